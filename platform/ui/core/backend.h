@@ -11,6 +11,8 @@
 
 namespace ui {
 
+class IDataObject;
+
 struct monitor {
     RECT area;      // screen coordinates
     RECT work_area; // the area less panels and task bars
@@ -126,6 +128,19 @@ public:
     // window state holds it, top first): a backend that shows them stacks
     // them so.
     virtual void stacking_changed() {}
+
+    // A drag of the layer's (DoDragDrop) left every window of the program:
+    // a backend that can carries it on to other programs, offering the data
+    // object's formats with the effects allowed, and calls done on the owner
+    // thread, from pump, once it ended: DRAGDROP_S_DROP with the effect the
+    // other side took (DROPEFFECT_NONE where nobody took it), or
+    // DRAGDROP_S_CANCEL (Escape). False, keeping nothing, where it cannot.
+    virtual bool drag_outside(IDataObject* data, DWORD ok_effects, std::function<void(HRESULT, DWORD)> done) {
+        (void)data;
+        (void)ok_effects;
+        (void)done;
+        return false;
+    }
 };
 
 namespace detail {

@@ -203,6 +203,7 @@ public:
             gt().g_signal_handler_disconnect(display_, id);
         if (gt().gtk_clipboard_get_owner(clipboard_) == reinterpret_cast<GObject*>(owner_token_)) gt().gtk_clipboard_clear(clipboard_);
         gt().g_object_unref(owner_token_);
+        end_outgoing();
         for (auto& [hwnd, s] : shown_)
             destroy_widget(hwnd, s);
         shown_.clear();
@@ -346,6 +347,47 @@ public:
         const RECT e = desktop_frame(hwnd);
         gt().gtk_widget_queue_draw_area(it->second.widget, r.left - e.left, r.top - e.top, r.right - r.left,
                                         r.bottom - r.top);
+    }
+
+    // The drag goes on as the toolkit's, from a window of the program that
+    // shows: file lists as URIs, text as text.
+    bool drag_outside(IDataObject* data, DWORD ok_effects, std::function<void(HRESULT, DWORD)> done) override {
+        if (outgoing_.done || !data) return false;
+        GtkWidget* from = nullptr;
+        for (auto& [hwnd, s] : shown_) {
+            if (s.widget && !s.grabs && gt().gtk_widget_get_visible(s.widget)) from = s.widget;
+        }
+        if (!from) return false;
+        GtkTargetList* list = gt().gtk_target_list_new(nullptr, 0);
+        std::vector<BYTE> bytes;
+        bool any = false;
+        if (read_data(data, CF_HDROP, bytes)) {
+            gt().gtk_target_list_add_uri_targets(list, CF_HDROP);
+            any = true;
+        }
+        if (read_data(data, CF_UNICODETEXT, bytes)) {
+            gt().gtk_target_list_add_text_targets(list, CF_UNICODETEXT);
+            any = true;
+        }
+        int actions = 0;
+        if (ok_effects & DROPEFFECT_COPY) actions |= GDK_ACTION_COPY;
+        if (ok_effects & DROPEFFECT_MOVE) actions |= GDK_ACTION_MOVE;
+        if (ok_effects & DROPEFFECT_LINK) actions |= GDK_ACTION_LINK;
+        GdkDragContext* context = nullptr;
+        if (any && actions)
+            context = gt().gtk_drag_begin_with_coordinates(from, list, static_cast<GdkDragAction>(actions), 1, nullptr,
+                                                          -1, -1);
+        gt().gtk_target_list_unref(list);
+        if (!context) return false;
+        data->AddRef();
+        outgoing_.data = data;
+        outgoing_.done = std::move(done);
+        outgoing_.widget = from;
+        outgoing_.cancelled = false;
+        outgoing_.handlers[0] = connect(from, "drag-data-get", G_CALLBACK(on_drag_get), this);
+        outgoing_.handlers[1] = connect(from, "drag-failed", G_CALLBACK(on_drag_failed), this);
+        outgoing_.handlers[2] = connect(from, "drag-end", G_CALLBACK(on_drag_end), this);
+        return true;
     }
 
     // Windows with a caption get the window manager's frame where one runs.
@@ -758,6 +800,62 @@ private:
         return TRUE;
     }
 
+    // The other program asks for the data of the drag in one of its forms.
+    static void on_drag_get(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, guint info, guint,
+                            gtk_backend* self) {
+        if (!self->outgoing_.data) return;
+        std::vector<BYTE> bytes;
+        if (!read_data(self->outgoing_.data, static_cast<CLIPFORMAT>(info), bytes)) return;
+        if (info == CF_HDROP) {
+            std::vector<gchar*> uris;
+            for (const std::string& path : paths_from_hdrop(bytes)) {
+                if (gchar* uri = gt().g_filename_to_uri(path.c_str(), nullptr, nullptr)) uris.push_back(uri);
+            }
+            uris.push_back(nullptr);
+            gt().gtk_selection_data_set_uris(selection, uris.data());
+            for (gchar* u : uris)
+                gt().g_free(u);
+        } else {
+            const std::string text = text_from_unicode_bytes(bytes);
+            gt().gtk_selection_data_set_text(selection, text.c_str(), static_cast<gint>(text.size()));
+        }
+    }
+
+    // Escape ends the drag as cancelled; a drop nobody took is a drop with
+    // no effect.
+    static gboolean on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gtk_backend* self) {
+        self->outgoing_.cancelled = result == GTK_DRAG_RESULT_USER_CANCELLED;
+        self->outgoing_.failed = true;
+        return TRUE; // no animation of the icon going back
+    }
+
+    static void on_drag_end(GtkWidget*, GdkDragContext* context, gtk_backend* self) {
+        outgoing_drag& o = self->outgoing_;
+        DWORD effect = DROPEFFECT_NONE;
+        if (!o.failed) {
+            const GdkDragAction action = gt().gdk_drag_context_get_selected_action(context);
+            effect = action & GDK_ACTION_MOVE   ? DROPEFFECT_MOVE
+                     : action & GDK_ACTION_LINK ? DROPEFFECT_LINK
+                     : action & GDK_ACTION_COPY ? DROPEFFECT_COPY
+                                                : DROPEFFECT_NONE;
+        }
+        const HRESULT result = o.cancelled ? DRAGDROP_S_CANCEL : DRAGDROP_S_DROP;
+        auto done = std::move(o.done);
+        self->end_outgoing();
+        // Told once GTK's dispatch is over.
+        self->deferred_.push_back([done, result, effect] { done(result, effect); });
+    }
+
+    void end_outgoing() {
+        outgoing_drag& o = outgoing_;
+        if (o.widget) {
+            for (gulong id : o.handlers)
+                gt().g_signal_handler_disconnect(o.widget, id);
+        }
+        if (o.data) o.data->Release();
+        o = outgoing_drag{};
+    }
+
     // The dropped data reaches the layer's drop target under the point once
     // GTK's dispatch is over; the effect it answers goes back to the source.
     static void on_drag_data(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint,
@@ -805,6 +903,12 @@ private:
 
     void destroy_widget(HWND hwnd, shown& s) {
         if (accessible_) a11y::detach(hwnd);
+        // A drag from the window ends with it, as cancelled.
+        if (outgoing_.widget && outgoing_.widget == s.widget) {
+            auto done = std::move(outgoing_.done);
+            end_outgoing();
+            deferred_.push_back([done] { done(DRAGDROP_S_CANCEL, DROPEFFECT_NONE); });
+        }
         ungrab(s);
         if (s.im) {
             gt().gtk_im_context_set_client_window(s.im, nullptr);
@@ -1284,6 +1388,15 @@ private:
     RECT sizable_frame_{0, 0, 0, 0};  // the frame last seen round a resizable window
     RECT fixed_frame_{0, 0, 0, 0};    // and round one of fixed size
     GtkWidget* theme_probe_ = nullptr; // a window never shown, whose style names the theme's colours
+    // A drag of the layer's that the toolkit carries on to other programs.
+    struct outgoing_drag {
+        IDataObject* data = nullptr; // held
+        std::function<void(HRESULT, DWORD)> done;
+        GtkWidget* widget = nullptr; // where it started
+        gulong handlers[3] = {};
+        bool failed = false;
+        bool cancelled = false;
+    } outgoing_;
 };
 
 bool nonempty(const char* s) {

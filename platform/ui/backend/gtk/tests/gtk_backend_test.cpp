@@ -6,7 +6,9 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <csignal>
 #include <fstream>
 #include <sys/wait.h>
@@ -1077,4 +1079,127 @@ TEST_F(Gtk, FilesDraggedFromAnotherProgramReachTheDropTarget) {
     reaper.join();
     RevokeDragDrop(window);
     target->Release();
+}
+
+namespace {
+
+void target_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time,
+                     gpointer) {
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+        for (gchar** u = uris; *u; ++u)
+            std::printf("uri %s\n", *u);
+        g_strfreev(uris);
+    }
+    std::printf("dropped\n");
+    std::fflush(stdout);
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    // Done once the source has heard of it.
+    g_timeout_add(500, [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+}
+
+} // namespace
+
+// Run by the drag test in a process of its own: another program's window at
+// (1200, 100) that takes file lists dropped on it and prints them.
+TEST(DragPeer, DISABLED_Target) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    GtkWidget* w = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_move(GTK_WINDOW(w), 1200, 100);
+    gtk_window_resize(GTK_WINDOW(w), 200, 200);
+    gtk_drag_dest_set(w, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(w);
+    g_signal_connect(w, "drag-data-received", G_CALLBACK(target_received), nullptr);
+    g_signal_connect(w, "map-event", G_CALLBACK(peer_mapped), nullptr);
+    // A test that failed before its drop does not leave it behind.
+    g_timeout_add_seconds(90, [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+    gtk_widget_show(w);
+    gtk_main();
+}
+
+namespace {
+
+// Goes on while the left button is held; Escape cancels.
+class button_source : public ref_counted<button_source, IDropSource> {
+public:
+    HRESULT QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override {
+        if (escape) return DRAGDROP_S_CANCEL;
+        return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+    }
+    HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+} // namespace
+
+TEST_F(Gtk, ADragFromTheLayerReachesAnotherProgramAndEscapeCancelsIt) {
+    make(RECT{300, 300, 600, 500});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(350, 350) == g_colour; }));
+    const std::string err = "/tmp/drag-target-" + std::to_string(::getpid());
+    FILE* peer = start_child("", "DragPeer.DISABLED_Target", err);
+    ASSERT_TRUE(peer) << "the other program did not show its window";
+    std::vector<std::string> heard;
+    std::mutex heard_lock;
+    std::thread reader([&] {
+        char line[512];
+        while (std::fgets(line, sizeof line, peer)) {
+            std::lock_guard<std::mutex> hold(heard_lock);
+            heard.emplace_back(line);
+        }
+    });
+    auto peer_heard = [&](const std::string& what) {
+        std::lock_guard<std::mutex> hold(heard_lock);
+        return std::find(heard.begin(), heard.end(), what) != heard.end();
+    };
+
+    memory_data_object* data = memory_data_object::create();
+    data->set(CF_HDROP, hdrop_bytes({"/tmp/first song.flac", "/tmp/second.wav"}));
+    auto* source = new button_source;
+    HRESULT result = E_FAIL;
+    DWORD effect = 0xFF;
+    bool started = false;
+    g_on_message = [&](HWND, UINT msg, WPARAM, LPARAM) {
+        if (msg != WM_LBUTTONDOWN || started) return;
+        started = true;
+        result = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    };
+    auto pump = [this](const std::function<bool()>& done) { return pump_until(done); };
+
+    // Escape over the other program: the drag ends cancelled and nothing
+    // arrives there.
+    run_beside("xdotool mousemove 350 350 mousedown 1 sleep 0.2 mousemove 700 300 sleep 0.3 mousemove 1250 150 "
+               "sleep 0.3 mousemove 1260 160 sleep 0.3 key Escape sleep 0.3 mouseup 1",
+               pump);
+    EXPECT_TRUE(pump_until([&] { return result != E_FAIL; }));
+    EXPECT_EQ(result, DRAGDROP_S_CANCEL);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+    EXPECT_FALSE(pump_until([&] { return peer_heard("dropped\n"); }, 1));
+
+    // Dropped there, the files arrive as URIs and the copy is the effect.
+    started = false;
+    result = E_FAIL;
+    run_beside("xdotool mousemove 350 350 mousedown 1 sleep 0.2 mousemove 700 300 sleep 0.3 mousemove 1250 150 "
+               "sleep 0.3 mousemove 1260 160 sleep 0.3 mouseup 1",
+               pump);
+    EXPECT_TRUE(pump_until([&] { return result != E_FAIL && peer_heard("dropped\n"); }));
+    EXPECT_EQ(result, DRAGDROP_S_DROP);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_TRUE(peer_heard("uri file:///tmp/first%20song.flac\n"));
+    EXPECT_TRUE(peer_heard("uri file:///tmp/second.wav\n"));
+    g_on_message = nullptr;
+
+    // The other program ends after its drop.
+    reader.join();
+    ::pclose(peer);
+    std::remove(err.c_str());
+    source->Release();
+    data->Release();
 }

@@ -800,6 +800,18 @@ private:
         return TRUE;
     }
 
+    // A file list (CF_HDROP's bytes) as file:// URIs.
+    static void set_uris(GtkSelectionData* selection, const std::vector<BYTE>& hdrop) {
+        std::vector<gchar*> uris;
+        for (const std::string& path : paths_from_hdrop(hdrop)) {
+            if (gchar* uri = gt().g_filename_to_uri(path.c_str(), nullptr, nullptr)) uris.push_back(uri);
+        }
+        uris.push_back(nullptr);
+        gt().gtk_selection_data_set_uris(selection, uris.data());
+        for (gchar* u : uris)
+            gt().g_free(u);
+    }
+
     // The other program asks for the data of the drag in one of its forms.
     static void on_drag_get(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, guint info, guint,
                             gtk_backend* self) {
@@ -807,14 +819,7 @@ private:
         std::vector<BYTE> bytes;
         if (!read_data(self->outgoing_.data, static_cast<CLIPFORMAT>(info), bytes)) return;
         if (info == CF_HDROP) {
-            std::vector<gchar*> uris;
-            for (const std::string& path : paths_from_hdrop(bytes)) {
-                if (gchar* uri = gt().g_filename_to_uri(path.c_str(), nullptr, nullptr)) uris.push_back(uri);
-            }
-            uris.push_back(nullptr);
-            gt().gtk_selection_data_set_uris(selection, uris.data());
-            for (gchar* u : uris)
-                gt().g_free(u);
+            set_uris(selection, bytes);
         } else {
             const std::string text = text_from_unicode_bytes(bytes);
             gt().gtk_selection_data_set_text(selection, text.c_str(), static_cast<gint>(text.size()));
@@ -1186,14 +1191,7 @@ private:
             const std::string text = text_from_unicode_bytes(f.bytes);
             gt().gtk_selection_data_set_text(data, text.c_str(), static_cast<gint>(text.size()));
         } else if (f.format == CF_HDROP) {
-            std::vector<gchar*> uris;
-            for (const std::string& path : paths_from_hdrop(f.bytes)) {
-                if (gchar* uri = gt().g_filename_to_uri(path.c_str(), nullptr, nullptr)) uris.push_back(uri);
-            }
-            uris.push_back(nullptr);
-            gt().gtk_selection_data_set_uris(data, uris.data());
-            for (gchar* u : uris)
-                gt().g_free(u);
+            set_uris(data, f.bytes);
         } else {
             gt().gtk_selection_data_set(data, gt().gtk_selection_data_get_target(data), 8, f.bytes.data(),
                                    static_cast<gint>(f.bytes.size()));

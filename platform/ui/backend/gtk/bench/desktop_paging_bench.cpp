@@ -15,6 +15,7 @@
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/backend/gtk/bench/tree_view_peer.h"
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/list_view.h"
@@ -114,19 +115,7 @@ void toolkit_presented() {
 }
 
 double toolkit_paging(int& pages) {
-    GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
-    for (int i = 0; i < rows; ++i) {
-        const std::string text = "Row " + std::to_string(i);
-        gtk_list_store_insert_with_values(store, nullptr, -1, 0, text.c_str(), -1);
-    }
-    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
-    g_object_unref(store);
-    GtkTreeViewColumn* column =
-        gtk_tree_view_column_new_with_attributes("Row", gtk_cell_renderer_text_new(), "text", 0, nullptr);
-    gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
-    gtk_tree_view_column_set_fixed_width(column, 360);
-    gtk_tree_view_append_column(GTK_TREE_VIEW(view), column);
-    gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(view), TRUE);
+    GtkWidget* view = fixed_row_tree_view(rows);
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_container_add(GTK_CONTAINER(scrolled), view);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_POPUP);

@@ -996,6 +996,17 @@ void peer_end(GtkWidget*, GdkDragContext*, gpointer) {
     gtk_main_quit();
 }
 
+// The other program's window at (1200, 100), 200 pixels square; it says
+// "shown" once mapped.
+gboolean peer_mapped(GtkWidget*, GdkEvent*, gpointer);
+GtkWidget* peer_window() {
+    GtkWidget* w = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_move(GTK_WINDOW(w), 1200, 100);
+    gtk_window_resize(GTK_WINDOW(w), 200, 200);
+    g_signal_connect(w, "map-event", G_CALLBACK(peer_mapped), nullptr);
+    return w;
+}
+
 gboolean peer_mapped(GtkWidget*, GdkEvent*, gpointer) {
     std::printf("shown\n");
     std::fflush(stdout);
@@ -1008,14 +1019,11 @@ gboolean peer_mapped(GtkWidget*, GdkEvent*, gpointer) {
 // (1200, 100) whose contents can be dragged as two files.
 TEST(DragPeer, DISABLED_Source) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    GtkWidget* w = gtk_window_new(GTK_WINDOW_POPUP);
-    gtk_window_move(GTK_WINDOW(w), 1200, 100);
-    gtk_window_resize(GTK_WINDOW(w), 200, 200);
+    GtkWidget* w = peer_window();
     gtk_drag_source_set(w, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
     gtk_drag_source_add_uri_targets(w);
     g_signal_connect(w, "drag-data-get", G_CALLBACK(peer_data), nullptr);
     g_signal_connect(w, "drag-end", G_CALLBACK(peer_end), nullptr);
-    g_signal_connect(w, "map-event", G_CALLBACK(peer_mapped), nullptr);
     gtk_widget_show(w);
     gtk_main();
 }
@@ -1106,13 +1114,10 @@ void target_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelecti
 // (1200, 100) that takes file lists dropped on it and prints them.
 TEST(DragPeer, DISABLED_Target) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    GtkWidget* w = gtk_window_new(GTK_WINDOW_POPUP);
-    gtk_window_move(GTK_WINDOW(w), 1200, 100);
-    gtk_window_resize(GTK_WINDOW(w), 200, 200);
+    GtkWidget* w = peer_window();
     gtk_drag_dest_set(w, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
     gtk_drag_dest_add_uri_targets(w);
     g_signal_connect(w, "drag-data-received", G_CALLBACK(target_received), nullptr);
-    g_signal_connect(w, "map-event", G_CALLBACK(peer_mapped), nullptr);
     // A test that failed before its drop does not leave it behind.
     g_timeout_add_seconds(90, [](gpointer) -> gboolean {
         gtk_main_quit();

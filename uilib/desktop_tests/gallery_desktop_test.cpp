@@ -28,6 +28,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/png.h"
 #include "platform/ui/testing/driver.h"
 #include "uilib/dialog/popup_helpers.h"
@@ -87,6 +88,21 @@ TEST(Gallery, EachDialogTakenFromTheScreenIsItsHeadlessPicturePixelForPixel) {
     std::filesystem::create_directories(dir / "headless");
     const std::string listed =
         output_of(std::string(TAM_UIGALLERY) + " --png '" + (dir / "screen").string() + "'");
+    // The headless side paints in the colours the desktop's theme gave the
+    // gallery; this program's own come back afterwards.
+    std::vector<int> elements;
+    std::vector<COLORREF> theirs, ours;
+    if (FILE* f = std::fopen((dir / "screen" / "system-colours").c_str(), "r")) {
+        unsigned value = 0;
+        while (std::fscanf(f, "%x", &value) == 1) {
+            elements.push_back(static_cast<int>(elements.size()));
+            theirs.push_back(value);
+            ours.push_back(GetSysColor(elements.back()));
+        }
+        std::fclose(f);
+    }
+    ASSERT_EQ(elements.size(), static_cast<size_t>(COLOR_MENUBAR + 1)) << "the gallery's system colours";
+    ASSERT_TRUE(SetSysColors(static_cast<int>(elements.size()), elements.data(), theirs.data()));
     for (const uilib_gallery::demo& d : uilib_gallery::demos()) {
         SCOPED_TRACE(d.name);
         const std::string name = std::string(d.name) + ".png";
@@ -101,6 +117,7 @@ TEST(Gallery, EachDialogTakenFromTheScreenIsItsHeadlessPicturePixelForPixel) {
             output_of("compare -metric AE '" + screen + "' '" + headless + "' null: 2>&1");
         EXPECT_EQ(differing, "0") << screen << " against " << headless;
     }
+    SetSysColors(static_cast<int>(elements.size()), elements.data(), ours.data());
     std::filesystem::remove_all(dir);
 }
 

@@ -3,7 +3,9 @@
 // headless sessions. Without options every dialog stays open until the user
 // has closed them all; with --png DIR each is shown in turn and the picture
 // of its client area, taken from the screen once the screen shows what the
-// layer painted, is written as DIR/<name>.png.
+// layer painted, is written as DIR/<name>.png, and the system colours the
+// desktop's theme gave them as DIR/system-colours (one 0xBBGGRR value a
+// line, by COLOR_ index), so that a headless session can paint them alike.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/png.h"
 #include "platform/ui/testing/driver.h"
 #include "uilib/gallery/gallery_demos.h"
@@ -112,6 +115,13 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(png_dir, ec);
     int failed = 0;
+    if (FILE* f = std::fopen((std::filesystem::path(png_dir) / "system-colours").c_str(), "w")) {
+        for (int i = 0; i <= COLOR_MENUBAR; ++i)
+            std::fprintf(f, "0x%06X\n", static_cast<unsigned>(GetSysColor(i)));
+        std::fclose(f);
+    } else {
+        ++failed;
+    }
     for (const uilib_gallery::demo* d : chosen) {
         uilib_gallery::opened o = d->open();
         const std::string path = (std::filesystem::path(png_dir) / (std::string(d->name) + ".png")).string();

@@ -283,9 +283,10 @@ HWND create_dialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM par
     if (modal) style &= ~WS_CHILD;
     // Where the dialog goes: over its owner's client area, or centred in the
     // work area; the frame is added around the client area.
-    const int frame = detail::frame_width(t.style, t.ex_style);
-    const int width = client.right + 2 * frame;
-    const int height = client.bottom + 2 * frame;
+    RECT outer = client;
+    AdjustWindowRectEx(&outer, style, FALSE, t.ex_style);
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
     int x = 0;
     int y = 0;
     HWND parent = child ? owner : nullptr;

@@ -11,6 +11,8 @@
 
 namespace ui {
 
+class IDataObject;
+
 struct monitor {
     RECT area;      // screen coordinates
     RECT work_area; // the area less panels and task bars
@@ -110,6 +112,35 @@ public:
     // Read at each use, so a change of the desktop's settings holds from the
     // next press on.
     virtual pointer_gestures gestures() const { return {}; }
+
+    // Whether the window system draws the frame of a top-level window of
+    // these styles itself (a caption where a window manager runs), and the
+    // thicknesses it is expected to have (left, top, right, bottom); the
+    // layer then keeps no frame of its own for it. Such a backend reports
+    // the frame's real thicknesses through detail::set_frame_extents.
+    virtual bool frames(DWORD style, DWORD ex_style, RECT& extents) const {
+        (void)style;
+        (void)ex_style;
+        (void)extents;
+        return false;
+    }
+    // The order of the top-level windows may have changed (the thread's
+    // window state holds it, top first): a backend that shows them stacks
+    // them so.
+    virtual void stacking_changed() {}
+
+    // A drag of the layer's (DoDragDrop) left every window of the program:
+    // a backend that can carries it on to other programs, offering the data
+    // object's formats with the effects allowed, and calls done on the owner
+    // thread, from pump, once it ended: DRAGDROP_S_DROP with the effect the
+    // other side took (DROPEFFECT_NONE where nobody took it), or
+    // DRAGDROP_S_CANCEL (Escape). False, keeping nothing, where it cannot.
+    virtual bool drag_outside(IDataObject* data, DWORD ok_effects, std::function<void(HRESULT, DWORD)> done) {
+        (void)data;
+        (void)ok_effects;
+        (void)done;
+        return false;
+    }
 };
 
 namespace detail {

@@ -2,6 +2,7 @@
 #include "platform/ui/core/drag_drop.h"
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/system/main_loop.h"
@@ -81,6 +82,9 @@ struct drag {
     com_ptr<IDropTarget> target;
     DWORD effect = DROPEFFECT_NONE;
     bool escape = false;
+    bool outside = false; // the window system carries the drag on to other programs
+    HWND tracker = nullptr;
+    std::shared_ptr<drag*> handle; // this drag while the window system carries it
     bool done = false;
     HRESULT result = DRAGDROP_S_CANCEL;
     DWORD performed = DROPEFFECT_NONE;
@@ -94,6 +98,26 @@ struct drag {
         over = nullptr;
         effect = DROPEFFECT_NONE;
         if (alive) t->DragLeave();
+    }
+
+    // Past every window of the program the window system carries the drag
+    // on, to other programs; its end ends this drag.
+    bool carry_outside() {
+        if (outside) return true;
+        leave();
+        // The end may come after DoDragDrop returned (its loop quit): then
+        // it finds nobody.
+        handle = std::make_shared<drag*>(this);
+        const HWND wake = tracker;
+        outside = detail::state().backend().drag_outside(
+            data.get(), ok_effects, [h = handle, kept = data, wake](HRESULT r, DWORD e) {
+                drag* d = *h;
+                if (!d || d->done) return;
+                d->finish(r, e & d->ok_effects);
+                PostMessage(wake, WM_NULL, 0, 0); // the drag's loop sees it is over
+            });
+        if (!outside) handle.reset();
+        return outside;
     }
 
     void finish(HRESULT r, DWORD performed_effect) {
@@ -124,6 +148,7 @@ struct drag {
             return;
         }
         auto [hwnd, found] = target_at(screen);
+        if (!found && !WindowFromPoint(screen) && carry_outside()) return;
         if (found.get() != target.get() || hwnd != over) {
             leave();
             if (found) {
@@ -221,6 +246,7 @@ struct drag_scope {
     HWND tracker;
     drag* outer;
     ~drag_scope() {
+        if (d.handle) *d.handle = nullptr;
         detail::thread_state& st = detail::state();
         if (st.key_target == tracker) st.key_target = nullptr;
         current = outer;
@@ -276,6 +302,7 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD ok_effects, DWO
         dragging = false;
         return E_FAIL;
     }
+    d.tracker = tracker;
     drag_scope scope{d, tracker, current};
     current = &d;
     detail::thread_state& st = detail::state();

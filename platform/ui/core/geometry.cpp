@@ -73,7 +73,10 @@ void restack(detail::thread_state& st, detail::window& w, HWND after) {
                                 [&](detail::window* s) { return s->hwnd == after; });
         siblings.insert(pos == siblings.end() ? siblings.begin() : pos + 1, &w);
     }
-    if (!w.parent) detail::keep_owned_above(st, w);
+    if (!w.parent) {
+        detail::keep_owned_above(st, w);
+        detail::stacking_changed(st);
+    }
 }
 
 // Applies one change; returns whether the window is to be activated.
@@ -189,17 +192,37 @@ int frame_width(const window& w) {
     return frame_width(w.style, w.ex_style);
 }
 
-RECT client_rect(const window& w) {
+RECT frame_insets(const window& w) {
+    if (w.desktop_frame) return w.frame_extents;
     const int f = frame_width(w);
+    return RECT{f, f, f, f};
+}
+
+RECT client_rect(const window& w) {
+    const RECT e = frame_insets(w);
     const int right = w.vscroll_shown ? window_scroll_bar_size : 0;
     const int bottom = w.hscroll_shown ? window_scroll_bar_size : 0;
-    return RECT{0, 0, std::max<LONG>(w.rect.right - w.rect.left - 2 * f - right, 0),
-                std::max<LONG>(w.rect.bottom - w.rect.top - 2 * f - w.menu_row - bottom, 0)};
+    return RECT{0, 0, std::max<LONG>(w.rect.right - w.rect.left - e.left - e.right - right, 0),
+                std::max<LONG>(w.rect.bottom - w.rect.top - e.top - e.bottom - w.menu_row - bottom, 0)};
 }
 
 POINT client_offset(const window& w) {
-    const int f = frame_width(w);
-    return POINT{f, f + w.menu_row};
+    const RECT e = frame_insets(w);
+    return POINT{e.left, e.top + w.menu_row};
+}
+
+void set_frame_extents(HWND hwnd, const RECT& extents, const RECT& window_rect) {
+    window* w = live(hwnd);
+    if (!w || w->parent || w->message_only || !w->desktop_frame) return;
+    // The client area stays where it is while the frame takes its new
+    // thicknesses; then the window goes where the desktop shows it, with
+    // the messages of any move or size of the client area.
+    const RECT old = frame_insets(*w);
+    w->frame_extents = extents;
+    w->rect = RECT{w->rect.left + old.left - extents.left, w->rect.top + old.top - extents.top,
+                   w->rect.right - old.right + extents.right, w->rect.bottom - old.bottom + extents.bottom};
+    SetWindowPos(hwnd, nullptr, window_rect.left, window_rect.top, window_rect.right - window_rect.left,
+                 window_rect.bottom - window_rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 namespace {
@@ -314,26 +337,33 @@ void tell_backend(thread_state& st, const window& w) {
     st.backend().top_level_changed(w.hwnd, w.rect, (w.style & WS_VISIBLE) != 0);
 }
 
+MINMAXINFO min_max_info(HWND hwnd) {
+    MINMAXINFO mmi{};
+    const window* w = live(hwnd);
+    if (!w) return mmi;
+    const RECT e = frame_insets(*w);
+    RECT screen{};
+    for (const monitor& m : state().backend().monitors()) {
+        screen.left = std::min(screen.left, m.area.left);
+        screen.top = std::min(screen.top, m.area.top);
+        screen.right = std::max(screen.right, m.area.right);
+        screen.bottom = std::max(screen.bottom, m.area.bottom);
+    }
+    mmi.ptMaxSize = POINT{screen.right - screen.left + e.left + e.right, screen.bottom - screen.top + e.top + e.bottom};
+    mmi.ptMaxPosition = POINT{-e.left, -e.top};
+    mmi.ptMinTrackSize = default_min_track;
+    mmi.ptMaxTrackSize = mmi.ptMaxSize;
+    send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    return mmi;
+}
+
 LRESULT default_window_pos(HWND hwnd, UINT msg, WINDOWPOS* wp) {
     window* w = live(hwnd);
     if (!w || !wp) return 0;
     if (msg == WM_WINDOWPOSCHANGING) {
         const bool resizable = (w->style & WS_THICKFRAME) || !(w->style & (WS_POPUP | WS_CHILD));
         if ((wp->flags & SWP_NOSIZE) || !resizable) return 0;
-        const int f = frame_width(*w);
-        RECT screen{};
-        for (const monitor& m : state().backend().monitors()) {
-            screen.left = std::min(screen.left, m.area.left);
-            screen.top = std::min(screen.top, m.area.top);
-            screen.right = std::max(screen.right, m.area.right);
-            screen.bottom = std::max(screen.bottom, m.area.bottom);
-        }
-        MINMAXINFO mmi;
-        mmi.ptMaxSize = POINT{screen.right - screen.left + 2 * f, screen.bottom - screen.top + 2 * f};
-        mmi.ptMaxPosition = POINT{-f, -f};
-        mmi.ptMinTrackSize = default_min_track;
-        mmi.ptMaxTrackSize = mmi.ptMaxSize;
-        send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        const MINMAXINFO mmi = min_max_info(hwnd);
         wp->cx = std::max<int>(std::min<int>(wp->cx, mmi.ptMaxTrackSize.x), mmi.ptMinTrackSize.x);
         wp->cy = std::max<int>(std::min<int>(wp->cy, mmi.ptMaxTrackSize.y), mmi.ptMinTrackSize.y);
         return 0;
@@ -577,10 +607,15 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style) {
     if (!rect) return FALSE;
     const int f = detail::frame_width(style, ex_style);
-    rect->left -= f;
-    rect->top -= f + (menu ? detail::menu_row_height : 0);
-    rect->right += f;
-    rect->bottom += f;
+    RECT e{f, f, f, f};
+    if (detail::thread_state* st = detail::state_if_any()) {
+        RECT desktop{};
+        if (st->backend().frames(style, ex_style, desktop)) e = desktop;
+    }
+    rect->left -= e.left;
+    rect->top -= e.top + (menu ? detail::menu_row_height : 0);
+    rect->right += e.right;
+    rect->bottom += e.bottom;
     return TRUE;
 }
 

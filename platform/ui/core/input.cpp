@@ -127,10 +127,15 @@ void activate(thread_state& st, window& top) {
         st.top_levels.erase(it);
         st.top_levels.insert(st.top_levels.begin(), &top);
         keep_owned_above(st, top);
+        stacking_changed(st);
     }
     if (old && live(old)) send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top.hwnd));
     if (st.active == top.hwnd && !top.gone)
         send(top.hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+}
+
+void stacking_changed(thread_state& st) {
+    st.backend().stacking_changed();
 }
 
 void keep_owned_above(thread_state& st, window& owner) {

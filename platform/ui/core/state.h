@@ -79,6 +79,12 @@ struct window {
     // The window that owns a top-level window (GW_OWNER); read only while
     // it lives.
     HWND owner = nullptr;
+    // Set for a top-level window whose frame the window system draws (a
+    // caption on a desktop with a window manager): then its non-client edge
+    // is frame_extents (thicknesses in left, top, right, bottom), not the
+    // layer's own frame.
+    bool desktop_frame = false;
+    RECT frame_extents{0, 0, 0, 0};
 };
 
 // The width of a window's own scroll bar.
@@ -263,6 +269,17 @@ POINT client_offset(const window& w);
 // The non-client edge on each side that the styles give.
 int frame_width(const window& w);
 int frame_width(DWORD style, DWORD ex_style);
+// The window's non-client edge on each side (thicknesses in left, top,
+// right, bottom; the menu row and the scroll bars not counted): the window
+// system's frame or the layer's own.
+RECT frame_insets(const window& w);
+// The window system's frame of a top-level window with desktop_frame took
+// these thicknesses and shows the window at window_rect (screen): the client
+// area follows, with WM_MOVE and WM_SIZE where it moved or changed size.
+void set_frame_extents(HWND hwnd, const RECT& extents, const RECT& window_rect);
+// What the window's WM_GETMINMAXINFO answers, starting from the layer's
+// defaults (the screen, the smallest caption window).
+MINMAXINFO min_max_info(HWND hwnd);
 // WS_BORDER without WS_DLGFRAME: a one-pixel line (a caption's frame is the
 // window system's and takes no room).
 inline bool thin_border(DWORD style) {
@@ -279,6 +296,9 @@ LRESULT default_window_pos(HWND hwnd, UINT msg, WINDOWPOS* wp);
 // Makes a top-level window the active one: WM_ACTIVATE (WA_INACTIVE) to the
 // one before, then WM_ACTIVATE (WA_ACTIVE) to it.
 void activate(thread_state& st, window& top);
+// Tells the backend that the top-level windows' order (top_levels) may
+// have changed.
+void stacking_changed(thread_state& st);
 // Puts the top-level windows that `owner` owns, directly or through others,
 // just above it, keeping their order among themselves: an owned window is
 // never below its owner.

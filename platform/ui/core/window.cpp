@@ -152,6 +152,7 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_n
     if (w->parent) {
         w->parent->children.push_back(w.get()); // new children go to the bottom
     } else if (!message_only) {
+        w->desktop_frame = st.backend().frames(style, ex_style, w->frame_extents);
         st.top_levels.insert(st.top_levels.begin(), w.get());
         detail::tell_backend(st, *w);
     }

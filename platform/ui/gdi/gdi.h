@@ -83,9 +83,14 @@ int GetClipBox(HDC dc, RECT* rect);
 // does not fit.
 int MulDiv(int a, int b, int c);
 
-// The system colours (the light defaults) and a stock brush of each.
+// The system colours (the light defaults until the desktop's theme or a
+// program changes them) and a stock brush of each.
 COLORREF GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
+// Gives the colours of the elements (COLOR_ indices) the values; the stock
+// brushes follow. FALSE, changing nothing, for an unknown index. Nothing is
+// sent or repainted: the caller tells the windows (WM_SYSCOLORCHANGE).
+BOOL SetSysColors(int count, const int* elements, const COLORREF* values);
 
 // Whether the desktop asks programs for dark windows: false until the
 // window system's backend (or a test) says otherwise. Any thread.

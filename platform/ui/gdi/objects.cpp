@@ -174,6 +174,19 @@ constexpr COLORREF sys_colors[] = {
 };
 constexpr int sys_color_count = static_cast<int>(sizeof sys_colors / sizeof sys_colors[0]);
 
+// The system colours now: the defaults until SetSysColors (the desktop's
+// theme) changes them. Any thread.
+std::atomic<COLORREF>* current_colours() {
+    static std::atomic<COLORREF> colours[sys_color_count];
+    static const bool filled = [] {
+        for (int i = 0; i < sys_color_count; ++i)
+            colours[i].store(sys_colors[i]);
+        return true;
+    }();
+    (void)filled;
+    return colours;
+}
+
 struct stock_set {
     std::vector<uintptr_t> sys_brushes;
     uintptr_t gui_font = 0;
@@ -192,7 +205,7 @@ const stock_set& stock() {
         stock_set s;
         for (int i = 0; i < sys_color_count; ++i) {
             auto b = std::make_shared<brush_object>();
-            b->color = sys_colors[i];
+            b->color = current_colours()[i].load();
             s.sys_brushes.push_back(issue_stock(b));
         }
         auto f = std::make_shared<font_object>();
@@ -283,7 +296,23 @@ COLORREF SetDCPenColor(HDC dc, COLORREF color) {
 
 COLORREF GetSysColor(int index) {
     if (index < 0 || index >= sys_color_count) return 0;
-    return sys_colors[index];
+    return current_colours()[index].load(std::memory_order_acquire);
+}
+
+BOOL SetSysColors(int count, const int* elements, const COLORREF* values) {
+    if (count < 0 || (count > 0 && (!elements || !values))) return FALSE;
+    for (int i = 0; i < count; ++i) {
+        if (elements[i] < 0 || elements[i] >= sys_color_count) return FALSE;
+    }
+    for (int i = 0; i < count; ++i) {
+        const COLORREF c = values[i] & 0xFFFFFF;
+        current_colours()[elements[i]].store(c, std::memory_order_release);
+        // The stock brush of the colour paints it from now on.
+        if (auto b = std::static_pointer_cast<brush_object>(
+                lookup(stock().sys_brushes[static_cast<size_t>(elements[i])], gdi_kind::brush)))
+            b->color = c;
+    }
+    return TRUE;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/backend/gtk/x11_key_grabs.h"
 
+#include <X11/Xatom.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <thread>
 #include <vector>
@@ -35,13 +37,16 @@
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/gdi/gdi_types.h"
 
 namespace ui {
 // The painting library's dark-mode flag, set when that library is in the
 // program: a program that paints nothing does not link it for the backend's
 // sake (nor the image libraries it brings).
 [[gnu::weak]] void set_desktop_dark_mode(bool dark);
+[[gnu::weak]] BOOL SetSysColors(int count, const int* elements, const COLORREF* values);
 } // namespace ui
 
 namespace ui::gtk {
@@ -198,6 +203,7 @@ public:
             gt().g_signal_handler_disconnect(display_, id);
         if (gt().gtk_clipboard_get_owner(clipboard_) == reinterpret_cast<GObject*>(owner_token_)) gt().gtk_clipboard_clear(clipboard_);
         gt().g_object_unref(owner_token_);
+        end_outgoing();
         for (auto& [hwnd, s] : shown_)
             destroy_widget(hwnd, s);
         shown_.clear();
@@ -211,6 +217,7 @@ public:
             ::close(timer_fd_);
         }
         if (pointer_shape_) gt().g_object_unref(pointer_shape_);
+        if (theme_probe_) gt().gtk_widget_destroy(theme_probe_);
     }
 
     std::vector<monitor> monitors() const override {
@@ -277,9 +284,17 @@ public:
         if (const ui::detail::window* w = ui::detail::live(hwnd)) gt().gtk_window_set_title(win, w->text.c_str());
         s.requested.push_back(rect);
         if (s.requested.size() > 8) s.requested.pop_front();
+        // A framed window shows its client part; the window manager's frame
+        // stands where the layer keeps the frame's room.
+        const RECT e = desktop_frame(hwnd);
+        const int content_width = std::max<int>(width - e.left - e.right, 1);
+        const int content_height = std::max<int>(height - e.top - e.bottom, 1);
         gt().gtk_window_move(win, rect.left, rect.top);
-        gt().gtk_window_resize(win, std::max(width, 1), std::max(height, 1));
-        gt().gtk_widget_set_size_request(s.widget, std::max(width, 1), std::max(height, 1));
+        gt().gtk_window_resize(win, content_width, content_height);
+        // The size asked for is also the smallest GTK allows: a window the
+        // user resizes keeps its own smallest size (the size hints).
+        if (s.user_sized) gt().gtk_widget_set_size_request(s.widget, s.smallest.cx, s.smallest.cy);
+        else gt().gtk_widget_set_size_request(s.widget, content_width, content_height);
         if (visible && !gt().gtk_widget_get_visible(s.widget)) {
             gt().gtk_widget_show(s.widget);
         } else if (!visible && gt().gtk_widget_get_visible(s.widget)) {
@@ -329,7 +344,76 @@ public:
         auto it = shown_.find(hwnd);
         if (it == shown_.end() || !it->second.widget) return;
         if (colour_key(hwnd) >= 0) it->second.layering_due = true;
-        gt().gtk_widget_queue_draw_area(it->second.widget, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        const RECT e = desktop_frame(hwnd);
+        gt().gtk_widget_queue_draw_area(it->second.widget, r.left - e.left, r.top - e.top, r.right - r.left,
+                                        r.bottom - r.top);
+    }
+
+    // The drag goes on as the toolkit's, from a window of the program that
+    // shows: file lists as URIs, text as text.
+    bool drag_outside(IDataObject* data, DWORD ok_effects, std::function<void(HRESULT, DWORD)> done) override {
+        if (outgoing_.done || !data) return false;
+        GtkWidget* from = nullptr;
+        for (auto& [hwnd, s] : shown_) {
+            if (s.widget && !s.grabs && gt().gtk_widget_get_visible(s.widget)) from = s.widget;
+        }
+        if (!from) return false;
+        GtkTargetList* list = gt().gtk_target_list_new(nullptr, 0);
+        std::vector<BYTE> bytes;
+        bool any = false;
+        if (read_data(data, CF_HDROP, bytes)) {
+            gt().gtk_target_list_add_uri_targets(list, CF_HDROP);
+            any = true;
+        }
+        if (read_data(data, CF_UNICODETEXT, bytes)) {
+            gt().gtk_target_list_add_text_targets(list, CF_UNICODETEXT);
+            any = true;
+        }
+        int actions = 0;
+        if (ok_effects & DROPEFFECT_COPY) actions |= GDK_ACTION_COPY;
+        if (ok_effects & DROPEFFECT_MOVE) actions |= GDK_ACTION_MOVE;
+        if (ok_effects & DROPEFFECT_LINK) actions |= GDK_ACTION_LINK;
+        GdkDragContext* context = nullptr;
+        if (any && actions)
+            context = gt().gtk_drag_begin_with_coordinates(from, list, static_cast<GdkDragAction>(actions), 1, nullptr,
+                                                          -1, -1);
+        gt().gtk_target_list_unref(list);
+        if (!context) return false;
+        data->AddRef();
+        outgoing_.data = data;
+        outgoing_.done = std::move(done);
+        outgoing_.widget = from;
+        outgoing_.cancelled = false;
+        outgoing_.handlers[0] = connect(from, "drag-data-get", G_CALLBACK(on_drag_get), this);
+        outgoing_.handlers[1] = connect(from, "drag-failed", G_CALLBACK(on_drag_failed), this);
+        outgoing_.handlers[2] = connect(from, "drag-end", G_CALLBACK(on_drag_end), this);
+        return true;
+    }
+
+    // Windows with a caption get the window manager's frame where one runs.
+    bool frames(DWORD style, DWORD, RECT& extents) const override {
+        if ((style & WS_CHILD) || (style & WS_CAPTION) != WS_CAPTION || !window_manager()) return false;
+        extents = (style & WS_THICKFRAME) ? sizable_frame_ : fixed_frame_;
+        return true;
+    }
+
+    // The desktop stacks the program's managed windows as the layer does
+    // (pop-ups, menus and tips stay above, where the X server maps them).
+    void stacking_changed() override {
+        ui::detail::thread_state* st = ui::detail::state_if_any();
+        if (!st) return;
+        std::vector<GdkWindow*> order; // top first
+        for (const ui::detail::window* w : st->top_levels) {
+            const shown* s = find(w->hwnd);
+            if (!s || !s->widget || s->popup || !gt().gtk_widget_get_visible(s->widget)) continue;
+            if (GdkWindow* gw = gt().gtk_widget_get_window(s->widget)) order.push_back(gw);
+        }
+        if (order == stacked_) return;
+        if (!order.empty() && (stacked_.empty() || stacked_.front() != order.front()))
+            gt().gdk_window_raise(order.front());
+        for (size_t i = 1; i < order.size(); ++i)
+            gt().gdk_window_restack(order[i], order[i - 1], FALSE);
+        stacked_ = std::move(order);
     }
 
     void layering_changed(HWND hwnd) override {
@@ -373,6 +457,7 @@ public:
         run_deferred();
         for (auto& [hwnd, s] : shown_) {
             if (s.layering_due) apply_layering(hwnd, s);
+            follow_window_state(hwnd, s);
         }
         publish_clipboard();
         if (no_window_shown_ && !any_shown()) {
@@ -416,7 +501,99 @@ private:
         bool keyed_shape = false; // a shape from the colour key is set
         BYTE alpha = 255;                // the opacity given to the desktop
         bool rgba = false;        // a visual with alpha: key pixels are drawn clear
+        bool popup = false;       // a pop-up window (menus, tips, drop-downs), outside the window manager
+        bool framed = false;      // the window manager's frame is round it
+        bool user_sized = false;  // framed and resizable: the window manager's frame resizes it
+        bool hints_due = false;   // its size limits are still to be given to the window manager
+        bool accepts_focus = true;
+        SIZE smallest{1, 1}; // of a resizable framed window's client part
     };
+
+    // The thicknesses of the window manager's frame round a window, as the
+    // layer keeps them (zero for a window without one).
+    static RECT desktop_frame(HWND hwnd) {
+        const ui::detail::window* w = ui::detail::live(hwnd);
+        return w && w->desktop_frame ? w->frame_extents : RECT{0, 0, 0, 0};
+    }
+
+    // Whether a window manager runs now: its check window is named on the
+    // root window and names itself (asked each time: one may start or end
+    // while the program runs).
+    bool window_manager() const {
+        Display* x = gt().gdk_x11_display_get_xdisplay(display_);
+        const Atom check = gt().XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+        auto named = [&](Window on) -> Window {
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            Window found = 0;
+            if (gt().XGetWindowProperty(x, on, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) ==
+                    Success &&
+                type == XA_WINDOW && format == 32 && n == 1)
+                found = *reinterpret_cast<Window*>(data);
+            if (data) gt().XFree(data);
+            return found;
+        };
+        // A manager gone leaves its check window's id behind.
+        gt().gdk_x11_display_error_trap_push(display_);
+        const Window wm = named(DefaultRootWindow(x));
+        const bool runs = wm && named(wm) == wm;
+        gt().gdk_x11_display_error_trap_pop_ignored(display_);
+        return runs;
+    }
+
+    // What the layer says of a shown window and the desktop must follow: a
+    // disabled window takes no focus from the window manager, and a
+    // resizable framed window's size limits are its WM_GETMINMAXINFO.
+    void follow_window_state(HWND hwnd, shown& s) {
+        if (!s.widget || s.popup) return;
+        const ui::detail::window* w = ui::detail::live(hwnd);
+        if (!w) return;
+        const bool accepts = !(w->style & WS_DISABLED);
+        if (accepts != s.accepts_focus) {
+            gt().gtk_window_set_accept_focus(reinterpret_cast<GtkWindow*>(s.widget), accepts);
+            s.accepts_focus = accepts;
+        }
+        if (!s.hints_due) return;
+        s.hints_due = false;
+        const MINMAXINFO mmi = ui::detail::min_max_info(hwnd);
+        const RECT e = desktop_frame(hwnd);
+        GdkGeometry limits{};
+        limits.min_width = std::max<int>(mmi.ptMinTrackSize.x - e.left - e.right, 1);
+        limits.min_height = std::max<int>(mmi.ptMinTrackSize.y - e.top - e.bottom, 1);
+        limits.max_width = std::max<int>(mmi.ptMaxTrackSize.x - e.left - e.right, limits.min_width);
+        limits.max_height = std::max<int>(mmi.ptMaxTrackSize.y - e.top - e.bottom, limits.min_height);
+        gt().gtk_window_set_geometry_hints(reinterpret_cast<GtkWindow*>(s.widget), nullptr, &limits,
+                                           static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+        // GTK's smallest size is the size asked for.
+        s.smallest = SIZE{limits.min_width, limits.min_height};
+        gt().gtk_widget_set_size_request(s.widget, limits.min_width, limits.min_height);
+    }
+
+    // A press on a disabled window goes nowhere; the enabled window it owns
+    // (the modal dialog that disabled it) comes forward instead.
+    void bring_owned_forward(HWND disabled) {
+        ui::detail::thread_state* st = ui::detail::state_if_any();
+        if (!st) return;
+        for (const ui::detail::window* w : st->top_levels) {
+            if (!(w->style & WS_VISIBLE) || (w->style & WS_DISABLED) || w->destroying) continue;
+            int depth = 0;
+            for (HWND o = w->owner; o && depth < 64; ++depth) {
+                if (o == disabled) {
+                    SetActiveWindow(w->hwnd);
+                    return;
+                }
+                const ui::detail::window* next = ui::detail::live(o);
+                o = next ? next->owner : nullptr;
+            }
+        }
+    }
+
+    static bool takes_input(HWND hwnd) {
+        const ui::detail::window* w = ui::detail::live(hwnd);
+        return w && !(w->style & WS_DISABLED);
+    }
 
     // The colour key of a layered window, as the backing store holds that
     // colour (0xFFRRGGBB); -1 for none.
@@ -477,8 +654,9 @@ private:
             return;
         }
         std::vector<XRectangle> runs = unkeyed_runs(*s.pixels, static_cast<uint32_t>(key));
-        gt().XShapeCombineRectangles(x, xid, kind, 0, 0, runs.data(), static_cast<int>(runs.size()), ShapeSet,
-                                     YXSorted);
+        const RECT e = desktop_frame(hwnd);
+        gt().XShapeCombineRectangles(x, xid, kind, -e.left, -e.top, runs.data(), static_cast<int>(runs.size()),
+                                     ShapeSet, YXSorted);
         s.keyed_shape = true;
         // The program's own windows below show through the cut-out pixels at
         // once, drawn again from their pixels rather than left to the
@@ -518,6 +696,10 @@ private:
         const std::string cls = w ? ui::detail::ascii_lower(w->cls->name) : std::string();
         const bool popup = w && (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
         const GtkWindowType type = popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL;
+        s.popup = popup;
+        s.framed = w && w->desktop_frame;
+        s.user_sized = s.framed && (w->style & WS_THICKFRAME);
+        s.hints_due = s.user_sized;
         if (accessible_) {
             s.widget = static_cast<GtkWidget*>(gt().g_object_new(a11y::window_type(), "type", type, nullptr));
             a11y::attach(s.widget, hwnd);
@@ -534,8 +716,13 @@ private:
                 s.rgba = true;
             }
         }
-        gt().gtk_window_set_decorated(win, FALSE);
-        gt().gtk_window_set_resizable(win, TRUE);
+        gt().gtk_window_set_decorated(win, s.framed);
+        gt().gtk_window_set_resizable(win, !s.framed || s.user_sized);
+        // Owned windows stay above their owners on the desktop too.
+        if (w && w->owner) {
+            if (const shown* o = find(w->owner); o && o->widget)
+                gt().gtk_window_set_transient_for(win, reinterpret_cast<GtkWindow*>(o->widget));
+        }
         gt().gtk_widget_set_app_paintable(s.widget, TRUE);
         gt().gtk_window_set_title(win, w ? w->text.c_str() : "");
         GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_NORMAL;
@@ -549,7 +736,8 @@ private:
         gt().gtk_widget_add_events(s.widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                             GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
                                             GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
-                                            GDK_LEAVE_NOTIFY_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+                                            GDK_LEAVE_NOTIFY_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK |
+                                            GDK_PROPERTY_CHANGE_MASK);
         auto* data = new signal_data{this, hwnd};
         gt().g_object_set_data_full(reinterpret_cast<GObject*>(s.widget), "tamberlyne-window", data,
                                [](gpointer p) { delete static_cast<signal_data*>(p); });
@@ -562,6 +750,7 @@ private:
         connect(s.widget, "key-press-event", G_CALLBACK(on_key), data);
         connect(s.widget, "key-release-event", G_CALLBACK(on_key), data);
         connect(s.widget, "configure-event", G_CALLBACK(on_configure), data);
+        connect(s.widget, "property-notify-event", G_CALLBACK(on_property), data);
         connect(s.widget, "delete-event", G_CALLBACK(on_delete), data);
         connect(s.widget, "focus-in-event", G_CALLBACK(on_focus), data);
         connect(s.widget, "focus-out-event", G_CALLBACK(on_focus), data);
@@ -611,6 +800,67 @@ private:
         return TRUE;
     }
 
+    // A file list (CF_HDROP's bytes) as file:// URIs.
+    static void set_uris(GtkSelectionData* selection, const std::vector<BYTE>& hdrop) {
+        std::vector<gchar*> uris;
+        for (const std::string& path : paths_from_hdrop(hdrop)) {
+            if (gchar* uri = gt().g_filename_to_uri(path.c_str(), nullptr, nullptr)) uris.push_back(uri);
+        }
+        uris.push_back(nullptr);
+        gt().gtk_selection_data_set_uris(selection, uris.data());
+        for (gchar* u : uris)
+            gt().g_free(u);
+    }
+
+    // The other program asks for the data of the drag in one of its forms.
+    static void on_drag_get(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, guint info, guint,
+                            gtk_backend* self) {
+        if (!self->outgoing_.data) return;
+        std::vector<BYTE> bytes;
+        if (!read_data(self->outgoing_.data, static_cast<CLIPFORMAT>(info), bytes)) return;
+        if (info == CF_HDROP) {
+            set_uris(selection, bytes);
+        } else {
+            const std::string text = text_from_unicode_bytes(bytes);
+            gt().gtk_selection_data_set_text(selection, text.c_str(), static_cast<gint>(text.size()));
+        }
+    }
+
+    // Escape ends the drag as cancelled; a drop nobody took is a drop with
+    // no effect.
+    static gboolean on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gtk_backend* self) {
+        self->outgoing_.cancelled = result == GTK_DRAG_RESULT_USER_CANCELLED;
+        self->outgoing_.failed = true;
+        return TRUE; // no animation of the icon going back
+    }
+
+    static void on_drag_end(GtkWidget*, GdkDragContext* context, gtk_backend* self) {
+        outgoing_drag& o = self->outgoing_;
+        DWORD effect = DROPEFFECT_NONE;
+        if (!o.failed) {
+            const GdkDragAction action = gt().gdk_drag_context_get_selected_action(context);
+            effect = action & GDK_ACTION_MOVE   ? DROPEFFECT_MOVE
+                     : action & GDK_ACTION_LINK ? DROPEFFECT_LINK
+                     : action & GDK_ACTION_COPY ? DROPEFFECT_COPY
+                                                : DROPEFFECT_NONE;
+        }
+        const HRESULT result = o.cancelled ? DRAGDROP_S_CANCEL : DRAGDROP_S_DROP;
+        auto done = std::move(o.done);
+        self->end_outgoing();
+        // Told once GTK's dispatch is over.
+        self->deferred_.push_back([done, result, effect] { done(result, effect); });
+    }
+
+    void end_outgoing() {
+        outgoing_drag& o = outgoing_;
+        if (o.widget) {
+            for (gulong id : o.handlers)
+                gt().g_signal_handler_disconnect(o.widget, id);
+        }
+        if (o.data) o.data->Release();
+        o = outgoing_drag{};
+    }
+
     // The dropped data reaches the layer's drop target under the point once
     // GTK's dispatch is over; the effect it answers goes back to the source.
     static void on_drag_data(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint,
@@ -658,6 +908,12 @@ private:
 
     void destroy_widget(HWND hwnd, shown& s) {
         if (accessible_) a11y::detach(hwnd);
+        // A drag from the window ends with it, as cancelled.
+        if (outgoing_.widget && outgoing_.widget == s.widget) {
+            auto done = std::move(outgoing_.done);
+            end_outgoing();
+            deferred_.push_back([done] { done(DRAGDROP_S_CANCEL, DROPEFFECT_NONE); });
+        }
         ungrab(s);
         if (s.im) {
             gt().gtk_im_context_set_client_window(s.im, nullptr);
@@ -698,7 +954,8 @@ private:
             reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, store->width, store->height,
             store->width * 4);
         gt().cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        gt().cairo_set_source_surface(cr, surface, 0, 0);
+        const RECT e = desktop_frame(d->hwnd);
+        gt().cairo_set_source_surface(cr, surface, -e.left, -e.top);
         gt().cairo_paint(cr);
         gt().cairo_surface_destroy(surface);
 
@@ -711,6 +968,7 @@ private:
     }
 
     static gboolean on_motion(GtkWidget*, GdkEventMotion* e, signal_data* d) {
+        if (!takes_input(d->hwnd)) return TRUE;
         d->self->pointer_at(e->x_root, e->y_root);
         return TRUE;
     }
@@ -727,6 +985,12 @@ private:
         if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
         const UINT button = e->button == 1 ? VK_LBUTTON : e->button == 2 ? VK_MBUTTON : e->button == 3 ? VK_RBUTTON : 0;
         if (!button) return TRUE;
+        if (!takes_input(d->hwnd)) {
+            const HWND hwnd = d->hwnd;
+            gtk_backend* self = d->self;
+            if (e->type == GDK_BUTTON_PRESS) self->deferred_.push_back([self, hwnd] { self->bring_owned_forward(hwnd); });
+            return TRUE;
+        }
         d->self->pointer_at(e->x_root, e->y_root);
         input_button(button, e->type == GDK_BUTTON_PRESS);
         return TRUE;
@@ -734,7 +998,7 @@ private:
 
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* e, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
-        if (!s) return TRUE;
+        if (!s || !takes_input(d->hwnd)) return TRUE;
         d->self->pointer_at(e->x_root, e->y_root);
         switch (e->direction) {
         case GDK_SCROLL_UP: input_wheel(WHEEL_DELTA); break;
@@ -802,11 +1066,24 @@ private:
         return TRUE;
     }
 
-    static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, signal_data* d) {
+    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* e, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
         if (!s) return FALSE;
         s->layering_due = true; // GTK may have reshaped the window for its new size
-        const RECT now{e->x, e->y, e->x + e->width, e->y + e->height};
+        RECT now{e->x, e->y, e->x + e->width, e->y + e->height};
+        if (s->framed) {
+            // The window manager's frame round the client part: when its
+            // thicknesses are new, the layer takes them and the place.
+            const RECT e_now = d->self->frame_round(widget, now);
+            const RECT e_was = desktop_frame(d->hwnd);
+            now = RECT{now.left - e_now.left, now.top - e_now.top, now.right + e_now.right, now.bottom + e_now.bottom};
+            if (!(e_now == e_was)) {
+                d->self->remember_frame(d->hwnd, e_now);
+                const HWND hwnd = d->hwnd;
+                d->self->deferred_.push_back([hwnd, e_now, now] { ui::detail::set_frame_extents(hwnd, e_now, now); });
+                return FALSE;
+            }
+        }
         auto same = [&](const RECT& r) {
             return r.left == now.left && r.top == now.top && r.right == now.right && r.bottom == now.bottom;
         };
@@ -822,8 +1099,57 @@ private:
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, signal_data* d) {
+        // A disabled window's close button does nothing (its modal dialog
+        // comes forward).
+        if (!takes_input(d->hwnd)) {
+            gtk_backend* self = d->self;
+            const HWND hwnd = d->hwnd;
+            self->deferred_.push_back([self, hwnd] { self->bring_owned_forward(hwnd); });
+            return TRUE;
+        }
         PostMessage(d->hwnd, WM_CLOSE, 0, 0);
         return TRUE;
+    }
+
+    // A change of the frame's thicknesses comes as a property of the window.
+    static gboolean on_property(GtkWidget* widget, GdkEventProperty* e, signal_data* d) {
+        shown* s = d->self->find(d->hwnd);
+        if (!s || !s->framed || e->atom != gt().gdk_atom_intern("_NET_FRAME_EXTENTS", FALSE)) return FALSE;
+        GdkWindow* gw = gt().gtk_widget_get_window(widget);
+        if (!gw) return FALSE;
+        gint x = 0, y = 0;
+        gt().gdk_window_get_origin(gw, &x, &y);
+        const RECT content{x, y, x + gt().gdk_window_get_width(gw), y + gt().gdk_window_get_height(gw)};
+        const RECT ext = d->self->frame_round(widget, content);
+        if (ext == desktop_frame(d->hwnd)) return FALSE;
+        d->self->remember_frame(d->hwnd, ext);
+        const RECT whole{content.left - ext.left, content.top - ext.top, content.right + ext.right,
+                         content.bottom + ext.bottom};
+        const HWND hwnd = d->hwnd;
+        d->self->deferred_.push_back([hwnd, ext, whole] { ui::detail::set_frame_extents(hwnd, ext, whole); });
+        return FALSE;
+    }
+
+    // The thicknesses of the frame the window manager put round a client
+    // part at content (screen coordinates).
+    RECT frame_round(GtkWidget* widget, const RECT& content) const {
+        GdkWindow* gw = gt().gtk_widget_get_window(widget);
+        if (!gw) return RECT{0, 0, 0, 0};
+        GdkRectangle f{};
+        gt().gdk_window_get_frame_extents(gw, &f);
+        if (f.width <= 0 || f.height <= 0) return RECT{0, 0, 0, 0};
+        return RECT{std::max<LONG>(content.left - f.x, 0), std::max<LONG>(content.top - f.y, 0),
+                    std::max<LONG>(f.x + f.width - content.right, 0),
+                    std::max<LONG>(f.y + f.height - content.bottom, 0)};
+    }
+
+    // Windows made from now on expect the frame the last one of their kind
+    // got; the size limits count without the frame: they are given again.
+    void remember_frame(HWND hwnd, const RECT& extents) {
+        if (shown* s = find(hwnd)) s->hints_due = s->user_sized;
+        const ui::detail::window* w = ui::detail::live(hwnd);
+        if (!w) return;
+        ((w->style & WS_THICKFRAME) ? sizable_frame_ : fixed_frame_) = extents;
     }
 
     // The desktop's clipboard follows the layer's when the program copied:
@@ -865,14 +1191,7 @@ private:
             const std::string text = text_from_unicode_bytes(f.bytes);
             gt().gtk_selection_data_set_text(data, text.c_str(), static_cast<gint>(text.size()));
         } else if (f.format == CF_HDROP) {
-            std::vector<gchar*> uris;
-            for (const std::string& path : paths_from_hdrop(f.bytes)) {
-                if (gchar* uri = gt().g_filename_to_uri(path.c_str(), nullptr, nullptr)) uris.push_back(uri);
-            }
-            uris.push_back(nullptr);
-            gt().gtk_selection_data_set_uris(data, uris.data());
-            for (gchar* u : uris)
-                gt().g_free(u);
+            set_uris(data, f.bytes);
         } else {
             gt().gtk_selection_data_set(data, gt().gtk_selection_data_get_target(data), 8, f.bytes.data(),
                                    static_cast<gint>(f.bytes.size()));
@@ -920,6 +1239,42 @@ private:
         gt().g_free(name);
         const bool dark = prefer_dark || (theme.size() >= 5 && theme.compare(theme.size() - 5, 5, "-dark") == 0);
         if (&set_desktop_dark_mode != nullptr) set_desktop_dark_mode(dark);
+        read_theme_colours();
+    }
+
+    // The system colours from the colours the theme names; a colour it
+    // does not name keeps its value.
+    void read_theme_colours() {
+        if (&SetSysColors == nullptr) return;
+        if (!theme_probe_) theme_probe_ = gt().gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GtkStyleContext* style = gt().gtk_widget_get_style_context(theme_probe_);
+        struct named {
+            const char* name;
+            std::initializer_list<int> elements;
+        };
+        // COLOR_ indices: 4 menu, 5 window, 7 menu text, 8 window text,
+        // 9 caption text, 13 highlight, 14 highlight text, 15 button face,
+        // 16 button shadow, 17 grey text, 18 button text, 29 menu highlight,
+        // 30 menu bar.
+        const named table[] = {
+            {"theme_bg_color", {4, 15, 30}},        {"theme_fg_color", {7, 9, 18}},
+            {"theme_base_color", {5}},              {"theme_text_color", {8}},
+            {"theme_selected_bg_color", {13, 29}},  {"theme_selected_fg_color", {14}},
+            {"insensitive_fg_color", {17}},         {"borders", {16}},
+        };
+        std::vector<int> elements;
+        std::vector<COLORREF> values;
+        for (const named& n : table) {
+            GdkRGBA c{};
+            if (!gt().gtk_style_context_lookup_color(style, n.name, &c)) continue;
+            auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+            const COLORREF value = RGB(channel(c.red), channel(c.green), channel(c.blue));
+            for (int e : n.elements) {
+                elements.push_back(e);
+                values.push_back(value);
+            }
+        }
+        SetSysColors(static_cast<int>(elements.size()), elements.data(), values.data());
     }
 
     // Every top-level window hears of a change of the desktop.
@@ -932,6 +1287,10 @@ private:
         self->read_theme();
         self->tell_all(wm_syscolorchange, 0, 0);
         self->tell_all(wm_settingchange, 0, 0);
+        // Every window is painted again in the new colours.
+        for (const auto& [hwnd, s] : self->shown_) {
+            if (ui::detail::live(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        }
     }
 
     static void on_monitors(GdkDisplay*, GdkMonitor*, gtk_backend* self) {
@@ -1023,6 +1382,19 @@ private:
     gulong theme_changes_[2] = {};
     gulong monitor_changes_[2] = {};
     bool accessible_ = false; // the accessibility bridge is started
+    std::vector<GdkWindow*> stacked_; // the managed windows as last stacked, top first
+    RECT sizable_frame_{0, 0, 0, 0};  // the frame last seen round a resizable window
+    RECT fixed_frame_{0, 0, 0, 0};    // and round one of fixed size
+    GtkWidget* theme_probe_ = nullptr; // a window never shown, whose style names the theme's colours
+    // A drag of the layer's that the toolkit carries on to other programs.
+    struct outgoing_drag {
+        IDataObject* data = nullptr; // held
+        std::function<void(HRESULT, DWORD)> done;
+        GtkWidget* widget = nullptr; // where it started
+        gulong handlers[3] = {};
+        bool failed = false;
+        bool cancelled = false;
+    } outgoing_;
 };
 
 bool nonempty(const char* s) {

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/ui/backend/gtk/bench/tree_view_peer.h"
+
 namespace {
 
 constexpr int peer_rows = 100000;
@@ -28,20 +30,7 @@ void BM_PageDownToTheEndGtkTreeView(benchmark::State& state) {
         state.SkipWithError("no display to open (run under xvfb-run)");
         return;
     }
-    GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
-    for (int i = 0; i < peer_rows; ++i) {
-        const std::string text = "Row " + std::to_string(i);
-        gtk_list_store_insert_with_values(store, nullptr, -1, 0, text.c_str(), -1);
-    }
-    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
-    g_object_unref(store);
-    // Rows of one height, as in the list control and the layer's list view.
-    GtkTreeViewColumn* column =
-        gtk_tree_view_column_new_with_attributes("Row", gtk_cell_renderer_text_new(), "text", 0, nullptr);
-    gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
-    gtk_tree_view_column_set_fixed_width(column, 360);
-    gtk_tree_view_append_column(GTK_TREE_VIEW(view), column);
-    gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(view), TRUE);
+    GtkWidget* view = fixed_row_tree_view(peer_rows);
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_widget_set_size_request(scrolled, 400, 600);
     gtk_container_add(GTK_CONTAINER(scrolled), view);

@@ -6,12 +6,15 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <csignal>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -37,6 +40,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/private_x_server.h"
+#include "platform/ui/backend/gtk/tests/desktop_fixture.h"
 
 using namespace ui;
 
@@ -69,15 +73,7 @@ LRESULT recording_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return DefWindowProc(hwnd, msg, wparam, lparam);
 }
 
-// A pixel of the X screen as the server has it.
-COLORREF screen_pixel(int x, int y) {
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-    if (!pb) return CLR_INVALID;
-    const guchar* p = gdk_pixbuf_get_pixels(pb);
-    const COLORREF c = RGB(p[0], p[1], p[2]);
-    g_object_unref(pb);
-    return c;
-}
+using desktop_test::screen_pixel;
 
 // Runs a command that talks to this process over X while the test pumps
 // the loop; its output.
@@ -126,14 +122,7 @@ FILE* start_child(const std::string& env, const std::string& test, const std::st
 class Gtk : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        std::unique_ptr<backend> b = gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
-        WNDCLASS wc;
-        wc.lpfnWndProc = recording_proc;
-        wc.lpszClassName = "GtkTestWindow";
-        RegisterClass(&wc);
+        desktop_test::start(recording_proc, "GtkTestWindow");
         g_seen.clear();
         g_on_message = nullptr;
     }
@@ -153,17 +142,7 @@ protected:
     // Takes and dispatches messages (GTK's events among them) until done
     // says so; false after a generous wait.
     template <class Done> bool pump_until(Done done, int seconds = 20) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        MSG m;
-        while (std::chrono::steady_clock::now() < end) {
-            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
+        return desktop_test::pump_until(done, seconds);
     }
 
     bool saw(UINT msg) const {
@@ -534,6 +513,73 @@ TEST_F(Gtk, PopupMenuHoldsThePointerAndAClickOutsideClosesItUnseenByTheWindowThe
     DestroyWindow(under);
 }
 
+TEST_F(Gtk, AWindowDestroyedWhileItsMenuOrItsDragRunsLeavesNoHoldAndTheNextClickReachesAnother) {
+    HWND other = CreateWindowEx(0, "GtkTestWindow", "other", WS_POPUP | WS_VISIBLE, 1400, 800, 200, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pump_until([] { return screen_pixel(1500, 900) == g_colour; }));
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    auto next_click_reaches_other = [&] {
+        EXPECT_TRUE(pump_until([&] { return !gdk_display_device_is_grabbed(display, pointer); }))
+            << "a hold on the pointer outlived its window";
+        bool reached = false;
+        g_on_message = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) {
+            reached = reached || (hwnd == other && msg == WM_LBUTTONDOWN);
+        };
+        xdotool("mousemove 1500 900 click 1");
+        EXPECT_TRUE(pump_until([&] { return reached; }));
+        g_on_message = nullptr;
+    };
+
+    // The menu's owner goes while the menu holds the pointer.
+    {
+        make(RECT{100, 100, 400, 300});
+        ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }));
+        HMENU menu = CreatePopupMenu();
+        AppendMenu(menu, MF_STRING, 1, "First");
+        g_on_message = [](HWND hwnd, UINT msg, WPARAM, LPARAM) {
+            if (msg == WM_TIMER) DestroyWindow(hwnd);
+        };
+        SetTimer(window, 1, 300);
+        // Should the menu outlive its owner, a click outside closes it.
+        std::atomic<bool> closed{false};
+        std::thread closer([&] {
+            for (int i = 0; i < 100 && !closed; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!closed) std::system("xdotool mousemove 1000 900 click 1");
+        });
+        TrackPopupMenu(menu, TPM_RETURNCMD, 300, 200, 0, window, nullptr);
+        closed = true;
+        closer.join();
+        EXPECT_FALSE(IsWindow(window));
+        DestroyMenu(menu);
+        next_click_reaches_other();
+    }
+
+    // A window goes while it holds the pointer for a drag (the button is
+    // still down).
+    {
+        make(RECT{100, 100, 400, 300});
+        ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }));
+        bool pressed = false;
+        g_on_message = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) {
+            if (msg == WM_LBUTTONDOWN) {
+                SetCapture(hwnd);
+                pressed = true;
+            }
+        };
+        xdotool("mousemove 150 150 mousedown 1");
+        ASSERT_TRUE(pump_until([&] { return pressed; }));
+        xdotool("mousemove 300 300");
+        g_on_message = nullptr;
+        DestroyWindow(window);
+        EXPECT_EQ(GetCapture(), nullptr);
+        xdotool("mouseup 1");
+        next_click_reaches_other();
+    }
+    DestroyWindow(other);
+}
+
 TEST_F(Gtk, PopupMenuAskedForAtTheBottomRightCornerOpensInsideTheWorkArea) {
     make(RECT{100, 100, 400, 300});
     ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }));
@@ -597,6 +643,54 @@ TEST_F(Gtk, DarkThemeTurnsOnDarkModeAndWindowsHearOfTheChange) {
             << r.theme << ": WM_SYSCOLORCHANGE and WM_SETTINGCHANGE";
         EXPECT_EQ(desktop_dark_mode(), r.dark) << r.theme << " " << r.prefer_dark;
     }
+}
+
+TEST_F(Gtk, SystemColoursAreTheThemesAndFollowItsChanges) {
+    make(RECT{100, 100, 200, 200});
+    GtkSettings* settings = gtk_settings_get_default();
+    GtkWidget* probe = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    auto named = [&](const char* name) {
+        GdkRGBA c{};
+        EXPECT_TRUE(gtk_style_context_lookup_color(gtk_widget_get_style_context(probe), name, &c)) << name;
+        return RGB(static_cast<int>(std::lround(c.red * 255)), static_cast<int>(std::lround(c.green * 255)),
+                   static_cast<int>(std::lround(c.blue * 255)));
+    };
+    struct row {
+        int index;
+        const char* name;
+    };
+    const row rows[] = {{COLOR_WINDOW, "theme_base_color"},
+                        {COLOR_WINDOWTEXT, "theme_text_color"},
+                        {COLOR_BTNFACE, "theme_bg_color"},
+                        {COLOR_BTNTEXT, "theme_fg_color"},
+                        {COLOR_HIGHLIGHT, "theme_selected_bg_color"},
+                        {COLOR_HIGHLIGHTTEXT, "theme_selected_fg_color"},
+                        {COLOR_GRAYTEXT, "insensitive_fg_color"},
+                        {COLOR_BTNSHADOW, "borders"}};
+    std::vector<COLORREF> window_colour;
+    // The theme's dark variant, then its light one.
+    for (const gboolean dark : {gboolean{TRUE}, gboolean{FALSE}}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        g_seen.clear();
+        g_object_set(settings, "gtk-theme-name", "Adwaita", "gtk-application-prefer-dark-theme", dark, nullptr);
+        // The windows hear of it and are painted again.
+        ASSERT_TRUE(pump_until([&] { return saw(0x0015) && saw(WM_PAINT); }, 10));
+        for (const row& r : rows)
+            EXPECT_EQ(GetSysColor(r.index), named(r.name)) << r.name;
+        // The stock brush paints the new colour.
+        HDC dc = GetDC(window);
+        const RECT corner{0, 0, 4, 4};
+        FillRect(dc, &corner, GetSysColorBrush(COLOR_WINDOW));
+        ReleaseDC(window, dc);
+        const uint32_t px = detail::state().backend().store(window)->pixels[0];
+        EXPECT_EQ(RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF), GetSysColor(COLOR_WINDOW));
+        window_colour.push_back(GetSysColor(COLOR_WINDOW));
+    }
+    ASSERT_EQ(window_colour.size(), 2u);
+    EXPECT_LT(GetRValue(window_colour[0]) + GetGValue(window_colour[0]) + GetBValue(window_colour[0]), 3 * 128)
+        << "the dark theme's windows are dark";
+    EXPECT_GT(GetRValue(window_colour[1]) + GetGValue(window_colour[1]) + GetBValue(window_colour[1]), 3 * 128);
+    gtk_widget_destroy(probe);
 }
 
 TEST_F(Gtk, DragAndDoubleClickRulesFollowTheDesktopsSettings) {
@@ -902,6 +996,17 @@ void peer_end(GtkWidget*, GdkDragContext*, gpointer) {
     gtk_main_quit();
 }
 
+// The other program's window at (1200, 100), 200 pixels square; it says
+// "shown" once mapped.
+gboolean peer_mapped(GtkWidget*, GdkEvent*, gpointer);
+GtkWidget* peer_window() {
+    GtkWidget* w = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_move(GTK_WINDOW(w), 1200, 100);
+    gtk_window_resize(GTK_WINDOW(w), 200, 200);
+    g_signal_connect(w, "map-event", G_CALLBACK(peer_mapped), nullptr);
+    return w;
+}
+
 gboolean peer_mapped(GtkWidget*, GdkEvent*, gpointer) {
     std::printf("shown\n");
     std::fflush(stdout);
@@ -914,14 +1019,11 @@ gboolean peer_mapped(GtkWidget*, GdkEvent*, gpointer) {
 // (1200, 100) whose contents can be dragged as two files.
 TEST(DragPeer, DISABLED_Source) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    GtkWidget* w = gtk_window_new(GTK_WINDOW_POPUP);
-    gtk_window_move(GTK_WINDOW(w), 1200, 100);
-    gtk_window_resize(GTK_WINDOW(w), 200, 200);
+    GtkWidget* w = peer_window();
     gtk_drag_source_set(w, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
     gtk_drag_source_add_uri_targets(w);
     g_signal_connect(w, "drag-data-get", G_CALLBACK(peer_data), nullptr);
     g_signal_connect(w, "drag-end", G_CALLBACK(peer_end), nullptr);
-    g_signal_connect(w, "map-event", G_CALLBACK(peer_mapped), nullptr);
     gtk_widget_show(w);
     gtk_main();
 }
@@ -985,4 +1087,124 @@ TEST_F(Gtk, FilesDraggedFromAnotherProgramReachTheDropTarget) {
     reaper.join();
     RevokeDragDrop(window);
     target->Release();
+}
+
+namespace {
+
+void target_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time,
+                     gpointer) {
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+        for (gchar** u = uris; *u; ++u)
+            std::printf("uri %s\n", *u);
+        g_strfreev(uris);
+    }
+    std::printf("dropped\n");
+    std::fflush(stdout);
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    // Done once the source has heard of it.
+    g_timeout_add(500, [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+}
+
+} // namespace
+
+// Run by the drag test in a process of its own: another program's window at
+// (1200, 100) that takes file lists dropped on it and prints them.
+TEST(DragPeer, DISABLED_Target) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    GtkWidget* w = peer_window();
+    gtk_drag_dest_set(w, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(w);
+    g_signal_connect(w, "drag-data-received", G_CALLBACK(target_received), nullptr);
+    // A test that failed before its drop does not leave it behind.
+    g_timeout_add_seconds(90, [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+    gtk_widget_show(w);
+    gtk_main();
+}
+
+namespace {
+
+// Goes on while the left button is held; Escape cancels.
+class button_source : public ref_counted<button_source, IDropSource> {
+public:
+    HRESULT QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override {
+        if (escape) return DRAGDROP_S_CANCEL;
+        return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+    }
+    HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+} // namespace
+
+TEST_F(Gtk, ADragFromTheLayerReachesAnotherProgramAndEscapeCancelsIt) {
+    make(RECT{300, 300, 600, 500});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(350, 350) == g_colour; }));
+    const std::string err = "/tmp/drag-target-" + std::to_string(::getpid());
+    FILE* peer = start_child("", "DragPeer.DISABLED_Target", err);
+    ASSERT_TRUE(peer) << "the other program did not show its window";
+    std::vector<std::string> heard;
+    std::mutex heard_lock;
+    std::thread reader([&] {
+        char line[512];
+        while (std::fgets(line, sizeof line, peer)) {
+            std::lock_guard<std::mutex> hold(heard_lock);
+            heard.emplace_back(line);
+        }
+    });
+    auto peer_heard = [&](const std::string& what) {
+        std::lock_guard<std::mutex> hold(heard_lock);
+        return std::find(heard.begin(), heard.end(), what) != heard.end();
+    };
+
+    memory_data_object* data = memory_data_object::create();
+    data->set(CF_HDROP, hdrop_bytes({"/tmp/first song.flac", "/tmp/second.wav"}));
+    auto* source = new button_source;
+    HRESULT result = E_FAIL;
+    DWORD effect = 0xFF;
+    bool started = false;
+    g_on_message = [&](HWND, UINT msg, WPARAM, LPARAM) {
+        if (msg != WM_LBUTTONDOWN || started) return;
+        started = true;
+        result = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    };
+    auto pump = [this](const std::function<bool()>& done) { return pump_until(done); };
+
+    // Escape over the other program: the drag ends cancelled and nothing
+    // arrives there.
+    run_beside("xdotool mousemove 350 350 mousedown 1 sleep 0.2 mousemove 700 300 sleep 0.3 mousemove 1250 150 "
+               "sleep 0.3 mousemove 1260 160 sleep 0.3 key Escape sleep 0.3 mouseup 1",
+               pump);
+    EXPECT_TRUE(pump_until([&] { return result != E_FAIL; }));
+    EXPECT_EQ(result, DRAGDROP_S_CANCEL);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+    EXPECT_FALSE(pump_until([&] { return peer_heard("dropped\n"); }, 1));
+
+    // Dropped there, the files arrive as URIs and the copy is the effect.
+    started = false;
+    result = E_FAIL;
+    run_beside("xdotool mousemove 350 350 mousedown 1 sleep 0.2 mousemove 700 300 sleep 0.3 mousemove 1250 150 "
+               "sleep 0.3 mousemove 1260 160 sleep 0.3 mouseup 1",
+               pump);
+    EXPECT_TRUE(pump_until([&] { return result != E_FAIL && peer_heard("dropped\n"); }));
+    EXPECT_EQ(result, DRAGDROP_S_DROP);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_TRUE(peer_heard("uri file:///tmp/first%20song.flac\n"));
+    EXPECT_TRUE(peer_heard("uri file:///tmp/second.wav\n"));
+    g_on_message = nullptr;
+
+    // The other program ends after its drop.
+    reader.join();
+    ::pclose(peer);
+    std::remove(err.c_str());
+    source->Release();
+    data->Release();
 }

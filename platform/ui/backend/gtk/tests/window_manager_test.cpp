@@ -1,0 +1,360 @@
+// The GTK backend under a window manager (openbox, started by the test on the
+// private X server before GTK opens it): a window with a caption wears the
+// manager's frame and the layer's rectangles follow it, the manager's moves,
+// sizes and close button reach the window as messages, owned windows are
+// transient for their owners, the desktop stacks the windows as the layer
+// does, and a disabled owner takes no input while its dialog runs. The X
+// server's own records (properties, geometry) are the other side of each
+// check.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/backend/gtk/tests/desktop_fixture.h"
+
+// Last: Xlib's macros (None, True, Status) would change the names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtk/gtk.h>
+
+using namespace ui;
+
+namespace {
+
+struct seen {
+    HWND hwnd;
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+std::vector<seen> g_seen;
+POINT g_min_track{0, 0}; // WM_GETMINMAXINFO's answer when set
+
+// Paints the client area in the colour kept in GWLP_USERDATA.
+LRESULT coloured_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    g_seen.push_back({hwnd, msg, wparam, lparam});
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtr(hwnd, GWLP_USERDATA)));
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    if (msg == WM_GETMINMAXINFO && g_min_track.x > 0) {
+        reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = g_min_track;
+        return 0;
+    }
+    if (msg == WM_CLOSE) return 0; // the test closes its windows itself
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+Display* xdisplay() {
+    static Display* d = XOpenDisplay(nullptr);
+    return d;
+}
+
+Atom atom(const char* name) {
+    return XInternAtom(xdisplay(), name, False);
+}
+
+pid_t g_wm = -1;
+
+// Whether a window manager announces itself on the root window.
+bool manager_runs() {
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(xdisplay(), DefaultRootWindow(xdisplay()), atom("_NET_SUPPORTING_WM_CHECK"),
+                                          0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+                       n == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+// The frame's thicknesses the manager gives a window (left, top, right,
+// bottom); all -1 when it gives none.
+RECT manager_extents(Window w) {
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    RECT r{-1, -1, -1, -1};
+    if (XGetWindowProperty(xdisplay(), w, atom("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type, &format, &n,
+                           &after, &data) == Success &&
+        n == 4) {
+        const long* v = reinterpret_cast<const long*>(data);
+        r = RECT{v[0], v[2], v[1], v[3]};
+    }
+    if (data) XFree(data);
+    return r;
+}
+
+// A window's client part on the screen as the X server has it.
+RECT x_content(Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(xdisplay(), w, &a);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(xdisplay(), w, DefaultRootWindow(xdisplay()), 0, 0, &x, &y, &child);
+    return RECT{x, y, x + a.width, y + a.height};
+}
+
+// A request to the manager about a window, as pagers and task bars send it.
+void ask_manager(Window w, const char* what, long l0, long l1 = 0, long l2 = 0, long l3 = 0, long l4 = 0) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom(what);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = l0;
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(xdisplay(), DefaultRootWindow(xdisplay()), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    XFlush(xdisplay());
+}
+
+using desktop_test::screen_pixel;
+
+constexpr COLORREF red = RGB(210, 20, 30), green = RGB(20, 170, 60), blue = RGB(30, 40, 200);
+
+class WindowManager : public ::testing::Test {
+protected:
+    // The manager starts before GTK first looks for one.
+    static void SetUpTestSuite() {
+        if (!xdisplay()) return;
+        g_wm = ::fork();
+        if (g_wm == 0) {
+            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        for (int i = 0; i < 400 && !manager_runs(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The manager names itself before it takes the windows mapped: a
+        // window of the test's own shows when it does.
+        Display* d = xdisplay();
+        const Window probe =
+            XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+        XMapWindow(d, probe);
+        XFlush(d);
+        for (int i = 0; i < 400 && manager_extents(probe).top < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XDestroyWindow(d, probe);
+        XFlush(d);
+    }
+    static void TearDownTestSuite() {
+        if (g_wm > 0) {
+            ::kill(g_wm, SIGTERM);
+            ::waitpid(g_wm, nullptr, 0);
+            g_wm = -1;
+        }
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(xdisplay()) << "no X server";
+        ASSERT_TRUE(manager_runs()) << "openbox did not start";
+        desktop_test::start(coloured_proc, "ManagedTestWindow");
+        g_seen.clear();
+        g_min_track = POINT{0, 0};
+    }
+
+    void TearDown() override {
+        for (HWND w : made_) {
+            if (IsWindow(w)) DestroyWindow(w);
+        }
+        pump_until([] { return false; }, 0);
+    }
+
+    HWND make(const char* title, RECT r, COLORREF colour, DWORD style = WS_OVERLAPPEDWINDOW, HWND owner = nullptr) {
+        HWND w = CreateWindowEx(0, "ManagedTestWindow", title, style, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, owner, nullptr, nullptr, nullptr);
+        SetWindowLongPtr(w, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+        ShowWindow(w, SW_SHOW);
+        made_.push_back(w);
+        return w;
+    }
+
+    template <class Done> bool pump_until(Done done, int seconds = 20) {
+        return desktop_test::pump_until(done, seconds);
+    }
+
+    // Waits until the manager has framed the window and the layer knows the
+    // frame: the window's rectangle reaches past its client area on top.
+    bool framed(HWND w) {
+        std::string last;
+        return pump_until([&] {
+            const Window x = gtk::native_window(w);
+            if (!x) return false;
+            const RECT e = manager_extents(x);
+            RECT wr;
+            GetWindowRect(w, &wr);
+            POINT o{0, 0};
+            ClientToScreen(w, &o);
+            last = "extents " + std::to_string(e.left) + "," + std::to_string(e.top) + " layer " +
+                   std::to_string(o.x - wr.left) + "," + std::to_string(o.y - wr.top);
+            return e.top > 0 && o.y - wr.top == e.top && o.x - wr.left == e.left;
+        }) || (ADD_FAILURE() << last, false);
+    }
+
+    bool saw(HWND w, UINT msg) const {
+        for (const seen& s : g_seen) {
+            if (s.hwnd == w && s.msg == msg) return true;
+        }
+        return false;
+    }
+
+    platform::message_loop loop;
+    std::vector<HWND> made_;
+};
+
+} // namespace
+
+TEST_F(WindowManager, ACaptionWindowWearsTheManagersFrameAndItsRectanglesTellTheTruth) {
+    g_min_track = POINT{300, 220};
+    HWND w = make("Framed", RECT{300, 200, 700, 500}, red);
+    ASSERT_TRUE(framed(w));
+    const Window x = gtk::native_window(w);
+
+    // The layer's rectangles are the X server's: the client area is the
+    // GTK window, the window rectangle the manager's frame round it.
+    auto truthful = [&] {
+        const RECT e = manager_extents(x);
+        const RECT c = x_content(x);
+        RECT wr, cr;
+        GetWindowRect(w, &wr);
+        GetClientRect(w, &cr);
+        POINT o{0, 0};
+        ClientToScreen(w, &o);
+        return cr.right == c.right - c.left && cr.bottom == c.bottom - c.top && o.x == c.left && o.y == c.top &&
+               wr == RECT{c.left - e.left, c.top - e.top, c.right + e.right, c.bottom + e.bottom};
+    };
+    EXPECT_TRUE(pump_until(truthful));
+    RECT client;
+    GetClientRect(w, &client);
+    POINT o{0, 0};
+    ClientToScreen(w, &o);
+    // The client area shows the layer's pixels; above it is the manager's
+    // title bar, not a frame the layer painted.
+    EXPECT_TRUE(pump_until([&] { return screen_pixel(o.x + 5, o.y + 5) == red; }));
+    const RECT e = manager_extents(x);
+    EXPECT_NE(screen_pixel(o.x + 5, o.y - e.top / 2), red);
+    // A second window of the kind is laid out with the frame it will get.
+    RECT adjusted{0, 0, 200, 100};
+    AdjustWindowRectEx(&adjusted, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    EXPECT_EQ(adjusted, (RECT{-e.left, -e.top, 200 + e.right, 100 + e.bottom}));
+
+    // The window's smallest size is the manager's size hint.
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(pump_until([&] {
+        return XGetWMNormalHints(xdisplay(), x, &hints, &supplied) && (hints.flags & PMinSize) &&
+               hints.min_width == 300 - e.left - e.right;
+    })) << hints.min_width;
+    EXPECT_EQ(hints.min_height, 220 - e.top - e.bottom);
+
+    // The manager moves and sizes it: the layer hears WM_MOVE and WM_SIZE
+    // and its rectangles follow; a size below the smallest is not taken.
+    g_seen.clear();
+    constexpr long move_resize = (1 << 8) | (1 << 9) | (1 << 10) | (1 << 11) | (2 << 12);
+    ask_manager(x, "_NET_MOVERESIZE_WINDOW", move_resize, 500, 300, 350, 250);
+    ASSERT_TRUE(pump_until([&] {
+        GetClientRect(w, &client);
+        return client.right == 350 && client.bottom == 250 && truthful();
+    })) << client.right << "x" << client.bottom;
+    EXPECT_TRUE(saw(w, WM_SIZE));
+    EXPECT_TRUE(saw(w, WM_MOVE));
+    EXPECT_TRUE(saw(w, WM_WINDOWPOSCHANGED));
+    ask_manager(x, "_NET_MOVERESIZE_WINDOW", move_resize, 500, 300, 100, 100);
+    pump_until([] { return false; }, 1);
+    GetClientRect(w, &client);
+    EXPECT_GE(client.right, 300 - e.left - e.right);
+    EXPECT_GE(client.bottom, 220 - e.top - e.bottom);
+    EXPECT_TRUE(truthful());
+
+    // The manager's close button asks the window to close.
+    g_seen.clear();
+    ask_manager(x, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+    EXPECT_TRUE(pump_until([&] { return saw(w, WM_CLOSE); }));
+}
+
+TEST_F(WindowManager, OwnedWindowsAreTransientAndTheDesktopStacksTheWindowsAsTheLayerDoes) {
+    HWND a = make("A", RECT{100, 100, 500, 400}, blue);
+    HWND b = make("B", RECT{250, 200, 650, 500}, green);
+    ASSERT_TRUE(framed(a));
+    ASSERT_TRUE(framed(b));
+    POINT overlap{300, 300}; // in both client areas
+    ASSERT_TRUE(pump_until([&] { return screen_pixel(overlap.x, overlap.y) == green; }));
+
+    SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_TRUE(pump_until([&] { return screen_pixel(overlap.x, overlap.y) == blue; }));
+    EXPECT_EQ(WindowFromPoint(overlap), a);
+    SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_TRUE(pump_until([&] { return screen_pixel(overlap.x, overlap.y) == green; }));
+    EXPECT_EQ(WindowFromPoint(overlap), b);
+
+    // An owned window is transient for its owner.
+    HWND owned = make("Owned", RECT{800, 100, 1100, 300}, red, WS_POPUP | WS_CAPTION | WS_SYSMENU, a);
+    ASSERT_TRUE(framed(owned));
+    Window for_whom = 0;
+    ASSERT_TRUE(XGetTransientForHint(xdisplay(), gtk::native_window(owned), &for_whom));
+    EXPECT_EQ(for_whom, gtk::native_window(a));
+}
+
+TEST_F(WindowManager, ADisabledOwnerTakesNoInputWhileItsDialogRuns) {
+    HWND owner = make("Owner", RECT{100, 100, 600, 500}, blue);
+    HWND dialog = make("Dialog", RECT{800, 100, 1100, 300}, green, WS_POPUP | WS_CAPTION | WS_SYSMENU, owner);
+    ASSERT_TRUE(framed(owner));
+    ASSERT_TRUE(framed(dialog));
+    POINT inside{0, 0};
+    ClientToScreen(owner, &inside);
+    inside.x += 100;
+    inside.y += 100;
+    ASSERT_TRUE(pump_until([&] { return screen_pixel(inside.x, inside.y) == blue; }));
+    const std::string click =
+        "xdotool mousemove " + std::to_string(inside.x) + " " + std::to_string(inside.y) + " click 1";
+
+    // What a modal dialog does: its owner is disabled while it runs.
+    EnableWindow(owner, FALSE);
+    SetActiveWindow(dialog);
+    g_seen.clear();
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    ask_manager(gtk::native_window(owner), "_NET_CLOSE_WINDOW", CurrentTime, 2);
+    pump_until([] { return false; }, 2);
+    EXPECT_FALSE(saw(owner, WM_LBUTTONDOWN));
+    EXPECT_FALSE(saw(owner, WM_CLOSE));
+    EXPECT_EQ(GetActiveWindow(), dialog) << "the dialog stays the active window";
+
+    // Enabled again, the same click and close reach it.
+    EnableWindow(owner, TRUE);
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    EXPECT_TRUE(pump_until([&] { return saw(owner, WM_LBUTTONDOWN); }));
+    ask_manager(gtk::native_window(owner), "_NET_CLOSE_WINDOW", CurrentTime, 2);
+    EXPECT_TRUE(pump_until([&] { return saw(owner, WM_CLOSE); }));
+}

@@ -233,7 +233,7 @@ TEST_F(Members, SettingsCarryTheirKeysGuidsRangesAndDefaults) {
         {settings::ytdl_custom_release, "ytdl.custom.release", "BC176027-9999-41D9-98BB-67CCB5FF798F",
          "latest", settings::ytdl_custom_release.get()},
         {settings::ytdl_custom_asset, "ytdl.custom.asset", "FACDEB14-F645-49D3-80F9-796965F1CE56",
-         "youtube-dl\\.exe", settings::ytdl_custom_asset.get()},
+         "youtube-dl", settings::ytdl_custom_asset.get()},
     };
     for (const Text& t : texts) {
         SCOPED_TRACE(t.guid);
@@ -711,14 +711,15 @@ TEST_F(Members, ReleaseLocationsNameTheirRepositoryAndAsset) {
     settings::ytdl_custom_asset.set("fork\\.bin");
     const extbin::YtdlRelease org = extbin::YtdlReleaseOf(1);
     EXPECT_EQ(org.path, "/repos/ytdl-org/youtube-dl/releases/latest");
-    EXPECT_EQ(org.asset_pattern, "youtube-dl\\.exe");
+    EXPECT_EQ(org.asset_pattern, "youtube-dl");
     EXPECT_EQ(extbin::YtdlReleaseOf(3).path, "/repos/someone/fork/releases/tags/1");
     const extbin::YtdlAcfuRequestGithub dlp(2);
     EXPECT_EQ(dlp.GetUrl(), std::string(extbin::kReleaseApiRoot) + "/repos/yt-dlp/yt-dlp/releases/latest");
     using util::json::Object;
-    EXPECT_TRUE(dlp.IsAcceptableAsset(Object{{"name", "yt-dlp_x86.exe"}}));
-    EXPECT_FALSE(dlp.IsAcceptableAsset(Object{{"name", "yt-dlp_x86.exe.sig"}}));
-    EXPECT_FALSE(dlp.IsAcceptableAsset(Object{{"name", "old yt-dlp_x86.exe"}}));
+    EXPECT_TRUE(dlp.IsAcceptableAsset(Object{{"name", "yt-dlp"}}));
+    EXPECT_FALSE(dlp.IsAcceptableAsset(Object{{"name", "yt-dlp.sig"}}));
+    EXPECT_FALSE(dlp.IsAcceptableAsset(Object{{"name", "old yt-dlp"}}));
+    EXPECT_FALSE(dlp.IsAcceptableAsset(Object{{"name", "yt-dlp_x86.exe"}}));
     EXPECT_FALSE(dlp.IsAcceptableAsset(Object{{"name", 5}}));
     EXPECT_FALSE(dlp.IsAcceptableAsset(Object{}));
     settings::ytdl_custom_asset.set("(unclosed");
@@ -727,8 +728,12 @@ TEST_F(Members, ReleaseLocationsNameTheirRepositoryAndAsset) {
     settings::ytdl_location.set(extbin::YtdlLocation::ytdl_site);
     EXPECT_TRUE(
         dynamic_cast<extbin::YtdlAcfuRequestYtdlOrg*>(extbin::TheYtdlAcfuSource().CreateRequest().get()));
-    EXPECT_EQ(extbin::YtdlDownloadUrl(nullptr),
-              std::string(extbin::kYtdlSiteRoot) + "/downloads/latest/youtube-dl.exe");
+    try {
+        extbin::YtdlDownloadUrl(nullptr);
+        ADD_FAILURE() << "location 0 names a program of another system";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "not available on this system");
+    }
     settings::ytdl_location.set(extbin::YtdlLocation::github_yt_dlp);
     EXPECT_TRUE(
         dynamic_cast<extbin::YtdlAcfuRequestGithub*>(extbin::TheYtdlAcfuSource().CreateRequest().get()));

@@ -26,6 +26,7 @@
 #include "plugins/video/extbin/ytdl.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/player_file.h"
+#include "plugins/video/tests/support/fake_progress.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/filesystem/win32_errors.h"
 #include "sdk/metadb/file_info.h"
@@ -48,50 +49,7 @@ public:
 };
 service_factory_single_t<FakeModalState> g_modal;
 
-// The progress window's runner without a window: the job runs on a worker
-// thread of its own; abort_after_ms > 0 presses the abort button then.
-class FakeRunner : public threaded_process {
-public:
-    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags,
-                   platform::window_handle, const char* title, std::size_t) override {
-        last_flags = flags;
-        last_title = title;
-        tamberlyne_io::abort_callback_impl abort;
-        Status status;
-        std::thread worker([&] {
-            try {
-                job->run(status, abort);
-            } catch (const tamberlyne_io::exception_aborted&) {
-            }
-        });
-        if (abort_after_ms > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(abort_after_ms));
-            abort.abort();
-        }
-        worker.join();
-        job->on_finish({}, abort.is_aborting());
-        return !abort.is_aborting();
-    }
-    bool run_modeless(const service_ptr_t<threaded_process_callback>&, uint32_t, platform::window_handle,
-                      const char*, std::size_t) override {
-        return false;
-    }
-    uint32_t last_flags = 0;
-    std::string last_title;
-    int abort_after_ms = 0;
-
-private:
-    struct Status final : threaded_process_status {
-        void report_progress(uint32_t) override {}
-        void report_secondary_progress(uint32_t) override {}
-        void show_item(const char*, std::size_t) override {}
-        void show_item_path(const char*, std::size_t) override {}
-        void show_title(const char*, std::size_t) override {}
-        void refresh_now() override {}
-        bool paused() override { return false; }
-        bool wait_while_paused() override { return true; }
-    };
-};
+using FakeRunner = FakeProgressRunner;
 service_factory_single_t<FakeRunner> g_runner;
 
 FakeModalState& Modal() {

@@ -30,6 +30,7 @@
 #include "plugins/video/extbin/release_hosts.h"
 #include "plugins/video/extbin/ytdl.h"
 #include "plugins/video/inet/manager.h"
+#include "plugins/video/tests/support/fake_progress.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/ui/component_version.h"
@@ -89,48 +90,7 @@ public:
 };
 service_factory_single_t<RecordingBoxes> g_boxes;
 
-// The progress window without a window: the job's body on a thread of its
-// own, then its end; abort_after_ms > 0 presses abort then.
-class FakeRunner : public threaded_process {
-public:
-    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags, platform::window_handle,
-                   const char* title, std::size_t) override {
-        return Run(job, flags, title);
-    }
-    bool run_modeless(const service_ptr_t<threaded_process_callback>& job, uint32_t flags, platform::window_handle,
-                      const char* title, std::size_t) override {
-        Run(job, flags, title);
-        return true;
-    }
-    std::vector<std::string> titles;
-    std::vector<uint32_t> flags;
-    int abort_after_ms = 0;
-
-private:
-    bool Run(const service_ptr_t<threaded_process_callback>& job, uint32_t f, const char* title) {
-        titles.push_back(title);
-        flags.push_back(f);
-        tamberlyne_io::abort_callback_impl abort;
-        job->on_start({});
-        Status status;
-        std::thread worker([&] {
-            try {
-                job->run(status, abort);
-            } catch (const tamberlyne_io::exception_aborted&) {
-            }
-        });
-        if (abort_after_ms > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(abort_after_ms));
-            abort.abort();
-        }
-        worker.join();
-        job->on_finish({}, abort.is_aborting());
-        return !abort.is_aborting();
-    }
-    struct Status final : threaded_process_status_progress_only {
-        void report_progress(uint32_t) override {}
-    };
-};
+using FakeRunner = FakeProgressRunner;
 service_factory_single_t<FakeRunner> g_runner;
 
 // A member whose source answers no request.

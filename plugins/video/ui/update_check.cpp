@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "plugins/video/extbin/release_hosts.h"
 #include "plugins/video/extbin/shell_open.h"
 #include "plugins/video/extbin/temp_path.h"
+#include "plugins/video/inet/manager.h"
 #include "sdk/filesystem/win32_errors.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/service/component.h"
@@ -233,60 +235,77 @@ bool GetAvailableVersion(const std::string& path, const util::Version& own, bool
 
 bool UpdateVersionFile(const std::string& local_path, const util::abort::Abort& abort, std::string& error) {
     error.clear();
+    if (!inet::TheManager().IsRunning()) {
+        error = tamberlyne_io::exception_io_win32_ex::format(kInvalidStateError);
+        return false;
+    }
+    // The download goes to a private temporary file first.
     std::string temp;
+    int fd = -1;
     try {
-        temp = util::MakeTempPath("avtmp", "tmp");
+        std::random_device device;
+        std::mt19937 generator(device());
+        temp = util::MakeTempPath("avtmp", "tmp", generator, 10);
+        fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     } catch (const std::exception& e) {
         error = e.what();
         return false;
     }
-    std::string body;
+    const auto finish = [&](bool ok) {
+        if (fd >= 0) ::close(fd);
+        util::RemoveTempPath(temp);
+        return ok;
+    };
+    if (fd < 0) {
+        error = ErrnoText(errno);
+        return finish(false);
+    }
     inet::Result result;
     try {
         extbin::FetchOptions options;
         options.https_only = true;
         options.timeout_ms = g_timeout_ms.load();
+        uint64_t written = 0;
         result = extbin::Fetch(
             std::string(extbin::kMakerSiteRoot) + "/version.xml",
             [&](const char* data, std::size_t size) {
-                if (body.size() + size > (1u << 20)) return false;
-                body.append(data, size);
-                return true;
+                written += size;
+                return written <= 0xFFFFFFFFu && ::write(fd, data, size) == ssize_t(size);
             },
             abort, options);
-    } catch (const std::runtime_error& e) {
+    } catch (const std::exception& e) {
         error = e.what();
-        util::RemoveTempPath(temp);
-        return false;
-    } catch (const tamberlyne_io::exception_aborted& e) {
-        error = e.what();
-        util::RemoveTempPath(temp);
-        return false;
+        return finish(false);
     }
-    bool ok = false;
-    if (result.kind == 0 && result.status >= 200 && result.status <= 299) {
-        util::Version ignored;
-        if (!GetAvailableVersionFromText(body, util::Version{}, true, ignored, nullptr)) {
-            error = "the server's version file could not be read";
-        } else {
-            // Written beside the old file and renamed over it.
-            const std::string fresh = local_path + ".new";
-            if (util::WriteWholeFile(body, fresh, util::Disposition::create_always) != 0) {
-                error = "could not write " + fresh;
-            } else if (::rename(fresh.c_str(), local_path.c_str()) != 0) {
-                error = ErrnoText(errno);
-                ::unlink(fresh.c_str());
-            } else {
-                ok = true;
-            }
-        }
-    } else if (result.kind == 4) {
+    ::close(fd);
+    fd = -1;
+    if (result.kind == 4) {
         error = tamberlyne_io::exception_io_win32_ex::format(kTimeoutError);
-    } else {
-        error = result.ToString();
+        return finish(false);
     }
-    util::RemoveTempPath(temp);
-    return ok;
+    if (result.kind != 0 || result.status < 200 || result.status > 299) {
+        error = result.ToString();
+        return finish(false);
+    }
+    std::string body;
+    util::Version ignored;
+    if (util::ReadWholeFile(body, temp, 1u << 20) != 0 ||
+        !GetAvailableVersionFromText(body, util::Version{}, true, ignored, nullptr)) {
+        error = "the server's version file could not be read";
+        return finish(false);
+    }
+    // Written beside the old file and renamed over it.
+    const std::string fresh = local_path + ".new";
+    if (util::WriteWholeFile(body, fresh, util::Disposition::create_always) != 0) {
+        error = "could not write " + fresh;
+        return finish(false);
+    }
+    if (::rename(fresh.c_str(), local_path.c_str()) != 0) {
+        error = ErrnoText(errno);
+        ::unlink(fresh.c_str());
+        return finish(false);
+    }
+    return finish(true);
 }
 
 CheckResult DescribeCheckResult(const std::string& error_text) {

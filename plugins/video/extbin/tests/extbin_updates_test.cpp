@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "plugins/video/extbin/github_release.h"
 #include "plugins/video/extbin/managed.h"
 #include "plugins/video/extbin/release_hosts.h"
+#include "plugins/video/extbin/temp_path.h"
 #include "plugins/video/extbin/ytdl.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/tests/support/fake_progress.h"
@@ -926,10 +928,28 @@ TEST_F(Updates, TheVersionFileIsReplacedOnlyByAReadableDownload) {
               std::make_pair(false, tamberlyne_io::exception_io_win32_ex::format(0x800705B4)));
     plugin_update::SetRequestTimeoutForTest(plugin_update::kRequestTimeoutMs);
     EXPECT_EQ(read_file(local), newer);
+    // A refused request has the system's text for an invalid state.
+    inet::StopManager();
+    EXPECT_EQ(update("{}"), std::make_pair(false, tamberlyne_io::exception_io_win32_ex::format(0x8007139F)));
+    inet::StartManager();
     // No temporary file is left behind.
     const std::string temp = std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     for (const auto& entry : fs::directory_iterator(temp))
         EXPECT_NE(entry.path().filename().string().rfind("avtmp", 0), 0u) << entry.path();
+}
+
+TEST(TempPathAttempts, TenTakenNamesEndTheDraw) {
+    std::vector<std::string> made;
+    for (int i = 0; i < 10; ++i) {
+        std::mt19937 generator(155);
+        made.push_back(util::MakeTempPath("tam_h155_attempts_", "tmp", generator, 10));
+    }
+    std::mt19937 generator(155);
+    EXPECT_THROW(util::MakeTempPath("tam_h155_attempts_", "tmp", generator, 10), std::system_error);
+    std::mt19937 unlimited(155);
+    made.push_back(util::MakeTempPath("tam_h155_attempts_", "tmp", unlimited));
+    EXPECT_EQ(std::set<std::string>(made.begin(), made.end()).size(), 11u);
+    for (std::string& path : made) util::RemoveTempPath(path);
 }
 
 TEST_F(Updates, TheCheckShowsItsResult) {

@@ -41,7 +41,12 @@ constexpr uint32_t kInvalidStateError = 0x8007139F;
 std::atomic<int32_t> g_timeout_ms{kRequestTimeoutMs};
 std::mutex g_hooks_lock; // guards the clock and the presenter
 std::function<int64_t()> g_clock;
-ResultPresenter g_presenter;
+
+// Set from other units' static initialisers: built on first use.
+ResultPresenter& Presenter() {
+    static ResultPresenter presenter;
+    return presenter;
+}
 
 int64_t NowSeconds() {
     {
@@ -134,7 +139,8 @@ private:
 
 class CheckNormalProcess : public CheckBaseProcess {
 public:
-    using CheckBaseProcess::CheckBaseProcess;
+    CheckNormalProcess(CheckForUpdateImpl& owner, platform::window_handle parent = {})
+        : CheckBaseProcess(owner), m_parent(parent) {}
     bool NeedsUpdate() override {
         util::Version available;
         return IsStale(m_path) || !m_owner.GetAvailableVersion(available, nullptr) || IsEmpty(available);
@@ -144,12 +150,16 @@ public:
         ResultPresenter presenter;
         {
             std::lock_guard lock(g_hooks_lock);
-            presenter = g_presenter;
+            presenter = Presenter();
         }
+        // The dialog's owner: the progress window's parent.
         (void)window;
-        if (presenter) presenter(DescribeCheckResult(m_error), {});
+        if (presenter) presenter(DescribeCheckResult(m_error), m_parent);
         m_owner.FireIfNewer();
     }
+
+private:
+    const platform::window_handle m_parent;
 };
 
 class CheckSilentProcess : public CheckBaseProcess {
@@ -163,7 +173,7 @@ public:
 };
 
 void CheckForUpdateImpl::RunCheck(platform::window_handle parent) {
-    service_ptr_t<threaded_process_callback> job(new service_impl_t<CheckNormalProcess>(*this));
+    service_ptr_t<threaded_process_callback> job(new service_impl_t<CheckNormalProcess>(*this, parent));
     threaded_process::g_run_modeless(job, 133, parent, "Checking for updates...");
 }
 
@@ -336,7 +346,7 @@ std::string DownloadPageAddress() {
 
 ResultPresenter SetResultPresenter(ResultPresenter presenter) {
     std::lock_guard lock(g_hooks_lock);
-    std::swap(g_presenter, presenter);
+    std::swap(Presenter(), presenter);
     return presenter;
 }
 

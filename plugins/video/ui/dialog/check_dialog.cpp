@@ -1,7 +1,11 @@
 // The update check's result dialog.
 #include "plugins/video/ui/dialog/check_dialog.h"
 
+#include <cmath>
+
+#include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/gdi/gdi.h"
 #include "plugins/video/extbin/shell_open.h"
 #include "sdk/threads/message_loop.h"
 
@@ -32,6 +36,16 @@ ui::HWND CCheckForUpdateDlg::Show(const CheckResult& result, ui::HWND owner) {
 
 ui::LRESULT CCheckForUpdateDlg::OnInitDialog(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL&) {
     SetWindowText(m_result.caption.c_str());
+    ui::HWND heading = GetDlgItem(kCheckHeading);
+    ui::LOGFONT font{};
+    const auto current = reinterpret_cast<ui::HGDIOBJ>(ui::SendMessage(heading, ui::WM_GETFONT, 0, 0));
+    if (current != nullptr && ui::GetObject(current, sizeof font, &font) != 0) {
+        const long height = std::lround(font.lfHeight * 1.1);
+        if (height != 0) font.lfHeight = height;
+        font.lfWeight = 700;
+        m_font = ui::CreateFontIndirect(&font);
+        if (m_font) ui::SendMessage(heading, ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(m_font), 1);
+    }
     ui::SetDlgItemText(m_hWnd, kCheckHeading, m_result.heading.c_str());
     ui::SetDlgItemText(m_hWnd, kCheckText, m_result.text.c_str());
     ui::ShowWindow(GetDlgItem(kCheckUnused), ui::SW_HIDE);
@@ -56,6 +70,7 @@ ui::LRESULT CCheckForUpdateDlg::OnCancel(ui::WORD, ui::WORD, ui::HWND, ui::BOOL&
 
 void CCheckForUpdateDlg::OnFinalMessage(ui::HWND hwnd) {
     modeless_dialog_registry::set_registered(ui::detail::to_handle(hwnd), false);
+    if (m_font) ui::DeleteObject(m_font);
     delete this;
 }
 

@@ -4,6 +4,7 @@
 // Main thread.
 #pragma once
 
+#include "platform/ui/gdi/gdi_types.h"
 #include "platform/ui/wtl/CDialogImpl.h"
 #include "plugins/video/ui/update_check.h"
 
@@ -48,6 +49,8 @@ private:
     void OnFinalMessage(ui::HWND) override;
 
     const CheckResult m_result;
+    // The heading's font: the label's own, 1.1 times as high, bold.
+    ui::HFONT m_font = nullptr;
 };
 
 } // namespace plugin_update

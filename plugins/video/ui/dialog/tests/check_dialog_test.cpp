@@ -2,11 +2,14 @@
 // the Download button and the focus, and what its buttons do.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
+#include "platform/ui/core/message.h"
+#include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/dialog/check_dialog.h"
@@ -52,6 +55,14 @@ TEST_F(CheckDialog, ANewerVersionOffersTheDownloadPage) {
     EXPECT_EQ(drv.text(ui::IDOK), "Download");
     EXPECT_FALSE(drv.visible(plugin_update::kCheckUnused));
     EXPECT_EQ(drv.focus(), ui::IDOK);
+    // The heading in bold, a tenth higher than the text beside it.
+    ui::LOGFONT heading{}, text{};
+    ui::GetObject(reinterpret_cast<ui::HGDIOBJ>(ui::SendMessage(drv.item(plugin_update::kCheckHeading), ui::WM_GETFONT, 0, 0)),
+                  sizeof heading, &heading);
+    ui::GetObject(reinterpret_cast<ui::HGDIOBJ>(ui::SendMessage(drv.item(plugin_update::kCheckText), ui::WM_GETFONT, 0, 0)),
+                  sizeof text, &text);
+    EXPECT_EQ(heading.lfWeight, 700);
+    EXPECT_EQ(heading.lfHeight, std::lround(text.lfHeight * 1.1));
     drv.click(ui::IDOK);
     drv.pump();
     EXPECT_FALSE(ui::IsWindow(dialog));

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/driver.h"
+#include "plugins/video/core/translation.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/dialog/check_dialog.h"
 
@@ -90,7 +92,21 @@ TEST_F(CheckDialog, NoUpdateAndErrorsOnlyClose) {
 }
 
 TEST_F(CheckDialog, AFinishedCheckIsShownByTheDialog) {
+    // The local file announces 3.9.7; the finished check hands its result on.
+    std::ofstream(plugin_update::LocalVersionFilePath(), std::ios::trunc)
+        << "<?xml version=\"1.0\"?>\n<body>\n  <version major=\"3\" minor=\"9\" build=\"7\"/>\n</body>\n";
     plugin_update::ResultPresenter presenter = plugin_update::SetResultPresenter({});
-    EXPECT_TRUE(presenter);
+    ASSERT_TRUE(presenter);
     plugin_update::SetResultPresenter(presenter);
+    presenter(plugin_update::DescribeCheckResult(""), {});
+    drv.pump();
+    ui::HWND dialog = ui::GetActiveWindow();
+    ASSERT_NE(dialog, nullptr);
+    drv.use(dialog);
+    EXPECT_EQ(drv.title(), std::string(GetComponentName()) + " 3.9.6");
+    EXPECT_EQ(drv.text(plugin_update::kCheckText), "Newer version 3.9.7 is available on the server");
+    EXPECT_EQ(drv.focus(), ui::IDOK);
+    drv.click(ui::IDCANCEL);
+    drv.pump();
+    EXPECT_FALSE(ui::IsWindow(dialog));
 }

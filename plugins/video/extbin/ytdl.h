@@ -15,7 +15,7 @@
 #include "plugins/video/core/json.h"
 #include "plugins/video/extbin/acfu_source.h"
 #include "plugins/video/extbin/binary.h"
-#include "plugins/video/extbin/github_release.h"
+#include "plugins/video/extbin/release_request.h"
 
 namespace extbin {
 

@@ -26,7 +26,7 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/env_info.h"
 #include "plugins/video/extbin/extbin_settings.h"
-#include "plugins/video/extbin/github_release.h"
+#include "plugins/video/extbin/release_request.h"
 #include "plugins/video/extbin/managed.h"
 #include "plugins/video/extbin/release_hosts.h"
 #include "plugins/video/extbin/temp_path.h"
@@ -288,7 +288,7 @@ TEST_F(Updates, ReleaseRepliesAreReadOrRefusedWithTheirTexts) {
         EXPECT_STREQ(info.meta_value_by_name("download_page"), "https://dl.releases.invalid/page");
         EXPECT_STREQ(info.meta_value_by_name("download_url"), "https://dl.releases.invalid/yt-dlp");
         EXPECT_EQ(std::string(info.info_value_at(info.find_info_field("release"))),
-                  acfu::github::Compact(acfu::github::Parse(release)));
+                  acfu::reply::Compact(acfu::reply::Parse(release)));
         EXPECT_EQ(std::string(info.info_value_at(info.find_info_field("asset"))),
                   "{\"name\":\"yt-dlp\",\"size\":3,\"browser_download_url\":\"https://dl.releases.invalid/yt-dlp\"}");
     }
@@ -377,12 +377,12 @@ TEST_F(Updates, TheListFormTakesTheFirstReleaseWhoseNameHoldsTheWord) {
 }
 
 TEST_F(Updates, AnHttp2ReplyCountsByItsStatusCode) {
-    EXPECT_TRUE(acfu::github::IsSuccessStatus("HTTP/2 200"));
-    EXPECT_TRUE(acfu::github::IsSuccessStatus("HTTP/2 200 "));
-    EXPECT_TRUE(acfu::github::IsSuccessStatus("HTTP/1.1 200 OK"));
-    EXPECT_FALSE(acfu::github::IsSuccessStatus("HTTP/1.1 200"));
-    EXPECT_FALSE(acfu::github::IsSuccessStatus("HTTP/2 2000"));
-    EXPECT_FALSE(acfu::github::IsSuccessStatus("HTTP/2 404"));
+    EXPECT_TRUE(acfu::reply::IsSuccessStatus("HTTP/2 200"));
+    EXPECT_TRUE(acfu::reply::IsSuccessStatus("HTTP/2 200 "));
+    EXPECT_TRUE(acfu::reply::IsSuccessStatus("HTTP/1.1 200 OK"));
+    EXPECT_FALSE(acfu::reply::IsSuccessStatus("HTTP/1.1 200"));
+    EXPECT_FALSE(acfu::reply::IsSuccessStatus("HTTP/2 2000"));
+    EXPECT_FALSE(acfu::reply::IsSuccessStatus("HTTP/2 404"));
     // nghttpd serves the release as a file over h2.
     const std::string docs = dir / "docs";
     fs::create_directories(docs + "/repos/yt-dlp/yt-dlp/releases");

@@ -25,7 +25,7 @@ class file_info;
 
 namespace acfu {
 
-namespace github {
+namespace reply {
 // The reply body as a JSON document: a leading UTF-8 byte-order mark is
 // skipped, white space around the root allowed, anything after it an
 // error. Throws exception_io_data "error(<offset>): <parser text>".
@@ -39,7 +39,7 @@ void Run(const std::string& url, const util::abort::Abort& abort,
 std::string Compact(const rapidjson::Value& value);
 // Whether the status line names success, by the rule above.
 bool IsSuccessStatus(const std::string& status_line);
-} // namespace github
+} // namespace reply
 
 template <class Conf>
 class github_releases : public request {
@@ -47,7 +47,7 @@ public:
     explicit github_releases(Conf conf = {}) : m_conf(std::move(conf)) {}
 
     void Run(file_info& info, const util::abort::Abort& abort) override {
-        github::Run(GetUrl(), abort, [&](const rapidjson::Value& root) { ProcessReply(root, info); });
+        reply::Run(GetUrl(), abort, [&](const rapidjson::Value& root) { ProcessReply(root, info); });
     }
     virtual std::string GetUrl() const { return m_conf.GetUrl(); }
     virtual void ProcessAsset(const rapidjson::Value& asset, file_info& info);
@@ -78,7 +78,7 @@ void WriteInfo(file_info& info, const char* name, const std::string& value);
 
 template <class Conf>
 void github_releases<Conf>::ProcessAsset(const rapidjson::Value& asset, file_info& info) {
-    WriteInfo(info, "asset", github::Compact(asset));
+    WriteInfo(info, "asset", reply::Compact(asset));
     const auto url = asset.FindMember("browser_download_url");
     if (url != asset.MemberEnd() && url->value.IsString()) WriteMeta(info, "download_url", url->value.GetString());
 }
@@ -100,7 +100,7 @@ void github_releases<Conf>::ProcessRelease(const rapidjson::Value& release, file
                 ProcessAsset(asset, info);
                 break;
             }
-    WriteInfo(info, "release", github::Compact(release));
+    WriteInfo(info, "release", reply::Compact(release));
 }
 
 template <class Conf>

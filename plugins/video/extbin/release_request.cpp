@@ -1,5 +1,5 @@
 // The shared part of the release requests.
-#include "plugins/video/extbin/github_release.h"
+#include "plugins/video/extbin/release_request.h"
 
 #include <cctype>
 #include <rapidjson/error/en.h>
@@ -20,7 +20,7 @@ void WriteInfo(file_info& info, const char* name, const std::string& value) {
     info.replace_info_field(name, value.c_str());
 }
 
-namespace github {
+namespace reply {
 
 rapidjson::Document Parse(const std::string& body) {
     std::size_t skip = 0;
@@ -80,6 +80,6 @@ void Run(const std::string& url, const util::abort::Abort& abort,
     throw tamberlyne_io::exception_io_data("unexpected response; HTTP status: " + status);
 }
 
-} // namespace github
+} // namespace reply
 
 } // namespace acfu

@@ -2,22 +2,15 @@
 // the plug-in's own start-up hooks and hands back the plug-in's client.
 #include "plugins/video/core/files.h"
 #include "plugins/video/sdk/sdk_layer.h"
+#include "plugins/video/ui/component_version.h"
 #include "sdk/service/component.h"
 
 namespace {
 
-// The component's record in the player's list, which the loader requires.
-class deridod_version : public componentversion {
-public:
-    void get_file_name(zcl::string_base& out) override { out.set_bounded("tam_deridod"); }
-    void get_component_name(zcl::string_base& out) override { out.set_bounded("Deridod"); }
-    void get_component_version(zcl::string_base& out) override {
-        out.set_bounded(util::kPluginVersion.ToString(" beta ").c_str());
-    }
-    void get_about_message(zcl::string_base& out) override { out.set_bounded("Play Deridod videos and playlists"); }
-};
-
-service_factory_single_t<deridod_version> g_version;
+// The component's record in the player's list, which the loader requires,
+// and the check that the plug-in was installed under its own file name.
+service_factory_single_t<plugin_update::ComponentVersion> g_version;
+service_factory_single_t<plugin_update::component_installation_validator_filename> g_installation_validator;
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/translation.h"
+#include "plugins/video/extbin/managed.h"
 #include "plugins/video/sdk/sdk_layer.h"
 #include "sdk/ui/modal_dialog.h"
 
@@ -60,7 +61,7 @@ namespace {
 // The main thread sets and reads these; the lock only keeps a test's
 // replacement from tearing a concurrent read.
 std::mutex g_hooks_lock;
-ManagedHandlers g_handlers;
+ManagedHandlers g_handlers = DefaultManagedHandlers();
 PathChooser g_chooser;
 
 ManagedHandlers Handlers() {

@@ -96,7 +96,8 @@ struct ManagedHandlers {
     // The download address of the asset a release request recorded.
     std::function<std::string(const ::file_info*)> asset_download_url;
 };
-// Replaces the handlers; returns the previous ones.
+// The download and install code's handlers (managed.h), in place from the
+// start. Replaces the handlers; returns the previous ones.
 ManagedHandlers SetManagedHandlers(ManagedHandlers handlers);
 
 // The folder of a member's managed copy: "managed/<id>" in the plug-in's
@@ -126,7 +127,10 @@ public:
 
     void StartDownload(platform::window_handle parent);
     void Apply();
-    void DropPendingDownload() { waiting.reset(); }
+    void DropPendingDownload() {
+        waiting.reset();
+        waiting_sha256.clear();
+    }
 
     const GUID id;
     const UrlProvider url;
@@ -134,6 +138,8 @@ public:
     const std::string file_name;
     // A downloaded package not yet installed.
     std::optional<std::string> waiting;
+    // Its verified SHA-256 (lower-case hexadecimal), checked again on Apply.
+    std::string waiting_sha256;
     bool delete_requested = false;
 };
 

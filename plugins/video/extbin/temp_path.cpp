@@ -19,9 +19,10 @@ std::string TempFolder() {
     return folder;
 }
 
-std::string MakeTempPath(const std::string& prefix, const std::string& extension, std::mt19937& generator) {
+std::string MakeTempPath(const std::string& prefix, const std::string& extension, std::mt19937& generator,
+                         int max_attempts) {
     const std::string folder = TempFolder();
-    for (;;) {
+    for (int attempt = 1;; ++attempt) {
         char digits[9];
         std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(generator()));
         std::string path = folder + "/" + prefix + digits;
@@ -33,7 +34,8 @@ std::string MakeTempPath(const std::string& prefix, const std::string& extension
             ::close(fd);
             return path;
         }
-        if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), "cannot create " + path);
+        if (errno != EEXIST || (max_attempts > 0 && attempt >= max_attempts))
+            throw std::system_error(errno, std::generic_category(), "cannot create " + path);
     }
 }
 

@@ -18,8 +18,11 @@ std::string TempFolder();
 // folder (a file, or a link to one) is never opened: another name is drawn
 // instead. Throws std::system_error when the folder refuses new files.
 std::string MakeTempPath(const std::string& prefix, const std::string& extension);
-// The same with the caller's generator (tests draw predictable names).
-std::string MakeTempPath(const std::string& prefix, const std::string& extension, std::mt19937& generator);
+// The same with the caller's generator (tests draw predictable names);
+// max_attempts above 0 limits the names drawn, after which the last EEXIST
+// is thrown as std::system_error.
+std::string MakeTempPath(const std::string& prefix, const std::string& extension, std::mt19937& generator,
+                         int max_attempts = 0);
 
 // Removes the file or empty folder at path when the path is not empty and
 // something is there, then clears path. A failed removal is logged at debug

@@ -371,7 +371,7 @@ YtdlRelease YtdlReleaseOf(int32_t location) {
     };
     switch (static_cast<YtdlLocation>(location)) {
     case YtdlLocation::github_yt_dlp:
-        return {path_of("yt-dlp", "yt-dlp", "latest"), "yt-dlp_x86\\.exe"};
+        return {path_of("yt-dlp", "yt-dlp", "latest"), "yt-dlp"};
     case YtdlLocation::github_custom:
         return {path_of(settings::ytdl_custom_owner.get(), settings::ytdl_custom_name.get(),
                         settings::ytdl_custom_release.get()),
@@ -388,21 +388,28 @@ YtdlRelease YtdlReleaseOf(int32_t location) {
 bool YtdlAssetAcceptable(const util::json::Object& asset, const std::string& pattern) {
     const auto name = asset.find("name");
     if (name == asset.end() || !name->second.is_string()) return false;
+    return YtdlAssetNameAcceptable(name->second.get_str(), pattern);
+}
+
+bool YtdlAssetNameAcceptable(const std::string& name, const std::string& pattern) {
     try {
         const boost::regex expression(pattern, boost::regex::perl);
-        return boost::regex_match(name->second.get_str(), expression);
+        return boost::regex_match(name, expression);
     } catch (const std::runtime_error&) {
         // boost::regex_error and the matcher's work limit: nothing matches.
         return false;
     }
 }
 
-std::string YtdlAcfuRequestGithub::GetUrl() const {
-    return std::string(kReleaseApiRoot) + m_release.path;
+std::string YtdlAcfuGithubConf::GetUrl() const {
+    return std::string(kReleaseApiRoot) + release.path;
 }
 
-void YtdlAcfuRequestGithub::Run(file_info&, const util::abort::Abort&) {
-    throw std::runtime_error("release requests are not available in this build");
+bool YtdlAcfuGithubConf::IsAcceptableAsset(const rapidjson::Value& asset) const {
+    if (!asset.IsObject()) return false;
+    const auto name = asset.FindMember("name");
+    return name != asset.MemberEnd() && name->value.IsString() &&
+           YtdlAssetNameAcceptable(name->value.GetString(), release.asset_pattern);
 }
 
 YtdlAcfuRequestYtdlOrg::YtdlAcfuRequestYtdlOrg(std::string root) : m_root(std::move(root)) {}
@@ -435,8 +442,9 @@ YtdlAcfuSource& TheYtdlAcfuSource() {
 }
 
 std::string YtdlDownloadUrl(const file_info* record) {
+    // The site's own download is a program of another system.
     if (settings::ytdl_location.get() == YtdlLocation::ytdl_site)
-        return std::string(kYtdlSiteRoot) + "/downloads/latest/youtube-dl.exe";
+        throw std::runtime_error("not available on this system");
     return AssetDownloadUrl(record);
 }
 

@@ -15,6 +15,7 @@
 #include "plugins/video/core/json.h"
 #include "plugins/video/extbin/acfu_source.h"
 #include "plugins/video/extbin/binary.h"
+#include "plugins/video/extbin/release_request.h"
 
 namespace extbin {
 
@@ -92,21 +93,24 @@ YtdlRelease YtdlReleaseOf(int32_t location);
 // An asset is acceptable when it has a text "name" that the pattern matches
 // as a whole; a pattern that does not compile accepts nothing.
 bool YtdlAssetAcceptable(const util::json::Object& asset, const std::string& pattern);
+bool YtdlAssetNameAcceptable(const std::string& name, const std::string& pattern);
 
-// The GitHub release request of locations 1 to 3.
-class YtdlAcfuRequestGithub final : public acfu::request {
-public:
-    explicit YtdlAcfuRequestGithub(int32_t location) : m_release(YtdlReleaseOf(location)) {}
-    // The release API address of the location.
+// The release request's address and asset test of a location.
+struct YtdlAcfuGithubConf {
+    YtdlRelease release;
     std::string GetUrl() const;
-    bool IsAcceptableAsset(const util::json::Object& asset) const {
-        return YtdlAssetAcceptable(asset, m_release.asset_pattern);
-    }
-    // The shared release request runs it; not built on this system yet.
-    void Run(file_info& info, const util::abort::Abort& abort) override;
+    bool IsAcceptableAsset(const rapidjson::Value& asset) const;
+    bool IsAcceptableRelease(const rapidjson::Value&) const { return true; }
+};
 
-private:
-    const YtdlRelease m_release;
+// The release request of locations 1 to 3: one release object.
+class YtdlAcfuRequestGithub final : public acfu::github_latest_release<YtdlAcfuGithubConf> {
+public:
+    explicit YtdlAcfuRequestGithub(int32_t location)
+        : github_latest_release(YtdlAcfuGithubConf{YtdlReleaseOf(location)}) {}
+    bool IsAcceptableAsset(const util::json::Object& asset) const {
+        return YtdlAssetAcceptable(asset, conf().release.asset_pattern);
+    }
 };
 
 // Location 0: the version marker of the project's download page.
@@ -128,7 +132,8 @@ public:
 };
 YtdlAcfuSource& TheYtdlAcfuSource();
 
-// The managed copy's download address for the record.
+// The managed copy's download address for the record; location 0 throws
+// std::runtime_error "not available on this system".
 std::string YtdlDownloadUrl(const file_info* record);
 
 } // namespace extbin

@@ -26,6 +26,7 @@
 #include "plugins/video/extbin/ytdl.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/player_file.h"
+#include "plugins/video/tests/support/fake_progress.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/filesystem/win32_errors.h"
 #include "sdk/metadb/file_info.h"
@@ -48,50 +49,7 @@ public:
 };
 service_factory_single_t<FakeModalState> g_modal;
 
-// The progress window's runner without a window: the job runs on a worker
-// thread of its own; abort_after_ms > 0 presses the abort button then.
-class FakeRunner : public threaded_process {
-public:
-    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags,
-                   platform::window_handle, const char* title, std::size_t) override {
-        last_flags = flags;
-        last_title = title;
-        tamberlyne_io::abort_callback_impl abort;
-        Status status;
-        std::thread worker([&] {
-            try {
-                job->run(status, abort);
-            } catch (const tamberlyne_io::exception_aborted&) {
-            }
-        });
-        if (abort_after_ms > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(abort_after_ms));
-            abort.abort();
-        }
-        worker.join();
-        job->on_finish({}, abort.is_aborting());
-        return !abort.is_aborting();
-    }
-    bool run_modeless(const service_ptr_t<threaded_process_callback>&, uint32_t, platform::window_handle,
-                      const char*, std::size_t) override {
-        return false;
-    }
-    uint32_t last_flags = 0;
-    std::string last_title;
-    int abort_after_ms = 0;
-
-private:
-    struct Status final : threaded_process_status {
-        void report_progress(uint32_t) override {}
-        void report_secondary_progress(uint32_t) override {}
-        void show_item(const char*, std::size_t) override {}
-        void show_item_path(const char*, std::size_t) override {}
-        void show_title(const char*, std::size_t) override {}
-        void refresh_now() override {}
-        bool paused() override { return false; }
-        bool wait_while_paused() override { return true; }
-    };
-};
+using FakeRunner = FakeProgressRunner;
 service_factory_single_t<FakeRunner> g_runner;
 
 FakeModalState& Modal() {
@@ -233,7 +191,7 @@ TEST_F(Members, SettingsCarryTheirKeysGuidsRangesAndDefaults) {
         {settings::ytdl_custom_release, "ytdl.custom.release", "BC176027-9999-41D9-98BB-67CCB5FF798F",
          "latest", settings::ytdl_custom_release.get()},
         {settings::ytdl_custom_asset, "ytdl.custom.asset", "FACDEB14-F645-49D3-80F9-796965F1CE56",
-         "youtube-dl\\.exe", settings::ytdl_custom_asset.get()},
+         "youtube-dl", settings::ytdl_custom_asset.get()},
     };
     for (const Text& t : texts) {
         SCOPED_TRACE(t.guid);
@@ -711,14 +669,15 @@ TEST_F(Members, ReleaseLocationsNameTheirRepositoryAndAsset) {
     settings::ytdl_custom_asset.set("fork\\.bin");
     const extbin::YtdlRelease org = extbin::YtdlReleaseOf(1);
     EXPECT_EQ(org.path, "/repos/ytdl-org/youtube-dl/releases/latest");
-    EXPECT_EQ(org.asset_pattern, "youtube-dl\\.exe");
+    EXPECT_EQ(org.asset_pattern, "youtube-dl");
     EXPECT_EQ(extbin::YtdlReleaseOf(3).path, "/repos/someone/fork/releases/tags/1");
     const extbin::YtdlAcfuRequestGithub dlp(2);
     EXPECT_EQ(dlp.GetUrl(), std::string(extbin::kReleaseApiRoot) + "/repos/yt-dlp/yt-dlp/releases/latest");
     using util::json::Object;
-    EXPECT_TRUE(dlp.IsAcceptableAsset(Object{{"name", "yt-dlp_x86.exe"}}));
-    EXPECT_FALSE(dlp.IsAcceptableAsset(Object{{"name", "yt-dlp_x86.exe.sig"}}));
-    EXPECT_FALSE(dlp.IsAcceptableAsset(Object{{"name", "old yt-dlp_x86.exe"}}));
+    EXPECT_TRUE(dlp.IsAcceptableAsset(Object{{"name", "yt-dlp"}}));
+    EXPECT_FALSE(dlp.IsAcceptableAsset(Object{{"name", "yt-dlp.sig"}}));
+    EXPECT_FALSE(dlp.IsAcceptableAsset(Object{{"name", "old yt-dlp"}}));
+    EXPECT_FALSE(dlp.IsAcceptableAsset(Object{{"name", "yt-dlp_x86.exe"}}));
     EXPECT_FALSE(dlp.IsAcceptableAsset(Object{{"name", 5}}));
     EXPECT_FALSE(dlp.IsAcceptableAsset(Object{}));
     settings::ytdl_custom_asset.set("(unclosed");
@@ -727,8 +686,12 @@ TEST_F(Members, ReleaseLocationsNameTheirRepositoryAndAsset) {
     settings::ytdl_location.set(extbin::YtdlLocation::ytdl_site);
     EXPECT_TRUE(
         dynamic_cast<extbin::YtdlAcfuRequestYtdlOrg*>(extbin::TheYtdlAcfuSource().CreateRequest().get()));
-    EXPECT_EQ(extbin::YtdlDownloadUrl(nullptr),
-              std::string(extbin::kYtdlSiteRoot) + "/downloads/latest/youtube-dl.exe");
+    try {
+        extbin::YtdlDownloadUrl(nullptr);
+        ADD_FAILURE() << "location 0 names a program of another system";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "not available on this system");
+    }
     settings::ytdl_location.set(extbin::YtdlLocation::github_yt_dlp);
     EXPECT_TRUE(
         dynamic_cast<extbin::YtdlAcfuRequestGithub*>(extbin::TheYtdlAcfuSource().CreateRequest().get()));

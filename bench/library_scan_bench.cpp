@@ -15,8 +15,9 @@
 // read in the process, the files read side by side), beside python3 with
 // mutagen reading the same tags and stream info of every file. Each scan has
 // a tree of new paths (hard links to the same files), so the track database
-// has no info for them yet and every file is read. The external decoder's
-// figure (one ffprobe per file) is taken over the first 150 files alone.
+// has no info for them yet and every file is read. The figure before the
+// standard reader, the external decoder's (one ffprobe per file, one file at
+// a time), is taken over the first 150 files alone.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -34,6 +35,7 @@
 
 #include "bench/anchor.h"
 #include "bench/library_stubs.h"
+#include "foundation/kv/timer_thread.h"
 #include "foundation/zcl/format.h"
 #include "player/metadb/library/folder_tree.h"
 #include "player/metadb/tests/support/library_test_env.h"
@@ -334,6 +336,9 @@ void BM_TaggedFlacFirstScanBesideMutagen(benchmark::State& state) {
     }
     const int folders_used = external ? 3 : flac_folders;
     const std::size_t files = std::size_t(folders_used) * flac_per_folder;
+    // Timers of a clock of its own make the scan read one file at a time.
+    static KV::timerService serial_timers{steady_clock_ms};
+    set_slow_file_timers_for_tests(external ? &serial_timers : nullptr);
     if (external) {
         ffmpeg_decoder::decodersSet({{"*.FLAC", "FLAC", "", "", ffmpeg_decoder::decoderDesc_t::enabled}});
         use_reader<ffmpeg_decoder::ffmpeg_input_entry>();
@@ -351,11 +356,12 @@ void BM_TaggedFlacFirstScanBesideMutagen(benchmark::State& state) {
             tree = flacs().make_tree(folders_used, flac_per_folder);
         });
     std::filesystem::remove_all(tree);
+    set_slow_file_timers_for_tests(nullptr);
     if (!complete) state.SkipWithError("a scan did not read every file");
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files));
 }
 BENCHMARK(BM_TaggedFlacFirstScanBesideMutagen)
-    ->ArgName("external")
+    ->ArgName("before")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)

@@ -262,6 +262,8 @@ constexpr std::pair<const char*, const char*> xiph_aliases[] = {
 void xiph_to_info(const TagLib::Ogg::XiphComment& comment, file_info& info) {
     for (const auto& [key, values] : comment.fieldListMap()) {
         std::string name = utf8(key);
+        // The speaker mask of the stream, not a field.
+        if (zcl::stricmp_ascii_equal(name.c_str(), "WAVEFORMATEXTENSIBLE_CHANNEL_MASK")) continue;
         for (const auto& [from, to] : xiph_aliases)
             if (zcl::stricmp_ascii_equal(name.c_str(), from)) {
                 name = to;

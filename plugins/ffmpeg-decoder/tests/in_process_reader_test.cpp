@@ -116,18 +116,24 @@ TEST_F(InProcessReader, ReadsTheFieldsTheExternalDecoderReads) {
         args.insert(args.end(), extra.begin(), extra.end());
         return tagged(args);
     };
+    // Ogg files: ffprobe reports their comments with the stream, where the
+    // external decoder does not look, and counts an Opus stream's pre-skip
+    // into its length; those files are held to what they hold instead.
     struct {
         const char* name;
         std::vector<std::string> args;
+        const char* ogg_codec;
     } cases[] = {
-        {"stereo.flac", with({"-ac", "2", "-c:a", "flac"})},
-        {"six.flac", with({"-ac", "6", "-sample_fmt", "s32", "-ar", "96000", "-c:a", "flac"})},
-        {"mono.flac", {"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", "--add-comment", "TITLE=Plain",
-                       "--add-comment", "TRACKTOTAL=9", "--add-comment", "DISCTOTAL=2"}},
-        {"vorbis.ogg", with({"-ac", "2", "-c:a", "libvorbis"})},
-        {"voice.opus", with({"-ac", "1", "-c:a", "libopus"})},
-        {"opus-named.ogg", with({"-ac", "2", "-c:a", "libopus", "-f", "ogg"})},
-        {"pack.wv", with({"-ac", "2", "-c:a", "wavpack"})},
+        {"stereo.flac", with({"-ac", "2", "-c:a", "flac"}), nullptr},
+        {"six.flac", with({"-ac", "6", "-sample_fmt", "s32", "-ar", "96000", "-c:a", "flac"}), nullptr},
+        {"mono.flac",
+         {"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", "--add-comment", "TITLE=Plain", "--add-comment",
+          "TRACKTOTAL=9", "--add-comment", "DISCTOTAL=2"},
+         nullptr},
+        {"pack.wv", with({"-ac", "2", "-c:a", "wavpack"}), nullptr},
+        {"vorbis.ogg", with({"-ac", "2", "-c:a", "libvorbis"}), "Ogg Vorbis"},
+        {"voice.opus", with({"-ac", "1", "-c:a", "libopus"}), "Opus"},
+        {"opus-named.ogg", with({"-ac", "2", "-c:a", "libopus", "-f", "ogg"}), "Opus"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,16 +151,38 @@ TEST_F(InProcessReader, ReadsTheFieldsTheExternalDecoderReads) {
         EXPECT_EQ(winner, input_std::codec_file_input::guid);
         EXPECT_EQ(probes(), before) << "the info read ran ffprobe";
         const file_info_impl theirs = read_with_ffmpeg(path);
-
-        EXPECT_EQ(meta_of(ours), meta_of(theirs));
-        EXPECT_NEAR(ours.get_duration(), theirs.get_duration(), 0.002);
-        EXPECT_EQ(ours.load_replaygain(), theirs.load_replaygain());
-        // Every technical field of ours as ffmpeg has it; ffmpeg's own long
-        // codec names and the sample format it decodes to are its own.
         std::map<std::string, std::string> expected = technical_of(theirs);
+        // ffmpeg's own long codec names and the sample format it decodes to
+        // are its own.
         for (const char* own : {"CODEC_LONG_NAME", "DECODED_BITSPERSAMPLE", "BITSPERSAMPLE_EXTRA"})
             expected.erase(own);
-        EXPECT_EQ(technical_of(ours), expected);
+        if (!c.ogg_codec) {
+            EXPECT_EQ(meta_of(ours), meta_of(theirs));
+            EXPECT_NEAR(ours.get_duration(), theirs.get_duration(), 1e-6);
+            EXPECT_EQ(ours.load_replaygain(), theirs.load_replaygain());
+            EXPECT_EQ(technical_of(ours), expected);
+            continue;
+        }
+        field_map meta = meta_of(ours);
+        meta.erase("ENCODER");
+        EXPECT_EQ(meta, (field_map{{"TITLE", {"A Title"}},
+                                   {"ARTIST", {"Someone"}},
+                                   {"ALBUM", {"An Album"}},
+                                   {"ALBUM ARTIST", {"Various"}},
+                                   {"DATE", {"2004"}},
+                                   {"GENRE", {"Rock"}},
+                                   {"TRACKNUMBER", {"3/12"}},
+                                   {"DISCNUMBER", {"1"}},
+                                   {"MOOD", {"calm"}}}));
+        const replaygain_record gain = ours.load_replaygain();
+        EXPECT_FLOAT_EQ(gain.track_gain, -3.2f);
+        EXPECT_FLOAT_EQ(gain.track_peak, 0.812345f);
+        EXPECT_NEAR(ours.get_duration(), 2.5, 0.001);
+        const std::map<std::string, std::string> technical = technical_of(ours);
+        EXPECT_EQ(technical.at("CODEC"), c.ogg_codec);
+        for (const char* same : {"SAMPLERATE", "CHANNELS"})
+            EXPECT_EQ(technical.at(same), expected.at(same)) << same;
+        EXPECT_EQ(technical.count("OPUS_HEADER_GAIN"), expected.count("OPUS_HEADER_GAIN"));
     }
 }
 

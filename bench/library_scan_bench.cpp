@@ -15,9 +15,7 @@
 // read in the process, the files read side by side), beside python3 with
 // mutagen reading the same tags and stream info of every file. Each scan has
 // a tree of new paths (hard links to the same files), so the track database
-// has no info for them yet and every file is read. The figure before the
-// standard reader, the external decoder's (one ffprobe per file, one file at
-// a time), is taken over the first 150 files alone.
+// has no info for them yet and every file is read.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -35,13 +33,10 @@
 
 #include "bench/anchor.h"
 #include "bench/library_stubs.h"
-#include "foundation/kv/timer_thread.h"
 #include "foundation/zcl/format.h"
 #include "player/metadb/library/folder_tree.h"
 #include "player/metadb/tests/support/library_test_env.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
-#include "plugins/ffmpeg-decoder/decoder_presets.h"
-#include "plugins/ffmpeg-decoder/ffmpeg_input.h"
 #include "plugins/input-std/codec_file_input.h"
 #include "plugins/input-std/tag_processors.h"
 #include "sdk/input/input_entry_open.h"
@@ -329,43 +324,26 @@ template <typename entry_type> void use_reader() {
 }
 
 void BM_TaggedFlacFirstScanBesideMutagen(benchmark::State& state) {
-    const bool external = state.range(0) != 0;
     if (flacs().source.empty()) {
         state.SkipWithError("ffmpeg could not make the FLAC file");
         return;
     }
-    const int folders_used = external ? 3 : flac_folders;
-    const std::size_t files = std::size_t(folders_used) * flac_per_folder;
-    // Timers of a clock of its own make the scan read one file at a time.
-    static KV::timerService serial_timers{steady_clock_ms};
-    set_slow_file_timers_for_tests(external ? &serial_timers : nullptr);
-    if (external) {
-        ffmpeg_decoder::decodersSet({{"*.FLAC", "FLAC", "", "", ffmpeg_decoder::decoderDesc_t::enabled}});
-        use_reader<ffmpeg_decoder::ffmpeg_input_entry>();
-    } else {
-        use_reader<input_std::codec_file_input>();
-    }
+    const std::size_t files = std::size_t(flac_folders) * flac_per_folder;
+    use_reader<input_std::codec_file_input>();
     const std::string data = flacs().root + "/store";
-    std::string tree = flacs().make_tree(folders_used, flac_per_folder);
+    std::string tree = flacs().make_tree(flac_folders, flac_per_folder);
     bool complete = true;
     bench::against_anchor(
         state, [&] { complete = first_scan(tree, data, files) && complete; },
         [&] { run_program({"/usr/bin/python3", flacs().root + "/peer.py", tree}); },
         [&] {
             std::filesystem::remove_all(tree);
-            tree = flacs().make_tree(folders_used, flac_per_folder);
+            tree = flacs().make_tree(flac_folders, flac_per_folder);
         });
     std::filesystem::remove_all(tree);
-    set_slow_file_timers_for_tests(nullptr);
     if (!complete) state.SkipWithError("a scan did not read every file");
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files));
 }
-BENCHMARK(BM_TaggedFlacFirstScanBesideMutagen)
-    ->ArgName("before")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
+BENCHMARK(BM_TaggedFlacFirstScanBesideMutagen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace

@@ -15,7 +15,6 @@
 #include "plugins/input-std/codec_file_input.h"
 #include "plugins/input-std/pcm_file_input.h"
 #include "plugins/input-std/tag_processors.h"
-#include "sdk/playback/audio_chunk.h"
 
 using namespace playback_test;
 using ffmpeg_decoder::decoderDesc_t;
@@ -198,57 +197,19 @@ TEST_F(InProcessReader, KeepsEveryValueOfAFieldThatHasSeveral) {
     EXPECT_EQ(meta_of(info), (field_map{{"ARTIST", {"One", "Two"}}, {"ALBUM ARTIST", {"Both"}}}));
 }
 
-TEST_F(InProcessReader, DecodesFlacItselfAndLeavesTheRestToTheExternalDecoder) {
-    const std::string flac = media + "/d.flac";
-    ASSERT_EQ(run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "24", flac, "synth", "2.5", "sine", "1000",
-                           "sine", "440"}),
-              0);
-    const std::string raw = media + "/d.f64";
-    ASSERT_EQ(run_program({"sox", flac, "-t", "f64", raw}), 0);
-    std::vector<double> want;
-    {
-        std::ifstream in(raw, std::ios::binary);
-        for (double v; in.read(reinterpret_cast<char*>(&v), sizeof v);)
-            want.push_back(v);
-    }
-    ASSERT_EQ(want.size(), 2u * 110250);
-    const std::size_t before = probes();
+TEST_F(InProcessReader, LeavesDecodingWritingAndDamagedFilesToTheExternalDecoder) {
+    const std::string flac = make("d.flac", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=1", "-c:a",
+                                             "flac"});
     GUID winner{};
-    service_ptr_t<input_decoder> d;
-    service_query_forced(d, open(input_decoder::class_guid, flac, nullptr, &winner));
-    EXPECT_EQ(winner, input_std::codec_file_input::guid);
-    const auto decode_rest = [&] {
-        std::vector<double> out;
-        audio_chunk_impl chunk;
-        while (d->run(chunk, abort)) {
-            EXPECT_EQ(chunk.get_sample_rate(), 44100u);
-            EXPECT_EQ(chunk.get_channels(), 2u);
-            out.insert(out.end(), chunk.get_data(), chunk.get_data() + chunk.get_sample_count() * 2);
-        }
-        return out;
-    };
-    d->initialize(0, 0, abort);
-    EXPECT_EQ(decode_rest(), want);
-    // From a whole sample on, and again from the start.
-    d->seek(1.5, abort);
-    EXPECT_EQ(decode_rest(), std::vector<double>(want.begin() + 2 * 66150, want.end()));
-    d->initialize(0, 0, abort);
-    EXPECT_EQ(decode_rest().size(), want.size());
-    EXPECT_EQ(probes(), before) << "decoding ran ffprobe";
-
-    // Tags are written, and Ogg files decoded, by the external decoder.
-    open(input_info_writer::class_guid, flac, nullptr, &winner);
+    service_ptr decoder = open(input_decoder::class_guid, flac, nullptr, &winner);
     EXPECT_EQ(winner, ffmpeg_decoder::ffmpeg_input_entry::guid);
-    const std::string ogg =
-        make("d.ogg", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libvorbis"});
-    open(input_decoder::class_guid, ogg, nullptr, &winner);
+    service_ptr writer = open(input_info_writer::class_guid, flac, nullptr, &winner);
     EXPECT_EQ(winner, ffmpeg_decoder::ffmpeg_input_entry::guid);
 
-    // A file that only bears the name: both inputs refuse it as damaged.
+    // A file that only bears the name: both readers refuse it as damaged.
     const std::string fake = media + "/fake.flac";
     std::ofstream(fake) << "this is not audio at all\n";
     EXPECT_THROW(open(input_info_reader::class_guid, fake), tamberlyne_io::exception_io_data);
-    EXPECT_THROW(open(input_decoder::class_guid, fake), tamberlyne_io::exception_io_data);
     EXPECT_EQ(input_std::codec_file_kind("FLAC"), std::string("FLAC"));
     EXPECT_EQ(input_std::codec_file_kind("mp3"), std::string(""));
 }

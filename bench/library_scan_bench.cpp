@@ -9,6 +9,13 @@
 // inserted) in one transaction, beside the same statements run as one script
 // by the sqlite3 program. Each side starts from its own copy of the scanned
 // store with the media table emptied, and opens and closes the store itself.
+//
+// And the first scan of a new library of 1,500 tagged FLAC files in 30
+// folders, through the standard component's reader (stream info and tags
+// read in the process, the files read side by side), beside python3 with
+// mutagen reading the same tags and stream info of every file. Each scan has
+// a tree of new paths (hard links to the same files), so the track database
+// has no info for them yet and every file is read.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -17,6 +24,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,6 +37,9 @@
 #include "player/metadb/library/folder_tree.h"
 #include "player/metadb/tests/support/library_test_env.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
+#include "plugins/input-std/codec_file_input.h"
+#include "plugins/input-std/tag_processors.h"
+#include "sdk/input/input_entry_open.h"
 
 extern char** environ;
 
@@ -200,5 +211,139 @@ void BM_MediaInsertsBesideSqlite3(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(tracks.size()));
 }
 BENCHMARK(BM_MediaInsertsBesideSqlite3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Every info read goes to one input.
+template <typename entry_type> class one_input_manager : public input_manager {
+public:
+    service_ptr open(const GUID& cls, file_ptr hint, const char* path, abort_callback& abort,
+                     GUID* out_guid) override {
+        service_ptr out;
+        input_entry_open_interface(out, *m_entry, cls, hint, path, nullptr, abort);
+        if (out_guid) *out_guid = m_entry->get_guid();
+        return out;
+    }
+
+private:
+    service_ptr_t<input_entry_v3> m_entry = static_cast<input_entry_v3*>(new service_impl_t<entry_type>());
+};
+
+constexpr int flac_folders = 30;
+constexpr int flac_per_folder = 50;
+
+// One tagged FLAC file of 3 s, linked under new names for every scan.
+struct flac_library {
+    std::string root;
+    std::string source;
+    int made = 0;
+
+    flac_library() {
+        char pattern[] = "/tmp/tam-flac-scan-bench-XXXXXX";
+        root = ::mkdtemp(pattern);
+        source = root + "/source.flac";
+        const std::string command =
+            "ffmpeg -v error -f lavfi -i sine=frequency=440:duration=3 -ac 2 -c:a flac"
+            " -metadata title='A Title' -metadata artist='Someone' -metadata album='An Album'"
+            " -metadata album_artist='Various' -metadata date=2004 -metadata genre=Rock"
+            " -metadata track=3/12 -metadata disc=1 -metadata REPLAYGAIN_TRACK_GAIN='-3.20 dB'"
+            " -metadata REPLAYGAIN_TRACK_PEAK=0.812345 -metadata comment='A comment' '" +
+            source + "'";
+        if (std::system(command.c_str()) != 0) source.clear();
+        // Python's own start beside a scan is part of what it costs.
+        std::ofstream(root + "/peer.py") << R"(import os, sys
+import mutagen.flac
+n = 0
+for folder, _, names in os.walk(sys.argv[1]):
+    for name in sorted(names):
+        if not name.endswith('.flac'):
+            continue
+        f = mutagen.flac.FLAC(os.path.join(folder, name))
+        i = f.info
+        fields = (i.sample_rate, i.channels, i.bits_per_sample, i.total_samples, i.length, i.bitrate)
+        tags = {k: v for k, v in f.tags.items()} if f.tags else {}
+        n += len(tags) + len(fields)
+)";
+    }
+    ~flac_library() { std::filesystem::remove_all(root); }
+
+    // A tree of new names: folders x files.
+    std::string make_tree(int folders_made, int files) {
+        const std::string tree = root + "/music" + std::to_string(made++);
+        for (int a = 0; a < folders_made; ++a) {
+            const std::string folder = tree + "/Album " + std::to_string(a);
+            std::filesystem::create_directories(folder);
+            for (int c = 0; c < files; ++c)
+                std::filesystem::create_hard_link(source, folder + "/" + std::to_string(c + 1) + " Track.flac");
+        }
+        return tree;
+    }
+};
+
+flac_library& flacs() {
+    static flac_library library;
+    return library;
+}
+
+void run_program(const std::vector<std::string>& words) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& w : words)
+        argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+// A first scan of tree into a new store; false when a file was left unread.
+bool first_scan(const std::string& tree, const std::string& data, std::size_t expected_tracks) {
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    CFSTree scan(service_ptr_t<library_folder_client>(new service_impl_t<accept_all_client>()));
+    scan.Open("file://" + tree, data);
+    scan.rescan();
+    TreeOpState op(scan);
+    scan.ProcessQueue(op);
+    op.Finish();
+    return scan.queue.empty() && scan.added.size() == expected_tracks;
+}
+
+template <typename entry_type> void use_reader() {
+    env().lib.api.clear_class(input_manager::class_guid);
+    env().lib.api.add<input_manager>(service_ptr_t<input_manager>(new service_impl_t<one_input_manager<entry_type>>()));
+    for (const GUID& cls : {tag_processor_id3v2::class_guid, tag_processor_trailing::class_guid})
+        env().lib.api.clear_class(cls);
+    env().lib.api.add<tag_processor_id3v2>(
+        service_ptr_t<tag_processor_id3v2>(new service_impl_t<input_std::tag_processor_id3v2_impl>()));
+    env().lib.api.add<tag_processor_trailing>(
+        service_ptr_t<tag_processor_trailing>(new service_impl_t<input_std::tag_processor_trailing_impl>()));
+}
+
+void BM_TaggedFlacFirstScanBesideMutagen(benchmark::State& state) {
+    if (flacs().source.empty()) {
+        state.SkipWithError("ffmpeg could not make the FLAC file");
+        return;
+    }
+    const std::size_t files = std::size_t(flac_folders) * flac_per_folder;
+    use_reader<input_std::codec_file_input>();
+    const std::string data = flacs().root + "/store";
+    std::string tree = flacs().make_tree(flac_folders, flac_per_folder);
+    bool complete = true;
+    bench::against_anchor(
+        state, [&] { complete = first_scan(tree, data, files) && complete; },
+        [&] { run_program({"/usr/bin/python3", flacs().root + "/peer.py", tree}); },
+        [&] {
+            std::filesystem::remove_all(tree);
+            tree = flacs().make_tree(flac_folders, flac_per_folder);
+        });
+    std::filesystem::remove_all(tree);
+    if (!complete) state.SkipWithError("a scan did not read every file");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files));
+}
+BENCHMARK(BM_TaggedFlacFirstScanBesideMutagen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace

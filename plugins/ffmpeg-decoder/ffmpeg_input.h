@@ -31,7 +31,9 @@ public:
     GUID get_guid() override { return guid; }
     const char* get_name() override { return "External FFmpeg Decoder"; }
     GUID get_preferences_guid() override { return preferences_guid; }
-    bool is_low_merit() override { return false; }
+    // It reads what the player's own inputs do not: a new profile's decoder
+    // order puts it after them.
+    bool is_low_merit() override { return true; }
     void open_v3(service_ptr& out, const GUID& cls, file_ptr hint, const char* path,
                  const service_ptr_t<event_logger>& logger, abort_callback& abort) override;
     bool reserved_15() override { return true; }

@@ -1,5 +1,6 @@
 // The services of the standard input component.
 #include "plugins/input-std/album_art_reader.h"
+#include "plugins/input-std/codec_file_input.h"
 #include "plugins/input-std/pcm_file_input.h"
 #include "plugins/input-std/tag_processors.h"
 #include "plugins/input-std/zip_archive_service.h"
@@ -27,6 +28,8 @@ public:
 
 service_factory_single_t<input_std::pcm_file_input, input_entry> g_pcm_file_input;
 service_factory_single_t<pcm_file_types> g_pcm_file_types;
+// Stream info and tags of FLAC, Ogg Vorbis, Opus and WavPack files.
+service_factory_single_t<input_std::codec_file_input, input_entry> g_codec_file_input;
 service_factory_single_t<input_std::tag_processor_id3v2_impl, tag_processor_id3v2> g_tag_processor_id3v2;
 service_factory_single_t<input_std::tag_processor_trailing_impl, tag_processor_trailing>
     g_tag_processor_trailing;

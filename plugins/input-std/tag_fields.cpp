@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "foundation/zcl/utf8.h"
 #include "sdk/input/tag_processor.h"
@@ -245,6 +246,32 @@ void info_to_id3v1(const file_info& info, TagLib::ID3v1::Tag& tag) {
     tag.setGenre(tl(info.meta_value_by_name("genre")));
     tag.setYear(static_cast<unsigned>(std::atoi(info.meta_value_by_name("date"))));
     tag.setTrack(static_cast<unsigned>(std::atoi(info.meta_value_by_name("tracknumber"))));
+}
+
+namespace {
+
+// Comment names that stand for one of the player's fields under another name.
+constexpr std::pair<const char*, const char*> xiph_aliases[] = {
+    {"ALBUMARTIST", "ALBUM ARTIST"}, {"ALBUM_ARTIST", "ALBUM ARTIST"}, {"TRACKTOTAL", "TOTALTRACKS"},
+    {"DISCTOTAL", "TOTALDISCS"},     {"TRACK", "TRACKNUMBER"},         {"DISC", "DISCNUMBER"},
+    {"YEAR", "DATE"},                {"ORGANIZATION", "PUBLISHER"},    {"DESCRIPTION", "COMMENT"},
+};
+
+} // namespace
+
+void xiph_to_info(const TagLib::Ogg::XiphComment& comment, file_info& info) {
+    for (const auto& [key, values] : comment.fieldListMap()) {
+        std::string name = utf8(key);
+        // The speaker mask of the stream, not a field.
+        if (zcl::stricmp_ascii_equal(name.c_str(), "WAVEFORMATEXTENSIBLE_CHANNEL_MASK")) continue;
+        for (const auto& [from, to] : xiph_aliases)
+            if (zcl::stricmp_ascii_equal(name.c_str(), from)) {
+                name = to;
+                break;
+            }
+        for (const TagLib::String& value : values)
+            user_field(info, name, utf8(value));
+    }
 }
 
 void info_to_xiph(const file_info& info, TagLib::Ogg::XiphComment& comment) {

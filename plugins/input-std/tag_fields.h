@@ -28,6 +28,10 @@ namespace input_std {
 void id3v2_to_info(const TagLib::ID3v2::Tag& tag, file_info& info);
 void ape_to_info(const TagLib::APE::Tag& tag, file_info& info);
 void id3v1_to_info(const TagLib::ID3v1::Tag& tag, file_info& info);
+// Comment names as the player's fields (ALBUMARTIST is "album artist",
+// TRACKTOTAL "totaltracks" and so on), the ReplayGain comments into info's
+// record; empty values are left out.
+void xiph_to_info(const TagLib::Ogg::XiphComment& comment, file_info& info);
 
 // Fills an empty tag from info's metadata and ReplayGain.
 void info_to_id3v2(const file_info& info, TagLib::ID3v2::Tag& tag);

@@ -4,6 +4,7 @@
 // store, and the failures written to the library error log.
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "foundation/kv/timer_thread.h"
 
@@ -66,6 +67,10 @@ void set_slow_file_timers_for_tests(KV::timerService* timers) {
     g_slow_file_timers = timers;
 }
 
+bool reads_in_parallel() {
+    return g_slow_file_timers.load() == nullptr;
+}
+
 std::vector<GUID> installed_decoder_guids() {
     input_entry_list entries;
     service_ptr_t<input_manager_v3> manager;
@@ -92,7 +97,15 @@ bool TreeOpState::UpdateFile() {
     uint64_t file_time = 0;
     if (!is_hidden_and_skipped(m_owner.store.get_attribs(m_current_id))) {
         try {
-            entries = ReadFileTracks(file_time);
+            file_tracks_read read = TakeFileRead();
+            file_time = read.file_time;
+            for (file_tracks_read::hint& hint : read.hints) {
+                if (m_hints.is_empty()) m_hints = metadb_io::get()->create_hint_list();
+                m_hints->add_hint(hint.handle, hint.info, t_filestats2::from_legacy(hint.stats), true);
+                ++hint_count;
+            }
+            if (read.error) std::rethrow_exception(read.error);
+            entries = std::move(read.entries);
         } catch (const exception_aborted&) {
             throw;
         } catch (const exception_io_sharing_violation&) {
@@ -126,40 +139,47 @@ bool TreeOpState::UpdateFile() {
     return true;
 }
 
-std::vector<stored_track> TreeOpState::ReadFileTracks(uint64_t& file_time) {
-    file_time = 0;
-    ThrowIfAborted();
-    if (is_never_indexed_name(filesystem::g_get_file_name(m_path.c_str()).c_str())) return {};
-    // Should reading the file bring the program down, the crash log names it.
-    const std::string event = "Media library index: " + m_path;
-    uPrintCrashInfo_OnEvent(event.c_str(), static_cast<std::ptrdiff_t>(event.size()));
-    file_lock::ptr lock;
-    service_ptr found;
-    if (std_api_try_get(found, file_lock_manager::class_guid))
-        lock = static_cast<file_lock_manager*>(found.get_ptr())
-                   ->acquire(m_path.c_str(), file_lock_manager::lock_read, *m_owner.abort);
-    file_ptr file;
-    m_owner.filesystem->open(file, m_path.c_str(), open_mode_read, *m_owner.abort);
-    file_time = file->get_timestamp(*m_owner.abort);
-    if (file_time == filetimestamp_invalid) file_time = 0;
-    return listMediaEntries(m_path, file, file_depth);
+file_tracks_read file_tracks_reader::read(const std::string& path) const {
+    file_tracks_read out;
+    try {
+        throw_exception_aborted(*m_abort);
+        if (is_never_indexed_name(filesystem::g_get_file_name(path.c_str()).c_str())) return out;
+        // Should reading the file bring the program down, the crash log names it.
+        const std::string event = "Media library index: " + path;
+        uPrintCrashInfo_OnEvent(event.c_str(), static_cast<std::ptrdiff_t>(event.size()));
+        file_lock::ptr lock;
+        service_ptr found;
+        if (std_api_try_get(found, file_lock_manager::class_guid))
+            lock = static_cast<file_lock_manager*>(found.get_ptr())
+                       ->acquire(path.c_str(), file_lock_manager::lock_read, *m_abort);
+        file_ptr file;
+        m_fs->open(file, path.c_str(), open_mode_read, *m_abort);
+        out.file_time = file->get_timestamp(*m_abort);
+        if (out.file_time == filetimestamp_invalid) out.file_time = 0;
+        out.entries = listMediaEntries(path, file, file_depth, out);
+    } catch (...) {
+        out.entries.clear();
+        out.error = std::current_exception();
+    }
+    return out;
 }
 
-std::vector<stored_track> TreeOpState::listMediaEntries(const std::string& path, const file_ptr& file,
-                                                        int depth) {
+std::vector<stored_track> file_tracks_reader::listMediaEntries(const std::string& path, const file_ptr& file,
+                                                               int depth, file_tracks_read& out) const {
     if (depth <= 0) return {};
-    ThrowIfAborted();
-    if (!m_owner.IsPathWanted(path.c_str())) return {};
+    throw_exception_aborted(*m_abort);
+    if (!m_client->accepts_path(path.c_str())) return {};
     if (depth > 1) {
         bool claimed = false;
-        std::vector<stored_track> members = listArchiveEntries(path, file, depth, claimed);
+        std::vector<stored_track> members = listArchiveEntries(path, file, depth, claimed, out);
         if (claimed) return members;
     }
-    return decodeEntries(path, file);
+    return decodeEntries(path, file, out);
 }
 
-std::vector<stored_track> TreeOpState::listArchiveEntries(const std::string& path, const file_ptr& file,
-                                                          int depth, bool& claimed) {
+std::vector<stored_track> file_tracks_reader::listArchiveEntries(const std::string& path, const file_ptr& file,
+                                                                 int depth, bool& claimed,
+                                                                 file_tracks_read& out) const {
     service_enum_t<filesystem> services;
     service_ptr_t<filesystem> fs;
     while (services.next(fs)) {
@@ -168,26 +188,26 @@ std::vector<stored_track> TreeOpState::listArchiveEntries(const std::string& pat
         claimed = true;
         std::vector<stored_track> collected;
         try {
-            if (file.is_valid()) file->reopen(*m_owner.abort);
+            if (file.is_valid()) file->reopen(*m_abort);
             format->archive_list(
                 path.c_str(), file,
                 [&](const char* member, const t_filestats&, const file_ptr& reader) {
-                    ThrowIfAborted();
+                    throw_exception_aborted(*m_abort);
                     try {
                         file_ptr item = reader;
-                        if (item.is_empty()) format->open(item, member, open_mode_read, *m_owner.abort);
-                        std::vector<stored_track> found = listMediaEntries(member, item, depth - 1);
+                        if (item.is_empty()) format->open(item, member, open_mode_read, *m_abort);
+                        std::vector<stored_track> found = listMediaEntries(member, item, depth - 1, out);
                         collected.insert(collected.end(), found.begin(), found.end());
                     } catch (const exception_io_unsupported_format&) {
                     } catch (const exception_aborted&) {
                         throw;
                     } catch (const std::exception& e) {
-                        ThrowIfAborted();
+                        throw_exception_aborted(*m_abort);
                         tlyn::libraryLog::logLibraryError(member, e.what());
                     }
                     return true;
                 },
-                true, *m_owner.abort);
+                true, *m_abort);
             return collected;
         } catch (const exception_io_data&) {
             // Not this format after all: the next archive service may know it.
@@ -200,45 +220,48 @@ namespace {
 
 // Should a decoder bring the program down, the library error log names the
 // file, so that the next run's user learns which file to remove.
+// Several files are read at once on different threads; the crash handler
+// runs on the thread that crashed, whose file alone is named.
 class decode_panic_note : public PanicHandler {
 public:
     explicit decode_panic_note(const std::string& path) : m_path(path) {}
     void OnPanic() override {
+        if (std::this_thread::get_id() != m_thread) return;
         tlyn::libraryLog::logLibraryErrorInternal(
             m_path.c_str(), "The application closed abnormally while processing this file", true);
     }
 
 private:
     const std::string& m_path;
+    const std::thread::id m_thread = std::this_thread::get_id();
 };
 
 } // namespace
 
-std::vector<stored_track> TreeOpState::decodeEntries(const std::string& path, const file_ptr& file) {
+std::vector<stored_track> file_tracks_reader::decodeEntries(const std::string& path, const file_ptr& file,
+                                                            file_tracks_read& read) const {
     decode_panic_note panic_note(path);
     uPanicHandlerScope panic_scope(panic_note);
     slow_file_watch watch(path);
     service_ptr_t<input_manager> manager = service_get_checked<input_manager>();
     GUID decoder{};
     service_ptr object =
-        manager->open(input_info_reader::class_guid, file, path.c_str(), *m_owner.abort, &decoder);
+        manager->open(input_info_reader::class_guid, file, path.c_str(), *m_abort, &decoder);
     service_ptr_t<input_info_reader> reader;
     service_query_forced(reader, object);
     if (reader.is_empty()) throw exception_io_unsupported_format();
     const uint32_t count = reader->get_subsong_count();
-    const t_filestats stats = reader->get_file_stats(*m_owner.abort);
+    const t_filestats stats = reader->get_file_stats(*m_abort);
     std::vector<stored_track> out;
     service_ptr_t<metadb> db = metadb::get();
     for (uint32_t at = 0; at < count; ++at) {
-        ThrowIfAborted();
+        throw_exception_aborted(*m_abort);
         const uint32_t subsong = reader->get_subsong(at);
         metadb_handle_ptr handle = db->handle_create(path.c_str(), subsong);
         if (!handle->has_info() || !same_stats(handle->get_file_stats(), stats)) {
             file_info_impl info;
-            reader->get_info(subsong, info, *m_owner.abort);
-            if (m_hints.is_empty()) m_hints = metadb_io::get()->create_hint_list();
-            m_hints->add_hint(handle, info, t_filestats2::from_legacy(stats), true);
-            ++hint_count;
+            reader->get_info(subsong, info, *m_abort);
+            read.hints.push_back({handle, std::move(info), stats});
         }
         out.push_back({handle, decoder});
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "player/metadb/library/library_error_log.h"
 #include "sdk/config/advconfig.h"
@@ -24,6 +25,9 @@ namespace {
 // Back-off of a busy file in the queue, in milliseconds.
 constexpr uint64_t busy_delay_min = 250;
 constexpr uint64_t busy_delay_max = 666000;
+// Files read ahead at most per reader thread: enough to keep every reader busy
+// while the watcher's thread stores, few enough that a stop waits for little.
+constexpr std::size_t reads_per_thread = 4;
 
 std::string name_of(const std::string& path, char separator) {
     std::string trimmed = path;
@@ -121,6 +125,16 @@ KV::threadPool& CFSTree::list_pool() {
     return *m_list_pool;
 }
 
+KV::threadPool& CFSTree::read_pool() {
+    if (!m_read_pool) {
+        KV::threadPoolArgs args;
+        args.maxThreads = std::clamp<uint64_t>(std::thread::hardware_concurrency(), 1, 8);
+        args.name = "media library reader";
+        m_read_pool = std::make_unique<KV::threadPool>(args);
+    }
+    return *m_read_pool;
+}
+
 void CFSTree::Open(const std::string& root, const std::string& data, bool unclean_exit) {
     queue.clear();
     root_path = root;
@@ -161,25 +175,32 @@ void CFSTree::rescan() {
 
 void CFSTree::ProcessQueue(TreeOpState& op) {
     uint64_t checked = now();
-    for (auto it = queue.begin(); it != queue.end();) {
-        throw_exception_aborted(*abort);
-        queue_entry& entry = it->second;
-        const uint64_t at = now();
-        if (at - entry.last < entry.delay) {
-            ++it;
-            continue;
+    const std::size_t batch = read_pool().maxThreads() * reads_per_thread;
+    for (auto next = queue.begin(); next != queue.end();) {
+        // The next due entries, in key order, read ahead together.
+        std::vector<std::map<std::string, queue_entry>::iterator> due;
+        for (; next != queue.end() && due.size() < batch; ++next) {
+            throw_exception_aborted(*abort);
+            if (now() - next->second.last >= next->second.delay) due.push_back(next);
         }
-        if (op.UpdateQueuedFile(it->first)) {
-            it = queue.erase(it);
-            if (now() - checked > 5000) {
-                if (op.added.size() + op.removed.size() + op.hint_count >= 100) op.Flush();
-                checked = now();
+        std::vector<std::string> paths;
+        for (const auto& it : due)
+            paths.push_back(it->first);
+        op.ReadAhead(paths);
+        for (const auto& it : due) {
+            throw_exception_aborted(*abort);
+            queue_entry& entry = it->second;
+            if (op.UpdateQueuedFile(it->first)) {
+                queue.erase(it);
+                if (now() - checked > 5000) {
+                    if (op.added.size() + op.removed.size() + op.hint_count >= 100) op.Flush();
+                    checked = now();
+                }
+            } else {
+                entry.last = now();
+                entry.delay += std::max<uint64_t>(entry.delay / 2, 1);
+                entry.delay = std::clamp(entry.delay, busy_delay_min, busy_delay_max);
             }
-        } else {
-            entry.last = now();
-            entry.delay += std::max<uint64_t>(entry.delay / 2, 1);
-            entry.delay = std::clamp(entry.delay, busy_delay_min, busy_delay_max);
-            ++it;
         }
     }
 }
@@ -239,7 +260,12 @@ private:
 TreeOpState::TreeOpState(CFSTree& owner)
     : m_owner(owner), m_transaction(owner.store.db(), "media library tree"), m_path(owner.root_path) {}
 
-TreeOpState::~TreeOpState() = default;
+TreeOpState::~TreeOpState() {
+    // Reads the walk did not take (their file left the tree meanwhile) end
+    // before the batch does, so that no reader outlives it.
+    for (auto& [path, read] : m_reads)
+        read.wait();
+}
 
 void TreeOpState::ThrowIfAborted() {
     throw_exception_aborted(*m_owner.abort);
@@ -364,6 +390,33 @@ std::pair<uint32_t, bool> TreeOpState::QueryAttribs(const std::string& relative)
 
 bool TreeOpState::UpdateQueuedFile(const std::string& relative) {
     return Walk(walk::queued, relative, 0).done;
+}
+
+void TreeOpState::ReadAhead(const std::vector<std::string>& relatives) {
+    if (!reads_in_parallel()) return;
+    const std::string& root = m_owner.root_path;
+    const bool joined = !root.empty() && root.back() == m_owner.separator;
+    for (const std::string& relative : relatives) {
+        const std::string path = joined ? root + relative : root + m_owner.separator + relative;
+        if (m_reads.count(path)) continue;
+        auto promise = std::make_shared<std::promise<file_tracks_read>>();
+        m_reads[path] = promise->get_future().share();
+        m_owner.read_pool().add([promise, reader = m_owner.reader(), path] {
+            try {
+                promise->set_value(reader.read(path));
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+        });
+    }
+}
+
+file_tracks_read TreeOpState::TakeFileRead() {
+    auto pending = m_reads.find(m_path);
+    if (pending == m_reads.end()) return m_owner.reader().read(m_path);
+    std::shared_future<file_tracks_read> read = pending->second;
+    m_reads.erase(pending);
+    return read.get();
 }
 
 void TreeOpState::StartAsyncList(uint32_t bits, const std::string& folder_path) {

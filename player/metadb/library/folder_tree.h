@@ -4,11 +4,15 @@
 // transaction (a full rescan, one run of the queue), which compares folder
 // listings with the stored rows and indexes the files it reaches.
 //
-// Both belong to the folder watcher's thread; only remote folder listings run
-// ahead on the batch's small worker pool.
+// Both belong to the folder watcher's thread; remote folder listings run
+// ahead on the tree's small listing pool, and the files a run of the queue
+// reaches are read (opened, their tracks and tags taken) on the tree's reader
+// pool, several at a time, while the watcher's thread stores what each gave
+// in queue order.
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -25,6 +29,7 @@
 #include "player/metadb/library/library_manager_impl.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/metadb/metadb.h"
 
 namespace tlyn_library {
@@ -66,8 +71,50 @@ class TreeOpState;
 std::vector<GUID> installed_decoder_guids();
 // A file still being decoded after 10 s of the timer service's clock is
 // logged as taking too long; tests give a service with a clock of their own
-// (null: the general one again).
+// (null: the general one again). Such a clock moves only when its test says
+// so, and every file being read at that moment would count as slow; so with
+// it the files are read one at a time on the watcher's thread.
 void set_slow_file_timers_for_tests(KV::timerService* timers);
+// False while a test's timer service is installed.
+bool reads_in_parallel();
+
+// What reading one file's tracks found, before anything of it is stored.
+struct file_tracks_read {
+    struct hint {
+        metadb_handle_ptr handle;
+        file_info_impl info;
+        tamberlyne_io::t_filestats stats;
+    };
+    std::vector<stored_track> entries;
+    // Info of the tracks whose stored info was missing or stale.
+    std::vector<hint> hints;
+    uint64_t file_time = 0;
+    // What the read failed with (entries then mean nothing).
+    std::exception_ptr error;
+};
+
+// Reads the tracks of files of one watched folder; any thread, several at a
+// time (each call on its own).
+class file_tracks_reader {
+public:
+    file_tracks_reader(tamberlyne_io::filesystem::ptr fs, std::shared_ptr<tamberlyne_io::abort_callback_impl> abort,
+                       service_ptr_t<library_folder_client> client)
+        : m_fs(std::move(fs)), m_abort(std::move(abort)), m_client(std::move(client)) {}
+    // The file at path (full), its time stamp and its tracks.
+    file_tracks_read read(const std::string& path) const;
+
+private:
+    std::vector<stored_track> listMediaEntries(const std::string& path, const tamberlyne_io::file_ptr& file,
+                                               int depth, file_tracks_read& out) const;
+    std::vector<stored_track> listArchiveEntries(const std::string& path, const tamberlyne_io::file_ptr& file,
+                                                 int depth, bool& claimed, file_tracks_read& out) const;
+    std::vector<stored_track> decodeEntries(const std::string& path, const tamberlyne_io::file_ptr& file,
+                                            file_tracks_read& out) const;
+
+    tamberlyne_io::filesystem::ptr m_fs;
+    std::shared_ptr<tamberlyne_io::abort_callback_impl> m_abort;
+    service_ptr_t<library_folder_client> m_client;
+};
 
 class CFSTree {
 public:
@@ -131,10 +178,15 @@ public:
     // The workers that list remote folders ahead of the walk, at most four at
     // a time; made on first use.
     KV::threadPool& list_pool();
+    // The workers that read the files of a queue run, one per processor up
+    // to eight; made on first use.
+    KV::threadPool& read_pool();
+    file_tracks_reader reader() const { return file_tracks_reader(filesystem, abort, client); }
 
 private:
-    // Last, so that its workers are joined before the rest goes.
+    // Last, so that their workers are joined before the rest goes.
     std::unique_ptr<KV::threadPool> m_list_pool;
+    std::unique_ptr<KV::threadPool> m_read_pool;
 };
 
 class TreeOpState {
@@ -156,6 +208,9 @@ public:
     std::pair<uint32_t, bool> QueryAttribs(const std::string& relative);
     // False while the file is busy.
     bool UpdateQueuedFile(const std::string& relative);
+    // Starts reading the files at these relative paths on the reader pool;
+    // UpdateFile takes the result when the walk reaches them.
+    void ReadAhead(const std::vector<std::string>& relatives);
     // Indexes the current file; false while it is busy.
     bool UpdateFile();
 
@@ -179,12 +234,8 @@ private:
         bool done = true;
     };
     walk_result Walk(walk kind, const std::string& relative, uint32_t bits);
-    std::vector<stored_track> ReadFileTracks(uint64_t& file_time);
-    std::vector<stored_track> listMediaEntries(const std::string& path, const tamberlyne_io::file_ptr& file,
-                                               int depth);
-    std::vector<stored_track> listArchiveEntries(const std::string& path, const tamberlyne_io::file_ptr& file,
-                                                 int depth, bool& claimed);
-    std::vector<stored_track> decodeEntries(const std::string& path, const tamberlyne_io::file_ptr& file);
+    // The current file's read: the one started ahead, or one done now.
+    file_tracks_read TakeFileRead();
     void ReplaceFileTracks(const std::vector<stored_track>& entries);
     handle_set HandlesOfNames(const std::vector<std::string>& names);
     void ThrowIfAborted();
@@ -195,6 +246,8 @@ private:
     std::string m_path;
     service_ptr_t<metadb_hint_list> m_hints;
     std::map<std::string, std::shared_future<folder_contents>> m_listings;
+    // Reads started ahead, by full path.
+    std::map<std::string, std::shared_future<file_tracks_read>> m_reads;
 };
 
 } // namespace tlyn_library

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "foundation/kv/timer_thread.h"
@@ -61,6 +62,11 @@ std::string g_profile;
 std::atomic<int> g_opens{0};
 std::atomic<uint64_t> g_timer_ms{0};
 KV::timerService* g_timers = nullptr;
+// The ".par" decoder's record: the threads it ran on, and a clock it moves
+// by 100 ms for every file.
+std::mutex g_par_lock;
+std::set<std::thread::id> g_par_threads;
+std::atomic<uint64_t> g_par_clock{0};
 
 class test_reader : public input_info_reader {
 public:
@@ -112,6 +118,14 @@ public:
             throw tamberlyne_io::exception_io_data("Damaged frame");
         } else if (ends_with(p, ".panic")) {
             uRunPanicHandlers();
+            subsongs = {0};
+        } else if (ends_with(p, ".par")) {
+            {
+                std::lock_guard<std::mutex> hold(g_par_lock);
+                g_par_threads.insert(std::this_thread::get_id());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            g_par_clock += 100;
             subsongs = {0};
         } else if (ends_with(p, ".slow")) {
             g_timer_ms += 10000;
@@ -245,6 +259,47 @@ TEST_F(LibraryScan, FolderOfFlacFilesFillsBothStores) {
               (std::set<std::string>{"0+" + url("a.flac"), "0+" + url("b.flac"), "0+" + url("sub/c.flac")}));
     EXPECT_TRUE(tree->queue.empty());
     EXPECT_EQ(sql("SELECT value FROM config WHERE key = 'clean';"), "0\n");
+}
+
+TEST_F(LibraryScan, FilesAreReadOnSeveralThreadsAndDeliveredInBatches) {
+    // The general timers: files are then read side by side.
+    set_slow_file_timers_for_tests(nullptr);
+    constexpr int count = 240;
+    for (int d = 0; d < 6; ++d)
+        std::filesystem::create_directories(music + "/d" + std::to_string(d));
+    for (int i = 0; i < count; ++i)
+        library_test::write_bytes(music + "/d" + std::to_string(i % 6) + "/f" + std::to_string(i) + ".par", "x");
+    library_test::write_bytes(music + "/d0/broken.bad", "x");
+    std::vector<std::size_t> batches;
+    CFSTree par(service_ptr_t<library_folder_client>(new service_impl_t<accept_all_client>()),
+                [] { return g_par_clock.load(); });
+    par.on_changes = [&] {
+        batches.push_back(par.added.size());
+        par.added.clear();
+    };
+    par.Open(root(), data);
+    par.rescan();
+    {
+        TreeOpState op(par);
+        par.ProcessQueue(op);
+        op.Finish();
+    }
+    EXPECT_TRUE(par.queue.empty());
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM media;"), std::to_string(count) + "\n");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM files WHERE timestamp > 0;"), std::to_string(count + 1) + "\n");
+    // 24 s on the tree's clock: tracks reach the library before the end, each once.
+    EXPECT_GE(batches.size(), 2u);
+    std::size_t delivered = 0;
+    for (std::size_t b : batches)
+        delivered += b;
+    EXPECT_EQ(delivered, std::size_t(count));
+    {
+        std::lock_guard<std::mutex> hold(g_par_lock);
+        EXPECT_GT(g_par_threads.size(), 1u);
+    }
+    // The damaged file is logged once, as when read alone.
+    const std::string log = library_test::read_bytes(log_file(env.profile));
+    EXPECT_NE(log.find(url("d0/broken.bad") + "\tDamaged frame"), std::string::npos) << log;
 }
 
 TEST_F(LibraryScan, UnchangedTimeIsNotReadAgainEvenWhenSizeChanged) {

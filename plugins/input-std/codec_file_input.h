@@ -1,0 +1,44 @@
+// The info reader of the common compressed formats: FLAC, Ogg Vorbis, Ogg
+// Opus and WavPack files, read in the process with TagLib over the player's
+// file (stream info and tags in one pass), so that a library scan or a
+// playlist's info load starts no program per file.
+//
+// It opens info readers only: decoders and tag writers are left to the next
+// input that claims the path (the external decoder), which the input manager
+// asks when this one answers "unsupported format".
+#pragma once
+
+#include "sdk/input/input.h"
+#include "sdk/input/input_entry_open.h"
+#include "sdk/input/input_manager_v3.h"
+
+namespace input_std {
+
+// Which of the formats a file name names ("" when none).
+const char* codec_file_kind(const char* extension);
+
+// Reads the stream info and tags of an open file into info. kind is the
+// result of codec_file_kind. A file that is not of its kind, or damaged:
+// exception_io_data.
+void codec_file_read_info(const tamberlyne_io::file_ptr& file, const char* kind, file_info& info,
+                          abort_callback& abort);
+
+class codec_file_input : public input_entry_opens_through_v3<input_entry_v3> {
+public:
+    static constexpr GUID guid = {
+        0x5943E1CE, 0x94A8, 0x4783, {0x95, 0x02, 0x5A, 0xA0, 0x3A, 0xA7, 0x0B, 0x8B}};
+
+    bool is_our_content_type(const char*) override { return false; }
+    bool is_our_path(const char* path, const char* extension) override;
+    void get_extended_data(service_ptr, const GUID&, tamberlyne_io::mem_block_container&,
+                           abort_callback&) override {}
+    uint32_t get_flags() override { return 0; }
+    GUID get_guid() override { return guid; }
+    const char* get_name() override { return "Standard info reader"; }
+    GUID get_preferences_guid() override { return zcl::guid_null; }
+    bool is_low_merit() override { return false; }
+    void open_v3(service_ptr& out, const GUID& cls, tamberlyne_io::file_ptr hint, const char* path,
+                 const service_ptr_t<event_logger>& logger, abort_callback& abort) override;
+};
+
+} // namespace input_std

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/text.h"
@@ -91,9 +92,15 @@ jsonValue::jsonValue(bool value) : m_kind(kind::boolean), m_bool(value) {}
 jsonValue::jsonValue(object_t members) : m_kind(kind::object), m_object(std::move(members)) {}
 jsonValue::jsonValue(array_t elements) : m_kind(kind::array), m_array(std::move(elements)) {}
 
-jsonValue::jsonValue(const jsonValue& other) : m_kind(other.m_kind) {
+// this holds no member: it becomes a copy of other or, when other is an
+// rvalue, takes other's member, which ends there.
+template <class Other>
+void jsonValue::construct(Other&& other) {
+    constexpr bool taking = !std::is_lvalue_reference_v<Other>;
+    m_kind = other.m_kind;
     switch (m_kind) {
     case kind::null:
+        m_number = 0;
         break;
     case kind::number:
         m_number = other.m_number;
@@ -102,15 +109,22 @@ jsonValue::jsonValue(const jsonValue& other) : m_kind(other.m_kind) {
         m_bool = other.m_bool;
         break;
     case kind::string:
-        new (&m_string) std::string(other.m_string);
+        new (&m_string) std::string(std::forward<Other>(other).m_string);
+        if constexpr (taking) other.m_string.~basic_string();
         break;
     case kind::object:
-        new (&m_object) object_t(other.m_object);
+        new (&m_object) object_t(std::forward<Other>(other).m_object);
+        if constexpr (taking) other.m_object.~object_t();
         break;
     case kind::array:
-        new (&m_array) array_t(other.m_array);
+        new (&m_array) array_t(std::forward<Other>(other).m_array);
+        if constexpr (taking) other.m_array.~vector();
         break;
     }
+}
+
+jsonValue::jsonValue(const jsonValue& other) {
+    construct(other);
 }
 
 jsonValue::jsonValue(jsonValue&& other) noexcept {
@@ -159,30 +173,7 @@ void jsonValue::release() noexcept {
 
 // this holds no member; other ends null.
 void jsonValue::takeFrom(jsonValue& other) noexcept {
-    m_kind = other.m_kind;
-    switch (m_kind) {
-    case kind::null:
-        m_number = 0;
-        break;
-    case kind::number:
-        m_number = other.m_number;
-        break;
-    case kind::boolean:
-        m_bool = other.m_bool;
-        break;
-    case kind::string:
-        new (&m_string) std::string(std::move(other.m_string));
-        other.m_string.~basic_string();
-        break;
-    case kind::object:
-        new (&m_object) object_t(std::move(other.m_object));
-        other.m_object.~object_t();
-        break;
-    case kind::array:
-        new (&m_array) array_t(std::move(other.m_array));
-        other.m_array.~vector();
-        break;
-    }
+    construct(std::move(other));
     other.m_kind = kind::null;
     other.m_number = 0;
 }

@@ -20,8 +20,8 @@
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_store.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
-#include "sdk/service/abort_callback.h"
 #include "sdk/metadb/metadb_handle_list_helper.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/service/tamsort.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -144,10 +144,11 @@ void pipeline_beside_ffmpeg(benchmark::State& state, bool flac) {
     const std::string& file = flac ? e.flac : e.path;
     bool whole = true, ffmpeg_ran = true;
     bench::against_anchor(
-        state, [&] { whole = whole && play_through(e, file) == static_cast<std::size_t>(track_seconds * 44100); },
+        state,
+        [&] { whole = whole && play_through(e, file) == static_cast<std::size_t>(track_seconds * 44100); },
         [&] {
-            ffmpeg_ran = ffmpeg_ran && bench::run_program({"ffmpeg", "-v", "error", "-nostdin", "-i", file, "-f",
-                                                           "null", "-"},
+            ffmpeg_ran = ffmpeg_ran && bench::run_program({"ffmpeg", "-v", "error", "-nostdin", "-i", file,
+                                                           "-f", "null", "-"},
                                                           {}, true) == 0;
         });
     if (!whole) state.SkipWithError("the output did not take the whole track");

@@ -94,8 +94,7 @@ jsonValue::jsonValue(array_t elements) : m_kind(kind::array), m_array(std::move(
 
 // this holds no member: it becomes a copy of other or, when other is an
 // rvalue, takes other's member, which ends there.
-template <class Other>
-void jsonValue::construct(Other&& other) {
+template <class Other> void jsonValue::construct(Other&& other) {
     constexpr bool taking = !std::is_lvalue_reference_v<Other>;
     m_kind = other.m_kind;
     switch (m_kind) {
@@ -664,7 +663,8 @@ private:
         }
         ++m_pos;
         const auto first = m_elements.begin() + std::ptrdiff_t(base);
-        jsonValue::array_t elements(std::make_move_iterator(first), std::make_move_iterator(m_elements.end()));
+        jsonValue::array_t elements(std::make_move_iterator(first),
+                                    std::make_move_iterator(m_elements.end()));
         m_elements.erase(first, m_elements.end());
         return jsonValue(std::move(elements));
     }

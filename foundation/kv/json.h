@@ -136,8 +136,7 @@ private:
     // the caller sets one.
     void release() noexcept;
     void takeFrom(jsonValue& other) noexcept;
-    template <class Other>
-    void construct(Other&& other);
+    template <class Other> void construct(Other&& other);
 
     // One member at a time, chosen by the kind: a library dump holds millions
     // of values, and their size is what a tree costs to build and walk.

@@ -101,7 +101,8 @@ void output_stage::push_chunk_taking(audio_chunk_impl& chunk, abort_callback& ab
     m_pushed.add(chunk);
     // The list's chunks are of the standard kind; a recycled one comes back
     // in the caller's chunk.
-    audio_chunk* item = m_list.insert_item(m_list.get_count(), chunk.get_sample_count() * chunk.get_channels());
+    audio_chunk* item =
+        m_list.insert_item(m_list.get_count(), chunk.get_sample_count() * chunk.get_channels());
     static_cast<audio_chunk_impl&>(*item).swap(chunk);
     dsp_run(0, abort);
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace bench {
 
@@ -34,6 +35,14 @@ inline void against_anchor(benchmark::State& state, const std::function<void()>&
     const double n = static_cast<double>(state.iterations());
     state.counters["anchor_ms"] = n > 0 ? anchor_total / n * 1e3 : 0;
     state.counters["ratio"] = anchor_total > 0 ? ours_total / anchor_total : 0;
+}
+
+// Whether a hand-written anchor made the text ours made; when not, the
+// benchmark is skipped with both texts.
+inline bool same_text(benchmark::State& state, const std::string& anchor, const char* ours) {
+    if (anchor == ours) return true;
+    state.SkipWithError(("different text: " + anchor + " | " + ours).c_str());
+    return false;
 }
 
 } // namespace bench

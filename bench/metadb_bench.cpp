@@ -1,9 +1,11 @@
 // Track database: cold start of a store with 100,000 tracks, formatting one
-// column over 100,000 handles (records cached, and not), and sorting 100,000 handles by a four-field
+// column over 100,000 handles (records cached, and not; cached also beside
+// hand-written code), and sorting 100,000 handles by a four-field
 // pattern with one and with fifteen threads.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,14 +13,15 @@
 
 #include "bench/anchor.h"
 #include "bench/bench_support.h"
+#include "foundation/zcl/format.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_store.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
-#include "sdk/service/abort_callback.h"
 #include "sdk/metadb/metadb_handle_list_helper.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/service/tamsort.h"
 
 namespace {
@@ -146,11 +149,19 @@ BENCHMARK(BM_ColdStartBesideSqliteScan)->UseManualTime()->Unit(benchmark::kMilli
 
 // Records already in the handles (one batch read before timing): the cost of
 // formatting alone.
-void BM_FormatColumn(benchmark::State& state) {
+constexpr const char* column_pattern = "[%album artist% - ]%title% [%length%]";
+
+// Every handle, with its record read (one batch) and cached.
+metadb_handle_list_t cached_handles() {
     metadb_handle_list_t handles = env().all_handles();
     no_records loaded;
     metadb_impl::instance().queryMultiParallel(handles, loaded);
-    auto script = titleformat_compile("[%album artist% - ]%title% [%length%]");
+    return handles;
+}
+
+void BM_FormatColumn(benchmark::State& state) {
+    metadb_handle_list_t handles = cached_handles();
+    auto script = titleformat_compile(column_pattern);
     zcl::stringLite out;
     for (auto _ : state) {
         for (std::size_t i = 0; i < handles.get_count(); ++i)
@@ -160,11 +171,54 @@ void BM_FormatColumn(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatColumn)->Unit(benchmark::kMillisecond);
 
+// The same column beside hand-written code that reads the same cached records
+// and puts the same text together.
+void BM_FormatColumnBesideHandWritten(benchmark::State& state) {
+    metadb_handle_list_t handles = cached_handles();
+    auto script = titleformat_compile(column_pattern);
+    zcl::stringLite out;
+    std::string by_hand;
+    const auto column_by_hand = [&](const metadb_handle_ptr& handle) {
+        by_hand.clear();
+        const metadb_v2_rec_t record = metadb_handle_impl::from(handle).cached_record();
+        if (!record.info) return;
+        const file_info& info = record.info->info();
+        const char* artist = info.meta_value_by_name("album artist");
+        if (!artist) artist = info.meta_value_by_name("artist");
+        if (artist) {
+            by_hand += artist;
+            by_hand += " - ";
+        }
+        if (const char* title = info.meta_value_by_name("title")) by_hand += title;
+        by_hand += ' ';
+        if (const double length = info.get_duration(); length > 0)
+            by_hand += zcl::format_time_span(static_cast<uint64_t>(std::llround(length))).c_str();
+    };
+    for (std::size_t i = 0; i < handles.get_count(); ++i) {
+        metadb_handle_impl::from(handles[i]).format_title(nullptr, out, script.get_ptr(), nullptr);
+        column_by_hand(handles[i]);
+        if (!bench::same_text(state, by_hand, out.c_str())) return;
+    }
+    bench::against_anchor(
+        state,
+        [&] {
+            for (std::size_t i = 0; i < handles.get_count(); ++i)
+                metadb_handle_impl::from(handles[i]).format_title(nullptr, out, script.get_ptr(), nullptr);
+            benchmark::DoNotOptimize(out.length());
+        },
+        [&] {
+            for (std::size_t i = 0; i < handles.get_count(); ++i)
+                column_by_hand(handles[i]);
+            benchmark::DoNotOptimize(by_hand.size());
+        });
+}
+BENCHMARK(BM_FormatColumnBesideHandWritten)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Nothing cached: every handle reads its own record from the store as it is
 // formatted (one query per handle), as a first paint of a new list does.
 void BM_FormatColumnUncached(benchmark::State& state) {
     metadb_handle_list_t handles = env().all_handles();
-    auto script = titleformat_compile("[%album artist% - ]%title% [%length%]");
+    auto script = titleformat_compile(column_pattern);
     zcl::stringLite out;
     for (auto _ : state) {
         state.PauseTiming();

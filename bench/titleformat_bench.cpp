@@ -157,10 +157,7 @@ void BM_TitleformatAlbumColumnBesideHandWritten(benchmark::State& state) {
         hook.current = &r;
         object->run(&hook, out, nullptr);
         album_column_by_hand(hook, by_hand);
-        if (by_hand != out.c_str()) {
-            state.SkipWithError(("different text: " + by_hand + " | " + out.c_str()).c_str());
-            return;
-        }
+        if (!bench::same_text(state, by_hand, out.c_str())) return;
     }
     bench::against_anchor(
         state,

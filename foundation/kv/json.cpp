@@ -1,27 +1,134 @@
 #include "foundation/kv/json.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <type_traits>
 
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/text.h"
 
 namespace KV {
 
+jsonObject::jsonObject() noexcept = default;
+jsonObject::jsonObject(std::initializer_list<value_type> members) {
+    for (const value_type& member : members)
+        (*this)[member.first] = member.second;
+}
+jsonObject::jsonObject(const jsonObject& other) = default;
+jsonObject::jsonObject(jsonObject&& other) noexcept = default;
+jsonObject& jsonObject::operator=(const jsonObject& other) = default;
+jsonObject& jsonObject::operator=(jsonObject&& other) noexcept = default;
+jsonObject::~jsonObject() = default;
+
+void jsonObject::clear() noexcept {
+    m_members.clear();
+}
+
+jsonObject::iterator jsonObject::lowerBound(std::string_view key) {
+    return std::lower_bound(m_members.begin(), m_members.end(), key,
+                            [](const value_type& member, std::string_view k) { return member.first < k; });
+}
+
+jsonObject::iterator jsonObject::find(std::string_view key) {
+    const auto it = lowerBound(key);
+    return it != m_members.end() && it->first == key ? it : m_members.end();
+}
+
+jsonObject::const_iterator jsonObject::find(std::string_view key) const {
+    return const_cast<jsonObject*>(this)->find(key);
+}
+
+jsonObject::size_type jsonObject::count(std::string_view key) const {
+    return find(key) == end() ? 0 : 1;
+}
+
+jsonValue& jsonObject::at(std::string_view key) {
+    const auto it = find(key);
+    if (it == m_members.end()) throw std::out_of_range("no JSON member " + std::string(key));
+    return it->second;
+}
+
+const jsonValue& jsonObject::at(std::string_view key) const {
+    return const_cast<jsonObject*>(this)->at(key);
+}
+
+jsonValue& jsonObject::operator[](std::string_view key) {
+    return emplace(std::string(key), jsonValue()).first->second;
+}
+
+std::pair<jsonObject::iterator, bool> jsonObject::emplace(std::string key, jsonValue value) {
+    // Members are mostly added in key order: the end is then the place.
+    auto it = m_members.empty() || m_members.back().first < key ? m_members.end() : lowerBound(key);
+    if (it != m_members.end() && it->first == key) return {it, false};
+    it = m_members.emplace(it, std::move(key), std::move(value));
+    return {it, true};
+}
+
+std::pair<jsonObject::iterator, bool> jsonObject::insert(value_type member) {
+    return emplace(std::move(member.first), std::move(member.second));
+}
+
+jsonObject::size_type jsonObject::erase(std::string_view key) {
+    const auto it = find(key);
+    if (it == m_members.end()) return 0;
+    m_members.erase(it);
+    return 1;
+}
+
+jsonObject::iterator jsonObject::erase(const_iterator where) {
+    return m_members.erase(where);
+}
+
 jsonValue::jsonValue(double number) : m_kind(kind::number), m_number(number) {}
 jsonValue::jsonValue(std::string text) : m_kind(kind::string), m_string(std::move(text)) {}
 jsonValue::jsonValue(bool value) : m_kind(kind::boolean), m_bool(value) {}
-jsonValue::jsonValue(object_t members)
-    : m_kind(kind::object), m_object(std::make_unique<object_t>(std::move(members))) {}
+jsonValue::jsonValue(object_t members) : m_kind(kind::object), m_object(std::move(members)) {}
 jsonValue::jsonValue(array_t elements) : m_kind(kind::array), m_array(std::move(elements)) {}
 
-jsonValue::jsonValue(const jsonValue& other)
-    : m_kind(other.m_kind), m_number(other.m_number), m_bool(other.m_bool), m_string(other.m_string),
-      m_object(other.m_object ? std::make_unique<object_t>(*other.m_object) : nullptr),
-      m_array(other.m_array) {}
+// this holds no member: it becomes a copy of other or, when other is an
+// rvalue, takes other's member, which ends there.
+template <class Other> void jsonValue::construct(Other&& other) {
+    constexpr bool taking = !std::is_lvalue_reference_v<Other>;
+    m_kind = other.m_kind;
+    switch (m_kind) {
+    case kind::null:
+        m_number = 0;
+        break;
+    case kind::number:
+        m_number = other.m_number;
+        break;
+    case kind::boolean:
+        m_bool = other.m_bool;
+        break;
+    case kind::string:
+        new (&m_string) std::string(std::forward<Other>(other).m_string);
+        if constexpr (taking) other.m_string.~basic_string();
+        break;
+    case kind::object:
+        new (&m_object) object_t(std::forward<Other>(other).m_object);
+        if constexpr (taking) other.m_object.~object_t();
+        break;
+    case kind::array:
+        new (&m_array) array_t(std::forward<Other>(other).m_array);
+        if constexpr (taking) other.m_array.~vector();
+        break;
+    }
+}
+
+jsonValue::jsonValue(const jsonValue& other) {
+    construct(other);
+}
+
+jsonValue::jsonValue(jsonValue&& other) noexcept {
+    takeFrom(other);
+}
 
 jsonValue& jsonValue::operator=(const jsonValue& other) {
     if (this != &other) {
@@ -31,7 +138,44 @@ jsonValue& jsonValue::operator=(const jsonValue& other) {
     return *this;
 }
 
-jsonValue::~jsonValue() = default;
+jsonValue& jsonValue::operator=(jsonValue&& other) noexcept {
+    if (this != &other) {
+        // The old member may own other (a value given one of its own
+        // elements): take other first, then end the old member.
+        jsonValue old(std::move(*this));
+        takeFrom(other);
+    }
+    return *this;
+}
+
+jsonValue::~jsonValue() {
+    release();
+}
+
+void jsonValue::release() noexcept {
+    switch (m_kind) {
+    case kind::string:
+        m_string.~basic_string();
+        break;
+    case kind::object:
+        m_object.~object_t();
+        break;
+    case kind::array:
+        m_array.~vector();
+        break;
+    default:
+        break;
+    }
+    m_kind = kind::null;
+    m_number = 0;
+}
+
+// this holds no member; other ends null.
+void jsonValue::takeFrom(jsonValue& other) noexcept {
+    construct(std::move(other));
+    other.m_kind = kind::null;
+    other.m_number = 0;
+}
 
 double jsonValue::number() const {
     if (m_kind != kind::number) throw invalid_input();
@@ -47,11 +191,11 @@ bool jsonValue::boolean() const {
 }
 const jsonValue::object_t& jsonValue::object() const {
     if (m_kind != kind::object) throw invalid_input();
-    return *m_object;
+    return m_object;
 }
 jsonValue::object_t& jsonValue::object() {
     if (m_kind != kind::object) throw invalid_input();
-    return *m_object;
+    return m_object;
 }
 const jsonValue::array_t& jsonValue::array() const {
     if (m_kind != kind::array) throw invalid_input();
@@ -69,16 +213,110 @@ jsonValue& jsonValue::operator[](const std::string& key) {
 
 const jsonValue* jsonValue::find(const std::string& key) const {
     if (m_kind != kind::object) return nullptr;
-    auto it = m_object->find(key);
-    return it == m_object->end() ? nullptr : &it->second;
+    auto it = m_object.find(key);
+    return it == m_object.end() ? nullptr : &it->second;
 }
 
 namespace {
 
-void appendNumber(std::string& out, double x) {
+// Writes into the free end of a string grown ahead of need, so that each
+// piece costs a copy and no check of its own; the string is cut back to what
+// was written when the writer ends, a failure included.
+class textWriter {
+public:
+    explicit textWriter(std::string& out) : m_out(out), m_used(out.size()) {}
+    ~textWriter() { m_out.resize(m_used); }
+    textWriter(const textWriter&) = delete;
+    textWriter& operator=(const textWriter&) = delete;
+
+    void value(const jsonValue& v, unsigned depth);
+
+    void escaped(std::string_view text) {
+        // Bytes that pass unchanged go in runs; a byte to escape takes at most
+        // six, and the reservation covers the run after it.
+        static const char hex[] = "0123456789abcdef";
+        room(text.size() + 2);
+        put('"');
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (!escapedBytes[byte]) continue;
+            put(text.data() + run, i - run);
+            run = i + 1;
+            room(text.size() - i + 7);
+            put('\\');
+            switch (byte) {
+            case '"':
+                put('"');
+                break;
+            case '\\':
+                put('\\');
+                break;
+            case 8:
+                put('b');
+                break;
+            case 9:
+                put('t');
+                break;
+            case 10:
+                put('n');
+                break;
+            case 12:
+                put('f');
+                break;
+            case 13:
+                put('r');
+                break;
+            default:
+                put("u00", 3);
+                put(hex[byte >> 4]);
+                put(hex[byte & 15]);
+            }
+        }
+        put(text.data() + run, text.size() - run);
+        put('"');
+    }
+
+private:
+    // The bytes a string literal cannot hold as they are: control bytes, the
+    // quote and the backslash.
+    static constexpr auto escapedBytes = [] {
+        std::array<bool, 256> table{};
+        for (int b = 0; b < 32; ++b)
+            table[std::size_t(b)] = true;
+        table['"'] = table['\\'] = true;
+        return table;
+    }();
+
+    void room(std::size_t n) {
+        if (m_out.size() - m_used < n) m_out.resize(std::max(m_out.size() * 2, m_used + n + 4096));
+    }
+    // The callers have made room.
+    void put(char c) { m_out[m_used++] = c; }
+    void put(const char* text, std::size_t n) {
+        std::memcpy(m_out.data() + m_used, text, n);
+        m_used += n;
+    }
+    void text(const char* text, std::size_t n) {
+        room(n);
+        put(text, n);
+    }
+    void lineAndIndent(unsigned depth) {
+        room(std::size_t(depth) * 2 + 1);
+        put('\n');
+        std::memset(m_out.data() + m_used, ' ', std::size_t(depth) * 2);
+        m_used += std::size_t(depth) * 2;
+    }
+    void number(double x);
+
+    std::string& m_out;
+    std::size_t m_used; // the length of the text; the string beyond it is room
+};
+
+void textWriter::number(double x) {
     // JSON has no text for them; writing one would give a file no reader takes.
     if (!std::isfinite(x)) throw invalid_input("JSON cannot hold an infinite or undefined number");
-    char text[32];
+    char at[32];
     char* end;
     // Whole numbers within the 64-bit range print as integers ("3", not "3.0");
     // the range check keeps the conversion defined for huge values. Others
@@ -86,10 +324,62 @@ void appendNumber(std::string& out, double x) {
     // writing and reading again changes nothing.
     const auto whole = x >= -9223372036854775808.0 && x < 9223372036854775808.0 ? static_cast<int64_t>(x) : 0;
     if (static_cast<double>(whole) == x)
-        end = std::to_chars(text, text + sizeof(text), whole).ptr;
+        end = std::to_chars(at, at + 32, whole).ptr;
     else
-        end = std::to_chars(text, text + sizeof(text), x).ptr;
-    out.append(text, end);
+        end = std::to_chars(at, at + 32, x).ptr;
+    text(at, std::size_t(end - at));
+}
+
+void textWriter::value(const jsonValue& v, unsigned depth) {
+    switch (v.type()) {
+    case jsonValue::kind::null:
+        text("null", 4);
+        return;
+    case jsonValue::kind::boolean:
+        if (v.boolean())
+            text("true", 4);
+        else
+            text("false", 5);
+        return;
+    case jsonValue::kind::number:
+        number(v.number());
+        return;
+    case jsonValue::kind::string:
+        escaped(v.string());
+        return;
+    case jsonValue::kind::array: {
+        text("[", 1);
+        bool first = true;
+        for (const jsonValue& element : v.array()) {
+            if (!first) text(",", 1);
+            first = false;
+            lineAndIndent(depth + 1);
+            value(element, depth + 1);
+        }
+        // An empty array still has its two lines.
+        if (first) text("\n", 1);
+        lineAndIndent(depth);
+        text("]", 1);
+        return;
+    }
+    case jsonValue::kind::object: {
+        text("{", 1);
+        bool first = true;
+        for (const auto& [key, member] : v.object()) {
+            if (!first) text(",", 1);
+            first = false;
+            lineAndIndent(depth + 1);
+            escaped(key);
+            text(": ", 2);
+            value(member, depth + 1);
+        }
+        if (first) text("\n", 1);
+        lineAndIndent(depth);
+        text("}", 1);
+        return;
+    }
+    }
+    text("null", 4);
 }
 
 // The number text the reader takes ("[-][+...]digits[.digits][e[+-]digits]",
@@ -141,10 +431,6 @@ double jsonNumber(std::string_view text) {
     return value;
 }
 
-void indent(std::string& out, unsigned depth) {
-    out.append(std::size_t(depth) * 2, ' ');
-}
-
 } // namespace
 
 std::string jsonValue::toText(unsigned depth) const {
@@ -154,51 +440,7 @@ std::string jsonValue::toText(unsigned depth) const {
 }
 
 void jsonValue::writeText(std::string& out, unsigned depth) const {
-    switch (m_kind) {
-    case kind::null:
-        out += "null";
-        return;
-    case kind::boolean:
-        out += m_bool ? "true" : "false";
-        return;
-    case kind::number:
-        appendNumber(out, m_number);
-        return;
-    case kind::string:
-        appendEscaped(out, m_string);
-        return;
-    case kind::array: {
-        out += "[\n";
-        bool first = true;
-        for (const jsonValue& element : m_array) {
-            if (!first) out += ",\n";
-            first = false;
-            indent(out, depth + 1);
-            element.writeText(out, depth + 1);
-        }
-        out += '\n';
-        indent(out, depth);
-        out += ']';
-        return;
-    }
-    case kind::object: {
-        out += "{\n";
-        bool first = true;
-        for (const auto& [key, member] : *m_object) {
-            if (!first) out += ",\n";
-            first = false;
-            indent(out, depth + 1);
-            appendEscaped(out, key);
-            out += ": ";
-            member.writeText(out, depth + 1);
-        }
-        out += '\n';
-        indent(out, depth);
-        out += '}';
-        return;
-    }
-    }
-    out += "null";
+    textWriter(out).value(*this, depth);
 }
 
 std::string jsonEscape(std::string_view text) {
@@ -209,44 +451,7 @@ std::string jsonEscape(std::string_view text) {
 }
 
 void appendEscaped(std::string& out, std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t run = 0; // start of the bytes that pass unchanged
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 32 && byte != '"' && byte != '\\') continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        switch (byte) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case 8:
-            out += "\\b";
-            break;
-        case 9:
-            out += "\\t";
-            break;
-        case 10:
-            out += "\\n";
-            break;
-        case 12:
-            out += "\\f";
-            break;
-        case 13:
-            out += "\\r";
-            break;
-        default:
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        }
-    }
-    out.append(text.data() + run, text.size() - run);
-    out += '"';
+    textWriter(out).escaped(text);
 }
 
 namespace {
@@ -355,16 +560,17 @@ std::string jsonUnescape(std::string_view text) {
     return out;
 }
 
-namespace {
-
-class reader {
+// Reads one value. The elements and members of the containers being read
+// wait on two stacks of the reader's own, innermost last, and each container
+// is made in one allocation of its final size when its end is read.
+class jsonReader {
 public:
-    explicit reader(const char* text, std::size_t& position) : m_text(text), m_pos(position) {}
+    explicit jsonReader(const char* text, std::size_t& position) : m_text(text), m_pos(position) {}
 
     jsonValue value(unsigned depth) {
         skipBlanks();
         const char c = m_text[m_pos];
-        if (c == '"') return stringValue();
+        if (c == '"') return jsonValue(stringText());
         if (c == '+' || c == '-' || (c >= '0' && c <= '9')) return numberValue();
         if (c == '[') return arrayValue(depth + 1);
         if (c == '{') return objectValue(depth + 1);
@@ -395,19 +601,18 @@ private:
         return true;
     }
 
-    jsonValue stringValue() { return jsonValue(stringText()); }
-
     // The decoded string literal at the position (its opening quote).
     std::string stringText() {
         const std::size_t start = ++m_pos;
         bool escaped = false;
         for (;;) {
+            // Ordinary bytes cost one look-up each.
+            while (!stringStops[static_cast<unsigned char>(m_text[m_pos])])
+                ++m_pos;
             const char c = m_text[m_pos];
             if (c == '"' || c == 0) break;
-            if (c == '\\') {
-                escaped = true;
-                if (m_text[m_pos + 1]) ++m_pos;
-            }
+            escaped = true; // a backslash
+            if (m_text[m_pos + 1]) ++m_pos;
             ++m_pos;
         }
         const std::string_view inside(m_text + start, m_pos - start);
@@ -444,70 +649,88 @@ private:
     jsonValue arrayValue(unsigned depth) {
         checkDepth(depth);
         ++m_pos;
-        jsonValue::array_t elements;
+        const std::size_t base = m_elements.size();
         skipBlanks();
-        if (m_text[m_pos] == ']') {
-            ++m_pos;
-            return jsonValue(std::move(elements));
-        }
-        while (true) {
-            elements.push_back(value(depth));
-            skipBlanks();
-            const char c = m_text[m_pos];
-            if (c == ']') {
+        if (m_text[m_pos] != ']') {
+            while (true) {
+                m_elements.push_back(value(depth));
+                skipBlanks();
+                const char c = m_text[m_pos];
+                if (c == ']') break;
+                if (c != ',') throw invalid_input();
                 ++m_pos;
-                return jsonValue(std::move(elements));
             }
-            if (c != ',') throw invalid_input();
-            ++m_pos;
         }
+        ++m_pos;
+        const auto first = m_elements.begin() + std::ptrdiff_t(base);
+        jsonValue::array_t elements(std::make_move_iterator(first),
+                                    std::make_move_iterator(m_elements.end()));
+        m_elements.erase(first, m_elements.end());
+        return jsonValue(std::move(elements));
     }
 
     jsonValue objectValue(unsigned depth) {
         checkDepth(depth);
         ++m_pos;
-        jsonValue::object_t members;
+        const std::size_t base = m_members.size();
+        bool ordered = true; // the keys so far rise strictly
         skipBlanks();
-        if (m_text[m_pos] == '}') {
-            ++m_pos;
-            return jsonValue(std::move(members));
-        }
-        while (true) {
-            skipBlanks();
-            if (m_text[m_pos] != '"') throw invalid_input();
-            std::string key = stringText();
-            skipBlanks();
-            if (m_text[m_pos] != ':') throw invalid_input();
-            ++m_pos;
-            jsonValue member = value(depth);
-            // Members usually come in key order: the end is then the place.
-            const auto hint =
-                members.empty() || members.rbegin()->first < key ? members.end() : members.lower_bound(key);
-            if (hint != members.end() && hint->first == key)
-                hint->second = std::move(member); // a repeated key: the last value counts
-            else
-                members.emplace_hint(hint, std::move(key), std::move(member));
-            skipBlanks();
-            const char c = m_text[m_pos];
-            if (c == '}') {
+        if (m_text[m_pos] != '}') {
+            while (true) {
+                skipBlanks();
+                if (m_text[m_pos] != '"') throw invalid_input();
+                std::string key = stringText();
+                skipBlanks();
+                if (m_text[m_pos] != ':') throw invalid_input();
                 ++m_pos;
-                return jsonValue(std::move(members));
+                if (ordered && m_members.size() > base && !(m_members.back().first < key)) ordered = false;
+                m_members.emplace_back(std::move(key), value(depth));
+                skipBlanks();
+                const char c = m_text[m_pos];
+                if (c == '}') break;
+                if (c != ',') throw invalid_input();
+                ++m_pos;
             }
-            if (c != ',') throw invalid_input();
-            ++m_pos;
         }
+        ++m_pos;
+        const auto first = m_members.begin() + std::ptrdiff_t(base);
+        auto last = m_members.end();
+        if (!ordered) {
+            // Keys out of order or repeated: sort them, keeping the order of
+            // equal keys, and of a repeated key keep the last value.
+            std::stable_sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
+            auto kept = first;
+            for (auto it = first; it != last; ++it) {
+                if (it + 1 != last && it[1].first == it->first) continue;
+                if (kept != it) *kept = std::move(*it);
+                ++kept;
+            }
+            last = kept;
+        }
+        jsonValue::object_t members;
+        members.m_members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+        m_members.erase(first, m_members.end());
+        return jsonValue(std::move(members));
     }
+
+    // The bytes that end a run of a string literal: its end, a backslash and
+    // the end of the text.
+    static constexpr auto stringStops = [] {
+        std::array<bool, 256> table{};
+        table[0] = table['"'] = table['\\'] = true;
+        return table;
+    }();
 
     const char* m_text;
     std::size_t& m_pos;
+    std::vector<jsonValue> m_elements;
+    std::vector<jsonObject::value_type> m_members;
 };
-
-} // namespace
 
 jsonValue jsonParse(const char* text, std::size_t& position) {
     // Work on a copy so that a failure leaves the caller's position alone.
     std::size_t pos = position;
-    jsonValue result = reader(text, pos).value(0);
+    jsonValue result = jsonReader(text, pos).value(0);
     position = pos;
     return result;
 }

@@ -8,24 +8,83 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
-#include <memory>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace KV {
 
+class jsonValue;
+
+// The members of an object, kept in the byte order of their keys (a prefix
+// first), each key once; the writer emits them in that order whatever order
+// they were added in. The operations are those of a std::map. The members lie
+// in one array: a library dump holds hundreds of thousands of small objects,
+// and one allocation each (not one a member) is most of what reading it
+// costs. Adding or removing a member moves the later ones, so iterators and
+// references end at any change; a key must not be changed through an iterator.
+class jsonObject {
+public:
+    using key_type = std::string;
+    using mapped_type = jsonValue;
+    using value_type = std::pair<std::string, jsonValue>;
+    using storage_t = std::vector<value_type>;
+    using iterator = storage_t::iterator;
+    using const_iterator = storage_t::const_iterator;
+    using size_type = std::size_t;
+
+    jsonObject() noexcept;
+    jsonObject(std::initializer_list<value_type> members);
+    jsonObject(const jsonObject& other);
+    jsonObject(jsonObject&& other) noexcept;
+    jsonObject& operator=(const jsonObject& other);
+    jsonObject& operator=(jsonObject&& other) noexcept;
+    ~jsonObject();
+
+    iterator begin() noexcept { return m_members.begin(); }
+    iterator end() noexcept { return m_members.end(); }
+    const_iterator begin() const noexcept { return m_members.begin(); }
+    const_iterator end() const noexcept { return m_members.end(); }
+    const_iterator cbegin() const noexcept { return m_members.begin(); }
+    const_iterator cend() const noexcept { return m_members.end(); }
+    bool empty() const noexcept { return m_members.empty(); }
+    size_type size() const noexcept { return m_members.size(); }
+    void clear() noexcept;
+
+    // The member under key, or end().
+    iterator find(std::string_view key);
+    const_iterator find(std::string_view key) const;
+    size_type count(std::string_view key) const;
+    // The member under key; std::out_of_range when absent.
+    jsonValue& at(std::string_view key);
+    const jsonValue& at(std::string_view key) const;
+    // The member under key, created as null when absent.
+    jsonValue& operator[](std::string_view key);
+    // Adds the member unless its key is there already (which is left alone);
+    // the member under the key, and whether it was added.
+    std::pair<iterator, bool> emplace(std::string key, jsonValue value);
+    std::pair<iterator, bool> insert(value_type member);
+    // Removes the member under key; how many were removed (0 or 1).
+    size_type erase(std::string_view key);
+    iterator erase(const_iterator where);
+
+private:
+    friend class jsonReader;
+    iterator lowerBound(std::string_view key);
+
+    storage_t m_members;
+};
+
 class jsonValue {
 public:
-    // Members are kept in the byte order of their keys (a prefix first); the
-    // writer emits them in that order whatever order they were added in.
-    using object_t = std::map<std::string, jsonValue>;
+    using object_t = jsonObject;
     using array_t = std::vector<jsonValue>;
 
     enum class kind { null, number, string, object, array, boolean };
 
-    jsonValue() = default;
+    jsonValue() noexcept {}
     jsonValue(double number);
     jsonValue(int number) : jsonValue(double(number)) {}
     jsonValue(std::string text);
@@ -35,9 +94,10 @@ public:
     jsonValue(array_t elements);
 
     jsonValue(const jsonValue& other);
-    jsonValue(jsonValue&& other) noexcept = default;
+    // A value moved from is null.
+    jsonValue(jsonValue&& other) noexcept;
     jsonValue& operator=(const jsonValue& other);
-    jsonValue& operator=(jsonValue&& other) noexcept = default;
+    jsonValue& operator=(jsonValue&& other) noexcept;
     ~jsonValue();
 
     kind type() const noexcept { return m_kind; }
@@ -72,12 +132,22 @@ public:
     void writeText(std::string& out, unsigned depth = 0) const;
 
 private:
+    // Ends the member of the present kind; the value is then of no kind until
+    // the caller sets one.
+    void release() noexcept;
+    void takeFrom(jsonValue& other) noexcept;
+    template <class Other> void construct(Other&& other);
+
+    // One member at a time, chosen by the kind: a library dump holds millions
+    // of values, and their size is what a tree costs to build and walk.
     kind m_kind = kind::null;
-    double m_number = 0;
-    bool m_bool = false;
-    std::string m_string;
-    std::unique_ptr<object_t> m_object;
-    array_t m_array;
+    union {
+        double m_number = 0;
+        bool m_bool;
+        std::string m_string;
+        object_t m_object;
+        array_t m_array;
+    };
 };
 
 // Deeper nesting of arrays and objects than this fails to read.

@@ -71,6 +71,8 @@ const char* signal_name(int sig) {
 
 void on_crash(int sig, siginfo_t* info, void*) {
     const int saved_errno = errno;
+    // The last events before the crash come before its report.
+    uPrintCrashInfo_WritePendingOnCrash();
     int fd = g_log_fd.load();
     if (fd < 0) fd = STDERR_FILENO;
     put(fd, "Crash: ");

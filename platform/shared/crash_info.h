@@ -6,8 +6,9 @@
 // standard error. Start-up points it into the profile with
 // uPrintCrashInfo_SetDumpPath, which uses "<profile>/crash reports/crash.log";
 // uPrintCrashInfo_SetLogPath sets any other file. The file is appended to, one
-// write per line, so lines of concurrent writers never interleave and a line
-// written just before the process ends is on disk.
+// write per line (or per batch of deferred lines), so lines of concurrent
+// writers never interleave and a line written just before the process ends is
+// on disk.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,20 @@
 // bytes, or -1 when the text is zero-terminated. A line break is added unless
 // the text ends with one. Thread-safe; never throws; returns normally.
 void uPrintCrashInfo_OnEvent(const char* text, std::ptrdiff_t length);
+
+// The same for a line recorded on a hot path, where a write per line costs
+// more than the work it describes (the configuration store's setters): the
+// line waits in memory, in order, and is written together with the lines
+// that came before it: before the next line of uPrintCrashInfo_OnEvent, when
+// the destination changes, when 64 KiB wait, at the latest a few milliseconds
+// later by a writer thread of the log's own, at exit, and by the crash handler
+// (uPrintCrashInfo_WritePendingOnCrash). Thread-safe; never throws.
+void uPrintCrashInfo_OnEventDeferred(const char* text, std::ptrdiff_t length);
+
+// Writes the deferred lines that still wait. Only for the crash handler:
+// async-signal-safe, takes no lock, and a line being added at that moment may
+// be missing or written twice.
+void uPrintCrashInfo_WritePendingOnCrash() noexcept;
 
 // Sends further lines to the file at path (created with mode 0600 when
 // missing, appended to). A null or empty path goes back to standard error.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zcl {
@@ -97,6 +98,16 @@ public:
     }
     std::size_t get_sample_count() const override { return m_count; }
     void set_sample_count(std::size_t count) override { m_count = count; }
+
+    // Exchanges everything, buffers included, with other: a chunk handed on
+    // without copying its samples.
+    void swap(audio_chunk_impl& other) noexcept {
+        m_data.swap(other.m_data);
+        std::swap(m_rate, other.m_rate);
+        std::swap(m_channels, other.m_channels);
+        std::swap(m_mask, other.m_mask);
+        std::swap(m_count, other.m_count);
+    }
 
 private:
     std::vector<audio_sample> m_data;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -104,6 +105,45 @@ TEST_F(CrashLog, LinesOfConcurrentWritersNeverInterleave) {
         const int t = line[7] - '0';
         EXPECT_EQ(line, "writer " + std::to_string(t) + " " + std::string(300, char('a' + t)));
     }
+}
+
+TEST_F(CrashLog, DeferredLinesKeepTheirPlaceBeforeTheNextLine) {
+    uPrintCrashInfo_OnEventDeferred("setConfigInt(a,1)", -1);
+    uPrintCrashInfo_OnEventDeferred("setConfigInt(b,2)\n", -1);
+    uPrintCrashInfo_OnEvent("saving", -1);
+    EXPECT_EQ(lines_of(log), (std::vector<std::string>{"setConfigInt(a,1)", "setConfigInt(b,2)", "saving"}));
+}
+
+TEST_F(CrashLog, DeferredLinesReachTheFileWithoutFurtherLines) {
+    uPrintCrashInfo_OnEventDeferred("idle after this", -1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (lines_of(log).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(lines_of(log), std::vector<std::string>{"idle after this"});
+}
+
+TEST_F(CrashLog, DeferredLinesGoToTheFileTheyWereRecordedFor) {
+    uPrintCrashInfo_OnEventDeferred("for the first file", -1);
+    const fs::path second = folder / "second.log";
+    ASSERT_TRUE(uPrintCrashInfo_SetLogPath(second.c_str()));
+    uPrintCrashInfo_OnEvent("for the second", -1);
+    EXPECT_EQ(lines_of(log), std::vector<std::string>{"for the first file"});
+    EXPECT_EQ(lines_of(second), std::vector<std::string>{"for the second"});
+}
+
+TEST_F(CrashLog, ManyDeferredLinesLoseNothingAndKeepTheirOrder) {
+    // More than the memory that waits: earlier lines go out in between.
+    constexpr int count = 20000;
+    for (int i = 0; i < count; ++i)
+        uPrintCrashInfo_OnEventDeferred(("line " + std::to_string(i)).c_str(), -1);
+    uPrintCrashInfo_OnEventDeferred(std::string(100000, 'x').c_str(), -1); // longer than that memory
+    uPrintCrashInfo_OnEvent("end", -1);
+    const auto lines = lines_of(log);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(count + 2));
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(lines[static_cast<std::size_t>(i)], "line " + std::to_string(i));
+    EXPECT_EQ(lines[count], std::string(100000, 'x'));
+    EXPECT_EQ(lines.back(), "end");
 }
 
 TEST_F(CrashLog, BugCheckWritesItsLineLastAndEndsTheProcess) {

@@ -61,6 +61,23 @@ TEST_P(CrashHandler, WritesReportAndEndsBySameSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashHandler, ::testing::Values(SIGSEGV, SIGABRT));
 
+TEST(CrashHandlerReport, DeferredEventsComeBeforeTheReport) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string log = temp_log();
+    EXPECT_EXIT(
+        {
+            uPrintCrashInfo_SetLogPath(log.c_str());
+            uPrintCrashInfo_OnEventDeferred("setConfigInt(last.before.crash,1)", -1);
+            crash_with(SIGSEGV, log);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    const std::string text = read_file(log);
+    const auto event = text.find("setConfigInt(last.before.crash,1)\n");
+    ASSERT_NE(event, std::string::npos) << text;
+    EXPECT_LT(event, text.find("Crash: SIGSEGV"));
+    ::unlink(log.c_str());
+}
+
 TEST(TerminationSignals, ArriveThroughTheDescriptorOnly) {
     const int fd = termination_signal_install();
     EXPECT_EQ(termination_signal_install(), fd);

@@ -14,7 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace tlyn {
 
@@ -47,6 +50,17 @@ namespace {
 
 void crashEvent(const std::string& text) {
     uPrintCrashInfo_OnEvent(text.c_str(), static_cast<std::ptrdiff_t>(text.size()));
+}
+
+// The line of a setter or deleter, from its parts: a start or an import sets
+// thousands of values, so their lines are written in batches, and each is
+// put together in a buffer the thread keeps.
+void settingEvent(std::initializer_list<std::string_view> parts) {
+    thread_local std::string line;
+    line.clear();
+    for (std::string_view part : parts)
+        line += part;
+    uPrintCrashInfo_OnEventDeferred(line.data(), static_cast<std::ptrdiff_t>(line.size()));
 }
 
 std::string floatText(double value) {
@@ -253,7 +267,7 @@ void config_store_impl::setConfigInt(const char* name, int64_t value) {
 }
 
 void config_store_impl::setConfigInt(const char* name, int64_t value, unsigned) {
-    crashEvent(std::string("setConfigInt(") + name + "," + std::to_string(value) + ")");
+    settingEvent({"setConfigInt(", name, ",", std::to_string(value), ")"});
     bool changed = false;
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
@@ -271,7 +285,7 @@ void config_store_impl::setConfigFloat(const char* name, double value) {
 }
 
 void config_store_impl::setConfigFloat(const char* name, double value, unsigned) {
-    crashEvent(std::string("setConfigFloat(") + name + "," + floatText(value) + ")");
+    settingEvent({"setConfigFloat(", name, ",", floatText(value), ")"});
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
         m_caches.reals[name] = value;
@@ -288,7 +302,7 @@ void config_store_impl::setConfigString(const char* name, const char* value, uns
     const std::size_t length = std::strlen(value);
     // Crash reports leave the machine; a setting may hold a password or a
     // token, so only its size is logged.
-    crashEvent(std::string("setConfigString(") + name + "," + std::to_string(length) + " bytes)");
+    settingEvent({"setConfigString(", name, ",", std::to_string(length), " bytes)"});
     tlyn::string::ptr object = tlyn::makeString(value, length);
     bool changed = false;
     {
@@ -319,7 +333,7 @@ void config_store_impl::setConfigBlob(const char* name, const void* data, std::s
 }
 
 void config_store_impl::setConfigBlob(const char* name, const void* data, std::size_t size, unsigned) {
-    crashEvent(std::string("setConfigBlob(") + name + "," + std::to_string(size) + " bytes)");
+    settingEvent({"setConfigBlob(", name, ",", std::to_string(size), " bytes)"});
     tlyn::memBlock::ptr object = tlyn::makeMemBlock(data, size);
     bool changed = false;
     {
@@ -340,7 +354,7 @@ void config_store_impl::deleteConfigInt(const char* name) {
 }
 
 void config_store_impl::deleteConfigInt(const char* name, unsigned) {
-    crashEvent(std::string("deleteConfigInt(") + name + ")");
+    settingEvent({"deleteConfigInt(", name, ")"});
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
         m_caches.ints[name].reset();
@@ -353,7 +367,7 @@ void config_store_impl::deleteConfigFloat(const char* name) {
 }
 
 void config_store_impl::deleteConfigFloat(const char* name, unsigned) {
-    crashEvent(std::string("deleteConfigFloat(") + name + ")");
+    settingEvent({"deleteConfigFloat(", name, ")"});
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
         m_caches.reals[name].reset();
@@ -366,7 +380,7 @@ void config_store_impl::deleteConfigString(const char* name) {
 }
 
 void config_store_impl::deleteConfigString(const char* name, unsigned) {
-    crashEvent(std::string("deleteConfigString(") + name + ")");
+    settingEvent({"deleteConfigString(", name, ")"});
     tlyn::string::ptr old;
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
@@ -380,7 +394,7 @@ void config_store_impl::deleteConfigBlob(const char* name) {
 }
 
 void config_store_impl::deleteConfigBlob(const char* name, unsigned) {
-    crashEvent(std::string("deleteConfigBlob(") + name + ")");
+    settingEvent({"deleteConfigBlob(", name, ")"});
     tlyn::memBlock::ptr old;
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);

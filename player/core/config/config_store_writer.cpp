@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -144,6 +145,13 @@ bool config_store_impl::rewriterPass() {
         }
     }
 
+    // In key order each row lands beside the last one in the table's index,
+    // instead of on a page of its own: a burst of thousands is written at the
+    // speed of an append.
+    std::sort(ops.begin(), ops.end(), [](const write_op& a, const write_op& b) {
+        return a.name < b.name || (a.name == b.name && a.what < b.what);
+    });
+
     bool ok = true;
     {
         std::lock_guard<std::mutex> lk(m_dbLock);
@@ -243,7 +251,8 @@ void config_store_impl::announceChange(const char* name) {
     bool post = false;
     {
         std::lock_guard<std::mutex> lk(m_notifyLock);
-        if (m_listeners.find(name) == m_listeners.end()) return;
+        // Most settings have no listener: no key is made for the look-up then.
+        if (m_listeners.empty() || m_listeners.find(name) == m_listeners.end()) return;
         post = m_pendingNotify.empty();
         m_pendingNotify.insert(name);
     }

@@ -430,13 +430,28 @@ bool input_helper_ex::run(audio_chunk& out, abort_callback& abort, std::list<inp
         }
         if (!popped.front().chunk) return false;
 
+        if (auto* whole = popped.size() == 1 ? dynamic_cast<audio_chunk_impl*>(&out) : nullptr) {
+            // One chunk goes out as it is: its buffer becomes out's, and out's
+            // old one goes back to the decoder for a later chunk.
+            chunk_record& r = popped.front();
+            whole->swap(*r.chunk);
+            for (const input_live_info_t& info : r.infos)
+                infos.push_back(info);
+            correction = r.correction;
+            s.give_chunk(std::move(r.chunk));
+            m_decode_position += audio_chunk_duration(out);
+            return true;
+        }
         const audio_chunk& first = *popped.front().chunk;
         std::size_t total = 0;
         for (const auto& r : popped)
             total += r.chunk->get_sample_count();
         const uint32_t channels = first.get_channels();
         const uint32_t rate = first.get_sample_rate();
-        audio_chunk_set_data(out, nullptr, total, first.get_format());
+        // Sized, not cleared: the copies below fill every sample.
+        out.set_data_size(total * channels);
+        out.set_sample_count(total);
+        out.set_format(first.get_format());
         std::size_t at = 0;
         for (auto& r : popped) {
             const std::size_t n = r.chunk->get_sample_count();

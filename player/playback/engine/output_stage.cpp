@@ -95,6 +95,18 @@ void output_stage::push_chunk(const audio_chunk& chunk, abort_callback& abort) {
     dsp_run(0, abort);
 }
 
+void output_stage::push_chunk_taking(audio_chunk_impl& chunk, abort_callback& abort) {
+    apply_dsp_config();
+    m_end_marked = false;
+    m_pushed.add(chunk);
+    // The list's chunks are of the standard kind; a recycled one comes back
+    // in the caller's chunk.
+    audio_chunk* item =
+        m_list.insert_item(m_list.get_count(), chunk.get_sample_count() * chunk.get_channels());
+    static_cast<audio_chunk_impl&>(*item).swap(chunk);
+    dsp_run(0, abort);
+}
+
 void output_stage::reset_and_push(const audio_chunk& chunk, abort_callback& abort) {
     m_list.remove_all();
     m_first_offset = 0;
@@ -120,13 +132,25 @@ bool output_stage::write(abort_callback& abort) {
             first.get_sample_count() - std::min(m_first_offset, first.get_sample_count());
         std::size_t taken = 0;
         if (channels != 0 && rate != 0 && remaining != 0) {
-            audio_chunk_set_data(m_view, first.get_data() + m_first_offset * channels, remaining,
-                                 first.get_format());
-            taken = std::min(m_output.process_samples(m_view), remaining);
+            // A whole chunk goes to the output as it is; the rest of one
+            // partly written goes through a copy.
+            const audio_chunk* part = &first;
+            if (m_first_offset != 0) {
+                audio_chunk_set_data(m_view, first.get_data() + m_first_offset * channels, remaining,
+                                     first.get_format());
+                part = &m_view;
+            }
+            taken = std::min(m_output.process_samples(*part), remaining);
             m_forced = false;
             if (taken > 0) {
-                m_view.set_sample_count(taken);
-                m_callback.on_output_data(m_view, m_written.seconds());
+                if (taken < remaining) {
+                    if (part == &first)
+                        audio_chunk_set_data(m_view, first.get_data(), taken, first.get_format());
+                    else
+                        m_view.set_sample_count(taken);
+                    part = &m_view;
+                }
+                m_callback.on_output_data(*part, m_written.seconds());
                 m_output.add_latency(static_cast<double>(taken) / rate);
                 m_written.add(rate, taken);
             }

@@ -42,6 +42,9 @@ public:
     // Runs a copy of the chunk through the DSP chain (after taking a changed
     // configuration); its output waits for write. Throws what a DSP throws.
     void push_chunk(const audio_chunk& chunk, tamberlyne_io::abort_callback& abort);
+    // The same without a copy: the chunk's samples move into the chain, and
+    // the chunk comes back holding a spare buffer of unspecified content.
+    void push_chunk_taking(audio_chunk_impl& chunk, tamberlyne_io::abort_callback& abort);
     // Drops what waits for the output, then pushes (a second of silence after
     // a stream was reopened).
     void reset_and_push(const audio_chunk& chunk, tamberlyne_io::abort_callback& abort);

@@ -677,7 +677,7 @@ void playback_process_impl::open_next(run_state& s, record_ptr next) {
 }
 
 void playback_process_impl::decode_one(run_state& s) {
-    audio_chunk_impl chunk;
+    audio_chunk_impl& chunk = m_decoded;
     std::list<input_live_info_t> infos;
     double correction = 0;
     bool got = false;
@@ -721,7 +721,7 @@ void playback_process_impl::decode_one(run_state& s) {
             list->push_back({info.payload, due});
         }
     }
-    m_stage.push_chunk(chunk, m_abort);
+    m_stage.push_chunk_taking(chunk, m_abort);
 }
 
 void playback_process_impl::position_update(run_state& s, bool) {

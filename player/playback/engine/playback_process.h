@@ -253,6 +253,9 @@ private:
     metadb_handle_ptr m_current_handle;
     input_helper_ex m_front;
     output_stage m_stage;
+    // The chunk decode_one hands from the decoder to the chain; kept, so that
+    // its buffers go round between them instead of being made for each chunk.
+    audio_chunk_impl m_decoded;
     std::shared_mutex m_shim_lock;
     std::optional<dsp_chain_config_impl> m_shim_config;
     // The shims changed: the decoder of the last track, wrapped by the old

@@ -43,12 +43,7 @@ std::string run(const std::string& command) {
     return video_test::command_output(command);
 }
 
-// Makes a file with ffmpeg; fails the test when it cannot.
-void make(const std::string& args, const std::string& path) {
-    const std::string command = "ffmpeg -nostdin -v error -y " + args + " '" + path + "' 2>&1";
-    const std::string out = run(command);
-    ASSERT_TRUE(std::filesystem::exists(path)) << command << "\n" << out;
-}
+using video_test::make;
 
 const char* kTone = "-f lavfi -i sine=f=440:d=1 -ar 48000 -ac 2";
 

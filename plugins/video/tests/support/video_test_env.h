@@ -59,6 +59,13 @@ inline std::string command_output(const std::string& command) {
     return out;
 }
 
+// Makes a file with ffmpeg from its arguments; fails the test when it cannot.
+inline void make(const std::string& args, const std::string& path) {
+    const std::string command = "ffmpeg -nostdin -v error -y " + args + " '" + path + "' 2>&1";
+    const std::string out = command_output(command);
+    ASSERT_TRUE(std::filesystem::exists(path)) << command << "\n" << out;
+}
+
 // A folder of its own for one test, removed with the object.
 class TestDir {
 public:

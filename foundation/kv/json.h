@@ -43,14 +43,15 @@ public:
     jsonObject& operator=(jsonObject&& other) noexcept;
     ~jsonObject();
 
-    iterator begin() noexcept { return m_members.begin(); }
-    iterator end() noexcept { return m_members.end(); }
-    const_iterator begin() const noexcept { return m_members.begin(); }
-    const_iterator end() const noexcept { return m_members.end(); }
-    const_iterator cbegin() const noexcept { return m_members.begin(); }
-    const_iterator cend() const noexcept { return m_members.end(); }
-    bool empty() const noexcept { return m_members.empty(); }
-    size_type size() const noexcept { return m_members.size(); }
+    // Defined after jsonValue, which the members' type needs whole.
+    iterator begin() noexcept;
+    iterator end() noexcept;
+    const_iterator begin() const noexcept;
+    const_iterator end() const noexcept;
+    const_iterator cbegin() const noexcept;
+    const_iterator cend() const noexcept;
+    bool empty() const noexcept;
+    size_type size() const noexcept;
     void clear() noexcept;
 
     // The member under key, or end().
@@ -149,6 +150,15 @@ private:
         array_t m_array;
     };
 };
+
+inline jsonObject::iterator jsonObject::begin() noexcept { return m_members.begin(); }
+inline jsonObject::iterator jsonObject::end() noexcept { return m_members.end(); }
+inline jsonObject::const_iterator jsonObject::begin() const noexcept { return m_members.begin(); }
+inline jsonObject::const_iterator jsonObject::end() const noexcept { return m_members.end(); }
+inline jsonObject::const_iterator jsonObject::cbegin() const noexcept { return m_members.begin(); }
+inline jsonObject::const_iterator jsonObject::cend() const noexcept { return m_members.end(); }
+inline bool jsonObject::empty() const noexcept { return m_members.empty(); }
+inline jsonObject::size_type jsonObject::size() const noexcept { return m_members.size(); }
 
 // Deeper nesting of arrays and objects than this fails to read.
 inline constexpr unsigned jsonMaxDepth = 256;

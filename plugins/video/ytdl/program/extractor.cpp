@@ -120,8 +120,11 @@ bool IsDebugLog() { return settings::log_ytdl.get() == YtdlSeverity::debug; }
 
 } // namespace
 
-YoutubeDlExtractor::YoutubeDlExtractor(Analyzer analyzer, const util::Url& url, task::Callback& callback)
-    : task::Task(callback, url), m_analyzer(std::move(analyzer)), m_path(ytdl::TheYoutubeDl().GetPath()) {}
+YoutubeDlExtractor::YoutubeDlExtractor(Analyzer analyzer, const util::Url& url, task::Callback& callback,
+                                       ctx::MutableImplMT& context)
+    : task::Task(callback, url), m_analyzer(std::move(analyzer)), m_path(ytdl::TheYoutubeDl().GetPath()) {
+    this->context = &context;
+}
 
 YoutubeDlExtractor::~YoutubeDlExtractor() = default;
 

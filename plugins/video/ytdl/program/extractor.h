@@ -21,6 +21,7 @@
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/ctx.h"
 #include "plugins/video/tasks/page.h"
 
 namespace task {
@@ -44,7 +45,9 @@ public:
     // The built-in analysis of the same URL; may be empty.
     using Analyzer = std::function<void(task::Callback&)>;
 
-    YoutubeDlExtractor(Analyzer analyzer, const util::Url& url, task::Callback& callback);
+    // The path of the program is taken from the runner service here.
+    YoutubeDlExtractor(Analyzer analyzer, const util::Url& url, task::Callback& callback,
+                       ctx::MutableImplMT& context);
     virtual ~YoutubeDlExtractor();
 
     // The program's arguments. The base gives the common switches; every

@@ -168,16 +168,6 @@ void YoutubeDlExtractor::Run() {
     }
     extbin::ProcessResult result;
     try {
-        // The cookies copy lives for this run: merged back and removed when
-        // the program has ended, whatever the outcome.
-        struct CookiesScope {
-            std::unique_ptr<ytdl::PrivateCookies>& cookies;
-            ~CookiesScope() {
-                if (!cookies) return;
-                cookies->MergeBack();
-                cookies.reset();
-            }
-        } scope{m_cookies};
         const std::vector<std::string> arguments = GetArguments();
         {
             auto line = callback->Log(Severity::debug);
@@ -186,8 +176,15 @@ void YoutubeDlExtractor::Run() {
         }
         result = extbin::ExecuteProcess(m_path, arguments, Token());
     } catch (const std::exception& e) {
+        // A program that was stopped may have left its cookies file half
+        // written: the copy goes without being merged.
+        m_cookies.reset();
         Logger(Severity::warning) << "failed to execute youtube-dl: " << e.what();
         return;
+    }
+    if (m_cookies) {
+        m_cookies->MergeBack();
+        m_cookies.reset();
     }
     const auto& [out, err, code] = result;
 

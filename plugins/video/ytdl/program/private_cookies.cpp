@@ -96,6 +96,14 @@ PrivateCookies::~PrivateCookies() { util::RemoveTempPath(m_path); }
 
 void PrivateCookies::MergeBack() {
     if (m_path.empty()) return;
+    try {
+        Merge();
+    } catch (const std::exception& e) {
+        Logger(Severity::warning) << "failed to merge cookies of youtube-dl: " << e.what();
+    }
+}
+
+void PrivateCookies::Merge() {
     std::lock_guard lock(CookiesFileLock());
     const std::string after = ReadText(m_path);
     if (after == m_start) return;

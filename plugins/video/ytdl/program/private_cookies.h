@@ -34,6 +34,8 @@ public:
     void MergeBack();
 
 private:
+    void Merge();
+
     std::string m_path;
     std::string m_start; // the copy's text as handed to the program
 };

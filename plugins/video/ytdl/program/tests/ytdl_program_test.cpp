@@ -289,7 +289,9 @@ TEST_F(YtdlTest, FailedRunsReportWithoutParsing) {
         ProbeExtractor extractor({}, "https://v.test/1", task.scheduler->GetCallback());
         extractor.Execute();
         EXPECT_TRUE(extractor.outputs.empty());
-        if (c.warning) EXPECT_TRUE(Contains(Messages(log, Severity::warning), c.warning));
+        if (c.warning) {
+            EXPECT_TRUE(Contains(Messages(log, Severity::warning), c.warning));
+        }
         const auto lines = task.events->LineTexts(sa::Notification::WARNING);
         EXPECT_EQ(lines, c.resultLine ? std::vector<std::string>{c.resultLine} : std::vector<std::string>{});
     }
@@ -442,7 +444,7 @@ TEST_F(YtdlTest, GenericResultsNeedAnalyzeUnsupported) {
                              "skipped results from 'generic' youtube-dl extractor: analyzing URLs from unsupported "
                              "sites is disallowed"));
     }
-    video_test::Task task({{"analyze_unsupported", "true"}});
+    video_test::Task task(video_test::Props{{"analyze_unsupported", "true"}});
     ProbeExtractor extractor({}, "https://v.test/1", task.scheduler->GetCallback());
     extractor.Execute();
     ASSERT_EQ(extractor.outputs.size(), 1u);
@@ -612,7 +614,9 @@ TEST_F(YtdlTest, MetadataMapsTheProgramsMembers) {
         extractor.ReadMetadata(util::json::read(c.json).get_obj(), m);
         std::string date;
         EXPECT_EQ(m.props.Get("media.upload_date", date), c.date != nullptr) << c.json;
-        if (c.date) EXPECT_EQ(date, c.date);
+        if (c.date) {
+            EXPECT_EQ(date, c.date);
+        }
         const std::string value = util::json::read(c.json).get_obj().at("upload_date").is_string()
                                       ? util::json::read(c.json).get_obj().at("upload_date").get_str()
                                       : "";

@@ -135,8 +135,9 @@ TEST_F(YtdlTest, CheckFilterReportsBadLinesWithTheirColumns) {
         int column;
     };
     const Case cases[] = {
-        {"Allow all", 1},  {"allow", 6},          {"allow d.test # note", 19}, {"allow -x.test", 7},
-        {"allow x-.test", 8}, {"   allow -x.test", 10},
+        // A comment after the names fails at its "#".
+        {"Allow all", 1},  {"allow", 6},          {"allow d.test # note", 14}, {"allow example.org # note", 19},
+        {"allow -x.test", 7}, {"allow x-.test", 8}, {"   allow -x.test", 10}, {"allow\ta.test, b.test", 13},
     };
     for (const auto& c : cases) {
         std::vector<std::pair<int, int>> reported;

@@ -17,36 +17,11 @@
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/theme/theme.h"
 #include "uilib/dark_mode.h"
+#include "uilib/tests/support/dark_hooks_fakes.h"
 
 namespace {
 
 using namespace ui;
-
-// A configuration whose dark-mode answer the test switches, telling its
-// callbacks as the running one does.
-class switchable_config : public ui_config_manager {
-public:
-    void add_callback(ui_config_callback* c) override { callbacks.push_back(c); }
-    void remove_callback(ui_config_callback* c) override { std::erase(callbacks, c); }
-    bool query_color(const GUID& what, uint32_t& out) override {
-        if (what != ui_config_colors::dark_mode || !answers) return false;
-        out = dark ? 0 : 0xFFFFFF;
-        return true;
-    }
-    font_tag* query_font(const GUID&) override { return nullptr; }
-    int add_ref() noexcept override { return 1; }
-    int release() noexcept override { return 1; }
-    bool service_query(service_ptr&, const GUID&) override { return false; }
-
-    void set(bool now_dark) {
-        dark = now_dark;
-        for (ui_config_callback* c : std::vector<ui_config_callback*>(callbacks)) c->ui_colors_changed();
-    }
-
-    bool dark = false;
-    bool answers = true;
-    std::vector<ui_config_callback*> callbacks;
-};
 
 // What the self-managing control was told (wParam of each switch).
 std::vector<WPARAM> g_told;
@@ -98,7 +73,7 @@ protected:
     }
 
     test::Driver drv;
-    switchable_config config;
+    dark_test::switchable_config config;
 };
 
 TEST_F(DarkModeHooks, ALightConfigurationLeavesTheSystemLookAndTheDialogsColours) {

@@ -26,7 +26,7 @@
 #include "sdk/ui/user_interface.h"
 #include "uilib/clipboard.h"
 #include "uilib/dark_mode.h"
-#include "uilib/dark_mode_hooks.h"
+#include "uilib/tests/support/dark_hooks_fakes.h"
 
 #include <atomic>
 #include <chrono>
@@ -396,20 +396,8 @@ TEST_F(PropertiesWindow, ColourSchemeChangesRepaintEveryTabAndAnUnchangedNoticeD
         EXPECT_EQ(before[i] + 1, static_cast<CListControlTabBase*>(tabs[i].get())->schemeChanges());
 }
 
-// The program's hooks service: each dialog gets hooks that follow the
-// registered configuration.
-class dark_hooks_service : public optional_object_service {
-public:
-    service_ptr create_hooks() override { return create_object(); }
-    service_ptr create_object() override {
-        ++made;
-        return service_ptr(new service_impl_t<tlyn::CDarkModeHooks>());
-    }
-    int made = 0;
-};
-
 TEST_F(PropertiesWindow, TheWindowItsTabHostAndItsProgressPanelFollowThePlayersDarkMode) {
-    static service_impl_single_t<dark_hooks_service> hooks; // outlives the registry
+    static dark_test::hooks_service hooks; // outlives the registry; follows the registered configuration
     hooks.made = 0;
     env.api.clear_class(optional_object_service::class_guid);
     env.api.add<optional_object_service>(service_ptr_t<optional_object_service>(&hooks));

@@ -23,7 +23,7 @@
 #include "sdk/testing/test_metadb_io.h"
 #include "sdk/testing/thread_per_run_pool.h"
 #include "uilib/dark_mode.h"
-#include "uilib/dark_mode_hooks.h"
+#include "uilib/tests/support/dark_hooks_fakes.h"
 #include "uilib/list/CListControlOwnerData.h"
 
 namespace {
@@ -304,37 +304,10 @@ TEST_F(ReplayGainResultsDialog, TheFailureWalkSelectsFailedRowsAndSkipsUnprocess
 
 // The player's dark mode, as the running user interface hands it to
 // dialogs: one hooks object per dialog from the optional service.
-class dark_config : public ui_config_manager {
-public:
-    void add_callback(ui_config_callback* c) override { callbacks.push_back(c); }
-    void remove_callback(ui_config_callback* c) override { std::erase(callbacks, c); }
-    bool query_color(const GUID& what, uint32_t& out) override {
-        if (what != ui_config_colors::dark_mode) return false;
-        out = dark ? 0 : 0xFFFFFF;
-        return true;
-    }
-    ui::font_tag* query_font(const GUID&) override { return nullptr; }
-    bool dark = true;
-    std::vector<ui_config_callback*> callbacks;
-};
-class hooks_service : public optional_object_service {
-public:
-    explicit hooks_service(ui_config_manager* config) : m_config(config) {}
-    service_ptr create_hooks() override { return create_object(); }
-    service_ptr create_object() override {
-        ++made;
-        return service_ptr(new service_impl_t<tlyn::CDarkModeHooks>(m_config));
-    }
-    int made = 0;
-
-private:
-    ui_config_manager* m_config;
-};
-
 TEST_F(ReplayGainResultsDialog, InTheDarkModeThePlayerHandsOutTheWindowAndItsListAreDark) {
     // The core releases what it holds after the test: both outlive it.
-    static service_impl_single_t<dark_config> config;
-    static service_impl_single_t<hooks_service> hooks(&config);
+    static dark_test::switchable_config config;
+    static dark_test::hooks_service hooks(&config);
     config.dark = true;
     hooks.made = 0;
     core.replace<optional_object_service>(&hooks);
@@ -344,8 +317,7 @@ TEST_F(ReplayGainResultsDialog, InTheDarkModeThePlayerHandsOutTheWindowAndItsLis
     EXPECT_TRUE(dark_colors_probe(dialog));
     EXPECT_TRUE(list().IsDark());
     ASSERT_EQ(config.callbacks.size(), 1u);
-    config.dark = false;
-    config.callbacks[0]->ui_colors_changed();
+    config.set(false);
     EXPECT_FALSE(dark_colors_probe(dialog));
     EXPECT_FALSE(list().IsDark());
     ui::DestroyWindow(dialog);

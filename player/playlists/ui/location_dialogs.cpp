@@ -18,6 +18,7 @@
 #include "player/playlists/res/dialogs.h"
 #include "sdk/playlist/playlist_loader.h"
 #include "sdk/threads/message_loop.h"
+#include "uilib/dark_mode_hooks.h"
 
 namespace tlyn_playlists {
 
@@ -85,6 +86,7 @@ protected:
     }
 
     ui::HWND m_hwnd = nullptr;
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark;
     tlyn::fileDialogNotify::ptr m_notify;
     std::string m_initial;
     std::string m_title;
@@ -95,6 +97,7 @@ private:
             auto* self = reinterpret_cast<location_dialog*>(lparam);
             ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, lparam);
             self->m_hwnd = hwnd;
+            self->m_dark = tlyn::dark_mode_hooks_attach(hwnd);
             register_modeless(hwnd, true);
             self->init();
             return ui::FALSE;

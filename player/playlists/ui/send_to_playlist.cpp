@@ -20,6 +20,7 @@
 #include "sdk/service/core_api.h"
 #include "sdk/threads/message_loop.h"
 #include "sdk/ui/contextmenu.h"
+#include "uilib/dark_mode_hooks.h"
 
 namespace tlyn_playlists {
 
@@ -54,6 +55,7 @@ public:
             auto* self = reinterpret_cast<send_to_dialog*>(lparam);
             ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, lparam);
             self->m_hwnd = hwnd;
+            self->m_dark = tlyn::dark_mode_hooks_attach(hwnd);
             register_modeless(hwnd, true);
             self->init();
             return ui::TRUE;
@@ -157,6 +159,7 @@ private:
     }
 
     ui::HWND m_hwnd = nullptr;
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark;
     metadb_handle_list_t m_tracks;
 };
 

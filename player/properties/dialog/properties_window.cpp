@@ -27,6 +27,7 @@
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/message_loop.h"
 #include "sdk/ui/popup_message.h"
+#include "uilib/dark_mode_hooks.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
 #include "uilib/win32_utils.h"
 
@@ -197,8 +198,10 @@ public:
     CPropertiesState::ptr m_state;
     std::vector<std::pair<propertiesTab_t, IPropertiesTab::ptr>> m_list;
     std::function<void()> onTabChange;
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark;
 
     void init() {
+        m_dark = tlyn::dark_mode_hooks_attach(m_hwnd);
         m_tabs = ui::GetDlgItem(m_hwnd, r::tab_control);
         add(tabMetadata, make_metadata_tab(m_hwnd, m_state));
         add(tabDetails, make_details_tab(m_hwnd, m_state));
@@ -310,6 +313,9 @@ ui::INT_PTR CPropertiesContent::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wpa
         }
         return ui::FALSE;
     }
+    case ui::WM_DESTROY:
+        self->m_dark.release();
+        return ui::FALSE;
     case ui::WM_NCDESTROY:
         ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, 0);
         return ui::FALSE;
@@ -379,6 +385,7 @@ public:
     // ---- the window ----
     ui::HWND m_hwnd = nullptr;
     ui::HWND m_panel = nullptr;
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark;
     ui::HWND m_status = nullptr;
     CPropertiesState::ptr m_state;
     CPropertiesContent m_content;
@@ -432,6 +439,12 @@ public:
             ui::SetWindowPos(child, nullptr, area.left, area.top, area.right - area.left,
                              area.bottom - area.top, ui::SWP_NOZORDER);
             m_resizer.AddControl(DialogAnchor{0, 0, 0, 1, 1}, child);
+        }
+        // The window and its direct controls, and the progress panel's.
+        m_dark = tlyn::dark_mode_hooks_attach(m_hwnd);
+        if (m_dark.is_valid()) {
+            m_dark->attach_dialog(m_panel);
+            m_dark->attach_controls(m_panel);
         }
         ui::ShowWindow(m_content.m_hwnd, ui::SW_SHOW);
         ui::ShowWindow(m_panel, ui::SW_HIDE);
@@ -590,6 +603,7 @@ public:
     }
 
     void destroyed() {
+        m_dark.release();
         store_window_size(m_hwnd);
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), false);
         std::erase(open_windows(), this);

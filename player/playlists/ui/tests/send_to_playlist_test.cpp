@@ -17,7 +17,10 @@
 #include "platform/ui/testing/driver.h"
 #include "player/playlists/res/dialogs.h"
 #include "player/playlists/tests/playlist_test_support.h"
+#include "platform/ui/theme/theme.h"
 #include "sdk/playlist/playlist_incoming.h"
+#include "uilib/dark_mode.h"
+#include "uilib/tests/support/dark_hooks_fakes.h"
 
 namespace {
 
@@ -199,4 +202,23 @@ TEST_F(SendToPlaylist, TwoOpenDialogsKeepTheirOwnTracks) {
     drv.check(send_to_replace, false);
     send_to("rock");
     EXPECT_EQ(items(0), (std::vector<std::string>{"r1", "two", "one"}));
+}
+
+TEST_F(SendToPlaylist, InThePlayersDarkModeTheDialogAndItsControlsAreDark) {
+    static dark_test::switchable_config config; // outlive the registry
+    static dark_test::hooks_service hooks(&config);
+    config.dark = true;
+    core.add<optional_object_service>(service_ptr_t<optional_object_service>(&hooks));
+    const bool was = services_available.exchange(true);
+    ui::HWND dialog = open({"a"});
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dark_colors_probe(dialog));
+    EXPECT_STREQ("DarkMode_Explorer", ui::detail::window_theme_name(drv.item(send_to_name)));
+    config.set(false);
+    EXPECT_FALSE(dark_colors_probe(dialog));
+    EXPECT_STREQ("Explorer", ui::detail::window_theme_name(drv.item(send_to_name)));
+    ui::DestroyWindow(dialog);
+    drv.pump();
+    EXPECT_TRUE(config.callbacks.empty());
+    services_available = was;
 }

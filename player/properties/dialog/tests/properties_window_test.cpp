@@ -25,6 +25,8 @@
 #include "sdk/ui/popup_message.h"
 #include "sdk/ui/user_interface.h"
 #include "uilib/clipboard.h"
+#include "uilib/dark_mode.h"
+#include "uilib/tests/support/dark_hooks_fakes.h"
 
 #include <atomic>
 #include <chrono>
@@ -392,6 +394,31 @@ TEST_F(PropertiesWindow, ColourSchemeChangesRepaintEveryTabAndAnUnchangedNoticeD
     config->change({{0x9050BCA9, 0}, {0xAB614919, 0xFF202122}});
     for (std::size_t i = 0; i < tabs.size(); ++i)
         EXPECT_EQ(before[i] + 1, static_cast<CListControlTabBase*>(tabs[i].get())->schemeChanges());
+}
+
+TEST_F(PropertiesWindow, TheWindowItsTabHostAndItsProgressPanelFollowThePlayersDarkMode) {
+    static dark_test::hooks_service hooks; // outlives the registry; follows the registered configuration
+    hooks.made = 0;
+    env.api.clear_class(optional_object_service::class_guid);
+    env.api.add<optional_object_service>(service_ptr_t<optional_object_service>(&hooks));
+    const bool was = services_available.exchange(true);
+    ui::HWND w = open(tracks({"a.tone"}));
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(2, hooks.made) << "the window and its tab host";
+    ui::HWND content = ui::GetParent(static_cast<CListControlTabBase*>(properties_tabs(w)[0].get())->list().m_hWnd);
+    EXPECT_FALSE(dark_colors_probe(w));
+    config->change({{0x9050BCA9, 0}});
+    EXPECT_TRUE(dark_colors_probe(w));
+    EXPECT_TRUE(dark_colors_probe(content));
+    config->change({{0x9050BCA9, 0xFFFFFF}});
+    EXPECT_FALSE(dark_colors_probe(w));
+    EXPECT_FALSE(dark_colors_probe(content));
+    const std::size_t listening = config->listeners.size();
+    ui::DestroyWindow(w);
+    settle([] { return false; }, 20);
+    EXPECT_LE(config->listeners.size(), listening - 2) << "both hooks let go";
+    services_available = was;
+    env.api.clear_class(optional_object_service::class_guid);
 }
 
 TEST_F(PropertiesWindow, ATabReleasedLastOnAWorkerGoesLaterOnTheMainThread) {

@@ -32,6 +32,7 @@
 #include "sdk/threads/main_thread_timer.h"
 #include "sdk/threads/message_loop.h"
 #include "sdk/titleformat/titleformat.h"
+#include "uilib/dark_mode_hooks.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
 #include "uilib/list/CListControlOwnerData.h"
 #include "uilib/win32_utils.h"
@@ -276,6 +277,7 @@ private:
                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(rg_id_results_status)), nullptr,
                                   nullptr);
         SetWindowSubclass(m_status, &status_proc, 1, reinterpret_cast<DWORD_PTR>(this));
+        m_dark = tlyn::dark_mode_hooks_attach(m_hwnd);
 
         const DialogAnchor anchors[] = {
             {rg_id_results_list, 0, 0, 1, 1},
@@ -307,6 +309,7 @@ private:
         if (m_blockers.is_valid()) m_blockers->unregister_blocker(this);
         m_blockers.release();
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), false);
+        m_dark.release();
     }
 
     void restore_position() {
@@ -438,6 +441,7 @@ private:
     CListControlOwnerData m_list;
     CDialogAnchorResizer m_resizer;
     service_ptr_t<quit_blocker_registry> m_blockers;
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark;
 
     friend class CRGResultsDialog;
     friend CListControlOwnerData* rg_results_list(ui::HWND);

@@ -10,6 +10,7 @@
 #include "player/tools/sanitizer/sanitizer_job.h"
 #include "player/tools/settings.h"
 #include "sdk/service/core_api.h"
+#include "uilib/dark_mode_hooks.h"
 #include "sdk/threads/message_loop.h"
 #include "sdk/threads/threaded_process.h"
 #include "sdk/ui/contextmenu.h"
@@ -70,10 +71,12 @@ void set_check(HWND hwnd, int id, bool on) {
 
 struct sanitizer_window {
     metadb_handle_list_t tracks;
+    service_ptr_t<tlyn::dark_mode_hooks> dark;
 
     static INT_PTR proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (msg == WM_INITDIALOG) {
             SetWindowLongPtr(hwnd, DWLP_USER, lparam);
+            reinterpret_cast<sanitizer_window*>(lparam)->dark = tlyn::dark_mode_hooks_attach(hwnd);
             init(hwnd);
             return TRUE;
         }
@@ -93,6 +96,7 @@ struct sanitizer_window {
             return FALSE;
         case WM_DESTROY:
             modeless_dialog_registry::set_registered(detail::to_handle(hwnd), false);
+            self->dark.release();
             return FALSE;
         case WM_NCDESTROY:
             SetWindowLongPtr(hwnd, DWLP_USER, 0);

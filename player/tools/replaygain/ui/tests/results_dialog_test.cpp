@@ -22,6 +22,8 @@
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/test_metadb_io.h"
 #include "sdk/testing/thread_per_run_pool.h"
+#include "uilib/dark_mode.h"
+#include "uilib/tests/support/dark_hooks_fakes.h"
 #include "uilib/list/CListControlOwnerData.h"
 
 namespace {
@@ -298,6 +300,30 @@ TEST_F(ReplayGainResultsDialog, TheFailureWalkSelectsFailedRowsAndSkipsUnprocess
     EXPECT_EQ(list().GetFocusItem(), 3u);
     double_click_status();
     EXPECT_EQ(list().GetFocusItem(), 1u);
+}
+
+// The player's dark mode, as the running user interface hands it to
+// dialogs: one hooks object per dialog from the optional service.
+TEST_F(ReplayGainResultsDialog, InTheDarkModeThePlayerHandsOutTheWindowAndItsListAreDark) {
+    // The core releases what it holds after the test: both outlive it.
+    static dark_test::switchable_config config;
+    static dark_test::hooks_service hooks(&config);
+    config.dark = true;
+    hooks.made = 0;
+    core.replace<optional_object_service>(&hooks);
+    const bool was = services_available.exchange(true);
+    open(results("oo"));
+    EXPECT_EQ(hooks.made, 1);
+    EXPECT_TRUE(dark_colors_probe(dialog));
+    EXPECT_TRUE(list().IsDark());
+    ASSERT_EQ(config.callbacks.size(), 1u);
+    config.set(false);
+    EXPECT_FALSE(dark_colors_probe(dialog));
+    EXPECT_FALSE(list().IsDark());
+    ui::DestroyWindow(dialog);
+    drv.pump();
+    EXPECT_TRUE(config.callbacks.empty()) << "the hooks go with the window";
+    services_available = was;
 }
 
 TEST_F(ReplayGainResultsDialog, WithoutFailuresTheStatusBarWalksNothing) {

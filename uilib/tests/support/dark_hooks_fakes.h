@@ -1,0 +1,67 @@
+// Test stand-ins for the player's dark mode: a user-interface configuration
+// whose dark-mode answer a test switches (telling its callbacks, as the
+// running one does), and the optional service that hands each dialog hooks
+// following a configuration. Neither counts references: tests keep them
+// alive beyond every registry that holds them. Header only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sdk/service/service.h"
+#include "sdk/ui/user_interface.h"
+#include "uilib/dark_mode_hooks.h"
+
+namespace dark_test {
+
+class switchable_config : public ui_config_manager {
+public:
+    void add_callback(ui_config_callback* c) override { callbacks.push_back(c); }
+    void remove_callback(ui_config_callback* c) override { std::erase(callbacks, c); }
+    bool query_color(const GUID& what, uint32_t& out) override {
+        if (what != ui_config_colors::dark_mode || !answers) return false;
+        out = dark ? 0 : 0xFFFFFF;
+        return true;
+    }
+    ui::font_tag* query_font(const GUID&) override { return nullptr; }
+    int add_ref() noexcept override { return 1; }
+    int release() noexcept override { return 1; }
+    bool service_query(service_ptr& out, const GUID& guid) override {
+        if (guid != ui_config_manager::class_guid) return false;
+        out = static_cast<service_base*>(this);
+        return true;
+    }
+
+    void set(bool now_dark) {
+        dark = now_dark;
+        for (ui_config_callback* c : std::vector<ui_config_callback*>(callbacks)) c->ui_colors_changed();
+    }
+
+    bool dark = false;
+    bool answers = true;
+    std::vector<ui_config_callback*> callbacks;
+};
+
+class hooks_service : public optional_object_service {
+public:
+    // Hooks follow config, or the registered configuration when null.
+    explicit hooks_service(ui_config_manager* config = nullptr) : m_config(config) {}
+    service_ptr create_hooks() override { return create_object(); }
+    service_ptr create_object() override {
+        ++made;
+        return service_ptr(new service_impl_t<tlyn::CDarkModeHooks>(m_config));
+    }
+    int add_ref() noexcept override { return 1; }
+    int release() noexcept override { return 1; }
+    bool service_query(service_ptr& out, const GUID& guid) override {
+        if (guid != optional_object_service::class_guid) return false;
+        out = static_cast<service_base*>(this);
+        return true;
+    }
+    int made = 0;
+
+private:
+    ui_config_manager* m_config;
+};
+
+} // namespace dark_test

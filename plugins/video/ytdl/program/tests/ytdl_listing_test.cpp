@@ -1,0 +1,350 @@
+// The extractor program's answers made media and feed entries: formats with
+// their announced figures, the header lines, the switches of a video, a
+// playlist page and a search, and the entries of playlists and searches.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plugins/video/core/text/base64.h"
+#include "plugins/video/feeds/messages/ssc_ytdl.pb.h"
+#include "plugins/video/inet/media_props.h"
+#include "plugins/video/tasks/bag.h"
+#include "plugins/video/ytdl/program/formats.h"
+#include "plugins/video/ytdl/program/listing.h"
+
+namespace {
+
+using namespace task::extractor;
+using util::json::Object;
+
+Object Json(const std::string& text) {
+    return util::json::read(text).get_obj();
+}
+
+std::string Prop(const ctx::Context& bag, const std::string& key) {
+    return ctx::GetProperty(bag, key).value_or("<none>");
+}
+
+std::string StreamProp(const sa::Media& media, int kind, const std::string& key) {
+    const auto* stream = sa::FirstStreamOfType(media, kind);
+    return stream ? Prop(*stream, key) : "<no stream>";
+}
+
+sa::MediaPtr Describe(const std::string& format, const std::string& site = "deridod",
+                      const ItagTable& table = {}) {
+    YoutubeDlVideoFacts facts;
+    facts.site = site;
+    return DescribeYoutubeDlFormat(Json(format), facts, table);
+}
+
+util::Url Url(const std::string& text) {
+    util::Url url;
+    url.Parse(text);
+    return url;
+}
+
+std::string Query(const util::Url& url, const std::string& key) {
+    return util::QueryParams::Parse(url.query()).Get(key);
+}
+
+// A stand-in for the site's table: what it knows of itag 22.
+void Table22(sa::Media& known) {
+    if (Prop(known.props, "yt_itag") != "22") return;
+    ctx::SetFormatName(known.props, "mp4");
+    auto& video = sa::AddStream(known, 0);
+    ctx::SetMediaType(video, 0);
+    ctx::SetCodecName(video, "h264");
+    ctx::SetHeight(video, -720);
+    auto& audio = sa::AddStream(known, 1);
+    ctx::SetMediaType(audio, 1);
+    ctx::SetCodecName(audio, "aac");
+    sa::SetBitrate(audio, -131072);
+}
+
+} // namespace
+
+TEST(YoutubeDlFormats, CodecsContainersAndProtocols) {
+    auto video = Describe(R"({"url":"http://v/1","acodec":"none","vcodec":"avc1","width":640,"height":360})");
+    EXPECT_EQ(StreamProp(*video, 0, "codec_name"), "h264");
+    EXPECT_EQ(StreamProp(*video, 0, "width"), "-640");
+    EXPECT_EQ(StreamProp(*video, 0, "height"), "-360");
+    EXPECT_EQ(sa::FirstStreamOfType(*video, 1), nullptr) << "acodec none gives no audio stream";
+    EXPECT_EQ(Prop(video->props, "url"), "http://v/1");
+    EXPECT_EQ(Prop(video->props, "site"), "deridod");
+
+    auto dash = Describe(R"({"url":"u","container":"m4a_dash"})");
+    EXPECT_EQ(Prop(dash->props, "dash"), "true");
+    EXPECT_EQ(Prop(dash->props, "format_name"), "mp4");
+    EXPECT_EQ(StreamProp(*dash, 1, "codec_name"), "aac");
+
+    auto hls = Describe(R"({"url":"u","protocol":"m3u8_native","ext":"mp4"})");
+    EXPECT_EQ(Prop(hls->props, "format_name"), "hls");
+    EXPECT_EQ(Prop(hls->props, "hls"), "true");
+    EXPECT_EQ(Prop(hls->props, "fragmented"), "true");
+
+    auto segments = Describe(R"({"url":"u","protocol":"http_dash_segments","ext":"weird"})");
+    EXPECT_EQ(Prop(segments->props, "dash"), "true");
+    EXPECT_EQ(Prop(segments->props, "format_name"), "<none>") << "an unknown ext names no format";
+
+    auto codecs = Describe(R"({"url":"u","vcodec":"vp9","acodec":"opus","abr":160,"asr":48000,"ext":"webm"})");
+    EXPECT_EQ(StreamProp(*codecs, 0, "codec_name"), "vp9");
+    EXPECT_EQ(StreamProp(*codecs, 1, "codec_name"), "opus");
+    EXPECT_EQ(StreamProp(*codecs, 1, "bitrate"), "-163840");
+    EXPECT_EQ(StreamProp(*codecs, 1, "sample_rate"), "-48000");
+    EXPECT_EQ(Prop(codecs->props, "format_name"), "webm");
+
+    auto audioOnly = Describe(R"({"url":"u","resolution":"audio only","ext":"mp3"})");
+    EXPECT_EQ(StreamProp(*audioOnly, 1, "codec_name"), "mp3");
+    EXPECT_EQ(sa::FirstStreamOfType(*audioOnly, 0), nullptr);
+
+    for (const char* protocol : {"f4m", "mhtml"}) {
+        try {
+            Describe(std::string(R"({"url":"u","protocol":")") + protocol + "\"}");
+            ADD_FAILURE() << protocol;
+        } catch (const YoutubeDlSkipFormat& e) {
+            EXPECT_EQ(e.what(), "'" + std::string(protocol) + "' protocol is unsupported");
+        }
+    }
+    try {
+        Describe(R"({"ext":"mp4"})");
+        ADD_FAILURE() << "a format without url";
+    } catch (const YoutubeDlSkipFormat& e) {
+        EXPECT_STREQ(e.what(), "no 'url' field");
+    }
+}
+
+TEST(YoutubeDlFormats, AnnouncedFiguresAreNegatedAndOnlyWholeDigitsCount) {
+    struct Case {
+        const char* format;
+        const char* site;
+        int kind; // -1: the description itself
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {R"({"url":"u","fps":29.97})", "x", 0, "framerate", "<no stream>"},
+        {R"({"url":"u","fps":30})", "x", 0, "framerate", "-30"},
+        {R"({"url":"u","fps":30.0})", "x", 0, "framerate", "-30"},
+        {R"({"url":"u","filesize":1234})", "x", -1, "size", "-1234"},
+        {R"({"url":"u","filesize":1234})", "vIVo", -1, "size", "<none>"},
+        {R"({"url":"u","filesize":-5})", "x", -1, "size", "<none>"},
+        {R"({"url":"u","tbr":100})", "x", -1, "bitrate", "-102400"},
+        {R"({"url":"u","tbr":100.5})", "x", -1, "bitrate", "<none>"},
+        {R"({"url":"u","abr":"96.25"})", "x", 1, "bitrate", "<no stream>"},
+        {R"({"url":"u","format_id":"22"})", "Deridod", -1, "yt_itag", "22"},
+        {R"({"url":"u","format_id":"22"})", "other", -1, "yt_itag", "<none>"},
+        {R"({"url":"u","format_id":"hls-1"})", "deridod", -1, "yt_itag", "<none>"},
+        {R"({"url":"u","format_id":"22","format_note":"720p"})", "x", -1, "note", "22 (720p)"},
+        {R"({"url":"u","format_note":"720p"})", "x", -1, "note", "720p"},
+        {R"({"url":"u","format_id":"137","format_note":"DASH video"})", "x", -1, "note", "137"},
+        {R"({"url":"u","format_id":"137","format_note":"DASH video"})", "x", -1, "dash", "true"},
+        {R"({"url":"u","format_note":"HLS"})", "x", -1, "note", "<none>"},
+        {R"({"url":"u","format_note":"HLS","ext":"mp4"})", "x", -1, "format_name", "hls"},
+        {R"({"url":"u","container":"isom","ext":"m4a"})", "x", 1, "codec_name", "aac"},
+        {R"({"url":"u","container":"flv"})", "x", -1, "format_name", "<none>"},
+        {R"({"url":"u","video_ext":"mp4","audio_ext":"none"})", "x", 0, "media_type", "video"},
+        {R"({"url":"u","video_ext":"none","audio_ext":"m4a"})", "x", 1, "media_type", "audio"},
+    };
+    for (const auto& c : cases) {
+        auto media = Describe(c.format, c.site);
+        const std::string got = c.kind < 0 ? Prop(media->props, c.key) : StreamProp(*media, c.kind, c.key);
+        EXPECT_EQ(got, c.expected) << c.format << " of " << c.site << ": " << c.key;
+    }
+    EXPECT_THROW(Describe(R"({"url":"u","filesize":123456789012345678901234567890})"), std::out_of_range);
+}
+
+TEST(YoutubeDlFormats, TheItagTableAddsWithoutOverwritingWhatTheProgramSaid) {
+    auto low = Describe(R"({"url":"u","format_id":"22","abr":160,"acodec":"mp4a.40.2","vcodec":"avc1"})",
+                        "deridod", Table22);
+    EXPECT_EQ(StreamProp(*low, 1, "bitrate"), "-163840") << "the program's figure stays";
+    EXPECT_EQ(StreamProp(*low, 1, "bitrate.alt"), "-131072") << "the table's differing one is kept beside it";
+    EXPECT_EQ(StreamProp(*low, 0, "height"), "-720") << "the table fills what the program left out";
+    EXPECT_EQ(Prop(low->props, "format_name"), "mp4");
+    EXPECT_EQ(Prop(low->props, "streams_count"), "2") << "the table adds no stream";
+
+    auto high = Describe(R"({"url":"u","format_id":"22","abr":192,"acodec":"mp4a.40.2"})", "deridod", Table22);
+    EXPECT_EQ(StreamProp(*high, 1, "bitrate"), "-131072") << "192 of itag 22 is read as 128";
+    EXPECT_EQ(StreamProp(*high, 1, "bitrate.alt"), "<none>");
+    EXPECT_EQ(sa::FirstStreamOfType(*high, 0), nullptr) << "no video stream is added by the table";
+}
+
+TEST(YoutubeDlFormats, HeaderLinesAreSortedAndUnsafeOnesLeftOut) {
+    auto media = Describe(R"({"url":"u","http_headers":{"User-Agent":"UA","Accept":"*/*"}})");
+    EXPECT_EQ(sa::GetComment(media->props, "http_headers").value_or("<none>"), "Accept: */*\r\nUser-Agent: UA\r\n");
+
+    const Object headers = Json(R"({"Referer":"a\r\nX-Evil: 1","Bad Name":"x","X-Nul":"a\u0000b",
+        "X-Lf":"a\nb","":"e","X-Number":5,"Cookie":"k=v","T~!#$%&'*+-.^_`|":"ok"})");
+    EXPECT_EQ(YoutubeDlHeaderLines(headers), "Cookie: k=v\r\nT~!#$%&'*+-.^_`|: ok\r\n");
+    auto none = Describe(R"({"url":"u","http_headers":{"X":"a\rb"}})");
+    EXPECT_FALSE(sa::GetComment(none->props, "http_headers"));
+}
+
+TEST(YoutubeDlFormats, VideoFactsAndPageSwitches) {
+    const auto facts = ReadVideoFacts(Json(R"({"duration":12,"is_live":false})"), Json(R"({"extractor":"a:b"})"));
+    EXPECT_EQ(facts.duration, 12.0);
+    EXPECT_EQ(facts.live, false);
+    EXPECT_EQ(facts.site, "a");
+    EXPECT_EQ(ReadVideoFacts(Json(R"({"duration":1.5,"extractor":"own"})"), Json(R"({"extractor":"top"})")).site,
+              "own");
+    EXPECT_FALSE(ReadVideoFacts(Json(R"({"duration":"1"})"), {}).duration);
+
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(YoutubeDlPageSwitches(Url("http://a.test/v?x=1")),
+              (Args{"--no-playlist", "--playlist-end", "1", "-J", "--", "http://a.test/v?x=1"}));
+    EXPECT_EQ(YoutubeDlPageSwitches(EntryPseudoUrl("-abc")), (Args{"--no-playlist", "-J", "--", "-abc"}));
+    const std::string index = "7";
+    EXPECT_EQ(YoutubeDlPageSwitches(EntryPseudoUrl("http://p.test/l", &index)),
+              (Args{"--no-playlist", "--playlist-start", "7", "--playlist-end", "7", "-J", "--", "http://p.test/l"}));
+}
+
+TEST(YoutubeDlPlaylists, PagesOfFiftyAndTheNextPageItem) {
+    auto playlist = std::make_shared<sa::Media>();
+    playlist->props.Set("site", "s");
+    auto entries = [](int n) {
+        std::string text = R"({"_type":"playlist","webpage_url":"http://p.test/l","entries":[)";
+        for (int i = 0; i < n; ++i)
+            text += std::string(i ? "," : "") + R"({"_type":"url","url":"http://p.test/v)" + std::to_string(i) + "\"}";
+        return Json(text + "]}");
+    };
+    const util::Url first = PlaylistItemsUrl("http://p.test/l");
+    EXPECT_EQ(first.ToString(), "playlist://youtube-dl?url=http%3A%2F%2Fp.test%2Fl");
+
+    const auto full = ListPlaylistItems(entries(50), first, *playlist, {});
+    ASSERT_EQ(full.entries.size(), 50u);
+    ASSERT_TRUE(full.nextPage);
+    const util::Url next = Url(Prop(full.nextPage->props, "url"));
+    EXPECT_TRUE(IsPseudoUrl(next, "playlist"));
+    EXPECT_EQ(Query(next, "pos"), "50");
+    EXPECT_EQ(Query(next, "limit"), "50");
+    EXPECT_EQ(Query(next, "url"), "http://p.test/l");
+    EXPECT_EQ(Prop(full.nextPage->props, "feed_item"), "true");
+    EXPECT_EQ(Prop(full.nextPage->props, "site"), "s");
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(YoutubeDlPlaylistItemsSwitches(next),
+              (Args{"--flat-playlist", "--yes-playlist", "--playlist-start", "51", "--playlist-end", "100", "-J",
+                    "--", "http://p.test/l"}));
+    EXPECT_EQ(YoutubeDlPlaylistItemsSwitches(first)[3], "1");
+    EXPECT_EQ(YoutubeDlPlaylistItemsSwitches(first)[5], "50");
+
+    const util::Url tens = Url("playlist://youtube-dl?url=x&limit=10&pos=20");
+    const auto tensArgs = YoutubeDlPlaylistItemsSwitches(tens);
+    EXPECT_EQ(tensArgs[3], "21");
+    EXPECT_EQ(tensArgs[5], "30");
+    const auto tenPage = ListPlaylistItems(entries(10), tens, *playlist, {});
+    ASSERT_TRUE(tenPage.nextPage);
+    EXPECT_EQ(Query(Url(Prop(tenPage.nextPage->props, "url")), "pos"), "30");
+
+    EXPECT_FALSE(ListPlaylistItems(entries(49), first, *playlist, {}).nextPage);
+    EXPECT_EQ(YoutubeDlPlaylistItemsSwitches(Url("playlist://youtube-dl?url=x&pos=abc&limit=-"))[3], "1")
+        << "non-numeric figures count as 0";
+    EXPECT_EQ(YoutubeDlPlaylistItemsSwitches(Url("playlist://youtube-dl?url=x&pos=2147483647&limit=1"))[3],
+              "2147483648");
+    EXPECT_EQ(YoutubeDlPlaylistSwitches(Url("http://p.test/l")),
+              (Args{"--flat-playlist", "--yes-playlist", "--playlist-end", "1", "-J", "--", "http://p.test/l"}));
+}
+
+TEST(YoutubeDlPlaylists, EntriesAndTheirErrorLines) {
+    const Object top = Json(R"({"_type":"playlist","webpage_url":"http://p.test/l","extractor":"x:tab",
+        "title":"List","channel":"Owner","channel_url":"http://p.test/c","entries":[
+        {"_type":"url","url":"abc","uploader":"Someone else","channel":"Own channel"},
+        {"webpage_url":"http://p.test/l","playlist_index":7,"duration":61,"is_live":false},
+        {"webpage_url":"http://p.test/l"},
+        {"webpage_url":"http://p.test/other","duration":2.5},
+        {"title":"hopeless 1"}, {"title":"hopeless 2"}, 5,
+        {"_type":"url_transparent"},
+        {"_type":"playlist","webpage_url":"http://p.test/nested"},
+        {"_type":"playlist"},
+        {"_type":"video"}]})");
+    // Metadata as the base maps it, reduced to the members used here.
+    const MetadataReader metadata = [](const Object& object, sa::Media& media) {
+        for (const auto& [key, field] : {std::pair{"title", sa::Property::title},
+                                         std::pair{"channel", sa::Property::channel_title},
+                                         std::pair{"channel_url", sa::Property::channel_url}})
+            if (auto it = object.find(key); it != object.end()) sa::SetMediaProperty(media, field, it->second.get_str());
+    };
+    auto playlist = DescribeYoutubeDlPlaylist(top, metadata);
+    EXPECT_EQ(Prop(playlist->props, "site"), "x");
+    const auto listing = ListPlaylistItems(top, PlaylistItemsUrl("http://p.test/l"), *playlist, metadata);
+
+    std::vector<std::string> urls;
+    for (const auto& entry : listing.entries) {
+        urls.push_back(Prop(entry->props, "url"));
+        EXPECT_EQ(Prop(entry->props, "feed_item"), "true");
+        EXPECT_EQ(Prop(entry->props, "site"), "x");
+        EXPECT_EQ(Prop(entry->props, "media.channel_title"), "Owner") << "entries take the playlist's channel";
+        EXPECT_EQ(Prop(entry->props, "media.channel_url"), "http://p.test/c");
+        EXPECT_EQ(Prop(entry->props, "media.playlist_title"), "List");
+        EXPECT_EQ(Prop(entry->props, "media.playlist_url"), "http://p.test/l");
+    }
+    EXPECT_EQ(urls, (std::vector<std::string>{"https://youtube-dl?url=abc",
+                                              "https://youtube-dl?playlist_index=7&url=http%3A%2F%2Fp.test%2Fl",
+                                              "http://p.test/l", "http://p.test/other",
+                                              "playlist://youtube-dl?url=http%3A%2F%2Fp.test%2Fnested"}));
+    ASSERT_EQ(listing.entries.size(), 5u);
+    EXPECT_EQ(Prop(listing.entries[1]->props, "duration"), "61");
+    EXPECT_EQ(Prop(listing.entries[1]->props, "live"), "false");
+    EXPECT_EQ(Prop(listing.entries[3]->props, "duration"), "<none>") << "a real duration is not read";
+    EXPECT_EQ(listing.errors,
+              (std::vector<std::string>{"entry url matches playlist url and there are no playlist_index field",
+                                        "neither _type=url nor webpage_url was found in entry",
+                                        "entry with _type=url_transparent does not have url field",
+                                        "entry with _type=playlist does not have webpage_url field",
+                                        "unsupported entry field _type: video"}));
+    EXPECT_FALSE(listing.nextPage);
+}
+
+TEST(YoutubeDlSearch, TheSearchTermFollowsTheSettings) {
+    auto withSettings = [](int source, int order, std::optional<int> limit) {
+        ssc_ytdl::Search settings;
+        settings.set_source(ssc_ytdl::Source(source));
+        settings.set_order(ssc_ytdl::Order(order));
+        if (limit) settings.set_limit(*limit);
+        util::QueryParams query;
+        query.SetString("query", "lo fi");
+        query.SetString("ssc", util::Base64UrlEncode(settings.SerializeAsString()));
+        return Url("search://youtube-dl?" + query.ToString());
+    };
+    struct Case {
+        util::Url url;
+        const char* term;
+    } cases[] = {
+        {Url("search://youtube-dl?query=lo+fi"), "ytsearch50:lo fi"},
+        {Url("search://youtube-dl"), "ytsearch50:"},
+        {withSettings(1, 1, std::nullopt), "scsearch50:lo fi"},
+        {withSettings(0, 1, std::nullopt), "ytsearchdate50:lo fi"},
+        {withSettings(0, 0, 0), "ytsearch0:lo fi"},
+        {withSettings(0, 0, 7), "ytsearch7:lo fi"},
+        {Url("search://youtube-dl?query=q&ssc=%%%"), "ytsearch50:q"},
+        {Url("search://youtube-dl?query=-x&ssc=CAE"), "scsearch50:-x"}, // 08 01, read to its end
+        {Url("search://youtube-dl?query=q&ssc=CAEQ"), "scsearch50:q"},  // cut inside field 2
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(YoutubeDlSearchSwitches(c.url), (std::vector<std::string>{"--flat-playlist", "-J", "--", c.term}))
+            << c.url.ToString();
+}
+
+TEST(YoutubeDlSearch, EntriesOfAnAnswer) {
+    const Object top = Json(R"({"_type":"playlist","extractor":"a:b","entries":[
+        {"_type":"url","url":"http://v.test/1","duration":212.5,"is_live":true,"title":"T"},
+        {"_type":"url","url":"id1","duration":60},
+        {"title":"untyped 1"},{"title":"untyped 2"},{"title":"untyped 3"},
+        {"_type":"url_transparent"},{"_type":"video","url":"http://v.test/2"}]})");
+    int read = 0;
+    const auto listing = ListSearchEntries(top, [&](const Object&, sa::Media&) { ++read; });
+    ASSERT_EQ(listing.entries.size(), 2u);
+    EXPECT_EQ(read, 2);
+    const auto& first = listing.entries[0]->props;
+    EXPECT_EQ(Prop(first, "url"), "http://v.test/1");
+    EXPECT_EQ(Prop(first, "site"), "a");
+    EXPECT_EQ(Prop(first, "feed_item"), "true");
+    EXPECT_EQ(Prop(first, "live"), "true");
+    EXPECT_EQ(Prop(first, "duration"), "<none>");
+    EXPECT_EQ(Prop(listing.entries[1]->props, "url"), "https://youtube-dl?url=id1");
+    EXPECT_EQ(Prop(listing.entries[1]->props, "duration"), "60");
+    EXPECT_EQ(listing.errors, (std::vector<std::string>{"_type=url not found in entry",
+                                                        "entry with _type=url_transparent does not have url field",
+                                                        "unsupported entry field _type: video"}));
+    const auto untyped = ListSearchEntries(Json(R"({"entries":[{},{},{}]})"), {});
+    EXPECT_TRUE(untyped.entries.empty());
+    EXPECT_EQ(untyped.errors.size(), 1u);
+}

@@ -18,6 +18,7 @@
 #include "plugins/video/extbin/release_hosts.h"
 #include "plugins/video/extbin/version_text.h"
 #include "plugins/video/inet/resource_reads.h"
+#include "plugins/video/ytdl/program/runner.h"
 #include "sdk/filesystem/win32_errors.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/component.h"
@@ -32,10 +33,9 @@ constexpr uint32_t kPageLimit = 0x100000;
 // A version text that does not parse: the system's message for error 777.
 constexpr uint32_t kVersionParseError = 0x80070309;
 
-std::mutex g_lock; // guards the start-up state and the runner's path
+std::mutex g_lock; // guards the start-up state
 std::string g_description;
 std::optional<std::string> g_startup_path;
-std::optional<std::string> g_runner_path;
 YtdlDialogs g_dialogs;
 
 bool IsRegularExecutable(const std::string& path) {
@@ -184,14 +184,12 @@ std::optional<std::string> YtdlStartupPath() {
     return g_startup_path;
 }
 
-void YoutubeDl::SetPath(const std::string& path) {
-    std::lock_guard lock(g_lock);
-    g_runner_path = path;
-}
+void YoutubeDl::SetPath(const std::string& path) { ytdl::TheYoutubeDl().SetPath(path); }
 
 std::optional<std::string> YoutubeDl::GetPath() {
-    std::lock_guard lock(g_lock);
-    return g_runner_path;
+    std::string path = ytdl::TheYoutubeDl().GetPath();
+    if (path.empty()) return std::nullopt;
+    return path;
 }
 
 YtdlDialogs SetYtdlDialogs(YtdlDialogs dialogs) {

@@ -40,7 +40,7 @@ std::string YtdlDescription();
 // The path the start-up check found usable.
 std::optional<std::string> YtdlStartupPath();
 
-// The path the extractor runner uses; none until a member hands one over.
+// The runner service's path (ytdl::YoutubeDl); none while it is empty.
 // Any thread.
 class YoutubeDl {
 public:

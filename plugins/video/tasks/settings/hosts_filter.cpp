@@ -107,14 +107,18 @@ DirectiveList Parse(std::string_view text) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         ++number;
-        const std::string_view line = Trim(text.substr(start, end - start));
+        const std::string_view raw = text.substr(start, end - start);
+        const std::string_view line = Trim(raw);
         start = end + 1;
         if (line.empty() || line.front() == '#') continue;
         Directive directive;
         directive.line = number;
         directive.text = std::string(line);
+        // Columns count from the first character of the line as written, so
+        // that an editor can put its caret there.
+        const std::size_t indent = std::size_t(line.data() - raw.data());
         if (auto failed = ParseLine(line, directive))
-            list.errors.push_back({number, int(*failed) + 1});
+            list.errors.push_back({number, int(indent + *failed) + 1});
         else
             list.directives.push_back(std::move(directive));
     }

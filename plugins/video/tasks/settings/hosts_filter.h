@@ -8,7 +8,8 @@
 // hyphen. "all" matches every name. Lines are trimmed; empty lines and lines
 // starting with "#" are ignored. A line that breaks the grammar is a syntax
 // error at (line, column): lines count from 1 over the whole text, columns
-// from 1 from the first character of the trimmed line. It is skipped; the
+// from 1 from the first character of the line, leading blanks included. It
+// is skipped; the
 // other lines keep their effect.
 //
 // No I/O but the plug-in log. Plain functions; any thread.

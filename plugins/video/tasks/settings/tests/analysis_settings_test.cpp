@@ -104,19 +104,19 @@ TEST(HostsFilter, DirectiveListsDecideForHosts) {
     }
 }
 
-TEST(HostsFilter, SyntaxErrorsCarryLineAndColumnOfTheTrimmedLine) {
+TEST(HostsFilter, SyntaxErrorsCarryLineAndColumnOfTheLineAsWritten) {
     struct Case {
         const char* list;
         int line, column;
     };
     const Case cases[] = {
-        {"  deny *", 1, 6},
+        {"  deny *", 1, 8},
         {"Allow all", 1, 1},
         {"# comment\n\nallow a-.test", 3, 8},
         {"allow a.test.", 1, 14},
         {"deny", 1, 5},
         {"allowed all", 1, 6},
-        {"\tallow a.test ; b", 1, 14},
+        {"\tallow a.test ; b", 1, 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list);
@@ -133,7 +133,7 @@ TEST(HostsFilter, EvaluationLogsEachBadLineAsAWarning) {
     EXPECT_TRUE(settings::hosts::Evaluate("  deny *", "a.test"));
     bool found = false;
     for (const auto& record : log.records())
-        if (record.message == "syntax error in hosts filter on line 1, column 6")
+        if (record.message == "syntax error in hosts filter on line 1, column 8")
             found = record.severity == util::log::Severity::warning;
     EXPECT_TRUE(found);
 }
@@ -143,7 +143,7 @@ TEST(HostsFilter, ValidationReportsEveryBadLineToTheCaller) {
     std::vector<std::pair<int, int>> reported;
     settings::hosts::Validate("allow all\nAllow x\n# c\n  deny *\nallow b.test\nallow a-.test\n",
                               [&](int line, int column) { reported.emplace_back(line, column); });
-    EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{2, 1}, {4, 6}, {6, 8}}));
+    EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{2, 1}, {4, 8}, {6, 8}}));
     int warnings = 0;
     for (const auto& record : log.records())
         if (record.message.rfind("syntax error in hosts filter on line ", 0) == 0) ++warnings;

@@ -69,9 +69,9 @@ bool Parses(const std::string& text) {
 
 } // namespace
 
-YoutubeDlPage ReadPage(const util::Url& items) {
+YoutubeDlPlaylistPage ReadPage(const util::Url& items) {
     const auto query = util::QueryParams::Parse(items.query());
-    YoutubeDlPage page{QueryNumber(query, "pos"), QueryNumber(query, "limit")};
+    YoutubeDlPlaylistPage page{QueryNumber(query, "pos"), QueryNumber(query, "limit")};
     if (page.limit == 0) page.limit = kPageSize;
     return page;
 }
@@ -102,7 +102,7 @@ std::vector<std::string> YoutubeDlPlaylistSwitches(const util::Url& url) {
 }
 
 std::vector<std::string> YoutubeDlPlaylistItemsSwitches(const util::Url& items) {
-    const YoutubeDlPage page = ReadPage(items);
+    const YoutubeDlPlaylistPage page = ReadPage(items);
     const auto query = util::QueryParams::Parse(items.query());
     return {"--flat-playlist",
             "--yes-playlist",
@@ -194,7 +194,7 @@ YoutubeDlListing ListPlaylistItems(const util::json::Object& top, const util::Ur
         listing.entries.push_back(media);
     }
 
-    const YoutubeDlPage page = ReadPage(items);
+    const YoutubeDlPlaylistPage page = ReadPage(items);
     if (entries.size() == std::size_t(page.limit) && page.limit > 0) {
         auto query = util::QueryParams::Parse(items.query());
         query.SetInt("limit", page.limit);

@@ -29,14 +29,14 @@ struct YoutubeDlListing {
 };
 
 // One page of a playlist: the entries already listed and the page size.
-struct YoutubeDlPage {
+struct YoutubeDlPlaylistPage {
     int32_t pos = 0;
     int32_t limit = 50;
 };
 
 // "pos" and "limit" of a playlist-items URL's query; a missing or
 // non-numeric value counts as 0, and a limit of 0 is 50.
-YoutubeDlPage ReadPage(const util::Url& items);
+YoutubeDlPlaylistPage ReadPage(const util::Url& items);
 
 // "playlist://youtube-dl?url=<playlist>".
 util::Url PlaylistItemsUrl(const std::string& playlist);

@@ -1,17 +1,32 @@
 // The extractor program's answers made media and feed entries: formats with
 // their announced figures, the header lines, the switches of a video, a
-// playlist page and a search, and the entries of playlists and searches.
+// playlist page and a search, and the entries of playlists and searches;
+// then the extractors that run a python3 stand-in for the program on a task
+// (the probe's requests go to a python3 server on loopback).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "foundation/kv/tests/support/http_peers.h"
+#include "plugins/video/core/settings.h"
 #include "plugins/video/core/text/base64.h"
 #include "plugins/video/feeds/messages/ssc_ytdl.pb.h"
+#include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/media_props.h"
 #include "plugins/video/tasks/bag.h"
+#include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/scheduler.h"
+#include "plugins/video/tasks/tests/support/task_recorder.h"
+#include "plugins/video/testing/inet_test_support.h"
+#include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ytdl/program/formats.h"
 #include "plugins/video/ytdl/program/listing.h"
+#include "plugins/video/ytdl/program/program_extractors.h"
+#include "plugins/video/ytdl/program/runner.h"
+#include "plugins/video/ytdl/program/tests/support/ytdl_stub.h"
 
 namespace {
 
@@ -142,15 +157,18 @@ TEST(YoutubeDlFormats, AnnouncedFiguresAreNegatedAndOnlyWholeDigitsCount) {
         {R"({"url":"u","format_note":"HLS","ext":"mp4"})", "x", -1, "format_name", "hls"},
         {R"({"url":"u","container":"isom","ext":"m4a"})", "x", 1, "codec_name", "aac"},
         {R"({"url":"u","container":"flv"})", "x", -1, "format_name", "<none>"},
-        {R"({"url":"u","video_ext":"mp4","audio_ext":"none"})", "x", 0, "media_type", "video"},
-        {R"({"url":"u","video_ext":"none","audio_ext":"m4a"})", "x", 1, "media_type", "audio"},
+        {R"({"url":"u","video_ext":"mp4","audio_ext":"none"})", "x", 0, "media_type", "0"},
+        {R"({"url":"u","video_ext":"none","audio_ext":"m4a"})", "x", 1, "media_type", "1"},
     };
     for (const auto& c : cases) {
         auto media = Describe(c.format, c.site);
         const std::string got = c.kind < 0 ? Prop(media->props, c.key) : StreamProp(*media, c.kind, c.key);
         EXPECT_EQ(got, c.expected) << c.format << " of " << c.site << ": " << c.key;
     }
-    EXPECT_THROW(Describe(R"({"url":"u","filesize":123456789012345678901234567890})"), std::out_of_range);
+    // A number beyond 64 bits is read as a real number, which is no size;
+    // given as digits it cannot be stored and the analysis hears of it.
+    EXPECT_EQ(Prop(Describe(R"({"url":"u","filesize":123456789012345678901234567890})")->props, "size"), "<none>");
+    EXPECT_THROW(Describe(R"({"url":"u","filesize":"123456789012345678901234567890"})"), std::out_of_range);
 }
 
 TEST(YoutubeDlFormats, TheItagTableAddsWithoutOverwritingWhatTheProgramSaid) {
@@ -314,7 +332,7 @@ TEST(YoutubeDlSearch, TheSearchTermFollowsTheSettings) {
         {withSettings(0, 1, std::nullopt), "ytsearchdate50:lo fi"},
         {withSettings(0, 0, 0), "ytsearch0:lo fi"},
         {withSettings(0, 0, 7), "ytsearch7:lo fi"},
-        {Url("search://youtube-dl?query=q&ssc=%%%"), "ytsearch50:q"},
+        {Url("search://youtube-dl?query=q&ssc=*not*base64*"), "ytsearch50:q"},
         {Url("search://youtube-dl?query=-x&ssc=CAE"), "scsearch50:-x"}, // 08 01, read to its end
         {Url("search://youtube-dl?query=q&ssc=CAEQ"), "scsearch50:q"},  // cut inside field 2
     };
@@ -347,4 +365,237 @@ TEST(YoutubeDlSearch, EntriesOfAnAnswer) {
     const auto untyped = ListSearchEntries(Json(R"({"entries":[{},{},{}]})"), {});
     EXPECT_TRUE(untyped.entries.empty());
     EXPECT_EQ(untyped.errors.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Runs of the extractors on a task
+
+namespace {
+
+using video_test::YtdlStub;
+using Args = std::vector<std::string>;
+
+const Args kCommon{"--no-call-home", "--youtube-skip-dash-manifest"};
+
+Args With(Args first, const Args& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// What one task reports, with the media it found.
+class Events : public video_test::RecordingEvents {
+public:
+    void MediaFound(int64_t task, const sa::MediaList& list) override {
+        RecordingEvents::MediaFound(task, list);
+        std::lock_guard lock(m);
+        media.insert(media.end(), list.begin(), list.end());
+    }
+    sa::MediaList Media() {
+        std::lock_guard lock(m);
+        return media;
+    }
+    sa::MediaList media;
+};
+
+struct Task {
+    explicit Task(video_test::Props props = {}) {
+        video_test::core();
+        context = std::make_shared<ctx::MutableImplMT>();
+        for (const auto& [k, v] : props) context->Set(k, v);
+        events = std::make_shared<Events>();
+        scheduler = std::make_unique<task::Scheduler>(context, util::abort::never(), events, 3);
+    }
+    // Runs X on url as a job of the task and waits for the task's end.
+    template <typename X> void Run(const std::string& url) {
+        scheduler->Post([this, url] {
+            task::Callback& callback = scheduler->GetCallback();
+            X extractor({}, Url(url), callback, *scheduler->Context());
+            extractor.Execute();
+        });
+        ASSERT_TRUE(events->WaitEnded());
+    }
+    std::vector<std::string> Lines(int32_t kind) { return events->LineTexts(kind); }
+    std::shared_ptr<ctx::MutableImplMT> context;
+    std::shared_ptr<Events> events;
+    std::unique_ptr<task::Scheduler> scheduler;
+};
+
+class YoutubeDlRuns : public video_test::SettingsTest {
+protected:
+    void SetUp() override {
+        video_test::SettingsTest::SetUp();
+        ytdl::TheYoutubeDl().SetPath("");
+    }
+    void TearDown() override {
+        ytdl::TheYoutubeDl().SetPath("");
+        video_test::SettingsTest::TearDown();
+    }
+    // Answers every run with stdout.
+    void Answer(const std::string& stdout_text) {
+        stub = std::make_unique<YtdlStub>(Object{{"*", Object{{"stdout", stdout_text}}}});
+        ytdl::TheYoutubeDl().SetPath(stub->path());
+    }
+    static std::vector<std::string> Debug(video_test::LogRecorder& log) {
+        std::vector<std::string> texts;
+        for (const auto& record : log.records())
+            if (record.severity == util::log::Severity::debug && !record.task) texts.push_back(record.message);
+        return texts;
+    }
+    std::unique_ptr<YtdlStub> stub;
+};
+
+bool Has(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+} // namespace
+
+TEST_F(YoutubeDlRuns, AVideosFormatsArePostedAndCounted) {
+    Answer(R"({"extractor":"deridod","title":"Clip","duration":10,"formats":[
+        {"url":"http://f.test/0","protocol":"f4m"},
+        {"url":"http://f.test/1","format_id":"140","acodec":"mp4a.40.2","vcodec":"none","abr":128},
+        {"format_id":"nourl"},
+        {"url":"http://f.test/2","ext":"webm","vcodec":"vp9","acodec":"none","height":1080,"width":1920}]})");
+    video_test::LogRecorder log;
+    Task task;
+    task.Run<task::extractor::YoutubeDlPage>("https://v.test/watch?v=1");
+    EXPECT_EQ(stub->Runs(), (std::vector<Args>{With(kCommon, {"--no-playlist", "--playlist-end", "1", "-J", "--",
+                                                              "https://v.test/watch?v=1"})}));
+    const auto media = task.events->Media();
+    ASSERT_EQ(media.size(), 2u);
+    std::vector<std::string> urls;
+    for (const auto& m : media) urls.push_back(Prop(m->props, "url"));
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://f.test/1", "http://f.test/2"}));
+    for (const auto& m : media) {
+        EXPECT_EQ(Prop(m->props, "duration"), "10");
+        EXPECT_EQ(Prop(m->props, "site"), "deridod");
+        if (Prop(m->props, "url") == "http://f.test/1") {
+            EXPECT_EQ(Prop(m->props, "yt_itag"), "140");
+            EXPECT_EQ(Prop(m->props, "dash"), "true") << "the itag table's row";
+        }
+    }
+    EXPECT_EQ(Prop(*task.context, "expected_clips_count"), "2");
+    EXPECT_TRUE(Has(Debug(log), "skipped format from youtube-dl: 'f4m' protocol is unsupported"));
+    EXPECT_TRUE(Has(Debug(log), "skipped format from youtube-dl: no 'url' field"));
+    bool titled = false;
+    for (const auto& [kind, text] : task.events->properties) titled |= kind == sa::Property::title && text == "Clip";
+    EXPECT_TRUE(titled);
+}
+
+TEST_F(YoutubeDlRuns, WhatTheAnswerIsDecidesWhatIsRead) {
+    struct Case {
+        const char* answer;
+        video_test::Props context;
+        std::size_t media;
+        int32_t kind;
+        const char* line; // "" for none
+    } cases[] = {
+        {R"({"url":"http://f.test/v","ext":"mp4","formats":[]})", {}, 1, 0, ""},
+        {R"({"_type":"video","url":"http://f.test/v"})", {}, 1, 0, ""},
+        {R"({"_type":"playlist","webpage_url":"http://p.test/l","entries":[{"url":"http://f.test/e"}]})", {}, 0,
+         sa::Notification::FEED_URL, "http://p.test/l"},
+        {R"({"_type":"playlist","entries":[]})", {}, 0, sa::Notification::WARNING,
+         "no webpage_url field in playlist"},
+        {R"({"_type":"foo","url":"http://f.test/v"})", {}, 0, sa::Notification::WARNING,
+         "unexpected '_type' field: foo"},
+        {R"({"_type":"playlist","entries":[{"url":"http://f.test/e"}]})", {{"ytdl_video_from_playlist", "true"}}, 1,
+         0, ""},
+    };
+    for (const auto& c : cases) {
+        Answer(c.answer);
+        Task task(c.context);
+        task.Run<task::extractor::YoutubeDlPage>("https://v.test/watch");
+        EXPECT_EQ(task.events->Media().size(), c.media) << c.answer;
+        if (*c.line) EXPECT_TRUE(Has(task.Lines(c.kind), c.line)) << c.answer;
+        else EXPECT_TRUE(task.Lines(sa::Notification::WARNING).empty()) << c.answer;
+    }
+}
+
+TEST_F(YoutubeDlRuns, AnEntryPseudoUrlAsksForItsPosition) {
+    Answer(R"({"url":"http://f.test/v"})");
+    Task task;
+    const std::string index = "7";
+    task.Run<task::extractor::YoutubeDlPage>(EntryPseudoUrl("-http://p.test/l", &index).ToString());
+    EXPECT_EQ(stub->Runs(), (std::vector<Args>{With(kCommon, {"--no-playlist", "--playlist-start", "7",
+                                                              "--playlist-end", "7", "-J", "--", "-http://p.test/l"})}));
+    EXPECT_EQ(task.events->Media().size(), 1u);
+}
+
+TEST_F(YoutubeDlRuns, PlaylistsAreListedPageByPage) {
+    Answer(R"({"_type":"playlist","title":"List","extractor":"x:tab","webpage_url":"http://p.test/l"})");
+    Task first;
+    first.Run<task::extractor::YoutubeDlPlaylist>("http://p.test/l?list=1");
+    EXPECT_EQ(stub->Runs(), (std::vector<Args>{With(kCommon, {"--flat-playlist", "--yes-playlist", "--playlist-end",
+                                                              "1", "-J", "--", "http://p.test/l?list=1"})}));
+    auto items = first.events->Media();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(Prop(items[0]->props, "url"), "playlist://youtube-dl?url=http%3A%2F%2Fp.test%2Fl%3Flist%3D1");
+    EXPECT_EQ(Prop(items[0]->props, "feed_item"), "true");
+    EXPECT_EQ(Prop(items[0]->props, "site"), "x");
+
+    std::string page = R"({"_type":"playlist","title":"List","webpage_url":"http://p.test/l","entries":[)";
+    for (int i = 0; i < 50; ++i) page += std::string(i ? "," : "") + R"({"_type":"url","url":"http://v.test/)" +
+                                         std::to_string(i) + R"(","title":"Entry"})";
+    Answer(page + "]}");
+    Task second;
+    second.Run<task::extractor::YoutubeDlPlaylistItems>(Prop(items[0]->props, "url"));
+    const auto entries = second.events->Media();
+    ASSERT_EQ(entries.size(), 51u);
+    EXPECT_EQ(Prop(entries[0]->props, "media.title"), "Entry");
+    EXPECT_EQ(Prop(entries[0]->props, "media.playlist_title"), "List");
+    const std::string next = Prop(entries[50]->props, "url");
+    EXPECT_EQ(Query(Url(next), "pos"), "50");
+
+    Answer(R"({"_type":"playlist","entries":[]})");
+    Task third;
+    third.Run<task::extractor::YoutubeDlPlaylistItems>(next);
+    ASSERT_EQ(stub->Runs().size(), 1u);
+    EXPECT_EQ(stub->Runs()[0], With(kCommon, {"--flat-playlist", "--yes-playlist", "--playlist-start", "51",
+                                              "--playlist-end", "100", "-J", "--", "http://p.test/l?list=1"}));
+    EXPECT_TRUE(third.events->Media().empty()) << "a short page ends the playlist";
+
+    Answer(R"({"_type":"video"})");
+    Task notList;
+    notList.Run<task::extractor::YoutubeDlPlaylistItems>(next);
+    EXPECT_EQ(notList.Lines(sa::Notification::WARNING), (std::vector<std::string>{"field _type is not a playlist: video"}));
+    EXPECT_TRUE(notList.events->Media().empty());
+}
+
+TEST_F(YoutubeDlRuns, ASearchRunsBehindTheMarkerAndGivesFeedEntries) {
+    Answer(R"({"_type":"playlist","extractor":"youtube:search","entries":[
+        {"_type":"url","url":"http://v.test/1","title":"One","duration":212.5},{"title":"untyped"}]})");
+    Task task;
+    task.Run<task::extractor::YoutubeDlSearch>("search://youtube-dl?query=-lo+fi");
+    EXPECT_EQ(stub->Runs(), (std::vector<Args>{With(kCommon, {"--flat-playlist", "-J", "--", "ytsearch50:-lo fi"})}));
+    const auto media = task.events->Media();
+    ASSERT_EQ(media.size(), 1u);
+    EXPECT_EQ(Prop(media[0]->props, "site"), "youtube");
+    EXPECT_EQ(Prop(media[0]->props, "media.title"), "One");
+    EXPECT_EQ(Prop(media[0]->props, "duration"), "<none>");
+    EXPECT_EQ(task.Lines(sa::Notification::WARNING), (std::vector<std::string>{"_type=url not found in entry"}));
+}
+
+TEST_F(YoutubeDlRuns, UnsafeHeaderLinesNeverReachTheProbesRequest) {
+    video_test::TestDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    video_test::make("-f lavfi -i sine=f=440:d=2 -c:a aac", dir / "tone.m4a");
+    kvtest::httpStub server(dir.path(), "{'*': [{'file': '" + dir / "tone.m4a" + "'}]}");
+    inet::StartManager();
+    settings::analysis_probe.set(true);
+    Answer(R"({"formats":[{"url":")" + server.url("/tone.m4a") +
+           R"(","ext":"m4a","http_headers":{"Referer":"a\r\nX-Evil: 1","X-Good":"yes","Bad Name":"x"}}]})");
+    Task task;
+    task.Run<task::extractor::YoutubeDlPage>("https://v.test/watch");
+    inet::StopManager();
+    const auto media = task.events->Media();
+    ASSERT_EQ(media.size(), 1u);
+    EXPECT_EQ(StreamProp(*media[0], 1, "codec_name"), "aac") << "probed";
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.header("X-Good"), "yes") << request.head;
+        EXPECT_FALSE(request.hasHeader("X-Evil")) << request.head;
+        EXPECT_EQ(request.head.find("X-Evil"), std::string::npos);
+    }
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,14 @@
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/scheduler.h"
+#include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ytdl/program/formats.h"
 #include "plugins/video/ytdl/program/listing.h"
 #include "plugins/video/ytdl/program/program_extractors.h"
+#include "plugins/video/ytdl/program/providers.h"
 #include "plugins/video/ytdl/program/runner.h"
 #include "plugins/video/ytdl/program/tests/support/ytdl_stub.h"
 
@@ -598,4 +601,124 @@ TEST_F(YoutubeDlRuns, UnsafeHeaderLinesNeverReachTheProbesRequest) {
         EXPECT_FALSE(request.hasHeader("X-Evil")) << request.head;
         EXPECT_EQ(request.head.find("X-Evil"), std::string::npos);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Provider lookup
+
+namespace {
+
+std::atomic<int> g_ownRuns{0};
+
+// A site of the test's own: pages of "own.test", canonical under "/c".
+class OwnProvider : public task::extractor::PageProvider {
+public:
+    explicit OwnProvider(util::Url url) : url(std::move(url)) {}
+    util::Url GetUrl() override { return url; }
+    util::Url GetCanonicalUrl() override { return Url("https://own.test/c"); }
+    void Start(task::Callback&) override {}
+    void Run(task::Callback&) override { ++g_ownRuns; }
+    util::Url url;
+};
+
+class OwnFactory : public task::extractor::PageFactory {
+public:
+    std::string GetName() override { return "Own Site"; }
+    std::shared_ptr<task::extractor::PageProvider> Create(util::Url url, bool) override {
+        if (url.host() != "own.test") return nullptr;
+        return std::make_shared<OwnProvider>(url);
+    }
+};
+service_factory_single_t<OwnFactory> g_ownFactory;
+
+using task::extractor::FindFeedProvider;
+using task::extractor::FindPageProvider;
+using task::extractor::YoutubeDlPageProvider;
+using task::extractor::YoutubeDlPlaylistProvider;
+
+template <typename T, typename P> const T* As(const std::shared_ptr<P>& provider) {
+    return dynamic_cast<const T*>(provider.get());
+}
+
+} // namespace
+
+TEST_F(YoutubeDlRuns, WithoutAProgramTheLookupsGiveWhatTheFactoriesGive) {
+    EXPECT_FALSE(FindPageProvider(Url("https://a.test/v"), false));
+    EXPECT_FALSE(FindFeedProvider(Url("https://a.test/l"), false));
+    std::string name;
+    auto own = FindPageProvider(Url("https://own.test/v"), false, &name);
+    EXPECT_TRUE(As<OwnProvider>(own));
+    EXPECT_EQ(name, "Own Site");
+    EXPECT_TRUE(As<task::extractor::YoutubeDlSearchProvider>(FindFeedProvider(Url("search://youtube-dl?query=x"), false)));
+}
+
+TEST_F(YoutubeDlRuns, WithAProgramWebUrlsComeWrapped) {
+    Answer("{}");
+    std::string name = "untouched";
+    const util::Url plain = Url("https://a.test/v?x=1");
+    auto page = FindPageProvider(plain, false, &name);
+    const auto* wrap = As<YoutubeDlPageProvider>(page);
+    ASSERT_TRUE(wrap);
+    EXPECT_FALSE(wrap->wrapped);
+    EXPECT_EQ(page->GetUrl().ToString(), plain.ToString());
+    EXPECT_EQ(page->GetCanonicalUrl().ToString(), plain.ToString());
+    EXPECT_EQ(page->GetStartTime(), 0);
+    EXPECT_EQ(name, "untouched") << "no factory took the URL";
+    EXPECT_FALSE(FindPageProvider(plain, true)) << "a sure lookup keeps the filter out and takes nothing";
+    EXPECT_FALSE(FindPageProvider(Url("ftp://a.test/v"), false));
+    EXPECT_FALSE(FindPageProvider(Url("ftp://youtube-dl/v"), false));
+
+    // A site's provider goes behind the program's, which answers through it.
+    auto own = FindPageProvider(Url("https://own.test/v"), false, &name);
+    const auto* ownWrap = As<YoutubeDlPageProvider>(own);
+    ASSERT_TRUE(ownWrap);
+    EXPECT_TRUE(As<OwnProvider>(ownWrap->wrapped));
+    EXPECT_EQ(name, "Own Site");
+    EXPECT_EQ(own->GetCanonicalUrl().ToString(), "https://own.test/c");
+    own->SetStartTime(12.5);
+    EXPECT_EQ(ownWrap->wrapped->GetStartTime(), 12.5);
+    EXPECT_EQ(own->GetStartTime(), 12.5);
+    g_ownRuns = 0;
+    Task task;
+    task.scheduler->Post([&] { own->Run(task.scheduler->GetCallback()); });
+    ASSERT_TRUE(task.events->WaitEnded());
+    EXPECT_EQ(g_ownRuns, 1) << "the site's provider runs as the built-in analysis";
+    EXPECT_EQ(stub->Runs().size(), 1u) << "and, finding nothing, the program after it";
+
+    // Feeds: web URLs wrapped unless the caller says no; the program's own
+    // pseudo-URLs go to their factories unwrapped.
+    EXPECT_TRUE(As<YoutubeDlPlaylistProvider>(FindFeedProvider(Url("https://a.test/l"), false)));
+    EXPECT_FALSE(FindFeedProvider(Url("https://a.test/l"), true));
+    auto search = FindFeedProvider(Url("search://youtube-dl?query=x"), false, &name);
+    EXPECT_TRUE(As<task::extractor::YoutubeDlSearchProvider>(search));
+    EXPECT_EQ(name, "youtube-dl Search");
+    EXPECT_FALSE(FindFeedProvider(Url("search://other.test?query=x"), false));
+    auto items = FindFeedProvider(task::extractor::PlaylistItemsUrl("https://p.test/l?list=2"), false, &name);
+    ASSERT_TRUE(As<task::extractor::YoutubeDlPlaylistItemsProvider>(items));
+    EXPECT_EQ(name, "youtube-dl Playlist Items");
+    EXPECT_EQ(items->GetCanonicalUrl().ToString(), "https://p.test/l?list=2");
+    EXPECT_FALSE(FindFeedProvider(Url("playlist://other.test?url=x"), false));
+    EXPECT_FALSE(FindFeedProvider(task::extractor::EntryPseudoUrl("x"), true));
+
+    // A search engine's redirect link is looked up as its target.
+    const std::string redirect = std::string("http://www.") + site::search_engine_label +
+                                 ".test/url?url=" + util::UrlEncode("https://own.test/r");
+    auto target = FindPageProvider(Url(redirect), false);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->GetUrl().ToString(), "https://own.test/r");
+}
+
+TEST_F(YoutubeDlRuns, TheFilterDecidesButNeverForThePseudoHost) {
+    Answer("{}");
+    settings::ytdl_filter.set("deny all\nallow .d.test\n");
+    EXPECT_FALSE(FindPageProvider(Url("https://a.test/v"), false));
+    EXPECT_TRUE(As<OwnProvider>(FindPageProvider(Url("https://own.test/v"), false))) << "returned unwrapped";
+    EXPECT_TRUE(As<YoutubeDlPageProvider>(FindPageProvider(Url("https://a.d.test/v"), false)));
+    EXPECT_FALSE(FindFeedProvider(Url("https://a.test/l"), false));
+    for (const bool sure : {false, true}) {
+        auto pseudo = FindPageProvider(task::extractor::EntryPseudoUrl("x"), sure);
+        ASSERT_TRUE(As<YoutubeDlPageProvider>(pseudo)) << sure;
+        EXPECT_EQ(pseudo->GetUrl().ToString(), "https://youtube-dl?url=x");
+    }
+    EXPECT_FALSE(FindPageProvider(Url("http://youtube-dl.test/v"), true));
 }

@@ -145,6 +145,7 @@ TEST_F(YoutubeDlEndToEnd, DebiansProgramAnalysesALoopbackTone) {
     ASSERT_EQ(media.size(), 1u) << ::testing::PrintToString(recorder.Lines(second, sa::Notification::ERROR));
     const sa::Media& tone = *media[0];
     EXPECT_EQ(Prop(tone.props, "url"), url);
+    EXPECT_EQ(Prop(tone.props, "site"), "generic") << "described by the program";
     const ctx::MutableImpl* audio = sa::FirstStreamOfType(tone, 1);
     ASSERT_TRUE(audio);
     EXPECT_EQ(Prop(*audio, "codec_name"), "aac");

@@ -330,9 +330,12 @@ TEST(ItagTables, RowsAreConsistent) {
                 EXPECT_EQ(row.video.hdr, std::string(row.tip).find("HDR") != std::string::npos);
             }
             EXPECT_EQ(table == FormatTable::hls, std::string(row.container) == "hls");
-            EXPECT_EQ(table == FormatTable::dashVideo, row.video.codec && !row.audio.codec);
-            EXPECT_EQ(table == FormatTable::dashAudio, !row.video.codec && row.audio.codec);
-            EXPECT_EQ(table == FormatTable::other, row.subtitleCodec != nullptr);
+            const bool video = row.video.codec, audio = row.audio.codec, subtitle = row.subtitleCodec;
+            if (table == FormatTable::muxed) EXPECT_TRUE(video && audio && !subtitle);
+            if (table == FormatTable::hls) EXPECT_TRUE((video || audio) && !subtitle);
+            if (table == FormatTable::dashVideo) EXPECT_TRUE(video && !audio && !subtitle);
+            if (table == FormatTable::dashAudio) EXPECT_TRUE(!video && audio && !subtitle);
+            if (table == FormatTable::other) EXPECT_TRUE(!video && !audio && subtitle);
         }
     }
 }

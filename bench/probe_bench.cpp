@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/loopback_nginx.h"
+#include "bench/video_events.h"
 #include "bench/video_worker.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/medium_job.h"
@@ -22,16 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Events nobody reads: the jobs' results are counted, not shown.
-class QuietEvents : public task::TaskEvents {
-public:
-    void Started(int64_t, sa::WorkStage) override {}
-    void ResultLine(int64_t, const sa::Notification&) override {}
-    void PropertyChanged(int64_t, sa::Property, const std::string&) override {}
-    void MediaFound(int64_t, const sa::MediaList&) override {}
-    void TaskEnded(int64_t, sa::WorkStage) override {}
-    void PostRun(task::Scheduler&, const std::string&, bool) override {}
-};
+using bench::QuietEvents;
 
 bool makeFile(const std::string& args, const std::string& path) {
     return std::system(("ffmpeg -nostdin -v error -y " + args + " '" + path + "'").c_str()) == 0;

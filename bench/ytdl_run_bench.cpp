@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/video_events.h"
 #include "plugins/video/core/json.h"
 #include "plugins/video/inet/ctx.h"
 #include "plugins/video/tasks/callback.h"
@@ -68,16 +69,6 @@ std::string makeStub() {
     return stub;
 }
 
-class NoEvents : public task::TaskEvents {
-public:
-    void Started(int64_t, sa::WorkStage) override {}
-    void ResultLine(int64_t, const sa::Notification&) override {}
-    void PropertyChanged(int64_t, sa::Property, const std::string&) override {}
-    void MediaFound(int64_t, const sa::MediaList&) override {}
-    void TaskEnded(int64_t, sa::WorkStage) override {}
-    void PostRun(task::Scheduler&, const std::string&, bool) override {}
-};
-
 class CountingExtractor : public task::extractor::YoutubeDlExtractor {
 public:
     using YoutubeDlExtractor::YoutubeDlExtractor;
@@ -98,7 +89,7 @@ void RunPlaylistBesideJq(benchmark::State& state) {
     const std::string stub = makeStub();
     ytdl::TheYoutubeDl().SetPath(stub);
     auto context = std::make_shared<ctx::MutableImplMT>();
-    task::Scheduler scheduler(context, util::abort::never(), std::make_shared<NoEvents>(), 1);
+    task::Scheduler scheduler(context, util::abort::never(), std::make_shared<bench::QuietEvents>(), 1);
     double ours = 0, peer = 0;
     for (auto _ : state) {
         CountingExtractor extractor({}, util::Url(), scheduler.GetCallback(), *context);

@@ -10,6 +10,7 @@
 #include "plugins/video/extbin/process_run.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/scheduler.h"
+#include "plugins/video/ytdl/framework/page_helpers.h"
 #include "plugins/video/ytdl/program/private_cookies.h"
 #include "plugins/video/ytdl/program/runner.h"
 
@@ -89,31 +90,9 @@ bool DepthWithinLimit(const std::string& text) {
     return true;
 }
 
-std::optional<std::string> JsonText(const util::json::Value& value) {
-    const auto& data = value.data();
-    if (const auto* s = std::get_if<std::string>(&data)) {
-        if (s->empty()) return std::nullopt;
-        return *s;
-    }
-    if (const auto* i = std::get_if<int64_t>(&data)) return std::to_string(*i);
-    if (const auto* u = std::get_if<uint64_t>(&data)) return std::to_string(*u);
-    if (const auto* d = std::get_if<double>(&data)) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.*g", 17, *d);
-        return std::string(buffer);
-    }
-    if (const auto* b = std::get_if<bool>(&data)) return std::string(*b ? "true" : "false");
-    return std::nullopt;
-}
-
 const util::json::Value* Member(const util::json::Object& object, const char* name) {
     const auto it = object.find(name);
     return it == object.end() ? nullptr : &it->second;
-}
-
-std::optional<std::string> MemberText(const util::json::Object& object, const char* name) {
-    const auto* value = Member(object, name);
-    return value ? JsonText(*value) : std::nullopt;
 }
 
 bool IsDebugLog() { return settings::log_ytdl.get() == YtdlSeverity::debug; }
@@ -122,9 +101,7 @@ bool IsDebugLog() { return settings::log_ytdl.get() == YtdlSeverity::debug; }
 
 YoutubeDlExtractor::YoutubeDlExtractor(Analyzer analyzer, const util::Url& url, task::Callback& callback,
                                        ctx::MutableImplMT& context)
-    : task::Task(callback, url), m_analyzer(std::move(analyzer)), m_path(ytdl::TheYoutubeDl().GetPath()) {
-    this->context = &context;
-}
+    : Extractor(callback, context, url), m_analyzer(std::move(analyzer)), m_path(ytdl::TheYoutubeDl().GetPath()) {}
 
 YoutubeDlExtractor::~YoutubeDlExtractor() = default;
 
@@ -168,16 +145,6 @@ void YoutubeDlExtractor::Run() {
     }
     extbin::ProcessResult result;
     try {
-        // The cookies copy lives for this run: merged back and removed when
-        // the program has ended, whatever the outcome.
-        struct CookiesScope {
-            std::unique_ptr<ytdl::PrivateCookies>& cookies;
-            ~CookiesScope() {
-                if (!cookies) return;
-                cookies->MergeBack();
-                cookies.reset();
-            }
-        } scope{m_cookies};
         const std::vector<std::string> arguments = GetArguments();
         {
             auto line = callback->Log(Severity::debug);
@@ -186,8 +153,15 @@ void YoutubeDlExtractor::Run() {
         }
         result = extbin::ExecuteProcess(m_path, arguments, Token());
     } catch (const std::exception& e) {
+        // A program that was stopped may have left its cookies file half
+        // written: the copy goes without being merged.
+        m_cookies.reset();
         Logger(Severity::warning) << "failed to execute youtube-dl: " << e.what();
         return;
+    }
+    if (m_cookies) {
+        m_cookies->MergeBack();
+        m_cookies.reset();
     }
     const auto& [out, err, code] = result;
 
@@ -271,15 +245,14 @@ void YoutubeDlExtractor::ReadMetadata(const util::json::Object& object, sa::Medi
         media.props.Set("media." + *sa::PropertyName(property), text);
     };
     for (const auto& mapping : mappings) {
-        auto text = MemberText(object, mapping.first);
-        if (!text && mapping.second) text = MemberText(object, mapping.second);
+        auto text = JsonValueAsString(object, mapping.first);
+        if (!text && mapping.second) text = JsonValueAsString(object, mapping.second);
         if (text) set(mapping.property, *text);
     }
     const auto* date = Member(object, "upload_date");
     if (date && date->is_string()) {
         const std::string& text = date->get_str();
-        const bool digits = text.size() == 8 && text.find_first_not_of("0123456789") == std::string::npos;
-        if (digits)
+        if (text.size() == 8 && IsDigits(text))
             set(sa::Property::upload_date, text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2));
         else
             Logger(Severity::warning) << "unexpected date format: " << text;

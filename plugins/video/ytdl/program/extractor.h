@@ -22,7 +22,7 @@
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/criteria/media.h"
 #include "plugins/video/inet/ctx.h"
-#include "plugins/video/tasks/page.h"
+#include "plugins/video/ytdl/framework/extractors.h"
 
 namespace task {
 class Callback;
@@ -40,7 +40,7 @@ inline constexpr const char* kEndOfSwitches = "--";
 // The pseudo host of URLs that only the program can read.
 inline constexpr const char* kYoutubeDlHost = "youtube-dl";
 
-class YoutubeDlExtractor : public task::Task {
+class YoutubeDlExtractor : public Extractor {
 public:
     // The built-in analysis of the same URL; may be empty.
     using Analyzer = std::function<void(task::Callback&)>;

@@ -1,12 +1,10 @@
 // The extractor program's private cookies file.
 #include "plugins/video/ytdl/program/private_cookies.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <map>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -34,23 +32,6 @@ std::string ReadText(const std::string& path) {
         text.clear();
     }
     return text;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw std::system_error(error, std::generic_category(), path);
-        }
-        done += std::size_t(n);
-    }
-    ::close(fd);
 }
 
 using Key = std::tuple<std::string, std::string, std::string>; // domain, path, name
@@ -84,11 +65,10 @@ PrivateCookies::PrivateCookies() {
     inet::TheManager().FlushCookies();
     m_start = ReadText(inet::CookiesFilePath());
     m_path = util::MakeTempPath("ytdl_cookies_", "txt");
-    try {
-        WriteText(m_path, m_start);
-    } catch (...) {
+    // The copy was made exclusively with mode 0600; writing keeps both.
+    if (util::WriteWholeFile(m_start, m_path, util::Disposition::truncate_existing) != 0) {
         util::RemoveTempPath(m_path);
-        throw;
+        throw std::runtime_error("failed to copy cookies to a temporary file");
     }
 }
 
@@ -96,6 +76,14 @@ PrivateCookies::~PrivateCookies() { util::RemoveTempPath(m_path); }
 
 void PrivateCookies::MergeBack() {
     if (m_path.empty()) return;
+    try {
+        Merge();
+    } catch (const std::exception& e) {
+        Logger(Severity::warning) << "failed to merge cookies of youtube-dl: " << e.what();
+    }
+}
+
+void PrivateCookies::Merge() {
     std::lock_guard lock(CookiesFileLock());
     const std::string after = ReadText(m_path);
     if (after == m_start) return;

@@ -18,8 +18,9 @@ std::mutex& CookiesFileLock();
 
 class PrivateCookies {
 public:
-    // Writes the store to its file and copies it. Throws std::system_error
-    // when the temporary folder refuses the copy.
+    // Writes the store to its file and copies it. Throws std::runtime_error
+    // (std::system_error among them) when the temporary folder refuses the
+    // copy.
     PrivateCookies();
     // Removes the copy (never throws).
     ~PrivateCookies();
@@ -34,6 +35,8 @@ public:
     void MergeBack();
 
 private:
+    void Merge();
+
     std::string m_path;
     std::string m_start; // the copy's text as handed to the program
 };

@@ -135,8 +135,9 @@ TEST_F(YtdlTest, CheckFilterReportsBadLinesWithTheirColumns) {
         int column;
     };
     const Case cases[] = {
-        {"Allow all", 1},  {"allow", 6},          {"allow d.test # note", 19}, {"allow -x.test", 7},
-        {"allow x-.test", 8}, {"   allow -x.test", 10},
+        // A comment after the names fails at its "#".
+        {"Allow all", 1},  {"allow", 6},          {"allow d.test # note", 14}, {"allow example.org # note", 19},
+        {"allow -x.test", 7}, {"allow x-.test", 8}, {"   allow -x.test", 10}, {"allow\ta.test, b.test", 13},
     };
     for (const auto& c : cases) {
         std::vector<std::pair<int, int>> reported;
@@ -289,7 +290,9 @@ TEST_F(YtdlTest, FailedRunsReportWithoutParsing) {
         ProbeExtractor extractor({}, "https://v.test/1", task.scheduler->GetCallback());
         extractor.Execute();
         EXPECT_TRUE(extractor.outputs.empty());
-        if (c.warning) EXPECT_TRUE(Contains(Messages(log, Severity::warning), c.warning));
+        if (c.warning) {
+            EXPECT_TRUE(Contains(Messages(log, Severity::warning), c.warning));
+        }
         const auto lines = task.events->LineTexts(sa::Notification::WARNING);
         EXPECT_EQ(lines, c.resultLine ? std::vector<std::string>{c.resultLine} : std::vector<std::string>{});
     }
@@ -442,7 +445,7 @@ TEST_F(YtdlTest, GenericResultsNeedAnalyzeUnsupported) {
                              "skipped results from 'generic' youtube-dl extractor: analyzing URLs from unsupported "
                              "sites is disallowed"));
     }
-    video_test::Task task({{"analyze_unsupported", "true"}});
+    video_test::Task task(video_test::Props{{"analyze_unsupported", "true"}});
     ProbeExtractor extractor({}, "https://v.test/1", task.scheduler->GetCallback());
     extractor.Execute();
     ASSERT_EQ(extractor.outputs.size(), 1u);
@@ -612,7 +615,9 @@ TEST_F(YtdlTest, MetadataMapsTheProgramsMembers) {
         extractor.ReadMetadata(util::json::read(c.json).get_obj(), m);
         std::string date;
         EXPECT_EQ(m.props.Get("media.upload_date", date), c.date != nullptr) << c.json;
-        if (c.date) EXPECT_EQ(date, c.date);
+        if (c.date) {
+            EXPECT_EQ(date, c.date);
+        }
         const std::string value = util::json::read(c.json).get_obj().at("upload_date").is_string()
                                       ? util::json::read(c.json).get_obj().at("upload_date").get_str()
                                       : "";

@@ -1,25 +1,25 @@
 #include "plugins/video/ytdl/program/formats.h"
 
 #include <cctype>
+#include <charconv>
+#include <climits>
 #include <cstring>
 
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/inet/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/conversions.h"
-#include "plugins/video/ytdl/program/json_text.h"
+#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/ytdl/program/extractor.h"
 
 namespace task::extractor {
 
 using util::log::Severity;
-using namespace ytdl_json;
 
 namespace {
 
 constexpr int kVideo = 0;
 constexpr int kAudio = 1;
-constexpr const char* kPseudoHost = "youtube-dl";
-constexpr const char* kEndOfSwitches = "--";
 
 bool EqualsNoCase(const std::string& a, const char* b) {
     const std::size_t n = std::strlen(b);
@@ -38,6 +38,31 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// A text of digits as a number of at most max; std::out_of_range names the
+// member when it does not fit.
+int64_t DigitsValue(const std::string& text, const char* member, int64_t max = INT64_MAX) {
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > max)
+        throw std::out_of_range(std::string("value of '") + member + "' out of range: " + text);
+    return value;
+}
+
+int32_t Digits32(const std::string& text, const char* member) {
+    return int32_t(DigitsValue(text, member, INT32_MAX));
+}
+
+// Bits per second of a figure in kbit/s.
+int64_t Kilobits(const std::string& text, const char* member) {
+    return DigitsValue(text, member, INT64_MAX / 1024) * 1024;
+}
+
+const util::json::Object& MemberObject(const util::json::Object& object, const std::string& key) {
+    static const util::json::Object empty;
+    const auto it = object.find(key);
+    return it != object.end() && it->second.is_object() ? it->second.get_obj() : empty;
+}
+
 void SetFlag(sa::Media& media, const char* key) {
     ctx::SetBool(media.props, key, true);
 }
@@ -52,16 +77,16 @@ ctx::MutableImpl& Stream(sa::Media& media, int kind) {
 
 void ReadFormatFields(const util::json::Object& format, const std::string& site, sa::Media& media) {
     if (!EqualsNoCase(site, "Vivo"))
-        if (auto size = MemberText(format, "filesize"); size && AllDigits(*size))
+        if (auto size = JsonValueAsString(format, "filesize"); size && IsDigits(*size))
             ctx::SetSize(media.props, -DigitsValue(*size, "filesize"));
 
-    const auto id = MemberText(format, "format_id");
-    if (id && EqualsNoCase(site, "deridod") && AllDigits(*id)) media.props.Set("yt_itag", *id);
+    const auto id = JsonValueAsString(format, "format_id");
+    if (id && EqualsNoCase(site, "deridod") && IsDigits(*id)) media.props.Set("yt_itag", *id);
 
-    if (auto tbr = MemberText(format, "tbr"); tbr && AllDigits(*tbr))
-        sa::SetBitrate(media.props, -DigitsValue(*tbr, "tbr") * 1024);
+    if (auto tbr = JsonValueAsString(format, "tbr"); tbr && IsDigits(*tbr))
+        sa::SetBitrate(media.props, -Kilobits(*tbr, "tbr"));
 
-    const auto note = MemberText(format, "format_note");
+    const auto note = JsonValueAsString(format, "format_note");
     bool plainNote = false;
     if (note) {
         if (*note == "HLS") {
@@ -77,7 +102,7 @@ void ReadFormatFields(const util::json::Object& format, const std::string& site,
     else if (!id && plainNote) media.props.Set("note", *note);
     else if (id) media.props.Set("note", *id);
 
-    if (auto protocol = MemberText(format, "protocol")) {
+    if (auto protocol = JsonValueAsString(format, "protocol")) {
         if (*protocol == "m3u8" || *protocol == "m3u8_native") {
             SetFlag(media, "hls");
             SetFlag(media, "fragmented");
@@ -89,7 +114,7 @@ void ReadFormatFields(const util::json::Object& format, const std::string& site,
         }
     }
 
-    if (auto container = MemberText(format, "container")) {
+    if (auto container = JsonValueAsString(format, "container")) {
         std::string name = *container;
         if (EndsWith(name, "_dash")) {
             name.resize(name.size() - 5);
@@ -107,7 +132,7 @@ void ReadFormatFields(const util::json::Object& format, const std::string& site,
         }
     }
 
-    if (auto ext = MemberText(format, "ext")) {
+    if (auto ext = JsonValueAsString(format, "ext")) {
         if (HasFlag(media, "hls")) {
             ctx::SetFormatName(media.props, "hls");
         } else if (*ext == "3gp" || *ext == "mp4" || *ext == "webm") {
@@ -125,42 +150,42 @@ void ReadFormatFields(const util::json::Object& format, const std::string& site,
 }
 
 void ReadVideoFields(const util::json::Object& format, sa::Media& media) {
-    if (auto codec = MemberText(format, "vcodec")) {
+    if (auto codec = JsonValueAsString(format, "vcodec")) {
         if (*codec == "none") return;
         auto& stream = Stream(media, kVideo);
         if (*codec == "avc1") ctx::SetCodecName(stream, "h264");
         else if (*codec != "mp4") sa::ParseCodecs(media, *codec);
     }
-    if (auto ext = MemberText(format, "video_ext"); ext && *ext != "none")
-        if (MemberText(format, "audio_ext") == std::string("none")) Stream(media, kVideo);
-    const auto width = MemberText(format, "width");
-    const auto height = MemberText(format, "height");
-    if (width && height && AllDigits(*width) && AllDigits(*height)) {
+    if (auto ext = JsonValueAsString(format, "video_ext"); ext && *ext != "none")
+        if (JsonValueAsString(format, "audio_ext") == std::string("none")) Stream(media, kVideo);
+    const auto width = JsonValueAsString(format, "width");
+    const auto height = JsonValueAsString(format, "height");
+    if (width && height && IsDigits(*width) && IsDigits(*height)) {
         auto& stream = Stream(media, kVideo);
-        ctx::SetWidth(stream, int32_t(-DigitsValue(*width, "width")));
-        ctx::SetHeight(stream, int32_t(-DigitsValue(*height, "height")));
+        ctx::SetWidth(stream, -Digits32(*width, "width"));
+        ctx::SetHeight(stream, -Digits32(*height, "height"));
     }
-    if (auto fps = MemberText(format, "fps"); fps && AllDigits(*fps))
+    if (auto fps = JsonValueAsString(format, "fps"); fps && IsDigits(*fps))
         ctx::SetFramerate(Stream(media, kVideo), -double(DigitsValue(*fps, "fps")));
 }
 
 void ReadAudioFields(const util::json::Object& format, sa::Media& media) {
-    if (auto codec = MemberText(format, "acodec")) {
+    if (auto codec = JsonValueAsString(format, "acodec")) {
         if (*codec == "none") return;
         auto& stream = Stream(media, kAudio);
         if (*codec == "mp3") ctx::SetCodecName(stream, "mp3");
         else sa::ParseCodecs(media, *codec);
     }
-    if (auto ext = MemberText(format, "audio_ext"); ext && *ext != "none")
-        if (MemberText(format, "video_ext") == std::string("none")) Stream(media, kAudio);
-    if (MemberText(format, "resolution") == std::string("audio only")) Stream(media, kAudio);
-    if (auto abr = MemberText(format, "abr"); abr && AllDigits(*abr)) {
-        int64_t value = DigitsValue(*abr, "abr");
-        if (ctx::GetProperty(media.props, "yt_itag") == std::string("22") && *abr == "192") value = 128;
-        sa::SetBitrate(Stream(media, kAudio), -value * 1024);
+    if (auto ext = JsonValueAsString(format, "audio_ext"); ext && *ext != "none")
+        if (JsonValueAsString(format, "video_ext") == std::string("none")) Stream(media, kAudio);
+    if (JsonValueAsString(format, "resolution") == std::string("audio only")) Stream(media, kAudio);
+    if (auto abr = JsonValueAsString(format, "abr"); abr && IsDigits(*abr)) {
+        const std::string kbits =
+            ctx::GetProperty(media.props, "yt_itag") == std::string("22") && *abr == "192" ? "128" : *abr;
+        sa::SetBitrate(Stream(media, kAudio), -Kilobits(kbits, "abr"));
     }
-    if (auto asr = MemberText(format, "asr"); asr && AllDigits(*asr))
-        ctx::SetSampleRate(Stream(media, kAudio), int32_t(-DigitsValue(*asr, "asr")));
+    if (auto asr = JsonValueAsString(format, "asr"); asr && IsDigits(*asr))
+        ctx::SetSampleRate(Stream(media, kAudio), -Digits32(*asr, "asr"));
 }
 
 // The table's values go under the program's: what the program reported
@@ -212,7 +237,7 @@ std::string YoutubeDlHeaderLines(const util::json::Object& headers) {
 
 std::vector<std::string> YoutubeDlPageSwitches(const util::Url& url) {
     std::vector<std::string> args{"--no-playlist"};
-    if (url.host() != kPseudoHost) {
+    if (url.host() != kYoutubeDlHost) {
         args.insert(args.end(), {"--playlist-end", "1", "-J", kEndOfSwitches, url.ToString()});
         return args;
     }
@@ -225,26 +250,20 @@ std::vector<std::string> YoutubeDlPageSwitches(const util::Url& url) {
 
 YoutubeDlVideoFacts ReadVideoFacts(const util::json::Object& video, const util::json::Object& top) {
     YoutubeDlVideoFacts facts;
-    if (auto it = video.find("is_live"); it != video.end() && it->second.is_bool()) facts.live = it->second.get_bool();
-    if (auto it = video.find("duration"); it != video.end()) {
-        if (const auto* real = std::get_if<double>(&it->second.data())) {
-            facts.duration = *real;
-        } else if (it->second.is_integer()) {
-            const auto& data = it->second.data();
-            const auto* n = std::get_if<int64_t>(&data);
-            if (n && *n >= INT32_MIN && *n <= INT32_MAX) facts.duration = double(*n);
-            else if (const auto* u = std::get_if<uint64_t>(&data); u && *u <= INT32_MAX) facts.duration = double(*u);
-        }
-    }
-    std::string extractor = MemberString(video, "extractor").value_or("");
-    if (video.find("extractor") == video.end()) extractor = MemberText(top, "extractor").value_or("");
+    facts.live = JsonFindBool(video, "is_live");
+    facts.duration = JsonFindReal(video, "duration");
+    if (!facts.duration)
+        if (auto whole = JsonFindInt32(video, "duration")) facts.duration = double(*whole);
+    std::string extractor;
+    if (video.find("extractor") != video.end()) extractor = JsonFindText(video, "extractor").value_or("");
+    else extractor = JsonValueAsString(top, "extractor").value_or("");
     facts.site = extractor.substr(0, extractor.find(':'));
     return facts;
 }
 
 sa::MediaPtr DescribeYoutubeDlFormat(const util::json::Object& format, const YoutubeDlVideoFacts& facts,
                                      const ItagTable& table) {
-    const auto url = MemberString(format, "url");
+    const auto url = JsonFindText(format, "url");
     if (!url) throw YoutubeDlSkipFormat("no 'url' field");
     auto media = std::make_shared<sa::Media>();
     media->props.Set("url", *url);

@@ -6,16 +6,14 @@
 #include "plugins/video/core/text/base64.h"
 #include "plugins/video/inet/media_props.h"
 #include "plugins/video/tasks/bag.h"
-#include "plugins/video/ytdl/program/json_text.h"
+#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/ytdl/program/extractor.h"
 
 namespace task::extractor {
 
-using namespace ytdl_json;
 
 namespace {
 
-constexpr const char* kPseudoHost = "youtube-dl";
-constexpr const char* kEndOfSwitches = "--";
 constexpr int32_t kPageSize = 50;
 
 int32_t QueryNumber(const util::QueryParams& query, const char* key) {
@@ -28,7 +26,7 @@ int32_t QueryNumber(const util::QueryParams& query, const char* key) {
 
 util::Url Compose(const char* scheme, const util::QueryParams& query) {
     util::Url url;
-    url.Parse(std::string(scheme) + "://" + kPseudoHost + "?" + query.ToString());
+    url.Parse(std::string(scheme) + "://" + kYoutubeDlHost + "?" + query.ToString());
     return url;
 }
 
@@ -38,15 +36,8 @@ sa::MediaPtr NewEntry(const std::string& site, const std::string& url, const uti
     if (!site.empty()) media->props.Set("site", site);
     media->props.Set("feed_item", "true");
     media->props.Set("url", url);
-    if (auto it = entry.find("is_live"); it != entry.end() && it->second.is_bool())
-        ctx::SetBool(media->props, "live", it->second.get_bool());
-    if (auto it = entry.find("duration"); it != entry.end() && it->second.is_integer()) {
-        const auto& data = it->second.data();
-        const auto* n = std::get_if<int64_t>(&data);
-        if (n && *n >= INT32_MIN && *n <= INT32_MAX) sa::SetDuration(media->props, double(*n));
-        else if (const auto* u = std::get_if<uint64_t>(&data); u && *u <= INT32_MAX)
-            sa::SetDuration(media->props, double(*u));
-    }
+    if (auto live = JsonFindBool(entry, "is_live")) ctx::SetBool(media->props, "live", *live);
+    if (auto duration = JsonFindInt32(entry, "duration")) sa::SetDuration(media->props, double(*duration));
     return media;
 }
 
@@ -90,7 +81,7 @@ util::Url EntryPseudoUrl(const std::string& value, const std::string* playlistIn
 }
 
 bool IsPseudoUrl(const util::Url& url, const char* scheme) {
-    return url.scheme() == scheme && url.host() == kPseudoHost;
+    return url.scheme() == scheme && url.host() == kYoutubeDlHost;
 }
 
 std::string SiteOfExtractor(const std::string& extractor) {
@@ -133,7 +124,7 @@ std::vector<std::string> YoutubeDlSearchSwitches(const util::Url& search) {
 
 sa::MediaPtr DescribeYoutubeDlPlaylist(const util::json::Object& top, const MetadataReader& readMetadata) {
     auto media = std::make_shared<sa::Media>();
-    const std::string site = SiteOfExtractor(MemberText(top, "extractor").value_or(""));
+    const std::string site = SiteOfExtractor(JsonValueAsString(top, "extractor").value_or(""));
     if (!site.empty()) media->props.Set("site", site);
     if (readMetadata) readMetadata(top, *media);
     return media;
@@ -148,7 +139,7 @@ YoutubeDlListing ListPlaylistItems(const util::json::Object& top, const util::Ur
         if (auto value = sa::GetMediaProperty(playlist, field)) inherited.emplace_back(field, *value);
     if (auto title = sa::GetMediaProperty(playlist, sa::Property::title))
         inherited.emplace_back(sa::Property::playlist_title, *title);
-    const auto webpage = MemberText(top, "webpage_url");
+    const auto webpage = JsonValueAsString(top, "webpage_url");
     if (webpage) inherited.emplace_back(sa::Property::playlist_url, *webpage);
 
     bool reportedNoUrl = false;
@@ -156,16 +147,16 @@ YoutubeDlListing ListPlaylistItems(const util::json::Object& top, const util::Ur
     for (const auto& element : entries) {
         const auto& entry = EntryObject(element);
         std::string url;
-        const auto type = MemberText(entry, "_type");
+        const auto type = JsonValueAsString(entry, "_type");
         if (type && (*type == "url" || *type == "url_transparent")) {
-            const auto given = MemberText(entry, "url");
+            const auto given = JsonValueAsString(entry, "url");
             if (!given) {
                 listing.errors.push_back("entry with _type=" + *type + " does not have url field");
                 continue;
             }
             url = Parses(*given) ? *given : EntryPseudoUrl(*given).ToString();
         } else if (type && *type == "playlist") {
-            const auto given = MemberText(entry, "webpage_url");
+            const auto given = JsonValueAsString(entry, "webpage_url");
             if (!given) {
                 listing.errors.push_back("entry with _type=playlist does not have webpage_url field");
                 continue;
@@ -175,7 +166,7 @@ YoutubeDlListing ListPlaylistItems(const util::json::Object& top, const util::Ur
             listing.errors.push_back("unsupported entry field _type: " + *type);
             continue;
         } else {
-            const auto given = MemberText(entry, "webpage_url");
+            const auto given = JsonValueAsString(entry, "webpage_url");
             if (!given) {
                 if (!reportedNoUrl) listing.errors.push_back("neither _type=url nor webpage_url was found in entry");
                 reportedNoUrl = true;
@@ -183,7 +174,7 @@ YoutubeDlListing ListPlaylistItems(const util::json::Object& top, const util::Ur
             }
             url = *given;
             if (*given == webpage.value_or("")) {
-                if (auto index = MemberText(entry, "playlist_index")) url = EntryPseudoUrl(*given, &*index).ToString();
+                if (auto index = JsonValueAsString(entry, "playlist_index")) url = EntryPseudoUrl(*given, &*index).ToString();
                 else listing.errors.push_back("entry url matches playlist url and there are no playlist_index field");
             }
         }
@@ -208,11 +199,11 @@ YoutubeDlListing ListPlaylistItems(const util::json::Object& top, const util::Ur
 
 YoutubeDlListing ListSearchEntries(const util::json::Object& top, const MetadataReader& readMetadata) {
     YoutubeDlListing listing;
-    const std::string site = SiteOfExtractor(MemberString(top, "extractor").value_or(""));
+    const std::string site = SiteOfExtractor(JsonFindText(top, "extractor").value_or(""));
     bool reportedNoType = false;
     for (const auto& element : Entries(top)) {
         const auto& entry = EntryObject(element);
-        const auto type = MemberString(entry, "_type");
+        const auto type = JsonFindText(entry, "_type");
         if (!type) {
             if (!reportedNoType) listing.errors.push_back("_type=url not found in entry");
             reportedNoType = true;
@@ -222,7 +213,7 @@ YoutubeDlListing ListSearchEntries(const util::json::Object& top, const Metadata
             listing.errors.push_back("unsupported entry field _type: " + *type);
             continue;
         }
-        const auto given = MemberString(entry, "url");
+        const auto given = JsonFindText(entry, "url");
         if (!given) {
             listing.errors.push_back("entry with _type=" + *type + " does not have url field");
             continue;

@@ -5,7 +5,8 @@
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/extractors/formats/stream_formats.h"
 #include "plugins/video/tasks/callback.h"
-#include "plugins/video/ytdl/program/json_text.h"
+#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/ytdl/program/extractor.h"
 #include "plugins/video/ytdl/program/listing.h"
 
 namespace task::extractor {
@@ -40,11 +41,11 @@ std::vector<std::string> YoutubeDlPage::GetArguments() {
 
 bool YoutubeDlPage::CheckType(const util::json::Object& output) {
     if (address.host() == kYoutubeDlHost) return true;
-    const auto type = ytdl_json::MemberString(output, "_type");
+    const auto type = JsonFindText(output, "_type");
     if (!type || *type == "video") return true;
     if (*type == "playlist") {
         if (ctx::GetBool(context, "ytdl_video_from_playlist").value_or(false)) return true;
-        if (auto webpage = ytdl_json::MemberString(output, "webpage_url"))
+        if (auto webpage = JsonFindText(output, "webpage_url"))
             callback->AddResultLine(sa::Notification::FEED_URL, *webpage);
         else
             callback->AddResultLine(sa::Notification::WARNING, "no webpage_url field in playlist");
@@ -58,7 +59,7 @@ void YoutubeDlPage::ParseOutput(const util::json::Object& output) {
     if (!CheckType(output)) return;
     static const util::json::Object empty;
     const util::json::Object* video = &output;
-    if (ytdl_json::MemberText(output, "_type") == std::string("playlist")) {
+    if (JsonValueAsString(output, "_type") == std::string("playlist")) {
         video = &empty;
         const auto entries = output.find("entries");
         if (entries != output.end() && entries->second.is_array() && !entries->second.get_array().empty() &&

@@ -1,5 +1,6 @@
 #include "plugins/video/ytdl/program/formats.h"
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -22,12 +23,7 @@ constexpr int kVideo = 0;
 constexpr int kAudio = 1;
 
 bool EqualsNoCase(const std::string& a, const char* b) {
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return boost::algorithm::iequals(a, b, std::locale::classic());
 }
 
 bool StartsWith(const std::string& text, const char* prefix) {

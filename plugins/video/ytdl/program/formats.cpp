@@ -31,7 +31,8 @@ bool StartsWith(const std::string& text, const char* prefix) {
 }
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // A text of digits as a number of at most max; std::out_of_range names the
@@ -94,9 +95,12 @@ void ReadFormatFields(const util::json::Object& format, const std::string& site,
             plainNote = true;
         }
     }
-    if (id && plainNote) media.props.Set("note", *id + " (" + *note + ")");
-    else if (!id && plainNote) media.props.Set("note", *note);
-    else if (id) media.props.Set("note", *id);
+    if (id && plainNote)
+        media.props.Set("note", *id + " (" + *note + ")");
+    else if (!id && plainNote)
+        media.props.Set("note", *note);
+    else if (id)
+        media.props.Set("note", *id);
 
     if (auto protocol = JsonValueAsString(format, "protocol")) {
         if (*protocol == "m3u8" || *protocol == "m3u8_native") {
@@ -149,8 +153,10 @@ void ReadVideoFields(const util::json::Object& format, sa::Media& media) {
     if (auto codec = JsonValueAsString(format, "vcodec")) {
         if (*codec == "none") return;
         auto& stream = Stream(media, kVideo);
-        if (*codec == "avc1") ctx::SetCodecName(stream, "h264");
-        else if (*codec != "mp4") sa::ParseCodecs(media, *codec);
+        if (*codec == "avc1")
+            ctx::SetCodecName(stream, "h264");
+        else if (*codec != "mp4")
+            sa::ParseCodecs(media, *codec);
     }
     if (auto ext = JsonValueAsString(format, "video_ext"); ext && *ext != "none")
         if (JsonValueAsString(format, "audio_ext") == std::string("none")) Stream(media, kVideo);
@@ -169,8 +175,10 @@ void ReadAudioFields(const util::json::Object& format, sa::Media& media) {
     if (auto codec = JsonValueAsString(format, "acodec")) {
         if (*codec == "none") return;
         auto& stream = Stream(media, kAudio);
-        if (*codec == "mp3") ctx::SetCodecName(stream, "mp3");
-        else sa::ParseCodecs(media, *codec);
+        if (*codec == "mp3")
+            ctx::SetCodecName(stream, "mp3");
+        else
+            sa::ParseCodecs(media, *codec);
     }
     if (auto ext = JsonValueAsString(format, "audio_ext"); ext && *ext != "none")
         if (JsonValueAsString(format, "video_ext") == std::string("none")) Stream(media, kAudio);
@@ -251,8 +259,10 @@ YoutubeDlVideoFacts ReadVideoFacts(const util::json::Object& video, const util::
     if (!facts.duration)
         if (auto whole = JsonFindInt32(video, "duration")) facts.duration = double(*whole);
     std::string extractor;
-    if (video.find("extractor") != video.end()) extractor = JsonFindText(video, "extractor").value_or("");
-    else extractor = JsonValueAsString(top, "extractor").value_or("");
+    if (video.find("extractor") != video.end())
+        extractor = JsonFindText(video, "extractor").value_or("");
+    else
+        extractor = JsonValueAsString(top, "extractor").value_or("");
     facts.site = extractor.substr(0, extractor.find(':'));
     return facts;
 }

@@ -2,15 +2,14 @@
 
 #include <charconv>
 
-#include "plugins/video/feeds/messages/ssc_ytdl.pb.h"
 #include "plugins/video/core/text/base64.h"
+#include "plugins/video/feeds/messages/ssc_ytdl.pb.h"
 #include "plugins/video/inet/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/ytdl/framework/page_helpers.h"
 #include "plugins/video/ytdl/program/extractor.h"
 
 namespace task::extractor {
-
 
 namespace {
 
@@ -115,9 +114,12 @@ std::vector<std::string> YoutubeDlSearchSwitches(const util::Url& search) {
         settings.MergeFromString(bytes);
     }
     std::string term;
-    if (settings.source() == ssc_ytdl::SOURCE_S2) term = "scsearch";
-    else if (settings.order() == ssc_ytdl::ORDER_DATE) term = "ytsearchdate";
-    else term = "ytsearch";
+    if (settings.source() == ssc_ytdl::SOURCE_S2)
+        term = "scsearch";
+    else if (settings.order() == ssc_ytdl::ORDER_DATE)
+        term = "ytsearchdate";
+    else
+        term = "ytsearch";
     term += std::to_string(settings.limit()) + ":" + query.Get("query");
     return {"--flat-playlist", "-J", kEndOfSwitches, term};
 }
@@ -130,8 +132,8 @@ sa::MediaPtr DescribeYoutubeDlPlaylist(const util::json::Object& top, const Meta
     return media;
 }
 
-YoutubeDlListing ListPlaylistItems(const util::json::Object& top, const util::Url& items, const sa::Media& playlist,
-                                   const MetadataReader& readMetadata) {
+YoutubeDlListing ListPlaylistItems(const util::json::Object& top, const util::Url& items,
+                                   const sa::Media& playlist, const MetadataReader& readMetadata) {
     YoutubeDlListing listing;
     const std::string site = ctx::GetProperty(playlist.props, "site").value_or("");
     std::vector<std::pair<sa::Property, std::string>> inherited;
@@ -168,14 +170,18 @@ YoutubeDlListing ListPlaylistItems(const util::json::Object& top, const util::Ur
         } else {
             const auto given = JsonValueAsString(entry, "webpage_url");
             if (!given) {
-                if (!reportedNoUrl) listing.errors.push_back("neither _type=url nor webpage_url was found in entry");
+                if (!reportedNoUrl)
+                    listing.errors.push_back("neither _type=url nor webpage_url was found in entry");
                 reportedNoUrl = true;
                 continue;
             }
             url = *given;
             if (*given == webpage.value_or("")) {
-                if (auto index = JsonValueAsString(entry, "playlist_index")) url = EntryPseudoUrl(*given, &*index).ToString();
-                else listing.errors.push_back("entry url matches playlist url and there are no playlist_index field");
+                if (auto index = JsonValueAsString(entry, "playlist_index"))
+                    url = EntryPseudoUrl(*given, &*index).ToString();
+                else
+                    listing.errors.push_back(
+                        "entry url matches playlist url and there are no playlist_index field");
             }
         }
         auto media = NewEntry(site, url, entry);

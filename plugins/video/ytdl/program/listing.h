@@ -61,8 +61,8 @@ sa::MediaPtr DescribeYoutubeDlPlaylist(const util::json::Object& top, const Meta
 // The entries of one page of a playlist (top's "entries"), each with the
 // playlist's channel, title and address, and the next page's item when the
 // page is full. playlist is the playlist's description.
-YoutubeDlListing ListPlaylistItems(const util::json::Object& top, const util::Url& items, const sa::Media& playlist,
-                                   const MetadataReader& readMetadata);
+YoutubeDlListing ListPlaylistItems(const util::json::Object& top, const util::Url& items,
+                                   const sa::Media& playlist, const MetadataReader& readMetadata);
 // The entries of a search answer.
 YoutubeDlListing ListSearchEntries(const util::json::Object& top, const MetadataReader& readMetadata);
 

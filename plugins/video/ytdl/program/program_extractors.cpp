@@ -30,7 +30,8 @@ std::vector<std::string> Join(std::vector<std::string> first, const std::vector<
 }
 
 void ReportErrors(task::Callback& callback, const std::vector<std::string>& errors) {
-    for (const auto& error : errors) callback.AddResultLine(sa::Notification::WARNING, error);
+    for (const auto& error : errors)
+        callback.AddResultLine(sa::Notification::WARNING, error);
 }
 
 } // namespace

@@ -25,10 +25,10 @@
 
 namespace task::extractor {
 
-template <typename Base, typename X>
-class YoutubeDlProvider : public Base {
+template <typename Base, typename X> class YoutubeDlProvider : public Base {
 public:
-    YoutubeDlProvider(std::shared_ptr<Base> wrapped, util::Url url) : wrapped(std::move(wrapped)), url(std::move(url)) {}
+    YoutubeDlProvider(std::shared_ptr<Base> wrapped, util::Url url)
+        : wrapped(std::move(wrapped)), url(std::move(url)) {}
 
     util::Url GetUrl() override { return wrapped ? wrapped->GetUrl() : url; }
     util::Url GetCanonicalUrl() override { return url; }
@@ -65,8 +65,10 @@ public:
     util::Url GetCanonicalUrl() override { return wrapped ? wrapped->GetCanonicalUrl() : GetUrl(); }
     double GetStartTime() override { return wrapped ? wrapped->GetStartTime() : startTime; }
     void SetStartTime(double seconds) override {
-        if (wrapped) wrapped->SetStartTime(seconds);
-        else startTime = seconds;
+        if (wrapped)
+            wrapped->SetStartTime(seconds);
+        else
+            startTime = seconds;
     }
 };
 
@@ -85,8 +87,7 @@ std::shared_ptr<FeedProvider> WrapFeedProvider(std::shared_ptr<FeedProvider> fou
 
 // A provider that runs X on its URL without a built-in analysis, behind the
 // recursion guard under its name.
-template <typename X>
-class YoutubeDlRunProvider : public FeedProvider {
+template <typename X> class YoutubeDlRunProvider : public FeedProvider {
 public:
     YoutubeDlRunProvider(util::Url url, std::string name) : url(std::move(url)), name(std::move(name)) {}
     util::Url GetUrl() override { return url; }

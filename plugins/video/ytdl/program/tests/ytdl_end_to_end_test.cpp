@@ -37,17 +37,20 @@ std::string Prop(const ctx::Context& bag, const std::string& key) {
 // "2023.03.04" as the version reader writes it: each number without its
 // leading zeros.
 std::string VersionText(std::string printed) {
-    while (!printed.empty() && (printed.back() == '\n' || printed.back() == ' ')) printed.pop_back();
+    while (!printed.empty() && (printed.back() == '\n' || printed.back() == ' '))
+        printed.pop_back();
     std::stringstream in(printed);
     std::string part, out;
-    while (std::getline(in, part, '.')) out += (out.empty() ? "" : ".") + std::to_string(std::stoll(part));
+    while (std::getline(in, part, '.'))
+        out += (out.empty() ? "" : ".") + std::to_string(std::stoll(part));
     return out;
 }
 
 std::vector<std::string> FileLines(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -55,7 +58,8 @@ struct MediaRecorder {
     explicit MediaRecorder(sa::SiteAnalysis& service)
         : connection(service.ConnectMediaFound([this](int64_t task, const sa::MediaList& list) {
               std::lock_guard lock(m);
-              for (const auto& medium : list) media.emplace_back(task, medium);
+              for (const auto& medium : list)
+                  media.emplace_back(task, medium);
           })) {}
     sa::MediaList Of(int64_t task) {
         std::lock_guard lock(m);
@@ -124,7 +128,8 @@ TEST_F(YoutubeDlEndToEnd, DebiansProgramAnalysesALoopbackTone) {
                                 "unsupported sites is disallowed";
     auto count = [&](const std::string& text) {
         int n = 0;
-        for (const auto& record : log.records()) n += record.message == text;
+        for (const auto& record : log.records())
+            n += record.message == text;
         return n;
     };
 
@@ -161,5 +166,6 @@ TEST_F(YoutubeDlEndToEnd, DebiansProgramAnalysesALoopbackTone) {
     // Only loopback clients reached the server.
     const auto peers = FileLines(dir / "nginx/logs/peers.log");
     ASSERT_FALSE(peers.empty());
-    for (const auto& peer : peers) EXPECT_EQ(peer, "127.0.0.1");
+    for (const auto& peer : peers)
+        EXPECT_EQ(peer, "127.0.0.1");
 }

@@ -105,7 +105,8 @@ TEST(YoutubeDlFormats, CodecsContainersAndProtocols) {
     EXPECT_EQ(Prop(segments->props, "dash"), "true");
     EXPECT_EQ(Prop(segments->props, "format_name"), "<none>") << "an unknown ext names no format";
 
-    auto codecs = Describe(R"({"url":"u","vcodec":"vp9","acodec":"opus","abr":160,"asr":48000,"ext":"webm"})");
+    auto codecs =
+        Describe(R"({"url":"u","vcodec":"vp9","acodec":"opus","abr":160,"asr":48000,"ext":"webm"})");
     EXPECT_EQ(StreamProp(*codecs, 0, "codec_name"), "vp9");
     EXPECT_EQ(StreamProp(*codecs, 1, "codec_name"), "opus");
     EXPECT_EQ(StreamProp(*codecs, 1, "bitrate"), "-163840");
@@ -170,7 +171,8 @@ TEST(YoutubeDlFormats, AnnouncedFiguresAreNegatedAndOnlyWholeDigitsCount) {
     }
     // A number beyond 64 bits is read as a real number, which is no size;
     // given as digits it cannot be stored and the analysis hears of it.
-    EXPECT_EQ(Prop(Describe(R"({"url":"u","filesize":123456789012345678901234567890})")->props, "size"), "<none>");
+    EXPECT_EQ(Prop(Describe(R"({"url":"u","filesize":123456789012345678901234567890})")->props, "size"),
+              "<none>");
     EXPECT_THROW(Describe(R"({"url":"u","filesize":"123456789012345678901234567890"})"), std::out_of_range);
 }
 
@@ -183,7 +185,8 @@ TEST(YoutubeDlFormats, TheItagTableAddsWithoutOverwritingWhatTheProgramSaid) {
     EXPECT_EQ(Prop(low->props, "format_name"), "mp4");
     EXPECT_EQ(Prop(low->props, "streams_count"), "2") << "the table adds no stream";
 
-    auto high = Describe(R"({"url":"u","format_id":"22","abr":192,"acodec":"mp4a.40.2"})", "deridod", Table22);
+    auto high =
+        Describe(R"({"url":"u","format_id":"22","abr":192,"acodec":"mp4a.40.2"})", "deridod", Table22);
     EXPECT_EQ(StreamProp(*high, 1, "bitrate"), "-131072") << "192 of itag 22 is read as 128";
     EXPECT_EQ(StreamProp(*high, 1, "bitrate.alt"), "<none>");
     EXPECT_EQ(sa::FirstStreamOfType(*high, 0), nullptr) << "no video stream is added by the table";
@@ -191,7 +194,8 @@ TEST(YoutubeDlFormats, TheItagTableAddsWithoutOverwritingWhatTheProgramSaid) {
 
 TEST(YoutubeDlFormats, HeaderLinesAreSortedAndUnsafeOnesLeftOut) {
     auto media = Describe(R"({"url":"u","http_headers":{"User-Agent":"UA","Accept":"*/*"}})");
-    EXPECT_EQ(sa::GetComment(media->props, "http_headers").value_or("<none>"), "Accept: */*\r\nUser-Agent: UA\r\n");
+    EXPECT_EQ(sa::GetComment(media->props, "http_headers").value_or("<none>"),
+              "Accept: */*\r\nUser-Agent: UA\r\n");
 
     const Object headers = Json(R"({"Referer":"a\r\nX-Evil: 1","Bad Name":"x","X-Nul":"a\u0000b",
         "X-Lf":"a\nb","":"e","X-Number":5,"Cookie":"k=v","T~!#$%&'*+-.^_`|":"ok"})");
@@ -201,12 +205,14 @@ TEST(YoutubeDlFormats, HeaderLinesAreSortedAndUnsafeOnesLeftOut) {
 }
 
 TEST(YoutubeDlFormats, VideoFactsAndPageSwitches) {
-    const auto facts = ReadVideoFacts(Json(R"({"duration":12,"is_live":false})"), Json(R"({"extractor":"a:b"})"));
+    const auto facts =
+        ReadVideoFacts(Json(R"({"duration":12,"is_live":false})"), Json(R"({"extractor":"a:b"})"));
     EXPECT_EQ(facts.duration, 12.0);
     EXPECT_EQ(facts.live, false);
     EXPECT_EQ(facts.site, "a");
-    EXPECT_EQ(ReadVideoFacts(Json(R"({"duration":1.5,"extractor":"own"})"), Json(R"({"extractor":"top"})")).site,
-              "own");
+    EXPECT_EQ(
+        ReadVideoFacts(Json(R"({"duration":1.5,"extractor":"own"})"), Json(R"({"extractor":"top"})")).site,
+        "own");
     EXPECT_FALSE(ReadVideoFacts(Json(R"({"duration":"1"})"), {}).duration);
 
     using Args = std::vector<std::string>;
@@ -215,7 +221,8 @@ TEST(YoutubeDlFormats, VideoFactsAndPageSwitches) {
     EXPECT_EQ(YoutubeDlPageSwitches(EntryPseudoUrl("-abc")), (Args{"--no-playlist", "-J", "--", "-abc"}));
     const std::string index = "7";
     EXPECT_EQ(YoutubeDlPageSwitches(EntryPseudoUrl("http://p.test/l", &index)),
-              (Args{"--no-playlist", "--playlist-start", "7", "--playlist-end", "7", "-J", "--", "http://p.test/l"}));
+              (Args{"--no-playlist", "--playlist-start", "7", "--playlist-end", "7", "-J", "--",
+                    "http://p.test/l"}));
 }
 
 TEST(YoutubeDlPlaylists, PagesOfFiftyAndTheNextPageItem) {
@@ -224,7 +231,8 @@ TEST(YoutubeDlPlaylists, PagesOfFiftyAndTheNextPageItem) {
     auto entries = [](int n) {
         std::string text = R"({"_type":"playlist","webpage_url":"http://p.test/l","entries":[)";
         for (int i = 0; i < n; ++i)
-            text += std::string(i ? "," : "") + R"({"_type":"url","url":"http://p.test/v)" + std::to_string(i) + "\"}";
+            text += std::string(i ? "," : "") + R"({"_type":"url","url":"http://p.test/v)" +
+                    std::to_string(i) + "\"}";
         return Json(text + "]}");
     };
     const util::Url first = PlaylistItemsUrl("http://p.test/l");
@@ -242,8 +250,8 @@ TEST(YoutubeDlPlaylists, PagesOfFiftyAndTheNextPageItem) {
     EXPECT_EQ(Prop(full.nextPage->props, "site"), "s");
     using Args = std::vector<std::string>;
     EXPECT_EQ(YoutubeDlPlaylistItemsSwitches(next),
-              (Args{"--flat-playlist", "--yes-playlist", "--playlist-start", "51", "--playlist-end", "100", "-J",
-                    "--", "http://p.test/l"}));
+              (Args{"--flat-playlist", "--yes-playlist", "--playlist-start", "51", "--playlist-end", "100",
+                    "-J", "--", "http://p.test/l"}));
     EXPECT_EQ(YoutubeDlPlaylistItemsSwitches(first)[3], "1");
     EXPECT_EQ(YoutubeDlPlaylistItemsSwitches(first)[5], "50");
 
@@ -260,8 +268,9 @@ TEST(YoutubeDlPlaylists, PagesOfFiftyAndTheNextPageItem) {
         << "non-numeric figures count as 0";
     EXPECT_EQ(YoutubeDlPlaylistItemsSwitches(Url("playlist://youtube-dl?url=x&pos=2147483647&limit=1"))[3],
               "2147483648");
-    EXPECT_EQ(YoutubeDlPlaylistSwitches(Url("http://p.test/l")),
-              (Args{"--flat-playlist", "--yes-playlist", "--playlist-end", "1", "-J", "--", "http://p.test/l"}));
+    EXPECT_EQ(
+        YoutubeDlPlaylistSwitches(Url("http://p.test/l")),
+        (Args{"--flat-playlist", "--yes-playlist", "--playlist-end", "1", "-J", "--", "http://p.test/l"}));
 }
 
 TEST(YoutubeDlPlaylists, EntriesAndTheirErrorLines) {
@@ -278,10 +287,11 @@ TEST(YoutubeDlPlaylists, EntriesAndTheirErrorLines) {
         {"_type":"video"}]})");
     // Metadata as the base maps it, reduced to the members used here.
     const MetadataReader metadata = [](const Object& object, sa::Media& media) {
-        for (const auto& [key, field] : {std::pair{"title", sa::Property::title},
-                                         std::pair{"channel", sa::Property::channel_title},
-                                         std::pair{"channel_url", sa::Property::channel_url}})
-            if (auto it = object.find(key); it != object.end()) sa::SetMediaProperty(media, field, it->second.get_str());
+        for (const auto& [key, field] :
+             {std::pair{"title", sa::Property::title}, std::pair{"channel", sa::Property::channel_title},
+              std::pair{"channel_url", sa::Property::channel_url}})
+            if (auto it = object.find(key); it != object.end())
+                sa::SetMediaProperty(media, field, it->second.get_str());
     };
     auto playlist = DescribeYoutubeDlPlaylist(top, metadata);
     EXPECT_EQ(Prop(playlist->props, "site"), "x");
@@ -292,25 +302,26 @@ TEST(YoutubeDlPlaylists, EntriesAndTheirErrorLines) {
         urls.push_back(Prop(entry->props, "url"));
         EXPECT_EQ(Prop(entry->props, "feed_item"), "true");
         EXPECT_EQ(Prop(entry->props, "site"), "x");
-        EXPECT_EQ(Prop(entry->props, "media.channel_title"), "Owner") << "entries take the playlist's channel";
+        EXPECT_EQ(Prop(entry->props, "media.channel_title"), "Owner")
+            << "entries take the playlist's channel";
         EXPECT_EQ(Prop(entry->props, "media.channel_url"), "http://p.test/c");
         EXPECT_EQ(Prop(entry->props, "media.playlist_title"), "List");
         EXPECT_EQ(Prop(entry->props, "media.playlist_url"), "http://p.test/l");
     }
-    EXPECT_EQ(urls, (std::vector<std::string>{"https://youtube-dl?url=abc",
-                                              "https://youtube-dl?playlist_index=7&url=http%3A%2F%2Fp.test%2Fl",
-                                              "http://p.test/l", "http://p.test/other",
-                                              "playlist://youtube-dl?url=http%3A%2F%2Fp.test%2Fnested"}));
+    EXPECT_EQ(urls, (std::vector<std::string>{
+                        "https://youtube-dl?url=abc",
+                        "https://youtube-dl?playlist_index=7&url=http%3A%2F%2Fp.test%2Fl", "http://p.test/l",
+                        "http://p.test/other", "playlist://youtube-dl?url=http%3A%2F%2Fp.test%2Fnested"}));
     ASSERT_EQ(listing.entries.size(), 5u);
     EXPECT_EQ(Prop(listing.entries[1]->props, "duration"), "61");
     EXPECT_EQ(Prop(listing.entries[1]->props, "live"), "false");
     EXPECT_EQ(Prop(listing.entries[3]->props, "duration"), "<none>") << "a real duration is not read";
-    EXPECT_EQ(listing.errors,
-              (std::vector<std::string>{"entry url matches playlist url and there are no playlist_index field",
-                                        "neither _type=url nor webpage_url was found in entry",
-                                        "entry with _type=url_transparent does not have url field",
-                                        "entry with _type=playlist does not have webpage_url field",
-                                        "unsupported entry field _type: video"}));
+    EXPECT_EQ(listing.errors, (std::vector<std::string>{
+                                  "entry url matches playlist url and there are no playlist_index field",
+                                  "neither _type=url nor webpage_url was found in entry",
+                                  "entry with _type=url_transparent does not have url field",
+                                  "entry with _type=playlist does not have webpage_url field",
+                                  "unsupported entry field _type: video"}));
     EXPECT_FALSE(listing.nextPage);
 }
 
@@ -340,7 +351,8 @@ TEST(YoutubeDlSearch, TheSearchTermFollowsTheSettings) {
         {Url("search://youtube-dl?query=q&ssc=CAEQ"), "scsearch50:q"},  // cut inside field 2
     };
     for (const auto& c : cases)
-        EXPECT_EQ(YoutubeDlSearchSwitches(c.url), (std::vector<std::string>{"--flat-playlist", "-J", "--", c.term}))
+        EXPECT_EQ(YoutubeDlSearchSwitches(c.url),
+                  (std::vector<std::string>{"--flat-playlist", "-J", "--", c.term}))
             << c.url.ToString();
 }
 
@@ -362,9 +374,10 @@ TEST(YoutubeDlSearch, EntriesOfAnAnswer) {
     EXPECT_EQ(Prop(first, "duration"), "<none>");
     EXPECT_EQ(Prop(listing.entries[1]->props, "url"), "https://youtube-dl?url=id1");
     EXPECT_EQ(Prop(listing.entries[1]->props, "duration"), "60");
-    EXPECT_EQ(listing.errors, (std::vector<std::string>{"_type=url not found in entry",
-                                                        "entry with _type=url_transparent does not have url field",
-                                                        "unsupported entry field _type: video"}));
+    EXPECT_EQ(listing.errors,
+              (std::vector<std::string>{"_type=url not found in entry",
+                                        "entry with _type=url_transparent does not have url field",
+                                        "unsupported entry field _type: video"}));
     const auto untyped = ListSearchEntries(Json(R"({"entries":[{},{},{}]})"), {});
     EXPECT_TRUE(untyped.entries.empty());
     EXPECT_EQ(untyped.errors.size(), 1u);
@@ -404,7 +417,8 @@ struct Task {
     explicit Task(video_test::Props props = {}) {
         video_test::core();
         context = std::make_shared<ctx::MutableImplMT>();
-        for (const auto& [k, v] : props) context->Set(k, v);
+        for (const auto& [k, v] : props)
+            context->Set(k, v);
         events = std::make_shared<Events>();
         scheduler = std::make_unique<task::Scheduler>(context, util::abort::never(), events, 3);
     }
@@ -441,7 +455,8 @@ protected:
     static std::vector<std::string> Debug(video_test::LogRecorder& log) {
         std::vector<std::string> texts;
         for (const auto& record : log.records())
-            if (record.severity == util::log::Severity::debug && !record.task) texts.push_back(record.message);
+            if (record.severity == util::log::Severity::debug && !record.task)
+                texts.push_back(record.message);
         return texts;
     }
     std::unique_ptr<YtdlStub> stub;
@@ -462,12 +477,13 @@ TEST_F(YoutubeDlRuns, AVideosFormatsArePostedAndCounted) {
     video_test::LogRecorder log;
     Task task;
     task.Run<task::extractor::YoutubeDlPage>("https://v.test/watch?v=1");
-    EXPECT_EQ(stub->Runs(), (std::vector<Args>{With(kCommon, {"--no-playlist", "--playlist-end", "1", "-J", "--",
-                                                              "https://v.test/watch?v=1"})}));
+    EXPECT_EQ(stub->Runs(), (std::vector<Args>{With(kCommon, {"--no-playlist", "--playlist-end", "1", "-J",
+                                                              "--", "https://v.test/watch?v=1"})}));
     const auto media = task.events->Media();
     ASSERT_EQ(media.size(), 2u);
     std::vector<std::string> urls;
-    for (const auto& m : media) urls.push_back(Prop(m->props, "url"));
+    for (const auto& m : media)
+        urls.push_back(Prop(m->props, "url"));
     std::sort(urls.begin(), urls.end());
     EXPECT_EQ(urls, (std::vector<std::string>{"http://f.test/1", "http://f.test/2"}));
     for (const auto& m : media) {
@@ -482,7 +498,8 @@ TEST_F(YoutubeDlRuns, AVideosFormatsArePostedAndCounted) {
     EXPECT_TRUE(Has(Debug(log), "skipped format from youtube-dl: 'f4m' protocol is unsupported"));
     EXPECT_TRUE(Has(Debug(log), "skipped format from youtube-dl: no 'url' field"));
     bool titled = false;
-    for (const auto& [kind, text] : task.events->properties) titled |= kind == sa::Property::title && text == "Clip";
+    for (const auto& [kind, text] : task.events->properties)
+        titled |= kind == sa::Property::title && text == "Clip";
     EXPECT_TRUE(titled);
 }
 
@@ -496,22 +513,36 @@ TEST_F(YoutubeDlRuns, WhatTheAnswerIsDecidesWhatIsRead) {
     } cases[] = {
         {R"({"url":"http://f.test/v","ext":"mp4","formats":[]})", {}, 1, 0, ""},
         {R"({"_type":"video","url":"http://f.test/v"})", {}, 1, 0, ""},
-        {R"({"_type":"playlist","webpage_url":"http://p.test/l","entries":[{"url":"http://f.test/e"}]})", {}, 0,
-         sa::Notification::FEED_URL, "http://p.test/l"},
-        {R"({"_type":"playlist","entries":[]})", {}, 0, sa::Notification::WARNING,
+        {R"({"_type":"playlist","webpage_url":"http://p.test/l","entries":[{"url":"http://f.test/e"}]})",
+         {},
+         0,
+         sa::Notification::FEED_URL,
+         "http://p.test/l"},
+        {R"({"_type":"playlist","entries":[]})",
+         {},
+         0,
+         sa::Notification::WARNING,
          "no webpage_url field in playlist"},
-        {R"({"_type":"foo","url":"http://f.test/v"})", {}, 0, sa::Notification::WARNING,
+        {R"({"_type":"foo","url":"http://f.test/v"})",
+         {},
+         0,
+         sa::Notification::WARNING,
          "unexpected '_type' field: foo"},
-        {R"({"_type":"playlist","entries":[{"url":"http://f.test/e"}]})", {{"ytdl_video_from_playlist", "true"}}, 1,
-         0, ""},
+        {R"({"_type":"playlist","entries":[{"url":"http://f.test/e"}]})",
+         {{"ytdl_video_from_playlist", "true"}},
+         1,
+         0,
+         ""},
     };
     for (const auto& c : cases) {
         Answer(c.answer);
         Task task(c.context);
         task.Run<task::extractor::YoutubeDlPage>("https://v.test/watch");
         EXPECT_EQ(task.events->Media().size(), c.media) << c.answer;
-        if (*c.line) EXPECT_TRUE(Has(task.Lines(c.kind), c.line)) << c.answer;
-        else EXPECT_TRUE(task.Lines(sa::Notification::WARNING).empty()) << c.answer;
+        if (*c.line)
+            EXPECT_TRUE(Has(task.Lines(c.kind), c.line)) << c.answer;
+        else
+            EXPECT_TRUE(task.Lines(sa::Notification::WARNING).empty()) << c.answer;
     }
 }
 
@@ -520,8 +551,9 @@ TEST_F(YoutubeDlRuns, AnEntryPseudoUrlAsksForItsPosition) {
     Task task;
     const std::string index = "7";
     task.Run<task::extractor::YoutubeDlPage>(EntryPseudoUrl("-http://p.test/l", &index).ToString());
-    EXPECT_EQ(stub->Runs(), (std::vector<Args>{With(kCommon, {"--no-playlist", "--playlist-start", "7",
-                                                              "--playlist-end", "7", "-J", "--", "-http://p.test/l"})}));
+    EXPECT_EQ(stub->Runs(),
+              (std::vector<Args>{With(kCommon, {"--no-playlist", "--playlist-start", "7", "--playlist-end",
+                                                "7", "-J", "--", "-http://p.test/l"})}));
     EXPECT_EQ(task.events->Media().size(), 1u);
 }
 
@@ -529,8 +561,9 @@ TEST_F(YoutubeDlRuns, PlaylistsAreListedPageByPage) {
     Answer(R"({"_type":"playlist","title":"List","extractor":"x:tab","webpage_url":"http://p.test/l"})");
     Task first;
     first.Run<task::extractor::YoutubeDlPlaylist>("http://p.test/l?list=1");
-    EXPECT_EQ(stub->Runs(), (std::vector<Args>{With(kCommon, {"--flat-playlist", "--yes-playlist", "--playlist-end",
-                                                              "1", "-J", "--", "http://p.test/l?list=1"})}));
+    EXPECT_EQ(stub->Runs(),
+              (std::vector<Args>{With(kCommon, {"--flat-playlist", "--yes-playlist", "--playlist-end", "1",
+                                                "-J", "--", "http://p.test/l?list=1"})}));
     auto items = first.events->Media();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(Prop(items[0]->props, "url"), "playlist://youtube-dl?url=http%3A%2F%2Fp.test%2Fl%3Flist%3D1");
@@ -538,8 +571,9 @@ TEST_F(YoutubeDlRuns, PlaylistsAreListedPageByPage) {
     EXPECT_EQ(Prop(items[0]->props, "site"), "x");
 
     std::string page = R"({"_type":"playlist","title":"List","webpage_url":"http://p.test/l","entries":[)";
-    for (int i = 0; i < 50; ++i) page += std::string(i ? "," : "") + R"({"_type":"url","url":"http://v.test/)" +
-                                         std::to_string(i) + R"(","title":"Entry"})";
+    for (int i = 0; i < 50; ++i)
+        page += std::string(i ? "," : "") + R"({"_type":"url","url":"http://v.test/)" + std::to_string(i) +
+                R"(","title":"Entry"})";
     Answer(page + "]}");
     Task second;
     second.Run<task::extractor::YoutubeDlPlaylistItems>(Prop(items[0]->props, "url"));
@@ -554,14 +588,16 @@ TEST_F(YoutubeDlRuns, PlaylistsAreListedPageByPage) {
     Task third;
     third.Run<task::extractor::YoutubeDlPlaylistItems>(next);
     ASSERT_EQ(stub->Runs().size(), 1u);
-    EXPECT_EQ(stub->Runs()[0], With(kCommon, {"--flat-playlist", "--yes-playlist", "--playlist-start", "51",
-                                              "--playlist-end", "100", "-J", "--", "http://p.test/l?list=1"}));
+    EXPECT_EQ(stub->Runs()[0],
+              With(kCommon, {"--flat-playlist", "--yes-playlist", "--playlist-start", "51", "--playlist-end",
+                             "100", "-J", "--", "http://p.test/l?list=1"}));
     EXPECT_TRUE(third.events->Media().empty()) << "a short page ends the playlist";
 
     Answer(R"({"_type":"video"})");
     Task notList;
     notList.Run<task::extractor::YoutubeDlPlaylistItems>(next);
-    EXPECT_EQ(notList.Lines(sa::Notification::WARNING), (std::vector<std::string>{"field _type is not a playlist: video"}));
+    EXPECT_EQ(notList.Lines(sa::Notification::WARNING),
+              (std::vector<std::string>{"field _type is not a playlist: video"}));
     EXPECT_TRUE(notList.events->Media().empty());
 }
 
@@ -570,13 +606,15 @@ TEST_F(YoutubeDlRuns, ASearchRunsBehindTheMarkerAndGivesFeedEntries) {
         {"_type":"url","url":"http://v.test/1","title":"One","duration":212.5},{"title":"untyped"}]})");
     Task task;
     task.Run<task::extractor::YoutubeDlSearch>("search://youtube-dl?query=-lo+fi");
-    EXPECT_EQ(stub->Runs(), (std::vector<Args>{With(kCommon, {"--flat-playlist", "-J", "--", "ytsearch50:-lo fi"})}));
+    EXPECT_EQ(stub->Runs(),
+              (std::vector<Args>{With(kCommon, {"--flat-playlist", "-J", "--", "ytsearch50:-lo fi"})}));
     const auto media = task.events->Media();
     ASSERT_EQ(media.size(), 1u);
     EXPECT_EQ(Prop(media[0]->props, "site"), "youtube");
     EXPECT_EQ(Prop(media[0]->props, "media.title"), "One");
     EXPECT_EQ(Prop(media[0]->props, "duration"), "<none>");
-    EXPECT_EQ(task.Lines(sa::Notification::WARNING), (std::vector<std::string>{"_type=url not found in entry"}));
+    EXPECT_EQ(task.Lines(sa::Notification::WARNING),
+              (std::vector<std::string>{"_type=url not found in entry"}));
 }
 
 TEST_F(YoutubeDlRuns, UnsafeHeaderLinesNeverReachTheProbesRequest) {
@@ -649,7 +687,8 @@ TEST_F(YoutubeDlRuns, WithoutAProgramTheLookupsGiveWhatTheFactoriesGive) {
     auto own = FindPageProvider(Url("https://own.test/v"), false, &name);
     EXPECT_TRUE(As<OwnProvider>(own));
     EXPECT_EQ(name, "Own Site");
-    EXPECT_TRUE(As<task::extractor::YoutubeDlSearchProvider>(FindFeedProvider(Url("search://youtube-dl?query=x"), false)));
+    EXPECT_TRUE(As<task::extractor::YoutubeDlSearchProvider>(
+        FindFeedProvider(Url("search://youtube-dl?query=x"), false)));
 }
 
 TEST_F(YoutubeDlRuns, WithAProgramWebUrlsComeWrapped) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "plugins/video/core/settings.h"
@@ -565,6 +569,62 @@ print('{}')
     for (const auto& cookie : cookies) names.push_back(cookie.name + "=" + cookie.value);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"from_a=A", "from_b=B", "kept=2"}));
+}
+
+// The packaged program takes the common switches; what its generic
+// extractor finds on a loopback server is dropped unless unsupported sites
+// may be analysed.
+TEST_F(YtdlTest, PackagedProgramRunsWithTheCommonSwitches) {
+    const std::string program = extbin::FindOnPath({"yt-dlp"});
+    if (program.empty()) GTEST_SKIP() << "yt-dlp is not installed";
+    video_test::TestDir dir;
+    video_test::make("-f lavfi -i sine=f=440:d=5 -c:a aac", dir / "tone.m4a");
+    std::ofstream(dir / "serve.py") << R"(import http.server, os, sys
+os.chdir(sys.argv[1])
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), http.server.SimpleHTTPRequestHandler)
+with open(sys.argv[2] + '.tmp', 'w') as f:
+    f.write(str(server.server_address[1]))
+os.rename(sys.argv[2] + '.tmp', sys.argv[2])
+server.serve_forever()
+)";
+    const std::string script = dir / "serve.py", port = dir / "port";
+    std::vector<char*> argv{const_cast<char*>("python3"), const_cast<char*>(script.c_str()),
+                            const_cast<char*>(dir.path().c_str()), const_cast<char*>(port.c_str()), nullptr};
+    pid_t server = 0;
+    ASSERT_EQ(::posix_spawnp(&server, "python3", nullptr, nullptr, argv.data(), environ), 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } stop{server};
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(dir / "port") && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(dir / "port"));
+    const std::string url = "http://127.0.0.1:" + video_test::read_file(dir / "port") + "/tone.m4a";
+    ytdl::TheYoutubeDl().SetPath(program);
+    {
+        video_test::LogRecorder log;
+        video_test::Task task;
+        ProbeExtractor extractor({}, url, task.scheduler->GetCallback());
+        extractor.Execute();
+        EXPECT_TRUE(extractor.outputs.empty());
+        EXPECT_TRUE(Contains(Messages(log, Severity::verbose),
+                             "skipped results from 'generic' youtube-dl extractor: analyzing URLs from unsupported "
+                             "sites is disallowed"));
+    }
+    video_test::Task task(video_test::Props{{"analyze_unsupported", "true"}});
+    ProbeExtractor extractor({}, url, task.scheduler->GetCallback());
+    extractor.Execute();
+    ASSERT_EQ(extractor.outputs.size(), 1u);
+    const auto& output = extractor.outputs[0];
+    ASSERT_TRUE(output.count("extractor"));
+    EXPECT_EQ(output.at("extractor").get_str(), "generic");
+    ASSERT_TRUE(output.count("formats") && output.at("formats").is_array());
+    ASSERT_FALSE(output.at("formats").get_array().empty());
+    EXPECT_EQ(output.at("formats").get_array()[0].get_obj().at("url").get_str(), url);
 }
 
 // ---------------------------------------------------------------------------

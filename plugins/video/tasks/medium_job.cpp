@@ -147,7 +147,9 @@ bool MediumJob::OpenInput(sa::Media& target, data::provider::ProviderStatus& sta
     std::string value;
     if (m_context.Get("output_folder", value)) properties->Set("output_folder", value);
     if (auto live = ctx::GetBool(medium.props, "live")) ctx::SetBool(*properties, "live", *live);
-    if (medium.props.Get("http_headers", value)) properties->Set("http_headers", value);
+    // The header lines an extractor found go along, as with the decoders.
+    if (auto headers = sa::GetComment(medium.props, "http_headers")) properties->Set("http_headers", *headers);
+    else if (medium.props.Get("http_headers", value)) properties->Set("http_headers", value);
     const std::string url = ctx::GetUrl(medium.props).value_or("");
 
     const auto& token = m_callback.GetScheduler().Combined();

@@ -225,7 +225,8 @@ nginxServer::nginxServer(const std::string& folder, const std::string& root, con
                                  "/logs/error.log;\nworker_processes 1;\nevents { worker_connections 64; }\n"
                                  "http {\n"
                                  "  access_log off;\n"
-                                 "  log_format ranges '$request range=$http_range';\n";
+                                 "  log_format ranges '$request range=$http_range';\n"
+                                 "  log_format peers '$remote_addr';\n";
             for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
                 config += std::string("  ") + temp + "_temp_path " + prefix + "/temp/" + temp + ";\n";
             config += "  types { audio/mpeg mp3; application/octet-stream bin; " + types + " }\n"
@@ -236,6 +237,9 @@ nginxServer::nginxServer(const std::string& folder, const std::string& root, con
                       "    access_log " +
                       prefix +
                       "/logs/access.log ranges;\n"
+                      "    access_log " +
+                      prefix +
+                      "/logs/peers.log peers;\n"
                       "    root " +
                       root +
                       ";\n"

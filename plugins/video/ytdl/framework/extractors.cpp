@@ -5,6 +5,9 @@
 #include <system_error>
 #include <thread>
 
+#include "plugins/video/tasks/direct_jobs.h"
+#include "plugins/video/ytdl/program/providers.h"
+
 namespace task::extractor {
 
 using util::log::Severity;
@@ -23,27 +26,27 @@ void LogTestSucceeded(const util::Url& url) {
 }
 
 std::shared_ptr<PageProvider> FindPageProvider(util::Url url, bool totallySure, std::string* nameOut) {
+    if (auto target = task::SearchRedirectTarget(url)) url = *target;
+    std::shared_ptr<PageProvider> found;
     service_enum_t<PageFactory> factories;
     service_ptr_t<PageFactory> factory;
-    while (factories.next(factory)) {
-        if (auto provider = factory->Create(url, totallySure)) {
-            if (nameOut) *nameOut = factory->GetName();
-            return provider;
-        }
+    while (!found && factories.next(factory)) {
+        found = factory->Create(url, totallySure);
+        if (found && nameOut) *nameOut = factory->GetName();
     }
-    return nullptr;
+    return WrapPageProvider(std::move(found), url, totallySure);
 }
 
-std::shared_ptr<FeedProvider> FindFeedProvider(util::Url url, bool, std::string* nameOut) {
+std::shared_ptr<FeedProvider> FindFeedProvider(util::Url url, bool withoutYoutubeDl, std::string* nameOut) {
+    if (auto target = task::SearchRedirectTarget(url)) url = *target;
+    std::shared_ptr<FeedProvider> found;
     service_enum_t<FeedFactory> factories;
     service_ptr_t<FeedFactory> factory;
-    while (factories.next(factory)) {
-        if (auto provider = factory->Create(url)) {
-            if (nameOut) *nameOut = factory->GetName();
-            return provider;
-        }
+    while (!found && factories.next(factory)) {
+        found = factory->Create(url);
+        if (found && nameOut) *nameOut = factory->GetName();
     }
-    return nullptr;
+    return WrapFeedProvider(std::move(found), url, withoutYoutubeDl);
 }
 
 std::future<bool> LaunchTask(std::function<bool()> function) {

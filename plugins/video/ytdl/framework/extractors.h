@@ -87,6 +87,9 @@ public:
 // The provider of the first factory, in registration order, that takes url;
 // nameOut (may be null) receives that factory's display name and is left
 // alone when none takes it. totallySure goes to every page factory as it is.
+// A search engine's redirect link is looked up as its target. With the
+// outside program configured, what was found may come wrapped in its
+// provider (ytdl/program/providers.h).
 std::shared_ptr<PageProvider> FindPageProvider(util::Url url, bool totallySure,
                                                std::string* nameOut = nullptr);
 // withoutYoutubeDl: the outside program may not take url through the hosts

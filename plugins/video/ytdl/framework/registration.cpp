@@ -15,6 +15,8 @@
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 #include "plugins/video/ytdl/framework/registration.h"
+#include "plugins/video/ytdl/program/listing.h"
+#include "plugins/video/ytdl/program/providers.h"
 
 namespace task::extractor {
 
@@ -42,10 +44,8 @@ class deridod_api_search_playlist;
 class deridod_api_search_related;
 class deridod_api_search_video;
 class deridod_channel;
-class YoutubeDlSearch;
 class DeridodPageProvider;
 class deridod_playlist;
-class YoutubeDlPlaylistItemsProvider;
 class DeridodWebSearchProvider;
 
 // ---- the factories ----
@@ -136,7 +136,7 @@ public:
     DeridodChannelFactory() : PendingFeedFactory(Deridod(": Channel")) {}
 };
 
-class YoutubeDlSearchFactory : public PseudoHostSearchFactory<ProviderImpl<FeedProvider, YoutubeDlSearch>> {
+class YoutubeDlSearchFactory : public PseudoHostSearchFactory<YoutubeDlSearchProvider> {
 public:
     YoutubeDlSearchFactory() : PseudoHostSearchFactory("youtube-dl Search", "youtube-dl") {}
     std::shared_ptr<FeedProvider> Create(util::Url url) override;
@@ -227,16 +227,18 @@ std::optional<int64_t> DurationToSeconds(const std::string& text) {
     return total;
 }
 
-// ---- the outside program's factories (their providers come with the program's extractor) ----
+// ---- the outside program's factories ----
 
-std::shared_ptr<FeedProvider> YoutubeDlSearchFactory::Create(util::Url) {
+std::shared_ptr<FeedProvider> YoutubeDlSearchFactory::Create(util::Url url) {
     TestFeed();
-    return nullptr;
+    if (!IsPseudoUrl(url, "search")) return nullptr;
+    return MakeProvider(std::move(url));
 }
 
-std::shared_ptr<FeedProvider> YoutubeDlPlaylistItemsFactory::Create(util::Url) {
+std::shared_ptr<FeedProvider> YoutubeDlPlaylistItemsFactory::Create(util::Url url) {
     TestFeed();
-    return nullptr;
+    if (!IsPseudoUrl(url, "playlist")) return nullptr;
+    return MakeProvider(std::move(url));
 }
 
 } // namespace task::extractor

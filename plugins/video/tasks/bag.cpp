@@ -40,6 +40,9 @@ std::optional<int> GetMediaTypeOpt(const Context& bag, const std::string& key) {
     if (!bag.Get(key, text)) return std::nullopt;
     for (std::size_t i = 0; i < kMediaTypes.size(); ++i)
         if (text == kMediaTypes[i]) return int(i) - 1;
+    // The probe and the extractors write the kind as its number.
+    if (text == "-1") return -1;
+    if (text.size() == 1 && text[0] >= '0' && text[0] <= '4') return text[0] - '0';
     return std::nullopt;
 }
 

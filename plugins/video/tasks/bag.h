@@ -20,8 +20,9 @@ void SetInt(Mutable& bag, const std::string& key, int32_t value);
 void SetDouble(Mutable& bag, const std::string& key, double value);
 std::string DoubleText(double value);
 
-// The exact lower-case word of a media kind: "unknown" -1, "video" 0,
-// "audio" 1, "data" 2, "subtitle" 3, "attachment" 4.
+// A media kind, read from its exact lower-case word ("unknown" -1, "video" 0,
+// "audio" 1, "data" 2, "subtitle" 3, "attachment" 4) or from its number
+// ("-1" to "4"), which the probe and the extractors write.
 std::optional<int> GetMediaTypeOpt(const Context& bag, const std::string& key);
 // Throws std::invalid_argument for a number without a word.
 void SetMediaType(Mutable& bag, int type);

@@ -757,3 +757,24 @@ TEST(AnalysisStartup, StageTenRegistersTheContextFiller) {
 }
 
 } // namespace
+
+// The probe and the extractors write a stream's kind as its number; such a
+// medium counts as found like one whose kind is a word: it is logged and its
+// length reported.
+TEST_F(SiteAnalysisTest, AMediumWhoseStreamKindIsANumberIsFound) {
+    Page().run = [](task::Callback& cb, const util::Url&) {
+        auto m = std::make_shared<sa::Media>();
+        m->props.Set("url", "https://h/a.m4a");
+        m->props.Set("streams_count", "1");
+        ctx::SetDouble(m->props, "duration", 42);
+        m->streams.resize(1);
+        m->streams[0].Set("media_type", "1");
+        cb.OnMediaFound({m});
+    };
+    video_test::LogRecorder log;
+    Recorder r(service);
+    const int64_t id = service.StartAnalysis("https://h/v", nullptr, util::abort::never());
+    ASSERT_TRUE(r.WaitFinished(id));
+    EXPECT_EQ(r.Lines(id, sa::Notification::LENGTH), (std::vector<std::string>{"42"}));
+    EXPECT_TRUE(Contains(log.lines(), "1. https://h/a.m4a")) << ::testing::PrintToString(log.lines());
+}

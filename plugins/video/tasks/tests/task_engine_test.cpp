@@ -73,7 +73,8 @@ TEST(PropertyBag, DoubleWrites) {
 }
 
 TEST(PropertyBag, MediaKindsAndOrigins) {
-    const std::pair<const char*, int> kinds[] = {{"Video", -1}, {"subtitle", 3}, {"video", 0}, {"1", -1}};
+    const std::pair<const char*, int> kinds[] = {{"Video", -1}, {"subtitle", 3}, {"video", 0}, {"1", 1},
+                                                 {"-1", -1}, {"3", 3}, {"5", -1}, {"01", -1}, {" 1", -1}};
     for (const auto& [text, kind] : kinds) {
         ctx::MutableImpl stream;
         stream.Set("media_type", text);

@@ -129,6 +129,15 @@ public:
     // them so.
     virtual void stacking_changed() {}
 
+    // The thread's caret was made, moved or destroyed: the window it belongs
+    // to and its rectangle in screen coordinates (empty once the window has
+    // none). A backend with an input method opens the method's candidate
+    // window there.
+    virtual void caret_changed(HWND window, const RECT& rect) {
+        (void)window;
+        (void)rect;
+    }
+
     // A drag of the layer's (DoDragDrop) left every window of the program:
     // a backend that can carries it on to other programs, offering the data
     // object's formats with the effects allowed, and calls done on the owner

@@ -416,6 +416,24 @@ public:
         stacked_ = std::move(order);
     }
 
+    // The input method opens its candidate window at the caret: the caret's
+    // rectangle goes to the input context of its top-level window, in the
+    // coordinates of the part the toolkit shows (inside a manager's frame).
+    void caret_changed(HWND hwnd, const RECT& rect) override {
+        if (rect.right <= rect.left || rect.bottom <= rect.top) return; // the last place stays
+        const ui::detail::window* top = ui::detail::live(hwnd);
+        while (top && top->parent)
+            top = top->parent;
+        if (!top) return;
+        shown* s = find(top->hwnd);
+        if (!s) return;
+        const RECT e = desktop_frame(top->hwnd);
+        s->caret = GdkRectangle{rect.left - top->rect.left - e.left, rect.top - top->rect.top - e.top,
+                                rect.right - rect.left, rect.bottom - rect.top};
+        s->caret_known = true;
+        if (s->im) gt().gtk_im_context_set_cursor_location(s->im, &s->caret);
+    }
+
     void layering_changed(HWND hwnd) override {
         if (shown* s = find(hwnd)) {
             s->layering_due = true;
@@ -507,6 +525,9 @@ private:
         bool hints_due = false;   // its size limits are still to be given to the window manager
         bool accepts_focus = true;
         SIZE smallest{1, 1}; // of a resizable framed window's client part
+        // Where the caret of a window inside it is, for the input method.
+        GdkRectangle caret{0, 0, 0, 0};
+        bool caret_known = false;
     };
 
     // The thicknesses of the window manager's frame round a window, as the
@@ -769,6 +790,7 @@ private:
         }
         s.im = gt().gtk_im_multicontext_new();
         connect(s.im, "commit", G_CALLBACK(on_commit), data);
+        if (s.caret_known) gt().gtk_im_context_set_cursor_location(s.im, &s.caret);
     }
 
     static gboolean on_map(GtkWidget* widget, GdkEvent*, signal_data* d) {

@@ -153,8 +153,14 @@ public:
 };
 
 namespace detail {
-// The backend a thread gets when nothing else was chosen: headless.
+// The backend a thread gets when nothing else was chosen: what the maker
+// set below makes, else (no maker, or it made none) headless.
 std::unique_ptr<backend> make_default_backend();
+// Sets the maker of the threads' default backends (null: headless), for a
+// window system that shows the windows of every thread; any thread. Called
+// on the thread that gets the backend.
+using backend_maker = std::unique_ptr<backend> (*)();
+void set_default_backend_maker(backend_maker maker);
 } // namespace detail
 
 } // namespace ui

@@ -18,6 +18,7 @@
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/backend/gtk/tests/peer_output.h"
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/controls.h"
@@ -71,17 +72,7 @@ backing_store headless_picture(const uilib_gallery::demo& d) {
     return out;
 }
 
-std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
+using desktop_test::output_of;
 
 TEST(Gallery, EachDialogTakenFromTheScreenIsItsHeadlessPicturePixelForPixel) {
     ASSERT_TRUE(g_fonts);

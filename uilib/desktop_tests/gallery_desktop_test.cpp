@@ -18,6 +18,7 @@
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/backend/gtk/tests/peer_output.h"
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/controls.h"
@@ -33,6 +34,9 @@
 #include "platform/ui/testing/driver.h"
 #include "uilib/dialog/popup_helpers.h"
 #include "uilib/gallery/gallery_demos.h"
+
+// Last: Xlib's macros would change the names above.
+#include "platform/ui/backend/gtk/tests/window_manager.h"
 
 using namespace ui;
 
@@ -68,17 +72,7 @@ backing_store headless_picture(const uilib_gallery::demo& d) {
     return out;
 }
 
-std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
+using desktop_test::output_of;
 
 TEST(Gallery, EachDialogTakenFromTheScreenIsItsHeadlessPicturePixelForPixel) {
     ASSERT_TRUE(g_fonts);
@@ -312,6 +306,61 @@ TEST_F(GalleryOnTheDesktop, TabStopsAndAccessKeysOfAPageWorkFromTheDesktopsKeybo
             << ": focus on " << GetDlgCtrlID(GetFocus());
     }
     uilib_gallery::close(page);
+}
+
+// Under a window manager (openbox on the test's own X server, started
+// before the toolkit looks for one): the search panel wears the manager's
+// frame outside the client area the layer paints, and its grip resizes it.
+class SearchPanelUnderAWindowManager : public GalleryOnTheDesktop {
+protected:
+    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
+    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
+    static inline pid_t wm = -1;
+};
+
+TEST_F(SearchPanelUnderAWindowManager, WearsTheManagersFrameAndItsGripResizesIt) {
+    ASSERT_TRUE(desktop_test::manager_runs()) << "openbox did not start";
+    uilib_gallery::opened panel = uilib_gallery::demos().front().open();
+    HWND dlg = panel.dialog;
+    // The manager's frame stands where the layer keeps the frame's room, and
+    // the X window is the client area.
+    std::string last;
+    auto frame_agrees = [&] {
+        const unsigned long x = gtk::native_window(dlg);
+        if (!x) return false;
+        const RECT e = desktop_test::manager_extents(x);
+        const RECT on_x = desktop_test::x_content(x);
+        RECT wr, c;
+        GetWindowRect(dlg, &wr);
+        GetClientRect(dlg, &c);
+        POINT o{0, 0};
+        ClientToScreen(dlg, &o);
+        last = "extents " + std::to_string(e.left) + "," + std::to_string(e.top) + " layer " +
+               std::to_string(o.x - wr.left) + "," + std::to_string(o.y - wr.top) + " X client " +
+               std::to_string(on_x.right - on_x.left) + "x" + std::to_string(on_x.bottom - on_x.top) + " layer " +
+               std::to_string(c.right) + "x" + std::to_string(c.bottom);
+        return e.top > 0 && o.x - wr.left == e.left && o.y - wr.top == e.top && on_x.left == o.x &&
+               on_x.top == o.y && on_x.right - on_x.left == c.right && on_x.bottom - on_x.top == c.bottom;
+    };
+    ASSERT_TRUE(pump_until(frame_agrees)) << last;
+    int off = -1;
+    EXPECT_TRUE(pump_until([&] { return (off = differing(dlg)) == 0; })) << off << " pixels differ";
+
+    HWND grip = size_grip_of(dlg);
+    ASSERT_TRUE(grip);
+    RECT w0, g;
+    GetWindowRect(dlg, &w0);
+    GetWindowRect(grip, &g);
+    ASSERT_EQ(drag_on_the_desktop((g.left + g.right) / 2, (g.top + g.bottom) / 2, 120, 80), 0);
+    RECT w;
+    EXPECT_TRUE(pump_until([&] {
+        GetWindowRect(dlg, &w);
+        return w.right - w.left == w0.right - w0.left + 120 && w.bottom - w.top == w0.bottom - w0.top + 80;
+    })) << "window "
+        << w.right - w.left << "x" << w.bottom - w.top;
+    EXPECT_TRUE(pump_until(frame_agrees)) << last;
+    EXPECT_TRUE(pump_until([&] { return (off = differing(dlg)) == 0; })) << off << " pixels differ";
+    uilib_gallery::close(panel);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The dialogs of two demonstrations, shared by the headless demonstrations
 // and the desktop gallery: the search panel (an edit, a list placeholder,
-// OK and Cancel, resizable) and the list demonstration (a placeholder that
-// becomes the list, and OK).
+// OK and Cancel, resizable, with a caption) and the list demonstration (a
+// placeholder that becomes the list, and OK).
 #pragma once
 
 #include "platform/ui/controls/controls.h"
@@ -22,7 +22,7 @@ inline constexpr DialogItem kPanelItems[] = {
 inline constexpr DialogTemplate kPanelTemplate{.id = kPanelDialog,
                                                .cx = 300,
                                                .cy = 190,
-                                               .style = WS_POPUP | WS_THICKFRAME | DS_SETFONT,
+                                               .style = WS_POPUP | WS_CAPTION | WS_THICKFRAME | DS_SETFONT,
                                                .caption = "Search",
                                                .font = "MS Shell Dlg",
                                                .point_size = 8,

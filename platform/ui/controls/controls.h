@@ -135,6 +135,14 @@ inline constexpr WORD EN_SETFOCUS = 0x0100;
 inline constexpr WORD EN_KILLFOCUS = 0x0200;
 inline constexpr WORD EN_CHANGE = 0x0300;
 
+// Undo: one step, taken back by EM_UNDO, WM_UNDO or Ctrl+Z; a second undo
+// does it again. Characters typed one after another are one step; a new
+// window text, and EM_REPLACESEL with wParam FALSE, leave none.
+inline constexpr UINT EM_CANUNDO = 0x00C6;
+inline constexpr UINT EM_UNDO = 0x00C7;
+inline constexpr UINT EM_EMPTYUNDOBUFFER = 0x00CD;
+inline constexpr UINT WM_UNDO = 0x0304;
+
 // Clipboard messages an edit answers.
 inline constexpr UINT WM_CUT = 0x0300;
 inline constexpr UINT WM_COPY = 0x0301;

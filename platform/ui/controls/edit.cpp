@@ -1,5 +1,5 @@
 // The edit control: one or more lines of UTF-8 text with a caret and a
-// selection, both byte offsets at character starts.
+// selection, both byte offsets at character starts, and one step of undo.
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/caret.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -23,6 +24,14 @@ namespace ui {
 
 namespace {
 
+// What the text and selection were before the last change; undoing swaps
+// them with the present ones, so a second undo does the change again.
+struct undo_step {
+    std::string text;
+    size_t anchor = 0;
+    size_t caret = 0;
+};
+
 struct edit_state {
     std::string text;
     size_t anchor = 0; // the fixed end of the selection
@@ -34,6 +43,12 @@ struct edit_state {
     bool focused = false;
     bool dragging = false;
     mutable std::string mask; // what a password edit shows: a star per byte of text
+    std::optional<undo_step> undo;
+    // Set while characters typed one after another extend the change undo
+    // takes back, so that it takes back the whole word; typed_end is where
+    // the next one must go to extend it.
+    bool typing = false;
+    size_t typed_end = 0;
 };
 
 // Per thread, as the windows are; what a window left behind when its
@@ -118,13 +133,31 @@ size_t sel_end(const edit_state& st) {
     return std::max(st.anchor, st.caret);
 }
 
+// How a change is remembered for undo: as a step of its own, as more of
+// the typing before it, as the step the caller already recorded (a deletion
+// that widened the selection first), or not at all (the step before is
+// forgotten).
+enum class undo_kind { step, typing, recorded, none };
+
+void record_step(edit_state& st) {
+    st.undo = undo_step{st.text, st.anchor, st.caret};
+}
+
 // Replaces the selection; tells the parent when the text changed.
-void replace_selection(HWND hwnd, std::string_view with) {
+void replace_selection(HWND hwnd, std::string_view with, undo_kind kind = undo_kind::step) {
     edit_state* st = state_of(hwnd);
     if (!st) return;
     const size_t start = sel_start(*st);
     const size_t end = sel_end(*st);
     if (start == end && with.empty()) return;
+    const bool extends =
+        kind == undo_kind::typing && st->typing && st->undo && start == end && start == st->typed_end;
+    if (kind == undo_kind::none)
+        st->undo.reset();
+    else if (kind != undo_kind::recorded && !extends)
+        record_step(*st);
+    st->typing = kind == undo_kind::typing;
+    st->typed_end = start + with.size();
     st->text.replace(start, end - start, with);
     st->anchor = st->caret = start + with.size();
     store(hwnd, *st);
@@ -249,6 +282,10 @@ size_t hit(HWND hwnd, edit_state& st, int x, int y) {
     return best;
 }
 
+bool owns_caret(HWND hwnd) {
+    return detail::caret().window == hwnd;
+}
+
 void paint(HWND hwnd) {
     edit_state* st = state_of(hwnd);
     PAINTSTRUCT ps;
@@ -293,7 +330,8 @@ void paint(HWND hwnd) {
         RECT clip{area.left, y, area.right, y + h};
         ExtTextOut(dc, x, y, ETO_CLIPPED, &clip, shown(hwnd, *st).data() + l.start,
                    static_cast<UINT>(l.end - l.start), nullptr);
-        if (st->focused && st->caret >= l.start && st->caret <= l.end) {
+        if (st->focused && (!owns_caret(hwnd) || detail::caret().shown) && st->caret >= l.start &&
+            st->caret <= l.end) {
             const int cx = x + width_of(dc, shown(hwnd, *st), l.start, st->caret);
             if (cx >= area.left && cx < area.right) {
                 RECT caret{cx, y, cx + 1, y + h};
@@ -311,6 +349,45 @@ void move_caret(HWND hwnd, edit_state& st, size_t to, bool extend) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+// Puts the thread's caret where paint draws the caret bar: the left edge of
+// the bar, the top of its line.
+void place_caret(HWND hwnd, edit_state& st) {
+    if (!st.focused || !owns_caret(hwnd)) return;
+    measure_dc dc(hwnd);
+    const std::vector<line> ls = lines_of(hwnd, st.text);
+    size_t row = 0;
+    for (size_t i = 0; i < ls.size(); ++i) {
+        if (st.caret >= ls[i].start) row = i;
+    }
+    const line& l = ls[row];
+    const size_t at = std::min(st.caret, l.end);
+    SetCaretPos(line_x(hwnd, dc.get(), st, l) + width_of(dc.get(), shown(hwnd, st), l.start, at),
+                static_cast<int>(row) * line_height(dc.get()));
+}
+
+// The caret of a focused edit is as high as a line of its font.
+void make_caret(HWND hwnd, edit_state& st) {
+    int height = 1;
+    {
+        measure_dc dc(hwnd);
+        height = line_height(dc.get());
+    }
+    CreateCaret(hwnd, nullptr, 1, height);
+    place_caret(hwnd, st);
+    ShowCaret(hwnd);
+}
+
+void undo(HWND hwnd, edit_state& st) {
+    if (!st.undo) return;
+    std::swap(st.text, st.undo->text);
+    std::swap(st.anchor, st.undo->anchor);
+    std::swap(st.caret, st.undo->caret);
+    st.typing = false;
+    store(hwnd, st);
+    notify(hwnd, EN_CHANGE);
+    if (edit_state* now = state_of(hwnd)) scroll_to_caret(hwnd, *now);
+}
+
 void copy(HWND hwnd, const edit_state& st) {
     if (sel_start(st) == sel_end(st)) return;
     if (!OpenClipboard(hwnd)) return;
@@ -319,7 +396,7 @@ void copy(HWND hwnd, const edit_state& st) {
     CloseClipboard();
 }
 
-LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+LRESULT edit_messages(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     edit_state* st = state_of(hwnd);
     switch (msg) {
     case WM_NCCREATE: {
@@ -350,6 +427,9 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SETTEXT: {
         std::string text = lparam ? reinterpret_cast<const char*>(lparam) : "";
+        // A text set is no step to take back.
+        st->undo.reset();
+        st->typing = false;
         if (text == st->text) return TRUE; // nothing changes, nothing to tell
         st->text = std::move(text);
         st->anchor = st->caret = 0;
@@ -360,17 +440,20 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SETFONT:
         st->font = reinterpret_cast<HFONT>(wparam);
+        if (st->focused && owns_caret(hwnd)) make_caret(hwnd, *st);
         if (lparam) InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(st->font);
     case WM_SETFOCUS:
         st->focused = true;
+        make_caret(hwnd, *st);
         InvalidateRect(hwnd, nullptr, TRUE);
         notify(hwnd, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         st->focused = false;
+        if (owns_caret(hwnd)) DestroyCaret();
         InvalidateRect(hwnd, nullptr, TRUE);
         notify(hwnd, EN_KILLFOCUS);
         return 0;
@@ -396,7 +479,9 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     }
     case EM_REPLACESEL:
-        replace_selection(hwnd, lparam ? reinterpret_cast<const char*>(lparam) : "");
+        // wParam FALSE: a change that cannot be taken back.
+        replace_selection(hwnd, lparam ? reinterpret_cast<const char*>(lparam) : "",
+                          wparam ? undo_kind::step : undo_kind::none);
         if ((st = state_of(hwnd))) scroll_to_caret(hwnd, *st);
         return 0;
     case EM_SCROLLCARET:
@@ -422,6 +507,17 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     case EM_GETMARGINS:
         return MAKELPARAM(st->left_margin, st->right_margin);
+    case EM_CANUNDO:
+        return st->undo ? TRUE : FALSE;
+    case EM_UNDO:
+    case WM_UNDO:
+        if (read_only(hwnd) || !st->undo) return FALSE;
+        undo(hwnd, *st);
+        return TRUE;
+    case EM_EMPTYUNDOBUFFER:
+        st->undo.reset();
+        st->typing = false;
+        return 0;
     case WM_COPY:
         // A password never leaves its edit.
         if (style_of(hwnd) & ES_PASSWORD) return 0;
@@ -463,10 +559,14 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         case 0x16:
             SendMessage(hwnd, WM_PASTE, 0, 0);
             return 0;
+        case 0x1A:
+            SendMessage(hwnd, WM_UNDO, 0, 0);
+            return 0;
         case 0x08:
-            if (read_only(hwnd)) return 0;
+            if (read_only(hwnd) || (st->anchor == st->caret && st->caret == 0)) return 0;
+            record_step(*st);
             if (st->anchor == st->caret) st->anchor = prev_char(st->text, st->caret);
-            replace_selection(hwnd, "");
+            replace_selection(hwnd, "", undo_kind::recorded);
             if ((st = state_of(hwnd))) scroll_to_caret(hwnd, *st);
             return 0;
         case '\r':
@@ -482,7 +582,7 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             MessageBeep(0);
             return 0;
         }
-        replace_selection(hwnd, encode(c));
+        replace_selection(hwnd, encode(c), undo_kind::typing);
         if ((st = state_of(hwnd))) scroll_to_caret(hwnd, *st);
         return 0;
     }
@@ -514,9 +614,10 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         case VK_DELETE:
-            if (read_only(hwnd)) return 0;
+            if (read_only(hwnd) || (st->anchor == st->caret && st->caret == st->text.size())) return 0;
+            record_step(*st);
             if (st->anchor == st->caret) st->caret = next_char(st->text, st->caret);
-            replace_selection(hwnd, "");
+            replace_selection(hwnd, "", undo_kind::recorded);
             return 0;
         default:
             return 0;
@@ -550,6 +651,25 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     default:
         return DefWindowProc(hwnd, msg, wparam, lparam);
     }
+}
+
+// Whatever a message changed (text, selection, scrolling, margins, font,
+// size), the caret follows it.
+LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    const LRESULT result = edit_messages(hwnd, msg, wparam, lparam);
+    switch (msg) {
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+    case WM_NCPAINT:
+    case WM_GETDLGCODE:
+    case WM_SETCURSOR:
+    case WM_NCDESTROY:
+        return result;
+    default:
+        break;
+    }
+    if (edit_state* st = state_of(hwnd)) place_caret(hwnd, *st);
+    return result;
 }
 
 } // namespace

@@ -129,6 +129,15 @@ public:
     // them so.
     virtual void stacking_changed() {}
 
+    // The thread's caret was made, moved or destroyed: the window it belongs
+    // to and its rectangle in screen coordinates (empty once the window has
+    // none). A backend with an input method opens the method's candidate
+    // window there.
+    virtual void caret_changed(HWND window, const RECT& rect) {
+        (void)window;
+        (void)rect;
+    }
+
     // A drag of the layer's (DoDragDrop) left every window of the program:
     // a backend that can carries it on to other programs, offering the data
     // object's formats with the effects allowed, and calls done on the owner
@@ -144,8 +153,14 @@ public:
 };
 
 namespace detail {
-// The backend a thread gets when nothing else was chosen: headless.
+// The backend a thread gets when nothing else was chosen: what the maker
+// set below makes, else (no maker, or it made none) headless.
 std::unique_ptr<backend> make_default_backend();
+// Sets the maker of the threads' default backends (null: headless), for a
+// window system that shows the windows of every thread; any thread. Called
+// on the thread that gets the backend.
+using backend_maker = std::unique_ptr<backend> (*)();
+void set_default_backend_maker(backend_maker maker);
 } // namespace detail
 
 } // namespace ui

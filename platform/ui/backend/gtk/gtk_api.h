@@ -94,6 +94,7 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(gtk_im_context_focus_in)
     TAM_LIBRARY_ENTRY(gtk_im_context_focus_out)
     TAM_LIBRARY_ENTRY(gtk_im_context_set_client_window)
+    TAM_LIBRARY_ENTRY(gtk_im_context_set_cursor_location)
     TAM_LIBRARY_ENTRY(gtk_im_multicontext_new)
     TAM_LIBRARY_ENTRY(gtk_init_check)
     TAM_LIBRARY_ENTRY(gtk_selection_data_get_target)

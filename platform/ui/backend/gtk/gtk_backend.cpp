@@ -21,6 +21,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "platform/ui/backend/gtk/accessibility/atk_bridge.h"
 #include "platform/ui/backend/gtk/desktop_flag.h"
 #include "platform/ui/backend/gtk/gtk_api.h"
+#include "platform/ui/backend/gtk/worker_windows.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clipboard.h"
@@ -168,11 +170,27 @@ bool g_gtk_started = false;
 class gtk_backend;
 std::atomic<gtk_backend*> g_main_backend{nullptr};
 
+// What other threads reach of the desktop backend: the tasks of its thread
+// and the monitors it last read.
+std::mutex g_desktop_mutex; // guards the two below, shared with every thread that has windows
+std::shared_ptr<thread_tasks> g_desktop_tasks;
+std::vector<monitor> g_desktop_monitors;
+
 class gtk_backend : public backend {
+    struct shown; // what the backend keeps of each window it shows (below)
+
 public:
     explicit gtk_backend(GdkDisplay* display) : display_(display) {
         g_main_backend = this;
         detail::desktop_flag() = true;
+        // The windows of other threads are shown through this one.
+        if (platform::message_loop::current()) {
+            std::shared_ptr<thread_tasks> tasks = thread_tasks::for_this_thread();
+            std::lock_guard<std::mutex> lock(g_desktop_mutex);
+            g_desktop_tasks = std::move(tasks);
+        }
+        ui::detail::set_default_backend_maker(detail::make_worker_backend);
+        monitors(); // read once for the other threads
         clipboard_ = gt().gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD);
         owner_change_ = connect(clipboard_, "owner-change", G_CALLBACK(on_owner_change), this);
         clipboard_seen_ = clipboard_change_count();
@@ -192,6 +210,14 @@ public:
 
     ~gtk_backend() override {
         if (g_main_backend == this) {
+            ui::detail::set_default_backend_maker(nullptr);
+            std::shared_ptr<thread_tasks> tasks;
+            {
+                std::lock_guard<std::mutex> lock(g_desktop_mutex);
+                tasks = std::move(g_desktop_tasks);
+                g_desktop_monitors.clear();
+            }
+            if (tasks) tasks->close();
             g_main_backend = nullptr;
             detail::desktop_flag() = false;
         }
@@ -236,6 +262,10 @@ public:
             else out.push_back(mon);
         }
         if (out.empty()) out.push_back(monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}, dpi});
+        if (g_main_backend == this) {
+            std::lock_guard<std::mutex> lock(g_desktop_mutex);
+            g_desktop_monitors = out;
+        }
         return out;
     }
 
@@ -278,15 +308,22 @@ public:
         s.rect = rect;
         if (!s.widget) {
             if (!visible) return; // made when first shown
-            create_widget(hwnd, s);
+            create_widget(hwnd, s, facts_of(hwnd));
         }
+        const ui::detail::window* w = ui::detail::live(hwnd);
+        place(s, rect, visible, w ? w->text : std::string(), desktop_frame(hwnd));
+    }
+
+    // Shows a window at its place: e is the window manager's frame round it.
+    void place(shown& s, const RECT& rect, bool visible, const std::string& title, const RECT& e) {
+        const int width = std::max<int>(rect.right - rect.left, 0);
+        const int height = std::max<int>(rect.bottom - rect.top, 0);
         GtkWindow* win = reinterpret_cast<GtkWindow*>(s.widget);
-        if (const ui::detail::window* w = ui::detail::live(hwnd)) gt().gtk_window_set_title(win, w->text.c_str());
+        gt().gtk_window_set_title(win, title.c_str());
         s.requested.push_back(rect);
         if (s.requested.size() > 8) s.requested.pop_front();
         // A framed window shows its client part; the window manager's frame
         // stands where the layer keeps the frame's room.
-        const RECT e = desktop_frame(hwnd);
         const int content_width = std::max<int>(width - e.left - e.right, 1);
         const int content_height = std::max<int>(height - e.top - e.bottom, 1);
         gt().gtk_window_move(win, rect.left, rect.top);
@@ -301,6 +338,34 @@ public:
             gt().gtk_widget_hide(s.widget);
         }
         gt().gtk_widget_queue_draw(s.widget);
+    }
+
+    // Another thread's window (see worker_windows.h): shown without a frame
+    // of the window manager, its input sent back to its thread.
+    void show_foreign(const detail::foreign_window& f) {
+        shown& s = shown_[f.hwnd];
+        s.foreign = true;
+        s.owner = f.owner;
+        s.rect = f.rect;
+        if (!s.widget) {
+            if (!f.visible) return;
+            create_widget(f.hwnd, s, window_facts{f.class_name, f.style, f.ex_style, false, nullptr, f.title});
+        }
+        place(s, f.rect, f.visible, f.title, RECT{0, 0, 0, 0});
+    }
+
+    void foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels) {
+        shown* s = find(hwnd);
+        if (!s || !s->foreign) return;
+        s->pixels = std::move(pixels);
+        if (s->widget) gt().gtk_widget_queue_draw(s->widget);
+    }
+
+    void foreign_gone(HWND hwnd) {
+        auto it = shown_.find(hwnd);
+        if (it == shown_.end() || !it->second.foreign) return;
+        destroy_widget(hwnd, it->second);
+        shown_.erase(it);
     }
 
     void top_level_gone(HWND hwnd) override {
@@ -355,7 +420,7 @@ public:
         if (outgoing_.done || !data) return false;
         GtkWidget* from = nullptr;
         for (auto& [hwnd, s] : shown_) {
-            if (s.widget && !s.grabs && gt().gtk_widget_get_visible(s.widget)) from = s.widget;
+            if (s.widget && !s.grabs && !s.foreign && gt().gtk_widget_get_visible(s.widget)) from = s.widget;
         }
         if (!from) return false;
         GtkTargetList* list = gt().gtk_target_list_new(nullptr, 0);
@@ -416,6 +481,24 @@ public:
         stacked_ = std::move(order);
     }
 
+    // The input method opens its candidate window at the caret: the caret's
+    // rectangle goes to the input context of its top-level window, in the
+    // coordinates of the part the toolkit shows (inside a manager's frame).
+    void caret_changed(HWND hwnd, const RECT& rect) override {
+        if (rect.right <= rect.left || rect.bottom <= rect.top) return; // the last place stays
+        const ui::detail::window* top = ui::detail::live(hwnd);
+        while (top && top->parent)
+            top = top->parent;
+        if (!top) return;
+        shown* s = find(top->hwnd);
+        if (!s) return;
+        const RECT e = desktop_frame(top->hwnd);
+        s->caret = GdkRectangle{rect.left - top->rect.left - e.left, rect.top - top->rect.top - e.top,
+                                rect.right - rect.left, rect.bottom - rect.top};
+        s->caret_known = true;
+        if (s->im) gt().gtk_im_context_set_cursor_location(s->im, &s->caret);
+    }
+
     void layering_changed(HWND hwnd) override {
         if (shown* s = find(hwnd)) {
             s->layering_due = true;
@@ -456,6 +539,7 @@ public:
         pumping_ = false;
         run_deferred();
         for (auto& [hwnd, s] : shown_) {
+            if (s.foreign) continue;
             if (s.layering_due) apply_layering(hwnd, s);
             follow_window_state(hwnd, s);
         }
@@ -507,7 +591,51 @@ private:
         bool hints_due = false;   // its size limits are still to be given to the window manager
         bool accepts_focus = true;
         SIZE smallest{1, 1}; // of a resizable framed window's client part
+        // Where the caret of a window inside it is, for the input method.
+        GdkRectangle caret{0, 0, 0, 0};
+        bool caret_known = false;
+        // A window of another thread, which takes its input as tasks.
+        bool foreign = false;
+        std::shared_ptr<thread_tasks> owner;
     };
+
+    // What making a window's toolkit window asks of the layer's window.
+    struct window_facts {
+        std::string class_name;
+        DWORD style = 0;
+        DWORD ex_style = 0;
+        bool desktop_frame = false;
+        HWND owner = nullptr;
+        std::string title;
+    };
+
+    static window_facts facts_of(HWND hwnd) {
+        window_facts f;
+        if (const ui::detail::window* w = ui::detail::live(hwnd)) {
+            f = window_facts{w->cls->name, w->style, w->ex_style, w->desktop_frame, w->owner, w->text};
+        }
+        return f;
+    }
+
+    bool is_foreign(HWND hwnd) const {
+        auto it = shown_.find(hwnd);
+        return it != shown_.end() && it->second.foreign;
+    }
+
+    // Whether the desktop's input for a window reaches it (another thread's
+    // window decides that on its own thread).
+    bool accepts_input(HWND hwnd) const { return is_foreign(hwnd) || takes_input(hwnd); }
+
+    // Desktop input for a window: the layer's own windows take it at once;
+    // another thread's window gets it as a task on its thread.
+    void deliver(HWND hwnd, std::function<void()> fn) {
+        shown* s = find(hwnd);
+        if (s && s->foreign) {
+            if (s->owner) s->owner->post(std::move(fn));
+            return;
+        }
+        fn();
+    }
 
     // The thicknesses of the window manager's frame round a window, as the
     // layer keeps them (zero for a window without one).
@@ -691,16 +819,15 @@ private:
         return dpi ? dpi : 96;
     }
 
-    void create_widget(HWND hwnd, shown& s) {
-        ui::detail::window* w = ui::detail::live(hwnd);
-        const std::string cls = w ? ui::detail::ascii_lower(w->cls->name) : std::string();
-        const bool popup = w && (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
+    void create_widget(HWND hwnd, shown& s, const window_facts& w) {
+        const std::string cls = ui::detail::ascii_lower(w.class_name);
+        const bool popup = (w.style & WS_POPUP) && !(w.style & WS_CAPTION);
         const GtkWindowType type = popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL;
         s.popup = popup;
-        s.framed = w && w->desktop_frame;
-        s.user_sized = s.framed && (w->style & WS_THICKFRAME);
+        s.framed = w.desktop_frame;
+        s.user_sized = s.framed && (w.style & WS_THICKFRAME);
         s.hints_due = s.user_sized;
-        if (accessible_) {
+        if (accessible_ && !s.foreign) {
             s.widget = static_cast<GtkWidget*>(gt().g_object_new(a11y::window_type(), "type", type, nullptr));
             a11y::attach(s.widget, hwnd);
         } else {
@@ -710,7 +837,7 @@ private:
         // Layered windows get a visual with alpha where a compositor blends
         // it, so that a colour key is drawn clear.
         GdkScreen* screen = gt().gdk_display_get_default_screen(display_);
-        if (w && (w->ex_style & WS_EX_LAYERED) && gt().gdk_screen_is_composited(screen)) {
+        if ((w.ex_style & WS_EX_LAYERED) && gt().gdk_screen_is_composited(screen)) {
             if (GdkVisual* visual = gt().gdk_screen_get_rgba_visual(screen)) {
                 gt().gtk_widget_set_visual(s.widget, visual);
                 s.rgba = true;
@@ -719,12 +846,12 @@ private:
         gt().gtk_window_set_decorated(win, s.framed);
         gt().gtk_window_set_resizable(win, !s.framed || s.user_sized);
         // Owned windows stay above their owners on the desktop too.
-        if (w && w->owner) {
-            if (const shown* o = find(w->owner); o && o->widget)
+        if (w.owner) {
+            if (const shown* o = find(w.owner); o && o->widget)
                 gt().gtk_window_set_transient_for(win, reinterpret_cast<GtkWindow*>(o->widget));
         }
         gt().gtk_widget_set_app_paintable(s.widget, TRUE);
-        gt().gtk_window_set_title(win, w ? w->text.c_str() : "");
+        gt().gtk_window_set_title(win, w.title.c_str());
         GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_NORMAL;
         if (cls == "#32768") hint = GDK_WINDOW_TYPE_HINT_POPUP_MENU;
         else if (cls == "tooltips_class32") hint = GDK_WINDOW_TYPE_HINT_TOOLTIP;
@@ -757,7 +884,7 @@ private:
         connect(s.widget, "realize", G_CALLBACK(on_realize), data);
         connect(s.widget, "map-event", G_CALLBACK(on_map), data);
         connect(s.widget, "unmap-event", G_CALLBACK(on_unmap), data);
-        if (hint == GDK_WINDOW_TYPE_HINT_NORMAL || hint == GDK_WINDOW_TYPE_HINT_UTILITY) {
+        if ((hint == GDK_WINDOW_TYPE_HINT_NORMAL || hint == GDK_WINDOW_TYPE_HINT_UTILITY) && !s.foreign) {
             // Drops from other programs: file lists and text.
             gt().gtk_drag_dest_set(s.widget, static_cast<GtkDestDefaults>(GTK_DEST_DEFAULT_MOTION),
                                    nullptr, 0,
@@ -769,6 +896,7 @@ private:
         }
         s.im = gt().gtk_im_multicontext_new();
         connect(s.im, "commit", G_CALLBACK(on_commit), data);
+        if (s.caret_known) gt().gtk_im_context_set_cursor_location(s.im, &s.caret);
     }
 
     static gboolean on_map(GtkWidget* widget, GdkEvent*, signal_data* d) {
@@ -907,7 +1035,7 @@ private:
     }
 
     void destroy_widget(HWND hwnd, shown& s) {
-        if (accessible_) a11y::detach(hwnd);
+        if (accessible_ && !s.foreign) a11y::detach(hwnd);
         // A drag from the window ends with it, as cancelled.
         if (outgoing_.widget && outgoing_.widget == s.widget) {
             auto done = std::move(outgoing_.done);
@@ -954,7 +1082,7 @@ private:
             reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, store->width, store->height,
             store->width * 4);
         gt().cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        const RECT e = desktop_frame(d->hwnd);
+        const RECT e = s->foreign ? RECT{0, 0, 0, 0} : desktop_frame(d->hwnd);
         gt().cairo_set_source_surface(cr, surface, -e.left, -e.top);
         gt().cairo_paint(cr);
         gt().cairo_surface_destroy(surface);
@@ -962,21 +1090,22 @@ private:
         return TRUE;
     }
 
-    void pointer_at(double x_root, double y_root) {
+    void pointer_at(HWND hwnd, double x_root, double y_root) {
         const POINT p{static_cast<LONG>(std::floor(x_root)), static_cast<LONG>(std::floor(y_root))};
-        if (p.x != cursor_.x || p.y != cursor_.y) input_mouse_move(p);
+        if (is_foreign(hwnd)) deliver(hwnd, [p] { input_mouse_move(p); });
+        else if (p.x != cursor_.x || p.y != cursor_.y) input_mouse_move(p);
     }
 
     static gboolean on_motion(GtkWidget*, GdkEventMotion* e, signal_data* d) {
-        if (!takes_input(d->hwnd)) return TRUE;
-        d->self->pointer_at(e->x_root, e->y_root);
+        if (!d->self->accepts_input(d->hwnd)) return TRUE;
+        d->self->pointer_at(d->hwnd, e->x_root, e->y_root);
         return TRUE;
     }
 
     // The pointer left for another program's window: the layer sees it go
     // there (and ends its leave tracking).
     static gboolean on_leave(GtkWidget*, GdkEventCrossing* e, signal_data* d) {
-        if (e->detail != GDK_NOTIFY_INFERIOR) d->self->pointer_at(e->x_root, e->y_root);
+        if (e->detail != GDK_NOTIFY_INFERIOR) d->self->pointer_at(d->hwnd, e->x_root, e->y_root);
         return FALSE;
     }
 
@@ -985,39 +1114,42 @@ private:
         if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
         const UINT button = e->button == 1 ? VK_LBUTTON : e->button == 2 ? VK_MBUTTON : e->button == 3 ? VK_RBUTTON : 0;
         if (!button) return TRUE;
-        if (!takes_input(d->hwnd)) {
+        if (!d->self->accepts_input(d->hwnd)) {
             const HWND hwnd = d->hwnd;
             gtk_backend* self = d->self;
             if (e->type == GDK_BUTTON_PRESS) self->deferred_.push_back([self, hwnd] { self->bring_owned_forward(hwnd); });
             return TRUE;
         }
-        d->self->pointer_at(e->x_root, e->y_root);
-        input_button(button, e->type == GDK_BUTTON_PRESS);
+        d->self->pointer_at(d->hwnd, e->x_root, e->y_root);
+        const bool down = e->type == GDK_BUTTON_PRESS;
+        d->self->deliver(d->hwnd, [button, down] { input_button(button, down); });
         return TRUE;
     }
 
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* e, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
-        if (!s || !takes_input(d->hwnd)) return TRUE;
-        d->self->pointer_at(e->x_root, e->y_root);
+        if (!s || !d->self->accepts_input(d->hwnd)) return TRUE;
+        d->self->pointer_at(d->hwnd, e->x_root, e->y_root);
+        auto wheel = [d](int distance) { d->self->deliver(d->hwnd, [distance] { input_wheel(distance); }); };
+        auto hwheel = [d](int distance) { d->self->deliver(d->hwnd, [distance] { input_hwheel(distance); }); };
         switch (e->direction) {
-        case GDK_SCROLL_UP: input_wheel(WHEEL_DELTA); break;
-        case GDK_SCROLL_DOWN: input_wheel(-WHEEL_DELTA); break;
+        case GDK_SCROLL_UP: wheel(WHEEL_DELTA); break;
+        case GDK_SCROLL_DOWN: wheel(-WHEEL_DELTA); break;
         // Sideways: positive distances scroll right.
-        case GDK_SCROLL_LEFT: input_hwheel(-WHEEL_DELTA); break;
-        case GDK_SCROLL_RIGHT: input_hwheel(WHEEL_DELTA); break;
+        case GDK_SCROLL_LEFT: hwheel(-WHEEL_DELTA); break;
+        case GDK_SCROLL_RIGHT: hwheel(WHEEL_DELTA); break;
         case GDK_SCROLL_SMOOTH: {
             // Smooth scrolling adds up to whole notches; the rest waits.
             s->wheel -= e->delta_y * WHEEL_DELTA;
             const int notches = static_cast<int>(s->wheel / WHEEL_DELTA);
             if (notches != 0) {
-                input_wheel(notches * WHEEL_DELTA);
+                wheel(notches * WHEEL_DELTA);
                 s->wheel -= notches * WHEEL_DELTA;
             }
             s->hwheel += e->delta_x * WHEEL_DELTA;
             const int sideways = static_cast<int>(s->hwheel / WHEEL_DELTA);
             if (sideways != 0) {
-                input_hwheel(sideways * WHEEL_DELTA);
+                hwheel(sideways * WHEEL_DELTA);
                 s->hwheel -= sideways * WHEEL_DELTA;
             }
             break;
@@ -1046,15 +1178,16 @@ private:
             // Codes below 89 are the PC keyboard's own.
             if (evdev > 0 && evdev < 89) d->self->scan_codes_[vk] = evdev;
             if (down) d->self->key_chars_[vk] = gt().gdk_keyval_to_unicode(e->keyval);
-            input_key(vk, down);
+            d->self->deliver(d->hwnd, [vk, down] { input_key(vk, down); });
         }
         if (s && s->im) gt().gtk_im_context_filter_keypress(s->im, e);
         return TRUE;
     }
 
-    static void on_commit(GtkIMContext*, const gchar* text, signal_data*) {
+    static void on_commit(GtkIMContext*, const gchar* text, signal_data* d) {
         // Control characters come from their keys; the input method gives text.
-        if (text && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F) input_text(text);
+        if (text && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F)
+            d->self->deliver(d->hwnd, [t = std::string(text)] { input_text(t); });
     }
 
     static gboolean on_focus(GtkWidget*, GdkEventFocus* e, signal_data* d) {
@@ -1068,7 +1201,7 @@ private:
 
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* e, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
-        if (!s) return FALSE;
+        if (!s || s->foreign) return FALSE;
         s->layering_due = true; // GTK may have reshaped the window for its new size
         RECT now{e->x, e->y, e->x + e->width, e->y + e->height};
         if (s->framed) {
@@ -1101,7 +1234,7 @@ private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, signal_data* d) {
         // A disabled window's close button does nothing (its modal dialog
         // comes forward).
-        if (!takes_input(d->hwnd)) {
+        if (!d->self->accepts_input(d->hwnd)) {
             gtk_backend* self = d->self;
             const HWND hwnd = d->hwnd;
             self->deferred_.push_back([self, hwnd] { self->bring_owned_forward(hwnd); });
@@ -1289,7 +1422,7 @@ private:
         self->tell_all(wm_settingchange, 0, 0);
         // Every window is painted again in the new colours.
         for (const auto& [hwnd, s] : self->shown_) {
-            if (ui::detail::live(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+            if (!s.foreign && ui::detail::live(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         }
     }
 
@@ -1478,3 +1611,37 @@ unsigned long native_window(HWND window) {
 }
 
 } // namespace ui::gtk
+
+namespace ui::gtk::detail {
+
+bool desktop_runs_elsewhere() {
+    return g_main_backend && std::this_thread::get_id() != g_gtk_thread;
+}
+
+bool post_to_desktop(std::function<void()> fn) {
+    std::shared_ptr<thread_tasks> tasks;
+    {
+        std::lock_guard<std::mutex> lock(g_desktop_mutex);
+        tasks = g_desktop_tasks;
+    }
+    return tasks && tasks->post(std::move(fn));
+}
+
+void show_foreign(const foreign_window& w) {
+    if (gtk_backend* b = g_main_backend) b->show_foreign(w);
+}
+
+void foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels) {
+    if (gtk_backend* b = g_main_backend) b->foreign_painted(hwnd, std::move(pixels));
+}
+
+void foreign_gone(HWND hwnd) {
+    if (gtk_backend* b = g_main_backend) b->foreign_gone(hwnd);
+}
+
+std::vector<monitor> desktop_monitors() {
+    std::lock_guard<std::mutex> lock(g_desktop_mutex);
+    return g_desktop_monitors;
+}
+
+} // namespace ui::gtk::detail

@@ -1,6 +1,7 @@
 #include "platform/ui/backend/headless/headless_backend.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace ui {
 
@@ -127,9 +128,22 @@ const headless_backend::shown* headless_backend::find(HWND window) const {
 }
 
 namespace detail {
+
+namespace {
+std::atomic<backend_maker> g_maker{nullptr};
+} // namespace
+
 std::unique_ptr<backend> make_default_backend() {
+    if (backend_maker maker = g_maker.load()) {
+        if (std::unique_ptr<backend> made = maker()) return made;
+    }
     return std::make_unique<headless_backend>();
 }
+
+void set_default_backend_maker(backend_maker maker) {
+    g_maker = maker;
+}
+
 } // namespace detail
 
 bool headless_backend::grab_key(UINT vk, UINT modifiers, std::function<void()> on_press) {

@@ -40,6 +40,10 @@ public:
     // several screens.
     void set_monitors(std::vector<monitor> monitors) { monitors_ = std::move(monitors); }
     UINT cursor_shape() const { return cursor_shape_; }
+    // The caret as the layer last told of it: its window and its rectangle
+    // in screen coordinates (empty once gone).
+    void caret_changed(HWND window, const RECT& rect) override { caret_ = {window, rect}; }
+    std::pair<HWND, RECT> caret() const { return caret_; }
 
     // Grabs are kept and never pressed by anything but a test.
     bool grab_key(UINT vk, UINT modifiers, std::function<void()> on_press) override;
@@ -64,6 +68,7 @@ private:
     POINT cursor_{};
     std::vector<monitor> monitors_{monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96}};
     UINT cursor_shape_ = 0;
+    std::pair<HWND, RECT> caret_{nullptr, RECT{0, 0, 0, 0}};
     std::map<HWND, shown> windows_;
     std::map<std::pair<UINT, UINT>, std::function<void()>> grabs_;
     std::set<std::pair<UINT, UINT>> refused_;

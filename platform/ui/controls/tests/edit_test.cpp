@@ -1,8 +1,12 @@
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/ui/controls/tests/dialog_fixture.h"
+#include "platform/ui/core/caret.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/gdi/text.h"
 
 namespace dialog_test {
 namespace {
@@ -321,6 +325,165 @@ TEST_F(EditTest, TheRightMarginKeepsTextAwayAndAChildButtonClickable) {
     drv.pump();
     EXPECT_EQ((std::vector<UINT>{77}), g_edit_seen);
     drv.snapshot(dlg);
+}
+
+// The width of text in an edit's font.
+int text_width(HWND edit, const char* text) {
+    HDC dc = GetDC(edit);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(edit, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &size);
+    ReleaseDC(edit, dc);
+    return size.cx;
+}
+
+// The caret stands where the edit draws its bar: one pixel right of the
+// margin's start for each character's width, on the caret's line; the
+// backend hears it in screen coordinates.
+TEST_F(EditTest, TheCaretFollowsTypingClicksAndTheFocus) {
+    HWND name = GetDlgItem(dlg, kName);
+    auto caret = [] {
+        POINT p{-1, -1};
+        EXPECT_TRUE(GetCaretPos(&p));
+        return p;
+    };
+    drv.type(kName, "ab");
+    ASSERT_EQ(detail::caret().window, name);
+    EXPECT_TRUE(detail::caret().shown);
+    EXPECT_EQ(caret(), (POINT{1 + text_width(name, "ab"), 0}));
+
+    // The bar is painted there, and the backend was told the same place.
+    RedrawWindow(name, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    POINT on_screen = caret();
+    ClientToScreen(name, &on_screen);
+    RECT d;
+    GetWindowRect(dlg, &d);
+    EXPECT_EQ(pixel(dlg, on_screen.x - d.left, on_screen.y - d.top + 3), GetSysColor(COLOR_WINDOWTEXT));
+    const RECT heard = drv.backend().caret().second;
+    EXPECT_EQ(drv.backend().caret().first, name);
+    EXPECT_EQ((POINT{heard.left, heard.top}), on_screen);
+    EXPECT_GT(heard.bottom - heard.top, 8) << "as high as a line";
+
+    drv.key("Left");
+    EXPECT_EQ(caret().x, 1 + text_width(name, "a"));
+
+    // A click just right of "abc" puts the caret after it.
+    SetDlgItemText(dlg, kName, "abcdef");
+    EXPECT_EQ(caret().x, 1) << "a new text puts the caret first";
+    drv.mouse_move(name, 1 + text_width(name, "abc") + 1, 4);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(selection(kName), (std::pair<DWORD, DWORD>{3, 3}));
+    EXPECT_EQ(caret().x, 1 + text_width(name, "abc"));
+
+    // In a multi-line edit the caret goes down a line per line break.
+    HWND notes = GetDlgItem(dlg, kNotes);
+    SetFocus(notes);
+    SetDlgItemText(dlg, kNotes, "ab\r\ncd");
+    SendMessage(notes, EM_SETSEL, 6, 6);
+    ASSERT_EQ(detail::caret().window, notes) << "the caret went with the focus";
+    TEXTMETRIC tm;
+    HDC dc = GetDC(notes);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(notes, WM_GETFONT, 0, 0)));
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(notes, dc);
+    EXPECT_EQ(caret(), (POINT{1 + text_width(notes, "cd"), tm.tmHeight}));
+
+    // A button with the focus has no caret; the edit's bar is hidden with it.
+    SetFocus(GetDlgItem(dlg, IDOK));
+    POINT p;
+    EXPECT_FALSE(GetCaretPos(&p));
+    EXPECT_EQ(drv.backend().caret().second, (RECT{0, 0, 0, 0}));
+}
+
+// One step of undo: Ctrl+Z takes back the last change with its selection,
+// and a second Ctrl+Z does it again.
+TEST_F(EditTest, CtrlZTakesBackTheLastChangeAndASecondDoesItAgain) {
+    HWND name = GetDlgItem(dlg, kName);
+    const struct {
+        const char* what;
+        const char* before;
+        std::function<void()> change;
+        const char* after;
+        std::pair<DWORD, DWORD> undone_selection;
+        const char* undone = nullptr; // the text before the change when null
+    } cases[] = {
+        {"a typed word is one step", "", [&] { drv.type(kName, "abc"); }, "abc", {0, 0}},
+        {"typing over a selection",
+         "hello",
+         [&] {
+             SendMessage(name, EM_SETSEL, 0, -1);
+             drv.chr("x");
+             drv.pump();
+         },
+         "x",
+         {0, 5}},
+        {"typing elsewhere starts a step",
+         "abc",
+         [&] {
+             SendMessage(name, EM_SETSEL, 3, 3);
+             drv.chr("d");
+             drv.pump();
+             SendMessage(name, EM_SETSEL, 1, 1);
+             drv.chr("x");
+             drv.pump();
+         },
+         "axbcd",
+         {1, 1},
+         "abcd"},
+        {"backspace",
+         "abc",
+         [&] {
+             SendMessage(name, EM_SETSEL, 3, 3);
+             drv.key("Backspace");
+         },
+         "ab",
+         {3, 3}},
+        {"paste",
+         "ab",
+         [&] {
+             OpenClipboard(nullptr);
+             EmptyClipboard();
+             set_clipboard_text("12");
+             CloseClipboard();
+             SendMessage(name, EM_SETSEL, 2, 2);
+             drv.key("Ctrl+V");
+         },
+         "ab12",
+         {2, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFocus(name);
+        SetDlgItemText(dlg, kName, c.before);
+        EXPECT_FALSE(SendMessage(name, EM_CANUNDO, 0, 0)) << "a new text leaves nothing to undo";
+        c.change();
+        ASSERT_EQ(drv.text(kName), c.after);
+        EXPECT_TRUE(SendMessage(name, EM_CANUNDO, 0, 0));
+        g_commands.clear();
+        drv.key("Ctrl+Z");
+        EXPECT_EQ(drv.text(kName), c.undone ? c.undone : c.before);
+        EXPECT_EQ(selection(kName), c.undone_selection);
+        EXPECT_EQ(changes(kName).size(), 1u);
+        drv.key("Ctrl+Z");
+        EXPECT_EQ(drv.text(kName), c.after) << "undone again";
+    }
+
+    // Nothing to undo: a new text, a change that cannot be taken back, a
+    // read-only edit.
+    SetDlgItemText(dlg, kName, "kept");
+    drv.key("Ctrl+Z");
+    EXPECT_EQ(drv.text(kName), "kept");
+    SendMessage(name, EM_SETSEL, 4, 4);
+    drv.chr("s");
+    drv.pump();
+    SendMessage(name, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("!"));
+    EXPECT_FALSE(SendMessage(name, EM_UNDO, 0, 0));
+    EXPECT_EQ(drv.text(kName), "kepts!");
+    SendDlgItemMessage(dlg, kShown, EM_SETSEL, 0, -1);
+    SendDlgItemMessage(dlg, kShown, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("x"));
+    EXPECT_FALSE(SendDlgItemMessage(dlg, kShown, EM_UNDO, 0, 0));
 }
 
 } // namespace

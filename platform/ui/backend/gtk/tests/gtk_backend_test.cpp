@@ -41,6 +41,7 @@
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/private_x_server.h"
 #include "platform/ui/backend/gtk/tests/desktop_fixture.h"
+#include "platform/ui/backend/gtk/tests/peer_output.h"
 
 using namespace ui;
 
@@ -81,13 +82,7 @@ std::string run_beside(const std::string& command, const std::function<bool(cons
     std::string out;
     std::atomic<bool> done{false};
     std::thread t([&] {
-        if (FILE* p = ::popen(command.c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-                out.append(buf, n);
-            ::pclose(p);
-        }
+        out = desktop_test::output_of(command);
         done = true;
     });
     pump([&] { return done.load(); });

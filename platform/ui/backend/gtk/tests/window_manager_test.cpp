@@ -30,6 +30,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/backend/gtk/tests/desktop_fixture.h"
+#include "platform/ui/backend/gtk/tests/window_manager.h"
 
 // Last: Xlib's macros (None, True, Status) would change the names above.
 #include <X11/Xatom.h>
@@ -72,57 +73,13 @@ LRESULT coloured_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return DefWindowProc(hwnd, msg, wparam, lparam);
 }
 
-Display* xdisplay() {
-    static Display* d = XOpenDisplay(nullptr);
-    return d;
-}
-
-Atom atom(const char* name) {
-    return XInternAtom(xdisplay(), name, False);
-}
+using desktop_test::atom;
+using desktop_test::manager_extents;
+using desktop_test::manager_runs;
+using desktop_test::x_content;
+using desktop_test::xdisplay;
 
 pid_t g_wm = -1;
-
-// Whether a window manager announces itself on the root window.
-bool manager_runs() {
-    Atom type;
-    int format;
-    unsigned long n = 0, after;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(xdisplay(), DefaultRootWindow(xdisplay()), atom("_NET_SUPPORTING_WM_CHECK"),
-                                          0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
-                       n == 1;
-    if (data) XFree(data);
-    return found;
-}
-
-// The frame's thicknesses the manager gives a window (left, top, right,
-// bottom); all -1 when it gives none.
-RECT manager_extents(Window w) {
-    Atom type;
-    int format;
-    unsigned long n = 0, after;
-    unsigned char* data = nullptr;
-    RECT r{-1, -1, -1, -1};
-    if (XGetWindowProperty(xdisplay(), w, atom("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type, &format, &n,
-                           &after, &data) == Success &&
-        n == 4) {
-        const long* v = reinterpret_cast<const long*>(data);
-        r = RECT{v[0], v[2], v[1], v[3]};
-    }
-    if (data) XFree(data);
-    return r;
-}
-
-// A window's client part on the screen as the X server has it.
-RECT x_content(Window w) {
-    XWindowAttributes a{};
-    XGetWindowAttributes(xdisplay(), w, &a);
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(xdisplay(), w, DefaultRootWindow(xdisplay()), 0, 0, &x, &y, &child);
-    return RECT{x, y, x + a.width, y + a.height};
-}
 
 // A request to the manager about a window, as pagers and task bars send it.
 void ask_manager(Window w, const char* what, long l0, long l1 = 0, long l2 = 0, long l3 = 0, long l4 = 0) {
@@ -148,34 +105,8 @@ constexpr COLORREF red = RGB(210, 20, 30), green = RGB(20, 170, 60), blue = RGB(
 class WindowManager : public ::testing::Test {
 protected:
     // The manager starts before GTK first looks for one.
-    static void SetUpTestSuite() {
-        if (!xdisplay()) return;
-        g_wm = ::fork();
-        if (g_wm == 0) {
-            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            std::_Exit(127);
-        }
-        for (int i = 0; i < 400 && !manager_runs(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        // The manager names itself before it takes the windows mapped: a
-        // window of the test's own shows when it does.
-        Display* d = xdisplay();
-        const Window probe =
-            XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
-        XMapWindow(d, probe);
-        XFlush(d);
-        for (int i = 0; i < 400 && manager_extents(probe).top < 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        XDestroyWindow(d, probe);
-        XFlush(d);
-    }
-    static void TearDownTestSuite() {
-        if (g_wm > 0) {
-            ::kill(g_wm, SIGTERM);
-            ::waitpid(g_wm, nullptr, 0);
-            g_wm = -1;
-        }
-    }
+    static void SetUpTestSuite() { g_wm = desktop_test::start_window_manager(); }
+    static void TearDownTestSuite() { desktop_test::stop_window_manager(g_wm); }
 
     void SetUp() override {
         ASSERT_TRUE(xdisplay()) << "no X server";

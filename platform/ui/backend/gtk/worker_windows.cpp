@@ -1,0 +1,99 @@
+// The backend of a thread whose windows the main thread shows on the
+// desktop. Owner thread (the worker).
+#include "platform/ui/backend/gtk/worker_windows.h"
+
+#include <set>
+
+#include "platform/ui/backend/headless/headless_backend.h"
+#include "platform/ui/core/state.h"
+
+namespace ui::gtk::detail {
+
+namespace {
+
+class worker_backend : public backend {
+public:
+    worker_backend() : inbox_(thread_tasks::for_this_thread()) {}
+
+    // The thread's windows go with its loop, without messages: the desktop
+    // forgets them too.
+    ~worker_backend() override {
+        inbox_->close();
+        for (HWND hwnd : shown_)
+            post_to_desktop([hwnd] { foreign_gone(hwnd); });
+    }
+
+    std::vector<monitor> monitors() const override {
+        std::vector<monitor> m = desktop_monitors();
+        return m.empty() ? local_.monitors() : m;
+    }
+    POINT cursor_pos() const override { return cursor_; }
+    void set_cursor_pos(POINT p) override { cursor_ = p; }
+    // Text comes from the main thread's input method; only the keys that
+    // give control characters make characters of their own.
+    char32_t key_char(UINT vk, bool, bool) const override {
+        switch (vk) {
+        case VK_RETURN:
+            return U'\r';
+        case VK_TAB:
+            return U'\t';
+        case VK_BACK:
+            return U'\b';
+        case VK_ESCAPE:
+            return U'\x1b';
+        default:
+            return 0;
+        }
+    }
+    UINT scan_code(UINT vk) const override { return local_.scan_code(vk); }
+
+    void top_level_changed(HWND hwnd, const RECT& rect, bool visible) override {
+        local_.top_level_changed(hwnd, rect, visible);
+        foreign_window w;
+        w.hwnd = hwnd;
+        w.rect = rect;
+        w.visible = visible;
+        if (const ui::detail::window* lw = ui::detail::live(hwnd)) {
+            w.style = lw->style;
+            w.ex_style = lw->ex_style;
+            w.class_name = lw->cls ? lw->cls->name : std::string();
+            w.title = lw->text;
+        }
+        w.owner = inbox_;
+        shown_.insert(hwnd);
+        post_to_desktop([w] { show_foreign(w); });
+        // A new size has new pixels: they go over once painted.
+    }
+
+    void top_level_gone(HWND hwnd) override {
+        local_.top_level_gone(hwnd);
+        if (shown_.erase(hwnd)) post_to_desktop([hwnd] { foreign_gone(hwnd); });
+    }
+
+    std::shared_ptr<backing_store> store(HWND hwnd) override { return local_.store(hwnd); }
+    void set_cursor_shape(UINT) override {}
+
+    // The main thread gets its own copy, so that this thread paints on
+    // while it shows the last one.
+    void painted(HWND hwnd, const RECT&) override {
+        std::shared_ptr<backing_store> pixels = local_.store(hwnd);
+        if (!pixels) return;
+        auto copy = std::make_shared<backing_store>(*pixels);
+        post_to_desktop([hwnd, copy] { foreign_painted(hwnd, copy); });
+    }
+
+private:
+    std::shared_ptr<thread_tasks> inbox_;
+    headless_backend local_; // the pixels, and the PC keyboard's scan codes
+    POINT cursor_{};
+    std::set<HWND> shown_;
+};
+
+} // namespace
+
+std::unique_ptr<backend> make_worker_backend() {
+    if (!desktop_runs_elsewhere()) return nullptr;
+    return std::make_unique<worker_backend>();
+}
+
+} // namespace ui::gtk::detail

@@ -19,10 +19,10 @@ constexpr int kVideo = 0;
 
 const boost::regex& Pattern(int which) {
     static const boost::regex patterns[] = {
-        boost::regex(R"((?:,|^)BANDWIDTH=(\d+)(?:,|$))", boost::regex::perl | boost::regex::icase),
-        boost::regex(R"((?:,|^)FRAME-RATE=(\d+)(?:,|$))", boost::regex::perl | boost::regex::icase),
-        boost::regex(R"((?:,|^)RESOLUTION=(\d+x\d+)(?:,|$))", boost::regex::perl | boost::regex::icase),
-        boost::regex(R"((?:,|^)CODECS="([^"]+)"(?:,|$))", boost::regex::perl | boost::regex::icase),
+        boost::regex(R"re((?:,|^)BANDWIDTH=(\d+)(?:,|$))re", boost::regex::perl | boost::regex::icase),
+        boost::regex(R"re((?:,|^)FRAME-RATE=(\d+)(?:,|$))re", boost::regex::perl | boost::regex::icase),
+        boost::regex(R"re((?:,|^)RESOLUTION=(\d+x\d+)(?:,|$))re", boost::regex::perl | boost::regex::icase),
+        boost::regex(R"re((?:,|^)CODECS="([^"]+)"(?:,|$))re", boost::regex::perl | boost::regex::icase),
     };
     return patterns[which];
 }

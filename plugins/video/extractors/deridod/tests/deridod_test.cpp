@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "plugins/video/core/json.h"
+#include "plugins/video/core/settings.h"
+#include "plugins/video/core/text/language.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
 #include "plugins/video/extractors/deridod/deridod_page.h"
 #include "plugins/video/inet/cookies.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/service/component.h"
 #include "sdk/service/service.h"
 
 using task::extractor::deridod_page;
@@ -185,13 +189,46 @@ TEST(LanguageParam, TheSitesCodesAndRegionalForms) {
     }
 }
 
-TEST(LanguageParam, TheQueryGetsTheInterfaceLanguageInPlaceOfAnEarlierOne) {
-    video_test::core();
-    const auto expected = deridod_page::LanguageParamValue(TheMultiLanguage().Current());
-    // The built-in language is English.
-    ASSERT_EQ(TheMultiLanguage().Current().language, "en");
+namespace {
+
+// The plug-in's translations beside a stand-in of its file, one language
+// chosen in the settings.
+class InterfaceLanguage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core();
+        video_test::reset_all();
+        module_component_client_get(false).set_library_path((m_dir / "tam_deridod.so").c_str(), "tam_deridod");
+        util::SetUserUiLocaleOverride("en_US.UTF-8");
+    }
+    void TearDown() override {
+        util::SetUserUiLocaleOverride(std::nullopt);
+        module_component_client_get(false).set_library_path("", "");
+        video_test::reset_all();
+        TheMultiLanguage().Reload();
+    }
+    void Choose(const std::string& tag, const std::string& own_name) {
+        std::ofstream(m_dir / ("tam_deridod." + tag + ".lang"))
+            << "92\tWEXOZU\n94\t" << tag << "\n99\t" << own_name << "\n93\tDeridod\n";
+        settings::ui_language.set(tag);
+        TheMultiLanguage().Reload();
+        ASSERT_EQ(TheMultiLanguage().Current().Tag(), tag);
+    }
+    video_test::TestDir m_dir;
+};
+
+} // namespace
+
+TEST_F(InterfaceLanguage, TheQueryGetsItInPlaceOfAnEarlierOne) {
+    Choose("hr", "Hrvatski");
     util::QueryParams query = util::QueryParams::Parse("v=AAAAAAAAAAA&hl=xx&t=1");
     deridod_page::SetLanguageParam(query);
-    EXPECT_EQ(query.ToString(), "v=AAAAAAAAAAA&hl=en&t=1");
-    EXPECT_EQ(expected, "en");
+    EXPECT_EQ(query.ToString(), "v=AAAAAAAAAAA&hl=hr&t=1");
+}
+
+TEST_F(InterfaceLanguage, ALanguageTheSiteDoesNotKnowLeavesTheQueryAlone) {
+    Choose("he", "Ivrit");
+    util::QueryParams query = util::QueryParams::Parse("v=1&hl=xx");
+    deridod_page::SetLanguageParam(query);
+    EXPECT_EQ(query.ToString(), "v=1&hl=xx");
 }

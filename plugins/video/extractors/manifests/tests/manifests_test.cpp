@@ -152,7 +152,7 @@ TEST(DashReader, EachRepresentationBecomesADescriptionWithItsResolvedBaseUrl) {
     EXPECT_EQ(read.Carried(1).base_url(), "https://cdn.test/b.m4a");
     // The Base64 text is percent-encoded in the URL.
     const std::string url = ctx::GetUrl(read.media[0]->props).value_or("");
-    EXPECT_EQ(url.find_first_of("+/=", std::string("dash://?manifest").size()), std::string::npos) << url;
+    EXPECT_EQ(url.find_first_of("+/=", std::string("dash://?manifest=").size()), std::string::npos) << url;
     ASSERT_EQ(read.media[0]->streams.size(), 1u);
     EXPECT_EQ(ctx::GetMediaType(read.media[0]->streams[0]), 0);
     EXPECT_EQ(ctx::GetInt(read.media[0]->streams[0], "width"), -640);
@@ -280,7 +280,7 @@ TEST(DashReader, PropertiesOfTheSetAndTheRepresentationDescribeTheStream) {
     EXPECT_TRUE(Prop(*audio_stream, "codec_name").has_value());
 
     const sa::Media& video = *read.media[1];
-    const ctx::MutableImpl* video_stream = sa::FirstVideoStream(video);
+    const ctx::MutableImpl* video_stream = sa::FirstStreamOfType(video, 0);
     ASSERT_NE(video_stream, nullptr);
     EXPECT_FALSE(Prop(*video_stream, "width").has_value());
     EXPECT_FALSE(Prop(*video_stream, "height").has_value());
@@ -288,7 +288,7 @@ TEST(DashReader, PropertiesOfTheSetAndTheRepresentationDescribeTheStream) {
     sa::Media own;
     sa::ParseMimeType(own, "video/mp4");
     sa::ParseCodecs(own, "avc1.640028");
-    EXPECT_EQ(Prop(*video_stream, "codec_profile"), Prop(*sa::FirstVideoStream(own), "codec_profile"));
+    EXPECT_EQ(Prop(*video_stream, "codec_profile"), Prop(*sa::FirstStreamOfType(own, 0), "codec_profile"));
 
     EXPECT_EQ(read.warnings(), (std::vector<std::string>{"unknown mime type 'text/vtt' in representation",
                                                          "unknown mime type 'application/octet-stream' in "
@@ -316,9 +316,10 @@ TEST(DashReader, OnlyWebAddressesBecomeStreamsAndNothingLocalIsOpened) {
             c.segment.empty() ? Base(c.base)
                               : Base(c.base) + "<SegmentList><Initialization sourceURL=\"i.mp4\"/><SegmentURL media=\"" +
                                     c.segment + "\"/></SegmentList>";
-        const std::string set =
-            kVideoSet + (c.segment.empty() ? "" : TimeLine("", "<S d=\"1\"/>")) + Representation("id=\"1\"", inside);
-        DashRead read(Mpd(set + Representation("id=\"2\"", Base("https://cdn.test/ok.mp4")) + "</AdaptationSet>"));
+        const std::string set = kVideoSet + (c.segment.empty() ? "" : TimeLine("", "<S d=\"1\"/>")) +
+                                Representation("id=\"1\"", inside) + "</AdaptationSet>";
+        DashRead read(Mpd(set + kVideoSet + Representation("id=\"2\"", Base("https://cdn.test/ok.mp4")) +
+                          "</AdaptationSet>"));
         ASSERT_EQ(read.media.size(), 1u) << c.base;
         EXPECT_EQ(read.Carried(0).base_url(), "https://cdn.test/ok.mp4");
         EXPECT_TRUE(AnyLineContains(read.log.lines(), "skipped representation, not a remote address: "))
@@ -330,7 +331,7 @@ TEST(DashReader, OnlyWebAddressesBecomeStreamsAndNothingLocalIsOpened) {
 
 TEST(DashReader, TheStandaloneReaderProbesEveryDescriptionAndCountsThem) {
     video_test::core();
-    video_test::Task task({{"expected_clips_count", "1"}});
+    video_test::Task task(video_test::Props{{"expected_clips_count", "1"}});
     util::XmlNode root;
     // Nothing listens on port 9: each probe fails at once.
     ASSERT_TRUE(root.LoadText(Mpd(kVideoSet + Representation("id=\"1\"", Base("http://127.0.0.1:9/a.mp4")) +
@@ -419,7 +420,7 @@ TEST(HlsReader, TheTagsAttributesDescribeTheVariant) {
         ASSERT_EQ(read.media.size(), 1u) << c.attributes;
         const sa::Media& medium = *read.media[0];
         EXPECT_EQ(Prop(medium.props, "bitrate"), c.bitrate) << c.attributes;
-        const ctx::MutableImpl* video = sa::FirstVideoStream(medium);
+        const ctx::MutableImpl* video = sa::FirstStreamOfType(medium, 0);
         EXPECT_EQ(video != nullptr, c.width || c.framerate) << c.attributes;
         if (!video) continue;
         EXPECT_EQ(Prop(*video, "width"), c.width) << c.attributes;

@@ -27,6 +27,10 @@ inline constexpr const char* repeat_site_domain = "deridod-repeat.test";
 // are followed without reading the page.
 inline constexpr const char* search_engine_label = "searchsite";
 
+// The display names of the second and third video sites.
+inline constexpr const char* s2_name = "S2";
+inline constexpr const char* s3_name = "S3";
+
 // Paths on the web host.
 inline constexpr const char* results_path = "/results";         // "search_query", "sp", "hl"
 inline constexpr const char* feed_path = "/feeds/videos.xml";   // "playlist_id", "channel_id" or "user"

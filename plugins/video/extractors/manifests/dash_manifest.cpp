@@ -10,6 +10,10 @@
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"
+#include "plugins/video/tasks/direct_jobs.h"
+#include "plugins/video/tasks/scheduler.h"
+#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "sdk/service/initquit.h"
 
 namespace task::extractor {
 namespace {
@@ -69,7 +73,16 @@ bool ResolveRepresentation(dash::Representation& representation, const std::stri
     return true;
 }
 
-dash_manifest::dash_manifest(task::Callback& callback, util::Url url) : m_callback(callback), url(std::move(url)) {}
+dash_manifest::dash_manifest(task::Callback& callback, ctx::MutableImplMT& context, util::Url url)
+    : Extractor(callback, context, url), url(std::move(url)) {}
+
+void dash_manifest::Run(Validator validator) {
+    PageRequest request(url);
+    request.validator = std::move(validator);
+    util::XmlNode root;
+    if (!DownloadXml(*this, request, root)) return;
+    ReadDocument(root);
+}
 
 std::shared_ptr<sa::Media> dash_manifest::Parse(const dash::Representation& representation) {
     auto media = std::make_shared<sa::Media>();
@@ -77,13 +90,13 @@ std::shared_ptr<sa::Media> dash_manifest::Parse(const dash::Representation& repr
     ctx::SetBool(media->props, "dash", true);
     media->props.Set("url", messages::DashUrl(representation));
     if (!representation.has_mime_type()) {
-        m_callback.AddResultLine(sa::Notification::WARNING, "no mime type in representation");
+        callback->AddResultLine(sa::Notification::WARNING, "no mime type in representation");
         return nullptr;
     }
     const std::string& mime = representation.mime_type();
     sa::ParseMimeType(*media, mime);
     if (sa::CountStreamsOfKind(*media, kVideo) + sa::CountStreamsOfKind(*media, kAudio) != 1) {
-        m_callback.AddResultLine(sa::Notification::WARNING, "unknown mime type '" + mime + "' in representation");
+        callback->AddResultLine(sa::Notification::WARNING, "unknown mime type '" + mime + "' in representation");
         return nullptr;
     }
     if (const std::string* bandwidth = Property(representation, "bandwidth"))
@@ -105,7 +118,7 @@ std::shared_ptr<sa::Media> dash_manifest::Parse(const dash::Representation& repr
     const auto video = std::find_if(media->streams.begin(), media->streams.end(),
                                     [](const ctx::MutableImpl& s) { return ctx::GetMediaType(s) == kVideo; });
     if (video == media->streams.end()) {
-        m_callback.AddResultLine(sa::Notification::WARNING, "unexpected media stream");
+        callback->AddResultLine(sa::Notification::WARNING, "unexpected media stream");
         return nullptr;
     }
     const std::size_t index = std::size_t(video - media->streams.begin());
@@ -124,7 +137,7 @@ void dash_manifest::ReadDocument(const util::XmlNode& root) {
     try {
         representations = messages::ReadManifest(root);
     } catch (const messages::ManifestError& error) {
-        m_callback.AddResultLine(sa::Notification::WARNING, error.what());
+        callback->AddResultLine(sa::Notification::WARNING, error.what());
         return;
     }
     const std::string manifest_url = url.ToString();
@@ -132,7 +145,7 @@ void dash_manifest::ReadDocument(const util::XmlNode& root) {
     for (auto& representation : representations) {
         std::string rejected;
         if (!ResolveRepresentation(representation, manifest_url, rejected)) {
-            m_callback.Log(util::log::Severity::debug) << "skipped representation, not a remote address: " << rejected;
+            callback->Log(util::log::Severity::debug) << "skipped representation, not a remote address: " << rejected;
             continue;
         }
         if (auto media = Parse(representation)) found.push_back(std::move(media));
@@ -141,8 +154,19 @@ void dash_manifest::ReadDocument(const util::XmlNode& root) {
 }
 
 void dash_manifest_standalone::Deliver(std::vector<std::shared_ptr<sa::Media>>& media) {
-    for (const auto& medium : media) m_callback.AddMedium(medium);
-    m_callback.SetExpectedClipsCount(int32_t(media.size()));
+    for (const auto& medium : media) callback->AddMedium(medium);
+    callback->SetExpectedClipsCount(int32_t(media.size()));
 }
+
+void ReadStandaloneDashManifest(task::Callback& callback, const util::Url& address) {
+    const auto context = callback.GetScheduler().Context();
+    dash_manifest_standalone reader(callback, *context, address);
+    reader.Run({});
+}
+
+namespace {
+service_factory_single_t<initquit_from_functions> g_dash_manifest_job(
+    [] { task::SetDashManifestJob(&ReadStandaloneDashManifest); }, nullptr);
+} // namespace
 
 } // namespace task::extractor

@@ -7,6 +7,7 @@
 // shared; reports go through the task's callback, which locks for itself.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,16 +16,20 @@
 #include "plugins/video/core/text/xml_node.h"
 #include "plugins/video/criteria/media.h"
 #include "plugins/video/feeds/messages/dash.pb.h"
-
-namespace task {
-class Callback;
-}
+#include "plugins/video/inet/resource_reads.h"
+#include "plugins/video/ytdl/framework/extractors.h"
 
 namespace task::extractor {
 
-class dash_manifest {
+class dash_manifest : public Extractor {
 public:
-    dash_manifest(task::Callback& callback, util::Url url);
+    using Validator = std::function<bool(const data::provider::wrapper::Text& response)>;
+    dash_manifest(task::Callback& callback, ctx::MutableImplMT& context, util::Url url);
+
+    // Fetches the manifest (a reply outside 2xx goes to validator when there
+    // is one) and reads it. A failed fetch has been reported and delivers
+    // nothing; cancellation passes out.
+    void Run(Validator validator);
 
     // The description of one representation; empty, with a warning line,
     // when it cannot be described. A subclass that extends it calls this
@@ -42,22 +47,21 @@ public:
     void ReadDocument(const util::XmlNode& root);
 
 protected:
-    // Built on the stack and destroyed by its user, never through a base.
-    ~dash_manifest() = default;
-
-    task::Callback& m_callback;
     util::Url url;
 };
 
 class dash_manifest_standalone final : public dash_manifest {
 public:
     using dash_manifest::dash_manifest;
-    ~dash_manifest_standalone() = default;
 
     // One probe job per description, then their number added to the task's
     // "expected_clips_count".
     void Deliver(std::vector<std::shared_ptr<sa::Media>>& media) override;
 };
+
+// The job of a DASH manifest the analysis met: the standalone reader run on
+// the address, in the task of callback.
+void ReadStandaloneDashManifest(task::Callback& callback, const util::Url& address);
 
 // The representation with its addresses resolved against the manifest's
 // URL; false, with the offending address in rejected, when one of them is

@@ -10,6 +10,7 @@
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"
+#include "plugins/video/ytdl/framework/page_helpers.h"
 
 namespace task::extractor {
 namespace {
@@ -41,7 +42,14 @@ int32_t Int32Of(const std::string& text) {
 
 } // namespace
 
-HlsManifest::HlsManifest(task::Callback& callback, util::Url url) : m_callback(callback), url(std::move(url)) {}
+HlsManifest::HlsManifest(task::Callback& callback, ctx::MutableImplMT& context, util::Url url)
+    : Extractor(callback, context, url), url(std::move(url)) {}
+
+std::vector<std::shared_ptr<sa::Media>> HlsManifest::Read() {
+    std::string text;
+    if (!DownloadHtml(*this, PageRequest(url), text)) return {};
+    return ReadText(std::move(text));
+}
 
 std::shared_ptr<sa::Media> HlsManifest::Parse(const std::string& attributes, const std::string& uri) {
     auto media = std::make_shared<sa::Media>();
@@ -93,7 +101,7 @@ std::vector<std::shared_ptr<sa::Media>> HlsManifest::ReadText(std::string text) 
         const std::string& reference = lines[i + 1];
         const std::string uri = util::ResolveReference(playlist_url, reference);
         if (!reference.empty() && !IsRemoteAddress(uri)) {
-            m_callback.Log(util::log::Severity::debug)
+            callback->Log(util::log::Severity::debug)
                 << "skipped HLS variant, not a remote address: " << (uri.empty() ? reference : uri);
         } else {
             found.push_back(Parse(lines[i].substr(kTagLength), uri));

@@ -13,16 +13,17 @@
 
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/criteria/media.h"
-
-namespace task {
-class Callback;
-}
+#include "plugins/video/ytdl/framework/extractors.h"
 
 namespace task::extractor {
 
-class HlsManifest {
+class HlsManifest : public Extractor {
 public:
-    HlsManifest(task::Callback& callback, util::Url url);
+    HlsManifest(task::Callback& callback, ctx::MutableImplMT& context, util::Url url);
+
+    // Fetches the playlist and reads it (ReadText); empty after a failed
+    // fetch, which has been reported. Cancellation passes out.
+    std::vector<std::shared_ptr<sa::Media>> Read();
 
     // The site's display name, stored as "site".
     virtual std::string SiteName() = 0;
@@ -37,10 +38,6 @@ public:
     std::vector<std::shared_ptr<sa::Media>> ReadText(std::string text);
 
 protected:
-    // Built on the stack and destroyed by its user, never through a base.
-    ~HlsManifest() = default;
-
-    task::Callback& m_callback;
     util::Url url;
 };
 

@@ -101,7 +101,7 @@ TEST(ConsentCookies, RequestsUnderTheSitesDomainCarryBothCookiesAfterTheirOwn) {
 }
 
 TEST(ConsentCookies, OtherHostsGetNone) {
-    for (const std::string url :
+    for (const std::string& url :
          {std::string("https://xderidod.test/"), "https://" + std::string(site::site_short_domain) + "/abc",
           std::string(site::data_api_origin) + "/deridod/v3/videos", std::string("https://deridod.test.example/"),
           std::string("not a url")})

@@ -58,7 +58,7 @@ struct DashRead {
         video_test::core();
         util::XmlNode root;
         EXPECT_TRUE(root.LoadText(mpd)) << mpd;
-        CollectingDash reader(task.scheduler->GetCallback(), UrlOf(url));
+        CollectingDash reader(task.scheduler->GetCallback(), *task.context, UrlOf(url));
         reader.ReadDocument(root);
         deliveries = reader.deliveries;
         media = reader.delivered;
@@ -338,7 +338,8 @@ TEST(DashReader, TheStandaloneReaderProbesEveryDescriptionAndCountsThem) {
                                   Representation("id=\"2\"", Base("http://127.0.0.1:9/b.mp4")) +
                                   "</AdaptationSet>")));
     task.scheduler->Post([&] {
-        task::extractor::dash_manifest_standalone reader(task.scheduler->GetCallback(), UrlOf(kManifestUrl));
+        task::extractor::dash_manifest_standalone reader(task.scheduler->GetCallback(), *task.context,
+                                                         UrlOf(kManifestUrl));
         reader.ReadDocument(root);
     });
     ASSERT_TRUE(task.events->WaitEnded());
@@ -359,7 +360,7 @@ public:
 struct HlsRead {
     explicit HlsRead(const std::string& text, const std::string& url = kPlaylistUrl) {
         video_test::core();
-        TestHls reader(task.scheduler->GetCallback(), UrlOf(url));
+        TestHls reader(task.scheduler->GetCallback(), *task.context, UrlOf(url));
         media = reader.ReadText(text);
     }
     std::vector<std::string> urls() const {

@@ -4,33 +4,32 @@
 #include <strings.h>
 
 #include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/ytdl/framework/page_helpers.h"
 
-namespace task::extractor {
+namespace task::extractor::deridod_page {
 namespace {
 
-// The member at a path of names separated by "/" (or "\"), each step but the
-// last through an object; none when a step is missing or not an object.
-const util::json::Value* AtPath(const util::json::Value& root, const std::string& path) {
-    const util::json::Value* node = &root;
+// The array at a path of member names separated by "/" (or "\"), each
+// step before the last through an object; none when a step is missing or
+// of another type.
+const util::json::Array* ArrayAt(const util::json::Object& root, const std::string& path) {
+    const util::json::Object* object = &root;
+    const util::json::Value* node = nullptr;
     std::size_t start = 0;
-    while (start <= path.size()) {
+    while (start < path.size()) {
         const std::size_t end = std::min(path.find_first_of("/\\", start), path.size());
         const std::string name = path.substr(start, end - start);
         start = end + 1;
         if (name.empty()) continue;
-        if (!node->is_object()) return nullptr;
-        const auto& members = node->get_obj();
-        const auto found = members.find(name);
-        if (found == members.end()) return nullptr;
+        if (node) {
+            if (!node->is_object()) return nullptr;
+            object = &node->get_obj();
+        }
+        const auto found = object->find(name);
+        if (found == object->end()) return nullptr;
         node = &found->second;
     }
-    return node;
-}
-
-std::optional<std::string> StringAt(const util::json::Value& root, const std::string& path) {
-    const util::json::Value* value = AtPath(root, path);
-    if (!value || !value->is_string()) return std::nullopt;
-    return value->get_str();
+    return node && node->is_array() ? &node->get_array() : nullptr;
 }
 
 // The address a link piece stands for.
@@ -53,25 +52,28 @@ constexpr const char* kLanguages[] = {
 
 } // namespace
 
-std::optional<std::string> deridod_page::RunsToText(const util::json::Value& object, const std::string& key) {
+std::optional<std::string> RunsToText(const util::json::Object& object, const std::string& key) {
     const std::string prefix = key.empty() ? std::string() : key + "/";
     std::string text;
-    const util::json::Value* runs = AtPath(object, prefix + "runs");
-    if (runs && runs->is_array() && !runs->get_array().empty()) {
-        for (const auto& run : runs->get_array()) {
-            if (const auto link = StringAt(run, "navigationEndpoint/urlEndpoint/url")) text += LinkText(*link);
-            else if (const auto piece = StringAt(run, "text")) text += *piece;
+    const util::json::Array* runs = ArrayAt(object, prefix + "runs");
+    if (runs && !runs->empty()) {
+        for (const auto& run : *runs) {
+            if (!run.is_object()) continue;
+            if (const auto link = JsonFindText(run.get_obj(), "navigationEndpoint/urlEndpoint/url"))
+                text += LinkText(*link);
+            else if (const auto piece = JsonFindText(run.get_obj(), "text"))
+                text += *piece;
         }
-    } else if (const auto simple = StringAt(object, prefix + "simpleText")) {
+    } else if (const auto simple = JsonFindText(object, prefix + "simpleText")) {
         text = *simple;
-    } else if (const auto content = StringAt(object, prefix + "content")) {
+    } else if (const auto content = JsonFindText(object, prefix + "content")) {
         text = *content;
     }
     if (text.empty()) return std::nullopt;
     return text;
 }
 
-std::optional<std::string> deridod_page::LanguageParamValue(const MultiLanguage::Language& language) {
+std::optional<std::string> LanguageParamValue(const MultiLanguage::Language& language) {
     const auto* found = std::find_if(std::begin(kLanguages), std::end(kLanguages),
                                      [&](const char* code) { return language.language == code; });
     if (found == std::end(kLanguages)) return std::nullopt;
@@ -83,9 +85,9 @@ std::optional<std::string> deridod_page::LanguageParamValue(const MultiLanguage:
     return code;
 }
 
-void deridod_page::SetLanguageParam(util::QueryParams& query) {
+void SetLanguageParam(util::QueryParams& query) {
     const auto value = LanguageParamValue(std_api_get<MultiLanguage>()->Current());
     if (value) query.SetString("hl", *value);
 }
 
-} // namespace task::extractor
+} // namespace task::extractor::deridod_page

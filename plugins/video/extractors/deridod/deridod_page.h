@@ -14,19 +14,16 @@
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/core/translation.h"
 
-namespace task::extractor {
+namespace task::extractor::deridod_page {
 
-class deridod_page {
-public:
-    // The text under key ("" for the object itself): the pieces of its
-    // "runs", else its "simpleText", else its "content"; absent when empty.
-    static std::optional<std::string> RunsToText(const util::json::Value& object, const std::string& key);
-    // Sets "hl" from the plug-in's interface language; a language the site
-    // does not know leaves the query unchanged.
-    static void SetLanguageParam(util::QueryParams& query);
-    // The value of "hl" for a language record; none for a language the site
-    // does not know.
-    static std::optional<std::string> LanguageParamValue(const MultiLanguage::Language& language);
-};
+// The text under key ("" for the object itself): the pieces of its
+// "runs", else its "simpleText", else its "content"; absent when empty.
+std::optional<std::string> RunsToText(const util::json::Object& object, const std::string& key);
+// Sets "hl" from the plug-in's interface language; a language the site
+// does not know leaves the query unchanged.
+void SetLanguageParam(util::QueryParams& query);
+// The value of "hl" for a language record; none for a language the site
+// does not know.
+std::optional<std::string> LanguageParamValue(const MultiLanguage::Language& language);
 
-} // namespace task::extractor
+} // namespace task::extractor::deridod_page

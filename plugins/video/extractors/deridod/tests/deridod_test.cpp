@@ -16,7 +16,7 @@
 #include "sdk/service/component.h"
 #include "sdk/service/service.h"
 
-using task::extractor::deridod_page;
+namespace deridod_page = task::extractor::deridod_page;
 using task::extractor::DeridodInit;
 
 TEST(SiteConstants, HostsAndAddresses) {
@@ -152,7 +152,7 @@ TEST(RunsToText, PiecesLinksAndFallbacks) {
         {R"({"a":{"b":{"simpleText":"deep"}}})", "a/b", "deep"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(deridod_page::RunsToText(util::json::read(c.json), c.key), c.text) << c.json;
+        EXPECT_EQ(deridod_page::RunsToText(util::json::read(c.json).get_obj(), c.key), c.text) << c.json;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "plugins/video/tasks/conversions.h"
 #include "plugins/video/tasks/direct_jobs.h"
 #include "plugins/video/tasks/scheduler.h"
+#include "plugins/video/ytdl/framework/media_utils.h"
 #include "plugins/video/ytdl/framework/page_helpers.h"
 #include "sdk/service/initquit.h"
 
@@ -87,7 +88,7 @@ void dash_manifest::Run(Validator validator) {
 std::shared_ptr<sa::Media> dash_manifest::Parse(const dash::Representation& representation) {
     auto media = std::make_shared<sa::Media>();
     ctx::SetStreamsCount(media->props, 0);
-    ctx::SetBool(media->props, "dash", true);
+    ctx::SetDash(*media, true);
     media->props.Set("url", messages::DashUrl(representation));
     if (!representation.has_mime_type()) {
         callback->AddResultLine(sa::Notification::WARNING, "no mime type in representation");
@@ -95,7 +96,7 @@ std::shared_ptr<sa::Media> dash_manifest::Parse(const dash::Representation& repr
     }
     const std::string& mime = representation.mime_type();
     sa::ParseMimeType(*media, mime);
-    if (sa::CountStreamsOfKind(*media, kVideo) + sa::CountStreamsOfKind(*media, kAudio) != 1) {
+    if (ctx::CountAudioVideoStreams(*media) != 1) {
         callback->AddResultLine(sa::Notification::WARNING, "unknown mime type '" + mime + "' in representation");
         return nullptr;
     }

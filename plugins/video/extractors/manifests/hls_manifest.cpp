@@ -10,13 +10,13 @@
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"
+#include "plugins/video/ytdl/framework/media_utils.h"
 #include "plugins/video/ytdl/framework/page_helpers.h"
 
 namespace task::extractor {
 namespace {
 
 constexpr char kVariantTag[] = "#EXT-X-STREAM-INF:";
-constexpr int kVideo = 0;
 
 const boost::regex& Pattern(int which) {
     static const boost::regex patterns[] = {
@@ -55,21 +55,21 @@ std::shared_ptr<sa::Media> HlsManifest::Parse(const std::string& attributes, con
     auto media = std::make_shared<sa::Media>();
     auto& props = media->props;
     ctx::SetStreamsCount(props, 0);
-    props.Set("site", SiteName());
+    ctx::SetSite(props, SiteName());
     props.Set("url", uri);
     ctx::SetFormatName(props, "hls");
-    ctx::SetBool(props, "hls", true);
-    ctx::SetBool(props, "fragmented", true);
+    ctx::SetHls(props, true);
+    ctx::SetFragmented(props, true);
 
     if (const std::string bandwidth = Find(attributes, kBandwidth); !bandwidth.empty()) {
         const long long value = std::strtoll(bandwidth.c_str(), nullptr, 10);
         sa::SetBitrate(props, value == LLONG_MIN ? LLONG_MAX : -value);
     }
     if (const std::string rate = Find(attributes, kFrameRate); !rate.empty())
-        ctx::SetFramerate(sa::StreamOfKind(*media, kVideo), std::strtod(rate.c_str(), nullptr));
+        ctx::SetFramerate(ctx::GetOrAddVideoStream(*media), std::strtod(rate.c_str(), nullptr));
     if (const std::string resolution = Find(attributes, kResolution); !resolution.empty()) {
         const std::size_t x = resolution.find_first_of("xX");
-        auto& video = sa::StreamOfKind(*media, kVideo);
+        auto& video = ctx::GetOrAddVideoStream(*media);
         ctx::SetWidth(video, -Int32Of(resolution.substr(0, x)));
         ctx::SetHeight(video, -Int32Of(resolution.substr(x + 1)));
     }

@@ -10,6 +10,12 @@
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
 #include "plugins/video/extractors/deridod/deridod_page.h"
+#include "plugins/video/extractors/deridod/deridod_page_manifests.h"
+#include "plugins/video/extractors/formats/stream_props.h"
+#include "plugins/video/feeds/messages/dash_manifest.h"
+#include "plugins/video/tasks/bag.h"
+#include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/inet/cookies.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/tests/support/video_test_env.h"
@@ -231,4 +237,148 @@ TEST_F(InterfaceLanguage, ALanguageTheSiteDoesNotKnowLeavesTheQueryAlone) {
     util::QueryParams query = util::QueryParams::Parse("v=1&hl=xx");
     deridod_page::SetLanguageParam(query);
     EXPECT_EQ(query.ToString(), "v=1&hl=xx");
+}
+
+// ---------------------------------------------------------------------------
+// The watch page's manifests
+
+namespace {
+
+util::Url UrlOf(const std::string& text) {
+    util::Url url;
+    url.Parse(text);
+    return url;
+}
+
+std::optional<std::string> Prop(const ctx::Context& bag, const std::string& key) {
+    return ctx::GetProperty(bag, key);
+}
+
+// The site's reading of one manifest, in a task whose context holds props.
+struct SiteDash {
+    explicit SiteDash(const std::string& sets, video_test::Props props = {}) : task(std::move(props)) {
+        video_test::core();
+        util::XmlNode root;
+        EXPECT_TRUE(root.LoadText("<MPD><Period>" + sets + "</Period></MPD>"));
+        task::extractor::deridod_page_dash_manifest reader(task.scheduler->GetCallback(), *task.context,
+                                                           UrlOf("https://media.test/m/manifest.mpd"));
+        reader.ReadDocument(root);
+        results = reader.results;
+    }
+    std::optional<std::string> Context(const std::string& key) { return Prop(*task.context, key); }
+    std::vector<std::string> Warnings() { return task.events->LineTexts(sa::Notification::WARNING); }
+    video_test::Task task;
+    std::vector<std::shared_ptr<sa::Media>> results;
+};
+
+std::string VideoSet(const std::string& inside, const std::string& timeline = "") {
+    return "<AdaptationSet mimeType=\"video/mp4\">" + timeline + inside + "</AdaptationSet>";
+}
+
+std::string Rep(const std::string& attributes, bool segments = false) {
+    return "<Representation " + attributes + "><BaseURL>v/" + std::to_string(attributes.size()) +
+           ".mp4</BaseURL>" +
+           (segments ? "<SegmentList><Initialization sourceURL=\"i\"/><SegmentURL media=\"s1\"/>"
+                       "<SegmentURL media=\"s2\"/></SegmentList>"
+                     : "") +
+           "</Representation>";
+}
+
+const std::string kTwoEntries = "<SegmentList timescale=\"1000\"><SegmentTimeline><S d=\"1000\"/><S d=\"1000\"/>"
+                                "</SegmentTimeline></SegmentList>";
+
+} // namespace
+
+TEST(SiteDash, SizesDecideBetweenThePlainAndTheSegmentWiseForm) {
+    struct Case {
+        const char* name;
+        std::string attributes;
+        bool segments;
+        video_test::Props context;
+        bool kept;
+        std::optional<std::string> size, fragmented;
+        bool dash_url;
+    };
+    const Case cases[] = {
+        {"length given", "id=\"137\" yt:contentLength=\"12345\"", true, {}, true, "12345", {}, false},
+        {"segments, no length", "id=\"137\"", true, {}, true, {}, "true", true},
+        {"no chunked DASH", "id=\"137\"", true, {{"no_chunked_dash", "true"}}, false, {}, {}, false},
+        {"live", "id=\"137\"", true, {{"live", "1"}}, false, {}, {}, false},
+        {"live off", "id=\"137\"", true, {{"live", "false"}}, true, {}, "true", true},
+        {"no segments, no size", "id=\"137\"", false, {{"live", "true"}}, true, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SiteDash read(VideoSet(Rep(c.attributes, c.segments), c.segments ? kTwoEntries : ""), c.context);
+        ASSERT_EQ(read.results.size(), c.kept ? 1u : 0u) << c.name;
+        if (!c.kept) continue;
+        const sa::Media& medium = *read.results[0];
+        EXPECT_EQ(Prop(medium.props, "yt_itag"), "137") << c.name;
+        EXPECT_EQ(Prop(medium.props, "size"), c.size) << c.name;
+        EXPECT_EQ(Prop(medium.props, "fragmented"), c.fragmented) << c.name;
+        EXPECT_EQ(Prop(medium.props, "site"), "Deridod") << c.name;
+        EXPECT_FALSE(Prop(medium.props, "bitrate").has_value()) << c.name;
+        const std::string url = ctx::GetUrl(medium.props).value_or("");
+        if (c.dash_url) {
+            const auto carried = messages::RepresentationOfUrl(url);
+            ASSERT_TRUE(carried.has_value()) << c.name;
+            // Relative to the BaseURL: beside the file it names.
+            EXPECT_EQ(carried->segment_list().segments(1).url(), "https://media.test/m/v/s2") << c.name;
+        } else {
+            EXPECT_EQ(url, "https://media.test/m/v/" + std::to_string(c.attributes.size()) + ".mp4") << c.name;
+        }
+    }
+}
+
+TEST(SiteDash, RepresentationsWithoutANumericIdAreDropped) {
+    SiteDash read(VideoSet(Rep("id=\"abc\" bandwidth=\"1\"") + Rep("id=\"\"") + Rep("bandwidth=\"5\"") +
+                           Rep("id=\"12345678901234567890\"") + Rep("id=\"134\" bandwidth=\"900\"")));
+    ASSERT_EQ(read.results.size(), 1u);
+    EXPECT_EQ(Prop(read.results[0]->props, "yt_itag"), "134");
+    EXPECT_EQ(read.Warnings(), std::vector<std::string>(4, "no id in representation"));
+}
+
+TEST(SiteDash, TheLastVideoRepresentationDecidesTheStereoLayout) {
+    SiteDash top(VideoSet(Rep("id=\"137\" yt:stereoLayout=\"layout_top_bottom\"")) +
+                 "<AdaptationSet mimeType=\"audio/mp4\">" + Rep("id=\"140\"") + "</AdaptationSet>");
+    EXPECT_EQ(top.Context("stereo_3d"), "2");
+    SiteDash reset(VideoSet(Rep("id=\"137\" yt:stereoLayout=\"layout_left_right\"") + Rep("id=\"136\"")),
+                   {{"stereo_3d", "7"}});
+    EXPECT_EQ(reset.Context("stereo_3d"), "0");
+    SiteDash audio_only("<AdaptationSet mimeType=\"audio/mp4\">" + Rep("id=\"140\"") + "</AdaptationSet>",
+                        {{"stereo_3d", "7"}});
+    EXPECT_EQ(audio_only.Context("stereo_3d"), "7");
+}
+
+TEST(SiteDash, Format139KeepsOnlyTheCommonSampleRate) {
+    SiteDash read("<AdaptationSet mimeType=\"audio/mp4\">" + Rep("id=\"139\" audioSamplingRate=\"22050\"") +
+                  Rep("id=\"140\" audioSamplingRate=\"22050\"") + "</AdaptationSet>");
+    ASSERT_EQ(read.results.size(), 2u);
+    const auto rate_of = [](const sa::Media& medium) -> std::optional<std::string> {
+        const ctx::MutableImpl* audio = sa::FirstStreamOfType(medium, 1);
+        if (!audio) return std::string("<no audio stream>");
+        return Prop(*audio, "sample_rate");
+    };
+    // 139's declared rate is gone and the table's 44100 stands; 140 keeps
+    // its declared one.
+    EXPECT_EQ(rate_of(*read.results[0]), "-44100");
+    EXPECT_EQ(rate_of(*read.results[1]), "-22050");
+    EXPECT_EQ(Prop(read.results[0]->props, "yt_itag"), "139");
+}
+
+TEST(SiteHls, VariantsCarryTheSiteAndTheFormatOfTheirUrl) {
+    video_test::core();
+    video_test::Task task;
+    task::extractor::deridod_page_hls reader(task.scheduler->GetCallback(), *task.context,
+                                             UrlOf("https://media.test/api/manifest/hls_variant/x/master.m3u8"));
+    const auto media = reader.ReadText("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000000,RESOLUTION=640x360\n"
+                                       "https://media.test/api/manifest/hls_playlist/itag/93/index.m3u8\n"
+                                       "#EXT-X-STREAM-INF:BANDWIDTH=1\nplain/index.m3u8\n");
+    ASSERT_EQ(media.size(), 2u);
+    EXPECT_EQ(Prop(media[0]->props, "site"), "Deridod");
+    EXPECT_EQ(Prop(media[0]->props, "yt_itag"), "93");
+    // The format table has filled in what the tag did not say.
+    EXPECT_TRUE(Prop(media[0]->props, "yt_itag_tip").has_value());
+    EXPECT_EQ(Prop(media[1]->props, "site"), "Deridod");
+    EXPECT_FALSE(Prop(media[1]->props, "yt_itag").has_value());
+    EXPECT_EQ(ctx::GetUrl(media[1]->props), "https://media.test/api/manifest/hls_variant/x/plain/index.m3u8");
 }

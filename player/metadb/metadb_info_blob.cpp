@@ -38,9 +38,9 @@ std::vector<std::size_t> sorted_indices(std::size_t count, const auto& name_of) 
     return order;
 }
 
-std::size_t find_sorted(const std::vector<const char*>& names, const char* name, std::size_t length) {
+std::size_t find_sorted(const char* const* names, std::size_t count, const char* name, std::size_t length) {
     length = name ? ::strnlen(name, length) : 0;
-    std::size_t lo = 0, hi = names.size();
+    std::size_t lo = 0, hi = count;
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         const int c = metadb_info_name_compare(names[mid], std::strlen(names[mid]), name, length);
@@ -107,8 +107,8 @@ void file_info_readonly::reset() {
     m_length = 0;
     m_replaygain = replaygain_record{};
     m_text.clear();
-    m_meta.clear();
-    m_tech.clear();
+    m_names.clear();
+    m_metaCount = 0;
 }
 
 bool file_info_readonly::load(const void* blob, std::size_t size) {
@@ -142,45 +142,54 @@ void file_info_readonly::load_or_throw(const void* blob, std::size_t size) {
         at += std::strlen(at) + 1;
         return s;
     };
-    for (;;) {
-        const char* name = next(p);
-        if (*name == 0) break;
-        m_meta.push_back(name);
-        while (*next(p) != 0) {
+    // Counted first, so that the names take one allocation of their size.
+    auto walk = [&](auto&& meta, auto&& tech) {
+        p = m_text.data();
+        for (;;) {
+            const char* name = next(p);
+            if (*name == 0) break;
+            meta(name);
+            while (*next(p) != 0) {
+            }
         }
-    }
-    for (;;) {
-        const char* name = next(p);
-        if (*name == 0) break;
-        next(p);
-        m_tech.push_back(name);
-    }
+        for (;;) {
+            const char* name = next(p);
+            if (*name == 0) break;
+            next(p);
+            tech(name);
+        }
+    };
+    std::size_t metaCount = 0, techCount = 0;
+    walk([&](const char*) { ++metaCount; }, [&](const char*) { ++techCount; });
+    m_names.reserve(metaCount + techCount);
+    walk([&](const char* name) { m_names.push_back(name); }, [&](const char* name) { m_names.push_back(name); });
+    m_metaCount = metaCount;
 }
 
 std::size_t file_info_readonly::count_meta_values(std::size_t index) const {
     std::size_t n = 0;
-    for (const char* v = m_meta[index] + std::strlen(m_meta[index]) + 1; *v; v += std::strlen(v) + 1)
+    for (const char* v = m_names[index] + std::strlen(m_names[index]) + 1; *v; v += std::strlen(v) + 1)
         ++n;
     return n;
 }
 
 const char* file_info_readonly::meta_value_at(std::size_t index, std::size_t value_index) const {
-    const char* v = m_meta[index] + std::strlen(m_meta[index]) + 1;
+    const char* v = m_names[index] + std::strlen(m_names[index]) + 1;
     for (std::size_t i = 0; i < value_index; ++i)
         v += std::strlen(v) + 1;
     return *v == empty_value_marker ? "" : v;
 }
 
 const char* file_info_readonly::info_value_at(std::size_t index) const {
-    return m_tech[index] + std::strlen(m_tech[index]) + 1;
+    return m_names[m_metaCount + index] + std::strlen(m_names[m_metaCount + index]) + 1;
 }
 
 std::size_t file_info_readonly::find_meta_field(const char* name, std::size_t name_length) const {
-    return find_sorted(m_meta, name, name_length);
+    return find_sorted(m_names.data(), m_metaCount, name, name_length);
 }
 
 std::size_t file_info_readonly::find_info_field(const char* name, std::size_t name_length) const {
-    return find_sorted(m_tech, name, name_length);
+    return find_sorted(m_names.data() + m_metaCount, count_info_fields(), name, name_length);
 }
 
 void file_info_readonly::copy_from(const file_info&) {

@@ -1,6 +1,7 @@
 #include "player/metadb/metadb_info_blob.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 
@@ -43,7 +44,9 @@ std::size_t find_sorted(const char* const* names, std::size_t count, const char*
     std::size_t lo = 0, hi = count;
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        const int c = metadb_info_name_compare(names[mid], std::strlen(names[mid]), name, length);
+        // A stored name ends at its NUL, where the comparison stops anyway:
+        // no need to measure it first.
+        const int c = metadb_info_name_compare(names[mid], SIZE_MAX, name, length);
         if (c == 0) return mid;
         if (c < 0)
             lo = mid + 1;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 namespace zcl {
-class string_base;
+class stringLite;
 }
 
 namespace titleformat_impl {
@@ -18,7 +18,7 @@ std::size_t utf8_next(const char* p, std::size_t avail, uint32_t& cp);
 
 // Appends the UTF-8 form of cp (up to six bytes); code point 0 and values of
 // 2^31 and above append nothing.
-void utf8_put(zcl::string_base& out, uint32_t cp);
+void utf8_put(zcl::stringLite& out, uint32_t cp);
 
 // Characters of the text, counted until the walk stops.
 std::size_t utf8_count(const char* p, std::size_t len);
@@ -32,8 +32,8 @@ uint32_t char_lower(uint32_t cp);
 uint32_t char_upper(uint32_t cp);
 
 // Whole-text case mapping appended to out.
-void add_lower(zcl::string_base& out, const char* p, std::size_t len);
-void add_upper(zcl::string_base& out, const char* p, std::size_t len);
+void add_lower(zcl::stringLite& out, const char* p, std::size_t len);
+void add_upper(zcl::stringLite& out, const char* p, std::size_t len);
 
 // Case-insensitive equality of two whole texts.
 bool equals_nocase(const char* a, std::size_t alen, const char* b, std::size_t blen);

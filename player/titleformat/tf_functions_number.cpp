@@ -323,11 +323,11 @@ struct date_arg {
     bool truth = false;
 };
 
-date_arg eval_date(const tf_args& args, tf_context* ctx) {
-    tf_scratch x;
+// The argument is read where it is written, in out, and taken away again:
+// no string of its own is borrowed for it.
+date_arg eval_date(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     date_arg d;
-    d.truth = arg_text(args, 0, ctx, *x);
-    d.parts = parse_date(str_view(*x));
+    d.truth = with_arg_text(args, 0, out, ctx, [&](std::string_view text) { d.parts = parse_date(text); });
     return d;
 }
 
@@ -349,25 +349,25 @@ void add_padded(zcl::stringLite& out, int value, int width) {
 } // namespace
 
 bool fn_year(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
-    const date_arg d = eval_date(args, ctx);
+    const date_arg d = eval_date(args, out, ctx);
     add_padded(out, d.parts.year, 4);
     return d.truth;
 }
 
 bool fn_month(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
-    const date_arg d = eval_date(args, ctx);
+    const date_arg d = eval_date(args, out, ctx);
     add_padded(out, d.parts.month, 2);
     return d.truth && d.parts.month != 0;
 }
 
 bool fn_day_of_month(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
-    const date_arg d = eval_date(args, ctx);
+    const date_arg d = eval_date(args, out, ctx);
     add_padded(out, d.parts.day, 2);
     return d.truth && d.parts.day != 0;
 }
 
 bool fn_date(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
-    const date_arg d = eval_date(args, ctx);
+    const date_arg d = eval_date(args, out, ctx);
     if (d.parts.year == 0) return false;
     add_padded(out, d.parts.year, 4);
     if (d.parts.month != 0) {

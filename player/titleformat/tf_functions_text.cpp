@@ -9,6 +9,7 @@
 #include <unicode/unorm2.h>
 
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,26 @@ std::size_t last_path_separator(std::string_view p) {
 std::string_view after_last_separator(std::string_view p) {
     const std::size_t sep = last_path_separator(p);
     return sep == std::string_view::npos ? p : p.substr(sep + 1);
+}
+
+// Leaves in out, after mark, only part: a piece of the text out holds there.
+void keep_only(zcl::stringLite& out, std::size_t mark, std::string_view part) {
+    const auto from = static_cast<std::size_t>(part.data() - str_ptr(out));
+    if (from == mark) {
+        str_cut(out, mark + part.size());
+        return;
+    }
+    // Appending from the string's own buffer would copy it anyway.
+    char local[256];
+    if (part.size() <= sizeof local) {
+        std::memcpy(local, part.data(), part.size());
+        str_cut(out, mark);
+        str_add_text(out, std::string_view(local, part.size()));
+    } else {
+        const std::string copy(part);
+        str_cut(out, mark);
+        str_add_text(out, copy);
+    }
 }
 
 // Walks the characters of a text: each step gives the code point and the
@@ -407,35 +428,41 @@ std::size_t match_prefix(std::string_view x, std::string_view prefix) {
 
 bool handle_prefix(const tf_args& args, zcl::stringLite& out, tf_context* ctx, bool swap) {
     if (args.count == 0) return false;
-    const text_arg x = eval_text(args, 0, ctx);
+    // The text is evaluated where it ends up; only a text whose prefix moves
+    // is rebuilt, from a copy.
+    const std::size_t mark = str_len(out);
+    const bool truth = arg_eval(args, 0, out, ctx);
+    const auto x = [&] { return str_since(out, mark); };
     auto apply = [&](std::size_t length) {
-        str_add_text(out, x.view().substr(length + 1));
+        const std::string copy(x());
+        const std::string_view text(copy);
+        str_cut(out, mark);
+        str_add_text(out, text.substr(length + 1));
         if (swap) {
             str_add_text(out, ", ");
-            str_add_text(out, x.view().substr(0, length));
+            str_add_text(out, text.substr(0, length));
         }
     };
     if (args.count == 1) {
         for (std::string_view prefix : {std::string_view("the"), std::string_view("a")}) {
-            const std::size_t length = match_prefix(x.view(), prefix);
+            const std::size_t length = match_prefix(x(), prefix);
             if (length != std::string_view::npos) {
                 apply(length);
-                return x.truth;
+                return truth;
             }
         }
     } else {
         zcl::stringLite prefix;
         for (std::size_t i = 1; i < args.count; ++i) {
             arg_text(args, i, ctx, prefix);
-            const std::size_t length = match_prefix(x.view(), str_view(prefix));
+            const std::size_t length = match_prefix(x(), str_view(prefix));
             if (length != std::string_view::npos) {
                 apply(length);
-                return x.truth;
+                return truth;
             }
         }
     }
-    str_add_text(out, x.view());
-    return x.truth;
+    return truth;
 }
 
 } // namespace
@@ -611,15 +638,20 @@ bool fn_directory(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1 && args.count != 2) return false;
     const int32_t n = args.count == 2 ? arg_int32(args, 1, out, ctx) : 1;
     if (n < 1) return false;
-    const text_arg p = eval_text(args, 0, ctx);
-    std::string_view path = p.view();
+    // The path is evaluated into out and replaced there by its folder's name.
+    const std::size_t mark = str_len(out);
+    const bool truth = arg_eval(args, 0, out, ctx);
+    std::string_view path = str_since(out, mark);
     for (int32_t i = 0; i < n; ++i) {
         const std::size_t sep = last_path_separator(path);
-        if (sep == std::string_view::npos) return false;
+        if (sep == std::string_view::npos) {
+            str_cut(out, mark);
+            return false;
+        }
         path = path.substr(0, sep);
     }
-    str_add_text(out, after_last_separator(path));
-    return p.truth;
+    keep_only(out, mark, after_last_separator(path));
+    return truth;
 }
 
 bool fn_directory_path(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {

@@ -234,20 +234,6 @@ private:
     std::vector<tf_node_ptr> children_;
 };
 
-// Evaluates argument i into out, hands its text to use, then removes it again.
-template <typename F>
-bool with_arg_text(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx, F&& use) {
-    if (i >= args.count) {
-        use(std::string_view{});
-        return false;
-    }
-    const std::size_t mark = str_len(out);
-    const bool truth = args.nodes[i]->evaluate(ctx, out);
-    use(str_since(out, mark));
-    str_cut(out, mark);
-    return truth;
-}
-
 } // namespace
 
 void tf_variables::set(std::string_view name, std::string_view value) {

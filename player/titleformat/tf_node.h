@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/zcl/guid.h"
+#include "player/titleformat/tf_string.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -97,6 +98,20 @@ std::size_t arg_length(const tf_args& args, std::size_t i, zcl::stringLite& out,
                        bool* truth = nullptr);
 // Evaluates into dest (emptied first); returns the truth.
 bool arg_text(const tf_args& args, std::size_t i, tf_context* ctx, zcl::stringLite& dest);
+
+// Evaluates argument i into out, hands its text to use, then removes it again.
+template <typename F>
+bool with_arg_text(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx, F&& use) {
+    if (i >= args.count) {
+        use(std::string_view{});
+        return false;
+    }
+    const std::size_t mark = str_len(out);
+    const bool truth = args.nodes[i]->evaluate(ctx, out);
+    use(str_since(out, mark));
+    str_cut(out, mark);
+    return truth;
+}
 
 // The C library's atoll over a counted text: leading white space, optional
 // sign, decimal digits up to the first other byte; clamps to the 64-bit range.

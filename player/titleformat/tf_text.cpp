@@ -8,7 +8,7 @@
 
 namespace titleformat_impl {
 
-std::size_t utf8_next(const char* p, std::size_t avail, uint32_t& cp) {
+std::size_t utf8_next_multibyte(const char* p, std::size_t avail, uint32_t& cp) {
     return zcl::utf8_decode_bounded(p, cp, avail);
 }
 
@@ -41,13 +41,11 @@ std::size_t utf8_bytes_for_chars(const char* p, std::size_t len, std::size_t max
     return pos;
 }
 
-uint32_t char_lower(uint32_t cp) {
-    if (cp < 128) return (cp >= 'A' && cp <= 'Z') ? cp + ('a' - 'A') : cp;
+uint32_t char_lower_other(uint32_t cp) {
     return uCharLower(cp);
 }
 
-uint32_t char_upper(uint32_t cp) {
-    if (cp < 128) return (cp >= 'a' && cp <= 'z') ? cp - ('a' - 'A') : cp;
+uint32_t char_upper_other(uint32_t cp) {
     return uCharUpper(cp);
 }
 

@@ -63,6 +63,17 @@ void settingEvent(std::initializer_list<std::string_view> parts) {
     uPrintCrashInfo_OnEventDeferred(line.data(), static_cast<std::ptrdiff_t>(line.size()));
 }
 
+// A value just read from the file goes into the cache, unless a setter that
+// ran meanwhile cached a newer one, which is then the answer.
+template <typename T> void keepRead(bool& cached, T& slot, T& value) {
+    if (cached) {
+        value = slot;
+    } else {
+        cached = true;
+        slot = value;
+    }
+}
+
 std::string floatText(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof(buffer), "%.17g", value);
@@ -181,12 +192,7 @@ int64_t config_store_impl::getConfigInt(const char* name, int64_t defaultValue, 
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
         // A setter that ran while the file was read holds the newer value.
         name_entry& entry = m_caches.entry(name);
-        if (entry.hasInt)
-            value = entry.integer;
-        else {
-            entry.hasInt = true;
-            entry.integer = value;
-        }
+        keepRead(entry.hasInt, entry.integer, value);
     }
     return value.value_or(defaultValue);
 }
@@ -209,12 +215,7 @@ double config_store_impl::getConfigFloat(const char* name, double defaultValue, 
     if (!(flags & tlyn::configStoreFlagNoCache)) {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
         name_entry& entry = m_caches.entry(name);
-        if (entry.hasReal)
-            value = entry.real;
-        else {
-            entry.hasReal = true;
-            entry.real = value;
-        }
+        keepRead(entry.hasReal, entry.real, value);
     }
     return value.value_or(defaultValue);
 }
@@ -239,12 +240,7 @@ tlyn::string::ptr config_store_impl::getConfigString(const char* name, const tly
     if (!(flags & tlyn::configStoreFlagNoCache)) {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
         name_entry& entry = m_caches.entry(name);
-        if (entry.hasString)
-            value = entry.text;
-        else {
-            entry.hasString = true;
-            entry.text = value;
-        }
+        keepRead(entry.hasString, entry.text, value);
     }
     return value.is_valid() ? value : defaultValue;
 }
@@ -270,12 +266,7 @@ config_store_impl::getConfigBlob(const char* name, const tlyn::memBlock::ptr& de
     if (!(flags & tlyn::configStoreFlagNoCache)) {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
         name_entry& entry = m_caches.entry(name);
-        if (entry.hasBlock)
-            value = entry.block;
-        else {
-            entry.hasBlock = true;
-            entry.block = value;
-        }
+        keepRead(entry.hasBlock, entry.block, value);
     }
     return value.is_valid() ? value : defaultValue;
 }

@@ -109,8 +109,8 @@ file_info_readonly::file_info_readonly() : file_info_readonly_base("file_info_re
 void file_info_readonly::reset() {
     m_length = 0;
     m_replaygain = replaygain_record{};
-    m_text.clear();
-    m_names.clear();
+    m_block.clear();
+    m_nameCount = 0;
     m_metaCount = 0;
 }
 
@@ -133,21 +133,17 @@ void file_info_readonly::load_or_throw(const void* blob, std::size_t size) {
     std::memcpy(&m_replaygain.track_gain, bytes + 12, 4);
     std::memcpy(&m_replaygain.album_peak, bytes + 16, 4);
     std::memcpy(&m_replaygain.track_peak, bytes + 20, 4);
-    m_text.assign(bytes + header_size, bytes + size);
-
-    // One walk both counts and records: the text ends with a NUL, so every
-    // string read below is terminated inside the copy.
-    const char* p = m_text.data();
-    const char* const end = p + m_text.size();
-    auto next = [&](const char*& at) {
-        if (at >= end) throw tamberlyne_io::exception_io_data();
-        const char* s = at;
-        at += std::strlen(at) + 1;
-        return s;
-    };
-    // Counted first, so that the names take one allocation of their size.
-    auto walk = [&](auto&& meta, auto&& tech) {
-        p = m_text.data();
+    // The text ends with a NUL, so every string read below is terminated
+    // inside it. It is walked twice: once in the blob to count the names,
+    // then in the copy to point at them, so that names and text share one
+    // allocation.
+    auto walk = [](const char* p, const char* end, auto&& meta, auto&& tech) {
+        auto next = [&](const char*& at) {
+            if (at >= end) throw tamberlyne_io::exception_io_data();
+            const char* s = at;
+            at += std::strlen(at) + 1;
+            return s;
+        };
         for (;;) {
             const char* name = next(p);
             if (*name == 0) break;
@@ -162,37 +158,44 @@ void file_info_readonly::load_or_throw(const void* blob, std::size_t size) {
             tech(name);
         }
     };
+    const std::size_t textSize = size - header_size;
     std::size_t metaCount = 0, techCount = 0;
-    walk([&](const char*) { ++metaCount; }, [&](const char*) { ++techCount; });
-    m_names.reserve(metaCount + techCount);
-    walk([&](const char* name) { m_names.push_back(name); }, [&](const char* name) { m_names.push_back(name); });
+    walk(bytes + header_size, bytes + size, [&](const char*) { ++metaCount; }, [&](const char*) { ++techCount; });
+    const std::size_t nameCount = metaCount + techCount;
+    m_block.resize(nameCount + (textSize + sizeof(const char*) - 1) / sizeof(const char*));
+    char* text = reinterpret_cast<char*>(m_block.data() + nameCount);
+    std::memcpy(text, bytes + header_size, textSize);
+    std::size_t at = 0;
+    auto record = [&](const char* name) { m_block[at++] = name; };
+    walk(text, text + textSize, record, record);
+    m_nameCount = nameCount;
     m_metaCount = metaCount;
 }
 
 std::size_t file_info_readonly::count_meta_values(std::size_t index) const {
     std::size_t n = 0;
-    for (const char* v = m_names[index] + std::strlen(m_names[index]) + 1; *v; v += std::strlen(v) + 1)
+    for (const char* v = m_block[index] + std::strlen(m_block[index]) + 1; *v; v += std::strlen(v) + 1)
         ++n;
     return n;
 }
 
 const char* file_info_readonly::meta_value_at(std::size_t index, std::size_t value_index) const {
-    const char* v = m_names[index] + std::strlen(m_names[index]) + 1;
+    const char* v = m_block[index] + std::strlen(m_block[index]) + 1;
     for (std::size_t i = 0; i < value_index; ++i)
         v += std::strlen(v) + 1;
     return *v == empty_value_marker ? "" : v;
 }
 
 const char* file_info_readonly::info_value_at(std::size_t index) const {
-    return m_names[m_metaCount + index] + std::strlen(m_names[m_metaCount + index]) + 1;
+    return m_block[m_metaCount + index] + std::strlen(m_block[m_metaCount + index]) + 1;
 }
 
 std::size_t file_info_readonly::find_meta_field(const char* name, std::size_t name_length) const {
-    return find_sorted(m_names.data(), m_metaCount, name, name_length);
+    return find_sorted(m_block.data(), m_metaCount, name, name_length);
 }
 
 std::size_t file_info_readonly::find_info_field(const char* name, std::size_t name_length) const {
-    return find_sorted(m_names.data() + m_metaCount, count_info_fields(), name, name_length);
+    return find_sorted(m_block.data() + m_metaCount, count_info_fields(), name, name_length);
 }
 
 void file_info_readonly::copy_from(const file_info&) {

@@ -160,7 +160,9 @@ void file_info_readonly::load_or_throw(const void* blob, std::size_t size) {
     };
     const std::size_t textSize = size - header_size;
     std::size_t metaCount = 0, techCount = 0;
-    walk(bytes + header_size, bytes + size, [&](const char*) { ++metaCount; }, [&](const char*) { ++techCount; });
+    walk(
+        bytes + header_size, bytes + size, [&](const char*) { ++metaCount; },
+        [&](const char*) { ++techCount; });
     const std::size_t nameCount = metaCount + techCount;
     m_block.resize(nameCount + (textSize + sizeof(const char*) - 1) / sizeof(const char*));
     char* text = reinterpret_cast<char*>(m_block.data() + nameCount);

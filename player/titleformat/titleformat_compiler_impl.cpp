@@ -8,9 +8,9 @@
 #include "player/titleformat/tf_text.h"
 
 #include <cstring>
-#include <typeinfo>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 

@@ -158,7 +158,7 @@ private:
         bool pending = false; // in m_pending; under m_pendingLock
         std::optional<int64_t> integer;
         std::optional<double> real;
-        tlyn::string::ptr text;   // invalid: absent
+        tlyn::string::ptr text;    // invalid: absent
         tlyn::memBlock::ptr block; // invalid: absent
     };
     struct name_hash {

@@ -273,7 +273,8 @@ void config_store_impl::recoverCorruptedLocked() {
                         const auto* name =
                             reinterpret_cast<const char*>(sqlite3_column_text(select.statement, 0));
                         if (!name) continue;
-                        if (const name_entry* entry = m_caches.find(name); entry && entry->*copy.cached) continue;
+                        if (const name_entry* entry = m_caches.find(name); entry && entry->*copy.cached)
+                            continue;
                         sqlite3_bind_text(copy.insert, 1, name, -1, SQLITE_TRANSIENT);
                         sqlite3_bind_value(copy.insert, 2, sqlite3_column_value(select.statement, 1));
                         run(copy.insert);

@@ -145,8 +145,7 @@ bool config_store_impl::rewriterPass() {
     order.reserve(names.size());
     for (const name_entry* entry : names)
         order.emplace_back(*entry->name, entry);
-    std::sort(order.begin(), order.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::vector<write_op> ops;
     ops.reserve(names.size());
@@ -154,10 +153,12 @@ bool config_store_impl::rewriterPass() {
         std::shared_lock<std::shared_mutex> lk(m_cacheLock);
         for (const auto& named : order) {
             const name_entry* entry = named.second;
-            if (entry->hasInt) ops.push_back({write_op::kind::integer, entry->name, entry->integer, {}, {}, {}});
+            if (entry->hasInt)
+                ops.push_back({write_op::kind::integer, entry->name, entry->integer, {}, {}, {}});
             if (entry->hasReal) ops.push_back({write_op::kind::real, entry->name, {}, entry->real, {}, {}});
             if (entry->hasString) ops.push_back({write_op::kind::text, entry->name, {}, {}, entry->text, {}});
-            if (entry->hasBlock) ops.push_back({write_op::kind::block, entry->name, {}, {}, {}, entry->block});
+            if (entry->hasBlock)
+                ops.push_back({write_op::kind::block, entry->name, {}, {}, {}, entry->block});
         }
     }
 

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <string>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "player/metadb/metadb_handle_impl.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -7,7 +8,7 @@
 #include <optional>
 #include <set>
 #include <thread>
-#include <unordered_set>
+#include <vector>
 
 #include "foundation/kv/thread_pool.h"
 #include "foundation/zcl/crc32.h"
@@ -22,46 +23,85 @@
 
 namespace {
 
-struct handle_key {
-    uint32_t hash;
-    uint32_t subsong;
-    const char* path;
-};
-
-handle_key key_of(const metadb_handle_impl* h) {
-    return {h->path_hash(), h->get_location().get_subsong(), h->get_location().get_path()};
-}
-
-bool key_equal(const handle_key& a, const handle_key& b) {
-    return a.hash == b.hash && a.subsong == b.subsong && std::strcmp(a.path, b.path) == 0;
-}
-
-// Handles are found by their path's hash: a lookup touches one bucket and
-// compares paths only of handles whose hash matches, instead of walking a
-// tree through a dozen handles scattered in memory.
-struct shard_hash {
-    using is_transparent = void;
-    std::size_t operator()(const handle_key& k) const {
-        return (static_cast<std::size_t>(k.hash) << 32) ^ k.subsong;
+// The handles of one shard, in an open-addressed table: each slot keeps the
+// path's hash and the subsong beside the handle, so that a look-up, an insert
+// and an erase touch one run of adjacent slots and compare a path only where
+// both match, instead of walking scattered nodes. Linear probing; an erase
+// moves the later slots of its run back, so that no slot is ever marked
+// deleted. Guarded by its shard's lock.
+class handle_table {
+public:
+    metadb_handle_impl* find(uint32_t hash, uint32_t subsong, const char* path) const {
+        if (m_slots.empty()) return nullptr;
+        for (std::size_t i = home(hash);; i = (i + 1) & mask()) {
+            const slot& at = m_slots[i];
+            if (!at.handle) return nullptr;
+            if (at.hash == hash && at.subsong == subsong &&
+                std::strcmp(at.handle->get_location().get_path(), path) == 0)
+                return at.handle;
+        }
     }
-    std::size_t operator()(const metadb_handle_impl* h) const { return (*this)(key_of(h)); }
-};
+    // handle is not in the table yet.
+    void insert(metadb_handle_impl* handle) {
+        if ((m_count + 1) * 2 > m_slots.size()) grow();
+        place(handle);
+        ++m_count;
+    }
+    void erase(metadb_handle_impl* handle) {
+        if (m_slots.empty()) return;
+        std::size_t i = home(handle->path_hash());
+        while (m_slots[i].handle != handle) {
+            if (!m_slots[i].handle) return;
+            i = (i + 1) & mask();
+        }
+        // Moves back every later slot of the run that may live at i.
+        for (std::size_t j = (i + 1) & mask();; j = (j + 1) & mask()) {
+            const slot& next = m_slots[j];
+            if (!next.handle) break;
+            const std::size_t wanted = home(next.hash);
+            // next may move to i when i lies between its home and j.
+            if (((j - wanted) & mask()) >= ((j - i) & mask())) {
+                m_slots[i] = next;
+                i = j;
+            }
+        }
+        m_slots[i] = slot{};
+        --m_count;
+    }
+    std::size_t size() const { return m_count; }
 
-struct shard_equal {
-    using is_transparent = void;
-    bool operator()(const metadb_handle_impl* a, const metadb_handle_impl* b) const { return a == b; }
-    bool operator()(const handle_key& a, const metadb_handle_impl* b) const {
-        return key_equal(a, key_of(b));
+private:
+    struct slot {
+        uint32_t hash = 0;
+        uint32_t subsong = 0;
+        metadb_handle_impl* handle = nullptr;
+    };
+    // The low byte of the hash chose the shard; the bits above it place the
+    // handle in the shard's table.
+    std::size_t home(uint32_t hash) const { return (hash >> 8) & mask(); }
+    std::size_t mask() const { return m_slots.size() - 1; }
+    void place(metadb_handle_impl* handle) {
+        const uint32_t hash = handle->path_hash();
+        std::size_t i = home(hash);
+        while (m_slots[i].handle)
+            i = (i + 1) & mask();
+        m_slots[i] = slot{hash, handle->get_location().get_subsong(), handle};
     }
-    bool operator()(const metadb_handle_impl* a, const handle_key& b) const {
-        return key_equal(key_of(a), b);
+    void grow() {
+        std::vector<slot> old(std::max<std::size_t>(16, m_slots.size() * 2));
+        old.swap(m_slots);
+        for (const slot& at : old)
+            if (at.handle) place(at.handle);
     }
+
+    std::vector<slot> m_slots; // a power of two in size, or empty
+    std::size_t m_count = 0;
 };
 
 struct shard {
     // Guards tree and the final release of its handles.
     std::mutex lock;
-    std::unordered_set<metadb_handle_impl*, shard_hash, shard_equal> tree;
+    handle_table tree;
 };
 
 // Made at first use and never destroyed: handles may be released while the
@@ -198,10 +238,8 @@ metadb_handle_ptr metadb_handle_create(const playable_location& location) {
     metadb_handle_impl* handle;
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        auto it = s.tree.find(handle_key{hash, location.get_subsong(), path});
-        if (it != s.tree.end()) {
-            handle = *it;
-        } else {
+        handle = s.tree.find(hash, location.get_subsong(), path);
+        if (!handle) {
             handle = new metadb_handle_impl(path, location.get_subsong(), hash);
             s.tree.insert(handle);
         }
@@ -216,7 +254,7 @@ bool metadb_handle_exists(const char* path, uint32_t subsong) {
     const uint32_t hash = path_hash(path);
     shard& s = shard_of(hash);
     std::lock_guard<std::mutex> guard(s.lock);
-    return s.tree.find(handle_key{hash, subsong, path}) != s.tree.end();
+    return s.tree.find(hash, subsong, path) != nullptr;
 }
 
 std::size_t metadb_handle_cache_size() {

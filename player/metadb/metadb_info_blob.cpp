@@ -1,6 +1,7 @@
 #include "player/metadb/metadb_info_blob.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 
@@ -38,12 +39,14 @@ std::vector<std::size_t> sorted_indices(std::size_t count, const auto& name_of) 
     return order;
 }
 
-std::size_t find_sorted(const std::vector<const char*>& names, const char* name, std::size_t length) {
+std::size_t find_sorted(const char* const* names, std::size_t count, const char* name, std::size_t length) {
     length = name ? ::strnlen(name, length) : 0;
-    std::size_t lo = 0, hi = names.size();
+    std::size_t lo = 0, hi = count;
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        const int c = metadb_info_name_compare(names[mid], std::strlen(names[mid]), name, length);
+        // A stored name ends at its NUL, where the comparison stops anyway:
+        // no need to measure it first.
+        const int c = metadb_info_name_compare(names[mid], SIZE_MAX, name, length);
         if (c == 0) return mid;
         if (c < 0)
             lo = mid + 1;
@@ -106,9 +109,9 @@ file_info_readonly::file_info_readonly() : file_info_readonly_base("file_info_re
 void file_info_readonly::reset() {
     m_length = 0;
     m_replaygain = replaygain_record{};
-    m_text.clear();
-    m_meta.clear();
-    m_tech.clear();
+    m_block.clear();
+    m_nameCount = 0;
+    m_metaCount = 0;
 }
 
 bool file_info_readonly::load(const void* blob, std::size_t size) {
@@ -130,57 +133,71 @@ void file_info_readonly::load_or_throw(const void* blob, std::size_t size) {
     std::memcpy(&m_replaygain.track_gain, bytes + 12, 4);
     std::memcpy(&m_replaygain.album_peak, bytes + 16, 4);
     std::memcpy(&m_replaygain.track_peak, bytes + 20, 4);
-    m_text.assign(bytes + header_size, bytes + size);
-
-    // One walk both counts and records: the text ends with a NUL, so every
-    // string read below is terminated inside the copy.
-    const char* p = m_text.data();
-    const char* const end = p + m_text.size();
-    auto next = [&](const char*& at) {
-        if (at >= end) throw tamberlyne_io::exception_io_data();
-        const char* s = at;
-        at += std::strlen(at) + 1;
-        return s;
-    };
-    for (;;) {
-        const char* name = next(p);
-        if (*name == 0) break;
-        m_meta.push_back(name);
-        while (*next(p) != 0) {
+    // The text ends with a NUL, so every string read below is terminated
+    // inside it. It is walked twice: once in the blob to count the names,
+    // then in the copy to point at them, so that names and text share one
+    // allocation.
+    auto walk = [](const char* p, const char* end, auto&& meta, auto&& tech) {
+        auto next = [&](const char*& at) {
+            if (at >= end) throw tamberlyne_io::exception_io_data();
+            const char* s = at;
+            at += std::strlen(at) + 1;
+            return s;
+        };
+        for (;;) {
+            const char* name = next(p);
+            if (*name == 0) break;
+            meta(name);
+            while (*next(p) != 0) {
+            }
         }
-    }
-    for (;;) {
-        const char* name = next(p);
-        if (*name == 0) break;
-        next(p);
-        m_tech.push_back(name);
-    }
+        for (;;) {
+            const char* name = next(p);
+            if (*name == 0) break;
+            next(p);
+            tech(name);
+        }
+    };
+    const std::size_t textSize = size - header_size;
+    std::size_t metaCount = 0, techCount = 0;
+    walk(
+        bytes + header_size, bytes + size, [&](const char*) { ++metaCount; },
+        [&](const char*) { ++techCount; });
+    const std::size_t nameCount = metaCount + techCount;
+    m_block.resize(nameCount + (textSize + sizeof(const char*) - 1) / sizeof(const char*));
+    char* text = reinterpret_cast<char*>(m_block.data() + nameCount);
+    std::memcpy(text, bytes + header_size, textSize);
+    std::size_t at = 0;
+    auto record = [&](const char* name) { m_block[at++] = name; };
+    walk(text, text + textSize, record, record);
+    m_nameCount = nameCount;
+    m_metaCount = metaCount;
 }
 
 std::size_t file_info_readonly::count_meta_values(std::size_t index) const {
     std::size_t n = 0;
-    for (const char* v = m_meta[index] + std::strlen(m_meta[index]) + 1; *v; v += std::strlen(v) + 1)
+    for (const char* v = m_block[index] + std::strlen(m_block[index]) + 1; *v; v += std::strlen(v) + 1)
         ++n;
     return n;
 }
 
 const char* file_info_readonly::meta_value_at(std::size_t index, std::size_t value_index) const {
-    const char* v = m_meta[index] + std::strlen(m_meta[index]) + 1;
+    const char* v = m_block[index] + std::strlen(m_block[index]) + 1;
     for (std::size_t i = 0; i < value_index; ++i)
         v += std::strlen(v) + 1;
     return *v == empty_value_marker ? "" : v;
 }
 
 const char* file_info_readonly::info_value_at(std::size_t index) const {
-    return m_tech[index] + std::strlen(m_tech[index]) + 1;
+    return m_block[m_metaCount + index] + std::strlen(m_block[m_metaCount + index]) + 1;
 }
 
 std::size_t file_info_readonly::find_meta_field(const char* name, std::size_t name_length) const {
-    return find_sorted(m_meta, name, name_length);
+    return find_sorted(m_block.data(), m_metaCount, name, name_length);
 }
 
 std::size_t file_info_readonly::find_info_field(const char* name, std::size_t name_length) const {
-    return find_sorted(m_tech, name, name_length);
+    return find_sorted(m_block.data() + m_metaCount, count_info_fields(), name, name_length);
 }
 
 void file_info_readonly::copy_from(const file_info&) {

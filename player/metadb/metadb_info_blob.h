@@ -45,14 +45,14 @@ public:
     double get_duration() const override { return m_length; }
     replaygain_record load_replaygain() const override { return m_replaygain; }
 
-    std::size_t count_meta_fields() const override { return m_meta.size(); }
-    const char* meta_field_name_at(std::size_t index) const override { return m_meta[index]; }
+    std::size_t count_meta_fields() const override { return m_metaCount; }
+    const char* meta_field_name_at(std::size_t index) const override { return m_block[index]; }
     std::size_t count_meta_values(std::size_t index) const override;
     const char* meta_value_at(std::size_t index, std::size_t value_index) const override;
     std::size_t find_meta_field(const char* name, std::size_t name_length) const override;
 
-    std::size_t count_info_fields() const override { return m_tech.size(); }
-    const char* info_field_name_at(std::size_t index) const override { return m_tech[index]; }
+    std::size_t count_info_fields() const override { return m_nameCount - m_metaCount; }
+    const char* info_field_name_at(std::size_t index) const override { return m_block[m_metaCount + index]; }
     const char* info_value_at(std::size_t index) const override;
     std::size_t find_info_field(const char* name, std::size_t name_length) const override;
 
@@ -66,8 +66,9 @@ public:
 private:
     double m_length = 0;
     replaygain_record m_replaygain;
-    // The blob from offset 24 on; the pointer arrays point into it.
-    std::vector<char> m_text;
-    std::vector<const char*> m_meta;
-    std::vector<const char*> m_tech;
+    // The names (the meta fields' first, then the technical fields'), and
+    // after them the blob from offset 24 on, into which they point.
+    std::vector<const char*> m_block;
+    std::size_t m_nameCount = 0;
+    std::size_t m_metaCount = 0;
 };

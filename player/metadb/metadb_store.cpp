@@ -71,11 +71,9 @@ void step_once(CSQLite& db, sqlite3_stmt* s) {
 // from the given columns (negative: none).
 metadb_info_container::ptr record_part(sqlite3_stmt* s, int blob_column, int size_column, int time_column,
                                        int created_column, int attribs_column, int valid_column) {
-    service_ptr_t<metadb_info_record_stored> record(new service_impl_t<metadb_info_record_stored>());
     bool present = false;
     const int blob_size = sqlite3_column_bytes(s, blob_column);
     const void* blob = sqlite3_column_blob(s, blob_column);
-    if (blob && blob_size > 0) present = record->load_blob(blob, static_cast<std::size_t>(blob_size));
     tamberlyne_io::t_filestats2 stats;
     auto not_null = [&](int column) { return column >= 0 && sqlite3_column_type(s, column) != SQLITE_NULL; };
     if (not_null(size_column)) {
@@ -95,6 +93,10 @@ metadb_info_container::ptr record_part(sqlite3_stmt* s, int blob_column, int siz
         stats.m_attribs_valid = static_cast<uint32_t>(sqlite3_column_int64(s, valid_column));
         present = true;
     }
+    // Most rows have no browse part at all: nothing is made for it then.
+    if (!present && !(blob && blob_size > 0)) return {};
+    service_ptr_t<metadb_info_record_stored> record(new service_impl_t<metadb_info_record_stored>());
+    if (blob && blob_size > 0 && record->load_blob(blob, static_cast<std::size_t>(blob_size))) present = true;
     if (!present) return {};
     record->set_stats(stats);
     return metadb_info_container::ptr(record.get_ptr());

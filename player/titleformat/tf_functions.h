@@ -5,7 +5,7 @@
 
 namespace titleformat_impl {
 
-#define TF_HANDLER(name) bool fn_##name(const tf_args& args, zcl::string_base& out, tf_context* ctx)
+#define TF_HANDLER(name) bool fn_##name(const tf_args& args, zcl::stringLite& out, tf_context* ctx)
 
 // Control (tf_functions_control.cpp)
 TF_HANDLER(if);

@@ -26,7 +26,7 @@ struct colour_spec {
     std::optional<rgb_colour> second;
 };
 
-void add_colour(zcl::string_base& out, int64_t r, int64_t g, int64_t b) {
+void add_colour(zcl::stringLite& out, int64_t r, int64_t g, int64_t b) {
     char buf[32];
     // Components are written as given: 256 gives "100", -1 eight digits F.
     const int n = std::snprintf(buf, sizeof buf, "%02X%02X%02X", static_cast<unsigned>(b),
@@ -34,11 +34,11 @@ void add_colour(zcl::string_base& out, int64_t r, int64_t g, int64_t b) {
     str_add(out, buf, static_cast<std::size_t>(n));
 }
 
-void add_colour(zcl::string_base& out, const rgb_colour& c) {
+void add_colour(zcl::stringLite& out, const rgb_colour& c) {
     add_colour(out, c.r, c.g, c.b);
 }
 
-void add_spec(zcl::string_base& out, const rgb_colour& first, const std::optional<rgb_colour>& second) {
+void add_spec(zcl::stringLite& out, const rgb_colour& first, const std::optional<rgb_colour>& second) {
     str_add_char(out, colour_mark);
     add_colour(out, first);
     if (second) {
@@ -131,7 +131,7 @@ rgb_colour hsl_to_rgb(int32_t hue, int32_t saturation, int32_t lightness) {
 
 } // namespace
 
-bool fn_rgb(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_rgb(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 0 && args.count != 3 && args.count != 6) return false;
     int64_t v[6] = {};
     for (std::size_t i = 0; i < args.count; ++i)
@@ -146,7 +146,7 @@ bool fn_rgb(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return false;
 }
 
-bool fn_hsl(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_hsl(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 0 && args.count != 3 && args.count != 6) return false;
     int32_t v[6] = {};
     for (std::size_t i = 0; i < args.count; ++i)
@@ -161,7 +161,7 @@ bool fn_hsl(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return false;
 }
 
-bool fn_blend(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_blend(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 4) return false;
     zcl::stringLite c1_text, c2_text;
     arg_text(args, 0, ctx, c1_text);
@@ -179,7 +179,7 @@ bool fn_blend(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return true;
 }
 
-bool fn_transition(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_transition(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count < 3 || args.count > 5) return false;
     zcl::stringLite text, c1_text, c2_text;
     const bool truth = arg_text(args, 0, ctx, text);

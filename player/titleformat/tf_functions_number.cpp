@@ -20,7 +20,7 @@ namespace titleformat_impl {
 
 namespace {
 
-void add_int(zcl::string_base& out, int64_t v) {
+void add_int(zcl::stringLite& out, int64_t v) {
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     str_add(out, buf, static_cast<std::size_t>(r.ptr - buf));
@@ -49,7 +49,7 @@ int64_t safe_mod(int64_t a, int64_t b) {
 // Folds the arguments from the left. Returns false (writing nothing) when
 // there are too few arguments for the operation.
 template <typename Op>
-bool fold_integers(const tf_args& args, zcl::string_base& out, tf_context* ctx, std::size_t min_args,
+bool fold_integers(const tf_args& args, zcl::stringLite& out, tf_context* ctx, std::size_t min_args,
                    int64_t empty_value, bool skip_zero, Op op) {
     if (args.count < min_args) return false;
     bool any_true = false;
@@ -70,35 +70,35 @@ bool fold_integers(const tf_args& args, zcl::string_base& out, tf_context* ctx, 
 
 } // namespace
 
-bool fn_add(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_add(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return fold_integers(args, out, ctx, 0, 0, false, wrap_add);
 }
 
-bool fn_sub(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_sub(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return fold_integers(args, out, ctx, 1, 0, false, wrap_sub);
 }
 
-bool fn_mul(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_mul(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return fold_integers(args, out, ctx, 0, 1, false, wrap_mul);
 }
 
-bool fn_div(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_div(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return fold_integers(args, out, ctx, 1, 0, true, safe_div);
 }
 
-bool fn_mod(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_mod(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return fold_integers(args, out, ctx, 1, 0, true, safe_mod);
 }
 
-bool fn_min(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_min(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return fold_integers(args, out, ctx, 1, 0, false, [](int64_t a, int64_t b) { return std::min(a, b); });
 }
 
-bool fn_max(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_max(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return fold_integers(args, out, ctx, 1, 0, false, [](int64_t a, int64_t b) { return std::max(a, b); });
 }
 
-bool fn_muldiv(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_muldiv(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 3) return false;
     const int64_t c = arg_int(args, 2, out, ctx);
     if (c == 0) {
@@ -111,14 +111,14 @@ bool fn_muldiv(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return true;
 }
 
-bool fn_greater(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_greater(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 2) return false;
     const int64_t a = arg_int(args, 0, out, ctx);
     const int64_t b = arg_int(args, 1, out, ctx);
     return a > b;
 }
 
-bool fn_num(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_num(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 2) return false;
     bool truth = false;
     const int64_t x = arg_int(args, 0, out, ctx, &truth);
@@ -134,11 +134,11 @@ bool fn_num(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     }
     for (std::size_t length = text.size() + (negative ? 1 : 0); length < width; ++length)
         str_add_char(out, '0');
-    str_add(out, text);
+    str_add_text(out, text);
     return truth;
 }
 
-bool fn_hex(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_hex(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 2) return false;
     const int32_t width = std::clamp<int32_t>(arg_int32(args, 1, out, ctx), 0, 32);
     bool truth = false;
@@ -149,7 +149,7 @@ bool fn_hex(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return truth;
 }
 
-bool fn_roman(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_roman(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1) return false;
     bool truth = false;
     int64_t m = arg_int32(args, 0, out, ctx, &truth);
@@ -204,7 +204,7 @@ UNumberFormat* locale_number_format() {
 
 } // namespace
 
-bool fn_fmtnum(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_fmtnum(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1) return true;
     zcl::stringLite x;
     const bool truth = arg_text(args, 0, ctx, x);
@@ -270,7 +270,7 @@ double read_decimal(std::string_view text) {
 
 } // namespace
 
-bool fn_peak_to_db(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_peak_to_db(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     zcl::stringLite x;
     const bool truth = arg_text(args, 0, ctx, x);
     const float peak = static_cast<float>(read_decimal(str_view(x)));
@@ -323,16 +323,16 @@ struct date_arg {
     bool truth = false;
 };
 
-date_arg eval_date(const tf_args& args, tf_context* ctx) {
-    tf_scratch x;
+// The argument is read where it is written, in out, and taken away again:
+// no string of its own is borrowed for it.
+date_arg eval_date(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     date_arg d;
-    d.truth = arg_text(args, 0, ctx, *x);
-    d.parts = parse_date(str_view(*x));
+    d.truth = with_arg_text(args, 0, out, ctx, [&](std::string_view text) { d.parts = parse_date(text); });
     return d;
 }
 
 // value in decimal, zero-padded to width digits (after the sign).
-void add_padded(zcl::string_base& out, int value, int width) {
+void add_padded(zcl::stringLite& out, int value, int width) {
     char buf[24];
     char* p = buf;
     if (value < 0) *p++ = '-';
@@ -343,31 +343,31 @@ void add_padded(zcl::string_base& out, int value, int width) {
     for (std::size_t i = n + static_cast<std::size_t>(p - buf); i < static_cast<std::size_t>(width); ++i)
         *p++ = '0';
     std::memcpy(p, digits, n);
-    str_add(out, buf, static_cast<std::size_t>(p - buf) + n);
+    str_add_text(out, std::string_view(buf, static_cast<std::size_t>(p - buf) + n));
 }
 
 } // namespace
 
-bool fn_year(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
-    const date_arg d = eval_date(args, ctx);
+bool fn_year(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
+    const date_arg d = eval_date(args, out, ctx);
     add_padded(out, d.parts.year, 4);
     return d.truth;
 }
 
-bool fn_month(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
-    const date_arg d = eval_date(args, ctx);
+bool fn_month(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
+    const date_arg d = eval_date(args, out, ctx);
     add_padded(out, d.parts.month, 2);
     return d.truth && d.parts.month != 0;
 }
 
-bool fn_day_of_month(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
-    const date_arg d = eval_date(args, ctx);
+bool fn_day_of_month(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
+    const date_arg d = eval_date(args, out, ctx);
     add_padded(out, d.parts.day, 2);
     return d.truth && d.parts.day != 0;
 }
 
-bool fn_date(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
-    const date_arg d = eval_date(args, ctx);
+bool fn_date(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
+    const date_arg d = eval_date(args, out, ctx);
     if (d.parts.year == 0) return false;
     add_padded(out, d.parts.year, 4);
     if (d.parts.month != 0) {
@@ -417,7 +417,7 @@ std::optional<std::string_view> time_part(std::string_view text) {
 
 } // namespace
 
-bool fn_time(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_time(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     zcl::stringLite x;
     const bool truth = arg_text(args, 0, ctx, x);
     const auto part = time_part(str_view(x));
@@ -453,7 +453,7 @@ struct bar_args {
     zcl::stringLite a, b;
 };
 
-bar_args eval_bar(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bar_args eval_bar(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     bar_args bar;
     bool pos_true = false, range_true = false;
     bar.pos = arg_int32(args, 0, out, ctx, &pos_true);
@@ -467,7 +467,7 @@ bar_args eval_bar(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
 
 } // namespace
 
-bool fn_progress(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_progress(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 5) return false;
     const bar_args bar = eval_bar(args, out, ctx);
     const int32_t marker =
@@ -477,7 +477,7 @@ bool fn_progress(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return bar.truth;
 }
 
-bool fn_progress2(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_progress2(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 5) return false;
     const bar_args bar = eval_bar(args, out, ctx);
     const int64_t range = std::max(bar.range, 1);

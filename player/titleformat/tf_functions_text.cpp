@@ -9,6 +9,7 @@
 #include <unicode/unorm2.h>
 
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,10 @@ text_arg eval_text(const tf_args& args, std::size_t i, tf_context* ctx) {
     return a;
 }
 
-void add_number(zcl::string_base& out, uint64_t v) {
+void add_number(zcl::stringLite& out, uint64_t v) {
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    str_add(out, buf, static_cast<std::size_t>(r.ptr - buf));
+    str_add_text(out, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 bool is_word_separator(uint32_t c) {
@@ -74,6 +75,26 @@ std::string_view after_last_separator(std::string_view p) {
     return sep == std::string_view::npos ? p : p.substr(sep + 1);
 }
 
+// Leaves in out, after mark, only part: a piece of the text out holds there.
+void keep_only(zcl::stringLite& out, std::size_t mark, std::string_view part) {
+    const auto from = static_cast<std::size_t>(part.data() - str_ptr(out));
+    if (from == mark) {
+        str_cut(out, mark + part.size());
+        return;
+    }
+    // Appending from the string's own buffer would copy it anyway.
+    char local[256];
+    if (part.size() <= sizeof local) {
+        std::memcpy(local, part.data(), part.size());
+        str_cut(out, mark);
+        str_add_text(out, std::string_view(local, part.size()));
+    } else {
+        const std::string copy(part);
+        str_cut(out, mark);
+        str_add_text(out, copy);
+    }
+}
+
 // Walks the characters of a text: each step gives the code point and the
 // bytes it takes; stops where the walk over the text stops.
 class char_walker {
@@ -103,21 +124,21 @@ std::string_view char_range(std::string_view text, std::size_t first, std::size_
     return end > begin ? text.substr(begin, end - begin) : std::string_view{};
 }
 
-void add_repeated(zcl::string_base& out, uint32_t c, std::size_t count) {
+void add_repeated(zcl::stringLite& out, uint32_t c, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         utf8_put(out, c);
 }
 
 } // namespace
 
-bool fn_upper(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_upper(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1) return false;
     const text_arg x = eval_text(args, 0, ctx);
     add_upper(out, x.view().data(), x.view().size());
     return x.truth;
 }
 
-bool fn_lower(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_lower(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1) return false;
     const text_arg x = eval_text(args, 0, ctx);
     add_lower(out, x.view().data(), x.view().size());
@@ -126,7 +147,7 @@ bool fn_lower(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
 
 namespace {
 
-bool capitalize(const tf_args& args, zcl::string_base& out, tf_context* ctx, bool lower_rest) {
+bool capitalize(const tf_args& args, zcl::stringLite& out, tf_context* ctx, bool lower_rest) {
     if (args.count != 1) return false;
     const text_arg x = eval_text(args, 0, ctx);
     bool in_word = false;
@@ -173,15 +194,15 @@ bool keep_whole_word(std::string_view text) {
 
 } // namespace
 
-bool fn_caps(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_caps(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return capitalize(args, out, ctx, true);
 }
 
-bool fn_caps2(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_caps2(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return capitalize(args, out, ctx, false);
 }
 
-bool fn_abbr(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_abbr(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1 && args.count != 2) return false;
     const text_arg x = eval_text(args, 0, ctx);
     if (args.count == 2) {
@@ -210,11 +231,11 @@ bool fn_abbr(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
 
 namespace {
 
-uint32_t pad_char(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx) {
+uint32_t pad_char(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx) {
     return i < args.count ? arg_char(args, i, out, ctx) : uint32_t(' ');
 }
 
-bool pad(const tf_args& args, zcl::string_base& out, tf_context* ctx, bool right_align) {
+bool pad(const tf_args& args, zcl::stringLite& out, tf_context* ctx, bool right_align) {
     if (args.count != 2 && args.count != 3) return false;
     const text_arg x = eval_text(args, 0, ctx);
     const int32_t n = arg_int32(args, 1, out, ctx);
@@ -232,7 +253,7 @@ bool pad(const tf_args& args, zcl::string_base& out, tf_context* ctx, bool right
     return x.truth;
 }
 
-bool padcut(const tf_args& args, zcl::string_base& out, tf_context* ctx, bool right_align) {
+bool padcut(const tf_args& args, zcl::stringLite& out, tf_context* ctx, bool right_align) {
     if (args.count != 2 && args.count != 3) return false;
     const text_arg x = eval_text(args, 0, ctx);
     int32_t n = arg_int32(args, 1, out, ctx);
@@ -250,23 +271,23 @@ bool padcut(const tf_args& args, zcl::string_base& out, tf_context* ctx, bool ri
 
 } // namespace
 
-bool fn_pad(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_pad(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return pad(args, out, ctx, false);
 }
 
-bool fn_pad_right(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_pad_right(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return pad(args, out, ctx, true);
 }
 
-bool fn_padcut(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_padcut(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return padcut(args, out, ctx, false);
 }
 
-bool fn_padcut_right(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_padcut_right(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return padcut(args, out, ctx, true);
 }
 
-bool fn_cut(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_cut(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 2) return false;
     const text_arg x = eval_text(args, 0, ctx);
     const int32_t n = arg_int32(args, 1, out, ctx);
@@ -275,7 +296,7 @@ bool fn_cut(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return x.truth;
 }
 
-bool fn_right(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_right(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 2) return false;
     const text_arg x = eval_text(args, 0, ctx);
     const int32_t n = arg_int32(args, 1, out, ctx);
@@ -288,7 +309,7 @@ bool fn_right(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return x.truth;
 }
 
-bool fn_substr(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_substr(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 3) return false;
     const text_arg x = eval_text(args, 0, ctx);
     const int32_t from = arg_int32(args, 1, out, ctx);
@@ -302,7 +323,7 @@ bool fn_substr(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return x.truth;
 }
 
-bool fn_repeat(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_repeat(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 2) return false;
     const text_arg x = eval_text(args, 0, ctx);
     const int32_t n = arg_int32(args, 1, out, ctx);
@@ -316,7 +337,7 @@ bool fn_repeat(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return x.truth;
 }
 
-bool fn_trim(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_trim(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1 && args.count != 2) return false;
     const text_arg x = eval_text(args, 0, ctx);
     const uint32_t c = pad_char(args, 1, out, ctx);
@@ -330,7 +351,7 @@ bool fn_trim(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return x.truth;
 }
 
-bool fn_insert(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_insert(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 3) return false;
     const text_arg x = eval_text(args, 0, ctx);
     const int32_t n = arg_int32(args, 2, out, ctx);
@@ -343,7 +364,7 @@ bool fn_insert(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return x.truth;
 }
 
-bool fn_insert2(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_insert2(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 3) return false;
     const text_arg x = eval_text(args, 0, ctx);
     const text_arg y = eval_text(args, 1, ctx);
@@ -369,7 +390,7 @@ bool fn_insert2(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return x.truth;
 }
 
-bool fn_fix_eol(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_fix_eol(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1 && args.count != 2) return false;
     const text_arg x = eval_text(args, 0, ctx);
     const std::size_t eol = x.view().find_first_of("\r\n");
@@ -405,52 +426,58 @@ std::size_t match_prefix(std::string_view x, std::string_view prefix) {
     return xpos;
 }
 
-bool handle_prefix(const tf_args& args, zcl::string_base& out, tf_context* ctx, bool swap) {
+bool handle_prefix(const tf_args& args, zcl::stringLite& out, tf_context* ctx, bool swap) {
     if (args.count == 0) return false;
-    const text_arg x = eval_text(args, 0, ctx);
+    // The text is evaluated where it ends up; only a text whose prefix moves
+    // is rebuilt, from a copy.
+    const std::size_t mark = str_len(out);
+    const bool truth = arg_eval(args, 0, out, ctx);
+    const auto x = [&] { return str_since(out, mark); };
     auto apply = [&](std::size_t length) {
-        str_add(out, x.view().substr(length + 1));
+        const std::string copy(x());
+        const std::string_view text(copy);
+        str_cut(out, mark);
+        str_add_text(out, text.substr(length + 1));
         if (swap) {
-            str_add(out, ", ");
-            str_add(out, x.view().substr(0, length));
+            str_add_text(out, ", ");
+            str_add_text(out, text.substr(0, length));
         }
     };
     if (args.count == 1) {
         for (std::string_view prefix : {std::string_view("the"), std::string_view("a")}) {
-            const std::size_t length = match_prefix(x.view(), prefix);
+            const std::size_t length = match_prefix(x(), prefix);
             if (length != std::string_view::npos) {
                 apply(length);
-                return x.truth;
+                return truth;
             }
         }
     } else {
         zcl::stringLite prefix;
         for (std::size_t i = 1; i < args.count; ++i) {
             arg_text(args, i, ctx, prefix);
-            const std::size_t length = match_prefix(x.view(), str_view(prefix));
+            const std::size_t length = match_prefix(x(), str_view(prefix));
             if (length != std::string_view::npos) {
                 apply(length);
-                return x.truth;
+                return truth;
             }
         }
     }
-    str_add(out, x.view());
-    return x.truth;
+    return truth;
 }
 
 } // namespace
 
-bool fn_stripprefix(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_stripprefix(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return handle_prefix(args, out, ctx, false);
 }
 
-bool fn_swapprefix(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_swapprefix(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return handle_prefix(args, out, ctx, true);
 }
 
 namespace {
 
-bool find_char(const tf_args& args, zcl::string_base& out, tf_context* ctx, bool last) {
+bool find_char(const tf_args& args, zcl::stringLite& out, tf_context* ctx, bool last) {
     if (args.count != 2) return false;
     const text_arg s = eval_text(args, 0, ctx);
     const uint32_t c = arg_char(args, 1, out, ctx);
@@ -470,15 +497,15 @@ bool find_char(const tf_args& args, zcl::string_base& out, tf_context* ctx, bool
 
 } // namespace
 
-bool fn_strchr(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_strchr(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return find_char(args, out, ctx, false);
 }
 
-bool fn_strrchr(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_strrchr(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return find_char(args, out, ctx, true);
 }
 
-bool fn_strstr(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_strstr(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 2) return false;
     const text_arg s = eval_text(args, 0, ctx);
     const text_arg t = eval_text(args, 1, ctx);
@@ -491,7 +518,7 @@ bool fn_strstr(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return position != 0;
 }
 
-bool fn_replace(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_replace(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count < 3) return false;
     const text_arg x = eval_text(args, 0, ctx);
     const std::size_t pairs = (args.count - 1) / 2;
@@ -515,7 +542,7 @@ bool fn_replace(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return x.truth;
 }
 
-bool fn_strcmp(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_strcmp(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 2) return false;
     const text_arg a = eval_text(args, 0, ctx);
     const text_arg b = eval_text(args, 1, ctx);
@@ -524,7 +551,7 @@ bool fn_strcmp(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return equal;
 }
 
-bool fn_stricmp(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_stricmp(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 2) return false;
     const text_arg a = eval_text(args, 0, ctx);
     const text_arg b = eval_text(args, 1, ctx);
@@ -533,7 +560,7 @@ bool fn_stricmp(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return equal;
 }
 
-bool fn_len(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_len(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1) return false;
     bool truth = false;
     const std::size_t length = arg_length(args, 0, out, ctx, &truth);
@@ -541,11 +568,11 @@ bool fn_len(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return truth;
 }
 
-bool fn_len2(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_len2(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return fn_len(args, out, ctx);
 }
 
-bool fn_longer(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_longer(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 2) return false;
     const std::size_t b = arg_length(args, 1, out, ctx);
     const std::size_t a = arg_length(args, 0, out, ctx);
@@ -554,7 +581,7 @@ bool fn_longer(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
 
 namespace {
 
-bool pick_by_length(const tf_args& args, zcl::string_base& out, tf_context* ctx, bool longest) {
+bool pick_by_length(const tf_args& args, zcl::stringLite& out, tf_context* ctx, bool longest) {
     if (args.count == 0) return false;
     std::vector<text_arg> texts(args.count);
     std::size_t best = 0, best_length = 0;
@@ -572,15 +599,15 @@ bool pick_by_length(const tf_args& args, zcl::string_base& out, tf_context* ctx,
 
 } // namespace
 
-bool fn_longest(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_longest(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return pick_by_length(args, out, ctx, true);
 }
 
-bool fn_shortest(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_shortest(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return pick_by_length(args, out, ctx, false);
 }
 
-bool fn_filename(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_filename(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1) return false;
     const text_arg p = eval_text(args, 0, ctx);
     const std::string_view name = after_last_separator(p.view());
@@ -590,7 +617,7 @@ bool fn_filename(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return p.truth;
 }
 
-bool fn_ext(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_ext(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1) return false;
     const text_arg p = eval_text(args, 0, ctx);
     const std::string_view name = after_last_separator(p.view());
@@ -607,22 +634,27 @@ bool fn_ext(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return p.truth && !ext.empty();
 }
 
-bool fn_directory(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_directory(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1 && args.count != 2) return false;
     const int32_t n = args.count == 2 ? arg_int32(args, 1, out, ctx) : 1;
     if (n < 1) return false;
-    const text_arg p = eval_text(args, 0, ctx);
-    std::string_view path = p.view();
+    // The path is evaluated into out and replaced there by its folder's name.
+    const std::size_t mark = str_len(out);
+    const bool truth = arg_eval(args, 0, out, ctx);
+    std::string_view path = str_since(out, mark);
     for (int32_t i = 0; i < n; ++i) {
         const std::size_t sep = last_path_separator(path);
-        if (sep == std::string_view::npos) return false;
+        if (sep == std::string_view::npos) {
+            str_cut(out, mark);
+            return false;
+        }
         path = path.substr(0, sep);
     }
-    str_add(out, after_last_separator(path));
-    return p.truth;
+    keep_only(out, mark, after_last_separator(path));
+    return truth;
 }
 
-bool fn_directory_path(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_directory_path(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1) return false;
     const text_arg p = eval_text(args, 0, ctx);
     const std::size_t sep = last_path_separator(p.view());
@@ -647,7 +679,7 @@ uint32_t ascii_base(uint32_t c) {
 } // namespace
 
 // Characters the ANSI code page cannot hold come back as its replacement, '?'.
-bool fn_ansi(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_ansi(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1) return false;
     const text_arg x = eval_text(args, 0, ctx);
     const std::string_view text =
@@ -660,7 +692,7 @@ bool fn_ansi(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
 
 // Like the platform's best-fit conversion: accented letters lose their
 // accents, everything else outside ASCII becomes '?'.
-bool fn_ascii(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_ascii(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1) return false;
     const text_arg x = eval_text(args, 0, ctx);
     for (char_walker w(x.view()); w.next();) {
@@ -675,7 +707,7 @@ bool fn_ascii(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return x.truth;
 }
 
-bool fn_rot13(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_rot13(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1) return false;
     const text_arg x = eval_text(args, 0, ctx);
     std::string rotated(x.view());
@@ -689,25 +721,25 @@ bool fn_rot13(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
     return x.truth;
 }
 
-bool fn_crc32(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_crc32(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1) return false;
     const text_arg x = eval_text(args, 0, ctx);
     add_number(out, zcl::crc32_update(0, x.view().data(), x.view().size()));
     return x.truth;
 }
 
-bool fn_char(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_char(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 1) return false;
     utf8_put(out, static_cast<uint32_t>(arg_int32(args, 0, out, ctx)));
     return false;
 }
 
-bool fn_crlf(const tf_args&, zcl::string_base& out, tf_context*) {
+bool fn_crlf(const tf_args&, zcl::stringLite& out, tf_context*) {
     str_add(out, "\r\n");
     return false;
 }
 
-bool fn_tab(const tf_args& args, zcl::string_base& out, tf_context* ctx) {
+bool fn_tab(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     int32_t n = 1;
     if (args.count == 1) {
         n = arg_int32(args, 0, out, ctx);

@@ -34,7 +34,7 @@ bool names_equal(std::string_view a, std::string_view b) {
 // filter, or straight into the output when the caller gave none.
 class hook_text_out final : public titleformat_text_out {
 public:
-    hook_text_out(zcl::string_base& out, titleformat_output_filter* filter) : out_(out), filter_(filter) {}
+    hook_text_out(zcl::stringLite& out, titleformat_output_filter* filter) : out_(out), filter_(filter) {}
     void write(const GUID& input_kind, const char* text, std::size_t length) override {
         if (filter_) {
             filter_->write(input_kind, out_, text, length);
@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    zcl::string_base& out_;
+    zcl::stringLite& out_;
     titleformat_output_filter* filter_;
 };
 
@@ -68,9 +68,12 @@ private:
 
 class literal_node final : public tf_node {
 public:
-    literal_node(std::string text, bool truth) : text_(std::move(text)), truth_(truth) {}
-    bool evaluate(tf_context*, zcl::string_base& out) const override {
-        if (!text_.empty()) str_add(out, text_);
+    // The text ends at its first zero byte, as appending it always did.
+    literal_node(std::string text, bool truth) : text_(std::move(text)), truth_(truth) {
+        text_.resize(::strnlen(text_.c_str(), text_.size()));
+    }
+    bool evaluate(tf_context*, zcl::stringLite& out) const override {
+        if (!text_.empty()) str_add_text(out, text_);
         return truth_;
     }
     bool is_constant() const override { return true; }
@@ -84,7 +87,7 @@ private:
 class field_node final : public tf_node {
 public:
     explicit field_node(std::string name) : name_(std::move(name)) {}
-    bool evaluate(tf_context* ctx, zcl::string_base& out) const override {
+    bool evaluate(tf_context* ctx, zcl::stringLite& out) const override {
         bool found = false;
         if (ctx && ctx->hook) {
             hook_text_out text_out(out, ctx->filter);
@@ -103,7 +106,7 @@ private:
 class section_node final : public tf_node {
 public:
     explicit section_node(tf_node_ptr child) : child_(std::move(child)) {}
-    bool evaluate(tf_context* ctx, zcl::string_base& out) const override {
+    bool evaluate(tf_context* ctx, zcl::stringLite& out) const override {
         const std::size_t mark = str_len(out);
         const bool truth = child_->evaluate(ctx, out);
         if (!truth) str_cut(out, mark);
@@ -144,7 +147,7 @@ class builtin_call_node final : public call_node_base {
 public:
     builtin_call_node(std::string name, tf_handler handler, bool compile_time, std::vector<tf_node_ptr> args)
         : call_node_base(std::move(name), std::move(args)), handler_(handler), compile_time_(compile_time) {}
-    bool evaluate(tf_context* ctx, zcl::string_base& out) const override {
+    bool evaluate(tf_context* ctx, zcl::stringLite& out) const override {
         return handler_(tf_args{args_.data(), args_.size()}, out, ctx);
     }
     bool is_constant() const override {
@@ -162,7 +165,7 @@ private:
 class hook_call_node final : public call_node_base {
 public:
     using call_node_base::call_node_base;
-    bool evaluate(tf_context* ctx, zcl::string_base& out) const override {
+    bool evaluate(tf_context* ctx, zcl::stringLite& out) const override {
         // Every argument is evaluated before the hook runs, so a $put inside
         // one is visible to the hook's own evaluation order.
         std::vector<zcl::stringLite> texts(args_.size());
@@ -184,7 +187,7 @@ public:
 class sequence_node final : public tf_node {
 public:
     explicit sequence_node(std::vector<tf_node_ptr> children) : children_(std::move(children)) {}
-    bool evaluate(tf_context* ctx, zcl::string_base& out) const override {
+    bool evaluate(tf_context* ctx, zcl::stringLite& out) const override {
         bool truth = false;
         for (const auto& child : children_)
             truth |= child->evaluate(ctx, out);
@@ -230,20 +233,6 @@ public:
 private:
     std::vector<tf_node_ptr> children_;
 };
-
-// Evaluates argument i into out, hands its text to use, then removes it again.
-template <typename F>
-bool with_arg_text(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx, F&& use) {
-    if (i >= args.count) {
-        use(std::string_view{});
-        return false;
-    }
-    const std::size_t mark = str_len(out);
-    const bool truth = args.nodes[i]->evaluate(ctx, out);
-    use(str_since(out, mark));
-    str_cut(out, mark);
-    return truth;
-}
 
 } // namespace
 
@@ -295,12 +284,12 @@ tf_node_ptr make_sequence(std::vector<tf_node_ptr> children) {
     return std::make_shared<sequence_node>(std::move(children));
 }
 
-bool arg_eval(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx) {
+bool arg_eval(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx) {
     if (i >= args.count) return false;
     return args.nodes[i]->evaluate(ctx, out);
 }
 
-bool arg_truth(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx) {
+bool arg_truth(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx) {
     return with_arg_text(args, i, out, ctx, [](std::string_view) {});
 }
 
@@ -328,7 +317,7 @@ int64_t parse_int64(std::string_view text) {
     return value == INT64_MIN ? INT64_MAX : -value;
 }
 
-int64_t arg_int(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx, bool* truth) {
+int64_t arg_int(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx, bool* truth) {
     int64_t value = 0;
     const bool t = with_arg_text(args, i, out, ctx, [&](std::string_view text) {
         if (!text.empty()) value = parse_int64(text);
@@ -337,17 +326,17 @@ int64_t arg_int(const tf_args& args, std::size_t i, zcl::string_base& out, tf_co
     return value;
 }
 
-int32_t arg_int32(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx, bool* truth) {
+int32_t arg_int32(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx, bool* truth) {
     return low32(arg_int(args, i, out, ctx, truth));
 }
 
-uint32_t arg_char(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx) {
+uint32_t arg_char(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx) {
     uint32_t cp = 0;
     with_arg_text(args, i, out, ctx, [&](std::string_view text) { utf8_next(text.data(), text.size(), cp); });
     return cp;
 }
 
-std::size_t arg_length(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx,
+std::size_t arg_length(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx,
                        bool* truth) {
     std::size_t length = 0;
     const bool t = with_arg_text(

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/zcl/guid.h"
+#include "player/titleformat/tf_string.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,6 @@
 #include <vector>
 
 namespace zcl {
-class string_base;
 class stringLite;
 } // namespace zcl
 class titleformat_hook;
@@ -56,12 +56,12 @@ struct tf_args {
 
 // Handler of a built-in function: evaluates its arguments only through the
 // conversions below, writes its result to out and returns its truth.
-using tf_handler = bool (*)(const tf_args& args, zcl::string_base& out, tf_context* ctx);
+using tf_handler = bool (*)(const tf_args& args, zcl::stringLite& out, tf_context* ctx);
 
 class tf_node {
 public:
     virtual ~tf_node() = default;
-    virtual bool evaluate(tf_context* ctx, zcl::string_base& out) const = 0;
+    virtual bool evaluate(tf_context* ctx, zcl::stringLite& out) const = 0;
     virtual bool is_constant() const = 0;
     // Returns the node that replaces this one; self is this node's own pointer.
     virtual tf_node_ptr optimize(const tf_node_ptr& self);
@@ -82,22 +82,36 @@ tf_node_ptr make_sequence(std::vector<tf_node_ptr> children);
 
 // Argument conversions. An index past the end evaluates to nothing and false.
 // Evaluates argument i into out and leaves its text there.
-bool arg_eval(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx);
+bool arg_eval(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx);
 // Truth only: nothing is left in out.
-bool arg_truth(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx);
+bool arg_truth(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx);
 // atoll rules over the argument's text; truth stored when asked for.
-int64_t arg_int(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx,
+int64_t arg_int(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx,
                 bool* truth = nullptr);
 // The low 32 bits of the integer conversion, as a signed number.
-int32_t arg_int32(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx,
+int32_t arg_int32(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx,
                   bool* truth = nullptr);
 // First character of the text; 0 when empty or not decodable.
-uint32_t arg_char(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx);
+uint32_t arg_char(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx);
 // Characters of the text.
-std::size_t arg_length(const tf_args& args, std::size_t i, zcl::string_base& out, tf_context* ctx,
+std::size_t arg_length(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx,
                        bool* truth = nullptr);
 // Evaluates into dest (emptied first); returns the truth.
 bool arg_text(const tf_args& args, std::size_t i, tf_context* ctx, zcl::stringLite& dest);
+
+// Evaluates argument i into out, hands its text to use, then removes it again.
+template <typename F>
+bool with_arg_text(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx, F&& use) {
+    if (i >= args.count) {
+        use(std::string_view{});
+        return false;
+    }
+    const std::size_t mark = str_len(out);
+    const bool truth = args.nodes[i]->evaluate(ctx, out);
+    use(str_since(out, mark));
+    str_cut(out, mark);
+    return truth;
+}
 
 // The C library's atoll over a counted text: leading white space, optional
 // sign, decimal digits up to the first other byte; clamps to the 64-bit range.

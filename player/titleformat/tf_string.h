@@ -5,34 +5,42 @@
 #include "foundation/zcl/stringLite.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace titleformat_impl {
 
-// Appends at most len bytes, stopping early at a zero byte.
-inline void str_add(zcl::string_base& s, const char* p, std::size_t len) {
-    s.append_bounded(p, len);
+// Appends at most len bytes, stopping early at a zero byte. Every string of
+// an evaluation is a stringLite, so these are direct calls, not virtual ones.
+inline void str_add(zcl::stringLite& s, const char* p, std::size_t len) {
+    if (p) s.append(p, ::strnlen(p, len));
 }
-inline void str_add(zcl::string_base& s, std::string_view v) {
-    s.append_bounded(v.data(), v.size());
+inline void str_add(zcl::stringLite& s, std::string_view v) {
+    str_add(s, v.data(), v.size());
 }
-inline void str_add_char(zcl::string_base& s, char c) {
-    s.append_bounded(&c, 1);
+// Appends text known to hold no zero byte (the evaluation's own texts, which
+// every append above keeps free of them, and literal texts cut at their
+// first one), without looking for one.
+inline void str_add_text(zcl::stringLite& s, std::string_view v) {
+    s.append(v.data(), v.size());
 }
-inline std::size_t str_len(const zcl::string_base& s) {
+inline void str_add_char(zcl::stringLite& s, char c) {
+    if (c != 0) s.append(&c, 1);
+}
+inline std::size_t str_len(const zcl::stringLite& s) {
     return s.length();
 }
-inline void str_cut(zcl::string_base& s, std::size_t len) {
-    s.shorten(len);
+inline void str_cut(zcl::stringLite& s, std::size_t len) {
+    if (len < s.length()) s.shorten(len);
 }
-inline const char* str_ptr(const zcl::string_base& s) {
+inline const char* str_ptr(const zcl::stringLite& s) {
     return s.c_str();
 }
-inline std::string_view str_view(const zcl::string_base& s) {
+inline std::string_view str_view(const zcl::stringLite& s) {
     return {s.c_str(), s.length()};
 }
 // The text written after mark.
-inline std::string_view str_since(const zcl::string_base& s, std::size_t mark) {
+inline std::string_view str_since(const zcl::stringLite& s, std::size_t mark) {
     return {s.c_str() + mark, s.length() - mark};
 }
 

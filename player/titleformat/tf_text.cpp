@@ -8,11 +8,11 @@
 
 namespace titleformat_impl {
 
-std::size_t utf8_next(const char* p, std::size_t avail, uint32_t& cp) {
+std::size_t utf8_next_multibyte(const char* p, std::size_t avail, uint32_t& cp) {
     return zcl::utf8_decode_bounded(p, cp, avail);
 }
 
-void utf8_put(zcl::string_base& out, uint32_t cp) {
+void utf8_put(zcl::stringLite& out, uint32_t cp) {
     char buf[6];
     // Code point 0 would append nothing anyway; 2^31 and above have no form.
     if (cp == 0) return;
@@ -41,21 +41,19 @@ std::size_t utf8_bytes_for_chars(const char* p, std::size_t len, std::size_t max
     return pos;
 }
 
-uint32_t char_lower(uint32_t cp) {
-    if (cp < 128) return (cp >= 'A' && cp <= 'Z') ? cp + ('a' - 'A') : cp;
+uint32_t char_lower_other(uint32_t cp) {
     return uCharLower(cp);
 }
 
-uint32_t char_upper(uint32_t cp) {
-    if (cp < 128) return (cp >= 'a' && cp <= 'z') ? cp - ('a' - 'A') : cp;
+uint32_t char_upper_other(uint32_t cp) {
     return uCharUpper(cp);
 }
 
-void add_lower(zcl::string_base& out, const char* p, std::size_t len) {
+void add_lower(zcl::stringLite& out, const char* p, std::size_t len) {
     uAddStringLower(out, p, len);
 }
 
-void add_upper(zcl::string_base& out, const char* p, std::size_t len) {
+void add_upper(zcl::stringLite& out, const char* p, std::size_t len) {
     uAddStringUpper(out, p, len);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -48,7 +49,7 @@ public:
 
     void run(titleformat_hook* hook, zcl::string_base& out, titleformat_output_filter* filter) override {
         if (!root_) {
-            str_cut(out, 0);
+            out.shorten(0);
             return;
         }
         tf_context ctx;
@@ -58,8 +59,9 @@ public:
         // evaluation cuts it back, then handed over in one copy.
         tf_scratch text;
         root_->evaluate(&ctx, *text);
-        if (auto* lite = dynamic_cast<zcl::stringLite*>(&out))
-            lite->set(text->c_str(), text->length());
+        // stringLite is final: its type alone tells, without a cast's search.
+        if (typeid(out) == typeid(zcl::stringLite))
+            static_cast<zcl::stringLite&>(out).set(text->c_str(), text->length());
         else
             out.set_bounded(text->c_str(), text->length());
     }

@@ -63,6 +63,17 @@ void settingEvent(std::initializer_list<std::string_view> parts) {
     uPrintCrashInfo_OnEventDeferred(line.data(), static_cast<std::ptrdiff_t>(line.size()));
 }
 
+// A value just read from the file goes into the cache, unless a setter that
+// ran meanwhile cached a newer one, which is then the answer.
+template <typename T> void keepRead(bool& cached, T& slot, T& value) {
+    if (cached) {
+        value = slot;
+    } else {
+        cached = true;
+        slot = value;
+    }
+}
+
 std::string floatText(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof(buffer), "%.17g", value);
@@ -169,8 +180,8 @@ int64_t config_store_impl::getConfigInt(const char* name, int64_t defaultValue) 
 int64_t config_store_impl::getConfigInt(const char* name, int64_t defaultValue, unsigned flags) {
     {
         std::shared_lock<std::shared_mutex> lk(m_cacheLock);
-        auto it = m_caches.ints.find(name);
-        if (it != m_caches.ints.end()) return it->second.value_or(defaultValue);
+        const name_entry* entry = m_caches.find(name);
+        if (entry && entry->hasInt) return entry->integer.value_or(defaultValue);
     }
     std::optional<int64_t> value;
     int64_t read = 0;
@@ -180,8 +191,8 @@ int64_t config_store_impl::getConfigInt(const char* name, int64_t defaultValue, 
     if (!(flags & tlyn::configStoreFlagNoCache)) {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
         // A setter that ran while the file was read holds the newer value.
-        auto [it, inserted] = m_caches.ints.emplace(name, value);
-        if (!inserted) value = it->second;
+        name_entry& entry = m_caches.entry(name);
+        keepRead(entry.hasInt, entry.integer, value);
     }
     return value.value_or(defaultValue);
 }
@@ -193,8 +204,8 @@ double config_store_impl::getConfigFloat(const char* name, double defaultValue) 
 double config_store_impl::getConfigFloat(const char* name, double defaultValue, unsigned flags) {
     {
         std::shared_lock<std::shared_mutex> lk(m_cacheLock);
-        auto it = m_caches.reals.find(name);
-        if (it != m_caches.reals.end()) return it->second.value_or(defaultValue);
+        const name_entry* entry = m_caches.find(name);
+        if (entry && entry->hasReal) return entry->real.value_or(defaultValue);
     }
     std::optional<double> value;
     double read = 0;
@@ -203,8 +214,8 @@ double config_store_impl::getConfigFloat(const char* name, double defaultValue, 
         value = read;
     if (!(flags & tlyn::configStoreFlagNoCache)) {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
-        auto [it, inserted] = m_caches.reals.emplace(name, value);
-        if (!inserted) value = it->second;
+        name_entry& entry = m_caches.entry(name);
+        keepRead(entry.hasReal, entry.real, value);
     }
     return value.value_or(defaultValue);
 }
@@ -218,8 +229,8 @@ tlyn::string::ptr config_store_impl::getConfigString(const char* name, const tly
                                                      unsigned flags) {
     {
         std::shared_lock<std::shared_mutex> lk(m_cacheLock);
-        auto it = m_caches.strings.find(name);
-        if (it != m_caches.strings.end()) return it->second.is_valid() ? it->second : defaultValue;
+        const name_entry* entry = m_caches.find(name);
+        if (entry && entry->hasString) return entry->text.is_valid() ? entry->text : defaultValue;
     }
     tlyn::string::ptr value;
     readValue("SELECT value FROM configStrings WHERE name = ?", name, value, [](sqlite3_stmt* s) {
@@ -228,8 +239,8 @@ tlyn::string::ptr config_store_impl::getConfigString(const char* name, const tly
     });
     if (!(flags & tlyn::configStoreFlagNoCache)) {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
-        auto [it, inserted] = m_caches.strings.emplace(name, value);
-        if (!inserted) value = it->second;
+        name_entry& entry = m_caches.entry(name);
+        keepRead(entry.hasString, entry.text, value);
     }
     return value.is_valid() ? value : defaultValue;
 }
@@ -243,8 +254,8 @@ tlyn::memBlock::ptr
 config_store_impl::getConfigBlob(const char* name, const tlyn::memBlock::ptr& defaultValue, unsigned flags) {
     {
         std::shared_lock<std::shared_mutex> lk(m_cacheLock);
-        auto it = m_caches.blocks.find(name);
-        if (it != m_caches.blocks.end()) return it->second.is_valid() ? it->second : defaultValue;
+        const name_entry* entry = m_caches.find(name);
+        if (entry && entry->hasBlock) return entry->block.is_valid() ? entry->block : defaultValue;
     }
     tlyn::memBlock::ptr value;
     readValue("SELECT value FROM configBlobs WHERE name = ?", name, value, [](sqlite3_stmt* s) {
@@ -254,8 +265,8 @@ config_store_impl::getConfigBlob(const char* name, const tlyn::memBlock::ptr& de
     });
     if (!(flags & tlyn::configStoreFlagNoCache)) {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
-        auto [it, inserted] = m_caches.blocks.emplace(name, value);
-        if (!inserted) value = it->second;
+        name_entry& entry = m_caches.entry(name);
+        keepRead(entry.hasBlock, entry.block, value);
     }
     return value.is_valid() ? value : defaultValue;
 }
@@ -268,16 +279,17 @@ void config_store_impl::setConfigInt(const char* name, int64_t value) {
 
 void config_store_impl::setConfigInt(const char* name, int64_t value, unsigned) {
     settingEvent({"setConfigInt(", name, ",", std::to_string(value), ")"});
-    bool changed = false;
+    name_entry* changed = nullptr;
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
-        auto& entry = m_caches.ints[name];
-        if (!entry || *entry != value) {
-            entry = value;
-            changed = true;
+        name_entry& entry = m_caches.entry(name);
+        if (!entry.hasInt || !entry.integer || *entry.integer != value) {
+            entry.hasInt = true;
+            entry.integer = value;
+            changed = &entry;
         }
     }
-    if (changed) markChanged(name);
+    if (changed) markChanged(*changed);
 }
 
 void config_store_impl::setConfigFloat(const char* name, double value) {
@@ -286,11 +298,15 @@ void config_store_impl::setConfigFloat(const char* name, double value) {
 
 void config_store_impl::setConfigFloat(const char* name, double value, unsigned) {
     settingEvent({"setConfigFloat(", name, ",", floatText(value), ")"});
+    name_entry* changed;
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
-        m_caches.reals[name] = value;
+        name_entry& entry = m_caches.entry(name);
+        entry.hasReal = true;
+        entry.real = value;
+        changed = &entry;
     }
-    markChanged(name);
+    markChanged(*changed);
 }
 
 void config_store_impl::setConfigString(const char* name, const char* value) {
@@ -304,16 +320,17 @@ void config_store_impl::setConfigString(const char* name, const char* value, uns
     // token, so only its size is logged.
     settingEvent({"setConfigString(", name, ",", std::to_string(length), " bytes)"});
     tlyn::string::ptr object = tlyn::makeString(value, length);
-    bool changed = false;
+    name_entry* changed = nullptr;
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
-        auto& entry = m_caches.strings[name];
-        if (entry.is_empty() || std::strcmp(entry->c_str(), value) != 0) {
-            entry = object;
-            changed = true;
+        name_entry& entry = m_caches.entry(name);
+        entry.hasString = true;
+        if (entry.text.is_empty() || std::strcmp(entry.text->c_str(), value) != 0) {
+            entry.text = object;
+            changed = &entry;
         }
     }
-    if (changed) markChanged(name);
+    if (changed) markChanged(*changed);
 }
 
 void config_store_impl::setConfigBlob(const char* name, const tlyn::memBlock::ptr& value) {
@@ -335,18 +352,19 @@ void config_store_impl::setConfigBlob(const char* name, const void* data, std::s
 void config_store_impl::setConfigBlob(const char* name, const void* data, std::size_t size, unsigned) {
     settingEvent({"setConfigBlob(", name, ",", std::to_string(size), " bytes)"});
     tlyn::memBlock::ptr object = tlyn::makeMemBlock(data, size);
-    bool changed = false;
+    name_entry* changed = nullptr;
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
-        auto& entry = m_caches.blocks[name];
-        const bool same = entry.is_valid() && entry->size() == size &&
-                          (size == 0 || std::memcmp(entry->data(), data, size) == 0);
+        name_entry& entry = m_caches.entry(name);
+        entry.hasBlock = true;
+        const bool same = entry.block.is_valid() && entry.block->size() == size &&
+                          (size == 0 || std::memcmp(entry.block->data(), data, size) == 0);
         if (!same) {
-            entry = object;
-            changed = true;
+            entry.block = object;
+            changed = &entry;
         }
     }
-    if (changed) markChanged(name);
+    if (changed) markChanged(*changed);
 }
 
 void config_store_impl::deleteConfigInt(const char* name) {
@@ -355,11 +373,15 @@ void config_store_impl::deleteConfigInt(const char* name) {
 
 void config_store_impl::deleteConfigInt(const char* name, unsigned) {
     settingEvent({"deleteConfigInt(", name, ")"});
+    name_entry* changed;
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
-        m_caches.ints[name].reset();
+        name_entry& entry = m_caches.entry(name);
+        entry.hasInt = true;
+        entry.integer.reset();
+        changed = &entry;
     }
-    markChanged(name);
+    markChanged(*changed);
 }
 
 void config_store_impl::deleteConfigFloat(const char* name) {
@@ -368,11 +390,15 @@ void config_store_impl::deleteConfigFloat(const char* name) {
 
 void config_store_impl::deleteConfigFloat(const char* name, unsigned) {
     settingEvent({"deleteConfigFloat(", name, ")"});
+    name_entry* changed;
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
-        m_caches.reals[name].reset();
+        name_entry& entry = m_caches.entry(name);
+        entry.hasReal = true;
+        entry.real.reset();
+        changed = &entry;
     }
-    markChanged(name);
+    markChanged(*changed);
 }
 
 void config_store_impl::deleteConfigString(const char* name) {
@@ -382,11 +408,15 @@ void config_store_impl::deleteConfigString(const char* name) {
 void config_store_impl::deleteConfigString(const char* name, unsigned) {
     settingEvent({"deleteConfigString(", name, ")"});
     tlyn::string::ptr old;
+    name_entry* changed;
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
-        old = std::move(m_caches.strings[name]);
+        name_entry& entry = m_caches.entry(name);
+        entry.hasString = true;
+        old = std::move(entry.text);
+        changed = &entry;
     }
-    markChanged(name);
+    markChanged(*changed);
 }
 
 void config_store_impl::deleteConfigBlob(const char* name) {
@@ -396,11 +426,15 @@ void config_store_impl::deleteConfigBlob(const char* name) {
 void config_store_impl::deleteConfigBlob(const char* name, unsigned) {
     settingEvent({"deleteConfigBlob(", name, ")"});
     tlyn::memBlock::ptr old;
+    name_entry* changed;
     {
         std::unique_lock<std::shared_mutex> lk(m_cacheLock);
-        old = std::move(m_caches.blocks[name]);
+        name_entry& entry = m_caches.entry(name);
+        entry.hasBlock = true;
+        old = std::move(entry.block);
+        changed = &entry;
     }
-    markChanged(name);
+    markChanged(*changed);
 }
 
 // ---- Listing ----

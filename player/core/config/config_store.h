@@ -22,6 +22,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -143,12 +144,41 @@ private:
     };
     struct write_op;
 
-    // Value caches; an entry without a value records a known absence.
+    // What the cache knows of one name, for each value type: nothing (its
+    // has* flag clear), a known absence (flag set, no value) or the value.
+    // One entry a name, made at its first use and kept while the store
+    // lives: a setter hashes the name once, and the pending writes and the
+    // passes hold the entry itself instead of copies of the name.
+    struct name_entry {
+        const std::string* name = nullptr; // the entry's key
+        bool hasInt = false;
+        bool hasReal = false;
+        bool hasString = false;
+        bool hasBlock = false;
+        bool pending = false; // in m_pending; under m_pendingLock
+        std::optional<int64_t> integer;
+        std::optional<double> real;
+        tlyn::string::ptr text;    // invalid: absent
+        tlyn::memBlock::ptr block; // invalid: absent
+    };
+    struct name_hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
     struct caches_t {
-        std::unordered_map<std::string, std::optional<int64_t>> ints;
-        std::unordered_map<std::string, std::optional<double>> reals;
-        std::unordered_map<std::string, tlyn::string::ptr> strings;
-        std::unordered_map<std::string, tlyn::memBlock::ptr> blocks;
+        // Entries never move or go: pointers to them stay valid.
+        std::unordered_map<std::string, name_entry, name_hash, std::equal_to<>> names;
+        name_entry* find(std::string_view name) {
+            auto it = names.find(name);
+            return it == names.end() ? nullptr : &it->second;
+        }
+        // The entry of the name, made when there is none.
+        name_entry& entry(const char* name) {
+            if (name_entry* found = find(name)) return *found;
+            auto it = names.emplace(name, name_entry()).first;
+            it->second.name = &it->first;
+            return it->second;
+        }
     };
 
     // Database side; callers hold m_dbLock.
@@ -164,7 +194,8 @@ private:
     // absent or unreadable. Recovers a corrupted file first.
     template <typename T, typename Read> bool readValue(const char* sql, const char* name, T& out, Read read);
 
-    void markChanged(const std::string& name);
+    // Called with the cache lock released; entry stays valid.
+    void markChanged(name_entry& entry);
     void notificationLoop();
     void serializerProc();
 
@@ -193,7 +224,8 @@ private:
     // Guards m_pending, m_shutdown and the start of m_serializer.
     std::mutex m_pendingLock;
     std::condition_variable m_pendingWake;
-    std::unordered_set<std::string> m_pending;
+    // Entries with changes not yet written, each once (its pending flag).
+    std::vector<name_entry*> m_pending;
     bool m_shutdown = false;
     bool m_serializerRunning = false;
     // Keeps the start and the join of the write thread apart.

@@ -220,29 +220,29 @@ void config_store_impl::recoverCorruptedLocked() {
             std::shared_lock<std::shared_mutex> cacheLock(m_cacheLock);
             // What memory holds is newest: write it first, then fill in from
             // the old file only the names memory knows nothing about.
-            for (const auto& [name, value] : m_caches.strings) {
-                if (value.is_empty()) continue;
+            for (const auto& [name, entry] : m_caches.names) {
+                if (entry.text.is_empty()) continue;
                 sqlite3_bind_text(strings.statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(strings.statement, 2, value->c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(strings.statement, 2, entry.text->c_str(), -1, SQLITE_TRANSIENT);
                 run(strings.statement);
             }
-            for (const auto& [name, value] : m_caches.ints) {
-                if (!value) continue;
+            for (const auto& [name, entry] : m_caches.names) {
+                if (!entry.integer) continue;
                 sqlite3_bind_text(ints.statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_int64(ints.statement, 2, *value);
+                sqlite3_bind_int64(ints.statement, 2, *entry.integer);
                 run(ints.statement);
             }
-            for (const auto& [name, value] : m_caches.blocks) {
-                if (value.is_empty()) continue;
+            for (const auto& [name, entry] : m_caches.names) {
+                if (entry.block.is_empty()) continue;
                 sqlite3_bind_text(blocks.statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_blob64(blocks.statement, 2, value->size() ? value->data() : "", value->size(),
-                                    SQLITE_TRANSIENT);
+                sqlite3_bind_blob64(blocks.statement, 2, entry.block->size() ? entry.block->data() : "",
+                                    entry.block->size(), SQLITE_TRANSIENT);
                 run(blocks.statement);
             }
-            for (const auto& [name, value] : m_caches.reals) {
-                if (!value) continue;
+            for (const auto& [name, entry] : m_caches.names) {
+                if (!entry.real) continue;
                 sqlite3_bind_text(reals.statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_double(reals.statement, 2, *value);
+                sqlite3_bind_double(reals.statement, 2, *entry.real);
                 run(reals.statement);
             }
 
@@ -256,17 +256,13 @@ void config_store_impl::recoverCorruptedLocked() {
             struct copy_def {
                 const char* select;
                 sqlite3_stmt* insert;
-                bool (*cached)(const caches_t&, const std::string&);
+                bool name_entry::*cached;
             };
             const copy_def copies[] = {
-                {"SELECT name, value FROM configStrings", strings.statement,
-                 [](const caches_t& c, const std::string& n) { return c.strings.count(n) != 0; }},
-                {"SELECT name, value FROM configInts", ints.statement,
-                 [](const caches_t& c, const std::string& n) { return c.ints.count(n) != 0; }},
-                {"SELECT name, value FROM configBlobs", blocks.statement,
-                 [](const caches_t& c, const std::string& n) { return c.blocks.count(n) != 0; }},
-                {"SELECT name, value FROM configReals", reals.statement,
-                 [](const caches_t& c, const std::string& n) { return c.reals.count(n) != 0; }},
+                {"SELECT name, value FROM configStrings", strings.statement, &name_entry::hasString},
+                {"SELECT name, value FROM configInts", ints.statement, &name_entry::hasInt},
+                {"SELECT name, value FROM configBlobs", blocks.statement, &name_entry::hasBlock},
+                {"SELECT name, value FROM configReals", reals.statement, &name_entry::hasReal},
             };
             for (const auto& copy : copies) {
                 if (!oldOpen) break;
@@ -276,7 +272,9 @@ void config_store_impl::recoverCorruptedLocked() {
                     while (old.Step(select.statement)) {
                         const auto* name =
                             reinterpret_cast<const char*>(sqlite3_column_text(select.statement, 0));
-                        if (!name || copy.cached(m_caches, name)) continue;
+                        if (!name) continue;
+                        if (const name_entry* entry = m_caches.find(name); entry && entry->*copy.cached)
+                            continue;
                         sqlite3_bind_text(copy.insert, 1, name, -1, SQLITE_TRANSIENT);
                         sqlite3_bind_value(copy.insert, 2, sqlite3_column_value(select.statement, 1));
                         run(copy.insert);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -23,7 +25,8 @@ constexpr int shutdownPassBudget = 10;
 struct config_store_impl::write_op {
     enum class kind { integer, real, text, block };
     kind what;
-    std::string name;
+    // The entry's key: kept while the store lives.
+    const std::string* name;
     std::optional<int64_t> integer;
     std::optional<double> real;
     tlyn::string::ptr text;
@@ -67,13 +70,16 @@ std::size_t config_store_impl::pendingWriteCount() {
 
 // ---- Marking changes ----
 
-void config_store_impl::markChanged(const std::string& name) {
-    announceChange(name.c_str());
+void config_store_impl::markChanged(name_entry& entry) {
+    announceChange(entry.name->c_str());
     bool start = false;
     {
         std::lock_guard<std::mutex> lk(m_pendingLock);
         const bool first = m_pending.empty();
-        m_pending.insert(name);
+        if (!entry.pending) {
+            entry.pending = true;
+            m_pending.push_back(&entry);
+        }
         if (m_serializerRunning) {
             // The write thread waits only for the first change of a burst;
             // waking it for each of the others would cost a switch apiece.
@@ -120,37 +126,41 @@ void config_store_impl::serializerProc() {
 }
 
 bool config_store_impl::rewriterPass() {
-    std::unordered_set<std::string> names;
+    std::vector<name_entry*> names;
     m_scopeLock.acquireWrite();
     {
         std::lock_guard<std::mutex> lk(m_pendingLock);
         names.swap(m_pending);
+        for (name_entry* entry : names)
+            entry->pending = false;
     }
     m_scopeLock.releaseWrite();
     if (names.empty()) return true;
 
-    std::vector<write_op> ops;
-    ops.reserve(256);
-    {
-        std::shared_lock<std::shared_mutex> lk(m_cacheLock);
-        for (const std::string& name : names) {
-            if (auto it = m_caches.ints.find(name); it != m_caches.ints.end())
-                ops.push_back({write_op::kind::integer, name, it->second, {}, {}, {}});
-            if (auto it = m_caches.reals.find(name); it != m_caches.reals.end())
-                ops.push_back({write_op::kind::real, name, {}, it->second, {}, {}});
-            if (auto it = m_caches.strings.find(name); it != m_caches.strings.end())
-                ops.push_back({write_op::kind::text, name, {}, {}, it->second, {}});
-            if (auto it = m_caches.blocks.find(name); it != m_caches.blocks.end())
-                ops.push_back({write_op::kind::block, name, {}, {}, {}, it->second});
-        }
-    }
-
     // In key order each row lands beside the last one in the table's index,
     // instead of on a page of its own: a burst of thousands is written at the
-    // speed of an append.
-    std::sort(ops.begin(), ops.end(), [](const write_op& a, const write_op& b) {
-        return a.name < b.name || (a.name == b.name && a.what < b.what);
-    });
+    // speed of an append. Each name is there once, and its types follow in
+    // the order of write_op::kind, so sorting the names orders the writes.
+    std::vector<std::pair<std::string_view, const name_entry*>> order;
+    order.reserve(names.size());
+    for (const name_entry* entry : names)
+        order.emplace_back(*entry->name, entry);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<write_op> ops;
+    ops.reserve(names.size());
+    {
+        std::shared_lock<std::shared_mutex> lk(m_cacheLock);
+        for (const auto& named : order) {
+            const name_entry* entry = named.second;
+            if (entry->hasInt)
+                ops.push_back({write_op::kind::integer, entry->name, entry->integer, {}, {}, {}});
+            if (entry->hasReal) ops.push_back({write_op::kind::real, entry->name, {}, entry->real, {}, {}});
+            if (entry->hasString) ops.push_back({write_op::kind::text, entry->name, {}, {}, entry->text, {}});
+            if (entry->hasBlock)
+                ops.push_back({write_op::kind::block, entry->name, {}, {}, {}, entry->block});
+        }
+    }
 
     bool ok = true;
     {
@@ -180,7 +190,7 @@ bool config_store_impl::rewriterPass() {
                 if (!slot) slot = statementLocked(store ? inserts[index] : deletes[index]);
                 sqlite3_stmt* statement = slot;
                 // The name outlives the step and the reset that follows it.
-                sqlite3_bind_text(statement, 1, op.name.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(statement, 1, op.name->c_str(), -1, SQLITE_STATIC);
                 if (store) {
                     switch (op.what) {
                     case write_op::kind::integer:
@@ -237,10 +247,11 @@ bool config_store_impl::rewriterPass() {
         // Nothing is lost: the next pass writes these names from the then
         // current cache contents.
         std::lock_guard<std::mutex> lk(m_pendingLock);
-        if (m_pending.empty())
-            m_pending.swap(names);
-        else
-            m_pending.insert(names.begin(), names.end());
+        for (name_entry* entry : names) {
+            if (entry->pending) continue;
+            entry->pending = true;
+            m_pending.push_back(entry);
+        }
     }
     return ok;
 }

@@ -9,7 +9,9 @@
 
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using metadb_test::temp_store;
 using metadb_test::unique_path;
@@ -53,6 +55,49 @@ TEST(MetadbHandle, ReleasedHandleLeavesTheCacheUnlessShuttingDown) {
     }
     EXPECT_EQ(metadb_handle_create(playable_location(path.c_str(), 0)).get_ptr(), kept);
     metadb_test::set_shutting_down(false);
+}
+
+// Enough handles that every shard's table grows several times and its runs of
+// neighbouring slots are long; releasing them in a scrambled order moves
+// later slots back over the freed ones, and each handle left must still be
+// the one found for its location.
+TEST(MetadbHandle, ManyHandlesReleasedInScrambledOrderLeaveTheOthersFindable) {
+    metadb_test::ensure_core();
+    const std::string base = unique_path("many");
+    constexpr int count = 20000;
+    const std::size_t before = metadb_handle_cache_size();
+    std::vector<std::string> paths;
+    std::vector<metadb_handle_ptr> handles;
+    for (int i = 0; i < count; ++i) {
+        paths.push_back(base + "/" + std::to_string(i) + ".flac");
+        handles.push_back(metadb_handle_create(playable_location(paths.back().c_str(), i % 3)));
+    }
+    EXPECT_EQ(metadb_handle_cache_size(), before + count);
+    std::vector<const void*> objects;
+    for (const auto& h : handles)
+        objects.push_back(h.get_ptr());
+    // Every third position and every seventh, in a fixed scrambled order.
+    std::vector<bool> released(count, false);
+    for (int step = 0; step < count; ++step) {
+        const int i = static_cast<int>((static_cast<long long>(step) * 7919) % count);
+        if (i % 3 == 0 || i % 7 == 0) {
+            handles[static_cast<std::size_t>(i)].release();
+            released[static_cast<std::size_t>(i)] = true;
+        }
+    }
+    std::size_t kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        ASSERT_EQ(metadb_handle_exists(paths[at].c_str(), i % 3), !released[at]) << paths[at];
+        // The same path under another subsong is a location of its own.
+        EXPECT_FALSE(metadb_handle_exists(paths[at].c_str(), i % 3 + 1)) << paths[at];
+        if (released[at]) continue;
+        ++kept;
+        EXPECT_EQ(metadb_handle_create(playable_location(paths[at].c_str(), i % 3)).get_ptr(), objects[at]);
+    }
+    EXPECT_EQ(metadb_handle_cache_size(), before + kept);
+    handles.clear();
+    EXPECT_EQ(metadb_handle_cache_size(), before);
 }
 
 TEST(MetadbHandle, ConcurrentCreateAndReleaseKeepOneHandlePerLocation) {

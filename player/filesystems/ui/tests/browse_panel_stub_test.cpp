@@ -123,15 +123,8 @@ protected:
         return false;
     }
     void context_menu_on_row(size_t row, std::function<void(ui::test::Menu&)> script) {
-        auto& l = *tlyn_radio::browse_panel_list(panel);
-        l.SelectSingle(row);
-        const ui::RECT r = l.GetSubItemRect(row, 0);
-        ui::POINT at{r.left + 4, (r.top + r.bottom) / 2};
-        ui::ClientToScreen(l.m_hWnd, &at);
-        drv.expect_menu(std::move(script));
-        ui::SendMessage(panel, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(l.m_hWnd),
-                        ui::MAKELPARAM(at.x, at.y));
-        drv.pump();
+        radiotest::context_menu_on_row(drv, panel, *tlyn_radio::browse_panel_list(panel), row,
+                                       std::move(script));
     }
     void wait_for(const std::function<bool()>& shown, const char* what) {
         for (int i = 0; i < 1500; ++i) {
@@ -214,17 +207,9 @@ TEST_F(BrowsePanelAgainstTheDirectory, TheStationMenuActsOnTheServersStations) {
     nettest::setBool("radio.trackPlaying", false);
     open();
     wait_for([&] { return column(0) == std::vector<std::string>{"Loud", "Quiet"}; }, "Austria's stations");
-    context_menu_on_row(1, [](ui::test::Menu& menu) {
-        const auto items = menu.items();
-        ASSERT_EQ(items.size(), 5u);
-        EXPECT_EQ(items[1].text, "Open home page");
-        EXPECT_TRUE(items[1].grayed);
-        menu.choose("Add to the station list");
-    });
-    bool stored_station = false;
-    for (const auto& s : tlyn_radio::radio_store().list())
-        stored_station |= s.URL == "http://quiet.test/live";
-    EXPECT_TRUE(stored_station) << "added even with played streams not recorded";
+    context_menu_on_row(1, radiotest::add_station_without_home_page);
+    EXPECT_TRUE(radiotest::station_stored("http://quiet.test/live"))
+        << "added even with played streams not recorded";
 
     {
         core_test::FakeOpener opener;

@@ -99,14 +99,7 @@ TEST(ComponentUpdateProgram, AnOfferedVersionTakenInTheDialogRunsAfterTheRestart
         ASSERT_TRUE(wait_until(
             [&] { return (apply = box.ask_probe("/prefsprobe-apply", "apply")) == "pressed"; }, 120))
             << apply << box.log();
-        // The restart question is a window of its own; Enter takes its
-        // default, OK. The limit guards against a hang and is no speed goal.
-        const std::string xdotool = "DISPLAY=" + server.display() + " timeout 180 xdotool ";
-        EXPECT_EQ(std::system((xdotool + "search --sync --onlyvisible --name '^tamberlyne Preferences$' "
-                                         "windowfocus --sync key Return")
-                                  .c_str()),
-                  0)
-            << box.log();
+        EXPECT_EQ(answer_the_restart_question(server.display()), 0) << box.log();
         // The instance ends by itself and a new one starts, installing what
         // Apply kept.
         EXPECT_EQ(first.exit_code(180), 0) << first.output() << box.log();

@@ -114,14 +114,7 @@ TEST(StandardUiProgram, AModuleChosenOnTheDisplayPageRunsAfterTheRestartApplyAsk
     EXPECT_EQ(box.shown_page(), display_page_line) << box.log();
     EXPECT_EQ(box.ask_probe("/prefsprobe-choose:UI B", "chose"), "UI B");
     EXPECT_EQ(box.ask_probe("/prefsprobe-apply", "apply"), "pressed");
-    // The question is a window of its own; Enter takes its default, OK. The
-    // limit guards against a hang and is no speed goal.
-    const std::string xdotool = "DISPLAY=" + server.display() + " timeout 180 xdotool ";
-    EXPECT_EQ(std::system((xdotool + "search --sync --onlyvisible --name '^tamberlyne Preferences$' "
-                                     "windowfocus --sync key Return")
-                              .c_str()),
-              0)
-        << box.log();
+    EXPECT_EQ(answer_the_restart_question(server.display()), 0) << box.log();
     // The instance ends by itself and a new one starts with the chosen module.
     EXPECT_EQ(instance.exit_code(180), 0) << instance.output() << box.log();
     ASSERT_TRUE(wait_until([&] { return box.startups() == 3; }, 180)) << instance.output() << box.log();

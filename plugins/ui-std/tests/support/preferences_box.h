@@ -140,4 +140,15 @@ public:
     }
 };
 
+// Answers the restart question that Apply asks on the desktop of display:
+// the question is a window of its own, and Enter takes its default, OK. The
+// exit status of xdotool; its limit guards against a hang and is no speed
+// goal.
+inline int answer_the_restart_question(const std::string& display) {
+    return std::system(("DISPLAY=" + display +
+                        " timeout 180 xdotool search --sync --onlyvisible --name '^tamberlyne Preferences$' "
+                        "windowfocus --sync key Return")
+                           .c_str());
+}
+
 } // namespace startup_test

@@ -51,6 +51,7 @@
 #include "uilib/dialog/popup_helpers.h"
 #include "uilib/list/CListControlOwnerData.h"
 #include "uilib/list/IListControlOwnerDataHost.h"
+#include "uilib/list/list_drag_drop.h"
 #include "uilib/win32_utils.h"
 
 namespace tlyn_shell {
@@ -307,7 +308,19 @@ private:
         sort_component_rows(m_rows, g_sort_column, g_sort_direction);
         m_list.ReloadData();
         set_sort_arrow();
+        accept_dropped_files();
         g_current = this;
+    }
+
+    // The page itself takes dropped files: a drop over the list while the
+    // list is disabled lands here, and so reaches the busy beep.
+    void accept_dropped_files() {
+        auto target = ui::com_ptr<list_drop_target>::attach(list_drop_target::create());
+        target->onEnter = [](ui::IDataObject* data, ui::DWORD, ui::POINTL) {
+            return dropped_paths(data).empty() ? ui::DROPEFFECT_NONE : ui::DROPEFFECT_COPY;
+        };
+        target->onDrop = [this](ui::IDataObject* data, ui::POINTL) { files_dropped(data); };
+        ui::RegisterDragDrop(m_window, target.get());
     }
 
     void destroyed() {
@@ -558,7 +571,9 @@ private:
         showDropMark = false;
         return dropped_paths(data).empty() ? ui::DROPEFFECT_NONE : ui::DROPEFFECT_COPY;
     }
-    void listOnDrop(ctx_t, ui::IDataObject* data, ui::POINT) override {
+    void listOnDrop(ctx_t, ui::IDataObject* data, ui::POINT) override { files_dropped(data); }
+
+    void files_dropped(ui::IDataObject* data) {
         if (m_busy) {
             ui::MessageBeep(0);
             return;

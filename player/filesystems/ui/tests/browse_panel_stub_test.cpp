@@ -16,9 +16,12 @@
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/core/services/md5_hasher.h"
+#include "player/core/tests/support/fake_desktop_opener.h"
+#include "player/filesystems/radio/radio_station_store.h"
 #include "player/filesystems/res/dialogs.h"
 #include "player/filesystems/tests/support/net_test_support.h"
 #include "player/filesystems/ui/tests/support/radio_ui_support.h"
@@ -48,17 +51,21 @@ const bool worker_stops = radiotest::stop_radio_worker_at_end(g_tasks.get_static
 const char* const countries = R"json([{"name": "Austria", "iso_3166_1": "AT", "stationcount": 2},
                                       {"name": "Brazil", "iso_3166_1": "BR", "stationcount": 1}])json";
 const char* const austria = R"json([
-  {"name": "Quiet", "url": "http://quiet.test/live", "stationuuid": "q1", "bitrate": 64, "clickcount": 3},
-  {"name": "Loud", "url": "http://loud.test/live", "stationuuid": "l1", "bitrate": 128, "clickcount": 90}])json";
+  {"name": "Quiet", "url": "http://quiet.test/live", "stationuuid": "a b/c", "bitrate": 64, "clickcount": 3},
+  {"name": "Loud", "url": "http://loud.test/live", "stationuuid": "l1", "homepage": "https://home.test/",
+   "bitrate": 128, "clickcount": 90}])json";
 const char* const jazz = R"json([
   {"name": "Jazz FM", "url": "http://jazz.test/live", "stationuuid": "j1", "bitrate": 128, "clickcount": 7}])json";
+const char* const note = R"json([
+  {"name": "Note Radio", "url": "http://note.test/live", "stationuuid": "n1", "bitrate": 96, "clickcount": 1}])json";
 
 class BrowsePanelAgainstTheDirectory : public ::testing::Test {
 protected:
     BrowsePanelAgainstTheDirectory() {
         services_available = true;
         nettest::clearProxyEnvironment();
-        for (const char* key : {"radio.browse.type", "radio.browse.country", "radio.browse.sortColumn"}) {
+        for (const char* key : {"radio.browse.type", "radio.browse.country", "radio.browse.sortColumn",
+                                "radio.browse.sortDescending"}) {
             nettest::harness().store().deleteConfigInt(key);
             nettest::harness().store().deleteConfigString(key);
         }
@@ -67,7 +74,9 @@ protected:
         stub = std::make_unique<kvtest::httpStub>(
             folder.path(), "{'/json/config': [" + config_ok + "], '/json/countries': [" + reply(countries) +
                                "], '/json/stations/bycountryexact/Austria': [" + reply(austria) +
-                               "], '/json/stations/byname/jazz': [" + reply(jazz) + "]}");
+                               "], '/json/stations/byname/jazz': [" + reply(jazz) +
+                               "], '/json/stations/byname/%E2%99%AA': [" + reply(note) +
+                               "], '/json/stations/bycountryexact/Brazil': [" + failure() + "]}");
         dns.servers = {resolved("127.0.0.1", stub->port())};
         dns.fallback_port = stub->port();
         nettest::setString(radioBrowser::server_list_host_key, list_host);
@@ -97,6 +106,25 @@ protected:
             out.push_back(text);
         }
         return out;
+    }
+    // The paths of the requests the stub received, in order.
+    std::vector<std::string> asked() const {
+        std::vector<std::string> paths;
+        for (const auto& request : stub->requests()) {
+            const std::string line = request.requestLine();
+            const auto from = line.find(' ') + 1;
+            paths.push_back(line.substr(from, line.find(' ', from) - from));
+        }
+        return paths;
+    }
+    bool was_asked(const std::string& prefix) const {
+        for (const auto& path : asked())
+            if (path.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+    void context_menu_on_row(size_t row, std::function<void(ui::test::Menu&)> script) {
+        radiotest::context_menu_on_row(drv, panel, *tlyn_radio::browse_panel_list(panel), row,
+                                       std::move(script));
     }
     void wait_for(const std::function<bool()>& shown, const char* what) {
         for (int i = 0; i < 1500; ++i) {
@@ -134,4 +162,67 @@ TEST_F(BrowsePanelAgainstTheDirectory, CountriesFirstThenAChosenCountryByPopular
     drv.type(browse_name, "jazz");
     drv.advance(250);
     wait_for([&] { return column(0) == std::vector<std::string>{"Jazz FM"}; }, "the name search");
+}
+
+TEST_F(BrowsePanelAgainstTheDirectory, ShortNamesAskNothingAndAThreeByteCharacterIsSearchedEncoded) {
+    nettest::harness().store().setConfigInt("radio.browse.type", 3);
+    open();
+    for (const char* text : {"j", "ja"}) {
+        ui::SetDlgItemText(panel, browse_name, text);
+        drv.advance(250);
+        for (int i = 0; i < 20; ++i) {
+            g_main_queue.get_static_instance().run_all();
+            drv.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(column(0).empty()) << text;
+    }
+    EXPECT_FALSE(was_asked("/json/stations/")) << ::testing::PrintToString(asked());
+
+    ui::SetDlgItemText(panel, browse_name, "\xE2\x99\xAA"); // one character of three bytes
+    drv.advance(250);
+    wait_for([&] { return column(0) == std::vector<std::string>{"Note Radio"}; }, "the encoded search");
+    EXPECT_TRUE(was_asked("/json/stations/byname/%E2%99%AA")) << ::testing::PrintToString(asked());
+}
+
+TEST_F(BrowsePanelAgainstTheDirectory, AServerErrorShowsTheClientsMessageAsTheOnlyRow) {
+    nettest::harness().store().setConfigString("radio.browse.country", "Brazil");
+    open();
+    wait_for([&] { return column(0).size() == 1 && column(0)[0] != "Loading..."; }, "an answer");
+    ASSERT_EQ(column(0).size(), 1u);
+    EXPECT_NE(column(0)[0], "No results.");
+    EXPECT_FALSE(column(0)[0].empty());
+    EXPECT_TRUE(was_asked("/json/stations/bycountryexact/Brazil")) << ::testing::PrintToString(asked());
+    // The other columns of the message row are empty.
+    EXPECT_EQ(column(1), std::vector<std::string>{""});
+
+    // Another choice that the server answers replaces the message.
+    wait_for([&] { return drv.rows(browse_value).size() == 2; }, "the countries");
+    drv.select(browse_value, "Austria");
+    wait_for([&] { return column(0) == std::vector<std::string>{"Loud", "Quiet"}; }, "Austria's stations");
+}
+
+TEST_F(BrowsePanelAgainstTheDirectory, TheStationMenuActsOnTheServersStations) {
+    nettest::harness().store().setConfigString("radio.browse.country", "Austria");
+    nettest::setBool("radio.trackPlaying", false);
+    open();
+    wait_for([&] { return column(0) == std::vector<std::string>{"Loud", "Quiet"}; }, "Austria's stations");
+    context_menu_on_row(1, radiotest::add_station_without_home_page);
+    EXPECT_TRUE(radiotest::station_stored("http://quiet.test/live"))
+        << "added even with played streams not recorded";
+
+    {
+        core_test::FakeOpener opener;
+        context_menu_on_row(1, [](ui::test::Menu& menu) { menu.choose("Station details"); });
+        g_main_queue.get_static_instance().run_all();
+        EXPECT_EQ(opener.opened(), std::string("https://") + list_host + "/history/a%20b%2Fc|");
+    }
+    core_test::FakeOpener opener;
+    context_menu_on_row(0, [](ui::test::Menu& menu) {
+        EXPECT_FALSE(menu.items().at(1).grayed);
+        menu.choose("Open home page");
+    });
+    g_main_queue.get_static_instance().run_all();
+    EXPECT_EQ(opener.opened(), "https://home.test/|");
+    nettest::setBool("radio.trackPlaying", true);
 }

@@ -182,14 +182,7 @@ protected:
         settle(directory.calls().size());
     }
     void context_menu_on_row(size_t row, std::function<void(ui::test::Menu&)> script) {
-        auto& l = list();
-        l.SelectSingle(row);
-        const ui::RECT r = l.GetSubItemRect(row, 0);
-        ui::POINT at{r.left + 4, (r.top + r.bottom) / 2};
-        ui::ClientToScreen(l.m_hWnd, &at);
-        drv.expect_menu(std::move(script));
-        ui::SendMessage(panel, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(l.m_hWnd), ui::MAKELPARAM(at.x, at.y));
-        drv.pump();
+        radiotest::context_menu_on_row(drv, panel, list(), row, std::move(script));
     }
 
     fake_directory directory;
@@ -326,16 +319,9 @@ TEST_F(BrowsePanel, StationMenuGreysAnEmptyHomePageAddsAndOpensDetails) {
     settle(2);
     wait_for([&] { return column(0).size() == 2; }, "the stations");
     ASSERT_EQ(column(0).at(0), "Plain");
-    context_menu_on_row(0, [](ui::test::Menu& menu) {
-        const auto items = menu.items();
-        ASSERT_EQ(items.size(), 5u);
-        EXPECT_EQ(items[1].text, "Open home page");
-        EXPECT_TRUE(items[1].grayed);
-        menu.choose("Add to the station list");
-    });
-    bool stored_station = false;
-    for (const auto& s : tlyn_radio::radio_store().list()) stored_station |= s.URL == "http://stream.example/Plain";
-    EXPECT_TRUE(stored_station) << "added even with played streams not recorded";
+    context_menu_on_row(0, radiotest::add_station_without_home_page);
+    EXPECT_TRUE(radiotest::station_stored("http://stream.example/Plain"))
+        << "added even with played streams not recorded";
 
     core_test::FakeOpener opener;
     context_menu_on_row(0, [](ui::test::Menu& menu) { menu.choose("Station details"); });

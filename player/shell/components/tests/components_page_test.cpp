@@ -410,14 +410,33 @@ TEST_F(ComponentsPage, DroppedPackagesAreInstalledUnlessThePageIsBusy) {
     open();
     auto files = ui::com_ptr<ui::memory_data_object>::attach(ui::memory_data_object::create());
     files->set(ui::CF_HDROP, ui::hdrop_bytes({package("dropped")}));
-    // While busy the list is disabled and refuses the drop.
+    // While busy the list is disabled: a drop over it reaches the page,
+    // which beeps and installs nothing.
     current().set_busy(true);
-    EXPECT_EQ(drv.drop_from_outside(list->m_hWnd, {20, 40}, files.get(), ui::DROPEFFECT_COPY),
-              static_cast<ui::DWORD>(ui::DROPEFFECT_NONE));
+    ui::detail::reset_beeps();
+    drv.drop_from_outside(list->m_hWnd, {20, 40}, files.get(), ui::DROPEFFECT_COPY);
+    EXPECT_EQ(ui::detail::beep_count(), 1);
     EXPECT_TRUE(staged().empty());
     current().set_busy(false);
-    drv.drop_from_outside(list->m_hWnd, {20, 40}, files.get(), ui::DROPEFFECT_COPY);
+    EXPECT_EQ(drv.drop_from_outside(list->m_hWnd, {20, 40}, files.get(), ui::DROPEFFECT_COPY),
+              static_cast<ui::DWORD>(ui::DROPEFFECT_COPY));
     EXPECT_EQ(staged(), std::vector<std::string>{"tam_dropped"});
+    EXPECT_EQ(ui::detail::beep_count(), 1);
+}
+
+TEST_F(ComponentsPage, FilesDroppedBesideTheListInstallAndOtherDataIsRefused) {
+    open();
+    auto files = ui::com_ptr<ui::memory_data_object>::attach(ui::memory_data_object::create());
+    files->set(ui::CF_HDROP, ui::hdrop_bytes({package("beside")}));
+    const ui::HWND button = ui::GetDlgItem(window, r::components_copy_report);
+    EXPECT_EQ(drv.drop_from_outside(button, {2, 2}, files.get(), ui::DROPEFFECT_COPY),
+              static_cast<ui::DWORD>(ui::DROPEFFECT_COPY));
+    EXPECT_EQ(staged(), std::vector<std::string>{"tam_beside"});
+    auto text = ui::com_ptr<ui::memory_data_object>::attach(ui::memory_data_object::create());
+    text->set_text("tam_x.zip");
+    EXPECT_EQ(drv.drop_from_outside(button, {2, 2}, text.get(), ui::DROPEFFECT_COPY),
+              static_cast<ui::DWORD>(ui::DROPEFFECT_NONE));
+    EXPECT_EQ(staged(), std::vector<std::string>{"tam_beside"});
 }
 
 TEST_F(ComponentsPage, NothingToUpdateSaysSoWithoutAsking) {

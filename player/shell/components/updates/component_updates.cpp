@@ -143,10 +143,10 @@ bool cached_package_ok(const std::string& package_path, const std::string& sha1)
            equal_ascii_nocase(package_file_sha1(package_path), sha1);
 }
 
-// Downloads the package from address into package_path and checks its
-// digest; throws for the caller to drop the offer.
-void download_package(const std::string& package_path, const std::string& sha1, const std::string& address,
-                      tamberlyne_io::abort_callback& abort) {
+} // namespace
+
+void download_component_package(const std::string& package_path, const std::string& sha1,
+                                const std::string& address, tamberlyne_io::abort_callback& abort) {
     tamberlyne_io::file_ptr source =
         tamberlyne_io::filesystem::g_open(address.c_str(), tamberlyne_io::open_mode_read, abort);
     const tamberlyne_io::t_filesize size = source->get_size(abort);
@@ -172,8 +172,6 @@ void download_package(const std::string& package_path, const std::string& sha1, 
     if (!out) throw tamberlyne_io::exception_io("Cannot write " + package_path);
     if (!equal_ascii_nocase(digest.hex(), sha1)) throw tamberlyne_io::exception_io_data("Download corrupted");
 }
-
-} // namespace
 
 update_skip_key make_update_skip_key(const component_update_entry& entry) {
     const std::string text = entry.install_name + "\n" + entry.display_name + "\n" + entry.new_version;
@@ -340,7 +338,7 @@ std::vector<component_update_entry> post_component_update_request(const std::str
                 continue;
             }
             try {
-                download_package(package_path, f[8], service_address(host, f[9]), abort);
+                download_component_package(package_path, f[8], service_address(host, f[9]), abort);
             } catch (const tamberlyne_io::exception_aborted&) {
                 throw;
             } catch (const std::exception& e) {

@@ -90,6 +90,12 @@ std::vector<component_update_entry> post_component_update_request(const std::str
                                                                   const std::string& cache_folder,
                                                                   tamberlyne_io::abort_callback& abort);
 
+// Downloads the package at address into package_path in 256 KiB blocks and
+// checks its SHA-1 against sha1; throws when it cannot be fetched or written,
+// is larger than the package limit or fails its digest. Blocks.
+void download_component_package(const std::string& package_path, const std::string& sha1,
+                                const std::string& address, tamberlyne_io::abort_callback& abort);
+
 // The SHA-1 of a file as 40 lower-case hex digits, read in 256 KiB blocks.
 // Larger than the package limit: exception_io_data.
 std::string package_file_sha1(const std::string& path);

@@ -13,12 +13,18 @@
 //   /prefsprobe-click:<id>     presses the button with that control id on the
 //                              shown page ("prefsprobe clicked: <id>" or
 //                              "... failed")
+//   /prefsprobe-ok:<caption>   presses OK in the visible window of that
+//                              caption ("prefsprobe ok: <caption>" or
+//                              "... failed")
+//   /prefsprobe-clipboard      "prefsprobe clipboard: <text>" with CR and LF
+//                              written as \r and \n, or "... none"
 // At start it names the main window: "prefsprobe main window: "<title>" pid
 // <process id>". Every line goes to the console, and so to the crash log.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "foundation/zcl/format.h"
@@ -27,6 +33,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/header.h"
 #include "platform/ui/controls/list_view.h"
+#include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -163,6 +170,47 @@ void click(const std::string& id_text) {
     say("clicked: " + id_text);
 }
 
+// Posted, as a click on the button reaches its window from the main loop.
+void press_ok(const std::string& caption) {
+    struct search {
+        const std::string* caption;
+        ui::HWND found = nullptr;
+    } wanted{&caption};
+    ui::EnumThreadWindows(
+        0,
+        [](ui::HWND window, ui::LPARAM param) -> ui::BOOL {
+            auto* s = reinterpret_cast<search*>(param);
+            if (!ui::IsWindowVisible(window) || ui::get_window_text(window) != *s->caption) return ui::TRUE;
+            s->found = window;
+            return ui::FALSE;
+        },
+        reinterpret_cast<ui::LPARAM>(&wanted));
+    ui::HWND button = wanted.found ? ui::GetDlgItem(wanted.found, ui::IDOK) : nullptr;
+    if (!button || !ui::IsWindowVisible(button) || !ui::IsWindowEnabled(button)) {
+        say("ok: failed");
+        return;
+    }
+    ui::PostMessage(wanted.found, ui::WM_COMMAND, command_of(ui::IDOK, ui::BN_CLICKED),
+                    reinterpret_cast<ui::LPARAM>(button));
+    say("ok: " + caption);
+}
+
+void report_clipboard() {
+    std::optional<std::string> text;
+    if (ui::OpenClipboard(nullptr)) {
+        text = ui::get_clipboard_text();
+        ui::CloseClipboard();
+    }
+    if (!text) {
+        say("clipboard: none");
+        return;
+    }
+    std::string shown;
+    for (char c : *text)
+        shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    say("clipboard: " + shown);
+}
+
 void report_rows(const std::string& id_text) {
     const int id = std::atoi(id_text.c_str());
     ui::HWND dialog = preferences_dialog();
@@ -200,6 +248,7 @@ public:
         const std::string open = "/prefsprobe-open:";
         const std::string press = "/prefsprobe-click:";
         const std::string rows = "/prefsprobe-rows:";
+        const std::string ok = "/prefsprobe-ok:";
         if (text == "/prefsprobe-page") {
             report_page();
         } else if (text.rfind(choose, 0) == 0) {
@@ -212,6 +261,10 @@ public:
             report_rows(text.substr(rows.size()));
         } else if (text.rfind(press, 0) == 0) {
             click(text.substr(press.size()));
+        } else if (text.rfind(ok, 0) == 0) {
+            press_ok(text.substr(ok.size()));
+        } else if (text == "/prefsprobe-clipboard") {
+            report_clipboard();
         } else {
             return not_handled;
         }

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -18,8 +20,9 @@
 #include "plugins/video/criteria/providers/chains.h"
 #include "plugins/video/criteria/repo/builtins.h"
 #include "plugins/video/criteria/tests/support/criteria_fixtures.h"
-#include "plugins/video/inet/avio_wrapper.h"
-#include "plugins/video/inet/media_probe.h"
+#include "plugins/video/tasks/direct_jobs.h"
+#include "plugins/video/tasks/scheduler.h"
+#include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/config/cfg_var.h"
 
@@ -176,20 +179,40 @@ TEST_F(CriteriaRepoRestart, AnEditedPresetSurvivesAndAnEmptiedChainRepositoryGet
     EXPECT_EQ(third, "2 15 021");
 }
 
-// A file as the analysis describes it: the demuxer's probe of its file URL.
-cr::MediaPtr Analyse(const std::string& path) {
-    auto media = std::make_shared<sa::Media>();
-    auto wrapper = std::make_shared<data::provider::AvioWrapper>();
-    wrapper->url = "file://" + path;
-    wrapper->abort = util::abort::never();
-    wrapper->max_nested = 16;
-    if (sa::ProbeMedia(*media, wrapper->CreateFormatContext(), nullptr, nullptr) <= 0)
-        throw std::runtime_error("no probe of " + path);
-    media->props.Set("url", "file://" + path);
+// Files as the program analyses them: one task runs the local-files job,
+// whose media are probed by their medium jobs on the task's workers; the
+// media come back in the order of paths.
+cr::MediaList Analyse(const std::vector<std::string>& paths) {
+    struct Found : video_test::RecordingEvents {
+        void MediaFound(int64_t task, const sa::MediaList& list) override {
+            RecordingEvents::MediaFound(task, list);
+            std::lock_guard lock(m);
+            media.insert(media.end(), list.begin(), list.end());
+        }
+        sa::MediaList media;
+    };
+    auto events = std::make_shared<Found>();
+    task::Scheduler scheduler(std::make_shared<ctx::MutableImplMT>(), util::abort::never(), events, 3);
+    scheduler.Post([&scheduler, &paths] { task::LocalFilesJob(scheduler.GetCallback(), paths).Run(); });
+    {
+        std::unique_lock lock(events->m);
+        if (!events->cv.wait_for(lock, std::chrono::seconds(120), [&] { return !events->ended.empty(); }))
+            throw std::runtime_error("the analysis did not end");
+    }
+    std::lock_guard lock(events->m);
+    cr::MediaList media;
+    for (const auto& path : paths) {
+        const auto url = task::LocalFileAddress(path);
+        const auto it = std::find_if(events->media.begin(), events->media.end(), [&](const sa::MediaPtr& m) {
+            return ctx::GetStringOr(m->props, "url", "") == url;
+        });
+        if (it == events->media.end()) throw std::runtime_error("no medium of " + path);
+        media.push_back(*it);
+    }
     return media;
 }
 
-// Files made by ffmpeg, probed as the analysis probes them, ranked by
+// Files made by ffmpeg, analysed by the local-files job, ranked by
 // the quality presets; then the user's own "Video Quality" list after a
 // restart.
 TEST_F(CriteriaRepoRestart, VideoQualityPresetsRankFilesMadeByFfmpeg) {
@@ -207,7 +230,7 @@ TEST_F(CriteriaRepoRestart, VideoQualityPresetsRankFilesMadeByFfmpeg) {
         opus, {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libopus", "-vn"}));
 
     const std::string first = Start([&](Report& r) {
-        const cr::MediaList files = {Analyse(opus), Analyse(mp4), Analyse(webm)};
+        const cr::MediaList files = Analyse({opus, mp4, webm});
         for (const auto& m : files) r << cr::mdesc::MediaSummary().Describe(*m, false, ", ") << " / ";
         r << "\n";
         auto best = files;

@@ -1,14 +1,22 @@
 // What the radio panels' tests share: a shown top-level window to hold a
-// panel, and the end of the radio worker before the program's statics go.
-// Header only.
+// panel, the end of the radio worker before the program's statics go, and
+// the browse panel's station menu opened on a row. Header only.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "player/filesystems/radio/radio_station_store.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/tests/support/sdk_test_services.h"
+#include "uilib/list/CListControlOwnerData.h"
 
 namespace radiotest {
 
@@ -45,6 +53,36 @@ private:
 inline bool stop_radio_worker_at_end(sdk_test::counting_task_manager& tasks) {
     ::testing::AddGlobalTestEnvironment(new stop_radio_worker(tasks));
     return true;
+}
+
+// Selects the row and opens the panel's context menu over it; script acts on
+// the menu.
+inline void context_menu_on_row(ui::test::Driver& drv, ui::HWND panel, CListControlOwnerData& list,
+                                size_t row, std::function<void(ui::test::Menu&)> script) {
+    list.SelectSingle(row);
+    const ui::RECT r = list.GetSubItemRect(row, 0);
+    ui::POINT at{r.left + 4, (r.top + r.bottom) / 2};
+    ui::ClientToScreen(list.m_hWnd, &at);
+    drv.expect_menu(std::move(script));
+    ui::SendMessage(panel, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list.m_hWnd),
+                    ui::MAKELPARAM(at.x, at.y));
+    drv.pump();
+}
+
+// The station menu of a station without a home page: five items, Open home
+// page greyed; the script adds the station to the station list.
+inline void add_station_without_home_page(ui::test::Menu& menu) {
+    const auto items = menu.items();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[1].text, "Open home page");
+    EXPECT_TRUE(items[1].grayed);
+    menu.choose("Add to the station list");
+}
+
+inline bool station_stored(const std::string& url) {
+    for (const auto& s : tlyn_radio::radio_store().list())
+        if (s.URL == url) return true;
+    return false;
 }
 
 } // namespace radiotest

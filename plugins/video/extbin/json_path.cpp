@@ -102,6 +102,12 @@ std::optional<std::string> JsonGetString(const Object& object, std::string path)
     return text_of(JsonGetObject(object, parent), key);
 }
 
+const Value* JsonFindValue(const Object& object, std::string path,
+                           const std::function<bool(const Value&)>& accept) {
+    return Walk<Value>(object, Normalized(std::move(path)),
+                       [&](const Value& v) { return accept(v) ? &v : nullptr; });
+}
+
 const Object& JsonArrayElementObject(const Array& array, std::size_t index) {
     if (index < array.size() && array[index].is_object()) return array[index].get_obj();
     return EmptyObject();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,10 @@ const Array& JsonGetArray(const Object& object, std::string path);
 // Present only when the value found is a JSON text.
 std::optional<std::string> JsonGetString(const Object& object, std::string path);
 // The element at index when it exists and is an object; else the fallback.
+// The value at path that accept takes; along a "[]" component the first
+// element that yields one wins. Null when none.
+const Value* JsonFindValue(const Object& object, std::string path,
+                           const std::function<bool(const Value&)>& accept);
 const Object& JsonArrayElementObject(const Array& array, std::size_t index);
 std::size_t JsonArraySize(const Array& array);
 

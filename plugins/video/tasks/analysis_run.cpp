@@ -6,9 +6,9 @@
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/direct_jobs.h"
-#include "plugins/video/tasks/extractors.h"
 #include "plugins/video/tasks/messages.h"
 #include "plugins/video/tasks/site_analysis.h"
+#include "plugins/video/ytdl/framework/extractors.h"
 
 namespace task {
 
@@ -81,7 +81,7 @@ private:
             if (auto provider = extractor::FindFeedProvider(url, true)) {
                 const auto query = util::QueryParams::Parse(url.query()).Get("query");
                 m_callback.Log(Severity::verbose) << JoinStage(m_callback.StageText(), query);
-                provider->Run(m_callback);
+                provider->Start(m_callback);
             } else {
                 ReportError("no search provider for " + url.host());
             }
@@ -91,18 +91,18 @@ private:
             if (url.scheme() != "playlist" && url.scheme() != "channel") {
                 std::string name;
                 if (auto feed = extractor::FindFeedProvider(url, true, &name)) {
-                    m_callback.AddResultLine(sa::Notification::FEED_URL, feed->CanonicalUrl().ToString());
+                    m_callback.AddResultLine(sa::Notification::FEED_URL, feed->GetUrl().ToString());
                     ReportError(sa::Fill(util::TrUtf8(sa::kMsgNoVideoFound, "no video found on %s URL"), {name}));
                     return true;
                 }
                 if (auto page = extractor::FindPageProvider(url, false, &name)) {
-                    const std::string canonical = page->CanonicalUrl().ToString();
+                    const std::string canonical = page->GetUrl().ToString();
                     m_callback.AddResultLine(sa::Notification::CANONICAL, canonical);
                     m_callback.Log(Severity::verbose) << JoinStage(m_callback.StageText(), canonical);
                     m_callback.Log(Severity::verbose)
                         << (m_redirected ? sa::Fill(util::TrUtf8(sa::kMsgRedirecting, "Redirecting to %s..."), {name})
                                          : sa::Fill(util::TrUtf8(sa::kMsgOpening, "Opening given %s URL..."), {name}));
-                    page->Run(m_callback);
+                    page->Start(m_callback);
                     return true;
                 }
                 RedirectLine(url.host());
@@ -120,8 +120,8 @@ private:
         const auto title = ctx::GetProperty(m_context, "feed_title");
         m_callback.Log(Severity::verbose) << (title ? JoinStage(m_callback.StageText(), *title)
                                                     : m_callback.StageText());
-        m_callback.AddResultLine(sa::Notification::CANONICAL, feed->CanonicalUrl().ToString());
-        feed->Run(m_callback);
+        m_callback.AddResultLine(sa::Notification::CANONICAL, feed->GetUrl().ToString());
+        feed->Start(m_callback);
         return true;
     }
 

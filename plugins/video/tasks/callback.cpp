@@ -120,7 +120,7 @@ void Callback::SetExpectedClipsCount(int32_t n) {
                                        {std::to_string(total)});
 }
 
-void Callback::CheckExtractor(const std::string& name) {
+void Callback::EnterExtractorsChain(const std::string& name) {
     auto& context = *m_scheduler.Context();
     std::string chain;
     if (!context.Get("extractors_chain", chain)) {

@@ -37,8 +37,9 @@ public:
     virtual void SetProperties(const std::map<sa::Property, std::string>& properties);
     void FlushProperties();
     virtual void SetExpectedClipsCount(int32_t n);
-    // Throws std::logic_error "recursion detected: ..." for a second use.
-    virtual void CheckExtractor(const std::string& name);
+    // Adds name to the context's "extractors_chain"; throws std::logic_error
+    // "recursion detected: ..." when the chain holds it already.
+    virtual void EnterExtractorsChain(const std::string& name);
     virtual void OnMediaFound(const sa::MediaList& media);
     // Queues the medium job of medium: probed when it must be, then found.
     virtual void AddMedium(const sa::MediaPtr& medium);

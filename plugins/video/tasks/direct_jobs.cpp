@@ -13,10 +13,10 @@
 #include "plugins/video/inet/resource_reads.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
-#include "plugins/video/tasks/extractors.h"
 #include "plugins/video/tasks/messages.h"
 #include "plugins/video/tasks/scheduler.h"
 #include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/ytdl/framework/extractors.h"
 
 namespace task {
 

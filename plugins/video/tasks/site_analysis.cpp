@@ -9,7 +9,7 @@
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/downloads.h"
-#include "plugins/video/tasks/extractors.h"
+#include "plugins/video/ytdl/framework/extractors.h"
 
 namespace sa {
 
@@ -156,7 +156,7 @@ bool SiteAnalysisImpl::CanonicalFeedUrl(std::string& url) {
     if (!parsed.valid()) return false;
     auto provider = task::extractor::FindFeedProvider(parsed, true);
     if (!provider) return false;
-    url = provider->CanonicalUrl().ToString();
+    url = provider->GetCanonicalUrl().ToString();
     return true;
 }
 
@@ -166,8 +166,8 @@ bool SiteAnalysisImpl::CanonicalPageUrl(std::string& url, double* position) {
     if (!parsed.valid()) return false;
     auto provider = task::extractor::FindPageProvider(parsed, true);
     if (!provider) return false;
-    url = provider->CanonicalUrl().ToString();
-    if (position) *position = provider->GetPosition();
+    url = provider->GetCanonicalUrl().ToString();
+    if (position) *position = provider->GetStartTime();
     return true;
 }
 
@@ -184,14 +184,14 @@ std::string SiteAnalysisImpl::PageUrlAtTime(const std::string& url, double secon
     if (!parsed.valid()) return url;
     auto provider = task::extractor::FindPageProvider(parsed, true);
     if (!provider) return url;
-    provider->SetPosition(seconds);
-    return provider->ComposeUrl();
+    provider->SetStartTime(seconds);
+    return provider->GetCanonicalUrl().ToString();
 }
 
 bool SiteAnalysisImpl::NormalizeFeedUrl(util::Url& url) {
     auto provider = task::extractor::FindFeedProvider(url, true);
     if (!provider) return false;
-    url = provider->NormalizedUrl();
+    url = provider->GetUrl();
     return true;
 }
 

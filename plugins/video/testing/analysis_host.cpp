@@ -19,9 +19,9 @@
 
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/tasks/callback.h"
-#include "plugins/video/tasks/extractors.h"
 #include "plugins/video/tasks/history.h"
 #include "plugins/video/testing/module_host.h"
+#include "plugins/video/ytdl/framework/extractors.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/commandline_handler.h"
 #include "sdk/service/initquit.h"
@@ -50,12 +50,12 @@ struct Body : inet::IGetData, inet::ResultHandler {
 class FetchingPage final : public task::extractor::PageProvider {
 public:
     explicit FetchingPage(util::Url url) : m_url(std::move(url)) {}
-    util::Url CanonicalUrl() override { return m_url; }
-    std::string ComposeUrl() override { return m_text; }
-    double GetPosition() override { return 0; }
-    void SetPosition(double) override {}
+    util::Url GetUrl() override { return m_url; }
+    // The host cannot reach the module's scheduler; the analysis starts
+    // this provider from a job already.
+    void Start(task::Callback& callback) override { Run(callback); }
     void Run(task::Callback& callback) override {
-        callback.CheckExtractor("HostPage");
+        callback.EnterExtractorsChain("HostPage");
         auto body = std::make_shared<Body>();
         inet::Request request;
         request.url = m_text;
@@ -80,8 +80,8 @@ private:
 
 class HostPageFactory : public task::extractor::PageFactory {
 public:
-    std::string Name() override { return "HostPage"; }
-    std::shared_ptr<task::extractor::PageProvider> Test(const util::Url& url, bool) override {
+    std::string GetName() override { return "HostPage"; }
+    std::shared_ptr<task::extractor::PageProvider> Create(util::Url url, bool) override {
         if (url.host() != "127.0.0.1") return nullptr;
         auto page = std::make_shared<FetchingPage>(url);
         page->m_text = url.scheme() + "://" + url.host() + (url.port().empty() ? "" : ":" + url.port());

@@ -9,12 +9,18 @@
 #include <memory>
 #include <string>
 
-#include "plugins/video/tasks/extractors.h"
+#include "plugins/video/ytdl/framework/extractors.h"
 
 namespace video_testing {
 
 // What a provider does with the task callback and the URL it was made for.
 using ScriptedRun = std::function<void(task::Callback&, const util::Url&)>;
+
+// Counts the run on the factory and runs its script.
+template <typename Factory> void Script(Factory& factory, task::Callback& callback, const util::Url& url) {
+    ++factory.runs;
+    if (factory.run) factory.run(callback, url);
+}
 
 class ScriptedPageFactory : public task::extractor::PageFactory {
 public:
@@ -24,9 +30,9 @@ public:
     ScriptedRun run;
     std::atomic<int> runs{0};
 
-    std::string Name() override { return name; }
-    std::shared_ptr<task::extractor::PageProvider> Test(const util::Url& url, bool sure) override {
-        if (!takes || !takes(url, sure)) return nullptr;
+    std::string GetName() override { return name; }
+    std::shared_ptr<task::extractor::PageProvider> Create(util::Url url, bool totallySure) override {
+        if (!takes || !takes(url, totallySure)) return nullptr;
         return std::make_shared<Page>(*this, url);
     }
 
@@ -34,21 +40,24 @@ private:
     class Page final : public task::extractor::PageProvider {
     public:
         Page(ScriptedPageFactory& owner, util::Url url) : m_owner(owner), m_url(std::move(url)) {}
-        util::Url CanonicalUrl() override { return m_url; }
-        std::string ComposeUrl() override {
-            return m_url.ToString() + (m_position > 0 ? "#t=" + std::to_string(int(m_position)) : "");
+        util::Url GetUrl() override { return m_url; }
+        // The URL with the start position.
+        util::Url GetCanonicalUrl() override {
+            if (!(startTime > 0)) return m_url;
+            util::Url at;
+            at.Parse(m_url.ToString() + "#t=" + std::to_string(int(startTime)));
+            return at;
         }
-        double GetPosition() override { return m_position; }
-        void SetPosition(double seconds) override { m_position = seconds; }
-        void Run(task::Callback& callback) override {
-            ++m_owner.runs;
-            if (m_owner.run) m_owner.run(callback, m_url);
+        void Start(task::Callback& callback) override {
+            // The job outlives the provider: it holds what the run needs.
+            callback.GetScheduler().Post(
+                [&owner = m_owner, url = m_url, &callback] { Script(owner, callback, url); });
         }
+        void Run(task::Callback& callback) override { Script(m_owner, callback, m_url); }
 
     private:
         ScriptedPageFactory& m_owner;
         util::Url m_url;
-        double m_position = 0;
     };
 };
 
@@ -59,8 +68,8 @@ public:
     ScriptedRun run;
     std::atomic<int> runs{0};
 
-    std::string Name() override { return name; }
-    std::shared_ptr<task::extractor::FeedProvider> Test(const util::Url& url) override {
+    std::string GetName() override { return name; }
+    std::shared_ptr<task::extractor::FeedProvider> Create(util::Url url) override {
         if (!takes || !takes(url)) return nullptr;
         return std::make_shared<Feed>(*this, url);
     }
@@ -69,12 +78,13 @@ private:
     class Feed final : public task::extractor::FeedProvider {
     public:
         Feed(ScriptedFeedFactory& owner, util::Url url) : m_owner(owner), m_url(std::move(url)) {}
-        util::Url CanonicalUrl() override { return m_url; }
-        util::Url NormalizedUrl() override { return m_url; }
-        void Run(task::Callback& callback) override {
-            ++m_owner.runs;
-            if (m_owner.run) m_owner.run(callback, m_url);
+        util::Url GetUrl() override { return m_url; }
+        void Start(task::Callback& callback) override {
+            // The job outlives the provider: it holds what the run needs.
+            callback.GetScheduler().Post(
+                [&owner = m_owner, url = m_url, &callback] { Script(owner, callback, url); });
         }
+        void Run(task::Callback& callback) override { Script(m_owner, callback, m_url); }
 
     private:
         ScriptedFeedFactory& m_owner;

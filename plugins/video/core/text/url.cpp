@@ -202,6 +202,14 @@ std::string Url::ToPlayerPath() const {
     return "file://" + name;
 }
 
+bool Url::HostMatches(const std::vector<std::string>& domains) const {
+    for (const std::string& domain : domains) {
+        const int labels = int(std::count(domain.begin(), domain.end(), '.')) + 1;
+        if (HostSuffix(labels) == domain) return true;
+    }
+    return false;
+}
+
 std::string Url::HostSuffix(int n) const {
     std::vector<std::size_t> starts;
     std::size_t i = 0;

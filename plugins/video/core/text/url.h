@@ -60,6 +60,12 @@ public:
     // The last n labels of the host (n > 0) or the host without its first -n
     // labels (n < 0); empty for 0.
     std::string HostSuffix(int n) const;
+    // True when, for one of domains, the host's last labels (as many as the
+    // domain has) equal it: "a.b.test" matches "b.test", not the reverse.
+    bool HostMatches(const std::vector<std::string>& domains) const;
+    static bool HostMatchesAny(const Url& url, const std::vector<std::string>& domains) {
+        return url.HostMatches(domains);
+    }
     // The registrable label: "example" of news.example.com or example.co.uk.
     std::string SiteName() const;
 

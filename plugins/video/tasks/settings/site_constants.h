@@ -12,4 +12,8 @@ inline constexpr const char* site_domain = "deridod.test";
 // are followed without reading the page.
 inline constexpr const char* search_engine_label = "searchsite";
 
+// The display names of the second and third video sites.
+inline constexpr const char* s2_name = "S2";
+inline constexpr const char* s3_name = "S3";
+
 } // namespace site

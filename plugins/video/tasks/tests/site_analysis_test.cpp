@@ -577,7 +577,7 @@ TEST_F(CacheTest, EstablishOutcomes) {
             cb.AddResultLine(sa::Notification::UNSUPPORTED, url.ToString());
             cb.GetScheduler().Context()->Set("no_media", "true");
         } else if (what == "/empty") {
-            cb.CheckExtractor("TestPage");
+            cb.EnterExtractorsChain("TestPage");
             cb.GetScheduler().Context()->Set("no_media", "true");
         }
     };

@@ -296,9 +296,9 @@ TEST(TaskCallback, SecondUseOfAnExtractorFails) {
     std::string error;
     t.scheduler->Post([&] {
         auto& cb = t.scheduler->GetCallback();
-        cb.CheckExtractor("x");
+        cb.EnterExtractorsChain("x");
         try {
-            cb.CheckExtractor("x");
+            cb.EnterExtractorsChain("x");
         } catch (const std::logic_error& e) {
             error = e.what();
         }

@@ -1,0 +1,73 @@
+// The lookup over the registered factories, the factories' trace lines and
+// the packaged tasks of the sub-requests.
+#include "plugins/video/ytdl/framework/extractors.h"
+
+#include <system_error>
+#include <thread>
+
+namespace task::extractor {
+
+using util::log::Severity;
+
+void LogPageTest(const std::string& name, bool totallySure) {
+    util::log::Logger(Severity::trace)
+        << "testing for page (totally sure: " << (totallySure ? "true" : "false") << "): " << name;
+}
+
+void LogFeedTest(const std::string& name) {
+    util::log::Logger(Severity::trace) << "testing for feed: " << name;
+}
+
+void LogTestSucceeded(const util::Url& url) {
+    util::log::Logger(Severity::trace) << "test succeeded, canonical: " << url.ToString();
+}
+
+std::shared_ptr<PageProvider> FindPageProvider(util::Url url, bool totallySure, std::string* nameOut) {
+    service_enum_t<PageFactory> factories;
+    service_ptr_t<PageFactory> factory;
+    while (factories.next(factory)) {
+        if (auto provider = factory->Create(url, totallySure)) {
+            if (nameOut) *nameOut = factory->GetName();
+            return provider;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<FeedProvider> FindFeedProvider(util::Url url, bool, std::string* nameOut) {
+    service_enum_t<FeedFactory> factories;
+    service_ptr_t<FeedFactory> factory;
+    while (factories.next(factory)) {
+        if (auto provider = factory->Create(url)) {
+            if (nameOut) *nameOut = factory->GetName();
+            return provider;
+        }
+    }
+    return nullptr;
+}
+
+std::future<bool> LaunchTask(std::function<bool()> function) {
+    std::packaged_task<bool()> work(std::move(function));
+    std::future<bool> future = work.get_future();
+    std::thread(std::move(work)).detach();
+    return future;
+}
+
+void WaitAll(std::vector<std::future<bool>>& futures) {
+    for (auto& future : futures) {
+        if (!future.valid()) throw std::future_error(std::future_errc::no_state);
+        future.wait();
+    }
+}
+
+LaunchedTasks::~LaunchedTasks() {
+    for (auto& future : m_futures)
+        if (future.valid()) future.wait();
+}
+
+std::future<bool>& LaunchedTasks::Launch(std::function<bool()> function) {
+    m_futures.push_back(LaunchTask(std::move(function)));
+    return m_futures.back();
+}
+
+} // namespace task::extractor

@@ -1,0 +1,327 @@
+// The page routines: fetching through the one-page memory cache and the
+// server-error validator against a python3 server on loopback that records
+// its requests, and the readers (regular expressions, embedded JSON, JSON
+// and XML paths, meta tags, host matching). The program runs itself in a
+// private network namespace.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include "foundation/kv/tests/support/http_peers.h"
+#include "plugins/video/core/text/url.h"
+#include "plugins/video/inet/manager.h"
+#include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/page.h"
+#include "plugins/video/tasks/tests/support/task_recorder.h"
+#include "plugins/video/testing/inet_test_support.h"
+#include "plugins/video/tests/support/video_test_env.h"
+#include "plugins/video/ytdl/framework/page_helpers.h"
+
+namespace {
+
+namespace extractor = task::extractor;
+namespace json = util::json;
+
+util::Url UrlOf(const std::string& text) {
+    util::Url url;
+    url.Parse(text);
+    return url;
+}
+
+// A raw HTTP reply as a python literal.
+std::string Raw(const std::string& status, const std::string& body) {
+    return "{'raw': b'HTTP/1.1 " + status + "\\r\\nContent-Type: text/html\\r\\nContent-Length: %d\\r\\n" +
+           "Connection: close\\r\\n\\r\\n' % len(b'" + body + "') + b'" + body + "'}";
+}
+
+// One task and the extractor's view of it.
+struct TaskRun {
+    TaskRun() : page(t.scheduler->GetCallback(), UrlOf("http://127.0.0.1/")) {}
+    // Runs job on a worker of the task and waits for the task's end.
+    void Do(const std::function<void(task::Task&)>& job) {
+        t.scheduler->Post([&] { job(page); });
+        ASSERT_TRUE(t.events->WaitEnded());
+    }
+    video_test::Task t;
+    task::Task page;
+};
+
+class PageRoutines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core();
+        video_test::clear_proxy_environment();
+        inet::StartManager();
+    }
+    void TearDown() override { inet::StopManager(); }
+    video_test::TestDir dir;
+};
+
+std::vector<std::string> DebugLines(video_test::LogRecorder& log, const std::string& start) {
+    std::vector<std::string> lines;
+    for (const auto& record : log.records())
+        if (record.message.rfind(start, 0) == 0) lines.push_back(record.message);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(PageRoutines, TheMemoryCacheKeepsTheLastPage) {
+    kvtest::httpStub server(dir.path(), "{'/u': [" + Raw("200 OK", "page u") + "], '/v': [" +
+                                            Raw("200 OK", "page v") + "]}");
+    const std::string u = server.url("/u"), v = server.url("/v");
+    video_test::LogRecorder log;
+    std::vector<std::string> texts;
+    TaskRun run;
+    run.Do([&](task::Task& task) {
+        for (const std::string& url : {u, u, v, u}) {
+            extractor::PageRequest request(UrlOf(url));
+            request.useMemCache = true;
+            std::string text;
+            EXPECT_TRUE(extractor::DownloadHtml(task, request, text)) << url;
+            texts.push_back(text);
+        }
+        // Without the flag the cache is neither read nor written.
+        std::string text;
+        EXPECT_TRUE(extractor::DownloadHtml(task, extractor::PageRequest(UrlOf(u)), text));
+    });
+    EXPECT_EQ(texts, (std::vector<std::string>{"page u", "page u", "page v", "page u"}));
+    std::vector<std::string> paths;
+    for (const auto& request : server.requests())
+        paths.push_back(request.requestLine());
+    EXPECT_EQ(paths, (std::vector<std::string>{"GET /u HTTP/1.1", "GET /v HTTP/1.1", "GET /u HTTP/1.1",
+                                               "GET /u HTTP/1.1"}));
+    EXPECT_EQ(DebugLines(log, "Found in memcache: "), std::vector<std::string>{"Found in memcache: " + u});
+}
+
+TEST_F(PageRoutines, ServerErrorsGoToTheValidatorFirst) {
+    kvtest::httpStub server(dir.path(), "{'/gone': [" + Raw("404 Not Found", "none") + "], '/ok': [" +
+                                            Raw("200 OK", "{\"a\": [1, 2]}") + "], '/xml': [" +
+                                            Raw("200 OK", "<r><t>x</t></r>") + "]}");
+    struct Case {
+        const char* name;
+        int validator; // -1: none; else its answer
+        bool reported;
+    } cases[] = {
+        {"no validator", -1, true}, {"validator says handled", 1, false}, {"validator says no", 0, true}};
+    for (const auto& c : cases) {
+        TaskRun run;
+        int statusSeen = 0;
+        run.Do([&](task::Task& task) {
+            extractor::PageRequest request(UrlOf(server.url("/gone")));
+            if (c.validator >= 0)
+                request.validator = [&](const data::provider::wrapper::Text& response) {
+                    statusSeen = response.status;
+                    return c.validator == 1;
+                };
+            std::string text = "before";
+            EXPECT_FALSE(extractor::DownloadHtml(task, request, text)) << c.name;
+            EXPECT_EQ(text, "before") << c.name;
+            json::Value value;
+            EXPECT_FALSE(extractor::DownloadJson(task, request, value)) << c.name;
+        });
+        const auto warnings = run.t.events->LineTexts(sa::Notification::WARNING);
+        const std::string line = "Analysis, page not found on the server (error 404)";
+        const std::vector<std::string> expected =
+            c.reported ? std::vector<std::string>{line, line} : std::vector<std::string>{};
+        EXPECT_EQ(warnings, expected) << c.name;
+        EXPECT_EQ(statusSeen, c.validator >= 0 ? 404 : 0) << c.name;
+    }
+
+    TaskRun run;
+    run.Do([&](task::Task& task) {
+        json::Value value;
+        ASSERT_TRUE(extractor::DownloadJson(task, extractor::PageRequest(UrlOf(server.url("/ok"))), value));
+        EXPECT_EQ(json::write(value), "{\"a\":[1,2]}");
+        util::XmlNode tree;
+        ASSERT_TRUE(extractor::DownloadXml(task, extractor::PageRequest(UrlOf(server.url("/xml"))), tree));
+        EXPECT_EQ(extractor::XmlText(tree, "t"), std::optional<std::string>("x"));
+        // A 2xx reply that is not JSON is still fetched.
+        value = json::Value(true);
+        EXPECT_TRUE(extractor::DownloadJson(task, extractor::PageRequest(UrlOf(server.url("/xml"))), value));
+        EXPECT_TRUE(value.is_null());
+    });
+}
+
+TEST_F(PageRoutines, AFailedTransferIsReportedAndFalse) {
+    // Nothing listens on the port of a server that was stopped.
+    std::string url;
+    {
+        kvtest::httpStub server(dir.path(), "{'*': [" + Raw("200 OK", "x") + "]}");
+        url = server.url("/a");
+    }
+    TaskRun run;
+    run.Do([&](task::Task& task) {
+        std::string text;
+        EXPECT_FALSE(extractor::DownloadHtml(task, extractor::PageRequest(UrlOf(url)), text));
+    });
+    EXPECT_EQ(run.t.events->LineTexts(sa::Notification::WARNING).size(), 1u);
+}
+
+// ---- readers ----
+
+TEST(PageReaders, RegexSearch) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        bool icase;
+        int group;
+        std::optional<std::string> result;
+    } cases[] = {
+        {"id=42;", R"(id=(\d+))", false, 1, "42"}, {"id=42;", R"(id=(\d+))", false, 0, "id=42"},
+        {"id=42;", R"(id=(\d+))", false, 3, ""},   {"id=42;", R"(ID=(\d+))", false, 1, {}},
+        {"id=42;", R"(ID=(\d+))", true, 1, "42"},  {"ab", R"(a(x)?b)", false, 1, ""},
+        {"ab", R"((unclosed)", false, 1, {}},      {"a first a second", R"(a (\w+))", false, 1, "first"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(extractor::RegexSearch(c.text, c.pattern, c.icase, c.group), c.result) << c.pattern;
+}
+
+TEST(PageReaders, EmbeddedJsonReadsOneValue) {
+    const std::string page = R"(<script>var config = {"a": {"b": [1, "x"]}};var x=1</script>)";
+    auto value = extractor::ExtractJson(page, R"(VAR CONFIG = (\{))");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(json::write(*value), R"({"a":{"b":[1,"x"]}})");
+    EXPECT_FALSE(extractor::ExtractJson(page, R"(var other = (\{))"));
+    EXPECT_FALSE(extractor::ExtractJson("var config = {\"a\": ", R"(var config = (\{))"));
+    EXPECT_FALSE(extractor::ExtractJson(page, R"(var config = \{)"));
+}
+
+TEST(PageReaders, JsonPathsAndTheirTypes) {
+    const json::Value document = json::read(R"({
+        "real": 1.5, "int": 42, "neg": -7, "big": 18446744073709551615, "wide": 4294967297,
+        "yes": true, "obj": {"k": "v", "n": 3}, "empty": "", "text": "t",
+        "a": [3, {}, {"k": "x"}, {"k": "y"}],
+        "mixed": [{"k": "text"}, {"k": 5}]
+    })");
+    const auto& o = document.get_obj();
+    struct Case {
+        const char* path;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"real", "1.5"}, {"int", "42"},         {"neg", "-7"},        {"yes", "true"}, {"obj", {}},
+        {"empty", {}},   {"text", "t"},         {"obj/k", "v"},       {"obj\\n", "3"}, {"missing", {}},
+        {"a[]/k", "x"},  {"mixed[]/k", "text"}, {"obj/k/deeper", {}}, {"a[]", {}},     {"big", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(extractor::JsonValueAsString(o, c.path), c.text) << c.path;
+
+    EXPECT_EQ(extractor::JsonFindInt(o, "mixed[]/k"), std::optional<int64_t>(5));
+    EXPECT_EQ(extractor::JsonFindInt(o, "real"), std::nullopt);
+    EXPECT_EQ(extractor::JsonFindInt32(o, "wide"), std::optional<int32_t>(1));
+    EXPECT_EQ(extractor::JsonFindReal(o, "int"), std::nullopt);
+    EXPECT_EQ(extractor::JsonFindReal(o, "real"), std::optional<double>(1.5));
+    EXPECT_EQ(extractor::JsonFindBool(o, "int"), std::nullopt);
+    std::string text;
+    EXPECT_FALSE(extractor::JsonFindText(o, "int", text));
+    EXPECT_TRUE(extractor::JsonFindText(o, "a[]/k", text));
+    EXPECT_EQ(text, "x");
+    const json::Value third = json::read(R"({"x": 0.1})");
+    EXPECT_EQ(extractor::JsonValueAsString(third.get_obj(), "x"),
+              std::optional<std::string>("0.10000000000000001"));
+}
+
+TEST(PageReaders, DigitsAndHosts) {
+    EXPECT_FALSE(extractor::IsDigits(""));
+    EXPECT_TRUE(extractor::IsDigits("0123456789"));
+    EXPECT_FALSE(extractor::IsDigits("12a"));
+    EXPECT_FALSE(extractor::IsDigits("-1"));
+    EXPECT_FALSE(extractor::IsDigits(" 1"));
+
+    struct Case {
+        const char* url;
+        std::vector<std::string> domains;
+        bool matches;
+    } cases[] = {
+        {"https://a.b.test/", {"b.test"}, true},
+        {"https://b.test/", {"a.b.test"}, false},
+        {"https://b.test/", {"b.test"}, true},
+        {"https://ab.test/", {"b.test"}, false},
+        {"https://x.a.b.test/", {"other.test", "b.test"}, true},
+        {"https://x.a.b.test/", {}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UrlOf(c.url).HostMatches(c.domains), c.matches) << c.url;
+        EXPECT_EQ(util::Url::HostMatchesAny(UrlOf(c.url), c.domains), c.matches) << c.url;
+    }
+}
+
+namespace {
+
+// Records the values offered to the analysis and whether it took them.
+class Offers : public task::Callback {
+public:
+    using Callback::Callback;
+    bool SetProperty(sa::Property kind, const std::string& text) override {
+        const bool taken = Callback::SetProperty(kind, text);
+        std::lock_guard lock(m);
+        (taken ? accepted : refused).emplace(kind, text);
+        return taken;
+    }
+    std::mutex m;
+    std::multimap<sa::Property, std::string> accepted, refused;
+};
+
+// The values read offers, as the extractor offers them (before the
+// analysis makes plain one-line text of them).
+std::multimap<sa::Property, std::string> PropertiesOf(const std::function<void(task::Task&)>& read) {
+    TaskRun run;
+    Offers offers(*run.t.scheduler);
+    run.page.callback = &offers;
+    run.Do(read);
+    std::lock_guard lock(offers.m);
+    return offers.accepted;
+}
+
+} // namespace
+
+TEST(PageReaders, MetaTagsOfferTheFirstUsableCandidate) {
+    struct Case {
+        const char* page;
+        std::vector<std::string> extra;
+        std::multimap<sa::Property, std::string> properties;
+    } cases[] = {
+        {R"(<title>Page</title><META property="og:title" content="Og title">)",
+         {},
+         {{sa::Property::title, "Og title"}}},
+        {"<title>  A  B </title>", {}, {{sa::Property::title, "A  B"}}},
+        {R"(<title lang="en">T</title>)", {}, {{sa::Property::title, "T"}}},
+        {R"(<meta name="title" content="   "><title>Second</title>)", {}, {{sa::Property::title, "Second"}}},
+        {R"(<h1>Own</h1><title>T</title>)", {R"(<h1>([^<]+)</h1>)"}, {{sa::Property::title, "Own"}}},
+        {R"(<meta property="og:description" content="About it">)",
+         {},
+         {{sa::Property::description, "About it"}}},
+        {R"(<link rel="image_src" href="http://h/i.jpg?a=1&amp;b=2">)",
+         {},
+         {{sa::Property::thumbnail_url, "http://h/i.jpg?a=1&b=2"}}},
+        {"<p>nothing</p>", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto found = PropertiesOf([&](task::Task& task) {
+            const std::string page = c.page;
+            extractor::ParseOgTitle(task, page, c.extra);
+            extractor::ParseOgDescription(task, page, {});
+            extractor::ParseOgImage(task, page, {});
+        });
+        EXPECT_EQ(found, c.properties) << c.page;
+    }
+}
+
+TEST(PageReaders, JsonAndXmlCandidates) {
+    const json::Value document = json::read(R"({"a": "", "b": 12, "c": "later"})");
+    util::XmlNode tree;
+    ASSERT_TRUE(tree.LoadText("<r><empty/><t>from xml</t></r>"));
+    bool jsonTaken = false, xmlTaken = false, noneTaken = true;
+    const auto found = PropertiesOf([&](task::Task& task) {
+        jsonTaken = extractor::SetPropertyFromJson(task, sa::Property::view_count, document.get_obj(),
+                                                   {"a", "b", "c"});
+        xmlTaken = extractor::SetPropertyFromXml(task, sa::Property::channel_title, tree, {"empty", "t"});
+        noneTaken = extractor::SetPropertyFromXml(task, sa::Property::like_count, tree, {"missing"});
+    });
+    EXPECT_TRUE(jsonTaken);
+    EXPECT_TRUE(xmlTaken);
+    EXPECT_FALSE(noneTaken);
+    EXPECT_EQ(found, (std::multimap<sa::Property, std::string>{{sa::Property::view_count, "12"},
+                                                               {sa::Property::channel_title, "from xml"}}));
+}

@@ -293,6 +293,11 @@ void SetContentJobs(ContentJobs jobs) {
     g_content = std::move(jobs);
 }
 
+void SetDashManifestJob(std::function<void(Callback&, const util::Url&)> job) {
+    std::lock_guard lock(g_contentLock);
+    g_content.dashManifest = std::move(job);
+}
+
 DirectJobs DefaultDirectJobs() {
     return {[](Callback& callback, const util::Url& url) { Task(callback, url).AnalyzeGenericUrl(); },
             [](Callback& callback, const std::vector<std::string>& paths) {

@@ -69,6 +69,8 @@ struct ContentJobs {
     std::function<void(Callback&, const util::Url&)> dashManifest;
 };
 void SetContentJobs(ContentJobs jobs);
+// Sets the DASH manifest job alone, keeping the page scan.
+void SetDashManifestJob(std::function<void(Callback&, const util::Url&)> job);
 
 // The generic URL job and the local-files job of this file.
 DirectJobs DefaultDirectJobs();

@@ -138,6 +138,33 @@ void Url::Parse(std::string_view text_view, const Url& base) {
     if (m_valid && ((m_port == "80" && m_scheme == "http") || (m_port == "443" && m_scheme == "https"))) m_port.clear();
 }
 
+std::string ResolveReference(const std::string& base, const std::string& reference) {
+    if (reference.empty()) return {};
+    UriUriA base_uri, relative, resolved;
+    const char* error = nullptr;
+    if (uriParseSingleUriA(&relative, reference.c_str(), &error) != URI_SUCCESS) return {};
+    std::string out;
+    if (relative.scheme.first) {
+        out = reference;
+    } else if (uriParseSingleUriA(&base_uri, base.c_str(), &error) == URI_SUCCESS) {
+        if (base_uri.scheme.first &&
+            uriAddBaseUriExA(&resolved, &relative, &base_uri, URI_RESOLVE_STRICTLY) == URI_SUCCESS) {
+            int length = 0;
+            if (uriToStringCharsRequiredA(&resolved, &length) == URI_SUCCESS) {
+                std::string text(std::size_t(length) + 1, '\0');
+                if (uriToStringA(text.data(), &resolved, length + 1, nullptr) == URI_SUCCESS) {
+                    text.resize(std::strlen(text.c_str()));
+                    out = std::move(text);
+                }
+            }
+            uriFreeUriMembersA(&resolved);
+        }
+        uriFreeUriMembersA(&base_uri);
+    }
+    uriFreeUriMembersA(&relative);
+    return out;
+}
+
 std::vector<std::string>::const_iterator Url::FindPathSegment(const std::string& segment) const {
     return std::find(m_path.begin(), m_path.end(), segment);
 }

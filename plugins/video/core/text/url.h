@@ -79,6 +79,12 @@ private:
     std::string m_query, m_fragment;
 };
 
+// The reference resolved against base by the rules of relative references
+// (dot segments removed): an absolute reference comes back as it is, an
+// empty one stays empty. Empty when base is not absolute or either text
+// does not parse.
+std::string ResolveReference(const std::string& base, const std::string& reference);
+
 // The scheme written before "://", lower case; empty when the text does not
 // parse or names none.
 std::string UrlScheme(const std::string& text);

@@ -7,12 +7,20 @@
 #include "plugins/video/core/text/base64.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/feeds/messages/stored_message.h"
+#include "plugins/video/tasks/conversions.h"
 
 namespace messages {
 namespace {
 
+// Lookups of single elements ignore letter case; the lists read (adaptation
+// sets, representations, time-line entries, segment addresses) take only
+// elements named exactly so.
 bool Named(const util::XmlNode& node, const char* name) {
     return ::strcasecmp(node.name.c_str(), name) == 0;
+}
+
+bool NamedExactly(const util::XmlNode& node, const char* name) {
+    return node.name == name;
 }
 
 const util::XmlNode* Child(const util::XmlNode& node, const char* name) {
@@ -55,7 +63,7 @@ TimeLine ReadTimeLine(const util::XmlNode& adaptation, const util::XmlNode& peri
     const util::XmlNode* timeline = Child(*list, "SegmentTimeline");
     if (!timeline) throw ManifestError("no time line in segment list");
     for (const auto& s : timeline->children) {
-        if (!Named(s, "S")) throw ManifestError("unknown field '" + s.name + "' in time line");
+        if (!NamedExactly(s, "S")) throw ManifestError("unknown field '" + s.name + "' in time line");
         const std::string* d = Attribute(s, "d");
         if (!d) throw ManifestError("no duration in time line field");
         line.durations.push_back(std::strtoll(d->c_str(), nullptr, 10));
@@ -81,12 +89,14 @@ dash::Representation ReadRepresentation(const util::XmlNode& node, const util::X
     std::size_t segments = 0;
     if (const util::XmlNode* list = Child(node, "SegmentList")) {
         auto* segment_list = out.mutable_segment_list();
-        const util::XmlNode* init = Child(*list, "Initialization");
-        const std::string* source = init ? Attribute(*init, "sourceURL") : nullptr;
+        // The first Initialization element that has a source.
+        const std::string* source = nullptr;
+        for (const auto& child : list->children)
+            if (Named(child, "Initialization") && (source = Attribute(child, "sourceURL"))) break;
         if (!source) throw ManifestError("no init source URL in representation segments list");
         segment_list->set_initialization_url(*source);
         for (const auto& child : list->children) {
-            if (!Named(child, "SegmentURL")) continue;
+            if (!NamedExactly(child, "SegmentURL")) continue;
             const std::string* media = Attribute(child, "media");
             if (!media) throw ManifestError("no media attr in SegmentURL");
             segment_list->add_segments()->set_url(*media);
@@ -110,7 +120,8 @@ dash::Representation ReadRepresentation(const util::XmlNode& node, const util::X
     const std::string* length = Attribute(period, "mediaPresentationDuration");
     if (!length) length = Attribute(period, "duration");
     if (length) {
-        out.set_duration(int64_t(IsoDurationSeconds(*length) * double(line.timescale)));
+        // A text that is not a duration gives 0.
+        out.set_duration(sa::ParseIsoDuration(*length, line.timescale).value_or(0));
     } else {
         int64_t sum = 0;
         for (const int64_t d : line.durations) sum += d;
@@ -121,47 +132,15 @@ dash::Representation ReadRepresentation(const util::XmlNode& node, const util::X
 
 } // namespace
 
-double IsoDurationSeconds(const std::string& text) {
-    if (text.size() < 2 || (text[0] != 'P' && text[0] != 'p')) throw ManifestError("bad duration '" + text + "'");
-    double total = 0;
-    bool in_time = false;
-    std::size_t i = 1;
-    while (i < text.size()) {
-        if (text[i] == 'T' || text[i] == 't') {
-            in_time = true;
-            ++i;
-            continue;
-        }
-        char* end = nullptr;
-        const double number = std::strtod(text.c_str() + i, &end);
-        const std::size_t used = std::size_t(end - (text.c_str() + i));
-        if (used == 0 || i + used >= text.size()) throw ManifestError("bad duration '" + text + "'");
-        i += used;
-        const char unit = char(std::toupper(static_cast<unsigned char>(text[i++])));
-        double scale = 0;
-        switch (unit) {
-        case 'Y': scale = in_time ? 0 : 31536000; break;
-        case 'M': scale = in_time ? 60 : 2592000; break;
-        case 'W': scale = in_time ? 0 : 604800; break;
-        case 'D': scale = in_time ? 0 : 86400; break;
-        case 'H': scale = in_time ? 3600 : 0; break;
-        case 'S': scale = in_time ? 1 : 0; break;
-        }
-        if (scale == 0) throw ManifestError("bad duration '" + text + "'");
-        total += number * scale;
-    }
-    return total;
-}
-
 std::vector<dash::Representation> ReadManifest(const util::XmlNode& root) {
     const util::XmlNode* period = Child(root, "Period");
     if (!period) throw ManifestError("could not find period in manifest");
     std::vector<dash::Representation> out;
     for (const auto& adaptation : period->children) {
-        if (!Named(adaptation, "AdaptationSet")) continue;
+        if (!NamedExactly(adaptation, "AdaptationSet")) continue;
         const TimeLine line = ReadTimeLine(adaptation, *period);
         for (const auto& node : adaptation.children)
-            if (Named(node, "Representation")) out.push_back(ReadRepresentation(node, adaptation, line, *period));
+            if (NamedExactly(node, "Representation")) out.push_back(ReadRepresentation(node, adaptation, line, *period));
     }
     return out;
 }
@@ -169,7 +148,7 @@ std::vector<dash::Representation> ReadManifest(const util::XmlNode& root) {
 std::string DashUrl(const dash::Representation& representation) {
     util::QueryParams params;
     params.SetString("manifest", util::Base64Encode(representation.SerializeAsString()));
-    return "dash://representation?" + params.ToString();
+    return "dash://?" + params.ToString();
 }
 
 std::optional<dash::Representation> RepresentationOfUrl(const std::string& url) {

@@ -23,11 +23,8 @@ public:
 // document order. root is the MPD element. Throws ManifestError.
 std::vector<dash::Representation> ReadManifest(const util::XmlNode& root);
 
-// An ISO 8601 duration ("PT1H2M3.5S", "P1Y2M3W4DT5H") in seconds; a year is
-// 365 days, a month 30. Throws ManifestError for a text that is not one.
-double IsoDurationSeconds(const std::string& text);
-
-// "dash://representation?manifest=<Base64>".
+// "dash://?manifest=<Base64>", every character of the Base64 text but
+// letters and digits percent-encoded.
 std::string DashUrl(const dash::Representation& representation);
 // The Representation of a "dash" URL; none when the parameter is missing or
 // does not decode or parse.

@@ -1,0 +1,123 @@
+#include "plugins/video/extractors/deridod/refine.h"
+
+#include <cmath>
+#include <exception>
+#include <future>
+#include <map>
+#include <vector>
+
+#include "plugins/video/criteria/mdesc/description.h"
+#include "plugins/video/extractors/formats/stream_formats.h"
+#include "plugins/video/extractors/formats/stream_props.h"
+#include "plugins/video/inet/media_props.h"
+#include "plugins/video/ytdl/framework/media_utils.h"
+
+namespace task::extractor::deridod_page {
+
+namespace {
+
+using util::log::Severity;
+
+std::string OneLine(const sa::Media& media) {
+    return cr::mdesc::MediaSummary().Describe(media, false, ", ");
+}
+
+ctx::MutableImpl* FirstVideo(sa::Media& media) {
+    for (auto& stream : media.streams)
+        if (ctx::GetMediaType(stream) == 0) return &stream;
+    return nullptr;
+}
+
+// Waits for every future it holds when it goes out of scope, whatever ends
+// the step.
+class WaitAll {
+public:
+    explicit WaitAll(std::vector<std::future<std::shared_ptr<sa::Media>>>& futures) : m_futures(futures) {}
+    ~WaitAll() {
+        for (auto& future : m_futures)
+            if (future.valid()) future.wait();
+    }
+    WaitAll(const WaitAll&) = delete;
+    WaitAll& operator=(const WaitAll&) = delete;
+
+private:
+    std::vector<std::future<std::shared_ptr<sa::Media>>>& m_futures;
+};
+
+} // namespace
+
+void DropLiveDash(StreamMap& streams, const ctx::Context& context, const LogLine& log) {
+    if (ctx::GetLive(context) != std::optional<bool>(true)) return;
+    StreamMap kept;
+    for (auto& [itag, media] : streams) {
+        if (ctx::CountAudioVideoStreams(*media) == 1) {
+            log(Severity::debug, "ignored DASH live: " + OneLine(*media));
+            continue;
+        }
+        kept.emplace(itag, media);
+    }
+    streams.swap(kept);
+}
+
+void ProbeStreams(StreamMap& streams, const Prober& probe, const Poster& post, const LogLine& log) {
+    std::vector<std::future<std::shared_ptr<sa::Media>>> futures;
+    futures.reserve(streams.size());
+    {
+        WaitAll guard(futures);
+        for (auto& entry : streams) {
+            auto task = std::make_shared<std::packaged_task<std::shared_ptr<sa::Media>()>>(
+                [&probe, media = entry.second] { return probe(media); });
+            futures.push_back(task->get_future());
+            post([task] { (*task)(); });
+        }
+    }
+    std::vector<int32_t> failed;
+    auto future = futures.begin();
+    for (auto& [itag, media] : streams) {
+        try {
+            if (auto probed = (future++)->get()) media = probed;
+        } catch (const std::exception& e) {
+            log(Severity::warning, "omitting stream " + OneLine(*media) + ": " + e.what());
+            failed.push_back(itag);
+        }
+    }
+    for (int32_t itag : failed) streams.erase(itag);
+}
+
+void CorrectFrameRates(StreamMap& streams) {
+    // declared whole rate -> (measured rate, its text)
+    std::multimap<int32_t, std::pair<double, std::string>> measured;
+    for (auto& [itag, media] : streams) {
+        auto* video = FirstVideo(*media);
+        if (!video) continue;
+        auto rate = ctx::GetDouble(*video, "framerate");
+        auto declaredItag = GetItag(*media);
+        if (!rate || !(*rate > 0) || !declaredItag) continue;
+        sa::Media nominal;
+        SetItag(nominal, *declaredItag);
+        DescribeFormat(nominal);
+        auto* nominalVideo = FirstVideo(nominal);
+        if (!nominalVideo) continue;
+        if (auto declared = ctx::GetDouble(*nominalVideo, "framerate"))
+            measured.emplace(int32_t(std::fabs(*declared)),
+                             std::make_pair(*rate, ctx::GetStringOr(*video, "framerate", "")));
+    }
+    for (auto& [itag, media] : streams) {
+        auto* video = FirstVideo(*media);
+        if (!video) continue;
+        auto rate = ctx::GetDouble(*video, "framerate");
+        if (!rate || !(*rate < 0)) continue;
+        std::map<double, std::string> values; // distinct, ascending
+        auto [first, last] = measured.equal_range(int32_t(std::fabs(*rate)));
+        for (auto it = first; it != last; ++it) values.emplace(it->second);
+        if (values.empty()) continue;
+        const auto& median = *std::next(values.begin(), std::ptrdiff_t(values.size() / 2));
+        std::string declared = ctx::GetStringOr(*video, "framerate", "");
+        ctx::RemoveFramerate(*video);
+        video->Set("framerate", "-" + median.second);
+        // The old declared rate stays as an alternative value.
+        ctx::SetUnique(*video, "framerate", declared.substr(declared.rfind('-') == 0 ? 1 : 0));
+    }
+}
+
+} // namespace task::extractor::deridod_page

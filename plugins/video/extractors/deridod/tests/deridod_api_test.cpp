@@ -52,12 +52,12 @@ class ApiPeer {
 public:
     ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
             const std::vector<Reply>& replies)
-        : m_log(folder / (host + ".log")) {
+        : m_log(folder / (host + std::to_string(++count) + ".log")) {
         authority.issue(host, host);
         json::Array list;
         for (const auto& r : replies)
             list.push_back(json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}});
-        const std::string repliesFile = folder / (host + ".replies");
+        const std::string repliesFile = m_log + ".replies";
         std::ofstream(repliesFile) << json::write(json::Value(list));
         std::ifstream script(std::string(TAM_SOURCE_DIR) + "/plugins/video/extractors/deridod/tests/api_peer.py");
         std::stringstream text;
@@ -88,6 +88,7 @@ public:
     std::string mapping;
 
 private:
+    static inline int count = 0;
     std::string m_log;
     std::unique_ptr<kvtest::scriptedServer> m_server;
 };

@@ -22,6 +22,7 @@
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "plugins/video/ytdl/framework/media_utils.h"
 
 namespace {
 
@@ -96,7 +97,9 @@ TEST(StreamFormats, LegacyItems) {
         page::StreamMap streams;
         page::ParseStreamMapItem(util::QueryParams::Parse(c.item), sizes, streams);
         EXPECT_EQ(streams.count(18), c.kept ? 1u : 0u);
-        if (c.debugLine) EXPECT_TRUE(AnyStartsWith(Messages(log, Severity::debug), c.debugLine));
+        if (c.debugLine) {
+            EXPECT_TRUE(AnyStartsWith(Messages(log, Severity::debug), c.debugLine));
+        }
     }
 }
 

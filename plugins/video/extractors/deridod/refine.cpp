@@ -10,6 +10,8 @@
 #include "plugins/video/extractors/formats/stream_formats.h"
 #include "plugins/video/extractors/formats/stream_props.h"
 #include "plugins/video/inet/media_props.h"
+#include "plugins/video/tasks/medium_job.h"
+#include "plugins/video/tasks/scheduler.h"
 #include "plugins/video/ytdl/framework/media_utils.h"
 
 namespace task::extractor::deridod_page {
@@ -45,6 +47,14 @@ private:
 };
 
 } // namespace
+
+Prober AnalysisProber(task::Callback& analysis) {
+    return [&analysis](const std::shared_ptr<sa::Media>& media) { return task::MediumJob(analysis, media).Probe(); };
+}
+
+Poster TaskPool(task::Scheduler& scheduler) {
+    return [&scheduler](std::function<void()> job) { scheduler.Post(std::move(job)); };
+}
 
 void DropLiveDash(StreamMap& streams, const ctx::Context& context, const LogLine& log) {
     if (ctx::GetLive(context) != std::optional<bool>(true)) return;

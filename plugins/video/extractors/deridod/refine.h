@@ -20,6 +20,11 @@
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
 #include "plugins/video/inet/ctx.h"
 
+namespace task {
+class Callback;
+class Scheduler;
+} // namespace task
+
 namespace task::extractor::deridod_page {
 
 // A line of the analysis log.
@@ -29,6 +34,10 @@ using LogLine = std::function<void(util::log::Severity, const std::string&)>;
 using Prober = std::function<std::shared_ptr<sa::Media>(const std::shared_ptr<sa::Media>&)>;
 // Runs a job on the task's pool; a job that will never run is destroyed.
 using Poster = std::function<void(std::function<void()>)>;
+
+// The analysis's prober (the medium job's probe) and the task's capped pool.
+Prober AnalysisProber(task::Callback& analysis);
+Poster TaskPool(task::Scheduler& scheduler);
 
 // When the context's "live" reads true, streams with exactly one video or
 // audio substream leave the map ("ignored DASH live: <description>").

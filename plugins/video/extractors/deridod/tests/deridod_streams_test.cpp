@@ -335,7 +335,7 @@ TEST(StreamRefinement, ProbeOutcomesReplaceKeepOrRemove) {
                 if (itag == 43) throw std::runtime_error("x");
                 return nullptr;
             },
-            [&](std::function<void()> job) { scheduler.Post(std::move(job)); }, log.sink());
+            page::TaskPool(scheduler), log.sink());
     });
     EXPECT_EQ(streams.size(), 2u);
     EXPECT_EQ(streams[18], probed18);
@@ -370,7 +370,7 @@ TEST(StreamRefinement, ProbesNeverExceedThePoolCap) {
                 out->props.Set("probed", "1");
                 return out;
             },
-            [&](std::function<void()> job) { scheduler.Post(std::move(job)); }, [](Severity, const std::string&) {});
+            page::TaskPool(scheduler), [](Severity, const std::string&) {});
     });
     EXPECT_EQ(done, 40);
     EXPECT_LE(most, kCap);

@@ -96,24 +96,22 @@ bool AddStream(StreamMap& streams, const std::shared_ptr<sa::Media>& media) {
     return true;
 }
 
-void ParseFormatList(const util::QueryParams& legacy, FrameSizes& sizes) {
-    auto found = legacy.Find("fmt_list");
-    if (found == legacy.end()) found = legacy.Find("fmt_map");
+void ParseFormatList(const LegacyParams& legacy, FrameSizes& sizes) {
+    auto found = legacy.find("fmt_list");
+    if (found == legacy.end()) found = legacy.find("fmt_map");
     if (found == legacy.end()) return;
-    // A repeated parameter keeps one value here.
-    std::vector<std::string> pieces;
-    std::string value = found->value;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t comma = value.find(',', start);
-        pieces.push_back(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    for (const auto& piece : pieces) {
-        boost::smatch match;
-        if (!boost::regex_match(piece, match, FormatListPiece())) continue;
-        sizes.emplace(LooseInt32(match[1]), std::make_pair(LooseInt32(match[2]), LooseInt32(match[3])));
+    for (const auto& value : found->second) {
+        std::size_t start = 0;
+        while (true) {
+            std::size_t comma = value.find(',', start);
+            const std::string piece =
+                value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            boost::smatch match;
+            if (boost::regex_match(piece, match, FormatListPiece()))
+                sizes.emplace(LooseInt32(match[1]), std::make_pair(LooseInt32(match[2]), LooseInt32(match[3])));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/text/url.h"
@@ -29,6 +30,8 @@ namespace task::extractor::deridod_page {
 
 // itag -> stream medium, walked in ascending itag order.
 using StreamMap = std::map<int32_t, std::shared_ptr<sa::Media>>;
+// The old-style player parameters: key -> values, in key order.
+using LegacyParams = std::map<std::string, std::vector<std::string>>;
 // itag -> (width, height).
 using FrameSizes = std::map<int32_t, std::pair<int32_t, int32_t>>;
 
@@ -37,7 +40,7 @@ inline constexpr const char* site_name = "Deridod";
 
 // The frame sizes of "fmt_list" (else "fmt_map") of the legacy parameters;
 // the first entry of an itag wins, pieces that do not read are ignored.
-void ParseFormatList(const util::QueryParams& legacy, FrameSizes& sizes);
+void ParseFormatList(const LegacyParams& legacy, FrameSizes& sizes);
 
 // One legacy stream-map item: adds at most one stream.
 void ParseStreamMapItem(const util::QueryParams& item, const FrameSizes& sizes, StreamMap& streams);

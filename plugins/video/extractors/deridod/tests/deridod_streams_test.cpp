@@ -18,6 +18,7 @@
 #include "plugins/video/extractors/deridod/availability.h"
 #include "plugins/video/extractors/deridod/refine.h"
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
+#include "plugins/video/extractors/deridod/watch_page.h"
 #include "plugins/video/extractors/formats/stream_props.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
@@ -62,15 +63,15 @@ json::Value Parse(const std::string& text) {
 
 TEST(StreamFormats, FormatListKeepsTheFirstSizeOfAnItag) {
     page::FrameSizes sizes;
-    page::ParseFormatList(util::QueryParams::Parse("fmt_list=22%2F1280x720%2F9%2F0%2F115%2C18%2F640x360%2C18%2F0x0%2Cjunk"),
+    page::ParseFormatList({{"fmt_list", {"22/1280x720/9/0/115,18/640x360,18/0x0,junk", "18/1x1,36/320x240"}}},
                           sizes);
-    EXPECT_EQ(sizes, (page::FrameSizes{{22, {1280, 720}}, {18, {640, 360}}}));
+    EXPECT_EQ(sizes, (page::FrameSizes{{22, {1280, 720}}, {18, {640, 360}}, {36, {320, 240}}}));
 
     page::FrameSizes fromMap;
-    page::ParseFormatList(util::QueryParams::Parse("fmt_map=43%2F640X360"), fromMap);
+    page::ParseFormatList({{"fmt_map", {"43/640X360"}}}, fromMap);
     EXPECT_EQ(fromMap, (page::FrameSizes{{43, {640, 360}}}));
     page::FrameSizes none;
-    page::ParseFormatList(util::QueryParams::Parse("other=1"), none);
+    page::ParseFormatList({{"other", {"1/2x3"}}}, none);
     EXPECT_TRUE(none.empty());
 }
 
@@ -545,6 +546,116 @@ TEST(Availability, AgeGate) {
     EXPECT_FALSE(page::IsAgeGated("", Parse(R"({"playabilityStatus": {"desktopLegacyAgeGateReason": 0}})")));
     EXPECT_FALSE(page::IsAgeGated("", Parse(R"({"playabilityStatus": {"desktopLegacyAgeGateReason": "1"}})")));
     EXPECT_FALSE(page::IsAgeGated("", Parse(R"({"playabilityStatus": {"desktopLegacyAgeGateReason": 1.5}})")));
+}
+
+// --- watch-page reading --------------------------------------------------------
+
+TEST(WatchPage, RequestUrlGetsTheLanguage) {
+    for (const auto& [page, request] : std::vector<std::pair<std::string, std::string>>{
+             {"https://www.deridod.test/watch?v=AAAAAAAAAAA", "https://www.deridod.test/watch?v=AAAAAAAAAAA&hl=en"},
+             {"https://www.deridod.test/watch", "https://www.deridod.test/watch?hl=en"}}) {
+        util::Url url;
+        url.Parse(page);
+        EXPECT_EQ(page::WatchPageRequestUrl(url).ToString(), request);
+    }
+}
+
+TEST(WatchPage, PageDataWays) {
+    video_test::core();
+    struct Case {
+        std::string page;
+        std::string marker; // the value of "m" in the document found; "" for none
+        std::vector<std::string> lines;
+    } cases[] = {
+        {R"(<script>window["ytInitialData"] = {"m": "one"};</script><script>var ytInitialData = {"m": "two"};</script>)",
+         "one", {"found polymer data - way 1"}},
+        {R"(<script>var ytInitialData = {"m": "two"};</script>)", "two", {"found polymer data - way 2"}},
+        {R"(<script>var ytInitialData = '{\x22m\x22: \u0022three\u0022, \x22n\x22: \x22a\\/b\x22}';</script>)",
+         "", {"found polymer data - way 3"}},
+        {R"(<script>var ytInitialData = '{\"m\": \"three\"}';</script>)", "three", {"found polymer data - way 3"}},
+        // broken JSON after the brace moves on to the next way
+        {R"(<script>window["ytInitialData"] = {"m": ;</script><script>var ytInitialData = {"m": "two"};</script>)",
+         "two", {"found polymer data - way 2"}},
+        {"<p>nothing</p>", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        video_test::LogRecorder log;
+        auto data = page::FindPageData(c.page);
+        auto m = data.find("m");
+        EXPECT_EQ(m == data.end() ? "" : m->second.get_str(), c.marker);
+        EXPECT_EQ(Messages(log, Severity::debug), c.lines);
+    }
+}
+
+TEST(WatchPage, PlayerResponseChoice) {
+    const std::string page =
+        R"(<script>window["ytInitialPlayerResponse"] = ({"m": "page"});</script>)"
+        R"(<script>var ytInitialPlayerResponse = {"m": "second"};</script>)";
+    auto marker = [](const json::Object& o) { return o.count("m") ? o.at("m").get_str() : ""; };
+    EXPECT_EQ(marker(page::FindPlayerDocument(R"({"m": "api"})", page)), "api");
+    EXPECT_EQ(marker(page::FindPlayerDocument("", page)), "page");
+    EXPECT_EQ(marker(page::FindPlayerDocument("not json", page)), "page");
+    EXPECT_EQ(marker(page::FindPlayerDocument("", R"(var ytInitialPlayerResponse = {"m": "second"};)")), "second");
+    EXPECT_TRUE(page::FindPlayerDocument("", "").empty());
+
+    const auto api = page::FindPlayerDocument(R"({"m": "api"})", page);
+    EXPECT_EQ(marker(page::ChoosePlayerResponse({{"player_response", {R"({"m": "legacy"})"}}}, api)), "legacy");
+    EXPECT_TRUE(page::ChoosePlayerResponse({{"player_response", {"{broken"}}}, api).empty());
+    EXPECT_EQ(marker(page::ChoosePlayerResponse({}, api)), "api");
+
+    EXPECT_EQ(page::HlsManifestUrl(json::read(R"({"streamingData": {"hlsManifestUrl": "https://h.test/m.m3u8"}})").get_obj(),
+                                   {{"hlsvp", {"https://h.test/legacy.m3u8"}}}),
+              "https://h.test/m.m3u8");
+    EXPECT_EQ(page::HlsManifestUrl({}, {{"hlsvp", {"https://h.test/legacy.m3u8"}}}), "https://h.test/legacy.m3u8");
+    EXPECT_FALSE(page::HlsManifestUrl({}, {}));
+}
+
+TEST(WatchPage, AnObjectAtTheEndOfALargeOneLinePageIsFound) {
+    std::string page(8 * 1024 * 1024 - 200, 'x');
+    for (std::size_t i = 0; i < page.size(); i += 97) page[i] = ' ';
+    page += R"(;var ytInitialPlayerResponse = {"streamingData": {"formats": []}};)";
+    auto found = page::FindPlayerDocument("", page);
+    EXPECT_EQ(found.count("streamingData"), 1u);
+}
+
+TEST(WatchPage, PlayerConfigAndLegacyStreamMaps) {
+    video_test::core();
+    page::LegacyParams legacy;
+    page::ReadPlayerConfig(
+        R"(<script>ytplayer.config = {"args": {"fmt_list": "18/640x360", "length_seconds": 212, "flag": true,
+            "url_encoded_fmt_stream_map": "itag=18&url=https%3A%2F%2Fs.test%2F18,,itag=22&url=https%3A%2F%2Fs.test%2F22",
+            "adaptive_fmts": "itag=137&url=https%3A%2F%2Fs.test%2F137&type=video%2Fmp4%3B+codecs%3D%22avc1.640028%22"}};</script>)",
+        legacy);
+    EXPECT_EQ(legacy["length_seconds"], std::vector<std::string>{"212"});
+    EXPECT_EQ(legacy.count("flag"), 0u);
+    page::FrameSizes sizes;
+    page::ParseFormatList(legacy, sizes);
+    page::StreamMap streams;
+    page::ParseLegacyStreamMaps(legacy, sizes, streams);
+    ASSERT_EQ(streams.size(), 3u);
+    EXPECT_EQ(Prop(*Video(*streams[18]), "width"), "-640");
+    EXPECT_EQ(Prop(streams[137]->props, "dash"), "true");
+}
+
+TEST(WatchPage, PageDefaultsAndHandOver) {
+    video_test::core();
+    page::StreamMap streams{{18, StreamWith(18, true, true)}, {137, StreamWith(137, true, false)}};
+    streams[137]->props.Set("duration", "-100");
+    ctx::MutableImpl context;
+    context.Set("duration", "212");
+    context.Set("live", "true");
+    context.Set("stereo_3d", "2");
+    page::ApplyPageDefaults(streams, context);
+    EXPECT_EQ(Prop(streams[18]->props, "duration"), "-212");
+    EXPECT_EQ(Prop(streams[137]->props, "duration"), "-100");
+    EXPECT_EQ(Prop(streams[18]->props, "live"), "true");
+    EXPECT_EQ(Prop(*Video(*streams[18]), "stereo_3d"), "2");
+
+    EXPECT_EQ(page::StreamsToHandOver(streams, false).size(), 2u);
+    auto muxedOnly = page::StreamsToHandOver(streams, true);
+    ASSERT_EQ(muxedOnly.size(), 1u);
+    EXPECT_EQ(muxedOnly[0], streams[18]);
 }
 
 } // namespace

@@ -1,11 +1,10 @@
 #include "plugins/video/extractors/deridod/availability.h"
 
 #include <boost/regex.hpp>
-#include <map>
-#include <mutex>
 #include <optional>
 
 #include "plugins/video/core/text/html.h"
+#include "plugins/video/extractors/deridod/patterns.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/notification.h"
 #include "plugins/video/ytdl/framework/page_helpers.h"
@@ -13,17 +12,6 @@
 namespace task::extractor::deridod_page {
 
 namespace {
-
-const boost::regex& Pattern(const char* text) {
-    // The few patterns of this file, each compiled on first use.
-    static std::mutex lock;
-    static std::map<const char*, boost::regex> compiled;
-    std::lock_guard guard(lock);
-    auto it = compiled.find(text);
-    if (it == compiled.end())
-        it = compiled.emplace(text, boost::regex(text, boost::regex::perl | boost::regex::icase)).first;
-    return it->second;
-}
 
 constexpr const char* kAgeGate = R"re(<div[^>]*\sid="watch7-player-age-gate-content"[^>]*>(.+?)</div>)re";
 constexpr const char* kButton = R"re(<button\s+.+?</button>)re";
@@ -36,7 +24,7 @@ constexpr const char* kErrorScreen = "playabilityStatus/errorScreen/playerErrorM
 std::optional<std::string> Search(const std::string& text, const char* pattern) {
     try {
         boost::smatch match;
-        if (boost::regex_search(text, match, Pattern(pattern))) return match[1].str();
+        if (boost::regex_search(text, match, CompiledPattern(pattern))) return match[1].str();
     } catch (const std::runtime_error&) {
     }
     return std::nullopt;
@@ -94,7 +82,7 @@ bool ReportUnavailable(task::Task& task, const std::string& page, const util::js
     std::string reason;
     std::string description;
     if (auto block = Search(page, kAgeGate)) {
-        std::string text = boost::regex_replace(*block, Pattern(kButton), "");
+        std::string text = boost::regex_replace(*block, CompiledPattern(kButton), "");
         reason = OnOneLine(text);
         description = WithBreaks(text);
     }

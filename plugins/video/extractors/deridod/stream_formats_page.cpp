@@ -8,6 +8,7 @@
 
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/criteria/mdesc/description.h"
+#include "plugins/video/extractors/deridod/patterns.h"
 #include "plugins/video/extractors/formats/stream_formats.h"
 #include "plugins/video/extractors/formats/stream_props.h"
 #include "plugins/video/inet/media_props.h"
@@ -23,21 +24,9 @@ namespace {
 using util::log::Logger;
 using util::log::Severity;
 
-const boost::regex& FormatListPiece() {
-    static const boost::regex re(R"((\d+)/(\d+)x(\d+)(/\d+/\d+/\d+)?)", boost::regex::perl | boost::regex::icase);
-    return re;
-}
-
-const boost::regex& FrameSize() {
-    static const boost::regex re(R"((\d+)x(\d+))", boost::regex::perl | boost::regex::icase);
-    return re;
-}
-
-const boost::regex& TypeWithCodecs() {
-    static const boost::regex re(R"re(((video|audio|text)/([^;]+));\s*codecs="([^"]+)")re",
-                                 boost::regex::perl | boost::regex::icase);
-    return re;
-}
+constexpr const char* kFormatListPiece = R"((\d+)/(\d+)x(\d+)(/\d+/\d+/\d+)?)";
+constexpr const char* kFrameSize = R"((\d+)x(\d+))";
+constexpr const char* kTypeWithCodecs = R"re(((video|audio|text)/([^;]+));\s*codecs="([^"]+)")re";
 
 // The quality words of the height classes, r144p to r4320p.
 const char* const kQualityWords[] = {"144p",  "240p",  "360p",  "480p",  "720p",
@@ -107,7 +96,7 @@ void ParseFormatList(const LegacyParams& legacy, FrameSizes& sizes) {
             const std::string piece =
                 value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             boost::smatch match;
-            if (boost::regex_match(piece, match, FormatListPiece()))
+            if (boost::regex_match(piece, match, CompiledPattern(kFormatListPiece)))
                 sizes.emplace(LooseInt32(match[1]), std::make_pair(LooseInt32(match[2]), LooseInt32(match[3])));
             if (comma == std::string::npos) break;
             start = comma + 1;
@@ -149,7 +138,7 @@ void ParseStreamMapItem(const util::QueryParams& item, const FrameSizes& sizes, 
         Replace(ctx::GetOrAddVideoStream(*media), "framerate", sa::FormatReal(-std::strtod(fps.c_str(), nullptr)));
     boost::smatch match;
     std::string size = item.Get("size");
-    if (boost::regex_match(size, match, FrameSize()) && ctx::CountVideoStreams(*media) > 0) {
+    if (boost::regex_match(size, match, CompiledPattern(kFrameSize)) && ctx::CountVideoStreams(*media) > 0) {
         auto& video = ctx::GetOrAddVideoStream(*media);
         ReplaceNegated(video, "width", LooseInt32(match[1]));
         ReplaceNegated(video, "height", LooseInt32(match[2]));
@@ -163,7 +152,7 @@ void ParseStreamMapItem(const util::QueryParams& item, const FrameSizes& sizes, 
 
 void ParseTypeAndCodecs(const std::string& type, sa::Media& media) {
     boost::smatch match;
-    if (!boost::regex_match(type, match, TypeWithCodecs())) return;
+    if (!boost::regex_match(type, match, CompiledPattern(kTypeWithCodecs))) return;
     sa::ParseMimeType(media, match[1]);
     std::vector<std::string> codecs;
     std::string list = match[4];

@@ -3,6 +3,7 @@
 #include <boost/regex.hpp>
 
 #include "plugins/video/core/log_core.h"
+#include "plugins/video/extractors/deridod/patterns.h"
 #include "plugins/video/inet/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/ytdl/framework/media_utils.h"
@@ -22,19 +23,9 @@ constexpr const char* kPageData3 = R"(\bvar\s+ytInitialData\s*=\s*'([^']+))";
 constexpr const char* kPlayer1 = R"(window\["ytInitialPlayerResponse"\]\s*=\s*\(?\s*({))";
 constexpr const char* kPlayer2 = R"(\bvar\s+ytInitialPlayerResponse\s*=\s*({))";
 
-const boost::regex& Compiled(const char* pattern) {
-    static const std::map<const char*, boost::regex> compiled = [] {
-        std::map<const char*, boost::regex> table;
-        for (const char* p : {kPlayerConfig, kPageData1, kPageData2, kPageData3, kPlayer1, kPlayer2})
-            table.emplace(p, boost::regex(p, boost::regex::perl | boost::regex::icase));
-        return table;
-    }();
-    return compiled.at(pattern);
-}
-
 std::optional<boost::smatch> Search(const std::string& page, const char* pattern) {
     boost::smatch match;
-    if (!boost::regex_search(page, match, Compiled(pattern)) || !match[1].matched) return std::nullopt;
+    if (!boost::regex_search(page, match, CompiledPattern(pattern)) || !match[1].matched) return std::nullopt;
     return match;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <exception>
-#include <future>
 #include <map>
 #include <vector>
 
@@ -30,22 +29,6 @@ ctx::MutableImpl* FirstVideo(sa::Media& media) {
     return nullptr;
 }
 
-// Waits for every future it holds when it goes out of scope, whatever ends
-// the step.
-class WaitAll {
-public:
-    explicit WaitAll(std::vector<std::future<std::shared_ptr<sa::Media>>>& futures) : m_futures(futures) {}
-    ~WaitAll() {
-        for (auto& future : m_futures)
-            if (future.valid()) future.wait();
-    }
-    WaitAll(const WaitAll&) = delete;
-    WaitAll& operator=(const WaitAll&) = delete;
-
-private:
-    std::vector<std::future<std::shared_ptr<sa::Media>>>& m_futures;
-};
-
 } // namespace
 
 Prober AnalysisProber(task::Callback& analysis) {
@@ -70,19 +53,11 @@ void DropLiveDash(StreamMap& streams, const ctx::Context& context, const LogLine
 }
 
 void ProbeStreams(StreamMap& streams, const Prober& probe, const Poster& post, const LogLine& log) {
-    std::vector<std::future<std::shared_ptr<sa::Media>>> futures;
-    futures.reserve(streams.size());
-    {
-        WaitAll guard(futures);
-        for (auto& entry : streams) {
-            auto task = std::make_shared<std::packaged_task<std::shared_ptr<sa::Media>()>>(
-                [&probe, media = entry.second] { return probe(media); });
-            futures.push_back(task->get_future());
-            post([task] { (*task)(); });
-        }
-    }
+    PoolJobs<std::shared_ptr<sa::Media>> jobs(post);
+    for (auto& entry : streams) jobs.Start([&probe, media = entry.second] { return probe(media); });
+    for (auto& future : jobs.Futures()) future.wait();
     std::vector<int32_t> failed;
-    auto future = futures.begin();
+    auto future = jobs.Futures().begin();
     for (auto& [itag, media] : streams) {
         try {
             if (auto probed = (future++)->get()) media = probed;

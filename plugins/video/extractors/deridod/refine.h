@@ -13,8 +13,10 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
@@ -34,6 +36,33 @@ using LogLine = std::function<void(util::log::Severity, const std::string&)>;
 using Prober = std::function<std::shared_ptr<sa::Media>(const std::shared_ptr<sa::Media>&)>;
 // Runs a job on the task's pool; a job that will never run is destroyed.
 using Poster = std::function<void(std::function<void()>)>;
+
+// Jobs started on the pool, each answering through its future, in start
+// order. Going out of scope waits for every future not yet taken, so no job
+// outlives what it works on, also when a later start or the caller failed.
+template <typename T> class PoolJobs {
+public:
+    explicit PoolJobs(Poster post) : m_post(std::move(post)) {}
+    ~PoolJobs() {
+        for (auto& future : m_futures)
+            if (future.valid()) future.wait();
+    }
+    PoolJobs(const PoolJobs&) = delete;
+    PoolJobs& operator=(const PoolJobs&) = delete;
+
+    // A failure to post passes to the caller; that job's future then holds
+    // a broken promise.
+    void Start(std::function<T()> job) {
+        auto task = std::make_shared<std::packaged_task<T()>>(std::move(job));
+        m_futures.push_back(task->get_future());
+        m_post([task] { (*task)(); });
+    }
+    std::vector<std::future<T>>& Futures() { return m_futures; }
+
+private:
+    Poster m_post;
+    std::vector<std::future<T>> m_futures;
+};
 
 // The analysis's prober (the medium job's probe) and the task's capped pool.
 Prober AnalysisProber(task::Callback& analysis);

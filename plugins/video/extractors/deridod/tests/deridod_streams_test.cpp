@@ -16,6 +16,7 @@
 
 #include "plugins/video/core/json.h"
 #include "plugins/video/extractors/deridod/availability.h"
+#include "plugins/video/extractors/deridod/media_step.h"
 #include "plugins/video/extractors/deridod/refine.h"
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
 #include "plugins/video/extractors/deridod/watch_page.h"
@@ -656,6 +657,145 @@ TEST(WatchPage, PageDefaultsAndHandOver) {
     auto muxedOnly = page::StreamsToHandOver(streams, true);
     ASSERT_EQ(muxedOnly.size(), 1u);
     EXPECT_EQ(muxedOnly[0], streams[18]);
+}
+
+// --- the media step --------------------------------------------------------------
+
+struct StepRun {
+    std::mutex m;
+    std::vector<std::string> loaded; // "dash <url>", "hls <url>"
+    page::StreamList dash, hls;
+    std::function<void()> duringDash;
+
+    page::StreamList Load(const char* kind, const util::Url& url, const page::StreamList& result) {
+        {
+            std::lock_guard lock(m);
+            loaded.push_back(std::string(kind) + " " + url.ToString());
+        }
+        return result;
+    }
+};
+
+std::shared_ptr<sa::Media> HlsStream(int32_t itag) {
+    auto media = StreamWith(itag, true, true);
+    media->props.Set("hls", "true");
+    return media;
+}
+
+// Runs the media step as a job of a task with the options; the streams and
+// the task's "expected_clips_count" and handed-over counts after it.
+struct StepResult {
+    page::StreamMap streams;
+    std::optional<std::string> expected;
+    std::vector<std::string> order;
+    std::string error;
+};
+
+StepResult RunStep(StepRun& run, const video_test::Props& options, const page::LegacyParams& legacy,
+                   const std::string& player = "{}",
+                   const std::function<page::Poster(page::Poster)>& wrapPool = {}) {
+    StepResult out;
+    video_test::Props all = options;
+    all["scheduler_pool_size"] = "3";
+    video_test::Task t(all);
+    const auto playerResponse = json::read(player).get_obj();
+    const page::FrameSizes sizes;
+    t.scheduler->Post([&] {
+        auto& scheduler = *t.scheduler;
+        page::MediaStep step{scheduler.GetCallback(),
+                             *scheduler.Context(),
+                             legacy,
+                             sizes,
+                             playerResponse,
+                             [&](const util::Url& url) {
+                                 if (run.duringDash) run.duringDash();
+                                 return run.Load("dash", url, run.dash);
+                             },
+                             [&](const util::Url& url) { return run.Load("hls", url, run.hls); },
+                             [](const std::shared_ptr<sa::Media>&) { return std::shared_ptr<sa::Media>(); },
+                             wrapPool ? wrapPool(page::TaskPool(scheduler)) : page::TaskPool(scheduler),
+                             [](Severity, const std::string&) {}};
+        try {
+            page::ExtractMedia(step, out.streams);
+        } catch (const std::exception& e) {
+            out.error = e.what();
+        }
+    });
+    EXPECT_TRUE(t.events->WaitEnded());
+    out.expected = ctx::GetProperty(*t.context, "expected_clips_count");
+    std::lock_guard lock(t.events->m);
+    out.order = t.events->order;
+    return out;
+}
+
+const page::LegacyParams kManifests{{"dashmpd", {"https://m.test/d.mpd"}}, {"hlsvp", {"https://m.test/h.m3u8"}}};
+
+TEST(MediaStep, ManifestJobsByOption) {
+    video_test::core();
+    struct Case {
+        video_test::Props options;
+        std::vector<std::string> loaded;
+    } cases[] = {
+        {{}, {"dash https://m.test/d.mpd", "hls https://m.test/h.m3u8"}},
+        {{{"no_dash", "true"}}, {"hls https://m.test/h.m3u8"}},
+        {{{"live", "true"}}, {"hls https://m.test/h.m3u8"}},
+        {{{"no_hls", "true"}}, {"dash https://m.test/d.mpd"}},
+        {{{"no_media", "true"}}, {}},
+    };
+    for (const auto& c : cases) {
+        StepRun run;
+        RunStep(run, c.options, kManifests);
+        std::sort(run.loaded.begin(), run.loaded.end());
+        EXPECT_EQ(run.loaded, c.loaded);
+    }
+    StepRun local;
+    RunStep(local, {}, {{"dashmpd", {"file:///etc/hostname"}}, {"hlsvp", {"tmp://../x"}}});
+    EXPECT_TRUE(local.loaded.empty());
+}
+
+TEST(MediaStep, OneMediaPerItagAndTheClipCount) {
+    video_test::core();
+    StepRun run;
+    run.dash = {StreamWith(95, true, false), StreamWith(137, true, false)};
+    run.hls = {HlsStream(95)};
+    auto result = RunStep(run, {}, kManifests,
+                          R"({"streamingData": {"formats": [{"itag": 18, "url": "https://s.test/18"}],
+                              "adaptiveFormats": [{"itag": 140, "url": "https://s.test/140"}]}})");
+    EXPECT_TRUE(result.error.empty()) << result.error;
+    ASSERT_EQ(result.streams.size(), 4u);
+    EXPECT_EQ(Prop(result.streams[95]->props, "hls"), "true");
+    EXPECT_EQ(result.expected, "4");
+    EXPECT_EQ(std::count(result.order.begin(), result.order.end(), "media 4"), 1);
+}
+
+TEST(MediaStep, NoDashHandsOverMuxedStreamsOnly) {
+    video_test::core();
+    StepRun run;
+    auto result = RunStep(run, {{"no_dash", "true"}}, {},
+                          R"({"streamingData": {"formats": [{"itag": 18, "url": "https://s.test/18"}],
+                              "adaptiveFormats": [{"itag": 137, "url": "https://s.test/137"}]}})");
+    EXPECT_EQ(result.streams.size(), 2u);
+    EXPECT_EQ(std::count(result.order.begin(), result.order.end(), "media 1"), 1);
+}
+
+TEST(MediaStep, AFailedHlsStartWaitsForTheDashJob) {
+    video_test::core();
+    StepRun run;
+    std::atomic<bool> dashEnded{false};
+    run.duringDash = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        dashEnded = true;
+    };
+    int posts = 0;
+    auto result = RunStep(run, {}, kManifests, "{}", [&](page::Poster pool) -> page::Poster {
+        return [&posts, pool](std::function<void()> job) {
+            if (++posts == 2) throw std::runtime_error("cannot start HLS");
+            pool(std::move(job));
+        };
+    });
+    EXPECT_EQ(result.error, "cannot start HLS");
+    EXPECT_TRUE(dashEnded.load());
+    EXPECT_TRUE(result.streams.empty());
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include <boost/regex.hpp>
 
 #include "plugins/video/core/log_core.h"
+#include "plugins/video/extractors/deridod/availability.h"
 #include "plugins/video/extractors/deridod/patterns.h"
+#include "plugins/video/extractors/deridod/player_api.h"
+#include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/ytdl/framework/media_utils.h"
@@ -48,6 +51,20 @@ util::Url WatchPageRequestUrl(const util::Url& pageUrl) {
     util::Url url = pageUrl;
     url.SetQuery(url.query().empty() ? "hl=en" : url.query() + "&hl=en");
     return url;
+}
+
+bool DownloadPage(task::Task& task, LegacyParams& legacy, std::string& page, std::string& apiAnswer) {
+    PageRequest request(WatchPageRequestUrl(task.address));
+    request.validator = [&task](const data::provider::wrapper::Text& reply) {
+        // The site's own explanation replaces the server-error line.
+        return ReportUnavailable(task, reply.body, util::json::Value(FindPlayerDocument("", reply.body)));
+    };
+    std::string text;
+    if (!DownloadHtml(task, request, text)) return false;
+    page = std::move(text);
+    ReadPlayerConfig(page, legacy);
+    apiAnswer = DownloadPlayerViaApi(task.address.query(), inet::TheManager(), task.Token()).value_or("");
+    return true;
 }
 
 std::optional<util::json::Object> EmbeddedObject(const std::string& page, const char* pattern) {

@@ -20,11 +20,18 @@
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
 #include "plugins/video/inet/ctx.h"
+#include "plugins/video/tasks/page.h"
 
 namespace task::extractor::deridod_page {
 
 // The page URL to fetch: "hl=en" appended to its query.
 util::Url WatchPageRequestUrl(const util::Url& pageUrl);
+
+// Fetches the page (WatchPageRequestUrl of the task's address) into page; a
+// reply outside 200 to 299 goes to ReportUnavailable and gives false. Then
+// reads the player configuration into legacy and asks the player API, whose
+// answer (or "") goes to apiAnswer.
+bool DownloadPage(task::Task& task, LegacyParams& legacy, std::string& page, std::string& apiAnswer);
 
 // The members of "args" of the "ytplayer.config" object, each as text,
 // appended to the parameter of its key.

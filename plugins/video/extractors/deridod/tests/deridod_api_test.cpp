@@ -16,6 +16,7 @@
 #include "plugins/video/extractors/deridod/data_api.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
 #include "plugins/video/extractors/deridod/player_api.h"
+#include "plugins/video/extractors/deridod/watch_page.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/settings/site_constants.h"
@@ -448,6 +449,60 @@ TEST_F(SiteHosts, AnErrorReplyIsTheAnalysisError) {
     });
     EXPECT_EQ(lines, (std::vector<std::pair<int32_t, std::string>>{{sa::Notification::ERROR, "Forbidden (code: 403)"}}));
     EXPECT_FALSE(ctx::GetUrl(a->props));
+}
+
+// ---- the watch page ---------------------------------------------------------
+
+struct PageFetch {
+    bool read = false;
+    std::string page, api;
+    page::LegacyParams legacy;
+    std::vector<std::pair<int32_t, std::string>> lines;
+};
+
+PageFetch FetchPage(const std::string& url) {
+    PageFetch out;
+    video_test::Task t;
+    util::Url address;
+    address.Parse(url);
+    t.scheduler->Post([&] {
+        Lines lines(*t.scheduler);
+        task::Task job(lines, address);
+        out.read = page::DownloadPage(job, out.legacy, out.page, out.api);
+        out.lines = lines.lines;
+    });
+    EXPECT_TRUE(t.events->WaitEnded());
+    return out;
+}
+
+TEST_F(SiteHosts, TheWatchPageThenThePlayerApi) {
+    const std::string html =
+        R"(<html><script>ytplayer.config = {"args": {"fmt_list": "18/640x360", "length_seconds": 212}};</script></html>)";
+    ApiPeer web(folder, *authority, kWebHost, {{200, html}, {200, kFormats}});
+    Use({&web});
+    auto fetched = FetchPage("https://www.deridod.test/watch?v=AAAAAAAAAAA");
+    EXPECT_TRUE(fetched.read);
+    EXPECT_EQ(fetched.page, html);
+    EXPECT_EQ(fetched.legacy["fmt_list"], std::vector<std::string>{"18/640x360"});
+    EXPECT_EQ(fetched.api, kFormats);
+    auto seen = web.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].path, "/watch");
+    EXPECT_EQ(seen[0].query,
+              (std::vector<std::pair<std::string, std::string>>{{"v", "AAAAAAAAAAA"}, {"hl", "en"}}));
+    EXPECT_EQ(seen[1].method, "POST");
+}
+
+TEST_F(SiteHosts, AnUnavailablePageIsExplainedAndNothingMoreIsAsked) {
+    ApiPeer web(folder, *authority, kWebHost,
+                {{404, R"(<h1 id="unavailable-message">Video unavailable</h1>)"}, {200, kFormats}});
+    Use({&web});
+    auto fetched = FetchPage("https://www.deridod.test/watch?v=AAAAAAAAAAA");
+    EXPECT_FALSE(fetched.read);
+    EXPECT_TRUE(fetched.page.empty());
+    EXPECT_EQ(fetched.lines, (std::vector<std::pair<int32_t, std::string>>{{sa::Notification::WARNING, "Video unavailable"}}));
+    EXPECT_EQ(web.requests().size(), 1u);
 }
 
 } // namespace

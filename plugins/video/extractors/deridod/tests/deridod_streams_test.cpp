@@ -252,7 +252,7 @@ TEST(StreamFormats, NonWebUrlsAreNeverOpened) {
     { std::ofstream(path) << "bytes"; }
     const auto before = std::filesystem::last_write_time(path);
     int probes = 0;
-    for (const std::string url : {"file://" + path, "file-w://" + path, std::string("tmp://../x")}) {
+    for (const std::string& url : {"file://" + path, "file-w://" + path, std::string("tmp://../x")}) {
         SCOPED_TRACE(url);
         auto streams = Streaming(R"([{"itag": 18, "url": ")" + url + R"("}])");
         EXPECT_TRUE(streams.empty());

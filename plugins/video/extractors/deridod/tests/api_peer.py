@@ -1,0 +1,71 @@
+# A python3 TLS server on 127.0.0.1 standing in for the site's web and Data
+# API hosts. Prints its port as the first line.
+#
+# Arguments: log file, certificate, key, replies file. The replies file is a
+# JSON list of {"status": N, "body": "...", "delay": seconds}, taken in turn
+# for each request (the last one repeats). Each request is appended to the
+# log as one JSON line: method, path, decoded query pairs in order, header
+# pairs in order, body.
+import http.server
+import json
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+log_path, cert, key, replies_path = sys.argv[1:5]
+with open(replies_path) as f:
+    replies = json.load(f)
+lock = threading.Lock()
+served = [0]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length", "0") or 0)
+        body = self.rfile.read(length) if length else b""
+        parts = urllib.parse.urlsplit(self.path)
+        entry = {
+            "method": self.command,
+            "path": parts.path,
+            "query": urllib.parse.parse_qsl(parts.query, keep_blank_values=True),
+            "headers": list(self.headers.items()),
+            "body": body.decode("utf-8", "replace"),
+        }
+        with lock:
+            with open(log_path, "a") as log:
+                log.write(json.dumps(entry) + "\n")
+            reply = replies[min(served[0], len(replies) - 1)]
+            served[0] += 1
+        time.sleep(reply.get("delay", 0))
+        data = reply.get("body", "").encode()
+        try:
+            self.send_response(reply.get("status", 200))
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+        except OSError:
+            pass
+
+    do_GET = handle_any
+    do_POST = handle_any
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+server = Server(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()

@@ -1,0 +1,508 @@
+// The Data API base (item readers, error replies, lookups) and the player
+// API request, against a python3 TLS server on loopback that plays the
+// site's web and Data API hosts under their own names (the connect-to hook
+// and the test CA) and records every request. The program runs itself in a
+// private network namespace.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "foundation/kv/tests/support/net_peers.h"
+#include "foundation/kv/tests/support/temp_folder.h"
+#include "plugins/video/core/json.h"
+#include "plugins/video/core/log.h"
+#include "plugins/video/extractors/deridod/data_api.h"
+#include "plugins/video/extractors/deridod/deridod_init.h"
+#include "plugins/video/extractors/deridod/player_api.h"
+#include "plugins/video/extractors/deridod/watch_page.h"
+#include "plugins/video/inet/manager.h"
+#include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/tasks/tests/support/task_recorder.h"
+#include "plugins/video/testing/inet_test_support.h"
+#include "plugins/video/tests/support/video_test_env.h"
+
+namespace {
+
+namespace extractor = task::extractor;
+namespace page = task::extractor::deridod_page;
+namespace json = util::json;
+using Severity = util::log::Severity;
+
+// One recorded request.
+struct Seen {
+    std::string method, path, body;
+    std::vector<std::pair<std::string, std::string>> query, headers;
+    std::string Header(const std::string& name) const {
+        for (const auto& [k, v] : headers)
+            if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+        return {};
+    }
+};
+
+struct Reply {
+    int status = 200;
+    std::string body;
+    double delay = 0;
+};
+
+// The TLS peer for one host name.
+class ApiPeer {
+public:
+    ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
+            const std::vector<Reply>& replies)
+        : m_log(folder / (host + std::to_string(++count) + ".log")) {
+        authority.issue(host, host);
+        json::Array list;
+        for (const auto& r : replies)
+            list.push_back(json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}});
+        const std::string repliesFile = m_log + ".replies";
+        std::ofstream(repliesFile) << json::write(json::Value(list));
+        std::ifstream script(std::string(TAM_SOURCE_DIR) + "/plugins/video/extractors/deridod/tests/api_peer.py");
+        std::stringstream text;
+        text << script.rdbuf();
+        m_server = std::make_unique<kvtest::scriptedServer>(
+            folder.path(), text.str(),
+            std::vector<std::string>{m_log, authority.pem(host), authority.key(host), repliesFile});
+        mapping = host + ":443:127.0.0.1:" + std::to_string(m_server->port());
+    }
+    std::vector<Seen> requests() const {
+        std::vector<Seen> seen;
+        std::ifstream in(m_log);
+        std::string line;
+        while (std::getline(in, line)) {
+            auto v = json::read(line).get_obj();
+            Seen s;
+            s.method = v["method"].get_str();
+            s.path = v["path"].get_str();
+            s.body = v["body"].get_str();
+            for (const auto& p : v["query"].get_array())
+                s.query.emplace_back(p.get_array()[0].get_str(), p.get_array()[1].get_str());
+            for (const auto& p : v["headers"].get_array())
+                s.headers.emplace_back(p.get_array()[0].get_str(), p.get_array()[1].get_str());
+            seen.push_back(s);
+        }
+        return seen;
+    }
+    std::string mapping;
+
+private:
+    static inline int count = 0;
+    std::string m_log;
+    std::unique_ptr<kvtest::scriptedServer> m_server;
+};
+
+class SiteHosts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core();
+        video_test::clear_proxy_environment();
+        inet::StartManager();
+        static bool once = [] {
+            inet::TheManager().AddTaskDefaults(&extractor::DeridodInit::SetConsentCookies);
+            return true;
+        }();
+        (void)once;
+        authority = std::make_unique<kvtest::testAuthority>(folder.path());
+    }
+    void TearDown() override {
+        inet::SetTestNetworkHooks({}, "");
+        inet::StopManager();
+    }
+    void Use(const std::vector<const ApiPeer*>& peers) {
+        std::vector<std::string> map;
+        for (const auto* p : peers) map.push_back(p->mapping);
+        inet::SetTestNetworkHooks(map, authority->certificate());
+    }
+    kvtest::tempFolder folder;
+    std::unique_ptr<kvtest::testAuthority> authority;
+};
+
+const std::string kWebHost = std::string("www.") + site::site_domain;
+const std::string kApiHost = util::Url([] {
+                                 util::Url u;
+                                 u.Parse(site::data_api_origin);
+                                 return u;
+                             }()).host();
+
+// ---- player API -------------------------------------------------------------
+
+TEST(PlayerApi, VideoIdOfTheQuery) {
+    struct Case {
+        const char* query;
+        std::optional<std::string> id;
+    } cases[] = {
+        {"v=AAAAAAAAAA_&t=30", "AAAAAAAAAA_"},
+        {"t=30&V=aB-_0123456", "aB-_0123456"},
+        {"v=AAAAAAAAAA", std::nullopt},
+        {"v=AAAAAAAAAAAA", std::nullopt},
+        {"xv=AAAAAAAAAAA", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(page::VideoIdOfQuery(c.query), c.id) << c.query;
+}
+
+TEST(PlayerApi, BodyAndHeadersOfTheProfiles) {
+    std::vector<std::string> headers{"Accept: */*"};
+    const std::string body = page::MakePlayerRequest("web_creator", "AAAAAAAAAA_", std::nullopt, headers);
+    EXPECT_EQ(body,
+              R"({"context": {"client": {"clientName": "WEB_CREATOR", "clientVersion": "1.20240723.03.00", )"
+              R"("userAgent": ")" + std::string(page::web_creator_user_agent) +
+                  R"(", "hl": "en", "timeZone": "UTC", "utcOffsetMinutes": 0}}, "videoId": "AAAAAAAAAA_", )"
+                  R"("playbackContext": {"contentPlaybackContext": {"html5Preference": "HTML5_PREF_WANTS"}}, )"
+                  R"("contentCheckOk": true, "racyCheckOk": true})");
+    EXPECT_NO_THROW(json::read(body));
+    EXPECT_EQ(headers, (std::vector<std::string>{"Accept: */*",
+                                                 "User-Agent: " + std::string(page::web_creator_user_agent),
+                                                 "Content-Type: application/json", "X-Deridod-Client-Name: 62",
+                                                 "X-Deridod-Client-Version: 1.20240723.03.00",
+                                                 "Origin: https://www.deridod.test"}));
+
+    std::vector<std::string> ios;
+    const std::string iosBody = page::MakePlayerRequest("ios", "AAAAAAAAAA_", std::string("19834"), ios);
+    auto parsed = json::read(iosBody).get_obj();
+    const auto& client = parsed["context"].get_obj().at("client").get_obj();
+    EXPECT_EQ(client.at("clientName").get_str(), "IOS");
+    EXPECT_EQ(client.at("osVersion").get_str(), "17.5.1.21F90");
+    EXPECT_EQ(client.at("deviceModel").get_str(), page::ios_device_model);
+    EXPECT_EQ(parsed["playbackContext"].get_obj().at("contentPlaybackContext").get_obj().at("signatureTimestamp"),
+              json::Value(int64_t(19834)));
+    EXPECT_EQ(ios[2], "X-Deridod-Client-Name: 5");
+    EXPECT_EQ(ios[3], "X-Deridod-Client-Version: 19.29.1");
+    EXPECT_THROW(page::MakePlayerRequest("tv", "x", std::nullopt, ios), std::out_of_range);
+}
+
+const char* kFormats = R"({"streamingData": {"formats": [], "adaptiveFormats": [{"itag": 137}]}})";
+
+TEST_F(SiteHosts, TheFirstClientWithFormatsIsUsed) {
+    ApiPeer web(folder, *authority, kWebHost, {{200, kFormats}});
+    Use({&web});
+    video_test::LogRecorder log;
+    auto answer = page::DownloadPlayerViaApi("v=AAAAAAAAAA_&t=30", inet::TheManager(), *util::abort::never());
+    EXPECT_EQ(answer, kFormats);
+    auto seen = web.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].path, page::player_api_path);
+    EXPECT_EQ(seen[0].query, (std::vector<std::pair<std::string, std::string>>{{"prettyPrint", "false"}}));
+    std::vector<std::string> expected;
+    EXPECT_EQ(seen[0].body, page::MakePlayerRequest("web_creator", "AAAAAAAAAA_", std::nullopt, expected));
+    // The profile's headers in order, the user agent replacing the default.
+    std::vector<std::string> names;
+    for (const auto& [k, v] : seen[0].headers)
+        if (k == "User-Agent" || k == "Content-Type" || k.rfind("X-Deridod", 0) == 0 || k == "Origin")
+            names.push_back(k + ": " + v);
+    EXPECT_EQ(names, std::vector<std::string>(expected.begin(), expected.end()));
+    const std::string cookie = seen[0].Header("Cookie");
+    EXPECT_NE(cookie.find("CONSENT=YES+cb.20210328-17-p0.en+FX+624"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("SOCS=CAI"), std::string::npos) << cookie;
+    bool used = false;
+    for (const auto& r : log.records()) used |= r.message == "used web_creator client";
+    EXPECT_TRUE(used);
+}
+
+TEST_F(SiteHosts, ASecondClientAfterAnAnswerWithoutFormats) {
+    struct Case {
+        std::vector<Reply> replies;
+        std::optional<std::string> answer;
+    } cases[] = {
+        {{{200, R"({"playabilityStatus": {"status": "LOGIN_REQUIRED"}})"}, {200, kFormats}}, kFormats},
+        {{{500, "not json"}, {200, R"({"streamingData": {"formats": []}})"}}, std::nullopt},
+        {{{403, kFormats}}, kFormats}, // the status is not looked at
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n++);
+        ApiPeer web(folder, *authority, kWebHost, c.replies);
+        Use({&web});
+        auto answer = page::DownloadPlayerViaApi("v=AAAAAAAAAA_", inet::TheManager(), *util::abort::never());
+        EXPECT_EQ(answer, c.answer);
+        auto seen = web.requests();
+        ASSERT_EQ(seen.size(), c.replies.size());
+        if (seen.size() == 2) {
+            EXPECT_EQ(seen[1].Header("X-Deridod-Client-Name"), "5");
+            EXPECT_EQ(seen[1].Header("X-Deridod-Client-Version"), "19.29.1");
+        }
+    }
+}
+
+TEST_F(SiteHosts, AnAbortEndsTheWaitAndSendsNoSecondRequest) {
+    ApiPeer web(folder, *authority, kWebHost, {{200, kFormats, 20}});
+    Use({&web});
+    auto abort = util::abort::MakeEvent();
+    std::thread firer([&] {
+        inet_test::waitFor([&] { return !web.requests().empty(); });
+        abort->Fire();
+    });
+    auto answer = page::DownloadPlayerViaApi("v=AAAAAAAAAA_", inet::TheManager(), *abort);
+    firer.join();
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(web.requests().size(), 1u);
+}
+
+TEST_F(SiteHosts, NoVideoIdNoRequest) {
+    ApiPeer web(folder, *authority, kWebHost, {{200, kFormats}});
+    Use({&web});
+    EXPECT_FALSE(page::DownloadPlayerViaApi("v=AAAAAAAAAA", inet::TheManager(), *util::abort::never()));
+    EXPECT_TRUE(web.requests().empty());
+}
+
+// ---- Data API ---------------------------------------------------------------
+
+// Records the analysis' result lines.
+class Lines : public task::Callback {
+public:
+    using Callback::Callback;
+    void AddResultLine(int32_t kind, const std::string& text) override {
+        std::lock_guard lock(m);
+        lines.emplace_back(kind, text);
+        Callback::AddResultLine(kind, text);
+    }
+    std::mutex m;
+    std::vector<std::pair<int32_t, std::string>> lines;
+};
+
+std::optional<std::string> Meta(const sa::Media& media, sa::Property field) {
+    return sa::GetMediaProperty(media, field);
+}
+
+TEST(DataApi, Readers) {
+    video_test::Task t;
+    extractor::deridod_api api(t.scheduler->GetCallback(), *t.context, util::Url());
+    auto item = json::read(R"({"kind": "deridod#playlistItem", "snippet": {
+        "title": "T", "description": "D", "publishedAt": "1970-01-01T00:00:00Z", "channelTitle": "C",
+        "channelId": "UC1", "customUrl": "@own", "playlistId": "PL1", "position": 0,
+        "thumbnails": {"standard": {"url": "https://i.test/s.jpg"}, "high": {"url": "https://i.test/h.jpg"}}},
+        "statistics": {"viewCount": "12", "likeCount": "3"}})");
+    sa::Media media;
+    api.ReadSnippet(item, media);
+    api.ReadStatistics(item, media);
+    EXPECT_EQ(Meta(media, sa::Property::title), "T");
+    EXPECT_EQ(Meta(media, sa::Property::description), "D");
+    EXPECT_FALSE(Meta(media, sa::Property::upload_date));
+    EXPECT_EQ(Meta(media, sa::Property::channel_url), "https://www.deridod.test/channel/UC1");
+    EXPECT_EQ(Meta(media, sa::Property::playlist_url), "https://www.deridod.test/playlist?list=PL1");
+    EXPECT_EQ(Meta(media, sa::Property::playlist_pos), "0");
+    EXPECT_EQ(Meta(media, sa::Property::thumbnail_url), "https://i.test/s.jpg");
+    EXPECT_EQ(Meta(media, sa::Property::view_count), "12");
+    EXPECT_FALSE(Meta(media, sa::Property::like_count));
+    EXPECT_FALSE(Meta(media, sa::Property::dislike_count));
+
+    auto channel = json::read(R"({"kind": "deridod#channel", "snippet": {"customUrl": "@own", "channelId": "UC1",
+        "publishedAt": "2024-05-06T07:08:09Z"}, "statistics": {"likeCount": "3", "dislikeCount": "1", "videoCount": 9},
+        "contentDetails": {"relatedPlaylists": {"uploads": "UU1"}}})");
+    sa::Media ch;
+    extractor::deridod_api_channels channels({}, 7, t.scheduler->GetCallback(), *t.context);
+    channels.ReadSnippet(channel, ch);
+    channels.ReadStatistics(channel, ch);
+    channels.ReadContentDetails(channel, ch);
+    EXPECT_EQ(Meta(ch, sa::Property::channel_url), "https://www.deridod.test/@own");
+    EXPECT_EQ(Meta(ch, sa::Property::upload_date), "2024-05-06");
+    EXPECT_EQ(Meta(ch, sa::Property::like_count), "3");
+    EXPECT_EQ(Meta(ch, sa::Property::dislike_count), "1");
+    EXPECT_EQ(Meta(ch, sa::Property::item_count), "9");
+    EXPECT_EQ(Meta(ch, sa::Property::playlist_url), "https://www.deridod.test/playlist?list=UU1");
+
+    for (const char* position : {"-1", "1.5", "\"\""}) {
+        sa::Media m;
+        api.ReadSnippet(json::read(std::string(R"({"kind": "deridod#playlistItem", "snippet": {"position": )") +
+                                   position + "}}"),
+                        m);
+        EXPECT_FALSE(Meta(m, sa::Property::playlist_pos)) << position;
+    }
+    sa::Media video;
+    api.ReadContentDetails(json::read(R"({"kind": "deridod#video", "contentDetails": {"duration": "PT3M32S"}})"),
+                           video);
+    EXPECT_EQ(sa::MediaDuration(video), 212);
+
+    struct Status {
+        const char* item;
+        std::optional<std::pair<std::string, std::string>> reason;
+    } statuses[] = {
+        {R"({"snippet": {"title": "T"}, "status": {"privacyStatus": "private"}})", std::make_pair("private", "T")},
+        {R"({"snippet": {"title": "T"}, "status": {"privacyStatus": "unlisted"}})", std::nullopt},
+        {R"({"snippet": {"title": "T"}, "status": {"privacyStatus": "public"}})", std::nullopt},
+        {R"({"snippet": {"title": "T"}, "status": {}})", std::make_pair("", "T")},
+    };
+    for (const auto& s : statuses) {
+        sa::Media m;
+        api.ReadStatus(json::read(s.item), m);
+        EXPECT_EQ(sa::GetUnavailableReason(m), s.reason) << s.item;
+    }
+    EXPECT_EQ(extractor::deridod_api::PartList(11), "snippet,contentDetails,status");
+    EXPECT_EQ(extractor::deridod_api::ParseKind(json::read(R"({"kind": "deridod#searchListResponse"})")),
+              extractor::deridod_api::search_list);
+    EXPECT_EQ(extractor::deridod_api::ParseKind(json::read(R"({"kind": "other"})")), extractor::deridod_api::none);
+}
+
+TEST(DataApi, ErrorReplies) {
+    video_test::Task t;
+    Lines lines(*t.scheduler);
+    extractor::deridod_api api(lines, *t.context, util::Url());
+    struct Case {
+        const char* body;
+        bool error;
+        const char* line;
+    } cases[] = {
+        {"<html>not json</html>", false, nullptr},
+        {R"({"error": {"code": 403}})", false, nullptr},
+        {R"({"error": {"message": "Quota <b>exceeded</b> &amp; more", "code": 403,
+             "errors": [{"domain": "usageLimits", "reason": "quotaExceeded", "message": ""}]}})",
+         true, "Quota exceeded & more (code: 403)"},
+        {R"({"error": {"message": "Bad"}})", true, "Bad"},
+    };
+    for (const auto& c : cases) {
+        lines.lines.clear();
+        data::provider::wrapper::Text reply;
+        reply.status = 403;
+        reply.body = c.body;
+        EXPECT_EQ(api.CheckError(reply), c.error) << c.body;
+        if (c.line) {
+            ASSERT_EQ(lines.lines.size(), 1u);
+            EXPECT_EQ(lines.lines[0], std::make_pair(int32_t(sa::Notification::ERROR), std::string(c.line)));
+        } else {
+            EXPECT_TRUE(lines.lines.empty());
+        }
+    }
+}
+
+// Runs body as a job of a task with the options, waiting for its end.
+void InTask(const video_test::Props& options, const std::function<void(task::Callback&, ctx::MutableImplMT&)>& body) {
+    video_test::Task t(options);
+    t.scheduler->Post([&] { body(t.scheduler->GetCallback(), *t.context); });
+    ASSERT_TRUE(t.events->WaitEnded());
+}
+
+TEST_F(SiteHosts, LookupFillsTheEntriesAndHidesTheKey) {
+    ApiPeer api(folder, *authority, kApiHost,
+                {{200, R"({"kind": "deridod#videoListResponse", "items": [
+                    {"kind": "deridod#video", "id": "zzz", "snippet": {"title": "other"}},
+                    {"kind": "deridod#video", "id": "a", "snippet": {"title": "A"},
+                     "contentDetails": {"duration": "PT10S"}, "status": {"privacyStatus": "public"}}]})"}});
+    Use({&api});
+    util::log::TheLog().install();
+    util::log::TheLog().setLevel(Severity::trace);
+    uint64_t cursor = 0;
+    util::log::TheLog().fetchNew(cursor);
+    auto a = std::make_shared<sa::Media>();
+    auto b = std::make_shared<sa::Media>();
+    InTask({{"yk", "K3Y-SECRET"}}, [&](task::Callback& callback, ctx::MutableImplMT& options) {
+        extractor::deridod_api_videos videos({{"a", a}, {"b", b}}, 11, callback, options);
+        videos.Lookup();
+    });
+    auto seen = api.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "/deridod/v3/videos");
+    EXPECT_EQ(seen[0].query, (std::vector<std::pair<std::string, std::string>>{
+                                 {"id", "a,b"}, {"key", "K3Y-SECRET"}, {"part", "snippet,contentDetails,status"}}));
+    EXPECT_TRUE(seen[0].Header("Cookie").empty()); // outside the site's domain
+    EXPECT_EQ(ctx::GetUrl(a->props), "https://www.deridod.test/watch?v=a");
+    EXPECT_EQ(Meta(*a, sa::Property::title), "A");
+    EXPECT_EQ(sa::MediaDuration(*a), 10);
+    EXPECT_FALSE(sa::GetUnavailableReason(*a));
+    EXPECT_FALSE(ctx::GetUrl(b->props));
+    bool logged = false;
+    for (const auto& line : util::log::TheLog().fetchNew(cursor)) {
+        EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
+        logged |= line.find("/deridod/v3/videos") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+    util::log::TheLog().setLevel(Severity::info);
+}
+
+TEST_F(SiteHosts, EmptyLookupAndUserLookup) {
+    ApiPeer api(folder, *authority, kApiHost,
+                {{200, R"({"items": [{"kind": "deridod#channel", "id": "UCxyz", "snippet": {"title": "U"}}]})"}});
+    Use({&api});
+    InTask({}, [&](task::Callback& callback, ctx::MutableImplMT& options) {
+        extractor::deridod_api_videos none({}, 7, callback, options);
+        none.Lookup();
+    });
+    EXPECT_TRUE(api.requests().empty());
+
+    auto user = std::make_shared<sa::Media>();
+    InTask({}, [&](task::Callback& callback, ctx::MutableImplMT& options) {
+        extractor::deridod_api_user lookup("someone", user, callback, options);
+        lookup.Lookup();
+    });
+    auto seen = api.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "/deridod/v3/channels");
+    EXPECT_EQ(seen[0].query, (std::vector<std::pair<std::string, std::string>>{
+                                 {"forUsername", "someone"}, {"key", ""}, {"part", "snippet,contentDetails,statistics"}}));
+    EXPECT_EQ(ctx::GetUrl(user->props), extractor::deridod_api::ChannelUrl("UCxyz"));
+    EXPECT_EQ(Meta(*user, sa::Property::title), "U");
+}
+
+TEST_F(SiteHosts, AnErrorReplyIsTheAnalysisError) {
+    ApiPeer api(folder, *authority, kApiHost, {{403, R"({"error": {"code": 403, "message": "Forbidden"}})"}});
+    Use({&api});
+    auto a = std::make_shared<sa::Media>();
+    std::vector<std::pair<int32_t, std::string>> lines;
+    InTask({}, [&](task::Callback& callback, ctx::MutableImplMT& options) {
+        Lines recording(callback.GetScheduler());
+        extractor::deridod_api_playlists lookup({{"p", a}}, recording, options);
+        lookup.Lookup();
+        lines = recording.lines;
+    });
+    EXPECT_EQ(lines, (std::vector<std::pair<int32_t, std::string>>{{sa::Notification::ERROR, "Forbidden (code: 403)"}}));
+    EXPECT_FALSE(ctx::GetUrl(a->props));
+}
+
+// ---- the watch page ---------------------------------------------------------
+
+struct PageFetch {
+    bool read = false;
+    std::string page, api;
+    page::LegacyParams legacy;
+    std::vector<std::pair<int32_t, std::string>> lines;
+};
+
+PageFetch FetchPage(const std::string& url) {
+    PageFetch out;
+    video_test::Task t;
+    util::Url address;
+    address.Parse(url);
+    t.scheduler->Post([&] {
+        Lines lines(*t.scheduler);
+        task::Task job(lines, address);
+        out.read = page::DownloadPage(job, out.legacy, out.page, out.api);
+        out.lines = lines.lines;
+    });
+    EXPECT_TRUE(t.events->WaitEnded());
+    return out;
+}
+
+TEST_F(SiteHosts, TheWatchPageThenThePlayerApi) {
+    const std::string html =
+        R"(<html><script>ytplayer.config = {"args": {"fmt_list": "18/640x360", "length_seconds": 212}};</script></html>)";
+    ApiPeer web(folder, *authority, kWebHost, {{200, html}, {200, kFormats}});
+    Use({&web});
+    auto fetched = FetchPage("https://www.deridod.test/watch?v=AAAAAAAAAAA");
+    EXPECT_TRUE(fetched.read);
+    EXPECT_EQ(fetched.page, html);
+    EXPECT_EQ(fetched.legacy["fmt_list"], std::vector<std::string>{"18/640x360"});
+    EXPECT_EQ(fetched.api, kFormats);
+    auto seen = web.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].path, "/watch");
+    EXPECT_EQ(seen[0].query,
+              (std::vector<std::pair<std::string, std::string>>{{"v", "AAAAAAAAAAA"}, {"hl", "en"}}));
+    EXPECT_EQ(seen[1].method, "POST");
+}
+
+TEST_F(SiteHosts, AnUnavailablePageIsExplainedAndNothingMoreIsAsked) {
+    ApiPeer web(folder, *authority, kWebHost,
+                {{404, R"(<h1 id="unavailable-message">Video unavailable</h1>)"}, {200, kFormats}});
+    Use({&web});
+    auto fetched = FetchPage("https://www.deridod.test/watch?v=AAAAAAAAAAA");
+    EXPECT_FALSE(fetched.read);
+    EXPECT_TRUE(fetched.page.empty());
+    EXPECT_EQ(fetched.lines, (std::vector<std::pair<int32_t, std::string>>{{sa::Notification::WARNING, "Video unavailable"}}));
+    EXPECT_EQ(web.requests().size(), 1u);
+}
+
+} // namespace

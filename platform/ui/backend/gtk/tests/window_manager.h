@@ -55,7 +55,8 @@ inline ui::RECT manager_extents(Window w) {
                            &format, &n, &after, &data) == Success &&
         n == 4) {
         const long* v = reinterpret_cast<const long*>(data);
-        r = ui::RECT{v[0], v[2], v[1], v[3]};
+        r = ui::RECT{static_cast<ui::LONG>(v[0]), static_cast<ui::LONG>(v[2]), static_cast<ui::LONG>(v[1]),
+                     static_cast<ui::LONG>(v[3])};
     }
     if (data) XFree(data);
     return r;

@@ -144,11 +144,20 @@ public:
 // the question is a window of its own, and Enter takes its default, OK. The
 // exit status of xdotool; its limit guards against a hang and is no speed
 // goal.
+// The window the search finds may go before the key reaches it (the desktop
+// is still showing or replacing it): such an attempt fails with BadWindow
+// and is made again.
 inline int answer_the_restart_question(const std::string& display) {
-    return std::system(("DISPLAY=" + display +
-                        " timeout 180 xdotool search --sync --onlyvisible --name '^tamberlyne Preferences$' "
-                        "windowfocus --sync key Return")
-                           .c_str());
+    int status = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        status = std::system(("DISPLAY=" + display +
+                              " timeout 180 xdotool search --sync --onlyvisible --name '^tamberlyne Preferences$' "
+                              "windowfocus --sync key Return")
+                                 .c_str());
+        if (status == 0) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return status;
 }
 
 } // namespace startup_test

@@ -263,10 +263,22 @@ TEST_F(WindowManager, ADisabledOwnerTakesNoInputWhileItsDialogRuns) {
     HWND dialog = make("Dialog", RECT{800, 100, 1100, 300}, green, WS_POPUP | WS_CAPTION | WS_SYSMENU, owner);
     ASSERT_TRUE(framed(owner));
     ASSERT_TRUE(framed(dialog));
+    // The click goes to a part of the owner the dialog does not cover: the
+    // manager may have placed the dialog over its owner.
+    RECT covered;
+    GetWindowRect(dialog, &covered);
+    auto under_dialog = [&](POINT p) {
+        return p.x >= covered.left && p.x < covered.right && p.y >= covered.top && p.y < covered.bottom;
+    };
     POINT inside{0, 0};
-    ClientToScreen(owner, &inside);
-    inside.x += 100;
-    inside.y += 100;
+    for (POINT at : {POINT{100, 100}, POINT{400, 300}, POINT{400, 100}, POINT{100, 300}}) {
+        inside = POINT{0, 0};
+        ClientToScreen(owner, &inside);
+        inside.x += at.x;
+        inside.y += at.y;
+        if (!under_dialog(inside)) break;
+    }
+    ASSERT_FALSE(under_dialog(inside));
     ASSERT_TRUE(pump_until([&] { return screen_pixel(inside.x, inside.y) == blue; }));
     const std::string click =
         "xdotool mousemove " + std::to_string(inside.x) + " " + std::to_string(inside.y) + " click 1";

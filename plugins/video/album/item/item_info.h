@@ -1,0 +1,66 @@
+// zu::ItemInfo: one item of the plug-in (a page, a search, a playlist, a
+// channel, a local file), named by its "zu+" URL text. The record parses the
+// text once, sorts its query, and derives on first use the texts the player
+// and the plug-in need: the canonical URL, the "zu+" text, the display path,
+// the "meta+" form, the location handed to the extractors and the identity
+// key.
+//
+// Threads: a record is used by one thread at a time (the getters fill their
+// caches without a lock); records cross threads by copy.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "plugins/video/core/text/url.h"
+
+namespace zu {
+
+class ItemInfo {
+public:
+    ItemInfo() = default;
+    // From an item URL text ("zu+…" or the old "wexozu://" form); any other
+    // text gives the invalid record.
+    explicit ItemInfo(const std::string& text);
+
+    // Any text a user or a stored list may hold. lenient: accept URLs that
+    // no extractor takes (the plug-in's own stored data).
+    static ItemInfo Parse(std::string text, bool lenient);
+    // Item URL texts and the old form only.
+    static ItemInfo FromOldUrl(const std::string& text);
+
+    bool valid() const { return url.valid(); }
+    const util::Url& GetUrl() const { return url; }
+
+    const std::string& GetCanonicalUrl();
+    // "zu+" and the composed URL.
+    const std::string& GetSchemeUrl();
+    const std::string& GetDisplayPath();
+    const std::string& GetMetaUrl();
+    const std::string& GetLocation();
+    const std::string& GetKeyUrl();
+
+    std::string GetScheme() const { return url.scheme(); }
+    // The scheme without "meta+", and whether it had it.
+    std::pair<std::string, bool> BareScheme() const;
+
+    bool IsFeed() const;
+    bool HasTlynParams() const;
+    static bool SameKey(ItemInfo& a, ItemInfo& b) { return a.GetKeyUrl() == b.GetKeyUrl(); }
+    static bool IsFeedUrlText(const std::string& text);
+    static bool IsItemUrlText(const std::string& text);
+
+private:
+    util::Url url;
+    std::optional<std::string> canonical, item_url, display_path, meta_url, location, key;
+};
+
+// The URL an item URL text reads as: "wexozu://" becomes "zu+https://", a
+// "zu+file://" text keeps its local path.
+util::Url ReadItemUrl(const std::string& text);
+
+// Percent escapes decoded; "+" stays.
+std::string DecodePercent(const std::string& text);
+
+} // namespace zu

@@ -147,6 +147,28 @@ ItemInfo ItemInfo::Parse(std::string text, bool lenient) {
     return {};
 }
 
+ItemInfo ItemInfo::FromTrackInfo(const file_info* info, const std::string& path, bool lenient) {
+    ItemInfo found;
+    if (info) {
+        const std::size_t tag = info->find_meta_field("video_url");
+        if (tag != SIZE_MAX && info->count_meta_values(tag) > 0) found = Parse(info->meta_value_at(tag, 0), lenient);
+        if (!found.valid()) {
+            const std::size_t field = info->find_info_field("tam_deridod-url");
+            if (field != SIZE_MAX) found = FromOldUrl(info->info_value_at(field));
+        }
+    }
+    if (found.valid()) return found;
+    const std::size_t referenced = info ? info->find_info_field("@referenced_file") : SIZE_MAX;
+    return Parse(referenced != SIZE_MAX ? std::string(info->info_value_at(referenced)) : path, lenient);
+}
+
+ItemInfo ItemInfo::FromTrack(const metadb_handle_ptr& track, bool lenient) {
+    if (track.is_empty()) return {};
+    metadb_info_container::ptr record;
+    const bool has = track->info_record(record) && record.is_valid();
+    return FromTrackInfo(has ? &record->info() : nullptr, track->get_location().get_path(), lenient);
+}
+
 std::pair<std::string, bool> ItemInfo::BareScheme() const {
     const std::string& s = url.scheme();
     if (starts_with(s, "meta+")) return {s.substr(5), true};

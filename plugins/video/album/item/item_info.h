@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "plugins/video/core/text/url.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/metadb/metadb_handle.h"
 
 namespace zu {
 
@@ -29,6 +31,11 @@ public:
     static ItemInfo Parse(std::string text, bool lenient);
     // Item URL texts and the old form only.
     static ItemInfo FromOldUrl(const std::string& text);
+    // The item a track refers to: its "video_url" tag, its "tam_deridod-url"
+    // field, its "@referenced_file" field or its path, first valid wins.
+    static ItemInfo FromTrack(const metadb_handle_ptr& track, bool lenient);
+    // The same over a track's info record (may be null) and path.
+    static ItemInfo FromTrackInfo(const file_info* info, const std::string& path, bool lenient);
 
     bool valid() const { return url.valid(); }
     const util::Url& GetUrl() const { return url; }

@@ -91,7 +91,7 @@ file_ptr open_read(const std::string& path, abort_callback& abort) {
     return f;
 }
 
-class TypedMemoryFile final : public tamberlyne_io::memory_file {
+class TypedMemoryFile : public tamberlyne_io::memory_file {
 public:
     TypedMemoryFile(const std::string& text, tamberlyne_io::t_filetimestamp stamp, std::string type)
         : memory_file(std::vector<uint8_t>(text.begin(), text.end()), stamp, false), m_type(std::move(type)) {}

@@ -21,11 +21,16 @@ struct ShallowBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ShallowB
     bool topSeen = false;
     std::string key;
 
+    JsonMember& named(std::vector<JsonMember>& list) {
+        JsonMember& m = list.emplace_back();
+        m.key = key;
+        return m;
+    }
     JsonMember* target() {
         if (!top.object) return nullptr;
-        if (depth == 1) return &top.members.emplace_back(JsonMember{key});
+        if (depth == 1) return &named(top.members);
         if (depth == 2 && !top.members.empty() && top.members.back().kind == Kind::object)
-            return &top.members.back().members.emplace_back(JsonMember{key});
+            return &named(top.members.back().members);
         return nullptr;
     }
     bool scalar(Kind kind, auto&& set) {

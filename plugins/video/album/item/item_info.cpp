@@ -200,12 +200,12 @@ bool ItemInfo::IsItemUrlText(const std::string& text) {
     return read.valid() && starts_with(read.scheme(), "zu+");
 }
 
-const std::string& ItemInfo::GetSchemeUrl() {
+const std::string& ItemInfo::GetSchemeUrl() const {
     if (!item_url) item_url = url.valid() ? "zu+" + url.ToString() : std::string();
     return *item_url;
 }
 
-const std::string& ItemInfo::GetDisplayPath() {
+const std::string& ItemInfo::GetDisplayPath() const {
     if (!display_path) {
         if (!url.valid()) display_path.emplace();
         else if (url.scheme() == "file") display_path = compose_local(url).substr(7);
@@ -214,7 +214,7 @@ const std::string& ItemInfo::GetDisplayPath() {
     return *display_path;
 }
 
-const std::string& ItemInfo::GetMetaUrl() {
+const std::string& ItemInfo::GetMetaUrl() const {
     if (!meta_url) {
         if (!url.valid()) meta_url.emplace();
         else if (BareScheme().second) meta_url = "zu+" + url.ToString();
@@ -223,7 +223,7 @@ const std::string& ItemInfo::GetMetaUrl() {
     return *meta_url;
 }
 
-const std::string& ItemInfo::GetLocation() {
+const std::string& ItemInfo::GetLocation() const {
     if (location) return *location;
     if (!url.valid()) return location.emplace();
     const auto [bare, meta] = BareScheme();
@@ -258,7 +258,7 @@ const std::string& ItemInfo::GetLocation() {
     return location.emplace(compose_local(copy));
 }
 
-const std::string& ItemInfo::GetKeyUrl() {
+const std::string& ItemInfo::GetKeyUrl() const {
     if (key) return *key;
     const std::string& loc = GetLocation();
     const auto [bare, meta] = BareScheme();
@@ -276,7 +276,7 @@ const std::string& ItemInfo::GetKeyUrl() {
     return key.emplace(loc);
 }
 
-const std::string& ItemInfo::GetCanonicalUrl() {
+const std::string& ItemInfo::GetCanonicalUrl() const {
     if (canonical) return *canonical;
     std::string text = GetKeyUrl();
     if (IsFeed() && canonical_feed(text)) return canonical.emplace(text);

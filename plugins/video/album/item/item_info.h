@@ -6,7 +6,8 @@
 // key.
 //
 // Threads: a record is used by one thread at a time (the getters fill their
-// caches without a lock); records cross threads by copy.
+// caches without a lock, also through const access); records cross threads
+// by copy.
 #pragma once
 
 #include <optional>
@@ -40,13 +41,13 @@ public:
     bool valid() const { return url.valid(); }
     const util::Url& GetUrl() const { return url; }
 
-    const std::string& GetCanonicalUrl();
+    const std::string& GetCanonicalUrl() const;
     // "zu+" and the composed URL.
-    const std::string& GetSchemeUrl();
-    const std::string& GetDisplayPath();
-    const std::string& GetMetaUrl();
-    const std::string& GetLocation();
-    const std::string& GetKeyUrl();
+    const std::string& GetSchemeUrl() const;
+    const std::string& GetDisplayPath() const;
+    const std::string& GetMetaUrl() const;
+    const std::string& GetLocation() const;
+    const std::string& GetKeyUrl() const;
 
     std::string GetScheme() const { return url.scheme(); }
     // The scheme without "meta+", and whether it had it.
@@ -54,13 +55,14 @@ public:
 
     bool IsFeed() const;
     bool HasTlynParams() const;
-    static bool SameKey(ItemInfo& a, ItemInfo& b) { return a.GetKeyUrl() == b.GetKeyUrl(); }
+    static bool SameKey(const ItemInfo& a, const ItemInfo& b) { return a.GetKeyUrl() == b.GetKeyUrl(); }
     static bool IsFeedUrlText(const std::string& text);
     static bool IsItemUrlText(const std::string& text);
 
 private:
     util::Url url;
-    std::optional<std::string> canonical, item_url, display_path, meta_url, location, key;
+    // Filled on first use by the const getters.
+    mutable std::optional<std::string> canonical, item_url, display_path, meta_url, location, key;
 };
 
 // The URL an item URL text reads as: "wexozu://" becomes "zu+https://", a

@@ -13,7 +13,14 @@ namespace {
 
 using zu::ItemInfo;
 
-TEST(ItemInfo, OldFormReadsAsTheHttpsItem) {
+// The site-analysis service that some texts consult comes from the program's
+// core.
+class ItemInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override { video_test::core(); }
+};
+
+TEST_F(ItemInfoTest, OldFormReadsAsTheHttpsItem) {
     ItemInfo old("wexozu://h.test/watch?v=1");
     ItemInfo plain("zu+https://h.test/watch?v=1");
     ASSERT_TRUE(old.valid());
@@ -24,7 +31,7 @@ TEST(ItemInfo, OldFormReadsAsTheHttpsItem) {
     EXPECT_FALSE(ItemInfo::FromOldUrl("https://h.test/watch?v=1").valid());
 }
 
-TEST(ItemInfo, QueryIsSortedByKeyAsSignedBytes) {
+TEST_F(ItemInfoTest, QueryIsSortedByKeyAsSignedBytes) {
     struct Case {
         const char* text;
         const char* sorted;
@@ -43,7 +50,7 @@ TEST(ItemInfo, QueryIsSortedByKeyAsSignedBytes) {
     }
 }
 
-TEST(ItemInfo, TextsThatNameNoItemGiveEmptyTexts) {
+TEST_F(ItemInfoTest, TextsThatNameNoItemGiveEmptyTexts) {
     for (const char* text : {"zu+://x", "", "not a url", ":::"}) {
         ItemInfo item(text);
         EXPECT_FALSE(item.valid()) << text;
@@ -59,7 +66,7 @@ TEST(ItemInfo, TextsThatNameNoItemGiveEmptyTexts) {
     }
 }
 
-TEST(ItemInfo, LocalFileKeepsItsSchemeAndShowsItsDecodedPath) {
+TEST_F(ItemInfoTest, LocalFileKeepsItsSchemeAndShowsItsDecodedPath) {
     ItemInfo item("zu+file:///home/u/My%20Music/a%2Bb.flac");
     ASSERT_TRUE(item.valid());
     EXPECT_EQ(item.GetScheme(), "file");
@@ -68,7 +75,7 @@ TEST(ItemInfo, LocalFileKeepsItsSchemeAndShowsItsDecodedPath) {
     EXPECT_EQ(ItemInfo::FromOldUrl("zu+file:///home/u/a.flac").GetScheme(), "file");
 }
 
-TEST(ItemInfo, DerivedTextsOfAVideoItem) {
+TEST_F(ItemInfoTest, DerivedTextsOfAVideoItem) {
     ItemInfo item("zu+https://h.test/watch?v=1");
     EXPECT_EQ(item.GetDisplayPath(), "h.test/watch?v=1");
     EXPECT_EQ(item.GetMetaUrl(), "zu+meta+https://h.test/watch?v=1");
@@ -81,7 +88,7 @@ TEST(ItemInfo, DerivedTextsOfAVideoItem) {
     EXPECT_FALSE(meta.IsFeed());
 }
 
-TEST(ItemInfo, LocationDropsOverridesAndKeepsPlayerKeysOnlyInMetaForms) {
+TEST_F(ItemInfoTest, LocationDropsOverridesAndKeepsPlayerKeysOnlyInMetaForms) {
     ItemInfo plain("zu+https://h.test/w?v=1&tlyn_title=T&tlynx_length=5&wexozu_alt_length=3");
     EXPECT_TRUE(plain.HasTlynParams());
     EXPECT_EQ(plain.GetLocation(), "https://h.test/w?v=1");
@@ -94,7 +101,7 @@ TEST(ItemInfo, LocationDropsOverridesAndKeepsPlayerKeysOnlyInMetaForms) {
     }
 }
 
-TEST(ItemInfo, KeyOfASitePlaylistHoldsOnlyItsId) {
+TEST_F(ItemInfoTest, KeyOfASitePlaylistHoldsOnlyItsId) {
     ItemInfo site("zu+playlist://deridod.test?id=PL1&index=4&sort=new");
     EXPECT_TRUE(site.IsFeed());
     EXPECT_EQ(site.GetKeyUrl(), "playlist://deridod.test?id=PL1");
@@ -104,8 +111,7 @@ TEST(ItemInfo, KeyOfASitePlaylistHoldsOnlyItsId) {
     EXPECT_EQ(metaChannel.GetKeyUrl(), "meta+channel://deridod.test?id=C1&tlyn_title=T");
 }
 
-TEST(ItemInfo, ParseAcceptsUnknownPagesOnlyWhenLenient) {
-    video_test::core();
+TEST_F(ItemInfoTest, ParseAcceptsUnknownPagesOnlyWhenLenient) {
     EXPECT_FALSE(ItemInfo::Parse("https://h.test/watch?v=1", false).valid());
     const ItemInfo lenient = ItemInfo::Parse("https://h.test/watch?v=1", true);
     ASSERT_TRUE(lenient.valid());
@@ -117,7 +123,7 @@ TEST(ItemInfo, ParseAcceptsUnknownPagesOnlyWhenLenient) {
     EXPECT_EQ(ItemInfo::Parse("zu+search://s.test?q=a", false).GetScheme(), "search");
 }
 
-TEST(ItemInfo, FeedAndItemTextTests) {
+TEST_F(ItemInfoTest, FeedAndItemTextTests) {
     struct Case {
         const char* text;
         bool feed;
@@ -135,8 +141,7 @@ TEST(ItemInfo, FeedAndItemTextTests) {
     }
 }
 
-TEST(ItemInfo, TrackRefersToTheFirstValidSource) {
-    video_test::core();
+TEST_F(ItemInfoTest, TrackRefersToTheFirstValidSource) {
     file_info_impl info;
     EXPECT_EQ(ItemInfo::FromTrackInfo(nullptr, "zu+https://h.test/own", false).GetSchemeUrl(), "zu+https://h.test/own");
     EXPECT_FALSE(ItemInfo::FromTrackInfo(nullptr, "/music/a.flac", false).valid());
@@ -152,7 +157,7 @@ TEST(ItemInfo, TrackRefersToTheFirstValidSource) {
     EXPECT_FALSE(ItemInfo::FromTrack(metadb_handle_ptr(), true).valid());
 }
 
-TEST(ItemInfo, CopiesKeepTheirCaches) {
+TEST_F(ItemInfoTest, CopiesKeepTheirCaches) {
     ItemInfo item("zu+https://h.test/w?b=1&a=2");
     const std::string key = item.GetKeyUrl();
     ItemInfo copy = item;

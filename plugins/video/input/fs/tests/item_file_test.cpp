@@ -100,7 +100,6 @@ TEST_F(ItemFileTest, ReaderWarnsAndKeepsWhatIsValid) {
         {R"("replaygain": {"track_gain": "x"})", "[fsf:tech] could not parse replaygain 'track_gain' field: "},
         {R"("published_at": true)", "[fsf:tech] 'published_at' field is not a string nor an integer number"},
         {R"("colour": "red")", "[fsf:tech] unknown field 'colour'"},
-        {R"("url": 5)", "[fsf:tech] 'url' field is not a string"},
     };
     for (const Case& c : cases) {
         video_test::LogRecorder log;
@@ -117,6 +116,10 @@ TEST_F(ItemFileTest, ReaderWarnsAndKeepsWhatIsValid) {
     EXPECT_TRUE(any_line(log.lines(), "[fsf:meta] meta 'artist' is not a string"));
     EXPECT_TRUE(any_line(log.lines(), "[fsf:meta] unknown field 'length'"));
     EXPECT_EQ(f.GetMeta(), File::Meta({{"TITLE", "T"}}));
+    File noUrl;
+    noUrl.Parse(zu::fs::kMeta, memory(R"({"url": 5})"), g_abort_dummy);
+    EXPECT_TRUE(any_line(log.lines(), "[fsf:meta] 'url' field is not a string"));
+    EXPECT_THROW(noUrl.EnsureLoaded(), tamberlyne_io::exception_io);
 }
 
 TEST_F(ItemFileTest, TechnicalFieldsByTypeAndScheme) {

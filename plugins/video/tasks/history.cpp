@@ -109,7 +109,7 @@ bool HistoryImpl::Find(const zu::ItemInfo& info, Item* out) {
         std::lock_guard lock(m_lock);
         expired = ExpireLocked();
         for (const Entry& entry : m_entries)
-            if (entry.item.info.SameKey(info)) {
+            if (zu::ItemInfo::SameKey(entry.item.info, info)) {
                 if (out) *out = entry.item;
                 found = true;
                 break;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/video/album/item/item_info.h"
 #include "plugins/video/extbin/notification_collector.h"
 #include "plugins/video/tasks/analysis.h"
 #include "sdk/service/service.h"
@@ -27,17 +28,6 @@ namespace tamberlyne_io {
 class abort_callback;
 }
 
-namespace zu {
-
-// The item an analysis is for: its URL, which is also its key.
-struct ItemInfo {
-    std::string url;
-    const std::string& GetKeyUrl() const { return url; }
-    const std::string& GetLocation() const { return url; }
-    bool SameKey(const ItemInfo& other) const { return url == other.url; }
-};
-
-} // namespace zu
 
 namespace history {
 

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         history::Item item;
-        item.info.url = argv[4];
+        item.info = zu::ItemInfo(argv[4]);
         try {
             cache->Establish(item, false, tamberlyne_io::g_abort_dummy);
             const auto title = item.properties.find(sa::Property::title);

@@ -144,7 +144,7 @@ public:
     void Establish(history::Item& item, bool, tamberlyne_io::abort_callback&) override {
         std::lock_guard lock(m_lock);
         for (const auto& record : records)
-            if (record.info.SameKey(item.info)) {
+            if (zu::ItemInfo::SameKey(record.info, item.info)) {
                 // Reads what the cache holds, as a concurrent user does.
                 for (const auto& m : record.media) (void)cr::mdesc::MediaSummary().Describe(*m, false, ", ");
                 item = record;
@@ -166,7 +166,7 @@ private:
 
 history::Item Record(const std::string& url, const std::string& title, cr::MediaList media) {
     history::Item item;
-    item.info.url = url;
+    item.info = zu::ItemInfo(url);
     if (!title.empty()) item.properties[sa::Property::title] = title;
     item.media = std::move(media);
     return item;
@@ -250,7 +250,7 @@ TEST_F(CriteriaProviderChains, BuildingTestSetsBesideAConcurrentEstablish) {
     std::thread reader([&] {
         while (!stop) {
             history::Item item;
-            item.info.url = "https://h.test/1";
+            item.info = zu::ItemInfo("https://h.test/1");
             history.Establish(item, false, tamberlyne_io::g_abort_dummy);
         }
     });

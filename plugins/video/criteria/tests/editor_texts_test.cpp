@@ -15,13 +15,14 @@ TEST(CriteriaEditorTexts, EntryTitles) {
         {"Keyed title", "https://h.test/watch?v=abc", "Keyed title"},
         {nullptr, "https://h.test/watch?v=abc", "watch?v=abc"},
         {nullptr, "https://h.test/watch", "watch"},
-        {nullptr, "file:///m/My%20Song+1.mp3", "My Song 1.mp3"},
+        // A local file's location is its decoded path: "+" is part of the name.
+        {nullptr, "file:///m/My%20Song+1.mp3", "My Song+1.mp3"},
         {nullptr, "https://h.test", "?"},
         {nullptr, "not a url", "?"},
     };
     for (const auto& c : cases) {
         history::Item record;
-        record.info.url = c.location;
+        record.info = zu::ItemInfo(c.location);
         if (c.title) record.properties[sa::Property::title] = c.title;
         record.properties[sa::Property::description] = "not a title";
         EXPECT_EQ(history::EntryTitle(record), c.expected) << c.location;

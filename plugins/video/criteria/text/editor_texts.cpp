@@ -76,8 +76,14 @@ namespace history {
 
 std::string EntryTitle(const Item& record) {
     if (const auto it = record.properties.find(sa::Property(0)); it != record.properties.end()) return it->second;
+    const std::string& location = record.info.GetLocation();
+    // A local file's location is its path, already decoded.
+    if (location.rfind("file://", 0) == 0) {
+        const std::string name = location.substr(location.find_last_of('/') + 1);
+        return name.empty() ? "?" : name;
+    }
     util::Url url;
-    url.Parse(record.info.GetLocation());
+    url.Parse(location);
     if (!url.valid() || url.path().empty()) return "?";
     const std::string& segment = url.path().back();
     if (url.scheme() == "file") return util::UrlDecode(segment);

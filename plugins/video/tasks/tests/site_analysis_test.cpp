@@ -474,7 +474,7 @@ protected:
     }
     history::Item Establish(const std::string& url) {
         history::Item item;
-        item.info.url = url;
+        item.info = zu::ItemInfo(url);
         cache->Establish(item, false, tamberlyne_io::g_abort_dummy);
         return item;
     }
@@ -490,7 +490,7 @@ protected:
     struct Observer : history::Callback {
         std::vector<std::string> calls;
         void OnAdded(const std::shared_ptr<const history::Item>& item) override {
-            calls.push_back("added " + item->info.url);
+            calls.push_back("added " + item->info.GetKeyUrl());
         }
         void OnRemoved(int32_t n) override { calls.push_back("removed " + std::to_string(n)); }
     } observer;
@@ -508,7 +508,7 @@ TEST_F(CacheTest, SizeOneKeepsTheNewestEntry) {
     RunPosted();
     EXPECT_EQ(observer.calls, (std::vector<std::string>{"added https://h/1", "added https://h/2", "removed 1"}));
     EXPECT_EQ(cache->GetAll().size(), 1u);
-    EXPECT_EQ(cache->GetAt(0).info.url, "https://h/2");
+    EXPECT_EQ(cache->GetAt(0).info.GetKeyUrl(), "https://h/2");
     EXPECT_THROW(cache->GetAt(1), std::out_of_range);
 }
 
@@ -520,7 +520,7 @@ TEST_F(CacheTest, LoweringTheSizeRemovesTheOldestAtOnce) {
     cache->ApplyHistorySize();
     RunPosted();
     EXPECT_EQ(observer.calls, (std::vector<std::string>{"removed 7"}));
-    EXPECT_EQ(cache->GetAt(0).info.url, "https://h/7");
+    EXPECT_EQ(cache->GetAt(0).info.GetKeyUrl(), "https://h/7");
 }
 
 TEST_F(CacheTest, StoredSizeZeroActsAsOne) {
@@ -534,9 +534,9 @@ TEST_F(CacheTest, ExpirationZeroDropsInALaterSecond) {
     video_test::LogRecorder log;
     settings::analysis_expiration.set(0);
     Establish("https://h/1");
-    EXPECT_TRUE(cache->Find({"https://h/1"}, nullptr));
+    EXPECT_TRUE(cache->Find(zu::ItemInfo("https://h/1"), nullptr));
     now = 1001;
-    EXPECT_FALSE(cache->Find({"https://h/1"}, nullptr));
+    EXPECT_FALSE(cache->Find(zu::ItemInfo("https://h/1"), nullptr));
     RunPosted();
     EXPECT_EQ(observer.calls.back(), "removed 1");
     EXPECT_TRUE(Contains(log.lines(), "analysis cache: expired 1 analysis result"));
@@ -550,16 +550,16 @@ TEST_F(CacheTest, WipeOfAnEmptyCacheStillTellsObservers) {
 TEST_F(CacheTest, FindAndFindMedium) {
     Establish("https://h/1");
     Establish("https://h/2");
-    EXPECT_TRUE(cache->Find({"https://h/2"}, nullptr));
-    EXPECT_FALSE(cache->Find({"https://h/3"}, nullptr));
-    zu::ItemInfo info{"untouched"};
+    EXPECT_TRUE(cache->Find(zu::ItemInfo("https://h/2"), nullptr));
+    EXPECT_FALSE(cache->Find(zu::ItemInfo("https://h/3"), nullptr));
+    zu::ItemInfo info("zu+https://untouched.test/");
     std::string title = "untouched";
     EXPECT_EQ(cache->FindMedium("https://h/9", info, title), nullptr);
-    EXPECT_EQ(info.url, "untouched");
+    EXPECT_EQ(info.GetKeyUrl(), "https://untouched.test");
     EXPECT_EQ(title, "untouched");
     auto medium = cache->FindMedium("https://h/2", info, title);
     ASSERT_NE(medium, nullptr);
-    EXPECT_EQ(info.url, "https://h/2");
+    EXPECT_EQ(info.GetKeyUrl(), "https://h/2");
     EXPECT_EQ(title, "Title of /2");
 }
 
@@ -593,9 +593,9 @@ TEST_F(CacheTest, EstablishOutcomes) {
         EXPECT_STREQ(e.what(), "Unsupported format or corrupted file");
         EXPECT_EQ(e.address(), "playlist://feeds?id=2");
     }
-    EXPECT_FALSE(cache->Find({"https://h/feed"}, nullptr));
+    EXPECT_FALSE(cache->Find(zu::ItemInfo("https://h/feed"), nullptr));
     EXPECT_EQ(EstablishError("https://h/unsupported"), "Unsupported file format");
-    EXPECT_FALSE(cache->Find({"https://h/unsupported"}, nullptr));
+    EXPECT_FALSE(cache->Find(zu::ItemInfo("https://h/unsupported"), nullptr));
 
     const std::string empty = EstablishError("https://h/empty");
     EXPECT_EQ(empty, name + ": no media found on the page");

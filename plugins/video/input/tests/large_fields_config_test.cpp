@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -12,10 +13,12 @@
 
 namespace {
 
-zu::LargeFieldsConfigImpl loaded(const std::string& text) {
-    zu::LargeFieldsConfigImpl config;
+using Limits = service_impl_single_t<zu::LargeFieldsConfigImpl>;
+
+std::unique_ptr<Limits> loaded(const std::string& text) {
+    auto config = std::make_unique<Limits>();
     std::istringstream in(text);
-    config.Load(in);
+    config->Load(in);
     return config;
 }
 
@@ -40,7 +43,7 @@ TEST(LargeFieldsConfig, LinesThatCountAndLinesThatDoNot) {
         {"# infoMax = 10", -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(loaded(c.text).infoMax, c.infoMax) << c.text;
+        EXPECT_EQ(loaded(c.text)->infoMax, c.infoMax) << c.text;
 }
 
 TEST(LargeFieldsConfig, MetaLimitsOfBasicAndSpamFields) {
@@ -50,28 +53,28 @@ TEST(LargeFieldsConfig, MetaLimitsOfBasicAndSpamFields) {
                                "fieldBasic = Comment\n"
                                "fieldbasic = LYRICS\n"
                                "fieldSpam = comment\n");
-    EXPECT_EQ(config.GetMetaLimit("DESCRIPTION"), 0);
-    EXPECT_TRUE(config.IsSpam("description"));
-    EXPECT_EQ(config.GetMetaLimit("lyrics"), 5000);
-    EXPECT_FALSE(config.IsSpam("Lyrics"));
+    EXPECT_EQ(config->GetMetaLimit("DESCRIPTION"), 0);
+    EXPECT_TRUE(config->IsSpam("description"));
+    EXPECT_EQ(config->GetMetaLimit("lyrics"), 5000);
+    EXPECT_FALSE(config->IsSpam("Lyrics"));
     // Spam comes before basic.
-    EXPECT_EQ(config.GetMetaLimit("COMMENT"), 0);
-    EXPECT_EQ(config.GetMetaLimit("TITLE"), 300);
-    EXPECT_EQ(config.GetMetaLimit(nullptr), 0);
-    EXPECT_FALSE(config.IsSpam(nullptr));
+    EXPECT_EQ(config->GetMetaLimit("COMMENT"), 0);
+    EXPECT_EQ(config->GetMetaLimit("TITLE"), 300);
+    EXPECT_EQ(config->GetMetaLimit(nullptr), 0);
+    EXPECT_FALSE(config->IsSpam(nullptr));
 }
 
 TEST(LargeFieldsConfig, InfoLimitsAreSignedRemainders) {
-    const zu::LargeFieldsConfigImpl none;
+    const Limits none;
     EXPECT_EQ(none.GetInfoLimit("tam_deridod-description"), std::nullopt);
     EXPECT_EQ(none.GetMetaLimit("DESCRIPTION"), -1);
 
     const auto config = loaded("infoMax = 20");
-    EXPECT_EQ(config.GetInfoLimit("tam_deridod-url"), 5);
-    EXPECT_EQ(config.GetInfoLimit("tam_deridod-description"), -3);
-    EXPECT_EQ(config.GetInfoLimit(nullptr), 20);
+    EXPECT_EQ(config->GetInfoLimit("tam_deridod-url"), 5);
+    EXPECT_EQ(config->GetInfoLimit("tam_deridod-description"), -3);
+    EXPECT_EQ(config->GetInfoLimit(nullptr), 20);
     // A remainder of exactly -1 is still a limit.
-    EXPECT_EQ(loaded("infoMax = 22").GetInfoLimit("tam_deridod-description"), -1);
+    EXPECT_EQ(loaded("infoMax = 22")->GetInfoLimit("tam_deridod-description"), -1);
 }
 
 TEST(LargeFieldsConfig, StartUpLoadsTheProfileFile) {
@@ -80,7 +83,7 @@ TEST(LargeFieldsConfig, StartUpLoadsTheProfileFile) {
         std::ofstream file(profile + "/LargeFieldsConfig.txt");
         file << "infoMax = 100\nfieldSpam = Tags\n";
     }
-    zu::LargeFieldsConfigInit init;
+    service_impl_single_t<zu::LargeFieldsConfigInit> init;
     init.on_init_stage(0);
     EXPECT_EQ(zu::TheLargeFieldsConfig().infoMax, -1);
     init.on_init_stage(10);
@@ -93,7 +96,7 @@ TEST(LargeFieldsConfig, StartUpLoadsTheProfileFile) {
 
 TEST(LargeFieldsConfig, AMissingOrUnreadableFileLeavesTheLimitsOff) {
     video_test::TestDir dir;
-    zu::LargeFieldsConfigImpl config;
+    Limits config;
     config.LoadFile(dir / "absent.txt");
     config.LoadFile(dir.path()); // a folder
     EXPECT_EQ(config.infoMax, -1);

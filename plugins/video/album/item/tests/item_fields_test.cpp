@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -17,6 +18,10 @@ namespace {
 
 using zu::props::PropertySet;
 using Prop = sa::Property;
+using Limits = service_impl_single_t<zu::LargeFieldsConfigImpl>;
+using Storage = service_impl_single_t<zu::props::StorageImpl>;
+using Provider = service_impl_single_t<zu::props::DisplayFieldProvider>;
+
 
 // An info record the way the track database hands it out.
 class info_record : public metadb_info_container {
@@ -86,7 +91,7 @@ public:
 // A track whose info was written by the storage from these properties.
 service_ptr_t<info_track> track_of(const PropertySet& properties, const zu::LargeFieldsConfig& limits) {
     service_ptr_t<info_record> record = new service_impl_t<info_record>();
-    zu::props::StorageImpl(&limits).Write(properties, record->data);
+    Storage(&limits).Write(properties, record->data);
     service_ptr_t<info_track> track = new service_impl_t<info_track>();
     track->record = record;
     return track;
@@ -121,15 +126,15 @@ field_result field(zu::props::DisplayFieldProvider& provider, const char* name, 
     return {"", false};
 }
 
-zu::LargeFieldsConfigImpl limits_from(const std::string& text) {
-    zu::LargeFieldsConfigImpl config;
+std::unique_ptr<Limits> limits_from(const std::string& text) {
+    auto config = std::make_unique<Limits>();
     std::istringstream in(text);
-    config.Load(in);
+    config->Load(in);
     return config;
 }
 
 std::optional<std::string> stored(const service_ptr_t<info_track>& track, Prop property) {
-    zu::props::StorageImpl storage;
+    Storage storage;
     const auto accessor = storage.GetAccessor(track);
     if (!accessor) return std::nullopt;
     return accessor->Get(property);
@@ -166,7 +171,7 @@ TEST(ItemStorage, WritesEveryPropertyAsItsTechnicalFieldAndReadsItBack) {
     const PropertySet properties{{Prop::title, "T"},          {Prop::description, std::string(5000, 'd')},
                                  {Prop::view_count, "12"},    {Prop::playlist_pos, "3"},
                                  {Prop::upload_date, "20200101"}, {Prop(99), "no name"}};
-    const auto track = track_of(properties, no_limits);
+    const auto track = track_of(properties, *no_limits);
     const file_info& info = track->record->info();
     std::set<std::string> names;
     for (std::size_t i = 0; i < info.count_info_fields(); ++i)
@@ -181,7 +186,7 @@ TEST(ItemStorage, WritesEveryPropertyAsItsTechnicalFieldAndReadsItBack) {
     // A re-read replaces the stored value instead of adding a second one.
     service_ptr_t<info_record> record = new service_impl_t<info_record>();
     record->data.copy_from(info);
-    zu::props::StorageImpl(&no_limits).Write({{Prop::title, "T2"}}, record->data);
+    Storage(no_limits.get()).Write({{Prop::title, "T2"}}, record->data);
     EXPECT_EQ(record->data.count_info_fields(), info.count_info_fields());
     EXPECT_STREQ(record->data.info_value_at(record->data.find_info_field("tam_deridod-title")), "T2");
 }
@@ -189,7 +194,7 @@ TEST(ItemStorage, WritesEveryPropertyAsItsTechnicalFieldAndReadsItBack) {
 TEST(ItemStorage, TheLimitCountsTheFieldName) {
     // "tam_deridod-title" is 17 bytes: infoMax 30 leaves 13 for the value.
     const auto limits = limits_from("infoMax = 30\n");
-    const auto track = track_of({{Prop::title, "abcdefghijklm"}, {Prop::channel_title, "abcdefghijklmn"}}, limits);
+    const auto track = track_of({{Prop::title, "abcdefghijklm"}, {Prop::channel_title, "abcdefghijklmn"}}, *limits);
     EXPECT_EQ(stored(track, Prop::title), "abcdefghijklm");
     // "tam_deridod-channel_title" is 25 bytes: limit 5 drops the value.
     EXPECT_EQ(stored(track, Prop::channel_title), std::nullopt);
@@ -198,13 +203,13 @@ TEST(ItemStorage, TheLimitCountsTheFieldName) {
 TEST(ItemStorage, AMaximumBelowTheNameLengthDropsTheField) {
     // "tam_deridod-description" is 23 bytes; the remainder -3 is no "no limit".
     const auto limits = limits_from("infoMax = 20\n");
-    const auto track = track_of({{Prop::description, "a long description"}, {Prop::title, ""}}, limits);
+    const auto track = track_of({{Prop::description, "a long description"}, {Prop::title, ""}}, *limits);
     EXPECT_EQ(stored(track, Prop::description), std::nullopt);
     EXPECT_EQ(stored(track, Prop::title), std::nullopt);
 }
 
 TEST(ItemStorage, ATrackWithoutInfoHasNoAccessor) {
-    zu::props::StorageImpl storage;
+    Storage storage;
     service_ptr_t<info_track> track = new service_impl_t<info_track>();
     EXPECT_EQ(storage.GetAccessor(track), nullptr);
     EXPECT_EQ(storage.GetAccessor(metadb_handle_ptr()), nullptr);
@@ -212,20 +217,20 @@ TEST(ItemStorage, ATrackWithoutInfoHasNoAccessor) {
 
 TEST(ItemStorage, AnAccessorKeepsTheRecordItWasMadeWith) {
     const auto limits = limits_from("");
-    const auto track = track_of({{Prop::title, "first"}}, limits);
-    zu::props::StorageImpl storage;
+    const auto track = track_of({{Prop::title, "first"}}, *limits);
+    Storage storage;
     const auto accessor = storage.GetAccessor(track);
     ASSERT_NE(accessor, nullptr);
     // The track gets a new record; the accessor still reads the old one.
-    track->record = track_of({{Prop::title, "second"}}, limits)->record;
+    track->record = track_of({{Prop::title, "second"}}, *limits)->record;
     EXPECT_EQ(accessor->Get(Prop::title), "first");
     EXPECT_EQ(storage.GetAccessor(track)->Get(Prop::title), "second");
 }
 
 TEST(ItemFields, RatingAndLikeRatio) {
     const auto limits = limits_from("");
-    zu::props::StorageImpl storage(&limits);
-    zu::props::DisplayFieldProvider provider(&storage, [](const metadb_handle_ptr&) { return std::nullopt; });
+    Storage storage(limits.get());
+    Provider provider(&storage, [](const metadb_handle_ptr&) { return std::nullopt; });
     const std::optional<std::string> none;
     struct Case {
         std::optional<std::string> likes, dislikes;
@@ -253,7 +258,7 @@ TEST(ItemFields, RatingAndLikeRatio) {
         PropertySet properties;
         if (c.likes) properties[Prop::like_count] = *c.likes;
         if (c.dislikes) properties[Prop::dislike_count] = *c.dislikes;
-        const auto track = track_of(properties, limits);
+        const auto track = track_of(properties, *limits);
         const std::string label = c.likes.value_or("-") + "/" + c.dislikes.value_or("-");
         const auto rating = field(provider, "zu_rating", track.get_ptr());
         const auto ratio = field(provider, "zu_like_ratio", track.get_ptr());
@@ -266,14 +271,14 @@ TEST(ItemFields, RatingAndLikeRatio) {
 
 TEST(ItemFields, StoredPropertiesAndTheItemUrl) {
     const auto limits = limits_from("");
-    zu::props::StorageImpl storage(&limits);
-    zu::props::DisplayFieldProvider provider(&storage, [](const metadb_handle_ptr& track) -> std::optional<std::string> {
+    Storage storage(limits.get());
+    Provider provider(&storage, [](const metadb_handle_ptr& track) -> std::optional<std::string> {
         const std::string path = track->get_location().get_path();
         if (path.rfind("zu+", 0) != 0) return std::nullopt;
         return path.substr(3);
     });
     const auto item = track_of({{Prop::title, "T"}, {Prop::channel_url, "https://h.test/c"}, {Prop::item_count, "7"}},
-                               limits);
+                               *limits);
     EXPECT_EQ(field(provider, "zu_url", item.get_ptr()).text, "https://h.test/watch?v=1");
     EXPECT_TRUE(field(provider, "zu_url", item.get_ptr()).present);
     EXPECT_EQ(field(provider, "zu_title", item.get_ptr()).text, "T");
@@ -284,7 +289,7 @@ TEST(ItemFields, StoredPropertiesAndTheItemUrl) {
     EXPECT_FALSE(missing.present);
 
     // A track that is no item: no URL at all, and "?" for a property it lacks.
-    const auto other = track_of({{Prop::view_count, "3"}}, limits);
+    const auto other = track_of({{Prop::view_count, "3"}}, *limits);
     other->location = playable_location("/music/x.flac", 0);
     const auto url = field(provider, "zu_url", other.get_ptr());
     EXPECT_EQ(url.text, "");
@@ -303,7 +308,7 @@ TEST(ItemFields, StoredPropertiesAndTheItemUrl) {
 }
 
 TEST(ItemFields, TheTableOfFieldsLabelsAndCommands) {
-    zu::props::DisplayFieldProvider provider;
+    Provider provider;
     ASSERT_EQ(provider.get_field_count(), 15u);
     const char* names[] = {"zu_url",           "zu_title",          "zu_description",  "zu_channel_title",
                            "zu_upload_date",   "zu_view_count",     "zu_like_count",   "zu_dislike_count",

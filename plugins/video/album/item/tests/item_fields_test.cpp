@@ -203,9 +203,14 @@ TEST(ItemStorage, TheLimitCountsTheFieldName) {
 TEST(ItemStorage, AMaximumBelowTheNameLengthDropsTheField) {
     // "tam_deridod-description" is 23 bytes; the remainder -3 is no "no limit".
     const auto limits = limits_from("infoMax = 20\n");
-    const auto track = track_of({{Prop::description, "a long description"}, {Prop::title, ""}}, *limits);
+    const auto track = track_of(
+        {{Prop::description, "a long description"}, {Prop::view_count, ""}, {Prop::title, "abcd"}}, *limits);
     EXPECT_EQ(stored(track, Prop::description), std::nullopt);
+    // "tam_deridod-view_count" is 22 bytes: even an empty value exceeds -2.
+    EXPECT_EQ(stored(track, Prop::view_count), std::nullopt);
+    // "tam_deridod-title" leaves 3 bytes: four are dropped, three are kept.
     EXPECT_EQ(stored(track, Prop::title), std::nullopt);
+    EXPECT_EQ(stored(track_of({{Prop::title, "abc"}}, *limits), Prop::title), "abc");
 }
 
 TEST(ItemStorage, ATrackWithoutInfoHasNoAccessor) {

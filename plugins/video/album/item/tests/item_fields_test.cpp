@@ -13,6 +13,7 @@
 #include "plugins/video/album/item/item_fields.h"
 #include "plugins/video/album/item/item_storage.h"
 #include "plugins/video/input/large_fields_config.h"
+#include "plugins/video/tests/support/video_test_env.h"
 
 namespace {
 
@@ -336,6 +337,31 @@ TEST(ItemFields, TheTableOfFieldsLabelsAndCommands) {
         distinct.insert(std::string(reinterpret_cast<const char*>(&g), sizeof g));
     }
     EXPECT_EQ(distinct.size(), 15u);
+}
+
+TEST(ItemFields, TheRegisteredServicesWorkTogether) {
+    video_test::core();
+    service_ptr_t<info_record> record = new service_impl_t<info_record>();
+    std_api_get<zu::props::Storage>()->Write({{Prop::like_count, "5"}, {Prop::dislike_count, "20"}}, record->data);
+    service_ptr_t<info_track> track = new service_impl_t<info_track>();
+    track->record = record;
+    zu::props::SetItemUrlLookup([](const metadb_handle_ptr& t) -> std::optional<std::string> {
+        return std::string(t->get_location().get_path() + 3);
+    });
+    std::string ratio, url;
+    service_enum_t<metadb_display_field_provider> providers;
+    for (service_ptr_t<metadb_display_field_provider> p; providers.next(p);) {
+        for (uint32_t i = 0; i < p->get_field_count(); ++i) {
+            zcl::stringLite name;
+            p->get_field_name(i, name);
+            text_out out;
+            if (name == "zu_like_ratio" && p->process_field(i, track.get_ptr(), &out)) ratio = out.text;
+            if (name == "zu_url" && p->process_field(i, track.get_ptr(), &out)) url = out.text;
+        }
+    }
+    zu::props::SetItemUrlLookup({});
+    EXPECT_EQ(ratio, "0.25");
+    EXPECT_EQ(url, "https://h.test/watch?v=1");
 }
 
 TEST(ItemFieldsDeathTest, AnIndexPastTheTableIsFatal) {

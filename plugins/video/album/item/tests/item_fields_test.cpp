@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -41,9 +42,9 @@ public:
     playable_location location{"zu+https://h.test/watch?v=1", 0};
 
     const playable_location& get_location() const override { return location; }
-    bool format_title(titleformat_hook*, zcl::string_base&, titleformat_object*, titleformat_output_filter*) override {
-        return false;
-    }
+    std::string title; // what %title% gives when formatting the track
+    bool format_title(titleformat_hook*, zcl::string_base& out, titleformat_object* script,
+                      titleformat_output_filter* filter) override;
     void lock_info_scope() override {}
     void unlock_info_scope() override {}
     tamberlyne_io::t_filestats get_file_stats() override { return {}; }
@@ -88,6 +89,74 @@ public:
     }
     metadb_v2_rec_t get_record() override { return {}; }
 };
+
+// A script of literals and %field% references, the fields from the hook; an
+// unterminated reference ends the script.
+class literal_script : public titleformat_object {
+public:
+    std::string pattern;
+    void run(titleformat_hook* hook, zcl::string_base& out, titleformat_output_filter*) override {
+        out.shorten(0);
+        struct sink : titleformat_text_out {
+            std::string text;
+            void write(const GUID&, const char* value, std::size_t length) override {
+                text.append(value, length == SIZE_MAX ? std::strlen(value) : length);
+            }
+        };
+        for (std::size_t i = 0; i < pattern.size();) {
+            const std::size_t start = pattern.find('%', i);
+            out.append_bounded(pattern.c_str() + i, (start == std::string::npos ? pattern.size() : start) - i);
+            if (start == std::string::npos) break;
+            const std::size_t end = pattern.find('%', start + 1);
+            if (end == std::string::npos) break;
+            sink field;
+            bool found = false;
+            if (hook) hook->process_field(&field, pattern.c_str() + start + 1, end - start - 1, found);
+            out.append_bounded(found ? field.text.c_str() : "?", found ? field.text.size() : 1);
+            i = end + 1;
+        }
+    }
+    const char* get_used_field(std::size_t) override { return nullptr; }
+    const char* get_used_function(std::size_t) override { return nullptr; }
+    bool needs_info() override { return true; }
+};
+
+class literal_compiler : public titleformat_compiler {
+public:
+    bool compile(service_ptr_t<titleformat_object>& slot, const char* script) override {
+        service_ptr_t<literal_script> compiled = new service_impl_t<literal_script>();
+        compiled->pattern = script;
+        slot = compiled;
+        return true;
+    }
+    service_ptr_t<titleformat_object>& concatenate(service_ptr_t<titleformat_object>& slot,
+                                                   const service_ptr_t<titleformat_object>*, std::size_t) override {
+        return slot;
+    }
+};
+service_factory_single_t<literal_compiler> g_literal_compiler;
+
+bool info_track::format_title(titleformat_hook*, zcl::string_base& out, titleformat_object* script,
+                              titleformat_output_filter* filter) {
+    const std::map<std::string, std::string> fields{{"title", title}};
+    struct hook : titleformat_hook {
+        const std::map<std::string, std::string>& fields;
+        explicit hook(const std::map<std::string, std::string>& f) : fields(f) {}
+        bool process_field(titleformat_text_out* o, const char* name, std::size_t n, bool& found) override {
+            const auto it = fields.find(std::string(name, n));
+            found = it != fields.end();
+            if (found) o->write(titleformat_inputtypes::meta, it->second.c_str());
+            return found;
+        }
+        bool process_function(titleformat_text_out*, const char*, std::size_t, titleformat_hook_function_params*,
+                              bool& found) override {
+            found = false;
+            return false;
+        }
+    } h(fields);
+    script->run(&h, out, filter);
+    return true;
+}
 
 // A track whose info was written by the storage from these properties.
 service_ptr_t<info_track> track_of(const PropertySet& properties, const zu::LargeFieldsConfig& limits) {
@@ -362,6 +431,33 @@ TEST(ItemFields, TheRegisteredServicesWorkTogether) {
     zu::props::SetItemUrlLookup({});
     EXPECT_EQ(ratio, "0.25");
     EXPECT_EQ(url, "https://h.test/watch?v=1");
+}
+
+TEST(ItemFields, FormattingATrackTrimsTheResult) {
+    video_test::core();
+    service_ptr_t<info_track> track = new service_impl_t<info_track>();
+    track->title = " \t Song \n";
+    std::string out = "unchanged";
+    EXPECT_TRUE(zu::props::TitleformatTrack(track, "[%title%]", out));
+    EXPECT_EQ(out, "[ \t Song \n]");
+    EXPECT_TRUE(zu::props::TitleformatTrack(track, "%title%", out));
+    EXPECT_EQ(out, "Song");
+    track->title = "  ";
+    out = "unchanged";
+    EXPECT_FALSE(zu::props::TitleformatTrack(track, " %title% ", out));
+    EXPECT_EQ(out, "");
+    out = "unchanged";
+    EXPECT_FALSE(zu::props::TitleformatTrack(metadb_handle_ptr(), "%title%", out));
+    EXPECT_EQ(out, "unchanged");
+}
+
+TEST(ItemFields, SubstitutionTakesFieldsFromTheMapOnly) {
+    video_test::core();
+    const std::map<std::string, std::string> fields{{"zu_channel", "C & D"}, {"title", "T"}};
+    EXPECT_EQ(zu::props::TitleformatSubstitute("%zu_channel%/%title%", fields), "C & D/T");
+    // Keys are exact: another letter case is no field.
+    EXPECT_EQ(zu::props::TitleformatSubstitute("%Title%-%artist%", fields), "?-?");
+    EXPECT_EQ(zu::props::TitleformatSubstitute("", fields), "");
 }
 
 TEST(ItemFieldsDeathTest, AnIndexPastTheTableIsFatal) {

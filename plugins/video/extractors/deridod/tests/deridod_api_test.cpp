@@ -15,6 +15,7 @@
 #include "plugins/video/core/log.h"
 #include "plugins/video/extractors/deridod/data_api.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
+#include "plugins/video/extractors/deridod/deridod_page_provider.h"
 #include "plugins/video/extractors/deridod/player_api.h"
 #include "plugins/video/extractors/deridod/watch_page.h"
 #include "plugins/video/inet/manager.h"
@@ -51,15 +52,24 @@ struct Reply {
 // The TLS peer for one host name.
 class ApiPeer {
 public:
+    // The replies in turn, whatever the path.
     ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
             const std::vector<Reply>& replies)
+        : ApiPeer(folder, authority, host, json::Value(List(replies))) {}
+    // Each path's own replies in turn; other paths get 404.
+    ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
+            const std::map<std::string, std::vector<Reply>>& routes)
+        : ApiPeer(folder, authority, host, [&] {
+              json::Object byPath;
+              for (const auto& [path, replies] : routes) byPath[path] = List(replies);
+              return json::Value(byPath);
+          }()) {}
+    ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
+            const json::Value& replies)
         : m_log(folder / (host + std::to_string(++count) + ".log")) {
         authority.issue(host, host);
-        json::Array list;
-        for (const auto& r : replies)
-            list.push_back(json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}});
         const std::string repliesFile = m_log + ".replies";
-        std::ofstream(repliesFile) << json::write(json::Value(list));
+        std::ofstream(repliesFile) << json::write(replies);
         std::ifstream script(std::string(TAM_SOURCE_DIR) + "/plugins/video/extractors/deridod/tests/api_peer.py");
         std::stringstream text;
         text << script.rdbuf();
@@ -89,6 +99,12 @@ public:
     std::string mapping;
 
 private:
+    static json::Array List(const std::vector<Reply>& replies) {
+        json::Array list;
+        for (const auto& r : replies)
+            list.push_back(json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}});
+        return list;
+    }
     static inline int count = 0;
     std::string m_log;
     std::unique_ptr<kvtest::scriptedServer> m_server;
@@ -503,6 +519,220 @@ TEST_F(SiteHosts, AnUnavailablePageIsExplainedAndNothingMoreIsAsked) {
     EXPECT_TRUE(fetched.page.empty());
     EXPECT_EQ(fetched.lines, (std::vector<std::pair<int32_t, std::string>>{{sa::Notification::WARNING, "Video unavailable"}}));
     EXPECT_EQ(web.requests().size(), 1u);
+}
+
+// ---- the watch-page extractor -----------------------------------------------
+
+TEST(PageProvider, TheStartTimeInTheShownUrl) {
+    struct Case {
+        const char* url;
+        double start;
+        const char* shown;
+    } cases[] = {
+        {"https://www.deridod.test/watch?v=AAAAAAAAAAA", 0, "https://www.deridod.test/watch?v=AAAAAAAAAAA"},
+        {"https://www.deridod.test/watch?v=AAAAAAAAAAA", 90.4, "https://www.deridod.test/watch?v=AAAAAAAAAAA&t=90"},
+        {"https://www.deridod.test/watch?v=AAAAAAAAAAA", 90.5, "https://www.deridod.test/watch?v=AAAAAAAAAAA&t=91"},
+        {"https://www.deridod.test/watch", 2.5, "https://www.deridod.test/watch?t=3"},
+    };
+    for (const auto& c : cases) {
+        util::Url url;
+        url.Parse(c.url);
+        extractor::DeridodPageProvider provider(url, "Deridod");
+        provider.SetStartTime(c.start);
+        EXPECT_EQ(provider.GetCanonicalUrl().ToString(), c.shown) << c.start;
+        EXPECT_EQ(provider.GetUrl().ToString(), c.url);
+    }
+}
+
+// Records the result lines and the media handed over.
+class Found : public Lines {
+public:
+    using Lines::Lines;
+    void OnMediaFound(const sa::MediaList& media) override {
+        {
+            std::lock_guard lock(m);
+            found.push_back(media);
+        }
+        Lines::OnMediaFound(media);
+    }
+    std::vector<sa::MediaList> found;
+};
+
+const char* kWatch = "https://www.deridod.test/watch?v=AAAAAAAAAAA";
+
+// A page whose player configuration names the DASH manifest, an API answer
+// with two formats and the HLS master, the manifests with 95 in both.
+const std::string kConfigPage = R"(<html><script>var ytplayer = ytplayer || {};ytplayer.config = {"args": )"
+                                R"({"dashmpd": "https://www.deridod.test/d.mpd", "fmt_list": "18/640x360"}};)"
+                                R"(</script></html>)";
+const std::string kPlayerAnswer = R"({"streamingData": {)"
+                                  R"("formats": [{"itag": 18, "url": "https://www.deridod.test/s/18", )"
+                                  R"("mimeType": "video/mp4; codecs=\"avc1.42001E, mp4a.40.2\""}], )"
+                                  R"("adaptiveFormats": [{"itag": 134, "url": "https://www.deridod.test/s/134", )"
+                                  R"("mimeType": "video/mp4; codecs=\"avc1.4d401e\""}], )"
+                                  R"("hlsManifestUrl": "https://www.deridod.test/h/master.m3u8"}})";
+const std::string kMpd = R"(<MPD xmlns:yt="urn:test"><Period><AdaptationSet mimeType="video/mp4">)"
+                         R"(<Representation id="95" yt:contentLength="12345"><BaseURL>v/95.mp4</BaseURL></Representation>)"
+                         R"(<Representation id="137" yt:contentLength="999"><BaseURL>v/137.mp4</BaseURL></Representation>)"
+                         R"(</AdaptationSet></Period></MPD>)";
+const std::string kMaster = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000000,RESOLUTION=1280x720,"
+                            "CODECS=\"avc1.4d401f,mp4a.40.2\"\nitag/95/index.m3u8\n";
+
+std::map<std::string, std::vector<Reply>> SiteRoutes(const std::string& page = kConfigPage, int pageStatus = 200) {
+    return {{"/watch", {{pageStatus, page}}},
+            {page::player_api_path, {{200, kPlayerAnswer}}},
+            {"/d.mpd", {{200, kMpd}}},
+            {"/h/master.m3u8", {{200, kMaster}}}};
+}
+
+std::vector<std::string> Paths(const ApiPeer& peer) {
+    std::vector<std::string> paths;
+    for (const auto& r : peer.requests()) paths.push_back(r.path);
+    return paths;
+}
+
+struct PageRun {
+    std::vector<sa::MediaList> found;
+    std::vector<std::pair<int32_t, std::string>> lines;
+    std::optional<std::string> expected;
+    std::string error;
+};
+
+// Runs the provider for kWatch in the calling thread of a task with options.
+PageRun RunProvider(const video_test::Props& options, int runs = 1) {
+    PageRun out;
+    video_test::Task t(options);
+    util::Url url;
+    url.Parse(kWatch);
+    auto provider = std::make_shared<extractor::DeridodPageProvider>(url, "Deridod");
+    t.scheduler->Post([&] {
+        Found found(*t.scheduler);
+        try {
+            for (int i = 0; i < runs; ++i) provider->Run(found);
+        } catch (const std::exception& e) {
+            out.error = e.what();
+        }
+        std::lock_guard lock(found.m);
+        out.found = found.found;
+        out.lines = found.lines;
+    });
+    EXPECT_TRUE(t.events->WaitEnded());
+    out.expected = ctx::GetProperty(*t.context, "expected_clips_count");
+    return out;
+}
+
+std::map<int32_t, std::shared_ptr<sa::Media>> ByItag(const sa::MediaList& media) {
+    std::map<int32_t, std::shared_ptr<sa::Media>> byItag;
+    for (const auto& m : media) byItag[std::stoi(ctx::GetProperty(m->props, "yt_itag").value_or("0"))] = m;
+    return byItag;
+}
+
+TEST_F(SiteHosts, ARunReadsThePageThePlayerAndBothManifests) {
+    ApiPeer web(folder, *authority, kWebHost, SiteRoutes());
+    Use({&web});
+    auto run = RunProvider({});
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    ASSERT_EQ(run.found.size(), 1u);
+    auto byItag = ByItag(run.found[0]);
+    EXPECT_EQ(run.found[0].size(), 4u);
+    EXPECT_EQ((std::vector<int32_t>{18, 95, 134, 137}), [&] {
+        std::vector<int32_t> itags;
+        for (const auto& [itag, m] : byItag) itags.push_back(itag);
+        return itags;
+    }());
+    // 95 of both manifests: one medium, the HLS variant merged into the DASH one.
+    EXPECT_EQ(ctx::GetProperty(byItag[95]->props, "size"), "12345");
+    EXPECT_EQ(ctx::GetProperty(byItag[95]->props, "hls"), "true");
+    EXPECT_EQ(ctx::GetProperty(byItag[137]->props, "url"), "https://www.deridod.test/v/137.mp4");
+    EXPECT_EQ(run.expected, "4");
+    EXPECT_TRUE(run.lines.empty());
+    auto paths = Paths(web);
+    ASSERT_EQ(paths.size(), 4u);
+    EXPECT_EQ(paths[0], "/watch");
+    EXPECT_EQ(paths[1], page::player_api_path);
+    std::sort(paths.begin() + 2, paths.end());
+    EXPECT_EQ(paths[2], "/d.mpd");
+    EXPECT_EQ(paths[3], "/h/master.m3u8");
+}
+
+TEST_F(SiteHosts, OptionsDecideWhichManifestsAreAsked) {
+    struct Case {
+        video_test::Props options;
+        std::vector<std::string> manifests;
+        std::size_t handedOver;
+    } cases[] = {
+        // Separate adaptive streams (134 here) are not handed over.
+        {{{"no_dash", "true"}}, {"/h/master.m3u8"}, 2},
+        // And are dropped from a live video.
+        {{{"live", "true"}}, {"/h/master.m3u8"}, 2},
+        {{{"no_hls", "true"}}, {"/d.mpd"}, 4},
+    };
+    for (const auto& c : cases) {
+        ApiPeer web(folder, *authority, kWebHost, SiteRoutes());
+        Use({&web});
+        auto run = RunProvider(c.options);
+        auto paths = Paths(web);
+        EXPECT_EQ(std::vector<std::string>(paths.begin() + std::min<std::size_t>(2, paths.size()), paths.end()),
+                  c.manifests);
+        ASSERT_EQ(run.found.size(), 1u);
+        EXPECT_EQ(run.found[0].size(), c.handedOver) << c.options.begin()->first;
+    }
+}
+
+TEST_F(SiteHosts, WithoutMediaOnlyTheExplanationRuns) {
+    ApiPeer web(folder, *authority, kWebHost,
+                SiteRoutes(kConfigPage + R"(<h1 id="unavailable-message">Video unavailable</h1>)"));
+    Use({&web});
+    auto run = RunProvider({{"no_media", "true"}});
+    EXPECT_TRUE(run.found.empty());
+    EXPECT_EQ(Paths(web), (std::vector<std::string>{"/watch", page::player_api_path}));
+    EXPECT_EQ(run.lines, (std::vector<std::pair<int32_t, std::string>>{{sa::Notification::WARNING, "Video unavailable"}}));
+    EXPECT_FALSE(run.expected);
+}
+
+TEST_F(SiteHosts, AnUnreadablePageIsExplainedOnceAndNothingElseIsAsked) {
+    // With the site's explanation, and without one.
+    ApiPeer explained(folder, *authority, kWebHost,
+                      SiteRoutes(R"(<h1 id="unavailable-message">Video unavailable</h1>)", 404));
+    Use({&explained});
+    auto run = RunProvider({});
+    EXPECT_TRUE(run.found.empty());
+    EXPECT_EQ(run.lines, (std::vector<std::pair<int32_t, std::string>>{{sa::Notification::WARNING, "Video unavailable"}}));
+    EXPECT_EQ(Paths(explained), std::vector<std::string>{"/watch"});
+
+    ApiPeer silent(folder, *authority, kWebHost, SiteRoutes("<html></html>", 500));
+    Use({&silent});
+    run = RunProvider({});
+    EXPECT_TRUE(run.found.empty());
+    ASSERT_EQ(run.lines.size(), 1u); // the server error alone
+    EXPECT_EQ(run.lines[0].second, task::ServerErrorText(500));
+    EXPECT_EQ(Paths(silent), std::vector<std::string>{"/watch"});
+}
+
+TEST_F(SiteHosts, ASecondRunInOneAnalysisIsARecursion) {
+    ApiPeer web(folder, *authority, kWebHost, SiteRoutes());
+    Use({&web});
+    auto run = RunProvider({}, 2);
+    EXPECT_NE(run.error.find("recursion detected: Deridod"), std::string::npos) << run.error;
+    EXPECT_EQ(run.found.size(), 1u);
+    EXPECT_EQ(Paths(web).size(), 4u);
+}
+
+TEST_F(SiteHosts, StartRunsThePageAsAJobOfTheTask) {
+    ApiPeer web(folder, *authority, kWebHost, SiteRoutes());
+    Use({&web});
+    video_test::Task t;
+    util::Url url;
+    url.Parse(kWatch);
+    auto provider = std::make_shared<extractor::DeridodPageProvider>(url, "Deridod");
+    t.scheduler->Post([&] {
+        provider->Start(t.scheduler->GetCallback());
+        provider.reset(); // the job holds what it needs
+    });
+    ASSERT_TRUE(t.events->WaitEnded());
+    std::lock_guard lock(t.events->m);
+    EXPECT_EQ(std::count(t.events->order.begin(), t.events->order.end(), "media 4"), 1);
+    EXPECT_EQ(Paths(web).size(), 4u);
 }
 
 } // namespace

@@ -32,18 +32,13 @@ public:
     // other exception leaves.
     void Run();
 
-    // The page text as read (empty when it could not be read), the
-    // old-style parameters, the frame sizes and the streams of the run.
-    const std::string& PageText() const { return m_page; }
-    const StreamMap& Streams() const { return m_streams; }
-
 private:
     // The DASH and HLS jobs: the streams of the manifest at url.
     StreamList LoadDash(const util::Url& url);
     StreamList LoadHls(const util::Url& url);
     void LogLine(util::log::Severity severity, const std::string& text);
 
-    std::string m_page;
+    std::string m_page; // empty when it could not be read
     std::string m_apiAnswer;
     LegacyParams m_legacy;
     FrameSizes m_sizes;

@@ -623,7 +623,10 @@ PageRun RunProvider(const video_test::Props& options, int runs = 1) {
         out.found = found.found;
         out.lines = found.lines;
     });
-    EXPECT_TRUE(t.events->WaitEnded());
+    // Probing and the manifests may take long on a busy machine.
+    std::unique_lock lock(t.events->m);
+    EXPECT_TRUE(t.events->cv.wait_for(lock, std::chrono::seconds(120), [&] { return !t.events->ended.empty(); }));
+    lock.unlock();
     out.expected = ctx::GetProperty(*t.context, "expected_clips_count");
     return out;
 }

@@ -3,9 +3,10 @@
 #
 # Arguments: log file, certificate, key, replies file. The replies file is a
 # JSON list of {"status": N, "body": "...", "delay": seconds}, taken in turn
-# for each request (the last one repeats). Each request is appended to the
-# log as one JSON line: method, path, decoded query pairs in order, header
-# pairs in order, body.
+# for each request (the last one repeats), or an object from path to such a
+# list, each path taking its own in turn (an unknown path gets 404). Each
+# request is appended to the log as one JSON line: method, path, decoded
+# query pairs in order, header pairs in order, body.
 import http.server
 import json
 import socketserver
@@ -19,7 +20,7 @@ log_path, cert, key, replies_path = sys.argv[1:5]
 with open(replies_path) as f:
     replies = json.load(f)
 lock = threading.Lock()
-served = [0]
+served = {}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -42,8 +43,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with lock:
             with open(log_path, "a") as log:
                 log.write(json.dumps(entry) + "\n")
-            reply = replies[min(served[0], len(replies) - 1)]
-            served[0] += 1
+            by_path = isinstance(replies, dict)
+            own = replies.get(parts.path, [{"status": 404}]) if by_path else replies
+            turn = parts.path if by_path else ""
+            reply = own[min(served.get(turn, 0), len(own) - 1)]
+            served[turn] = served.get(turn, 0) + 1
         time.sleep(reply.get("delay", 0))
         data = reply.get("body", "").encode()
         try:

@@ -5,16 +5,22 @@
 // private network namespace.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/log.h"
+#include "plugins/video/core/settings.h"
 #include "plugins/video/extractors/deridod/data_api.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
+#include "plugins/video/extractors/deridod/deridod_page_provider.h"
 #include "plugins/video/extractors/deridod/player_api.h"
 #include "plugins/video/extractors/deridod/watch_page.h"
 #include "plugins/video/inet/manager.h"
@@ -51,15 +57,26 @@ struct Reply {
 // The TLS peer for one host name.
 class ApiPeer {
 public:
+    // The replies in turn, whatever the path.
     ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
             const std::vector<Reply>& replies)
+        : ApiPeer(folder, authority, host, json::Value(List(replies)), Raw{}) {}
+    // Each path's own replies in turn; other paths get 404.
+    ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
+            const std::map<std::string, std::vector<Reply>>& routes)
+        : ApiPeer(folder, authority, host, [&] {
+              json::Object byPath;
+              for (const auto& [path, replies] : routes) byPath[path] = List(replies);
+              return json::Value(byPath);
+          }(),
+                  Raw{}) {}
+    struct Raw {};
+    ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
+            const json::Value& replies, Raw)
         : m_log(folder / (host + std::to_string(++count) + ".log")) {
         authority.issue(host, host);
-        json::Array list;
-        for (const auto& r : replies)
-            list.push_back(json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}});
         const std::string repliesFile = m_log + ".replies";
-        std::ofstream(repliesFile) << json::write(json::Value(list));
+        std::ofstream(repliesFile) << json::write(replies);
         std::ifstream script(std::string(TAM_SOURCE_DIR) + "/plugins/video/extractors/deridod/tests/api_peer.py");
         std::stringstream text;
         text << script.rdbuf();
@@ -89,6 +106,12 @@ public:
     std::string mapping;
 
 private:
+    static json::Array List(const std::vector<Reply>& replies) {
+        json::Array list;
+        for (const auto& r : replies)
+            list.push_back(json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}});
+        return list;
+    }
     static inline int count = 0;
     std::string m_log;
     std::unique_ptr<kvtest::scriptedServer> m_server;
@@ -503,6 +526,357 @@ TEST_F(SiteHosts, AnUnavailablePageIsExplainedAndNothingMoreIsAsked) {
     EXPECT_TRUE(fetched.page.empty());
     EXPECT_EQ(fetched.lines, (std::vector<std::pair<int32_t, std::string>>{{sa::Notification::WARNING, "Video unavailable"}}));
     EXPECT_EQ(web.requests().size(), 1u);
+}
+
+// ---- the watch-page extractor -----------------------------------------------
+
+TEST(PageProvider, TheStartTimeInTheShownUrl) {
+    struct Case {
+        const char* url;
+        double start;
+        const char* shown;
+    } cases[] = {
+        {"https://www.deridod.test/watch?v=AAAAAAAAAAA", 0, "https://www.deridod.test/watch?v=AAAAAAAAAAA"},
+        {"https://www.deridod.test/watch?v=AAAAAAAAAAA", 90.4, "https://www.deridod.test/watch?v=AAAAAAAAAAA&t=90"},
+        {"https://www.deridod.test/watch?v=AAAAAAAAAAA", 90.5, "https://www.deridod.test/watch?v=AAAAAAAAAAA&t=91"},
+        {"https://www.deridod.test/watch", 2.5, "https://www.deridod.test/watch?t=3"},
+    };
+    for (const auto& c : cases) {
+        util::Url url;
+        url.Parse(c.url);
+        extractor::DeridodPageProvider provider(url, "Deridod");
+        provider.SetStartTime(c.start);
+        EXPECT_EQ(provider.GetCanonicalUrl().ToString(), c.shown) << c.start;
+        EXPECT_EQ(provider.GetUrl().ToString(), c.url);
+    }
+}
+
+// Records the result lines and the media handed over.
+class Found : public Lines {
+public:
+    using Lines::Lines;
+    void OnMediaFound(const sa::MediaList& media) override {
+        {
+            std::lock_guard lock(m);
+            found.push_back(media);
+        }
+        Lines::OnMediaFound(media);
+    }
+    std::vector<sa::MediaList> found;
+};
+
+const char* kWatch = "https://www.deridod.test/watch?v=AAAAAAAAAAA";
+
+// A page whose player configuration names the DASH manifest, an API answer
+// with two formats and the HLS master, the manifests with 95 in both.
+const std::string kConfigPage = R"(<html><script>var ytplayer = ytplayer || {};ytplayer.config = {"args": )"
+                                R"({"dashmpd": "https://www.deridod.test/d.mpd", "fmt_list": "18/640x360"}};)"
+                                R"(</script></html>)";
+const std::string kPlayerAnswer = R"({"streamingData": {)"
+                                  R"("formats": [{"itag": 18, "url": "https://www.deridod.test/s/18", )"
+                                  R"("mimeType": "video/mp4; codecs=\"avc1.42001E, mp4a.40.2\""}], )"
+                                  R"("adaptiveFormats": [{"itag": 134, "url": "https://www.deridod.test/s/134", )"
+                                  R"("mimeType": "video/mp4; codecs=\"avc1.4d401e\""}], )"
+                                  R"("hlsManifestUrl": "https://www.deridod.test/h/master.m3u8"}})";
+const std::string kMpd = R"(<MPD xmlns:yt="urn:test"><Period><AdaptationSet mimeType="video/mp4">)"
+                         R"(<Representation id="95" yt:contentLength="12345"><BaseURL>v/95.mp4</BaseURL></Representation>)"
+                         R"(<Representation id="137" yt:contentLength="999"><BaseURL>v/137.mp4</BaseURL></Representation>)"
+                         R"(</AdaptationSet></Period></MPD>)";
+const std::string kMaster = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000000,RESOLUTION=1280x720,"
+                            "CODECS=\"avc1.4d401f,mp4a.40.2\"\nitag/95/index.m3u8\n";
+
+std::map<std::string, std::vector<Reply>> SiteRoutes(const std::string& page = kConfigPage, int pageStatus = 200) {
+    return {{"/watch", {{pageStatus, page}}},
+            {page::player_api_path, {{200, kPlayerAnswer}}},
+            {"/d.mpd", {{200, kMpd}}},
+            {"/h/master.m3u8", {{200, kMaster}}}};
+}
+
+std::vector<std::string> Paths(const ApiPeer& peer) {
+    std::vector<std::string> paths;
+    for (const auto& r : peer.requests()) paths.push_back(r.path);
+    return paths;
+}
+
+struct PageRun {
+    std::vector<sa::MediaList> found;
+    std::vector<std::pair<int32_t, std::string>> lines;
+    std::optional<std::string> expected;
+    std::string error;
+};
+
+// Runs the provider for kWatch in the calling thread of a task with options.
+PageRun RunProvider(const video_test::Props& options, int runs = 1) {
+    PageRun out;
+    video_test::Task t(options);
+    util::Url url;
+    url.Parse(kWatch);
+    auto provider = std::make_shared<extractor::DeridodPageProvider>(url, "Deridod");
+    t.scheduler->Post([&] {
+        Found found(*t.scheduler);
+        try {
+            for (int i = 0; i < runs; ++i) provider->Run(found);
+        } catch (const std::exception& e) {
+            out.error = e.what();
+        }
+        std::lock_guard lock(found.m);
+        out.found = found.found;
+        out.lines = found.lines;
+    });
+    // Probing and the manifests may take long on a busy machine.
+    std::unique_lock lock(t.events->m);
+    EXPECT_TRUE(t.events->cv.wait_for(lock, std::chrono::seconds(120), [&] { return !t.events->ended.empty(); }));
+    lock.unlock();
+    out.expected = ctx::GetProperty(*t.context, "expected_clips_count");
+    return out;
+}
+
+std::map<int32_t, std::shared_ptr<sa::Media>> ByItag(const sa::MediaList& media) {
+    std::map<int32_t, std::shared_ptr<sa::Media>> byItag;
+    for (const auto& m : media) byItag[std::stoi(ctx::GetProperty(m->props, "yt_itag").value_or("0"))] = m;
+    return byItag;
+}
+
+TEST_F(SiteHosts, ARunReadsThePageThePlayerAndBothManifests) {
+    ApiPeer web(folder, *authority, kWebHost, SiteRoutes());
+    Use({&web});
+    auto run = RunProvider({});
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    ASSERT_EQ(run.found.size(), 1u);
+    auto byItag = ByItag(run.found[0]);
+    EXPECT_EQ(run.found[0].size(), 4u);
+    EXPECT_EQ((std::vector<int32_t>{18, 95, 134, 137}), [&] {
+        std::vector<int32_t> itags;
+        for (const auto& [itag, m] : byItag) itags.push_back(itag);
+        return itags;
+    }());
+    // 95 of both manifests: one medium, the HLS variant merged into the DASH one.
+    EXPECT_EQ(ctx::GetProperty(byItag[95]->props, "size"), "12345");
+    EXPECT_EQ(ctx::GetProperty(byItag[95]->props, "hls"), "true");
+    EXPECT_EQ(ctx::GetProperty(byItag[137]->props, "url"), "https://www.deridod.test/v/137.mp4");
+    EXPECT_EQ(run.expected, "4");
+    EXPECT_TRUE(run.lines.empty());
+    auto paths = Paths(web);
+    ASSERT_EQ(paths.size(), 4u);
+    EXPECT_EQ(paths[0], "/watch");
+    EXPECT_EQ(paths[1], page::player_api_path);
+    std::sort(paths.begin() + 2, paths.end());
+    EXPECT_EQ(paths[2], "/d.mpd");
+    EXPECT_EQ(paths[3], "/h/master.m3u8");
+}
+
+TEST_F(SiteHosts, OptionsDecideWhichManifestsAreAsked) {
+    struct Case {
+        video_test::Props options;
+        std::vector<std::string> manifests;
+        std::size_t handedOver;
+    } cases[] = {
+        // Separate adaptive streams (134 here) are not handed over.
+        {{{"no_dash", "true"}}, {"/h/master.m3u8"}, 2},
+        // And are dropped from a live video.
+        {{{"live", "true"}}, {"/h/master.m3u8"}, 2},
+        {{{"no_hls", "true"}}, {"/d.mpd"}, 4},
+    };
+    for (const auto& c : cases) {
+        ApiPeer web(folder, *authority, kWebHost, SiteRoutes());
+        Use({&web});
+        auto run = RunProvider(c.options);
+        auto paths = Paths(web);
+        EXPECT_EQ(std::vector<std::string>(paths.begin() + std::min<std::size_t>(2, paths.size()), paths.end()),
+                  c.manifests);
+        ASSERT_EQ(run.found.size(), 1u);
+        EXPECT_EQ(run.found[0].size(), c.handedOver) << c.options.begin()->first;
+    }
+}
+
+TEST_F(SiteHosts, WithoutMediaOnlyTheExplanationRuns) {
+    ApiPeer web(folder, *authority, kWebHost,
+                SiteRoutes(kConfigPage + R"(<h1 id="unavailable-message">Video unavailable</h1>)"));
+    Use({&web});
+    auto run = RunProvider({{"no_media", "true"}});
+    EXPECT_TRUE(run.found.empty());
+    EXPECT_EQ(Paths(web), (std::vector<std::string>{"/watch", page::player_api_path}));
+    EXPECT_EQ(run.lines, (std::vector<std::pair<int32_t, std::string>>{{sa::Notification::WARNING, "Video unavailable"}}));
+    EXPECT_FALSE(run.expected);
+}
+
+TEST_F(SiteHosts, AnUnreadablePageIsExplainedOnceAndNothingElseIsAsked) {
+    // With the site's explanation, and without one.
+    ApiPeer explained(folder, *authority, kWebHost,
+                      SiteRoutes(R"(<h1 id="unavailable-message">Video unavailable</h1>)", 404));
+    Use({&explained});
+    auto run = RunProvider({});
+    EXPECT_TRUE(run.found.empty());
+    EXPECT_EQ(run.lines, (std::vector<std::pair<int32_t, std::string>>{{sa::Notification::WARNING, "Video unavailable"}}));
+    EXPECT_EQ(Paths(explained), std::vector<std::string>{"/watch"});
+
+    ApiPeer silent(folder, *authority, kWebHost, SiteRoutes("<html></html>", 500));
+    Use({&silent});
+    run = RunProvider({});
+    EXPECT_TRUE(run.found.empty());
+    ASSERT_EQ(run.lines.size(), 1u); // the server error alone
+    EXPECT_NE(run.lines[0].second.find(task::ServerErrorText(500)), std::string::npos) << run.lines[0].second;
+    for (const auto& path : Paths(silent)) EXPECT_EQ(path, "/watch");
+}
+
+TEST_F(SiteHosts, ASecondRunInOneAnalysisIsARecursion) {
+    ApiPeer web(folder, *authority, kWebHost, SiteRoutes());
+    Use({&web});
+    auto run = RunProvider({}, 2);
+    EXPECT_NE(run.error.find("recursion detected: Deridod"), std::string::npos) << run.error;
+    EXPECT_EQ(run.found.size(), 1u);
+    EXPECT_EQ(Paths(web).size(), 4u);
+}
+
+TEST_F(SiteHosts, StartRunsThePageAsAJobOfTheTask) {
+    ApiPeer web(folder, *authority, kWebHost, SiteRoutes());
+    Use({&web});
+    video_test::Task t;
+    util::Url url;
+    url.Parse(kWatch);
+    auto provider = std::make_shared<extractor::DeridodPageProvider>(url, "Deridod");
+    t.scheduler->Post([&] {
+        provider->Start(t.scheduler->GetCallback());
+        provider.reset(); // the job holds what it needs
+    });
+    ASSERT_TRUE(t.events->WaitEnded());
+    std::lock_guard lock(t.events->m);
+    EXPECT_EQ(std::count(t.events->order.begin(), t.events->order.end(), "media 4"), 1);
+    EXPECT_EQ(Paths(web).size(), 4u);
+}
+
+// ---- end to end: media made by ffmpeg, served by nginx over TLS -----------
+
+// nginx serving root over TLS with the certificate of host.
+class TlsNginx : public kvtest::serverProcess {
+public:
+    TlsNginx(const std::string& folder, const std::string& root, const std::string& cert, const std::string& key)
+        : serverProcess(folder + "/nginx/logs/access.log") {
+        const std::string prefix = folder + "/nginx";
+        for (const std::string& sub : {prefix, prefix + "/logs", prefix + "/temp"}) ::mkdir(sub.c_str(), 0755);
+        start(
+            [&](unsigned port) {
+                std::string config = "pid " + prefix + "/nginx.pid;\nerror_log " + prefix +
+                                     "/logs/error.log;\nworker_processes 1;\nevents { worker_connections 64; }\n"
+                                     "http {\n  access_log off;\n";
+                for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+                    config += std::string("  ") + temp + "_temp_path " + prefix + "/temp/" + temp + ";\n";
+                config += "  types { video/mp4 mp4; audio/mp4 m4a; application/dash+xml mpd; "
+                          "application/vnd.apple.mpegurl m3u8; video/mp2t ts; }\n"
+                          "  server {\n    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
+                          "    ssl_certificate " + cert + ";\n    ssl_certificate_key " + key + ";\n"
+                          "    access_log " + prefix + "/logs/access.log;\n    root " + root + ";\n  }\n}\n";
+                if (::geteuid() == 0) config = "user nobody nogroup;\n" + config;
+                std::ofstream(prefix + "/nginx.conf") << config;
+                return std::vector<std::string>{"nginx", "-p", prefix, "-c", prefix + "/nginx.conf", "-g", "daemon off;"};
+            },
+            prefix + "/nginx.out");
+    }
+};
+
+TEST_F(SiteHosts, EndToEndTheFormatsOfAllSourcesProbed) {
+    const std::string mediaHost = std::string("media.") + site::site_domain;
+    const std::string root = folder / "www";
+    std::filesystem::create_directories(root + "/itag");
+    const std::string video = "-f lavfi -i testsrc2=size=%s:rate=25 -t 2 -c:v libx264 -pix_fmt yuv420p";
+    auto sized = [&](const char* size) {
+        std::string args = video;
+        return args.replace(args.find("%s"), 2, size);
+    };
+    video_test::make(sized("320x240") + " -an", root + "/v240.mp4");
+    video_test::make(sized("640x360") + " -an", root + "/v360.mp4");
+    video_test::make("-f lavfi -i sine=sample_rate=44100 -t 2 -c:a aac", root + "/a.m4a");
+    video_test::make("-f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine -t 2 -c:v libx264 -pix_fmt yuv420p "
+                     "-c:a aac",
+                     root + "/muxed.mp4");
+    video_test::command_output("cd '" + root + "' && ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x360:rate=25 "
+                               "-f lavfi -i sine -t 2 -map 0:v -map 1:a -map 0:v -map 1:a -s:v:0 320x240 -s:v:1 640x360 "
+                               "-c:v libx264 -pix_fmt yuv420p -c:a aac -f hls -hls_time 1 -hls_playlist_type vod "
+                               "-master_pl_name master.m3u8 -var_stream_map 'v:0,a:0,name:92 v:1,a:1,name:93' "
+                               "itag/%v/index.m3u8 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(root + "/itag/master.m3u8"));
+    auto size = [&](const char* name) { return std::to_string(std::filesystem::file_size(root + "/" + name)); };
+    std::ofstream(root + "/d.mpd")
+        << R"(<MPD xmlns:yt="urn:test"><Period><AdaptationSet mimeType="video/mp4">)"
+        << R"(<Representation id="133" codecs="avc1.4d400d" yt:contentLength=")" << size("v240.mp4")
+        << R"("><BaseURL>v240.mp4</BaseURL></Representation>)"
+        << R"(<Representation id="134" codecs="avc1.4d401e" yt:contentLength=")" << size("v360.mp4")
+        << R"("><BaseURL>v360.mp4</BaseURL></Representation></AdaptationSet>)"
+        << R"(<AdaptationSet mimeType="audio/mp4"><Representation id="140" codecs="mp4a.40.2" yt:contentLength=")"
+        << size("a.m4a") << R"("><BaseURL>a.m4a</BaseURL></Representation></AdaptationSet></Period></MPD>)";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    ::chmod(folder.path().c_str(), 0755);
+
+    const std::string media = "https://" + mediaHost;
+    const std::string page = R"(<html><script>ytplayer.config = {"args": {"dashmpd": ")" + media + R"(/d.mpd"}};</script></html>)";
+    const std::string answer = R"({"streamingData": {"formats": [{"itag": 18, "url": ")" + media +
+                               R"(/muxed.mp4"}], "adaptiveFormats": [{"itag": 134, "url": ")" + media +
+                               R"(/v360.mp4"}], "hlsManifestUrl": ")" + media + R"(/itag/master.m3u8"}})";
+    ApiPeer web(folder, *authority, kWebHost, std::map<std::string, std::vector<Reply>>{
+                                                  {"/watch", {{200, page}}}, {page::player_api_path, {{200, answer}}}});
+    authority->issue(mediaHost, mediaHost);
+    for (const auto& name : {authority->pem(mediaHost), authority->key(mediaHost)}) ::chmod(name.c_str(), 0644);
+    TlsNginx nginx(folder.path(), root, authority->pem(mediaHost), authority->key(mediaHost));
+    inet::SetTestNetworkHooks({web.mapping, mediaHost + ":443:127.0.0.1:" + std::to_string(nginx.port())},
+                              authority->certificate());
+
+    settings::analysis_probe.set(true);
+    auto run = RunProvider({});
+    settings::analysis_probe.reset();
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    ASSERT_EQ(run.found.size(), 1u) << ::testing::PrintToString(run.lines);
+    auto byItag = ByItag(run.found[0]);
+    std::vector<int32_t> itags;
+    for (const auto& [itag, m] : byItag) itags.push_back(itag);
+    EXPECT_EQ(itags, (std::vector<int32_t>{18, 92, 93, 133, 134, 140}));
+    EXPECT_EQ(run.found[0].size(), 6u);
+
+    // The probed formats against ffprobe of their files.
+    const std::map<int32_t, std::string> probedFiles{
+        {18, "muxed.mp4"}, {92, "itag/92/index.m3u8"}, {93, "itag/93/index.m3u8"}};
+    for (const auto& [itag, file] : probedFiles) {
+        ASSERT_TRUE(byItag.count(itag)) << itag;
+        const sa::Media& ours = *byItag[itag];
+        // Read from the stream itself.
+        EXPECT_GT(std::stoll(ctx::GetProperty(ours.props, "probe_size").value_or("0")), 0) << itag;
+        const auto probed = json::read(video_test::command_output("ffprobe -v error -show_streams -of json '" + root +
+                                                                  "/" + file + "'"))
+                                .get_obj();
+        for (const auto& entry : probed.at("streams").get_array()) {
+            const auto& stream = entry.get_obj();
+            const bool isVideo = stream.at("codec_type").get_str() == "video";
+            const ctx::MutableImpl* mine = sa::FirstStreamOfType(ours, isVideo ? 0 : 1);
+            ASSERT_TRUE(mine) << itag << " " << stream.at("codec_type").get_str();
+            EXPECT_EQ(ctx::GetProperty(*mine, "codec_name"), stream.at("codec_name").get_str()) << itag;
+            // The site's declared sizes (negated) stay on top of the measured ones.
+            if (isVideo)
+                for (const char* key : {"width", "height"})
+                    EXPECT_EQ(std::abs(std::stoll(ctx::GetProperty(*mine, key).value_or("0"))), stream.at(key).get_int64())
+                        << itag << " " << key;
+        }
+    }
+    // The manifest's formats at their resolved addresses with their lengths.
+    for (const auto& [itag, file] : std::map<int32_t, const char*>{{133, "v240.mp4"}, {134, "v360.mp4"}, {140, "a.m4a"}}) {
+        ASSERT_TRUE(byItag.count(itag)) << itag;
+        EXPECT_EQ(ctx::GetProperty(byItag[itag]->props, "url"), media + "/" + file) << itag;
+        EXPECT_EQ(ctx::GetProperty(byItag[itag]->props, "size"), size(file)) << itag;
+    }
+}
+
+TEST_F(SiteHosts, EndToEndACertificateForAnotherNameFailsTheAnalysis) {
+    ApiPeer web(folder, *authority, "other.test", SiteRoutes());
+    inet::SetTestNetworkHooks({kWebHost + ":443:127.0.0.1:" + web.mapping.substr(web.mapping.rfind(':') + 1)},
+                              authority->certificate());
+    video_test::LogRecorder log;
+    auto run = RunProvider({});
+    EXPECT_TRUE(run.found.empty());
+    ASSERT_FALSE(run.lines.empty());
+    auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("SSL peer certificate or SSH remote key was not OK") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(web.requests().empty());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/shared/bugcheck.h"
+#include "plugins/video/album/item/item_info.h"
 #include "plugins/video/core/translation.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/titleformat/titleformat.h"
@@ -91,8 +92,15 @@ int32_t Count(const std::string& text) {
     return int32_t(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
+// A track is an item when its record or its path names one.
+std::optional<std::string> ItemUrlOfTrack(const metadb_handle_ptr& track) {
+    const ItemInfo item = ItemInfo::FromTrack(track, false);
+    if (!item.valid()) return std::nullopt;
+    return item.GetCanonicalUrl();
+}
+
 std::mutex g_lookup_mutex;
-ItemUrlLookup g_lookup;
+ItemUrlLookup g_lookup = ItemUrlOfTrack;
 
 std::optional<std::string> RegisteredItemUrl(const metadb_handle_ptr& track) {
     ItemUrlLookup lookup;

@@ -67,8 +67,9 @@ private:
     ItemUrlLookup m_items;
 };
 
-// How the registered provider finds the item of a track. Until one is set,
-// no track is an item.
+// How the registered provider finds the item of a track: by its record or
+// its path (zu::ItemInfo::FromTrack) until another is set; an empty one
+// makes no track an item.
 void SetItemUrlLookup(ItemUrlLookup lookup);
 
 // Formats one track with a script (the playing track with its playback

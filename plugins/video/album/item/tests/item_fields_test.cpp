@@ -408,6 +408,32 @@ TEST(ItemFields, TheTableOfFieldsLabelsAndCommands) {
     EXPECT_EQ(distinct.size(), 15u);
 }
 
+// Before any lookup is set, the provider finds the item from the track's
+// path; a local file is no item.
+TEST(ItemFields, TheUrlFieldNamesTheItemOfATrackByItsPath) {
+    video_test::core();
+    auto url_of = [](const char* path) -> std::optional<std::string> {
+        service_ptr_t<info_track> track = new service_impl_t<info_track>();
+        track->location = playable_location{path, 0};
+        service_enum_t<metadb_display_field_provider> providers;
+        for (service_ptr_t<metadb_display_field_provider> p; providers.next(p);) {
+            for (uint32_t i = 0; i < p->get_field_count(); ++i) {
+                zcl::stringLite name;
+                p->get_field_name(i, name);
+                text_out out;
+                if (name == "zu_url") {
+                    if (!p->process_field(i, track.get_ptr(), &out)) return std::nullopt;
+                    return out.text;
+                }
+            }
+        }
+        ADD_FAILURE() << "no zu_url field";
+        return std::nullopt;
+    };
+    EXPECT_EQ(url_of("zu+https://h.test/watch?v=1"), "https://h.test/watch?v=1");
+    EXPECT_EQ(url_of("/music/a.flac"), std::nullopt);
+}
+
 TEST(ItemFields, TheRegisteredServicesWorkTogether) {
     video_test::core();
     service_ptr_t<info_record> record = new service_impl_t<info_record>();

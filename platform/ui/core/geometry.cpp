@@ -223,6 +223,9 @@ void set_frame_extents(HWND hwnd, const RECT& extents, const RECT& window_rect) 
                    w->rect.right - old.right + extents.right, w->rect.bottom - old.bottom + extents.bottom};
     SetWindowPos(hwnd, nullptr, window_rect.left, window_rect.top, window_rect.right - window_rect.left,
                  window_rect.bottom - window_rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    // What was painted stood at the old thicknesses' offset: all of it is
+    // painted again.
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 namespace {

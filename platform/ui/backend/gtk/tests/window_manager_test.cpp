@@ -170,6 +170,9 @@ protected:
 TEST_F(WindowManager, ACaptionWindowWearsTheManagersFrameAndItsRectanglesTellTheTruth) {
     g_min_track = POINT{300, 220};
     HWND w = make("Framed", RECT{300, 200, 700, 500}, red);
+    // Painted before the manager's frame arrives: the frame's thicknesses
+    // move the client part, which is painted again.
+    UpdateWindow(w);
     ASSERT_TRUE(framed(w));
     const Window x = gtk::native_window(w);
 

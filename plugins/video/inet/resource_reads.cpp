@@ -20,6 +20,10 @@ bool HttpResponse::Handle(Event& event) {
         const auto& response = std::any_cast<const inet::Response&>(event.payload);
         std::lock_guard lock(m_lock);
         m_response = response;
+    } else if (event.kind == notify::Error) {
+        auto text = std::any_cast<std::string>(event.payload);
+        std::lock_guard lock(m_lock);
+        m_error = std::move(text);
     }
     return false;
 }
@@ -27,6 +31,11 @@ bool HttpResponse::Handle(Event& event) {
 inet::Response HttpResponse::Get() const {
     std::lock_guard lock(m_lock);
     return m_response;
+}
+
+std::optional<std::string> HttpResponse::Error() const {
+    std::lock_guard lock(m_lock);
+    return m_error;
 }
 
 } // namespace data::provider::notify::sink
@@ -148,7 +157,11 @@ Text Fetch(const ctx::ContextPtr& options, const std::string& url, const Token& 
         text.body = ReadAll(provider, token, limit);
     } catch (const error&) {
         const int32_t status = sink->Get().status;
-        if (!keep_refused || token.IsAborted() || status == 0 || (status >= 200 && status <= 299)) throw;
+        if (!keep_refused || token.IsAborted() || status == 0 || (status >= 200 && status <= 299)) {
+            // The transfer's own reason says more than the failed read.
+            if (auto reason = sink->Error(); reason && !token.IsAborted()) throw error(MaskedUrl(*reason));
+            throw;
+        }
         text.body.clear();
     }
     provider.reset();

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,16 +23,20 @@
 
 namespace data::provider::notify::sink {
 
-// Keeps the last HTTP response a provider reported; never consumes.
+// Keeps the last HTTP response and the last error text a provider
+// reported; never consumes.
 class HttpResponse final : public Sink {
 public:
-    // Throws std::bad_any_cast for an HttpResponse event of another payload.
+    // Throws std::bad_any_cast for an HttpResponse or Error event of another
+    // payload.
     bool Handle(Event& event) override;
     inet::Response Get() const;
+    std::optional<std::string> Error() const;
 
 private:
-    mutable std::mutex m_lock; // guards m_response
+    mutable std::mutex m_lock; // guards m_response, m_error
     inet::Response m_response;
+    std::optional<std::string> m_error;
 };
 
 } // namespace data::provider::notify::sink
@@ -70,6 +75,9 @@ Chunks ReadChunks(const ProviderPtr& provider, const Token& token, uint64_t limi
 std::string ReadAll(const ProviderPtr& provider, const Token& token, uint64_t limit);
 // Replaces the file; returns the path. A failed write leaves the partial file.
 std::string SaveToFile(const std::string& path, const ProviderPtr& provider, const Token& token);
+// A read that fails after the provider reported an error (a refused
+// certificate, a failed connection) throws error with the provider's text
+// instead of "Error reading data at <n>".
 Text GetText(const ctx::ContextPtr& options, const std::string& url, const Token& token, uint64_t limit);
 // GetText, except that a server answer outside 200 to 299 whose body the
 // provider refused comes back with its status and header lines and an empty

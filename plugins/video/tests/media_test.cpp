@@ -347,6 +347,23 @@ TEST_F(MediaHttpTest, ChunksLimitsAndCharsets) {
     EXPECT_EQ(video_test::read_file(dir / "saved.bin"), std::string(1001, 'c'));
 }
 
+TEST_F(MediaHttpTest, AFailedTransferGivesItsOwnReasonMasked) {
+    // Nothing listens there: the read fails with the transfer's reason, and
+    // the address in it keeps its key hidden.
+    const std::string url = "http://127.0.0.1:" + std::to_string(kvtest::freePort()) + "/x?key=K3Y-SECRET";
+    for (auto fetch : {&data::provider::wrapper::GetText, &data::provider::wrapper::GetReply}) {
+        try {
+            fetch(nullptr, url, never(), data::provider::wrapper::kNoLimit);
+            FAIL() << "no error";
+        } catch (const data::provider::wrapper::error& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.find("Error reading data"), std::string::npos) << text;
+            EXPECT_NE(text.find("/x?key=>>removed<<"), std::string::npos) << text;
+            EXPECT_EQ(text.find("K3Y-SECRET"), std::string::npos) << text;
+        }
+    }
+}
+
 // --- the I/O bridge ---
 
 TEST_F(MediaTest, BridgeSeeksKeepTheReaderAndReportCodes) {

@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/settings.h"
+#include "plugins/video/extractors/deridod/captions_job.h"
 #include "plugins/video/extractors/deridod/data_api.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
 #include "plugins/video/extractors/deridod/deridod_page_provider.h"
@@ -27,6 +30,7 @@
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
+#include "plugins/video/ytdl/framework/page_helpers.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
@@ -530,6 +534,36 @@ TEST_F(SiteHosts, AnUnavailablePageIsExplainedAndNothingMoreIsAsked) {
 
 // ---- the watch-page extractor -----------------------------------------------
 
+TEST(CaptionsJob, RunsBesideThePageOnItsOwnCopies) {
+    const std::string watch = "https://www.deridod.test/watch?v=AAAAAAAAAAA";
+    video_test::Task t;
+    std::mutex pageRunning; // held by the page job until its copies are gone
+    std::atomic<bool> read{false};
+    std::optional<std::string> seenUrl, seenResponse;
+    bool readBeforePostReturned = true;
+    t.scheduler->Post([&] {
+        std::lock_guard page(pageRunning);
+        {
+            util::Url url;
+            url.Parse(watch);
+            util::json::Object response = util::json::read(R"({"captions": {"x": 1}})").get_obj();
+            page::PostCaptionsJob(t.scheduler->GetCallback(), url, response, [&](page::CaptionsRecord& record) {
+                std::lock_guard after(pageRunning);
+                seenUrl = record.address.ToString();
+                seenResponse = extractor::JsonValueAsString(record.playerResponse, "captions/x");
+                read = true;
+            });
+            // Nothing waits for the job.
+            readBeforePostReturned = read;
+        } // the page's URL and response are gone before the job reads
+    });
+    ASSERT_TRUE(t.events->WaitEnded());
+    EXPECT_FALSE(readBeforePostReturned);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(seenUrl, watch);
+    EXPECT_EQ(seenResponse, "1");
+}
+
 TEST(PageProvider, TheStartTimeInTheShownUrl) {
     struct Case {
         const char* url;
@@ -798,9 +832,10 @@ TEST_F(SiteHosts, EndToEndTheFormatsOfAllSourcesProbed) {
     auto size = [&](const char* name) { return std::to_string(std::filesystem::file_size(root + "/" + name)); };
     std::ofstream(root + "/d.mpd")
         << R"(<MPD xmlns:yt="urn:test"><Period><AdaptationSet mimeType="video/mp4">)"
-        << R"(<Representation id="133" codecs="avc1.4d400d" yt:contentLength=")" << size("v240.mp4")
-        << R"("><BaseURL>v240.mp4</BaseURL></Representation>)"
-        << R"(<Representation id="134" codecs="avc1.4d401e" yt:contentLength=")" << size("v360.mp4")
+        << R"(<Representation id="133" codecs="avc1.4d400d" width="320" height="240" yt:contentLength=")"
+        << size("v240.mp4") << R"("><BaseURL>v240.mp4</BaseURL></Representation>)"
+        << R"(<Representation id="134" codecs="avc1.4d401e" width="640" height="360" yt:contentLength=")"
+        << size("v360.mp4")
         << R"("><BaseURL>v360.mp4</BaseURL></Representation></AdaptationSet>)"
         << R"(<AdaptationSet mimeType="audio/mp4"><Representation id="140" codecs="mp4a.40.2" yt:contentLength=")"
         << size("a.m4a") << R"("><BaseURL>a.m4a</BaseURL></Representation></AdaptationSet></Period></MPD>)";
@@ -832,14 +867,21 @@ TEST_F(SiteHosts, EndToEndTheFormatsOfAllSourcesProbed) {
     EXPECT_EQ(itags, (std::vector<int32_t>{18, 92, 93, 133, 134, 140}));
     EXPECT_EQ(run.found[0].size(), 6u);
 
-    // The probed formats against ffprobe of their files.
-    const std::map<int32_t, std::string> probedFiles{
-        {18, "muxed.mp4"}, {92, "itag/92/index.m3u8"}, {93, "itag/93/index.m3u8"}};
-    for (const auto& [itag, file] : probedFiles) {
+    // Every format against ffprobe of its file. The muxed and HLS formats
+    // are probed; the DASH ones are described by their manifest and never
+    // opened by the probe.
+    const std::map<int32_t, std::string> files{{18, "muxed.mp4"},  {92, "itag/92/index.m3u8"},
+                                               {93, "itag/93/index.m3u8"}, {133, "v240.mp4"},
+                                               {134, "v360.mp4"},  {140, "a.m4a"}};
+    for (const auto& [itag, file] : files) {
         ASSERT_TRUE(byItag.count(itag)) << itag;
         const sa::Media& ours = *byItag[itag];
-        // Read from the stream itself.
-        EXPECT_GT(std::stoll(ctx::GetProperty(ours.props, "probe_size").value_or("0")), 0) << itag;
+        const bool dash = ctx::GetBool(ours.props, "dash").value_or(false);
+        EXPECT_EQ(dash, itag > 100) << itag;
+        if (dash)
+            EXPECT_FALSE(ours.props.Has("probe_size")) << itag;
+        else
+            EXPECT_GT(std::stoll(ctx::GetProperty(ours.props, "probe_size").value_or("0")), 0) << itag;
         const auto probed = json::read(video_test::command_output("ffprobe -v error -show_streams -of json '" + root +
                                                                   "/" + file + "'"))
                                 .get_obj();
@@ -871,10 +913,15 @@ TEST_F(SiteHosts, EndToEndACertificateForAnotherNameFailsTheAnalysis) {
     video_test::LogRecorder log;
     auto run = RunProvider({});
     EXPECT_TRUE(run.found.empty());
-    ASSERT_FALSE(run.lines.empty());
+    // The analysis shows the transfer's reason, not the failed read.
+    const char* reason = "SSL peer certificate or SSH remote key was not OK";
+    ASSERT_EQ(run.lines.size(), 1u) << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(run.lines[0].first, sa::Notification::WARNING);
+    EXPECT_NE(run.lines[0].second.find(reason), std::string::npos) << run.lines[0].second;
+    EXPECT_EQ(run.lines[0].second.find("Error reading data"), std::string::npos) << run.lines[0].second;
     auto lines = log.lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("SSL peer certificate or SSH remote key was not OK") != std::string::npos;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(reason) != std::string::npos;
     })) << ::testing::PrintToString(lines);
     EXPECT_TRUE(web.requests().empty());
 }

@@ -778,6 +778,24 @@ TEST(MediaStep, NoDashHandsOverMuxedStreamsOnly) {
     EXPECT_EQ(std::count(result.order.begin(), result.order.end(), "media 1"), 1);
 }
 
+TEST(MediaStep, AFailedManifestJobEndsTheStepAfterTheOtherJob) {
+    video_test::core();
+    StepRun run;
+    run.hls = {HlsStream(95)};
+    run.duringDash = [] { throw std::runtime_error("manifest job failed"); };
+    auto result = RunStep(run, {}, kManifests,
+                          R"({"streamingData": {"formats": [{"itag": 18, "url": "https://s.test/18"}]}})");
+    EXPECT_EQ(result.error, "manifest job failed");
+    std::sort(run.loaded.begin(), run.loaded.end());
+    EXPECT_EQ(run.loaded, std::vector<std::string>{"hls https://m.test/h.m3u8"});
+    // Nothing after the manifests ran: no streams, no count, nothing handed over.
+    EXPECT_TRUE(result.streams.empty());
+    EXPECT_FALSE(result.expected);
+    EXPECT_EQ(std::count_if(result.order.begin(), result.order.end(),
+                            [](const std::string& e) { return e.rfind("media", 0) == 0; }),
+              0);
+}
+
 TEST(MediaStep, AFailedHlsStartWaitsForTheDashJob) {
     video_test::core();
     StepRun run;

@@ -243,8 +243,10 @@ bool Curl::HasError() {
         }
     }
     if (report) {
-        Logger(Severity::error) << m_prefix << *report;
-        PostEvent(notify::Error, *report, notify::Up);
+        // The reason ends with the address, whose key stays hidden.
+        const std::string masked = MaskedUrl(*report);
+        Logger(Severity::error) << m_prefix << masked;
+        PostEvent(notify::Error, masked, notify::Up);
     }
     return has;
 }

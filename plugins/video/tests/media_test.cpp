@@ -351,6 +351,7 @@ TEST_F(MediaHttpTest, AFailedTransferGivesItsOwnReasonMasked) {
     // Nothing listens there: the read fails with the transfer's reason, and
     // the address in it keeps its key hidden.
     const std::string url = "http://127.0.0.1:" + std::to_string(kvtest::freePort()) + "/x?key=K3Y-SECRET";
+    video_test::LogRecorder log;
     for (auto fetch : {&data::provider::wrapper::GetText, &data::provider::wrapper::GetReply}) {
         try {
             fetch(nullptr, url, never(), data::provider::wrapper::kNoLimit);
@@ -362,6 +363,13 @@ TEST_F(MediaHttpTest, AFailedTransferGivesItsOwnReasonMasked) {
             EXPECT_EQ(text.find("K3Y-SECRET"), std::string::npos) << text;
         }
     }
+    // Nor does the log show it.
+    bool reported = false;
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
+        reported |= line.find("/x?key=>>removed<<") != std::string::npos;
+    }
+    EXPECT_TRUE(reported);
 }
 
 // --- the I/O bridge ---

@@ -246,14 +246,7 @@ void input_wrapper_my::Analyse(bool force, abort_callback& abort) {
     }
 }
 
-void input_wrapper_my::CheckDeprecatedFields(const std::string& location, abort_callback& abort) {
-    Logger(Severity::debug) << "checking for deprecated fields";
-    service_ptr_t<metadb> db;
-    if (!std_api_try_get(db)) return;
-    const metadb_handle_ptr track = db->handle_create(location.c_str(), 0);
-    metadb_info_container::ptr record;
-    if (track.is_empty() || !track->get_info_ref(record) || record.is_empty()) return;
-    const file_info& stored = record->info();
+void MoveDeprecatedFields(const file_info& stored, zu::fs::File& file) {
     zu::fs::File::Tech found;
     for (std::size_t i = 0; i < stored.count_meta_fields(); ++i) {
         const std::string name = stored.meta_field_name_at(i);
@@ -264,12 +257,12 @@ void input_wrapper_my::CheckDeprecatedFields(const std::string& location, abort_
         const std::string rest = name.substr(7);
         if (blank) {
             bool present = false;
-            for (const auto& [existing, ignored] : m_file.GetMeta())
+            for (const auto& [existing, ignored] : file.GetMeta())
                 if (existing == zu::fs::UpperName(rest)) present = true;
-            if (!present && !rest.empty()) m_file.SetMetaValue(rest, value, false);
+            if (!present && !rest.empty()) file.SetMetaValue(rest, value, false);
             continue;
         }
-        if (!rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos) {
+        if (!rest.empty() && rest.size() < 10 && rest.find_first_not_of("0123456789") == std::string::npos) {
             found[sa::Property(std::stoi(rest))] = value;
         } else if (rest == "channel_id") {
             found[sa::Property::channel_url] = site::site_channel_url + value;
@@ -279,17 +272,27 @@ void input_wrapper_my::CheckDeprecatedFields(const std::string& location, abort_
             found[sa::Property::playlist_url] = site::site_playlist_url + "?list=" + value;
         }
     }
-    m_file.MergeTech(found, false);
-    const bool unset = m_file.albumGain == zu::fs::File::kGainUnset && m_file.trackGain == zu::fs::File::kGainUnset &&
-                       m_file.albumPeak == zu::fs::File::kPeakUnset && m_file.trackPeak == zu::fs::File::kPeakUnset;
+    file.MergeTech(found, false);
+    const bool unset = file.albumGain == zu::fs::File::kGainUnset && file.trackGain == zu::fs::File::kGainUnset &&
+                       file.albumPeak == zu::fs::File::kPeakUnset && file.trackPeak == zu::fs::File::kPeakUnset;
     if (unset) {
         const replaygain_record gain = stored.load_replaygain();
-        if (gain != replaygain_record{}) m_file.techModified = true;
-        m_file.albumGain = gain.album_gain;
-        m_file.trackGain = gain.track_gain;
-        m_file.albumPeak = gain.album_peak;
-        m_file.trackPeak = gain.track_peak;
+        if (gain != replaygain_record{}) file.techModified = true;
+        file.albumGain = gain.album_gain;
+        file.trackGain = gain.track_gain;
+        file.albumPeak = gain.album_peak;
+        file.trackPeak = gain.track_peak;
     }
+}
+
+void input_wrapper_my::CheckDeprecatedFields(const std::string& location, abort_callback& abort) {
+    Logger(Severity::debug) << "checking for deprecated fields";
+    service_ptr_t<metadb> db;
+    if (!std_api_try_get(db)) return;
+    const metadb_handle_ptr track = db->handle_create(location.c_str(), 0);
+    metadb_info_container::ptr record;
+    if (track.is_empty() || !track->get_info_ref(record) || record.is_empty()) return;
+    MoveDeprecatedFields(record->info(), m_file);
     m_file.Save(abort);
 }
 

@@ -56,6 +56,11 @@ void FillTitleArtist(const zu::fs::File::Tech& tech, file_info& info);
 // name. A bad pattern is logged and leaves info unchanged.
 void ParseVideoTitle(const std::string& title, const std::string& pattern, file_info& info);
 
+// The fields older versions stored in the track database ("wexozu " + a
+// metadata name, "wexozu_" + a property) moved into the item file; the
+// stored ReplayGain when the file has none. Nothing is saved.
+void MoveDeprecatedFields(const file_info& stored, zu::fs::File& file);
+
 class input_wrapper_my {
 public:
     input_wrapper_my();

@@ -160,7 +160,7 @@ protected:
         return "";
     }
 
-    ScriptedHistory history;
+    service_impl_single_t<ScriptedHistory> history;
     DecoderLog decoders;
     bool seekable = true;
     int failKind = -1;
@@ -251,6 +251,30 @@ TEST_F(ItemInputTest, FeedItemsAreRefusedAndRedirectedItemsReportTheirUrl) {
     const std::size_t at = info.find_info_field("tam_deridod-url");
     ASSERT_NE(at, SIZE_MAX);
     EXPECT_STREQ(info.info_value_at(at), "zu+https://h.test/watch?v=r");
+}
+
+TEST_F(ItemInputTest, OldTrackDatabaseFieldsMoveIntoTheItemFile) {
+    file_info_impl stored;
+    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
+             {"wexozu_channel_id", "abc"}, {"wexozu_thumbnails", "a|b"}, {"wexozu_12", "v"},
+             {"wexozu_playlist_id", "PL1"}, {"wexozu_unknown", "z"}, {"wexozu_99999999999999", "big"},
+             {"wexozu title", "Old"}, {"wexozu album", "Alb"}, {"Wexozu_9", "case"}, {"artist", "A"}})
+        stored.append_meta_field(name, value);
+    stored.store_replaygain({-1000.0f, -6.5f, -1.0f, 0.5f});
+    zu::fs::File file;
+    file.SetItem(zu::ItemInfo("zu+https://h.test/watch?v=old"));
+    file.SetMetaValue("title", "Kept", true);
+    file.MergeTech({{sa::Property::playlist_url, "mine"}}, false);
+    zu::input::MoveDeprecatedFields(stored, file);
+    EXPECT_EQ(file.GetTechField(sa::Property::channel_url), "https://www.deridod.test/channel/abc");
+    EXPECT_EQ(file.GetTechField(sa::Property::thumbnail_url), "a");
+    EXPECT_EQ(file.GetTechField(sa::Property::item_count), "v");
+    EXPECT_EQ(file.GetTechField(sa::Property::playlist_url), "mine");
+    EXPECT_EQ(file.GetTech().size(), 4u);
+    EXPECT_EQ(file.GetMeta(), (zu::fs::File::Meta{{"TITLE", "Kept"}, {"ALBUM", "Alb"}}));
+    EXPECT_FLOAT_EQ(file.trackGain, -6.5f);
+    EXPECT_FLOAT_EQ(file.trackPeak, 0.5f);
+    EXPECT_TRUE(file.techModified);
 }
 
 TEST_F(ItemInputTest, TitlesAreParsedByThePattern) {
@@ -384,6 +408,10 @@ TEST_F(ItemInputTest, APlaybackCloseKeepsTheDecoderForTheSameItem) {
     other->decode_initialize_subsong(0, 0, g_abort_dummy);
     other.reset();
     EXPECT_EQ(zu::ItemInfo::SameKey(zu::input::TheDecoderCache().Peek().second, zu::ItemInfo(url)), true);
+
+    // A wipe for the cached item keeps it, for another item empties it.
+    zu::input::TheDecoderCache().Wipe(zu::ItemInfo(url));
+    EXPECT_TRUE(zu::input::TheDecoderCache().Peek().first.is_valid());
 
     // A stop for another reason than a new track wipes it.
     zu::input::TheDecoderCache().on_playback_stop(2);

@@ -190,10 +190,9 @@ void input_wrapper_my::OpenItem(const std::string& path, file_ptr hint, input_op
             location = url.ToString();
         }
     }
-    if (!m_file.GetItem().valid()) {
-        Logger(Severity::debug) << "loading from meta cache";
-        m_file.Open(location, hint, abort);
-    }
+    // A fresh object holds no item yet.
+    Logger(Severity::debug) << "loading from meta cache";
+    m_file.Open(location, hint, abort);
     m_file.EnsureLoaded();
     if (m_file.GetItem().IsFeed()) {
         Logger(Severity::debug) << "unexpected: file is a feed: " << m_file.GetItem().GetSchemeUrl();

@@ -18,6 +18,7 @@
 #include "plugins/video/criteria/tests/support/criteria_fixtures.h"
 #include "plugins/video/input/item_input.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/filesystem/filesystem.h"
 #include "sdk/service/abort_callback.h"
 
 namespace {
@@ -73,6 +74,30 @@ public:
     }
     sa::MediaPtr FindMedium(const std::string&, zu::ItemInfo&, std::string&) override { return nullptr; }
 };
+
+// A remote file system over the host "remote.test" of item URLs; its opens
+// leave the item to its cache files.
+class RemoteItems : public tamberlyne_io::filesystem {
+public:
+    bool get_canonical_path(const char*, zcl::string_base&) override { return false; }
+    bool is_our_path(const char* path) override {
+        return std::strncmp(path, "zu+https://remote.test/", 23) == 0;
+    }
+    bool get_display_path(const char*, zcl::string_base&) override { return false; }
+    void open(file_ptr&, const char*, tamberlyne_io::t_open_mode, abort_callback&) override {
+        throw tamberlyne_io::exception_io_no_handler_for_path();
+    }
+    void remove(const char*, abort_callback&) override { throw tamberlyne_io::exception_io_denied(); }
+    void move(const char*, const char*, abort_callback&) override { throw tamberlyne_io::exception_io_denied(); }
+    bool is_remote(const char*) override { return true; }
+    void get_stats(const char*, tamberlyne_io::t_filestats&, bool&, abort_callback&) override {
+        throw tamberlyne_io::exception_io_not_found();
+    }
+    void create_directory(const char*, abort_callback&) override { throw tamberlyne_io::exception_io_denied(); }
+    void list_directory(const char*, tamberlyne_io::directory_callback&, abort_callback&) override {}
+    bool supports_content_types() override { return false; }
+};
+service_factory_single_t<RemoteItems, tamberlyne_io::filesystem> g_remote_items;
 
 struct DecoderLog {
     std::atomic<int> made{0}, seeks{0};
@@ -271,10 +296,25 @@ TEST_F(ItemInputTest, OldTrackDatabaseFieldsMoveIntoTheItemFile) {
     EXPECT_EQ(file.GetTechField(sa::Property::item_count), "v");
     EXPECT_EQ(file.GetTechField(sa::Property::playlist_url), "mine");
     EXPECT_EQ(file.GetTech().size(), 4u);
-    EXPECT_EQ(file.GetMeta(), (zu::fs::File::Meta{{"TITLE", "Kept"}, {"ALBUM", "Alb"}}));
+    EXPECT_EQ(file.GetMeta(), (zu::fs::File::Meta{{"ALBUM", "Alb"}, {"TITLE", "Kept"}}));
     EXPECT_FLOAT_EQ(file.trackGain, -6.5f);
     EXPECT_FLOAT_EQ(file.trackPeak, 0.5f);
     EXPECT_TRUE(file.techModified);
+}
+
+TEST_F(ItemInputTest, ARemoteItemIsOneTrackAndCannotBeWritten) {
+    try {
+        Open("zu+https://remote.test/watch?v=w", input_open_reason::info_write);
+        ADD_FAILURE() << "opened";
+    } catch (const tamberlyne_io::exception_io_object_is_remote& e) {
+        EXPECT_STREQ(e.what(), "This operation is not supported on remote objects");
+    }
+    auto reader = Open("zu+https://remote.test/watch?v=w", input_open_reason::info_read);
+    EXPECT_EQ(reader->get_subsong_count(), 1u);
+    EXPECT_EQ(reader->get_subsong(0), 0u);
+    file_info_impl info;
+    reader->get_info(0, info, g_abort_dummy);
+    EXPECT_STREQ(info.meta_value_by_name("title"), "T");
 }
 
 TEST_F(ItemInputTest, TitlesAreParsedByThePattern) {
@@ -285,7 +325,7 @@ TEST_F(ItemInputTest, TitlesAreParsedByThePattern) {
 
     file_info_impl plain;
     zu::input::ParseVideoTitle("Just a title", settings::meta_title_pattern.get(), plain);
-    EXPECT_EQ(plain.meta_value_by_name("artist"), nullptr);
+    EXPECT_EQ(plain.find_meta_field("artist"), field_not_found);
     EXPECT_STREQ(plain.meta_value_by_name("title"), "Just a title");
 
     video_test::LogRecorder log;

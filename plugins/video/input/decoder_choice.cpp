@@ -34,13 +34,6 @@ std::string FlagText(uint32_t flags) {
     return out.empty() ? " <no flags>" : out;
 }
 
-history::History& TheHistory(service_ptr_t<history::History>& holder) {
-    if (const auto& given = TheEnvironment().history)
-        if (auto* history = given()) return *history;
-    holder = std_api_get<history::History>();
-    return *holder;
-}
-
 service_ptr_t<input_decoder> MakeFfmpeg(int kind, const sa::Media& media, int32_t activity) {
     if (const auto& make = TheEnvironment().makeDecoder) return make(kind, media, activity);
     service_ptr_t<FfmpegDecoder> made;
@@ -65,7 +58,7 @@ void input_wrapper_my::decode_initialize(uint32_t flags, abort_callback& abort) 
 sa::MediaPtr input_wrapper_my::ChooseMedia() {
     history::Item item;
     service_ptr_t<history::History> holder;
-    if (!TheHistory(holder).Find(m_file.GetItem(), &item)) throw tamberlyne_io::exception_io_not_found();
+    if (!TheAnalysisCache(holder).Find(m_file.GetItem(), &item)) throw tamberlyne_io::exception_io_not_found();
     auto own = std::make_shared<sa::Media>();
     own->provider = sa::MakePropertiesProvider(m_file.GetItem().GetCanonicalUrl(), m_file.GetTech());
     item.media.push_back(std::move(own));
@@ -194,7 +187,7 @@ void DecoderCache::on_playback_new_track(const metadb_handle_ptr& track) {
         if (track.is_valid()) {
             const ItemInfo item = ItemInfo::FromOldUrl(track->get_location().get_path());
             service_ptr_t<history::History> holder;
-            if (item.valid() && !item.IsFeed() && TheHistory(holder).Find(item, nullptr)) m_current = item;
+            if (item.valid() && !item.IsFeed() && TheAnalysisCache(holder).Find(item, nullptr)) m_current = item;
         }
     } catch (const std::exception& e) {
         Logger(Severity::warning) << "decoder cache: " << e.what();

@@ -216,22 +216,18 @@ void input_wrapper_my::OpenItem(const std::string& path, file_ptr hint, input_op
     Analyse(forceUnsupported, abort);
 }
 
-namespace {
-
-history::History& TheHistory(service_ptr_t<history::History>& holder) {
+history::History& TheAnalysisCache(service_ptr_t<history::History>& holder) {
     if (const auto& given = TheEnvironment().history)
         if (auto* history = given()) return *history;
     holder = std_api_get<history::History>();
     return *holder;
 }
 
-} // namespace
-
 void input_wrapper_my::Analyse(bool force, abort_callback& abort) {
     history::Item item;
     item.info = m_file.GetItem();
     service_ptr_t<history::History> holder;
-    TheHistory(holder).Establish(item, force, abort);
+    TheAnalysisCache(holder).Establish(item, force, abort);
     if (item.length != 0 && item.length != m_file.length) {
         m_file.length = item.length;
         m_file.techModified = true;

@@ -48,6 +48,8 @@ struct Environment {
 };
 void SetEnvironment(Environment environment);
 Environment& TheEnvironment();
+// The environment's analysis cache, else the registered one (kept in holder).
+history::History& TheAnalysisCache(service_ptr_t<history::History>& holder);
 
 // Title and artist from the analysis properties, by the "meta.way" setting.
 void FillTitleArtist(const zu::fs::File::Tech& tech, file_info& info);
@@ -125,19 +127,11 @@ private:
     bool m_pendingSet = false, m_dirty = false;
 };
 
-class DecoderCache : public play_callback_static {
+class DecoderCache : public play_callback_events_ignored<play_callback_static> {
 public:
     uint32_t get_flags() override { return play_callback_flag_new_track | play_callback_flag_stop; }
-    void on_playback_starting(int, bool) override {}
     void on_playback_new_track(const metadb_handle_ptr& track) override;
     void on_playback_stop(int reason) override;
-    void on_playback_seek(double) override {}
-    void on_playback_pause(bool) override {}
-    void on_playback_edited(const metadb_handle_ptr&) override {}
-    void on_playback_dynamic_info(const file_info&) override {}
-    void on_playback_dynamic_info_track(const file_info&) override {}
-    void on_playback_time(double) override {}
-    void on_volume_change(float) override {}
 
     // Empties the cache when no key is given or the cached item is another.
     void Wipe(const std::optional<ItemInfo>& key = std::nullopt);

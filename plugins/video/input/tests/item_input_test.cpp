@@ -411,6 +411,21 @@ TEST_F(ItemInputTest, AFailingKindIsLoggedOnceAndTheNextKindPlays) {
     EXPECT_EQ(activities.back(), 4);
 }
 
+TEST_F(ItemInputTest, ThePlayersDecodersAreSearchedByTypeThenByPath) {
+    history.media = {criteria_test::MakeMedia(
+        {{"url", "http://127.0.0.1:9/tone.m4a"}, {"mime_type", "audio/x-none"}, {"format_name", "mov"}},
+        {{{"media_type", "audio"}, {"codec_name", "aac"}, {"bitrate", "128000"}}})};
+    settings::audio_decoder.set("tamberlyne | tamberlyne");
+    video_test::LogRecorder log;
+    // No input of this program takes the type or the URL.
+    EXPECT_EQ(DecodeError("zu+https://h.test/watch?v=p", input_flag_playback),
+              std::string(GetComponentName()) + ": 1: Unsupported file format");
+    EXPECT_TRUE(Has(log.lines(), "opening audio: searching tamberlyne decoder by media type: audio/x-none"));
+    EXPECT_TRUE(Has(log.lines(), "opening audio: searching tamberlyne decoder by path: http://127.0.0.1:9/tone.m4a"));
+    EXPECT_EQ(CountOf(log.lines(), "opening audio: no decoders found"), 2);
+    EXPECT_TRUE(kinds.empty());
+}
+
 TEST_F(ItemInputTest, TheQualitySetFollowsThePlaybackFlagAndTheOverride) {
     // "Discard all" for other purposes: only used with the override on and
     // without the playback flag.

@@ -99,6 +99,53 @@ public:
 };
 service_factory_single_t<RemoteItems, tamberlyne_io::filesystem> g_remote_items;
 
+// A playing track known only by its path.
+class PathTrack : public metadb_handle {
+public:
+    explicit PathTrack(const std::string& path) : m_location(path.c_str(), 0) {}
+    const playable_location& get_location() const override { return m_location; }
+    bool format_title(titleformat_hook*, zcl::string_base&, titleformat_object*, titleformat_output_filter*) override {
+        return false;
+    }
+    void lock_info_scope() override {}
+    void unlock_info_scope() override {}
+    tamberlyne_io::t_filestats get_file_stats() override { return {}; }
+    bool has_info() override { return false; }
+    bool copy_info(file_info&) override { return false; }
+    bool peek_info(const file_info*&) override { return false; }
+    bool is_info_loaded() override { return false; }
+    bool get_info(file_info&) override { return false; }
+    bool get_info_locked(const file_info*&) override { return false; }
+    bool format_title_from_info(const file_info&, titleformat_hook*, zcl::string_base&, titleformat_object*,
+                                titleformat_output_filter*) override {
+        return false;
+    }
+    bool format_title_nonlocking(titleformat_hook*, zcl::string_base&, titleformat_object*,
+                                 titleformat_output_filter*) override {
+        return false;
+    }
+    bool format_title_from_external_info_nonlocking(const file_info&, titleformat_hook*, zcl::string_base&,
+                                                    titleformat_object*, titleformat_output_filter*) override {
+        return false;
+    }
+    bool copy_browse_info(file_info&, tamberlyne_io::t_filetimestamp&) override { return false; }
+    bool peek_browse_info(const file_info*&, tamberlyne_io::t_filetimestamp&) override { return false; }
+    metadb_info_container::ptr info_or_empty() override { return {}; }
+    bool info_record(metadb_info_container::ptr&) override { return false; }
+    metadb_info_container::ptr get_full_info_ref() override { return {}; }
+    bool get_info_ref(metadb_info_container::ptr&) override { return false; }
+    void info_and_browse_records(metadb_info_container::ptr& info, metadb_info_container::ptr& browse) override {
+        info.release();
+        browse.release();
+    }
+    metadb_v2_rec_t get_record() override { return {}; }
+
+private:
+    playable_location m_location;
+};
+
+metadb_handle_ptr TrackOf(const std::string& path) { return new service_impl_t<PathTrack>(path); }
+
 struct DecoderLog {
     std::atomic<int> made{0}, seeks{0};
 };
@@ -442,6 +489,11 @@ TEST_F(ItemInputTest, TheQualitySetFollowsThePlaybackFlagAndTheOverride) {
     EXPECT_THROW(input->decode_initialize_subsong(0, 0, g_abort_dummy), tamberlyne_io::exception_io_not_found);
 }
 
+service_ptr_t<input_decoder> TheDecoderOf(const std::string&) {
+    static DecoderLog log;
+    return new service_impl_t<ToneDecoder>(log, true);
+}
+
 TEST_F(ItemInputTest, APlaybackCloseKeepsTheDecoderForTheSameItem) {
     const std::string url = "zu+https://h.test/watch?v=d";
     auto first = Open(url, input_open_reason::decode);
@@ -464,8 +516,8 @@ TEST_F(ItemInputTest, APlaybackCloseKeepsTheDecoderForTheSameItem) {
     other.reset();
     EXPECT_EQ(zu::ItemInfo::SameKey(zu::input::TheDecoderCache().Peek().second, zu::ItemInfo(url)), true);
 
-    // A wipe for the cached item keeps it, for another item empties it.
-    zu::input::TheDecoderCache().Wipe(zu::ItemInfo(url));
+    // The same item starting again keeps it; so does a stop for a new track.
+    zu::input::TheDecoderCache().on_playback_new_track(TrackOf(url));
     EXPECT_TRUE(zu::input::TheDecoderCache().Peek().first.is_valid());
 
     // A stop for another reason than a new track wipes it.
@@ -476,6 +528,14 @@ TEST_F(ItemInputTest, APlaybackCloseKeepsTheDecoderForTheSameItem) {
     auto fresh = Open(url, input_open_reason::decode);
     fresh->decode_initialize_subsong(0, input_flag_playback, g_abort_dummy);
     EXPECT_EQ(decoders.made, 3);
+    fresh.reset();
+
+    // Another track starting, an item or not, wipes it.
+    for (const std::string other : {"zu+https://h.test/watch?v=o", "/music/a.flac"}) {
+        zu::input::TheDecoderCache().Store(zu::ItemInfo(url), TheDecoderOf(url));
+        zu::input::TheDecoderCache().on_playback_new_track(TrackOf(other));
+        EXPECT_FALSE(zu::input::TheDecoderCache().Peek().first.is_valid()) << other;
+    }
 }
 
 TEST_F(ItemInputTest, ADecoderThatCannotSeekIsWiped) {

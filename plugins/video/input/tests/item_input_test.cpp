@@ -19,6 +19,7 @@
 #include "plugins/video/input/item_input.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/tests/support/loader_test_services.h"
 #include "sdk/service/abort_callback.h"
 
 namespace {
@@ -100,51 +101,7 @@ public:
 service_factory_single_t<RemoteItems, tamberlyne_io::filesystem> g_remote_items;
 
 // A playing track known only by its path.
-class PathTrack : public metadb_handle {
-public:
-    explicit PathTrack(const std::string& path) : m_location(path.c_str(), 0) {}
-    const playable_location& get_location() const override { return m_location; }
-    bool format_title(titleformat_hook*, zcl::string_base&, titleformat_object*, titleformat_output_filter*) override {
-        return false;
-    }
-    void lock_info_scope() override {}
-    void unlock_info_scope() override {}
-    tamberlyne_io::t_filestats get_file_stats() override { return {}; }
-    bool has_info() override { return false; }
-    bool copy_info(file_info&) override { return false; }
-    bool peek_info(const file_info*&) override { return false; }
-    bool is_info_loaded() override { return false; }
-    bool get_info(file_info&) override { return false; }
-    bool get_info_locked(const file_info*&) override { return false; }
-    bool format_title_from_info(const file_info&, titleformat_hook*, zcl::string_base&, titleformat_object*,
-                                titleformat_output_filter*) override {
-        return false;
-    }
-    bool format_title_nonlocking(titleformat_hook*, zcl::string_base&, titleformat_object*,
-                                 titleformat_output_filter*) override {
-        return false;
-    }
-    bool format_title_from_external_info_nonlocking(const file_info&, titleformat_hook*, zcl::string_base&,
-                                                    titleformat_object*, titleformat_output_filter*) override {
-        return false;
-    }
-    bool copy_browse_info(file_info&, tamberlyne_io::t_filetimestamp&) override { return false; }
-    bool peek_browse_info(const file_info*&, tamberlyne_io::t_filetimestamp&) override { return false; }
-    metadb_info_container::ptr info_or_empty() override { return {}; }
-    bool info_record(metadb_info_container::ptr&) override { return false; }
-    metadb_info_container::ptr get_full_info_ref() override { return {}; }
-    bool get_info_ref(metadb_info_container::ptr&) override { return false; }
-    void info_and_browse_records(metadb_info_container::ptr& info, metadb_info_container::ptr& browse) override {
-        info.release();
-        browse.release();
-    }
-    metadb_v2_rec_t get_record() override { return {}; }
-
-private:
-    playable_location m_location;
-};
-
-metadb_handle_ptr TrackOf(const std::string& path) { return new service_impl_t<PathTrack>(path); }
+metadb_handle_ptr TrackOf(const std::string& path) { return sdk_test::make_handle(path.c_str(), 0); }
 
 struct DecoderLog {
     std::atomic<int> made{0}, seeks{0};

@@ -149,6 +149,14 @@ sa::MediaPtr AudioMedium(const std::string& url) {
                                     {{{"media_type", "audio"}, {"codec_name", "aac"}, {"bitrate", "128000"}}});
 }
 
+// A local item file of 30 s whose cue sheet has chapters at 0 and 10 s.
+void WriteChapteredItem(const std::string& path, const std::string& video) {
+    std::ofstream(path) << "{\n\t\"meta\": {\n\t\t\"CUESHEET\": \"FILE \\\"x.wav\\\" WAVE\\r\\n  TRACK 01 AUDIO\\r\\n"
+                           "    INDEX 01 00:00:00\\r\\n  TRACK 02 AUDIO\\r\\n    INDEX 01 00:10:00\\r\\n\",\n\t},\n"
+                           "\t\"url\": \"https:\\/\\/h.test\\/watch?v="
+                        << video << "\",\n\t\"length\": 30,\n}\n";
+}
+
 class ItemInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -352,9 +360,7 @@ TEST_F(ItemInputTest, TitlesAreParsedByThePattern) {
 
 TEST_F(ItemInputTest, AChapterOfALocalItemFileEndsAtItsLength) {
     const std::string path = dir / "c.tam_deridod";
-    std::ofstream(path) << "{\n\t\"meta\": {\n\t\t\"CUESHEET\": \"FILE \\\"x.wav\\\" WAVE\\r\\n  TRACK 01 AUDIO\\r\\n"
-                           "    INDEX 01 00:00:00\\r\\n  TRACK 02 AUDIO\\r\\n    INDEX 01 00:10:00\\r\\n\",\n\t},\n"
-                           "\t\"url\": \"https:\\/\\/h.test\\/watch?v=c\",\n\t\"length\": 30,\n}\n";
+    WriteChapteredItem(path, "c");
     auto input = Open(path, input_open_reason::decode);
     ASSERT_EQ(input->get_subsong_count(), 2u);
     const uint32_t first = input->get_subsong(0);
@@ -375,6 +381,30 @@ TEST_F(ItemInputTest, AChapterOfALocalItemFileEndsAtItsLength) {
     frames = 0;
     while (input->decode_run(chunk, g_abort_dummy)) frames += chunk.get_sample_count();
     EXPECT_EQ(frames, 20u * 44100u);
+}
+
+TEST_F(ItemInputTest, TagsAreWrittenIntoTheLocalItemFileAndRemovingThemKeepsTheSheet) {
+    const std::string path = dir / "w.tam_deridod";
+    WriteChapteredItem(path, "w");
+    auto writer = Open(path, input_open_reason::info_write);
+    ASSERT_EQ(writer->get_subsong_count(), 2u);
+    file_info_impl second;
+    writer->get_info(writer->get_subsong(1), second, g_abort_dummy);
+    second.replace_meta_field("title", "Second");
+    writer->retag_set_info(writer->get_subsong(1), second, g_abort_dummy);
+    writer->retag_commit(g_abort_dummy);
+    EXPECT_NE(video_test::read_file(path).find("Second"), std::string::npos) << video_test::read_file(path);
+
+    auto reader = Open(path, input_open_reason::info_read);
+    file_info_impl again;
+    reader->get_info(reader->get_subsong(1), again, g_abort_dummy);
+    EXPECT_STREQ(again.meta_value_by_name("title"), "Second");
+
+    writer->remove_tags(g_abort_dummy);
+    const std::string text = video_test::read_file(path);
+    EXPECT_EQ(text.find("Second"), std::string::npos) << text;
+    EXPECT_NE(text.find("CUESHEET"), std::string::npos) << text;
+    EXPECT_EQ(writer->get_subsong_count(), 2u);
 }
 
 TEST_F(ItemInputTest, ADecoderSetThatDropsEveryKindFailsWithoutAnOrderLine) {

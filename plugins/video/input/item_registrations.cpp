@@ -8,36 +8,13 @@ std::string KindDescription(int textId, const char* english) {
     return std::string(GetComponentName()) + " (" + util::TrUtf8(textId, english) + ")";
 }
 
-void FileProtocol::get_protocol_name(zcl::string_base& out) {
-    out.set_bounded("zu+https");
-}
-void FileProtocol::get_description(zcl::string_base& out) {
-    static const std::string text = KindDescription(626, "Audio");
-    out.set_bounded(text.c_str());
+void KindProtocol::get_protocol_name(zcl::string_base& out) {
+    out.set_bounded(m_name);
 }
 
-void SearchProtocol::get_protocol_name(zcl::string_base& out) {
-    out.set_bounded("zu+search");
-}
-void SearchProtocol::get_description(zcl::string_base& out) {
-    static const std::string text = KindDescription(410, "Search");
-    out.set_bounded(text.c_str());
-}
-
-void ChannelProtocol::get_protocol_name(zcl::string_base& out) {
-    out.set_bounded("zu+channel");
-}
-void ChannelProtocol::get_description(zcl::string_base& out) {
-    static const std::string text = KindDescription(597, "Channel");
-    out.set_bounded(text.c_str());
-}
-
-void PlaylistProtocol::get_protocol_name(zcl::string_base& out) {
-    out.set_bounded("zu+playlist");
-}
-void PlaylistProtocol::get_description(zcl::string_base& out) {
-    static const std::string text = KindDescription(596, "Playlist");
-    out.set_bounded(text.c_str());
+void KindProtocol::get_description(zcl::string_base& out) {
+    std::call_once(m_once, [this] { m_description = KindDescription(m_textId, m_english); });
+    out.set_bounded(m_description.c_str());
 }
 
 std::string MaskOfExtensions(const std::string& extensions) {

@@ -5,6 +5,7 @@
 // first use.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "sdk/input/input_file_type.h"
@@ -14,28 +15,40 @@ namespace zu::input {
 // The plug-in's display name, " (", the translated kind word, ")".
 std::string KindDescription(int textId, const char* english);
 
-class FileProtocol : public input_protocol_type {
+// A protocol of one item kind: its name and the description of the kind.
+class KindProtocol : public input_protocol_type {
 public:
+    KindProtocol(const char* name, int textId, const char* english)
+        : m_name(name), m_textId(textId), m_english(english) {}
     void get_protocol_name(zcl::string_base& out) override;
     void get_description(zcl::string_base& out) override;
+
+private:
+    const char* const m_name;
+    const int m_textId;
+    const char* const m_english;
+    std::once_flag m_once;
+    std::string m_description; // built once, under m_once
 };
 
-class SearchProtocol : public input_protocol_type {
+class FileProtocol : public KindProtocol {
 public:
-    void get_protocol_name(zcl::string_base& out) override;
-    void get_description(zcl::string_base& out) override;
+    FileProtocol() : KindProtocol("zu+https", 626, "Audio") {}
 };
 
-class ChannelProtocol : public input_protocol_type {
+class SearchProtocol : public KindProtocol {
 public:
-    void get_protocol_name(zcl::string_base& out) override;
-    void get_description(zcl::string_base& out) override;
+    SearchProtocol() : KindProtocol("zu+search", 410, "Search") {}
 };
 
-class PlaylistProtocol : public input_protocol_type {
+class ChannelProtocol : public KindProtocol {
 public:
-    void get_protocol_name(zcl::string_base& out) override;
-    void get_description(zcl::string_base& out) override;
+    ChannelProtocol() : KindProtocol("zu+channel", 597, "Channel") {}
+};
+
+class PlaylistProtocol : public KindProtocol {
+public:
+    PlaylistProtocol() : KindProtocol("zu+playlist", 596, "Playlist") {}
 };
 
 // One type, answered for every index: the display name, "tam_deridod".

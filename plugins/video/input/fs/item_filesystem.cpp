@@ -60,54 +60,58 @@ ContentKind kind_of(const ItemInfo& item) {
 
 } // namespace
 
-// ---- WrapperContentType ----
+// ---- wrappers ----
 
-std::size_t WrapperContentType::read(void* buffer, std::size_t bytes, abort_callback& abort) {
+std::size_t InnerFile::read(void* buffer, std::size_t bytes, abort_callback& abort) {
     return m_inner->read(buffer, bytes, abort);
 }
-tamberlyne_io::t_filesize WrapperContentType::skip(tamberlyne_io::t_filesize bytes, abort_callback& abort) {
-    return m_inner->skip(bytes, abort);
-}
-void WrapperContentType::write(const void* buffer, std::size_t bytes, abort_callback& abort) {
+void InnerFile::write(const void* buffer, std::size_t bytes, abort_callback& abort) {
     m_inner->write(buffer, bytes, abort);
 }
-tamberlyne_io::t_filesize WrapperContentType::get_size(abort_callback& abort) {
+tamberlyne_io::t_filesize InnerFile::get_size(abort_callback& abort) {
     return m_inner->get_size(abort);
 }
-tamberlyne_io::t_filesize WrapperContentType::get_position(abort_callback& abort) {
+tamberlyne_io::t_filesize InnerFile::get_position(abort_callback& abort) {
     return m_inner->get_position(abort);
 }
-void WrapperContentType::resize(tamberlyne_io::t_filesize size, abort_callback& abort) {
+void InnerFile::resize(tamberlyne_io::t_filesize size, abort_callback& abort) {
     m_inner->resize(size, abort);
 }
-void WrapperContentType::seek(tamberlyne_io::t_filesize position, abort_callback& abort) {
+void InnerFile::seek(tamberlyne_io::t_filesize position, abort_callback& abort) {
     m_inner->seek(position, abort);
+}
+bool InnerFile::can_seek() {
+    return m_inner->can_seek();
+}
+bool InnerFile::get_content_type(zcl::string_base& out) {
+    return m_inner->get_content_type(out);
+}
+bool InnerFile::is_in_memory() {
+    return m_inner->is_in_memory();
+}
+void InnerFile::on_idle(abort_callback& abort) {
+    m_inner->on_idle(abort);
+}
+tamberlyne_io::t_filetimestamp InnerFile::get_timestamp(abort_callback& abort) {
+    return m_inner->get_timestamp(abort);
+}
+void InnerFile::reopen(abort_callback& abort) {
+    m_inner->reopen(abort);
+}
+bool InnerFile::is_remote() {
+    return m_inner->is_remote();
+}
+
+tamberlyne_io::t_filesize WrapperContentType::skip(tamberlyne_io::t_filesize bytes, abort_callback& abort) {
+    return m_inner->skip(bytes, abort);
 }
 void WrapperContentType::seek_ex(tamberlyne_io::t_sfilesize offset, tamberlyne_io::t_seek_mode origin,
                                  abort_callback& abort) {
     m_inner->seek_ex(offset, origin, abort);
 }
-bool WrapperContentType::can_seek() {
-    return m_inner->can_seek();
-}
 bool WrapperContentType::get_content_type(zcl::string_base& out) {
     out.set_bounded(ContentTypeOf(m_kind));
     return true;
-}
-bool WrapperContentType::is_in_memory() {
-    return m_inner->is_in_memory();
-}
-void WrapperContentType::on_idle(abort_callback& abort) {
-    m_inner->on_idle(abort);
-}
-tamberlyne_io::t_filetimestamp WrapperContentType::get_timestamp(abort_callback& abort) {
-    return m_inner->get_timestamp(abort);
-}
-void WrapperContentType::reopen(abort_callback& abort) {
-    m_inner->reopen(abort);
-}
-bool WrapperContentType::is_remote() {
-    return m_inner->is_remote();
 }
 
 // ---- in-memory copies ----
@@ -153,33 +157,6 @@ std::size_t FileActivityTlyn::read(void* buffer, std::size_t bytes, abort_callba
 void FileActivityTlyn::seek(tamberlyne_io::t_filesize position, abort_callback& abort) {
     m_inner->seek(position, abort);
     Report(abort);
-}
-tamberlyne_io::t_filesize FileActivityTlyn::get_size(abort_callback& abort) {
-    return m_inner->get_size(abort);
-}
-tamberlyne_io::t_filesize FileActivityTlyn::get_position(abort_callback& abort) {
-    return m_inner->get_position(abort);
-}
-bool FileActivityTlyn::can_seek() {
-    return m_inner->can_seek();
-}
-bool FileActivityTlyn::get_content_type(zcl::string_base& out) {
-    return m_inner->get_content_type(out);
-}
-bool FileActivityTlyn::is_in_memory() {
-    return m_inner->is_in_memory();
-}
-void FileActivityTlyn::on_idle(abort_callback& abort) {
-    m_inner->on_idle(abort);
-}
-tamberlyne_io::t_filetimestamp FileActivityTlyn::get_timestamp(abort_callback& abort) {
-    return m_inner->get_timestamp(abort);
-}
-void FileActivityTlyn::reopen(abort_callback& abort) {
-    m_inner->reopen(abort);
-}
-bool FileActivityTlyn::is_remote() {
-    return m_inner->is_remote();
 }
 
 // ---- FileSystem ----

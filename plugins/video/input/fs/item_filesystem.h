@@ -21,23 +21,17 @@
 
 namespace zu::fs {
 
-// A file with one of the plug-in's content types over another file; every
-// other operation goes to the inner file.
-class WrapperContentType : public tamberlyne_io::file {
+// The operations every wrapper of the plug-in hands to its inner file.
+class InnerFile : public tamberlyne_io::file {
 public:
-    WrapperContentType(tamberlyne_io::file_ptr inner, ContentKind kind)
-        : m_inner(std::move(inner)), m_kind(kind) {}
+    explicit InnerFile(tamberlyne_io::file_ptr inner) : m_inner(std::move(inner)) {}
 
     std::size_t read(void* buffer, std::size_t bytes, tamberlyne_io::abort_callback& abort) override;
-    tamberlyne_io::t_filesize skip(tamberlyne_io::t_filesize bytes,
-                                   tamberlyne_io::abort_callback& abort) override;
     void write(const void* buffer, std::size_t bytes, tamberlyne_io::abort_callback& abort) override;
     tamberlyne_io::t_filesize get_size(tamberlyne_io::abort_callback& abort) override;
     tamberlyne_io::t_filesize get_position(tamberlyne_io::abort_callback& abort) override;
     void resize(tamberlyne_io::t_filesize size, tamberlyne_io::abort_callback& abort) override;
     void seek(tamberlyne_io::t_filesize position, tamberlyne_io::abort_callback& abort) override;
-    void seek_ex(tamberlyne_io::t_sfilesize offset, tamberlyne_io::t_seek_mode origin,
-                 tamberlyne_io::abort_callback& abort) override;
     bool can_seek() override;
     bool get_content_type(zcl::string_base& out) override;
     bool is_in_memory() override;
@@ -46,8 +40,24 @@ public:
     void reopen(tamberlyne_io::abort_callback& abort) override;
     bool is_remote() override;
 
-private:
+protected:
     tamberlyne_io::file_ptr m_inner;
+};
+
+// A file with one of the plug-in's content types over another file; every
+// other operation goes to the inner file.
+class WrapperContentType : public InnerFile {
+public:
+    WrapperContentType(tamberlyne_io::file_ptr inner, ContentKind kind)
+        : InnerFile(std::move(inner)), m_kind(kind) {}
+
+    tamberlyne_io::t_filesize skip(tamberlyne_io::t_filesize bytes,
+                                   tamberlyne_io::abort_callback& abort) override;
+    void seek_ex(tamberlyne_io::t_sfilesize offset, tamberlyne_io::t_seek_mode origin,
+                 tamberlyne_io::abort_callback& abort) override;
+    bool get_content_type(zcl::string_base& out) override;
+
+private:
     ContentKind m_kind;
 };
 
@@ -72,33 +82,23 @@ bool MirrorFile(tamberlyne_io::file_ptr& out, const tamberlyne_io::file_ptr& sou
 
 // A read-only file that tells the activity registry, after each read and
 // seek, how far its inner file has got. Releasing it releases the activity.
-class FileActivityTlyn : public tamberlyne_io::file {
+class FileActivityTlyn : public InnerFile {
 public:
     FileActivityTlyn(tamberlyne_io::file_ptr inner, activity::Handle activity)
-        : m_inner(std::move(inner)), m_activity(std::move(activity)) {}
+        : InnerFile(std::move(inner)), m_activity(std::move(activity)) {}
 
     std::size_t read(void* buffer, std::size_t bytes, tamberlyne_io::abort_callback& abort) override;
     void write(const void*, std::size_t, tamberlyne_io::abort_callback&) override {
         throw tamberlyne_io::exception_io_denied();
     }
-    tamberlyne_io::t_filesize get_size(tamberlyne_io::abort_callback& abort) override;
-    tamberlyne_io::t_filesize get_position(tamberlyne_io::abort_callback& abort) override;
     void resize(tamberlyne_io::t_filesize, tamberlyne_io::abort_callback&) override {
         throw tamberlyne_io::exception_io_denied();
     }
     void seek(tamberlyne_io::t_filesize position, tamberlyne_io::abort_callback& abort) override;
-    bool can_seek() override;
-    bool get_content_type(zcl::string_base& out) override;
-    bool is_in_memory() override;
-    void on_idle(tamberlyne_io::abort_callback& abort) override;
-    tamberlyne_io::t_filetimestamp get_timestamp(tamberlyne_io::abort_callback& abort) override;
-    void reopen(tamberlyne_io::abort_callback& abort) override;
-    bool is_remote() override;
 
 private:
     void Report(tamberlyne_io::abort_callback& abort);
 
-    tamberlyne_io::file_ptr m_inner;
     activity::Handle m_activity;
 };
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,30 @@ TEST_F(ItemFileSystemTest, AStoredItemOpensToAnInMemoryCopyWithTheTypeOfItsKind)
     fs.get_stats("zu+https://h.test/watch?v=2", stats, writable, g_abort_dummy);
     EXPECT_EQ(stats.m_size, tamberlyne_io::filesize_invalid);
     EXPECT_EQ(writable, ownWritable);
+}
+
+TEST_F(ItemFileSystemTest, TwoItemsOfOnePlainNameOpenAndStatTheirOwnFiles) {
+    for (const char* url : {"zu+https://h.test/a/b", "zu+https://h.test/a:b"}) {
+        zu::fs::File f;
+        f.Load(ItemInfo(url), g_abort_dummy);
+        f.MergeTech({{sa::Property::title, url}}, true);
+        f.Save(g_abort_dummy);
+    }
+    ASSERT_EQ(FileCount(), 2u) << "the second item went to its fallback name";
+    for (const char* url : {"zu+https://h.test/a/b", "zu+https://h.test/a:b"}) {
+        file_ptr f;
+        fs.open(f, url, tamberlyne_io::open_mode_read, g_abort_dummy);
+        EXPECT_NE(read_all(f).find(zu::fs::EscapeJson(url)), std::string::npos) << url;
+        ItemInfo item(url);
+        tamberlyne_io::t_filestats own, stats;
+        bool writable = false;
+        filesystem::g_get_stats(zu::fs::ResolveCachePath(item, g_abort_dummy).c_str(), own, writable,
+                                g_abort_dummy);
+        fs.get_stats(url, stats, writable, g_abort_dummy);
+        EXPECT_EQ(stats.m_timestamp, own.m_timestamp) << url;
+    }
+    EXPECT_NE(zu::fs::ResolveCachePath(*std::make_unique<ItemInfo>("zu+https://h.test/a:b"), g_abort_dummy),
+              zu::fs::ResolveCachePath(*std::make_unique<ItemInfo>("zu+https://h.test/a/b"), g_abort_dummy));
 }
 
 TEST_F(ItemFileSystemTest, ASearchReadsNoCacheFileAndReportsNoSizeNoTimeNotWritable) {

@@ -38,6 +38,33 @@ private:
     const T m_initial;
 };
 
+// A flag of the same kind; its record is one byte, 0 or 1.
+class cfg_bool final : public cfgex::base {
+public:
+    cfg_bool(const GUID& guid, bool initial) : cfgex::base(nullptr, guid), m_value(initial), m_initial(initial) {}
+
+    bool get() const { return m_value.load(); }
+    void set(bool value) { m_value.store(value); }
+    operator bool() const { return get(); }
+
+    bool is_modified() const override { return get() != m_initial; }
+    void reset() override { set(m_initial); }
+    void read_payload(tamberlyne_io::stream_reader& stream, tamberlyne_io::abort_callback& abort) override {
+        uint8_t byte = 0;
+        stream.read_object(&byte, 1, abort);
+        set(byte != 0);
+    }
+    void write_payload(tamberlyne_io::stream_writer& stream, tamberlyne_io::abort_callback& abort) const override {
+        const uint8_t byte = get() ? 1 : 0;
+        stream.write(&byte, 1, abort);
+    }
+    cfgex::export_value_t export_value() const override { return get(); }
+
+private:
+    std::atomic<bool> m_value;
+    const bool m_initial;
+};
+
 class cfg_string final : public cfgex::base {
 public:
     cfg_string(const GUID& guid, std::string initial)

@@ -8,6 +8,7 @@
 
 #include "foundation/zcl/bit_array.h"
 #include "plugins/video/core/log_core.h"
+#include "plugins/video/input/fs/item_filesystem.h"
 #include "plugins/video/input/fs/item_json.h"
 #include "plugins/video/input/fs/meta_cache.h"
 #include "sdk/filesystem/file_handle.h"
@@ -75,34 +76,17 @@ std::optional<double> member_number(const JsonMember& m) {
     }
 }
 
-// The cache file of an item path, or the file the player's file systems
-// open for any other path; none when there is nothing under that name.
+// The file at path (an item path is served by the plug-in's file system);
+// none when there is nothing under that name.
 file_ptr open_read(const std::string& path, abort_callback& abort) {
     file_ptr f;
     try {
         filesystem::g_open_timed(f, path.c_str(), tamberlyne_io::open_mode_read, kReadTimeout, abort);
-    } catch (const tamberlyne_io::exception_io_no_handler_for_path&) {
-        ItemInfo own = ItemInfo::FromOldUrl(path);
-        if (!own.valid()) throw;
-        if (own.GetScheme() == "search" || !OpenCacheFile(f, own, abort)) f.release();
     } catch (const tamberlyne_io::exception_io_not_found&) {
         f.release();
     }
     return f;
 }
-
-class TypedMemoryFile : public tamberlyne_io::memory_file {
-public:
-    TypedMemoryFile(const std::string& text, tamberlyne_io::t_filetimestamp stamp, std::string type)
-        : memory_file(std::vector<uint8_t>(text.begin(), text.end()), stamp, false), m_type(std::move(type)) {}
-    bool get_content_type(zcl::string_base& out) override {
-        out.set_bounded(m_type.c_str());
-        return true;
-    }
-
-private:
-    std::string m_type;
-};
 
 } // namespace
 
@@ -376,36 +360,12 @@ void File::LoadPart(const std::string& path, abort_callback& abort, int part) {
     }
 }
 
-// What the item's own path serves: its cache file (the technical part, or a
-// text still holding both parts), then the metadata part.
-void File::LoadOwn(abort_callback& abort) {
-    file_ptr f;
-    if (item.GetScheme() != "search" && OpenCacheFile(f, item, abort)) {
-        Parse(item.HasTlynParams() ? kTech : kBoth, f, abort);
-        Merge(f->get_timestamp(abort));
-    }
-    const ContentKind kind = ContentKindFromScheme("zu+" + item.GetScheme());
-    if (kind == ContentKind::file || kind == ContentKind::playlist) {
-        if (!meta.empty()) metaModified = techModified = true;
-        LoadPart(item.GetMetaUrl(), abort, kMeta);
-    }
-}
-
 void File::Open(const std::string& path, file_ptr file, abort_callback& abort) {
     Clear();
     if (file.is_valid()) {
         file->reopen(abort);
     } else {
-        try {
-            filesystem::g_open_timed(file, path.c_str(), tamberlyne_io::open_mode_read, kReadTimeout, abort);
-        } catch (const tamberlyne_io::exception_io_no_handler_for_path&) {
-            // No file system serves item paths in this process: read the
-            // cache files the way it would.
-            item = ItemInfo::FromOldUrl(path);
-            if (!item.valid()) throw;
-            LoadOwn(abort);
-            return;
-        }
+        filesystem::g_open_timed(file, path.c_str(), tamberlyne_io::open_mode_read, kReadTimeout, abort);
     }
     timestamp = file->get_timestamp(abort);
     zcl::stringLite type;
@@ -489,8 +449,10 @@ void File::Save(abort_callback& abort) {
 
 file_ptr File::AsFile() {
     EnsureLoaded();
-    return new service_impl_t<TypedMemoryFile>(Serialize(kBoth), timestamp,
-                                               ContentTypeOf(ContentKindFromScheme("zu+" + item.GetScheme())));
+    const std::string text = Serialize(kBoth);
+    return new service_impl_t<reader_membuffer_mirror>(std::vector<uint8_t>(text.begin(), text.end()), timestamp,
+                                                       false,
+                                                       ContentTypeOf(ContentKindFromScheme("zu+" + item.GetScheme())));
 }
 
 void File::GetInfo(file_info& info) {

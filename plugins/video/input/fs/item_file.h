@@ -81,7 +81,6 @@ public:
 private:
     void ParseText(int part, const std::string& text);
     void Merge(tamberlyne_io::t_filetimestamp stamp);
-    void LoadOwn(tamberlyne_io::abort_callback& abort);
 
     ItemInfo item;
     Meta meta;

@@ -18,6 +18,7 @@
 #include "plugins/video/criteria/tests/support/criteria_fixtures.h"
 #include "plugins/video/input/item_input.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/filesystem/file_handle.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/tests/support/loader_test_services.h"
 #include "sdk/service/abort_callback.h"
@@ -76,17 +77,17 @@ public:
     sa::MediaPtr FindMedium(const std::string&, zu::ItemInfo&, std::string&) override { return nullptr; }
 };
 
-// A remote file system over the host "remote.test" of item URLs; its opens
-// leave the item to its cache files.
+// A remote file system ("rfs://"): its item files name an item of the
+// host "remote.test".
 class RemoteItems : public tamberlyne_io::filesystem {
 public:
     bool get_canonical_path(const char*, zcl::string_base&) override { return false; }
-    bool is_our_path(const char* path) override {
-        return std::strncmp(path, "zu+https://remote.test/", 23) == 0;
-    }
+    bool is_our_path(const char* path) override { return std::strncmp(path, "rfs://", 6) == 0; }
     bool get_display_path(const char*, zcl::string_base&) override { return false; }
-    void open(file_ptr&, const char*, tamberlyne_io::t_open_mode, abort_callback&) override {
-        throw tamberlyne_io::exception_io_no_handler_for_path();
+    void open(file_ptr& out, const char*, tamberlyne_io::t_open_mode mode, abort_callback&) override {
+        if (mode != tamberlyne_io::open_mode_read) throw tamberlyne_io::exception_io_denied();
+        const std::string text = R"({"url": "https:\/\/remote.test\/watch?v=w"})";
+        out = new service_impl_t<tamberlyne_io::memory_file>(std::vector<uint8_t>(text.begin(), text.end()), 0, true);
     }
     void remove(const char*, abort_callback&) override { throw tamberlyne_io::exception_io_denied(); }
     void move(const char*, const char*, abort_callback&) override { throw tamberlyne_io::exception_io_denied(); }
@@ -316,12 +317,12 @@ TEST_F(ItemInputTest, OldTrackDatabaseFieldsMoveIntoTheItemFile) {
 
 TEST_F(ItemInputTest, ARemoteItemIsOneTrackAndCannotBeWritten) {
     try {
-        Open("zu+https://remote.test/watch?v=w", input_open_reason::info_write);
+        Open("rfs://remote.test/w.tam_deridod", input_open_reason::info_write);
         ADD_FAILURE() << "opened";
     } catch (const tamberlyne_io::exception_io_object_is_remote& e) {
         EXPECT_STREQ(e.what(), "This operation is not supported on remote objects");
     }
-    auto reader = Open("zu+https://remote.test/watch?v=w", input_open_reason::info_read);
+    auto reader = Open("rfs://remote.test/w.tam_deridod", input_open_reason::info_read);
     EXPECT_EQ(reader->get_subsong_count(), 1u);
     EXPECT_EQ(reader->get_subsong(0), 0u);
     file_info_impl info;

@@ -2,23 +2,10 @@
 #include "player/properties/fields/value_suggestions.h"
 
 #include "platform/ui/core/com.h"
-#include "sdk/config/advconfig_impl.h"
 
 #include <cstring>
 
 namespace MultiProperties {
-
-namespace {
-
-constexpr GUID auto_append_guid = {
-    0x2F1398A1, 0xAB53, 0x4B5F, {0xBB, 0xFA, 0x1F, 0x5A, 0x7C, 0xFF, 0x2C, 0xB5}};
-constexpr GUID properties_branch_guid = {
-    0x5D59D46E, 0x6B72, 0x48D1, {0xAE, 0xB4, 0x55, 0x86, 0x85, 0x10, 0x27, 0x0E}};
-
-advconfig_checkbox_factory g_auto_append("Automatically append suggested values", "properties.autoAppendSuggested",
-                                         auto_append_guid, properties_branch_guid, 0.0, false, 0);
-
-} // namespace
 
 ui::HRESULT library_values::QueryInterface(ui::REFIID iid, void** out) {
     if (!out) return ui::E_POINTER;
@@ -81,10 +68,6 @@ InPlaceEdit::completion_info field_name_completion(const std::vector<std::string
     info.options = ui::ACO_AUTOSUGGEST | ui::ACO_AUTOAPPEND;
     info.valid = true;
     return info;
-}
-
-bool properties_auto_append_suggested() {
-    return g_auto_append.get_static_instance().get_state();
 }
 
 } // namespace MultiProperties

@@ -39,7 +39,4 @@ InPlaceEdit::completion_info value_suggestions(library_autocomplete_background& 
 // The field-name suggestions, suggested and appended.
 InPlaceEdit::completion_info field_name_completion(const std::vector<std::string>& names);
 
-// The "properties.autoAppendSuggested" setting.
-bool properties_auto_append_suggested();
-
 } // namespace MultiProperties

@@ -27,6 +27,7 @@
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/message_loop.h"
 #include "sdk/ui/popup_message.h"
+#include "sdk/ui_control.h"
 #include "uilib/dark_mode_hooks.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
 #include "uilib/win32_utils.h"
@@ -324,6 +325,33 @@ ui::INT_PTR CPropertiesContent::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wpa
     }
 }
 
+// The window's status host: menu descriptions and other temporary texts
+// that the control service routes here while the window is active. The
+// window forgets it as it goes; a late call then does nothing.
+class properties_status_host : public status_text_override {
+public:
+    explicit properties_status_host(std::function<void()> changed) : m_changed(std::move(changed)) {}
+    void override_text(const char* text) override {
+        m_text = text ? text : "";
+        m_active = true;
+        if (m_changed) m_changed();
+    }
+    void revert_text() override {
+        if (!m_active) return;
+        m_active = false;
+        m_text.clear();
+        if (m_changed) m_changed();
+    }
+    void detach() { m_changed = nullptr; }
+    // The text that stands in for the state's, when one does.
+    const std::string* text() const { return m_active ? &m_text : nullptr; }
+
+private:
+    std::function<void()> m_changed;
+    std::string m_text;
+    bool m_active = false;
+};
+
 class CPropertiesWindow final : public properties_host {
 public:
     explicit CPropertiesWindow(CPropertiesState::ptr state) : m_state(std::move(state)), m_content(m_state) {}
@@ -387,6 +415,8 @@ public:
     ui::HWND m_panel = nullptr;
     service_ptr_t<tlyn::dark_mode_hooks> m_dark;
     ui::HWND m_status = nullptr;
+    service_ptr_t<properties_status_host> m_statusHost;
+    service_ptr_t<ui_control_v2> m_statusRegistry;
     CPropertiesState::ptr m_state;
     CPropertiesContent m_content;
     std::unique_ptr<CPropertiesV2> m_runner;
@@ -420,6 +450,12 @@ public:
         m_status = ui::CreateWindowEx(
             0, ui::STATUSCLASSNAME, "", ui::WS_CHILD | ui::WS_VISIBLE | ui::SBARS_SIZEGRIP, 0, 0, 0, 0,
             m_hwnd, reinterpret_cast<ui::HMENU>(static_cast<ui::INT_PTR>(r::status_bar)), nullptr, nullptr);
+        // A double click on the status bar shows the log.
+        ui::SetWindowSubclass(m_status, &status_bar_proc, 1, reinterpret_cast<ui::DWORD_PTR>(this));
+        m_statusHost = new service_impl_t<properties_status_host>([this] { showStatus(); });
+        service_ptr_t<ui_control> control;
+        if (std_api_try_get(control) && control->service_query_t(m_statusRegistry))
+            m_statusRegistry->register_status_host(ui::detail::to_handle(m_hwnd), m_statusHost);
 
         // The content area: the client width from the top to the Tools
         // button, less the button's left margin.
@@ -463,6 +499,12 @@ public:
         ui::SetFocus(ui::GetDlgItem(m_hwnd, ui::IDCANCEL));
     }
 
+    static ui::LRESULT status_bar_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                                       ui::UINT_PTR, ui::DWORD_PTR self) {
+        if (msg == ui::WM_LBUTTONDBLCLK) reinterpret_cast<CPropertiesWindow*>(self)->showStatusLog();
+        return ui::DefSubclassProc(hwnd, msg, wparam, lparam);
+    }
+
     static ui::INT_PTR panel_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM, ui::LPARAM) {
         if (msg == ui::WM_INITDIALOG) {
             ui::SendDlgItemMessage(hwnd, r::progress_bar, ui::PBM_SETRANGE32, 0, 100);
@@ -484,8 +526,9 @@ public:
     }
 
     void showStatus() {
-        ui::SendMessage(m_status, ui::SB_SETTEXT, 0,
-                        reinterpret_cast<ui::LPARAM>(m_state->statusText.c_str()));
+        const std::string* shown = m_statusHost.is_valid() ? m_statusHost->text() : nullptr;
+        if (!shown) shown = &m_state->statusText;
+        ui::SendMessage(m_status, ui::SB_SETTEXT, 0, reinterpret_cast<ui::LPARAM>(shown->c_str()));
     }
 
     bool busy() const { return m_runner && m_runner->jobRunning(); }
@@ -606,6 +649,10 @@ public:
         m_dark.release();
         store_window_size(m_hwnd);
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), false);
+        if (m_statusRegistry.is_valid()) m_statusRegistry->unregister_status_host(ui::detail::to_handle(m_hwnd));
+        m_statusRegistry.release();
+        if (m_statusHost.is_valid()) m_statusHost->detach();
+        m_statusHost.release();
         std::erase(open_windows(), this);
         if (open_windows().empty()) filter_keys(false);
         *m_alive = false;

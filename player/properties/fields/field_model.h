@@ -49,6 +49,9 @@ struct fieldInfo_t {
 
 // The current "properties.titleDisplay" script text.
 std::string properties_title_display();
+// The "properties.autoAppendSuggested" setting: whether a suggested value is
+// appended to what the user types in a value cell.
+bool properties_auto_append_suggested();
 
 // The field-name suggestion history, newest first (at most 256 names).
 // Main thread.

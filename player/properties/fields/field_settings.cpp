@@ -39,6 +39,9 @@ advconfig_string_factory g_multi_value_fields("Multi-value fields", "properties.
                                               "ARTIST;ALBUM ARTIST;PRODUCER;COMPOSER;PERFORMER;GENRE;STYLE");
 advconfig_string_factory g_title_display("Title display format", "properties.titleDisplay",
                                          title_display_guid, branch_guid, 0, "%TITLE%");
+advconfig_checkbox_factory g_auto_append("Automatically append suggested values", "properties.autoAppendSuggested",
+                                         {0x2F1398A1, 0xAB53, 0x4B5F, {0xBB, 0xFA, 0x1F, 0x5A, 0x7C, 0xFF, 0x2C, 0xB5}},
+                                         branch_guid, 0.0, false, 0);
 
 constexpr GUID field_names_entry_guid = {
     0x41ADD099, 0xC0D9, 0x4098, {0xB9, 0xAC, 0x9A, 0x50, 0x17, 0x2E, 0xD2, 0xA6}};
@@ -103,6 +106,10 @@ fieldInfo_t fieldInfo_t::load() {
 
 std::string properties_title_display() {
     return read(g_title_display);
+}
+
+bool properties_auto_append_suggested() {
+    return g_auto_append.get_static_instance().get_state();
 }
 
 std::vector<std::string> field_name_suggestions() {

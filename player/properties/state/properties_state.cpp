@@ -23,22 +23,27 @@ constexpr const char* g_running_notice = "Running...";
 class forwarding_status final : public threaded_process_status_progress_only {
 public:
     forwarding_status(std::shared_ptr<bool> alive, CPropertiesV2* window,
-                      std::shared_ptr<tamberlyne_io::abort_callback_impl> abort)
-        : m_alive(std::move(alive)), m_window(window), m_abort(std::move(abort)) {}
+                      std::shared_ptr<tamberlyne_io::abort_callback_impl> abort,
+                      taskbar_progress_item::ptr indicator)
+        : m_alive(std::move(alive)), m_window(window), m_abort(std::move(abort)),
+          m_indicator(std::move(indicator)) {}
     void report_progress(uint32_t value) override {
         const int percent = progressPercent(value);
         if (percent == m_last) return;
         m_last = percent;
-        tlyn::postToMainThread([alive = m_alive, window = m_window, abort = m_abort, percent] {
-            if (!*alive || abort->is_aborting()) return;
-            window->host().setProgress(percent);
-        });
+        tlyn::postToMainThread(
+            [alive = m_alive, window = m_window, abort = m_abort, indicator = m_indicator, percent] {
+                if (!*alive || abort->is_aborting()) return;
+                window->host().setProgress(percent);
+                if (indicator.is_valid()) indicator->set_progress(static_cast<float>(percent) * 0.01f);
+            });
     }
 
 private:
     std::shared_ptr<bool> m_alive;
     CPropertiesV2* m_window;
     std::shared_ptr<tamberlyne_io::abort_callback_impl> m_abort;
+    taskbar_progress_item::ptr m_indicator;
     int m_last = -1; // worker thread only
 };
 
@@ -117,12 +122,14 @@ CPropertiesV2::~CPropertiesV2() {
     m_state->closing.abort();
     if (m_state->artAbort) m_state->artAbort->abort();
     if (m_jobAbort) m_jobAbort->abort();
+    m_indicator.release();
 }
 
 void CPropertiesV2::cancelJob() {
     if (!m_jobAbort) return;
     m_jobAbort->abort();
     m_jobAbort.reset();
+    m_indicator.release();
 }
 
 void CPropertiesV2::runTask(taskDesc_t descIn) {
@@ -134,16 +141,25 @@ void CPropertiesV2::runTask(taskDesc_t descIn) {
     if (m_jobAbort) m_jobAbort->abort();
     auto abort = std::make_shared<tamberlyne_io::abort_callback_impl>();
     m_jobAbort = abort;
+    taskbar_progress_item::ptr indicator;
+    service_ptr_t<taskbar_progress> taskbar;
+    if (std_api_try_get(taskbar)) {
+        taskbar->create_item(indicator);
+        if (indicator.is_valid()) indicator->set_progress(0.0f);
+    }
+    m_indicator = indicator;
     auto desc = std::make_shared<taskDesc_t>(std::move(descIn));
     auto alive = m_alive;
     auto state = m_state;
     CPropertiesV2* self = this;
-    cpuThreadPoolRunSingle([self, alive, state, desc, abort] {
-        forwarding_status status(alive, self, abort);
-        try {
-            if (desc->run) desc->run(status, abort);
-        } catch (const std::exception&) {
-            // Jobs report their own failures through their results.
+    cpuThreadPoolRunSingle([self, alive, state, desc, abort, indicator]() mutable {
+        {
+            forwarding_status status(alive, self, abort, std::move(indicator));
+            try {
+                if (desc->run) desc->run(status, abort);
+            } catch (const std::exception&) {
+                // Jobs report their own failures through their results.
+            }
         }
         tlyn::postToMainThread([self, alive, state, desc, abort] {
             if (abort->is_aborting() || !*alive) {
@@ -158,6 +174,7 @@ void CPropertiesV2::runTask(taskDesc_t descIn) {
 
 void CPropertiesV2::complete(const std::shared_ptr<taskDesc_t>& desc,
                              const std::shared_ptr<tamberlyne_io::abort_callback_impl>& abort) {
+    m_indicator.release();
     m_state->setStatusText("");
     m_jobAbort.reset();
     auto alive = m_alive;

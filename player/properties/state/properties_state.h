@@ -16,6 +16,7 @@
 #include "sdk/threads/threaded_process.h"
 #include "sdk/titleformat/titleformat.h"
 #include "sdk/ui/image.h"
+#include "sdk/ui/taskbar_progress.h"
 
 #include <cstring>
 #include <functional>
@@ -193,6 +194,9 @@ private:
     CPropertiesState::ptr m_state;
     properties_host& m_host;
     std::shared_ptr<tamberlyne_io::abort_callback_impl> m_jobAbort;
+    // The running job's progress on the program's launcher entry; null when
+    // idle or when the shell offers no indicator.
+    taskbar_progress_item::ptr m_indicator;
     // Shared with the posted calls, which check it before touching this.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -10,11 +10,14 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdiplus.h"
 #include "player/properties/jobs/art_load.h"
+#include "player/properties/tabs/image_viewer.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/ui/album_art.h"
 #include "sdk/ui/file_dialog.h"
 #include "sdk/ui/image_save_dialog.h"
+#include "sdk/ui/image_viewer.h"
+#include "sdk/ui/popup_windows.h"
 #include "uilib/cell_types.h"
 #include "uilib/data_objects.h"
 
@@ -169,22 +172,9 @@ public:
     // cell's top left; a failure leaves the cell empty.
     void drawThumbnail(std::size_t row, ui::HDC dc, const ui::RECT& cell) {
         const tlyn::bitmap* source = thumbnail(row);
-        if (!source || source->width() == 0 || source->height() == 0) return;
-        ui::Gdiplus::Bitmap picture(static_cast<int>(source->width()), static_cast<int>(source->height()));
-        ui::Gdiplus::BitmapData locked;
-        if (picture.LockBits(nullptr, ui::Gdiplus::ImageLockModeWrite, ui::Gdiplus::PixelFormat32bppARGB,
-                             &locked) != ui::Gdiplus::Ok)
-            return;
-        for (uint32_t y = 0; y < source->height(); ++y)
-            std::memcpy(static_cast<uint8_t*>(locked.Scan0) + std::size_t(y) * locked.Stride, source->row(y),
-                        source->stride());
-        picture.UnlockBits(&locked);
-        ui::Gdiplus::Graphics graphics(dc);
-        graphics.SetInterpolationMode(ui::Gdiplus::InterpolationModeHighQualityBicubic);
-        const int x = cell.left + (m_state->thumbnailSize[0] - static_cast<int>(source->width())) / 2;
-        const int y = cell.top + (m_state->thumbnailSize[1] - static_cast<int>(source->height())) / 2;
-        graphics.DrawImage(&picture, x, y, static_cast<int>(source->width()),
-                           static_cast<int>(source->height()));
+        if (!source) return;
+        draw_bitmap_at(dc, *source, cell.left + (m_state->thumbnailSize[0] - static_cast<int>(source->width())) / 2,
+                       cell.top + (m_state->thumbnailSize[1] - static_cast<int>(source->height())) / 2);
     }
 
     bool hasEntry(std::size_t row) const {
@@ -287,6 +277,14 @@ public:
     bool listRemoveItems(ctx_t, const zcl::bit_array&) override {
         clear(selectedRows());
         return true;
+    }
+    // Enter or a double click: the row's picture in the viewer.
+    void listExecuteItem(ctx_t, size_t item) override {
+        if (!m_state->artLoaded || item >= 5) return;
+        const auto it = m_state->albumArt.find(artwork_row_type(item));
+        if (it == m_state->albumArt.end() || it->second.data.is_empty()) return;
+        service_get_checked<image_viewer>()->show(ui::detail::to_handle(FindOwningPopup(m_list.m_hWnd)),
+                                                  it->second.data);
     }
     uint32_t listDragDropTypes(ctx_t) override { return 2; }
     ui::DWORD listDragDropAccept(ctx_t, ui::IDataObject* data, bool& showDropMark) override {

@@ -10,6 +10,7 @@
 #include "player/properties/fields/field_clipboard.h"
 #include "player/properties/fields/split_values_dialog.h"
 #include "player/properties/fields/value_editor.h"
+#include "player/properties/fields/value_suggestions.h"
 #include "player/properties/tabs/field_tools.h"
 #include "sdk/titleformat/titleformat.h"
 #include "sdk/config/cfg_var.h"
@@ -457,6 +458,21 @@ public:
             (subItem == 0 ? m_pendingName : m_pendingValue) = text;
         }
     }
+    // The name history for the pending name; the library's values for a
+    // value (the pending one by the pending name, once one was typed).
+    InPlaceEdit::completion_info listGetEditCompletion(ctx_t, size_t item, size_t subItem) override {
+        std::string name;
+        if (item == fieldCount() && m_newField) {
+            if (subItem == 0) return field_name_completion(field_name_suggestions());
+            if (m_pendingName.find(new_field_prompt) == std::string::npos) name = m_pendingName;
+        } else if (isField(item) && subItem == 1) {
+            name = (*m_state->fields)[item]->name();
+        } else {
+            return {};
+        }
+        if (m_library.is_empty()) m_library = service_get_checked<library_autocomplete_background>();
+        return value_suggestions(*m_library, name.c_str(), properties_auto_append_suggested());
+    }
     bool listEditAcceptsCell(ctx_t, size_t item, size_t, int) override {
         // In new-field mode the walk stays on the pending row.
         return m_newField ? item == fieldCount() : isField(item);
@@ -524,6 +540,7 @@ private:
 
     bool m_newField = false;
     std::string m_pendingName, m_pendingValue;
+    service_ptr_t<library_autocomplete_background> m_library;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<callback_registry::token> m_reset, m_commit, m_discard;
 };

@@ -6,10 +6,26 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
+#include "player/properties/tabs/tab_commands.h"
+#include "uilib/dialog/popup_helpers.h"
 
 namespace MultiProperties {
 
 namespace {
+
+// While a tab's menu tracks, the highlighted command's description goes to
+// the status area (the dialog's status bar while it is active).
+class command_descriptions final : public CMenuDescriptionHost {
+public:
+    using CMenuDescriptionHost::CMenuDescriptionHost;
+    bool GetDescription(ui::UINT command, std::string& out) override {
+        const char* text = commandDescription(command);
+        if (!text) return false;
+        out = text;
+        return true;
+    }
+};
+
 bool held(int vk) {
     return ui::GetKeyState(vk) < 0;
 }
@@ -82,9 +98,14 @@ void CListControlTabBase::showContextMenu(ui::POINT screen) {
     if (!m_list.list_context_menu_point(screen)) return;
     ui::HMENU menu = ui::CreatePopupMenu();
     if (buildContextMenu(menu)) {
-        const unsigned id = static_cast<unsigned>(
-            ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, screen.x,
-                               screen.y, 0, m_list.m_hWnd, nullptr));
+        // The chosen id comes back; the description host, the menu's owner,
+        // takes the highlight notices and nothing else.
+        unsigned id = 0;
+        {
+            command_descriptions descriptions(m_list.m_hWnd);
+            id = static_cast<unsigned>(ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, screen.x,
+                                                          screen.y, 0, descriptions.window(), nullptr));
+        }
         ui::DestroyMenu(menu);
         if (id != 0) runCommand(id);
         return;

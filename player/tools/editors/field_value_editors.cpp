@@ -13,6 +13,7 @@
 #include "platform/ui/core/window.h"
 #include "player/properties/dialog/properties_window.h"
 #include "player/properties/fields/field_clipboard.h"
+#include "player/properties/fields/value_suggestions.h"
 #include "player/tools/settings.h"
 #include "platform/ui/controls/auto_complete.h"
 #include "platform/ui/core/com.h"
@@ -116,52 +117,6 @@ void filter_page_keys(bool on) {
     else
         loop->add_message_filter_all(&g_page_key_filter);
 }
-
-// The library's known values of a field as the cell editor's completion
-// source.
-class library_values final : public ref_counted<library_values, IEnumString> {
-public:
-    explicit library_values(value_enumerator::ptr values) : m_values(std::move(values)) {}
-
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IEnumString)) return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IEnumString*>(this);
-        return S_OK;
-    }
-    HRESULT Next(ULONG count, char** out, ULONG* fetched) override {
-        if (!out && count > 0) return E_POINTER;
-        std::vector<std::string> values(count);
-        std::size_t got = 0;
-        m_values->next(count, values.data(), &got);
-        ULONG n = 0;
-        for (; n < got; ++n) {
-            auto* copy = static_cast<char*>(CoTaskMemAlloc(values[n].size() + 1));
-            if (!copy) break;
-            std::memcpy(copy, values[n].c_str(), values[n].size() + 1);
-            out[n] = copy;
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override {
-        return m_values->skip(count) == value_enumerator_result::ok ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        m_values->reset();
-        return S_OK;
-    }
-    HRESULT Clone(IEnumString** out) override {
-        if (!out) return E_POINTER;
-        *out = new library_values(m_values->clone());
-        return S_OK;
-    }
-
-private:
-    value_enumerator::ptr m_values;
-};
 
 // The common set-up of both editors.
 void set_up(HWND hwnd, const metaField_t& field, const fieldInfo_t& info, bool upperName) {
@@ -359,12 +314,7 @@ public:
         InPlaceEdit::completion_info info;
         if (column != 2 || m_readOnlyCell) return info;
         if (m_autoComplete.is_empty()) m_autoComplete = service_get_checked<library_autocomplete_background>();
-        value_enumerator::ptr values;
-        if (!m_autoComplete->get_values(get_dlg_item_text(m_hwnd, r::name_box).c_str(), values)) return info;
-        info.source = com_ptr<IEnumString>::attach(new library_values(std::move(values)));
-        info.options = ACO_AUTOSUGGEST;
-        info.valid = true;
-        return info;
+        return value_suggestions(*m_autoComplete, get_dlg_item_text(m_hwnd, r::name_box).c_str(), false);
     }
     bool listRemoveItems(ctx_t, const zcl::bit_array& items) override {
         bool any = false;

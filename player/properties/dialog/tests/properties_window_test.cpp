@@ -6,7 +6,9 @@
 #include "player/properties/dialog/properties_window.h"
 #include "player/properties/fields/split_values_dialog.h"
 #include "player/properties/fields/value_editor.h"
+#include "player/properties/fields/value_suggestions.h"
 #include "player/properties/tabs/artwork_tab.h"
+#include "player/properties/tabs/image_viewer.h"
 #include "player/properties/tabs/tab_list_base.h"
 #include "player/properties/tests/support/imaging_env.h"
 
@@ -14,16 +16,22 @@
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "sdk/config/advconfig_impl.h"
 #include "sdk/input/file_optimizer.h"
+#include "sdk/metadb/library_autocomplete.h"
 #include "sdk/tests/support/loader_test_services.h"
 #include "sdk/ui/album_art.h"
 #include "sdk/ui/contextmenu.h"
 #include "sdk/ui/file_dialog.h"
 #include "sdk/ui/popup_message.h"
+#include "sdk/ui/taskbar_progress.h"
 #include "sdk/ui/user_interface.h"
+#include "sdk/ui_control.h"
+#include "player/shell/ui/status_text_routing.h"
 #include "uilib/clipboard.h"
 #include "uilib/dark_mode.h"
 #include "uilib/tests/support/dark_hooks_fakes.h"
@@ -32,6 +40,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace MultiProperties {
@@ -147,6 +156,134 @@ private:
     ui::HWND m_window;
 };
 
+// The launcher entry's indicator: what its items are told, in order. An
+// item's last release may come from a worker.
+struct taskbar_log {
+    std::mutex lock;
+    std::vector<std::string> events;
+    std::atomic<int> live{0};
+    void add(std::string e) {
+        std::lock_guard<std::mutex> hold(lock);
+        events.push_back(std::move(e));
+    }
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> hold(lock);
+        return std::exchange(events, {});
+    }
+};
+
+class recording_taskbar : public taskbar_progress {
+public:
+    explicit recording_taskbar(taskbar_log& log) : m_log(log) {}
+    void create_item(taskbar_progress_item::ptr& out) override { out = new service_impl_t<item>(m_log); }
+
+private:
+    class item : public taskbar_progress_item {
+    public:
+        explicit item(taskbar_log& log) : m_log(log) {
+            ++m_log.live;
+            m_log.add("created");
+        }
+        ~item() {
+            m_log.add("released");
+            --m_log.live;
+        }
+        void set_progress(float fraction) override {
+            EXPECT_TRUE(core_api::is_main_thread());
+            m_log.add("progress " + std::to_string(static_cast<int>(std::lround(fraction * 100))));
+        }
+        void set_paused(bool) override {}
+
+    private:
+        taskbar_log& m_log;
+    };
+    taskbar_log& m_log;
+};
+
+// The control service's status texts through the program's router: menu
+// descriptions go to the registered host of the active window. The hosts
+// registered are kept by window.
+class routing_control : public ui_control_v2 {
+public:
+    class silent_host : public status_text_override {
+    public:
+        void override_text(const char*) override {}
+        void revert_text() override {}
+    };
+    service_impl_single_t<silent_host> fallback;
+    tlyn_shell::status_text_router router{fallback};
+    std::map<uint64_t, service_ptr_t<status_text_override>> hosts;
+
+    bool is_visible() override { return true; }
+    void activate() override {}
+    void hide() override {}
+    ui_control_icon* get_main_icon() override { return nullptr; }
+    ui_control_icon* load_main_icon(unsigned, unsigned) override { return nullptr; }
+    void show_preferences(const GUID&) override {}
+    bool override_status_text_create(service_ptr_t<status_text_override>& out) override {
+        out = router.create_override();
+        return true;
+    }
+    void register_status_host(platform::window_handle window, service_ptr_t<status_text_override> host) override {
+        hosts[window.value] = host;
+        router.register_host(window, host);
+    }
+    void unregister_status_host(platform::window_handle window) override {
+        hosts.erase(window.value);
+        router.unregister_host(window);
+    }
+};
+
+// The library's known values: ARTIST (and the fields grouped with it) has
+// two; other fields are not completed.
+class scripted_library : public library_autocomplete_background {
+public:
+    class values : public value_enumerator {
+    public:
+        explicit values(std::vector<std::string> all) : m_all(std::move(all)) {}
+        int32_t next(std::size_t count, std::string* out, std::size_t* fetched) override {
+            if (!out) return value_enumerator_result::invalid_argument;
+            std::size_t n = 0;
+            for (; n < count && m_at < m_all.size(); ++n)
+                out[n] = m_all[m_at++];
+            if (fetched) *fetched = n;
+            return n == count ? value_enumerator_result::ok : value_enumerator_result::end_of_list;
+        }
+        int32_t skip(std::size_t count) override {
+            m_at = std::min(m_all.size(), m_at + count);
+            return m_at < m_all.size() ? value_enumerator_result::ok : value_enumerator_result::end_of_list;
+        }
+        void reset() override { m_at = 0; }
+        ptr clone() override { return new service_impl_t<values>(m_all); }
+
+    private:
+        std::vector<std::string> m_all;
+        std::size_t m_at = 0;
+    };
+    std::vector<std::string> asked;
+    bool get_values(const char* field, value_enumerator::ptr& out) override {
+        asked.push_back(field);
+        const std::string name = field;
+        if (name != "ARTIST" && name != "artist") return false;
+        out = new service_impl_t<values>(std::vector<std::string>{"Alpha", "Beta"});
+        return true;
+    }
+};
+
+// Every text a completion source gives, from its start.
+std::vector<std::string> completion_texts(const InPlaceEdit::completion_info& info) {
+    std::vector<std::string> out;
+    if (!info.source) return out;
+    info.source->Reset();
+    char* text = nullptr;
+    ui::ULONG fetched = 0;
+    while (info.source->Next(1, &text, &fetched) == ui::S_OK && fetched == 1) {
+        out.emplace_back(text);
+        ui::CoTaskMemFree(text);
+    }
+    return out;
+}
+
 // Every command id of a menu, submenus included, with its grayed state.
 void collect_ids(ui::HMENU menu, std::map<unsigned, bool>& out) {
     const int count = ui::GetMenuItemCount(menu);
@@ -175,6 +312,9 @@ protected:
         env.api.clear_class(popup_message_service::class_guid);
         env.api.add<popup_message_service>(service_ptr_t<popup_message_service>(popups.get_ptr()));
         env.api.clear_class(file_optimizer::class_guid);
+        env.api.clear_class(library_autocomplete_background::class_guid);
+        env.api.add<library_autocomplete_background>(
+            service_ptr_t<library_autocomplete_background>(library.get_ptr()));
         env.api.pin_main_thread();
         driver.set_pretranslate([](ui::MSG& msg) { return properties_translate_accelerator(msg); });
     }
@@ -242,6 +382,7 @@ protected:
     service_ptr_t<scripted_ui_config> config = new service_impl_t<scripted_ui_config>();
     service_ptr_t<scripted_box> box = new service_impl_t<scripted_box>();
     service_ptr_t<recording_popup> popups = new service_impl_t<recording_popup>();
+    service_ptr_t<scripted_library> library = new service_impl_t<scripted_library>();
     std::vector<ui::HWND> opened;
 };
 
@@ -357,6 +498,131 @@ TEST_F(PropertiesWindow, AFontChangeRefontsEveryOpenDialog) {
             EXPECT_EQ(reinterpret_cast<ui::LRESULT>(properties_tab_font()),
                       ui::SendMessage(tab->getWindow(), ui::WM_GETFONT, 0, 0))
                 << tab->tabName();
+}
+
+TEST_F(PropertiesWindow, EachJobShowsOnTheLauncherEntryUntilItEndsIsCancelledOrTheWindowCloses) {
+    taskbar_log log;
+    service_impl_single_t<recording_taskbar> taskbar(log);
+    env.api.clear_class(taskbar_progress::class_guid);
+    env.api.add<taskbar_progress>(service_ptr_t<taskbar_progress>(&taskbar));
+    auto idle = [&] { return log.live == 0; };
+
+    ui::HWND w = open(tracks({"a.tone", "b.tone"}));
+    ASSERT_NE(nullptr, w);
+    ASSERT_TRUE(settle(idle));
+    std::vector<std::string> events = log.take();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ("created", events.front());
+    EXPECT_EQ("progress 0", events[1]);
+    EXPECT_EQ("released", events.back());
+    for (std::size_t i = 2; i + 1 < events.size(); ++i)
+        EXPECT_EQ(0u, events[i].rfind("progress ", 0)) << events[i];
+
+    // A job cancelled with the window kept.
+    inputs->closed = true;
+    driver.expect_menu([](ui::test::Menu& menu) { menu.choose("Reload info"); });
+    driver.click(1100);
+    EXPECT_EQ(1, log.live);
+    driver.click(ui::IDCANCEL);
+    ASSERT_TRUE(ui::IsWindow(w));
+    EXPECT_TRUE(settle(idle)) << "the worker ends on the abort and drops its copy";
+    inputs->closed = false;
+    settle([] { return false; }, 50);
+    EXPECT_EQ(0, log.live) << "the aborted job's late reports make no new item";
+
+    // The window closed while a job runs.
+    log.take();
+    inputs->closed = true;
+    driver.expect_menu([](ui::test::Menu& menu) { menu.choose("Reload info"); });
+    driver.click(1100);
+    EXPECT_EQ(1, log.live);
+    ui::DestroyWindow(w);
+    EXPECT_TRUE(settle(idle));
+    inputs->closed = false;
+    env.api.clear_class(taskbar_progress::class_guid);
+}
+
+TEST_F(PropertiesWindow, MenuDescriptionsShowInTheStatusBarWhileTheWindowIsActive) {
+    service_ptr_t<routing_control> control = new service_impl_t<routing_control>();
+    env.api.clear_class(ui_control::class_guid);
+    env.api.add<ui_control>(service_ptr_t<ui_control>(control.get_ptr()));
+    ui::HWND w = open(tracks({"a.tone", "b.tone"}));
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(1u, control->hosts.count(ui::detail::to_handle(w).value));
+    ASSERT_EQ(w, ui::GetActiveWindow());
+    auto state = properties_state_of(w);
+    state->setStatusText("Ready");
+
+    // An override stands in for the state's text until it is reverted; the
+    // state's changes meanwhile show afterwards.
+    service_ptr_t<status_text_override> client;
+    ASSERT_TRUE(control->override_status_text_create(client));
+    client->override_text("Busy elsewhere");
+    EXPECT_EQ("Busy elsewhere", driver.status_text(1300, 0));
+    state->setStatusText("Changed");
+    EXPECT_EQ("Busy elsewhere", driver.status_text(1300, 0));
+    client->revert_text();
+    EXPECT_EQ("Changed", driver.status_text(1300, 0));
+    client.release();
+
+    // A tab's menu: the highlighted command's description, then the normal
+    // text once the menu is gone.
+    auto* tab = static_cast<CListControlTabBase*>(properties_tabs(w)[0].get());
+    auto& list = tab->list();
+    list.SelectSingle(0);
+    list.SetFocusItem(0);
+    std::vector<std::string> shown;
+    const service_ptr_t<status_text_override> host = control->hosts[ui::detail::to_handle(w).value];
+    class watching : public status_text_override {
+    public:
+        watching(service_ptr_t<status_text_override> inner, std::vector<std::string>& log)
+            : m_inner(std::move(inner)), m_log(log) {}
+        void override_text(const char* text) override {
+            m_inner->override_text(text);
+            m_log.push_back(text);
+        }
+        void revert_text() override { m_inner->revert_text(); }
+
+    private:
+        service_ptr_t<status_text_override> m_inner;
+        std::vector<std::string>& m_log;
+    };
+    control->router.register_host(ui::detail::to_handle(w),
+                                  new service_impl_t<watching>(host, shown));
+    driver.expect_menu([&](ui::test::Menu& menu) { menu.choose("Copy"); });
+    ui::SendMessage(list.m_hWnd, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list.m_hWnd),
+                    static_cast<ui::LPARAM>(0xFFFFFFFF));
+    driver.pump();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::string(commandDescription(cmdCopy))), shown.end());
+    EXPECT_EQ("Changed", driver.status_text(1300, 0));
+    control->router.register_host(ui::detail::to_handle(w), host);
+
+    ui::DestroyWindow(w);
+    EXPECT_TRUE(control->hosts.empty()) << "the window unregisters its host as it goes";
+    env.api.clear_class(ui_control::class_guid);
+}
+
+TEST_F(PropertiesWindow, ADoubleClickOnTheStatusBarShowsTheLogWhenThereIsOne) {
+    ui::HWND w = open(tracks({"a.tone"}));
+    ASSERT_NE(nullptr, w);
+    auto state = properties_state_of(w);
+    const ui::HWND bar = ui::GetDlgItem(w, 1300);
+    auto double_click = [&] {
+        driver.mouse_move(bar, 10, 5);
+        for (int i = 0; i < 2; ++i) {
+            driver.mouse_down();
+            driver.mouse_up();
+        }
+        driver.pump();
+    };
+    state->statusLog.clear();
+    double_click();
+    EXPECT_TRUE(popups->shown.empty());
+    state->statusLog = "a.tone: could not write";
+    double_click();
+    ASSERT_EQ(1u, popups->shown.size());
+    EXPECT_EQ("a.tone: could not write", popups->shown[0].first);
+    EXPECT_EQ("Information", popups->shown[0].second);
 }
 
 TEST_F(PropertiesWindow, OptimizeSizeIsOfferedOnlyWhenAnOptimizerTakesATrack) {
@@ -491,6 +757,53 @@ TEST_F(PropertiesWindow, MetadataMenuOffersAutoTrackNumbersOnlyForSeveralTracks)
     }
 }
 
+TEST_F(PropertiesWindow, MetadataCellsSuggestNamesFromTheHistoryAndValuesFromTheLibrary) {
+    ui::HWND w = open(tracks({"a.tone", "b.tone"}));
+    auto state = properties_state_of(w);
+    auto artist = std::make_shared<metaField_t>("ARTIST", 2);
+    auto mood = std::make_shared<metaField_t>("MOOD", 2);
+    state->fields->clear();
+    state->fields->push_back(artist);
+    state->fields->push_back(mood);
+    state->fieldsReset->fire();
+    auto* tab = static_cast<CListControlTabBase*>(properties_tabs(w)[0].get());
+    auto& list = tab->list();
+    const std::vector<std::string> known{"Alpha", "Beta"};
+
+    // A value the library completes: suggested, appended only when the
+    // setting is on.
+    service_ptr_t<advconfig_checkbox_item_v2> append;
+    ASSERT_TRUE(advconfig_find_by_guid(
+        GUID{0x2F1398A1, 0xAB53, 0x4B5F, {0xBB, 0xFA, 0x1F, 0x5A, 0x7C, 0xFF, 0x2C, 0xB5}}, append));
+    EXPECT_FALSE(append->get_state()) << "off by default";
+    InPlaceEdit::completion_info info = list.tableEdit_completion(0, 1);
+    ASSERT_TRUE(info.valid);
+    EXPECT_EQ(known, completion_texts(info));
+    EXPECT_EQ(ui::ACO_AUTOSUGGEST, info.options);
+    append->set_state(true);
+    info = list.tableEdit_completion(0, 1);
+    EXPECT_EQ(ui::ACO_AUTOSUGGEST | ui::ACO_AUTOAPPEND, info.options);
+    append->set_state(false);
+    // A field the library does not complete, and the read-only name cell.
+    EXPECT_FALSE(list.tableEdit_completion(1, 1).valid);
+    EXPECT_FALSE(list.tableEdit_completion(0, 0).valid);
+
+    // The pending row: names from the history, suggested and appended; its
+    // value by the pending name once there is one.
+    tab->runCommand(cmdAddField);
+    ASSERT_TRUE(settle([&] { return list.tableEdit_isActive(); }));
+    const std::size_t pending = state->fields->size();
+    info = list.tableEdit_completion(pending, 0);
+    ASSERT_TRUE(info.valid);
+    EXPECT_EQ(ui::ACO_AUTOSUGGEST | ui::ACO_AUTOAPPEND, info.options);
+    ASSERT_FALSE(field_name_suggestions().empty());
+    EXPECT_EQ(field_name_suggestions(), completion_texts(info));
+    library->asked.clear();
+    EXPECT_FALSE(list.tableEdit_completion(pending, 1).valid) << "the prompt is no name";
+    EXPECT_TRUE(library->asked.empty());
+    list.tableEdit_abort(false);
+}
+
 TEST_F(PropertiesWindow, MetadataCutWithoutSelectionPutsAnEmptyCopyAndRemovesNothing) {
     ui::HWND w = open(tracks({"a.tone", "b.tone"}));
     auto state = properties_state_of(w);
@@ -617,6 +930,57 @@ TEST_F(PropertiesWindow, ArtworkCellsClearsImportsAndDrops) {
     refused->set(ui::CF_HDROP, ui::hdrop_bytes({env.dir + "/notes.txt"}));
     EXPECT_EQ(ui::DROPEFFECT_NONE,
               driver.drop_from_outside(list.m_hWnd, {row.left + 5, row.top + 3}, refused.get(), 7));
+}
+
+TEST_F(PropertiesWindow, EnterOnARowWithAPictureShowsItInAViewerOwnedByTheDialog) {
+    ui::HWND w = open(tracks({"a.tone", "b.tone"}), 3);
+    auto state = properties_state_of(w);
+    ASSERT_TRUE(settle([&] { return state->artLoaded; }));
+    const std::string picture = env.dir + "/wide.png";
+    imaging_test::make({"convert", "-size", "2000x1000", "xc:red", "png:" + picture});
+    const std::vector<uint8_t> bytes = imaging_test::readFile(picture);
+    artEntry_t front, broken;
+    front.data = tlyn::makeMemBlock(bytes.data(), bytes.size());
+    broken.data = tlyn::makeMemBlock("1234", 4);
+    artEntry_t differing;
+    differing.fileCount = 1;
+    differing.filesLooked = 2;
+    state->albumArt = {{album_art_ids::cover_front, front},
+                       {album_art_ids::artist, differing},
+                       {album_art_ids::disc, broken}};
+    state->albumArtChanged->fire();
+    auto& list = static_cast<CListControlTabBase*>(properties_tabs(w)[2].get())->list();
+    ASSERT_EQ(5u, list.GetItemCount());
+
+    // Enter on a row: the viewer when the row has picture data; else nothing.
+    auto enter_on = [&](std::size_t row) -> ui::HWND {
+        ui::SetActiveWindow(w);
+        list.SelectSingle(row);
+        list.SetFocusItem(row);
+        ui::SetFocus(list.m_hWnd);
+        driver.key("Enter");
+        const ui::HWND active = ui::GetActiveWindow();
+        return active != w && ui::GetWindow(active, ui::GW_OWNER) == w ? active : nullptr;
+    };
+    const ui::HWND viewer = enter_on(0);
+    ASSERT_NE(nullptr, viewer);
+    char title[64] = {};
+    ui::GetWindowText(viewer, title, sizeof title);
+    EXPECT_STREQ("Image viewer", title);
+    // Scaled down to fit the largest first size, keeping its shape.
+    EXPECT_EQ(1024, image_viewer_shown_size(viewer).cx);
+    EXPECT_EQ(512, image_viewer_shown_size(viewer).cy);
+    driver.key("Escape");
+    EXPECT_FALSE(ui::IsWindow(viewer));
+
+    EXPECT_EQ(nullptr, enter_on(1)) << "no entry";
+    EXPECT_EQ(nullptr, enter_on(2)) << "the files differ: no data to show";
+
+    // Data that does not decode opens the viewer with its notice.
+    const ui::HWND notice = enter_on(3);
+    ASSERT_NE(nullptr, notice);
+    EXPECT_EQ(0, image_viewer_shown_size(notice).cx);
+    ui::DestroyWindow(notice);
 }
 
 TEST_F(PropertiesWindow, ArtworkDefaultFolderIsTheFirstLocalTracksFolder) {

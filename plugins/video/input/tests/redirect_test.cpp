@@ -131,14 +131,14 @@ TEST_F(RedirectTest, RedirectedPathsAreItemUrlsMarkedFromRedirect) {
 
 TEST_F(RedirectTest, AnAddressThatDoesNotParseIsAnUnsupportedFormatWithAWarning) {
     video_test::LogRecorder log;
-    EXPECT_THROW(zu::input::RedirectedPath("https://"), tamberlyne_io::exception_io_unsupported_format);
+    EXPECT_THROW(zu::input::RedirectedPath("https://h.test/w x"), tamberlyne_io::exception_io_unsupported_format);
     service_ptr_t<input_decoder> decoder;
-    EXPECT_THROW(redirect.open_for_decoding(decoder, nullptr, "https://", abort),
+    EXPECT_THROW(redirect.open_for_decoding(decoder, nullptr, "https://h.test/w x", abort),
                  tamberlyne_io::exception_io_unsupported_format);
     bool warned = false;
     for (const auto& r : log.records())
         warned |= r.severity == util::log::Severity::warning &&
-                  r.message == "redirect: unexpected path given: https://";
+                  r.message == "redirect: unexpected path given: https://h.test/w x";
     EXPECT_TRUE(warned);
     std::lock_guard guard(g_lock);
     EXPECT_TRUE(g_opened.empty());
@@ -235,7 +235,8 @@ protected:
 
 TEST_F(ParamHideTest, KeysStayVisibleUntilStageTenThenLeaveEveryLine) {
     EXPECT_EQ(Masked("zu+https://h.test/w?v=x&tlynz_from_redirect"), "zu+https://h.test/w?v=x&tlynz_from_redirect");
-    zu::input::ParamHide().on_init_stage(10);
+    service_impl_single_t<zu::input::ParamHide> hide;
+    hide.on_init_stage(10);
     const std::pair<const char*, const char*> cases[] = {
         {"open zu+https://h.test/w?v=x&tlynz_from_redirect", "open zu+https://h.test/w?v=x"},
         {"zu+https://h.test/w?tlynz_from_redirect", "zu+https://h.test/w?"},

@@ -1,6 +1,7 @@
 #include "plugins/video/input/redirect.h"
 
 #include <mutex>
+#include <string_view>
 
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/core/text/url.h"
@@ -12,16 +13,8 @@
 
 namespace zu::input {
 
-namespace {
-
 using util::log::Logger;
 using util::log::Severity;
-
-bool starts_with(const char* text, const char* prefix) {
-    return std::string_view(text).substr(0, std::char_traits<char>::length(prefix)) == prefix;
-}
-
-} // namespace
 
 std::string RedirectedPath(const std::string& path) {
     util::Url url;
@@ -40,7 +33,8 @@ bool Redirect::is_our_content_type(const char*) {
 }
 
 bool Redirect::is_our_path(const char* path, const char*) {
-    if (!path || !(starts_with(path, "http://") || starts_with(path, "https://"))) return false;
+    const std::string_view text = path ? path : "";
+    if (!text.starts_with("http://") && !text.starts_with("https://")) return false;
     auto analysis = std_api_get<sa::SiteAnalysis>();
     // The canonical form the feed test writes back is not wanted here.
     std::string feed = path;

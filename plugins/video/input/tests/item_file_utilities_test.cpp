@@ -115,7 +115,7 @@ TEST(ItemFileMeta, SettersKeepTheListSortedAndMarkOnlyRealChanges) {
 
 TEST(ItemFileLoad, AnUnreadableCacheIsLoggedAndTheItemGoesOnAlone) {
     video_test::core();
-    const ItemInfo item("zu+https://h.test/broken?v=1");
+    ItemInfo item("zu+https://h.test/broken?v=1");
     const std::string path = zu::fs::GetMetaCachePath(item, g_abort_dummy);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << "{\"url\": \"https:\\/\\/h.test\\/broken?v=1\", \"length\": ";
@@ -142,7 +142,8 @@ TEST(ItemFileLoad, AnUnreadableCacheIsLoggedAndTheItemGoesOnAlone) {
     EXPECT_EQ(back.length, 3);
     EXPECT_EQ(back.GetMeta(), File::Meta({{"TITLE", "T"}}));
     std::filesystem::remove(path);
-    std::filesystem::remove(zu::fs::GetMetaCachePath(ItemInfo(item.GetMetaUrl()), g_abort_dummy));
+    ItemInfo meta(item.GetMetaUrl());
+    std::filesystem::remove(zu::fs::GetMetaCachePath(meta, g_abort_dummy));
 }
 
 } // namespace

@@ -398,8 +398,16 @@ void File::Load(const ItemInfo& value, abort_callback& abort) {
     Clear();
     const std::string scheme = value.GetScheme();
     if (scheme != "search" && scheme != "file") {
-        ItemInfo copy = value;
-        Open(copy.GetSchemeUrl(), file_ptr(), abort);
+        const std::string location = value.GetSchemeUrl();
+        try {
+            Open(location, file_ptr(), abort);
+        } catch (const tamberlyne_io::exception_aborted&) {
+            throw;
+        } catch (const std::exception& e) {
+            // A cache that cannot be read leaves the item as it is named.
+            debug("could not load '" + location + "' from cache: " + e.what());
+            Clear();
+        }
     }
     item = value;
 }

@@ -17,6 +17,7 @@
 #include "plugins/video/criteria/providers/chains.h"
 #include "plugins/video/criteria/tests/support/criteria_fixtures.h"
 #include "plugins/video/input/item_input.h"
+#include "plugins/video/input/url_params.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/filesystem/file_handle.h"
 #include "sdk/filesystem/filesystem.h"
@@ -278,6 +279,18 @@ TEST_F(ItemInputTest, AnInfoReadToldToSkipTheAnalysisStartsNoneAndADecodeAnalyse
     EXPECT_DOUBLE_EQ(info.get_duration(), 30);
     Open("zu+https://h.test/watch?v=x", input_open_reason::info_read);
     EXPECT_EQ(history.runs, 1);
+}
+
+// A title made to look like an instruction stays a title: the info read of
+// the composed address analyses.
+TEST_F(ItemInputTest, AMetadataOverrideCannotTellTheInputToSkipTheAnalysis) {
+    file_info_impl meta;
+    meta.append_meta_field("title", "Rock & Roll&tlynz_skip_analysis");
+    const std::string path = "zu+https://h.test/watch?v=m&" + zu::input::ComposeParams(zu::input::MetaToTlynParams(meta));
+    video_test::LogRecorder log;
+    Open(path, input_open_reason::info_read);
+    EXPECT_FALSE(Has(log.lines(), "if.o > skip analysis"));
+    EXPECT_EQ(history.runs, 1) << path;
 }
 
 TEST_F(ItemInputTest, FeedItemsAreRefusedAndRedirectedItemsReportTheirUrl) {

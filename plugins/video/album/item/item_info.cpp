@@ -251,8 +251,9 @@ const std::string& ItemInfo::GetLocation() const {
         }
     }
     auto params = split_query(copy.query());
-    std::erase_if(params, [meta](const Param& p) {
-        return (!meta && starts_with(p.key, "tlyn_")) || starts_with(p.key, "tlynx_") || p.key == "wexozu_alt_length";
+    const bool is_meta = meta; // clang 14 cannot capture a structured binding
+    std::erase_if(params, [is_meta](const Param& p) {
+        return (!is_meta && starts_with(p.key, "tlyn_")) || starts_with(p.key, "tlynx_") || p.key == "wexozu_alt_length";
     });
     copy.SetQuery(compose_query(params));
     return location.emplace(compose_local(copy));

@@ -408,27 +408,31 @@ TEST(ItemFields, TheTableOfFieldsLabelsAndCommands) {
     EXPECT_EQ(distinct.size(), 15u);
 }
 
+// A field's text through the registered providers; none when it is absent.
+std::optional<std::string> RegisteredField(metadb_handle* track, const char* field) {
+    service_enum_t<metadb_display_field_provider> providers;
+    for (service_ptr_t<metadb_display_field_provider> p; providers.next(p);) {
+        for (uint32_t i = 0; i < p->get_field_count(); ++i) {
+            zcl::stringLite name;
+            p->get_field_name(i, name);
+            if (name != field) continue;
+            text_out out;
+            if (!p->process_field(i, track, &out)) return std::nullopt;
+            return out.text;
+        }
+    }
+    ADD_FAILURE() << "no field " << field;
+    return std::nullopt;
+}
+
 // Before any lookup is set, the provider finds the item from the track's
 // path; a local file is no item.
 TEST(ItemFields, TheUrlFieldNamesTheItemOfATrackByItsPath) {
     video_test::core();
-    auto url_of = [](const char* path) -> std::optional<std::string> {
+    auto url_of = [](const char* path) {
         service_ptr_t<info_track> track = new service_impl_t<info_track>();
         track->location = playable_location{path, 0};
-        service_enum_t<metadb_display_field_provider> providers;
-        for (service_ptr_t<metadb_display_field_provider> p; providers.next(p);) {
-            for (uint32_t i = 0; i < p->get_field_count(); ++i) {
-                zcl::stringLite name;
-                p->get_field_name(i, name);
-                text_out out;
-                if (name == "zu_url") {
-                    if (!p->process_field(i, track.get_ptr(), &out)) return std::nullopt;
-                    return out.text;
-                }
-            }
-        }
-        ADD_FAILURE() << "no zu_url field";
-        return std::nullopt;
+        return RegisteredField(track.get_ptr(), "zu_url");
     };
     EXPECT_EQ(url_of("zu+https://h.test/watch?v=1"), "https://h.test/watch?v=1");
     EXPECT_EQ(url_of("/music/a.flac"), std::nullopt);
@@ -443,17 +447,8 @@ TEST(ItemFields, TheRegisteredServicesWorkTogether) {
     zu::props::SetItemUrlLookup([](const metadb_handle_ptr& t) -> std::optional<std::string> {
         return std::string(t->get_location().get_path() + 3);
     });
-    std::string ratio, url;
-    service_enum_t<metadb_display_field_provider> providers;
-    for (service_ptr_t<metadb_display_field_provider> p; providers.next(p);) {
-        for (uint32_t i = 0; i < p->get_field_count(); ++i) {
-            zcl::stringLite name;
-            p->get_field_name(i, name);
-            text_out out;
-            if (name == "zu_like_ratio" && p->process_field(i, track.get_ptr(), &out)) ratio = out.text;
-            if (name == "zu_url" && p->process_field(i, track.get_ptr(), &out)) url = out.text;
-        }
-    }
+    const std::string ratio = RegisteredField(track.get_ptr(), "zu_like_ratio").value_or("");
+    const std::string url = RegisteredField(track.get_ptr(), "zu_url").value_or("");
     zu::props::SetItemUrlLookup({});
     EXPECT_EQ(ratio, "0.25");
     EXPECT_EQ(url, "https://h.test/watch?v=1");

@@ -130,7 +130,9 @@ struct field_registry {
 // look-up on another thread may still be walking one.
 std::mutex g_build_lock;
 std::atomic<const field_registry*> g_registry{nullptr};
-std::vector<std::unique_ptr<field_registry>> g_built; // guarded by g_build_lock
+// Guarded by g_build_lock. Never destroyed: the registries hold providers of
+// plug-ins, whose objects are gone by the time the program's own statics end.
+std::vector<std::unique_ptr<field_registry>>& g_built = *new std::vector<std::unique_ptr<field_registry>>;
 
 const field_registry* current_registry() {
     const field_registry* registry = g_registry.load(std::memory_order_acquire);

@@ -492,7 +492,10 @@ TEST_F(PropertiesWindow, AFontChangeRefontsEveryOpenDialog) {
     ui::HWND a = open(tracks({"a.tone"}));
     ui::HWND b = open(tracks({"b.tone"}));
     ASSERT_TRUE(a && b && a != b);
-    properties_set_font("DejaVu Sans", 12);
+    ui::t_font_description font = properties_font();
+    font.m_facename = "DejaVu Sans";
+    font.m_height = 12 * 480 / 72;
+    properties_set_font(font);
     for (ui::HWND w : {a, b})
         for (const auto& tab : properties_tabs(w))
             EXPECT_EQ(reinterpret_cast<ui::LRESULT>(properties_tab_font()),

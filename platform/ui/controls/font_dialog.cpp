@@ -2,10 +2,12 @@
 #include "platform/ui/controls/font_dialog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"

@@ -1205,6 +1205,18 @@ protected:
     }
 };
 
+TEST_F(ValueEditor, TheListShowsTheDialogFont) {
+    ui::t_font_description mono = properties_font();
+    mono.m_facename = "DejaVu Sans Mono";
+    mono.m_height = 80;
+    properties_set_font(mono);
+    ui::HWND w = open({std::make_shared<metaField_t>("ARTIST", 2)});
+    const ui::LOGFONT lf = logfont_of(value_editor_list(w)->m_hWnd);
+    EXPECT_STREQ("DejaVu Sans Mono", lf.lfFaceName);
+    EXPECT_EQ(-16, lf.lfHeight);
+    ui::DestroyWindow(w);
+}
+
 TEST_F(ValueEditor, ColumnsAreNumberItemAndOnePerField) {
     auto artist = std::make_shared<metaField_t>("ARTIST", 2);
     auto album = std::make_shared<metaField_t>("ALBUM", 2);

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "foundation/kv/tests/support/net_peers.h"
-#include "foundation/zcl/sha256.h"
 #include "player/core/tests/support/startup_test_support.h"
 #include "plugins/video/testing/inet_test_support.h"
 
@@ -27,10 +26,6 @@ const std::string kId = "ECE48F4B-AD0F-4AF8-A601-54701C63DC9E";
 constexpr const char* kReleasePath = "/repos/yt-dlp/yt-dlp/releases/latest";
 // What the release offers: a stand-in program that answers "--version".
 constexpr const char* kServedProgram = "#!/usr/bin/env python3\nprint('2023.03.05')\n";
-
-std::string Sha256Hex(const std::string& bytes) {
-    return zcl::sha256_hex(zcl::sha256_of(bytes.data(), bytes.size()));
-}
 
 std::string JsonText(const std::string& text) {
     std::string out = "\"";
@@ -59,7 +54,7 @@ protected:
                                  "-CAcreateserial -out server.pem -days 2 -extfile ext.cnf >/dev/null 2>&1";
         ASSERT_EQ(std::system(made.c_str()), 0) << "openssl is needed for the test authority";
         write_file(server_dir + "/yt-dlp", kServedProgram);
-        WriteRoutes(std::string(64, '0'));
+        WriteRoutes(std::string(64, '0') + "  yt-dlp\n");
         server = std::make_unique<kvtest::scriptedServer>(
             server_dir, read_file(std::string(TAM_SOURCE_DIR) + "/plugins/video/testing/release_peer.py"),
             std::vector<std::string>{server_dir + "/routes.json", server_dir + "/requests.log",
@@ -74,9 +69,8 @@ protected:
                          "TAM_EXTBIN_PROBE_CA=" + server_dir + "/ca.pem"};
     }
 
-    // The release with the program and its sums file; the sums list the
-    // given digest for the program.
-    void WriteRoutes(const std::string& listed_digest) {
+    // The release with the program and its sums file of the given lines.
+    void WriteRoutes(const std::string& sums) {
         const std::string release =
             "{\"tag_name\": \"2023.03.05\", \"name\": \"yt-dlp 2023.03.05\", "
             "\"html_url\": \"https://dl.releases.invalid/page\", \"assets\": ["
@@ -86,7 +80,7 @@ protected:
         write_file(server_dir + "/routes.json",
                    "{" + JsonText(kReleasePath) + ": {\"status\": 200, \"body\": " + JsonText(release) +
                        "}, \"/yt-dlp\": {\"status\": 200, \"body_file\": " + JsonText(server_dir + "/yt-dlp") +
-                       "}, \"/sums\": {\"status\": 200, \"body\": " + JsonText(listed_digest + "  yt-dlp\n") +
+                       "}, \"/sums\": {\"status\": 200, \"body\": " + JsonText(sums) +
                        "}}");
     }
 
@@ -113,7 +107,7 @@ protected:
     std::unique_ptr<kvtest::scriptedServer> server;
 };
 
-TEST_F(ManagedProgram, CheckRefusedDownloadVerifiedDownloadApplyAndTheNextStartRunsTheServedCopy) {
+TEST_F(ManagedProgram, CheckDownloadApplyAndDeleteTakeEffectAtTheNextStart) {
     const std::string plugin_log = box.work + "/zu.log";
     write_file(box.work + "/settings.json",
                "{\"log\":{\"path\":" + JsonText(plugin_log) +
@@ -122,6 +116,10 @@ TEST_F(ManagedProgram, CheckRefusedDownloadVerifiedDownloadApplyAndTheNextStartR
         child first = box.start_instance({"/zu_load_config", box.work + "/settings.json"});
         ASSERT_EQ(box.stop_instance(first), 0) << box.log();
     }
+    // The plug-in's own version file is seeded at its first start.
+    EXPECT_EQ(read_file(Plugin() + "/version.xml"),
+              "<?xml version=\"1.0\" encoding='UTF-8'?>\n<body>\n  <version major=\"3\" minor=\"9\" build=\"6\"/>\n"
+              "</body>\n");
 
     child instance = box.start_instance();
     ASSERT_TRUE(box.log_has("extbinprobe hooks set")) << box.log();
@@ -140,8 +138,10 @@ TEST_F(ManagedProgram, CheckRefusedDownloadVerifiedDownloadApplyAndTheNextStartR
     EXPECT_FALSE(fs::exists(Cache() + "/" + kId));
     EXPECT_FALSE(fs::exists(Plugin() + "/managed/" + kId));
 
-    // Corrected sums: the package is kept, waits, and Apply stages it.
-    WriteRoutes(Sha256Hex(kServedProgram));
+    // Corrected sums, as sha256sum lists the served file: the package is
+    // kept, waits, and Apply stages it.
+    ASSERT_EQ(std::system(("cd '" + server_dir + "' && sha256sum yt-dlp > listed").c_str()), 0);
+    WriteRoutes(read_file(server_dir + "/listed"));
     before = box.log().size();
     ASSERT_NO_FATAL_FAILURE(Probe("/extbinprobe-menu:" + kId + ":Managed/Download", "ran: Managed/Download"));
     EXPECT_FALSE(LogHasAfter(before, "Download: ")) << box.log();
@@ -162,6 +162,17 @@ TEST_F(ManagedProgram, CheckRefusedDownloadVerifiedDownloadApplyAndTheNextStartR
     EXPECT_FALSE(fs::exists(Cache() + "/" + kId));
     EXPECT_NE(read_file(plugin_log).find("youtube-dl (managed): 2023.3.5"), std::string::npos)
         << read_file(plugin_log);
+
+    // "Delete" is staged alike: marked on Apply, removed at the next start.
+    child deleting = box.start_instance();
+    ASSERT_NO_FATAL_FAILURE(Probe("/extbinprobe-menu:" + kId + ":Managed/Delete", "ran: Managed/Delete"));
+    ASSERT_NO_FATAL_FAILURE(Probe("/extbinprobe-apply:" + kId, "applied: " + kId));
+    EXPECT_TRUE(fs::exists(Plugin() + "/managed/" + kId + "/.managed-delete"));
+    EXPECT_EQ(read_file(installed), kServedProgram);
+    ASSERT_EQ(box.stop_instance(deleting), 0) << box.log();
+    child after_delete = box.start_instance();
+    ASSERT_EQ(box.stop_instance(after_delete), 0) << box.log();
+    EXPECT_FALSE(fs::exists(Plugin() + "/managed/" + kId));
 
     // Every request came from this machine.
     const std::string requests = read_file(server_dir + "/requests.log");

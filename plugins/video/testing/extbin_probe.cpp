@@ -12,6 +12,7 @@
 // "host:port:addr:port" entries of TAM_EXTBIN_PROBE_CONNECT_TO (separated by
 // ",") and the CA file of TAM_EXTBIN_PROBE_CA. Every line goes to the
 // console, and so to the crash log.
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <memory>

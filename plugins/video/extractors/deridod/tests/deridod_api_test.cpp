@@ -1538,4 +1538,20 @@ TEST_F(SiteHosts, AtomFeedEntitiesAndDocumentTypesAreNotExpanded) {
     }
 }
 
+TEST_F(SiteHosts, AtomFeedNestedDeeplyEndsWithoutACrash) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    ApiPeer web(folder, *authority, kWebHost,
+                {{200, kAtomHead + "<title>Deep</title>" + AtomEntry("entry", "<yt:videoId>V1</yt:videoId>" + deep) +
+                           "</feed>"}});
+    Use({&web});
+    auto run = ReadFeed(1, "UC1");
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    // Whatever the parser keeps of it, no entry comes out half read.
+    for (const auto& list : run.found)
+        for (const auto& item : list) EXPECT_EQ(ctx::GetProperty(item->props, "url"), "https://www.deridod.test/watch?v=V1");
+    EXPECT_EQ(Paths(web), std::vector<std::string>{"/feeds/videos.xml"});
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "plugins/video/core/log_core.h"
+#include "plugins/video/extractors/deridod/api/search_provider.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 #include "plugins/video/ytdl/framework/registration.h"
@@ -37,12 +38,6 @@ class S2FeedProvider;
 class S3Provider;
 class DeridodChannelItemsProvider;
 class DeridodPlaylistItemsProvider;
-template <typename X> class DeridodSearchProvider;
-class deridod_api_search_channel;
-class deridod_api_search_mixed;
-class deridod_api_search_playlist;
-class deridod_api_search_related;
-class deridod_api_search_video;
 class deridod_channel;
 class DeridodPageProvider;
 class deridod_playlist;
@@ -86,10 +81,16 @@ protected:
     const std::vector<std::string> identifiers;
 };
 
-// A search factory of the main site's data API over the search extractor X.
+// A search factory of the main site's data API over the search extractor X:
+// it takes the search URLs of its hosts, unchanged.
 template <typename X> class DeridodSearchFactoryImpl : public SearchFactoryImpl<DeridodSearchProvider<X>> {
 public:
     using SearchFactoryImpl<DeridodSearchProvider<X>>::SearchFactoryImpl;
+    std::shared_ptr<FeedProvider> Create(util::Url url) override {
+        this->TestFeed();
+        if (!this->IsSearchFor(url)) return nullptr;
+        return this->MakeProvider(std::move(url));
+    }
 };
 
 // A search factory answering to one pseudo-host exactly.

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "plugins/video/core/log_core.h"
+#include "plugins/video/extractors/deridod/api/factories.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 #include "plugins/video/ytdl/framework/registration.h"
@@ -35,15 +36,12 @@ class s2_com;
 class s3_com;
 class S2FeedProvider;
 class S3Provider;
-class DeridodChannelItemsProvider;
-class DeridodPlaylistItemsProvider;
 template <typename X> class DeridodSearchProvider;
 class deridod_api_search_channel;
 class deridod_api_search_mixed;
 class deridod_api_search_playlist;
 class deridod_api_search_related;
 class deridod_api_search_video;
-class deridod_channel;
 class DeridodPageProvider;
 class deridod_playlist;
 class DeridodWebSearchProvider;
@@ -119,21 +117,6 @@ public:
 class S3Factory : public PendingPageFactory<S3Provider> {
 public:
     S3Factory() : PendingPageFactory(site::s3_name) {}
-};
-
-class DeridodChannelItemsFactory : public PendingFeedFactory<DeridodChannelItemsProvider> {
-public:
-    DeridodChannelItemsFactory() : PendingFeedFactory(Deridod(": Channel Items")) {}
-};
-
-class DeridodPlaylistItemsFactory : public PendingFeedFactory<DeridodPlaylistItemsProvider> {
-public:
-    DeridodPlaylistItemsFactory() : PendingFeedFactory(Deridod(": Playlist Items")) {}
-};
-
-class DeridodChannelFactory : public PendingFeedFactory<ProviderImpl<FeedProvider, deridod_channel>> {
-public:
-    DeridodChannelFactory() : PendingFeedFactory(Deridod(": Channel")) {}
 };
 
 class YoutubeDlSearchFactory : public PseudoHostSearchFactory<YoutubeDlSearchProvider> {

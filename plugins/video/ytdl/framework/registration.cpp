@@ -13,6 +13,7 @@
 
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/extractors/deridod/api/search_provider.h"
+#include "plugins/video/extractors/deridod/api/factories.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 #include "plugins/video/ytdl/framework/registration.h"
@@ -36,9 +37,6 @@ class s2_com;
 class s3_com;
 class S2FeedProvider;
 class S3Provider;
-class DeridodChannelItemsProvider;
-class DeridodPlaylistItemsProvider;
-class deridod_channel;
 class DeridodPageProvider;
 class deridod_playlist;
 class DeridodWebSearchProvider;
@@ -120,21 +118,6 @@ public:
 class S3Factory : public PendingPageFactory<S3Provider> {
 public:
     S3Factory() : PendingPageFactory(site::s3_name) {}
-};
-
-class DeridodChannelItemsFactory : public PendingFeedFactory<DeridodChannelItemsProvider> {
-public:
-    DeridodChannelItemsFactory() : PendingFeedFactory(Deridod(": Channel Items")) {}
-};
-
-class DeridodPlaylistItemsFactory : public PendingFeedFactory<DeridodPlaylistItemsProvider> {
-public:
-    DeridodPlaylistItemsFactory() : PendingFeedFactory(Deridod(": Playlist Items")) {}
-};
-
-class DeridodChannelFactory : public PendingFeedFactory<ProviderImpl<FeedProvider, deridod_channel>> {
-public:
-    DeridodChannelFactory() : PendingFeedFactory(Deridod(": Channel")) {}
 };
 
 class YoutubeDlSearchFactory : public PseudoHostSearchFactory<YoutubeDlSearchProvider> {

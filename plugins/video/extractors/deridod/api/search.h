@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugins/video/extractors/deridod/data_api.h"
+#include "plugins/video/extractors/deridod/api/feed.h"
 #include "plugins/video/feeds/messages/ssc_deridod.pb.h"
 
 namespace task::extractor {

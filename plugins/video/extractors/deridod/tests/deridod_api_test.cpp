@@ -23,9 +23,9 @@
 #include "plugins/video/extractors/deridod/captions_job.h"
 #include "plugins/video/extractors/deridod/data_api.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
+#include "plugins/video/extractors/deridod/tests/site_hosts.h"
 #include "plugins/video/extractors/deridod/deridod_page_provider.h"
 #include "plugins/video/extractors/deridod/player_api.h"
-#include "plugins/video/extractors/deridod/tests/support/api_peer.h"
 #include "plugins/video/extractors/deridod/watch_page.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/tasks/callback.h"
@@ -37,12 +37,12 @@
 
 namespace {
 
+using namespace deridod_test;
 namespace extractor = task::extractor;
 namespace page = task::extractor::deridod_page;
 namespace json = util::json;
 using Severity = util::log::Severity;
 
-using namespace deridod_test;
 
 // ---- player API -------------------------------------------------------------
 
@@ -168,19 +168,6 @@ TEST_F(SiteHosts, NoVideoIdNoRequest) {
 
 // ---- Data API ---------------------------------------------------------------
 
-// Records the analysis' result lines.
-class Lines : public task::Callback {
-public:
-    using Callback::Callback;
-    void AddResultLine(int32_t kind, const std::string& text) override {
-        std::lock_guard lock(m);
-        lines.emplace_back(kind, text);
-        Callback::AddResultLine(kind, text);
-    }
-    std::mutex m;
-    std::vector<std::pair<int32_t, std::string>> lines;
-};
-
 std::optional<std::string> Meta(const sa::Media& media, sa::Property field) {
     return sa::GetMediaProperty(media, field);
 }
@@ -283,13 +270,6 @@ TEST(DataApi, ErrorReplies) {
             EXPECT_TRUE(lines.lines.empty());
         }
     }
-}
-
-// Runs body as a job of a task with the options, waiting for its end.
-void InTask(const video_test::Props& options, const std::function<void(task::Callback&, ctx::MutableImplMT&)>& body) {
-    video_test::Task t(options);
-    t.scheduler->Post([&] { body(t.scheduler->GetCallback(), *t.context); });
-    ASSERT_TRUE(t.events->WaitEnded());
 }
 
 TEST_F(SiteHosts, LookupFillsTheEntriesAndHidesTheKey) {

@@ -14,7 +14,7 @@
 #include "plugins/video/extractors/deridod/api/search.h"
 #include "plugins/video/extractors/deridod/api/search_provider.h"
 #include "plugins/video/extractors/deridod/api/utc_time.h"
-#include "plugins/video/extractors/deridod/tests/support/api_peer.h"
+#include "plugins/video/extractors/deridod/tests/site_hosts.h"
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/notification.h"

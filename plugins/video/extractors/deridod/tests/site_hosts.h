@@ -1,16 +1,19 @@
-// The site's hosts for tests: a python3 TLS server on loopback (api_peer.py)
-// that plays one host name with the test CA's certificate, answers from a
-// list of replies and records every request; and the fixture that maps the
-// host names to those servers through the connect-to hook.
+// The test peers of the site's hosts: a python3 TLS server on loopback
+// (api_peer.py) per host name, reached under the host's own name through the
+// connect-to hook and trusted through the test CA, recording every request;
+// the fixture that sets the hooks up; a callback that records result lines;
+// and a task that runs one job. Header only, for the site's test programs,
+// which run themselves in a private network namespace.
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <strings.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,7 +25,9 @@
 #include "plugins/video/core/json.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
 #include "plugins/video/inet/manager.h"
+#include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
@@ -45,6 +50,9 @@ struct Reply {
     int status = 200;
     std::string body;
     double delay = 0;
+    // Held until this many held requests have arrived (any path); after 60 s
+    // the peer answers 504 instead.
+    int gate = 0;
 };
 
 // The TLS peer for one host name.
@@ -102,10 +110,10 @@ private:
     static json::Array List(const std::vector<Reply>& replies) {
         json::Array list;
         for (const auto& r : replies)
-            list.push_back(json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}});
+            list.push_back(json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}, {"gate", r.gate}});
         return list;
     }
-    static inline int count = 0; // one log file per peer
+    static inline int count = 0;
     std::string m_log;
     std::unique_ptr<kvtest::scriptedServer> m_server;
 };
@@ -142,5 +150,25 @@ inline const std::string kApiHost = util::Url([] {
                                  u.Parse(site::data_api_origin);
                                  return u;
                              }()).host();
+
+// Records the analysis' result lines.
+class Lines : public task::Callback {
+public:
+    using Callback::Callback;
+    void AddResultLine(int32_t kind, const std::string& text) override {
+        std::lock_guard lock(m);
+        lines.emplace_back(kind, text);
+        Callback::AddResultLine(kind, text);
+    }
+    std::mutex m;
+    std::vector<std::pair<int32_t, std::string>> lines;
+};
+
+inline // Runs body as a job of a task with the options, waiting for its end.
+void InTask(const video_test::Props& options, const std::function<void(task::Callback&, ctx::MutableImplMT&)>& body) {
+    video_test::Task t(options);
+    t.scheduler->Post([&] { body(t.scheduler->GetCallback(), *t.context); });
+    ASSERT_TRUE(t.events->WaitEnded());
+}
 
 } // namespace deridod_test

@@ -18,6 +18,7 @@
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/notification.h"
+#include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 
 namespace {
@@ -576,6 +577,124 @@ TEST_F(SearchRequests, AnErrorReplyIsTheAnalysisErrorAndTheKeyIsNeverLogged) {
         logged |= line.find("/deridod/v3/search") != std::string::npos;
     }
     EXPECT_TRUE(logged);
+    util::log::TheLog().setLevel(util::log::Severity::info);
+}
+
+// ---- end to end: 70 results in two pages, through the analysis ------------------
+
+// A task's reports with the found media themselves.
+class MediaEvents : public video_test::RecordingEvents {
+public:
+    void MediaFound(int64_t task, const sa::MediaList& media) override {
+        {
+            std::lock_guard lock(m);
+            batches.push_back(media);
+        }
+        RecordingEvents::MediaFound(task, media);
+    }
+    std::vector<sa::MediaList> batches;
+};
+
+struct Analysed {
+    std::vector<sa::MediaList> batches;
+    std::vector<std::string> lengths, errors;
+    std::optional<std::string> title;
+};
+
+// Analyses url as the site analysis does, in a task of its own.
+Analysed Analyse(const std::string& url) {
+    video_test::core();
+    auto context = std::make_shared<ctx::MutableImplMT>();
+    context->Set("yk", "K3Y-SECRET");
+    context->Set("scheduler_pool_size", "8");
+    auto events = std::make_shared<MediaEvents>();
+    {
+        task::Scheduler scheduler(context, util::abort::never(), events, 7);
+        scheduler.Post([&scheduler, url] { task::RunAnalysis(scheduler, url, false); });
+        EXPECT_TRUE(events->WaitEnded());
+    }
+    Analysed out;
+    std::lock_guard lock(events->m);
+    out.batches = events->batches;
+    for (const auto& line : events->lines) {
+        if (line.kind == sa::Notification::LENGTH) out.lengths.push_back(line.text);
+        if (line.kind == sa::Notification::ERROR) out.errors.push_back(line.text);
+    }
+    for (const auto& [kind, text] : events->properties)
+        if (kind == sa::Property::title) out.title = text;
+    return out;
+}
+
+// The search reply of results first to last, and the videos reply of them.
+std::pair<std::string, std::string> ResultsPage(int first, int last, const std::string& token) {
+    std::string items, videos;
+    for (int n = first; n <= last; ++n) {
+        const std::string id = "vid" + std::to_string(n);
+        items += std::string(items.empty() ? "" : ",") + R"({"kind": "deridod#searchResult", "id": {"kind": "deridod#video", "videoId": ")" + id + R"("}})";
+        videos += std::string(videos.empty() ? "" : ",") + R"({"kind": "deridod#video", "id": ")" + id +
+                  R"(", "snippet": {"title": "Cat )" + std::to_string(n) + R"("}, "contentDetails": {"duration": "PT)" +
+                  std::to_string(n) + R"(S"}, "statistics": {"viewCount": "7"}})";
+    }
+    std::string search = R"({"kind": "deridod#searchListResponse", "pageInfo": {"totalResults": 70, "resultsPerPage": 50}, )";
+    if (!token.empty()) search += R"("nextPageToken": ")" + token + R"(", )";
+    search += R"("items": [)" + items + "]}";
+    return {search, R"({"kind": "deridod#videoListResponse", "items": [)" + videos + "]}"};
+}
+
+TEST_F(SiteHosts, EndToEndASearchOfSeventyResultsInTwoPages) {
+    const auto first = ResultsPage(1, 50, "T2");
+    const auto second = ResultsPage(51, 70, "");
+    ApiPeer api(folder, *authority, kApiHost,
+                std::map<std::string, std::vector<Reply>>{
+                    {"/deridod/v3/search", {{200, first.first}, {200, second.first}}},
+                    {"/deridod/v3/videos", {{200, first.second}, {200, second.second}}}});
+    Use({&api});
+    util::log::TheLog().install();
+    util::log::TheLog().setLevel(util::log::Severity::trace);
+    uint64_t cursor = 0;
+    util::log::TheLog().fetchNew(cursor);
+
+    const auto checkItems = [](const sa::MediaList& items, int first, int last) {
+        ASSERT_EQ(items.size(), size_t(last - first + 1));
+        for (int n = first; n <= last; ++n) {
+            const auto& media = *items[n - first];
+            EXPECT_EQ(ctx::GetUrl(media.props), "https://www.deridod.test/watch?v=vid" + std::to_string(n));
+            EXPECT_EQ(sa::GetMediaProperty(media, sa::Property::title), "Cat " + std::to_string(n));
+            EXPECT_EQ(sa::MediaDuration(media), n);
+            EXPECT_EQ(ctx::GetProperty(media.props, "feed_item"), "true");
+        }
+    };
+
+    const auto one = Analyse("search://deridod.api?query=cats");
+    EXPECT_TRUE(one.errors.empty()) << one.errors.front();
+    EXPECT_EQ(one.title, "cats");
+    EXPECT_NE(std::find(one.lengths.begin(), one.lengths.end(), "70"), one.lengths.end());
+    ASSERT_EQ(one.batches.size(), 2u);
+    checkItems(one.batches[0], 1, 50);
+    ASSERT_EQ(one.batches[1].size(), 1u);
+    const std::string next = ctx::GetUrl(one.batches[1][0]->props).value_or("");
+    EXPECT_EQ(next, "search://deridod.api?query=cats&page=T2&limit=50&pos=50");
+
+    const auto two = Analyse(next);
+    EXPECT_TRUE(two.errors.empty()) << two.errors.front();
+    ASSERT_EQ(two.batches.size(), 1u); // no further next-page item
+    checkItems(two.batches[0], 51, 70);
+
+    const auto seen = api.requests();
+    std::vector<Pairs> searches;
+    for (const auto& request : seen) {
+        EXPECT_NE(std::find(request.query.begin(), request.query.end(), std::make_pair(std::string("key"), std::string("K3Y-SECRET"))),
+                  request.query.end())
+            << request.path;
+        if (request.path == "/deridod/v3/search") searches.push_back(request.query);
+    }
+    EXPECT_EQ(seen.size(), 4u);
+    const Pairs head{{"q", "cats"}, {"videoDuration", "any"}, {"type", "video"}, {"order", "relevance"},
+                     {"part", "id"}, {"key", "K3Y-SECRET"}};
+    EXPECT_EQ(searches, (std::vector<Pairs>{With(head, {{"maxResults", "50"}}),
+                                            With(head, {{"maxResults", "50"}, {"pageToken", "T2"}})}));
+    for (const auto& line : util::log::TheLog().fetchNew(cursor))
+        EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
     util::log::TheLog().setLevel(util::log::Severity::info);
 }
 

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "plugins/video/core/log.h"
+#include "plugins/video/core/log_levels.h"
+#include "plugins/video/core/settings.h"
+#include "plugins/video/core/tasks_log.h"
+#include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/extractors/deridod/api/channel.h"
 #include "plugins/video/extractors/deridod/api/explorers.h"
 #include "plugins/video/extractors/deridod/api/factories.h"
@@ -310,30 +314,31 @@ TEST_F(SiteHosts, ASearchPageLooksEachKindUpOnceAndSideBySide) {
 }
 
 TEST_F(SiteHosts, AStartFailureLeavesOnceTheStartedLookupEnded) {
-    ApiPeer api(folder, *authority, kApiHost, SearchRoutes(0));
+    // The videos lookup is slow: had the page left without waiting for it,
+    // the lookup would work on the page's objects after they were gone
+    // (which the sanitizers report).
+    auto routes = SearchRoutes(0);
+    routes["/deridod/v3/videos"][0].delay = 0.5;
+    ApiPeer api(folder, *authority, kApiHost, routes);
     Use({&api});
-    std::atomic<bool> firstEnded{false};
-    bool endedBeforeTheError = false;
+    std::size_t videosAsked = 0;
     auto out = Explore({}, [&](task::Callback& callback, ctx::MutableImplMT& context) {
         extractor::deridod_api_feed feed(callback, context, Parse("search://deridod.api?query=cats"));
         int starts = 0;
         auto pool = feed.post;
         feed.post = [&](std::function<void()> job) {
             if (++starts == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            pool([job = std::move(job), &firstEnded] {
-                job();
-                firstEnded = true;
-            });
+            pool(std::move(job));
         };
         try {
             feed.NextPage(Parse(kSearch), 0);
         } catch (const std::system_error&) {
-            endedBeforeTheError = firstEnded;
+            for (const auto& request : api.requests()) videosAsked += request.path == "/deridod/v3/videos";
             throw;
         }
     });
     EXPECT_FALSE(out.thrown.empty());
-    EXPECT_TRUE(endedBeforeTheError);
+    EXPECT_EQ(videosAsked, 1u);
     EXPECT_TRUE(out.batches.empty());
 }
 
@@ -443,7 +448,8 @@ TEST_F(SiteHosts, BadRepliesGiveNoCrashAndNoHalfPage) {
         std::size_t items;
         const char* error;
     } cases[] = {
-        {200, R"({"kind": "deridod#searchListResponse", "items": {"a": 1}, "nextPageToken": 5})", 0, nullptr},
+        // A numeric token is still a token: only the next page's item.
+        {200, R"({"kind": "deridod#searchListResponse", "items": {"a": 1}, "nextPageToken": 5})", 1, nullptr},
         {200, R"({"kind": "deridod#searchListResponse", "items": [{"kind": "deridod#searchResult", "id": 7},
               {"kind": "deridod#playlist", "id": ["x"]}, {"kind": "deridod#playlistItem", "snippet": {"resourceId": 1}},
               7, null]})", 0, nullptr},
@@ -589,10 +595,13 @@ TEST(ChannelPage, ChannelIdOfAUrl) {
     for (const auto& c : cases) EXPECT_EQ(extractor::deridod_channel::ChannelIdFromUrl(c.url), c.id) << c.url;
 }
 
-const char* kChannel = R"({"items": [{"kind": "deridod#channel", "id": "UC1",
+// A channels reply naming the channel id.
+std::string ChannelReply(const std::string& id) {
+    return R"({"items": [{"kind": "deridod#channel", "id": ")" + id + R"(",
     "snippet": {"title": "The Channel", "thumbnails": {"high": {"url": "https://i.test/c.jpg"}}},
     "statistics": {"videoCount": "12", "viewCount": "34"},
     "contentDetails": {"relatedPlaylists": {"uploads": "UU1"}}}]})";
+}
 
 Reported AnalyseChannel(const std::string& url) {
     return Explore({}, [&](task::Callback& callback, ctx::MutableImplMT& context) {
@@ -605,13 +614,13 @@ TEST_F(SiteHosts, AChannelOrUserPageIsLookedUpWithoutItsPage) {
     struct Case {
         const char* url;
         Query lookup;
-        const char* reply;
+        std::string reply;
         bool reported;
     } cases[] = {
-        {"https://www.deridod.test/channel/X", {{"id", "X"}, {"key", ""}, {"part", "snippet,contentDetails,statistics"}},
-         kChannel, true},
+        {"https://www.deridod.test/channel/UC1", {{"id", "UC1"}, {"key", ""}, {"part", "snippet,contentDetails,statistics"}},
+         ChannelReply("UC1"), true},
         {"https://www.deridod.test/user/N", {{"forUsername", "N"}, {"key", ""}, {"part", "snippet,contentDetails,statistics"}},
-         kChannel, true},
+         ChannelReply("UC1"), true},
         {"https://www.deridod.test/user/Unknown",
          {{"forUsername", "Unknown"}, {"key", ""}, {"part", "snippet,contentDetails,statistics"}},
          R"({"kind": "deridod#channelListResponse", "items": []})", false},
@@ -660,7 +669,7 @@ TEST_F(SiteHosts, AHandleIsResolvedFromItsPage) {
         {"<script>var ytInitialData = {\"metadata\": \"" + tail, ""},
     };
     for (const auto& c : cases) {
-        ApiPeer api(folder, *authority, kApiHost, {{200, kChannel}});
+        ApiPeer api(folder, *authority, kApiHost, {{200, *c.id ? ChannelReply(c.id) : R"({"items": []})"}});
         ApiPeer web(folder, *authority, kWebHost, {{200, c.page}});
         Use({&api, &web});
         auto out = AnalyseChannel("https://www.deridod.test/@h");
@@ -671,9 +680,12 @@ TEST_F(SiteHosts, AHandleIsResolvedFromItsPage) {
         auto requests = api.requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].query.at(0), std::make_pair(std::string("id"), std::string(c.id)));
-        // The API names the channel, whatever was asked.
+        if (!*c.id) {
+            EXPECT_TRUE(out.batches.empty());
+            continue;
+        }
         ASSERT_EQ(out.Items().size(), 1u);
-        EXPECT_EQ(Url(*out.Items()[0]), "channel://deridod.test?id=UC1");
+        EXPECT_EQ(Url(*out.Items()[0]), std::string("channel://deridod.test?id=") + c.id);
     }
 }
 
@@ -751,6 +763,115 @@ TEST(FeedFactories, TraceLinesAndTheRegisteredOrder) {
         EXPECT_TRUE(extractor::FindFeedProvider(Parse(c.url), true, &name)) << c.url;
         EXPECT_EQ(name, c.name);
     }
+}
+
+
+// ---- end to end -----------------------------------------------------------------------
+
+// A task's events with the found media kept.
+class KeepingEvents : public video_test::RecordingEvents {
+public:
+    void MediaFound(int64_t task, const sa::MediaList& media) override {
+        RecordingEvents::MediaFound(task, media);
+        std::lock_guard lock(m);
+        found.insert(found.end(), media.begin(), media.end());
+    }
+    sa::MediaList found;
+};
+
+// The analysis of url as a feed, with the key in the options.
+std::shared_ptr<KeepingEvents> Analyse(const std::string& url) {
+    auto context = std::make_shared<ctx::MutableImplMT>();
+    context->Set("yk", "K3Y-SECRET");
+    context->Set("is_feed_url", "true");
+    auto events = std::make_shared<KeepingEvents>();
+    {
+        task::Scheduler scheduler(context, util::abort::never(), events, 11);
+        scheduler.Post([&scheduler, url] { task::RunAnalysis(scheduler, url, false); });
+        EXPECT_TRUE(events->WaitEnded()) << url;
+    }
+    return events;
+}
+
+std::vector<std::string> Urls(const sa::MediaList& media) {
+    std::vector<std::string> urls;
+    for (const auto& m : media) urls.push_back(Url(*m));
+    return urls;
+}
+
+TEST_F(SiteHosts, EndToEndAHandleItsPlaylistsAndTheFirstOnesItems) {
+    std::string items = R"({"kind": "deridod#playlistItemListResponse", "pageInfo": {"totalResults": 5}, "items": [)";
+    std::string videos = R"({"kind": "deridod#videoListResponse", "items": [)";
+    for (int i = 1; i <= 5; ++i) {
+        const std::string id = "vid" + std::to_string(i), comma = i > 1 ? "," : "";
+        items += comma + R"({"kind": "deridod#playlistItem", "snippet": {"title": "Item )" + std::to_string(i) +
+                 R"(", "resourceId": {"videoId": ")" + id + R"("}}, "status": {"privacyStatus": "public"}})";
+        videos += comma + R"({"kind": "deridod#video", "id": ")" + id + R"(", "contentDetails": {"duration": "PT)" +
+                  std::to_string(i) + R"(S"}})";
+    }
+    items += "]}";
+    videos += "]}";
+    ApiPeer api(folder, *authority, kApiHost,
+                {{"/deridod/v3/channels", {{200, ChannelReply("UC1")}}},
+                 {"/deridod/v3/playlists",
+                  {{200, R"({"kind": "deridod#playlistListResponse", "items": [
+                      {"kind": "deridod#playlist", "id": "PL1", "snippet": {"title": "One"}},
+                      {"kind": "deridod#playlist", "id": "PL2", "snippet": {"title": "Two"}}]})"}}},
+                 {"/deridod/v3/playlistItems", {{200, items}}},
+                 {"/deridod/v3/videos", {{200, videos}}}});
+    ApiPeer web(folder, *authority, kWebHost,
+                {{"/@h",
+                  {{200, R"(<script>var ytInitialData = {"metadata": {"channelMetadataRenderer":
+                         {"channelUrl": "https://www.deridod.test/channel/UC1"}}};</script>)"}}}});
+    Use({&api, &web});
+    util::log::TheLog().install();
+    util::log::TheLog().setLevel(Severity::trace);
+    settings::log_libcurl.set(true);
+    util::log::SetLibcurlVerbose(true);
+    uint64_t cursor = 0;
+    util::log::TheLog().fetchNew(cursor);
+    // The analysis log keeps the task's lines (the task number of Analyse).
+    util::log::TheTasksLog().install();
+    util::log::TheTasksLog().onStage(11, 0);
+
+    auto channel = Analyse("https://www.deridod.test/@h");
+    EXPECT_EQ(Urls(channel->found), std::vector<std::string>{"channel://deridod.test?id=UC1"});
+    EXPECT_EQ(web.requests().size(), 1u);
+    auto playlists = Analyse(Urls(channel->found).at(0));
+    EXPECT_EQ(Urls(playlists->found),
+              (std::vector<std::string>{"playlist://deridod.test?id=PL1", "playlist://deridod.test?id=PL2"}));
+    auto first = Analyse(Urls(playlists->found).at(0));
+    EXPECT_EQ(Urls(first->found), (std::vector<std::string>{
+                                       "https://www.deridod.test/watch?v=vid1", "https://www.deridod.test/watch?v=vid2",
+                                       "https://www.deridod.test/watch?v=vid3", "https://www.deridod.test/watch?v=vid4",
+                                       "https://www.deridod.test/watch?v=vid5"}));
+    EXPECT_EQ(first->LineTexts(sa::Notification::LENGTH), std::vector<std::string>{"5"});
+
+    settings::log_libcurl.set(false);
+    util::log::SetLibcurlVerbose(false);
+    auto requests = api.requests();
+    EXPECT_EQ(requests.size(), 4u);
+    for (const auto& request : requests) {
+        bool keyed = false;
+        for (const auto& [k, v] : request.query) keyed |= k == "key" && v == "K3Y-SECRET";
+        EXPECT_TRUE(keyed) << request.path;
+    }
+    std::size_t lines = 0;
+    for (const auto& line : util::log::TheLog().fetchNew(cursor)) {
+        ++lines;
+        EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
+    }
+    EXPECT_GT(lines, 0u);
+    // The console shows the plug-in log's lines, read above.
+    bool taskLines = false;
+    for (const auto& entry : util::log::TheTasksLog().entries()) {
+        taskLines |= !entry.text.empty();
+        EXPECT_EQ(entry.text.find("K3Y-SECRET"), std::string::npos) << entry.text;
+    }
+    EXPECT_TRUE(taskLines);
+    for (const auto& events : {channel, playlists, first})
+        for (const auto& line : events->lines) EXPECT_EQ(line.text.find("K3Y-SECRET"), std::string::npos) << line.text;
+    util::log::TheLog().setLevel(Severity::info);
 }
 
 } // namespace

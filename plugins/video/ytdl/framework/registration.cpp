@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "plugins/video/core/log_core.h"
+#include "plugins/video/extractors/deridod/api/factories.h"
+#include "plugins/video/extractors/deridod/api/search_provider.h"
 #include "plugins/video/extractors/deridod/playlist.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/extractors.h"
@@ -36,15 +38,6 @@ class s2_com;
 class s3_com;
 class S2FeedProvider;
 class S3Provider;
-class DeridodChannelItemsProvider;
-class DeridodPlaylistItemsProvider;
-template <typename X> class DeridodSearchProvider;
-class deridod_api_search_channel;
-class deridod_api_search_mixed;
-class deridod_api_search_playlist;
-class deridod_api_search_related;
-class deridod_api_search_video;
-class deridod_channel;
 class DeridodPageProvider;
 class DeridodWebSearchProvider;
 
@@ -86,10 +79,16 @@ protected:
     const std::vector<std::string> identifiers;
 };
 
-// A search factory of the main site's data API over the search extractor X.
+// A search factory of the main site's data API over the search extractor X:
+// it takes the search URLs of its hosts, unchanged.
 template <typename X> class DeridodSearchFactoryImpl : public SearchFactoryImpl<DeridodSearchProvider<X>> {
 public:
     using SearchFactoryImpl<DeridodSearchProvider<X>>::SearchFactoryImpl;
+    std::shared_ptr<FeedProvider> Create(util::Url url) override {
+        this->TestFeed();
+        if (!this->IsSearchFor(url)) return nullptr;
+        return this->MakeProvider(std::move(url));
+    }
 };
 
 // A search factory answering to one pseudo-host exactly.
@@ -119,21 +118,6 @@ public:
 class S3Factory : public PendingPageFactory<S3Provider> {
 public:
     S3Factory() : PendingPageFactory(site::s3_name) {}
-};
-
-class DeridodChannelItemsFactory : public PendingFeedFactory<DeridodChannelItemsProvider> {
-public:
-    DeridodChannelItemsFactory() : PendingFeedFactory(Deridod(": Channel Items")) {}
-};
-
-class DeridodPlaylistItemsFactory : public PendingFeedFactory<DeridodPlaylistItemsProvider> {
-public:
-    DeridodPlaylistItemsFactory() : PendingFeedFactory(Deridod(": Playlist Items")) {}
-};
-
-class DeridodChannelFactory : public PendingFeedFactory<ProviderImpl<FeedProvider, deridod_channel>> {
-public:
-    DeridodChannelFactory() : PendingFeedFactory(Deridod(": Channel")) {}
 };
 
 class YoutubeDlSearchFactory : public PseudoHostSearchFactory<YoutubeDlSearchProvider> {

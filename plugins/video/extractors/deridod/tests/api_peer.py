@@ -3,7 +3,8 @@
 #
 # Arguments: log file, certificate, key, replies file. The replies file is a
 # JSON list of {"status": N, "body": "...", "delay": seconds}, taken in turn
-# for each request (the last one repeats), or an object from path to such a
+# for each request (the last one repeats; "gate": N holds a request until N
+# held requests have arrived, or answers 504 after 60 s), or an object from path to such a
 # list, each path taking its own in turn (an unknown path gets 404). Each
 # request is appended to the log as one JSON line: method, path, decoded
 # query pairs in order, header pairs in order, body.
@@ -21,6 +22,8 @@ with open(replies_path) as f:
     replies = json.load(f)
 lock = threading.Lock()
 served = {}
+gate = threading.Condition()
+held = [0]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -48,6 +51,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             turn = parts.path if by_path else ""
             reply = own[min(served.get(turn, 0), len(own) - 1)]
             served[turn] = served.get(turn, 0) + 1
+        if reply.get("gate", 0):
+            with gate:
+                held[0] += 1
+                gate.notify_all()
+                if not gate.wait_for(lambda: held[0] >= reply["gate"], timeout=60):
+                    reply = {"status": 504, "body": "gate timeout"}
         time.sleep(reply.get("delay", 0))
         data = reply.get("body", "").encode()
         try:

@@ -112,7 +112,7 @@ TEST(Registration, PendingFactoriesTestTheUrlAndTakeNothing) {
     video_test::LogRecorder log;
     EXPECT_EQ(task::extractor::FindPageProvider(UrlOf("https://www.deridod.test/watch?v=abc"), false),
               nullptr);
-    EXPECT_EQ(task::extractor::FindFeedProvider(UrlOf("search://deridod.channel/?query=a"), true), nullptr);
+    EXPECT_EQ(task::extractor::FindFeedProvider(UrlOf("search://nobody.test/?query=a"), true), nullptr);
     std::vector<std::string> tests;
     for (const auto& record : log.records())
         if (record.message.rfind("testing for ", 0) == 0) tests.push_back(record.message);

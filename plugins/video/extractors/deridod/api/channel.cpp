@@ -12,9 +12,6 @@ namespace task::extractor {
 
 namespace {
 
-const char* const kInitialData = R"(\bvar\s+ytInitialData\s*=\s*({))";
-const char* const kOgUrl = R"re(<meta\s+property="og:url"\s+content="([^"]+)")re";
-
 // Every meta field the media holds.
 std::map<sa::Property, std::string> MetaFields(const sa::Media& media) {
     std::map<sa::Property, std::string> fields;
@@ -40,7 +37,7 @@ deridod_channel::Channel deridod_channel::ResolveChannel() {
     std::string page;
     if (!DownloadHtml(*this, PageRequest(address), page)) return {};
     Channel found;
-    if (auto data = ExtractJson(page, kInitialData); data && data->is_object()) {
+    if (auto data = ExtractJson(page, initial_data_pattern); data && data->is_object()) {
         const auto& root = data->get_obj();
         for (const char* path :
              {"metadata/channelMetadataRenderer/channelUrl", "microformat/microformatDataRenderer/urlCanonical"}) {
@@ -48,7 +45,7 @@ deridod_channel::Channel deridod_channel::ResolveChannel() {
             if (!found.name.empty()) return found;
         }
     }
-    if (auto url = RegexSearch(page, kOgUrl, false, 1)) found.name = ChannelIdFromUrl(*url);
+    if (auto url = RegexSearch(page, og_url_pattern, false, 1)) found.name = ChannelIdFromUrl(*url);
     return found;
 }
 

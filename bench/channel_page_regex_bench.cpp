@@ -23,7 +23,8 @@ struct Page {
     std::string path;
     Page() {
         text.assign(8u << 20, 'a');
-        for (std::size_t i = 0; i < text.size(); i += 61) text[i] = ' ';
+        for (std::size_t i = 0; i < text.size(); i += 61)
+            text[i] = ' ';
         text += R"(<meta property="og:url" content="https://www.deridod.test/channel/UC2">)"
                 R"(<script>var ytInitialData = {"metadata": {"channelMetadataRenderer": )"
                 R"({"channelUrl": "https://www.deridod.test/channel/UC1"}}};</script>)";
@@ -43,13 +44,14 @@ const Page& ThePage() {
 
 std::string Quoted(const std::string& text) {
     std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
 std::string Grep(const char* pattern, bool caseless) {
-    return std::string("pcre2grep -o ") + (caseless ? "-i " : "") + "--max-buffer-size=33554432 " + Quoted(pattern) +
-           " " + ThePage().path + " > /dev/null";
+    return std::string("pcre2grep -o ") + (caseless ? "-i " : "") + "--max-buffer-size=33554432 " +
+           Quoted(pattern) + " " + ThePage().path + " > /dev/null";
 }
 
 void BM_ChannelPageEmbeddedData(benchmark::State& state) {
@@ -71,7 +73,8 @@ void BM_ChannelPageOgUrl(benchmark::State& state) {
     bench::against_anchor(
         state,
         [&] {
-            auto found = task::extractor::RegexSearch(ThePage().text, deridod_channel::og_url_pattern, false, 1);
+            auto found =
+                task::extractor::RegexSearch(ThePage().text, deridod_channel::og_url_pattern, false, 1);
             if (!found) state.SkipWithError("not found");
         },
         [&] {

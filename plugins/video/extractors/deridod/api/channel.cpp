@@ -16,7 +16,8 @@ namespace {
 std::map<sa::Property, std::string> MetaFields(const sa::Media& media) {
     std::map<sa::Property, std::string> fields;
     for (int field = int(sa::Property::title); field <= int(sa::Property::item_count); ++field)
-        if (auto value = sa::GetMediaProperty(media, sa::Property(field))) fields[sa::Property(field)] = *value;
+        if (auto value = sa::GetMediaProperty(media, sa::Property(field)))
+            fields[sa::Property(field)] = *value;
     return fields;
 }
 
@@ -39,8 +40,8 @@ deridod_channel::Channel deridod_channel::ResolveChannel() {
     Channel found;
     if (auto data = ExtractJson(page, initial_data_pattern); data && data->is_object()) {
         const auto& root = data->get_obj();
-        for (const char* path :
-             {"metadata/channelMetadataRenderer/channelUrl", "microformat/microformatDataRenderer/urlCanonical"}) {
+        for (const char* path : {"metadata/channelMetadataRenderer/channelUrl",
+                                 "microformat/microformatDataRenderer/urlCanonical"}) {
             if (auto url = JsonFindText(root, path)) found.name = ChannelIdFromUrl(*url);
             if (!found.name.empty()) return found;
         }

@@ -13,6 +13,7 @@
 
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/extractors/deridod/api/factories.h"
+#include "plugins/video/extractors/deridod/playlist.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 #include "plugins/video/ytdl/framework/registration.h"
@@ -43,7 +44,6 @@ class deridod_api_search_playlist;
 class deridod_api_search_related;
 class deridod_api_search_video;
 class DeridodPageProvider;
-class deridod_playlist;
 class DeridodWebSearchProvider;
 
 // ---- the factories ----
@@ -128,11 +128,6 @@ public:
 class DeridodPageFactory : public PendingPageFactory<DeridodPageProvider> {
 public:
     DeridodPageFactory() : PendingPageFactory(Deridod()) {}
-};
-
-class DeridodPlaylistFactory : public PendingFeedFactory<ProviderImpl<FeedProvider, deridod_playlist>> {
-public:
-    DeridodPlaylistFactory() : PendingFeedFactory(Deridod(": Playlist")) {}
 };
 
 class YoutubeDlPlaylistItemsFactory : public PendingFeedFactory<YoutubeDlPlaylistItemsProvider> {

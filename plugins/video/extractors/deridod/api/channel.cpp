@@ -12,14 +12,12 @@ namespace task::extractor {
 
 namespace {
 
-const char* const kInitialData = R"(\bvar\s+ytInitialData\s*=\s*({))";
-const char* const kOgUrl = R"re(<meta\s+property="og:url"\s+content="([^"]+)")re";
-
 // Every meta field the media holds.
 std::map<sa::Property, std::string> MetaFields(const sa::Media& media) {
     std::map<sa::Property, std::string> fields;
     for (int field = int(sa::Property::title); field <= int(sa::Property::item_count); ++field)
-        if (auto value = sa::GetMediaProperty(media, sa::Property(field))) fields[sa::Property(field)] = *value;
+        if (auto value = sa::GetMediaProperty(media, sa::Property(field)))
+            fields[sa::Property(field)] = *value;
     return fields;
 }
 
@@ -40,15 +38,15 @@ deridod_channel::Channel deridod_channel::ResolveChannel() {
     std::string page;
     if (!DownloadHtml(*this, PageRequest(address), page)) return {};
     Channel found;
-    if (auto data = ExtractJson(page, kInitialData); data && data->is_object()) {
+    if (auto data = ExtractJson(page, initial_data_pattern); data && data->is_object()) {
         const auto& root = data->get_obj();
-        for (const char* path :
-             {"metadata/channelMetadataRenderer/channelUrl", "microformat/microformatDataRenderer/urlCanonical"}) {
+        for (const char* path : {"metadata/channelMetadataRenderer/channelUrl",
+                                 "microformat/microformatDataRenderer/urlCanonical"}) {
             if (auto url = JsonFindText(root, path)) found.name = ChannelIdFromUrl(*url);
             if (!found.name.empty()) return found;
         }
     }
-    if (auto url = RegexSearch(page, kOgUrl, false, 1)) found.name = ChannelIdFromUrl(*url);
+    if (auto url = RegexSearch(page, og_url_pattern, false, 1)) found.name = ChannelIdFromUrl(*url);
     return found;
 }
 

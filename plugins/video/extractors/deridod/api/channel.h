@@ -22,6 +22,11 @@ public:
         bool is_user = false;
     };
 
+    // The handle page's embedded data (the object starts at group 1) and
+    // its "og:url" meta tag (the URL is group 1).
+    static constexpr const char* initial_data_pattern = R"(\bvar\s+ytInitialData\s*=\s*({))";
+    static constexpr const char* og_url_pattern = R"re(<meta\s+property="og:url"\s+content="([^"]+)")re";
+
     using deridod_api::deridod_api;
 
     // Resolves and looks the channel up and reports it; a channel the Data

@@ -27,7 +27,8 @@ bool Option(const ctx::Context& options, const char* name) {
 // data_api_origin + path with the parameters in order.
 util::Url ApiRequest(const char* path, const std::vector<std::pair<std::string, std::string>>& parameters) {
     util::QueryParams query;
-    for (const auto& [key, value] : parameters) query.SetString(key, value);
+    for (const auto& [key, value] : parameters)
+        query.SetString(key, value);
     util::Url url;
     url.Parse(std::string(site::data_api_origin) + path);
     url.SetQuery(query.ToString());

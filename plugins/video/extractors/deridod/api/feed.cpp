@@ -21,7 +21,8 @@ namespace deridod_api_paging {
 
 std::optional<int32_t> ReadCount(const std::string& text) {
     std::size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
     int64_t value = 0;
@@ -76,7 +77,7 @@ std::optional<std::string> Text(const util::json::Value& item, const std::string
 }
 
 // The part bits of the lookups.
-constexpr deridod_api::PartBits kVideoParts = 7;         // snippet, contentDetails, statistics
+constexpr deridod_api::PartBits kVideoParts = 7;             // snippet, contentDetails, statistics
 constexpr deridod_api::PartBits kPlaylistItemVideoParts = 6; // the snippet came with the item
 constexpr deridod_api::PartBits kChannelParts = 7;
 
@@ -121,9 +122,12 @@ void deridod_api_feed::NextPage(const util::Url& request, int32_t defaultPageSiz
                 if (!type) break;
                 const char* idPath = nullptr;
                 Entries* list = nullptr;
-                if (*type == "deridod#video") idPath = "id/videoId", list = &videos;
-                else if (*type == "deridod#playlist") idPath = "id/playlistId", list = &playlists;
-                else if (*type == "deridod#channel") idPath = "id/channelId", list = &channels;
+                if (*type == "deridod#video")
+                    idPath = "id/videoId", list = &videos;
+                else if (*type == "deridod#playlist")
+                    idPath = "id/playlistId", list = &playlists;
+                else if (*type == "deridod#channel")
+                    idPath = "id/channelId", list = &channels;
                 if (!list) break;
                 auto id = String(item, idPath);
                 if (!id) break;
@@ -161,7 +165,8 @@ void deridod_api_feed::NextPage(const util::Url& request, int32_t defaultPageSiz
                 }
                 break;
             }
-            default: break;
+            default:
+                break;
             }
         }
     }
@@ -169,12 +174,13 @@ void deridod_api_feed::NextPage(const util::Url& request, int32_t defaultPageSiz
     {
         deridod_page::PoolJobs<bool> lookups(post);
         if (!videos.empty())
-            lookups.Start([this, list = std::move(videos),
-                           parts = kind == playlist_item_list ? kPlaylistItemVideoParts : kVideoParts]() mutable {
-                deridod_api_videos lookup(std::move(list), parts, *callback, *context);
-                lookup.Lookup();
-                return true;
-            });
+            lookups.Start(
+                [this, list = std::move(videos),
+                 parts = kind == playlist_item_list ? kPlaylistItemVideoParts : kVideoParts]() mutable {
+                    deridod_api_videos lookup(std::move(list), parts, *callback, *context);
+                    lookup.Lookup();
+                    return true;
+                });
         if (!playlists.empty())
             lookups.Start([this, list = std::move(playlists)]() mutable {
                 deridod_api_playlists lookup(std::move(list), *callback, *context);
@@ -210,7 +216,8 @@ void deridod_api_feed::NextPage(const util::Url& request, int32_t defaultPageSiz
 
     if (auto token = Text(root, "nextPageToken")) {
         util::Url next = address;
-        next.SetQuery(deridod_api_paging::NextQuery(feed, *token, Text(root, "pageInfo/resultsPerPage")).ToString());
+        next.SetQuery(
+            deridod_api_paging::NextQuery(feed, *token, Text(root, "pageInfo/resultsPerPage")).ToString());
         auto media = std::make_shared<sa::Media>();
         ctx::SetFeedItem(*media, true);
         ctx::SetSite(*media, "Deridod");

@@ -19,16 +19,11 @@ std::string deridod_api::PartList(PartBits parts) {
 
 deridod_api::Kind deridod_api::ParseKind(const util::json::Value& item) {
     // Indexed by Kind - 1; compared byte for byte, case included.
-    static const char* const kinds[] = {"deridod#video",
-                                        "deridod#videoListResponse",
-                                        "deridod#playlist",
-                                        "deridod#playlistListResponse",
-                                        "deridod#playlistItem",
-                                        "deridod#playlistItemListResponse",
-                                        "deridod#channel",
-                                        "deridod#channelListResponse",
-                                        "deridod#searchResult",
-                                        "deridod#searchListResponse"};
+    static const char* const kinds[] = {"deridod#video",        "deridod#videoListResponse",
+                                        "deridod#playlist",     "deridod#playlistListResponse",
+                                        "deridod#playlistItem", "deridod#playlistItemListResponse",
+                                        "deridod#channel",      "deridod#channelListResponse",
+                                        "deridod#searchResult", "deridod#searchListResponse"};
     if (!item.is_object()) return none;
     auto kind = JsonFindText(item.get_obj(), "kind");
     if (!kind) return none;

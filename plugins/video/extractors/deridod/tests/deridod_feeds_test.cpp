@@ -14,12 +14,12 @@
 #include "plugins/video/core/log_levels.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/tasks_log.h"
-#include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/extractors/deridod/api/channel.h"
 #include "plugins/video/extractors/deridod/api/explorers.h"
 #include "plugins/video/extractors/deridod/api/factories.h"
 #include "plugins/video/extractors/deridod/api/feed.h"
 #include "plugins/video/extractors/deridod/tests/site_hosts.h"
+#include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/testing/scripted_factories.h"
 #include "plugins/video/ytdl/framework/media_utils.h"
 
@@ -56,12 +56,14 @@ struct Reported {
     // The items of every batch, in order.
     sa::MediaList Items() const {
         sa::MediaList all;
-        for (const auto& batch : batches) all.insert(all.end(), batch.begin(), batch.end());
+        for (const auto& batch : batches)
+            all.insert(all.end(), batch.begin(), batch.end());
         return all;
     }
     std::vector<std::string> Urls() const {
         std::vector<std::string> urls;
-        for (const auto& media : Items()) urls.push_back(Url(*media));
+        for (const auto& media : Items())
+            urls.push_back(Url(*media));
         return urls;
     }
     std::vector<std::string> Lines(int32_t kind) const {
@@ -90,7 +92,8 @@ public:
     void SetProperties(const std::map<sa::Property, std::string>& properties) override {
         {
             std::lock_guard lock(m);
-            for (const auto& [k, v] : properties) out.properties[k] = v;
+            for (const auto& [k, v] : properties)
+                out.properties[k] = v;
         }
         Callback::SetProperties(properties);
     }
@@ -154,15 +157,21 @@ TEST(DataApiKinds, KindsAndPartLists) {
         {R"({"id": "x"})", 0},
         {R"(["deridod#video"])", 0},
     };
-    for (const auto& c : kinds) EXPECT_EQ(extractor::deridod_api::ParseKind(json::read(c.reply)), c.kind) << c.reply;
+    for (const auto& c : kinds)
+        EXPECT_EQ(extractor::deridod_api::ParseKind(json::read(c.reply)), c.kind) << c.reply;
     struct PartCase {
         int bits;
         const char* list;
     } parts[] = {
-        {0, ""}, {11, "snippet,contentDetails,status"}, {12, "statistics,status"},
-        {15, "snippet,contentDetails,statistics,status"}, {16, ""}, {16 | 4, "statistics"},
+        {0, ""},
+        {11, "snippet,contentDetails,status"},
+        {12, "statistics,status"},
+        {15, "snippet,contentDetails,statistics,status"},
+        {16, ""},
+        {16 | 4, "statistics"},
     };
-    for (const auto& c : parts) EXPECT_EQ(extractor::deridod_api::PartList(c.bits), c.list) << c.bits;
+    for (const auto& c : parts)
+        EXPECT_EQ(extractor::deridod_api::PartList(c.bits), c.list) << c.bits;
 }
 
 // ---- paging numbers -------------------------------------------------------------
@@ -172,11 +181,19 @@ TEST(FeedPaging, CountsReadFromOutsideText) {
         const char* text;
         std::optional<int32_t> count;
     } cases[] = {
-        {"50", 50},          {"  +7x", 7},          {"-3", -3},         {"abc", 0},
-        {"", 0},             {"2147483647", 2147483647}, {"2147483648", std::nullopt},
-        {"-2147483648", -2147483647 - 1}, {"99999999999", std::nullopt}, {"12345678901234567890", std::nullopt},
+        {"50", 50},
+        {"  +7x", 7},
+        {"-3", -3},
+        {"abc", 0},
+        {"", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", std::nullopt},
+        {"-2147483648", -2147483647 - 1},
+        {"99999999999", std::nullopt},
+        {"12345678901234567890", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(paging::ReadCount(c.text), c.count) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(paging::ReadCount(c.text), c.count) << c.text;
 }
 
 TEST(FeedPaging, PageSizeOfTheFeed) {
@@ -184,9 +201,9 @@ TEST(FeedPaging, PageSizeOfTheFeed) {
         const char* query;
         int32_t defaultSize, pageSize;
     } cases[] = {
-        {"", 0, 50},           {"limit=0", 0, 50},     {"limit=51", 0, 50},  {"limit=abc", 0, 50},
-        {"limit=0", 20, 20},   {"limit=51", 20, 20},   {"limit=abc", 20, 20}, {"limit=50", 20, 50},
-        {"limit=1", 0, 1},     {"limit=99999999999", 0, 50}, {"", 20, 20},
+        {"", 0, 50},         {"limit=0", 0, 50},           {"limit=51", 0, 50},   {"limit=abc", 0, 50},
+        {"limit=0", 20, 20}, {"limit=51", 20, 20},         {"limit=abc", 20, 20}, {"limit=50", 20, 50},
+        {"limit=1", 0, 1},   {"limit=99999999999", 0, 50}, {"", 20, 20},
     };
     for (const auto& c : cases)
         EXPECT_EQ(paging::PageSize(util::QueryParams::Parse(c.query), c.defaultSize), c.pageSize)
@@ -217,7 +234,8 @@ TEST(FeedPaging, TheNextPagesQuery) {
 // ---- one feed page ----------------------------------------------------------------
 
 TEST_F(SiteHosts, ThePageRequestsParametersInOrder) {
-    ApiPeer api(folder, *authority, kApiHost, {{200, R"({"kind": "deridod#searchListResponse", "items": []})"}});
+    ApiPeer api(folder, *authority, kApiHost,
+                {{200, R"({"kind": "deridod#searchListResponse", "items": []})"}});
     Use({&api});
     struct Case {
         const char* feed;
@@ -261,11 +279,14 @@ std::map<std::string, std::vector<Reply>> SearchRoutes(int gate) {
             {"/deridod/v3/videos",
              {{200, R"({"items": [{"kind": "deridod#video", "id": "v2", "snippet": {"title": "V2"}},
                                   {"kind": "deridod#video", "id": "v1", "snippet": {"title": "V1"},
-                                   "contentDetails": {"duration": "PT1M"}}]})", 0, gate}}},
+                                   "contentDetails": {"duration": "PT1M"}}]})",
+               0, gate}}},
             {"/deridod/v3/playlists",
-             {{200, R"({"items": [{"kind": "deridod#playlist", "id": "p1", "snippet": {"title": "P1"}}]})", 0, gate}}},
+             {{200, R"({"items": [{"kind": "deridod#playlist", "id": "p1", "snippet": {"title": "P1"}}]})", 0,
+               gate}}},
             {"/deridod/v3/channels",
-             {{200, R"({"items": [{"kind": "deridod#channel", "id": "c1", "snippet": {"title": "C1"}}]})", 0, gate}}}};
+             {{200, R"({"items": [{"kind": "deridod#channel", "id": "c1", "snippet": {"title": "C1"}}]})", 0,
+               gate}}}};
 }
 
 TEST_F(SiteHosts, ASearchPageLooksEachKindUpOnceAndSideBySide) {
@@ -283,9 +304,11 @@ TEST_F(SiteHosts, ASearchPageLooksEachKindUpOnceAndSideBySide) {
             EXPECT_FALSE(lookups.count(request.path)) << "twice: " << request.path;
             lookups[request.path] = request.query;
         }
-    EXPECT_EQ(lookups["/deridod/v3/videos"],
-              (Query{{"id", "v1,gone,v2"}, {"key", "K3Y-SECRET"}, {"part", "snippet,contentDetails,statistics"}}));
-    EXPECT_EQ(lookups["/deridod/v3/playlists"], (Query{{"id", "p1"}, {"key", "K3Y-SECRET"}, {"part", "snippet,contentDetails"}}));
+    EXPECT_EQ(
+        lookups["/deridod/v3/videos"],
+        (Query{{"id", "v1,gone,v2"}, {"key", "K3Y-SECRET"}, {"part", "snippet,contentDetails,statistics"}}));
+    EXPECT_EQ(lookups["/deridod/v3/playlists"],
+              (Query{{"id", "p1"}, {"key", "K3Y-SECRET"}, {"part", "snippet,contentDetails"}}));
     EXPECT_EQ(lookups["/deridod/v3/channels"],
               (Query{{"id", "c1"}, {"key", "K3Y-SECRET"}, {"part", "snippet,contentDetails,statistics"}}));
 
@@ -296,8 +319,9 @@ TEST_F(SiteHosts, ASearchPageLooksEachKindUpOnceAndSideBySide) {
         EXPECT_EQ(ctx::GetProperty(media->props, "feed_item"), "true");
         EXPECT_EQ(ctx::GetProperty(media->props, "site"), "Deridod");
     }
-    EXPECT_EQ(urls, (std::vector<std::string>{"https://www.deridod.test/watch?v=v1", "playlist://deridod.test?id=p1",
-                                              "channel://deridod.test?id=c1", "https://www.deridod.test/watch?v=v2"}));
+    EXPECT_EQ(urls, (std::vector<std::string>{"https://www.deridod.test/watch?v=v1",
+                                              "playlist://deridod.test?id=p1", "channel://deridod.test?id=c1",
+                                              "https://www.deridod.test/watch?v=v2"}));
     EXPECT_EQ(sa::GetMediaProperty(*out.batches[0][0], sa::Property::title), "V1");
     EXPECT_EQ(sa::MediaDuration(*out.batches[0][0]), 60);
     ASSERT_EQ(out.batches[1].size(), 1u);
@@ -327,13 +351,15 @@ TEST_F(SiteHosts, AStartFailureLeavesOnceTheStartedLookupEnded) {
         int starts = 0;
         auto pool = feed.post;
         feed.post = [&](std::function<void()> job) {
-            if (++starts == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            if (++starts == 2)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             pool(std::move(job));
         };
         try {
             feed.NextPage(Parse(kSearch), 0);
         } catch (const std::system_error&) {
-            for (const auto& request : api.requests()) videosAsked += request.path == "/deridod/v3/videos";
+            for (const auto& request : api.requests())
+                videosAsked += request.path == "/deridod/v3/videos";
             throw;
         }
     });
@@ -358,7 +384,8 @@ TEST_F(SiteHosts, AnAbortDuringTheLookupsReportsNothing) {
     EXPECT_TRUE(out.Lines(sa::Notification::LENGTH).empty());
 }
 
-const char* kPlaylistItems = R"({"kind": "deridod#playlistItemListResponse", "pageInfo": {"totalResults": "2"},
+const char* kPlaylistItems =
+    R"({"kind": "deridod#playlistItemListResponse", "pageInfo": {"totalResults": "2"},
     "items": [
     {"kind": "deridod#playlistItem", "snippet": {"title": "A", "resourceId": {"videoId": "a"}},
      "status": {"privacyStatus": "public"}},
@@ -369,23 +396,25 @@ TEST_F(SiteHosts, PlaylistItemsWithoutAStatusAreSkippedUnlessAsked) {
         SCOPED_TRACE(skip);
         ApiPeer api(folder, *authority, kApiHost,
                     {{"/deridod/v3/playlistItems", {{200, kPlaylistItems}}},
-                     {"/deridod/v3/videos",
-                      {{200, R"({"items": [{"kind": "deridod#video", "id": "a",
+                     {"/deridod/v3/videos", {{200, R"({"items": [{"kind": "deridod#video", "id": "a",
                                  "contentDetails": {"duration": "PT5S"}, "statistics": {"viewCount": "9"}}]})"}}}});
         Use({&api});
         video_test::Props options;
         if (!skip) options["yt_skip_unplayable"] = "false";
         util::log::TheLog().setLevel(Severity::trace);
         auto out = Explore(options, [&](task::Callback& callback, ctx::MutableImplMT& context) {
-            extractor::deridod_api_playlist_items items(callback, context, Parse("playlist://deridod.test?id=PL1"));
+            extractor::deridod_api_playlist_items items(callback, context,
+                                                        Parse("playlist://deridod.test?id=PL1"));
             items.Run();
         });
         util::log::TheLog().setLevel(Severity::info);
         auto requests = api.requests();
         ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[0].query, (Query{{"playlistId", "PL1"}, {"part", "snippet,status"}, {"key", ""},
-                                            {"maxResults", "50"}}));
-        EXPECT_EQ(requests[1].query, (Query{{"id", "a"}, {"key", ""}, {"part", "contentDetails,statistics"}}));
+        EXPECT_EQ(
+            requests[0].query,
+            (Query{{"playlistId", "PL1"}, {"part", "snippet,status"}, {"key", ""}, {"maxResults", "50"}}));
+        EXPECT_EQ(requests[1].query,
+                  (Query{{"id", "a"}, {"key", ""}, {"part", "contentDetails,statistics"}}));
         auto items = out.Items();
         ASSERT_EQ(items.size(), skip ? 1u : 2u);
         EXPECT_EQ(Url(*items[0]), "https://www.deridod.test/watch?v=a");
@@ -397,7 +426,8 @@ TEST_F(SiteHosts, PlaylistItemsWithoutAStatusAreSkippedUnlessAsked) {
         EXPECT_EQ(skippedLine, skip);
         if (!skip) {
             EXPECT_EQ(Url(*items[1]), "https://www.deridod.test/watch?v=b");
-            EXPECT_EQ(sa::GetUnavailableReason(*items[1]), std::make_pair(std::string(), std::string("Gone")));
+            EXPECT_EQ(sa::GetUnavailableReason(*items[1]),
+                      std::make_pair(std::string(), std::string("Gone")));
         }
         EXPECT_EQ(out.Lines(sa::Notification::LENGTH), std::vector<std::string>{"2"});
     }
@@ -409,24 +439,29 @@ TEST_F(SiteHosts, TheNextPagesItem) {
         const char* reply;
         std::optional<std::string> next;
     } cases[] = {
-        {"playlist://deridod.test?id=P", R"({"nextPageToken": "T", "pageInfo": {"resultsPerPage": 50}, "items": []})",
+        {"playlist://deridod.test?id=P",
+         R"({"nextPageToken": "T", "pageInfo": {"resultsPerPage": 50}, "items": []})",
          "playlist://deridod.test?id=P&page=T&limit=50&pos=50"},
         {"playlist://deridod.test?id=P&page=T&limit=50&pos=50",
          R"({"nextPageToken": "U", "pageInfo": {"resultsPerPage": 50}, "items": []})",
          "playlist://deridod.test?id=P&page=U&limit=50&pos=100"},
-        {"playlist://deridod.test?id=P&limit=5&pos=5", R"({"nextPageToken": "T", "pageInfo": {"resultsPerPage": "x"}})",
+        {"playlist://deridod.test?id=P&limit=5&pos=5",
+         R"({"nextPageToken": "T", "pageInfo": {"resultsPerPage": "x"}})",
          "playlist://deridod.test?id=P&page=T"},
         {"playlist://deridod.test?id=P",
          R"({"nextPageToken": "T", "pageInfo": {"resultsPerPage": "12345678901234567890"}, "items": []})",
          "playlist://deridod.test?id=P&page=T"},
-        {"playlist://deridod.test?id=P&pos=2147483647", R"({"nextPageToken": "T", "pageInfo": {"resultsPerPage": 50}})",
+        {"playlist://deridod.test?id=P&pos=2147483647",
+         R"({"nextPageToken": "T", "pageInfo": {"resultsPerPage": 50}})",
          "playlist://deridod.test?id=P&page=T"},
-        {"playlist://deridod.test?id=P", R"({"pageInfo": {"resultsPerPage": 50}, "items": []})", std::nullopt},
+        {"playlist://deridod.test?id=P", R"({"pageInfo": {"resultsPerPage": 50}, "items": []})",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         ApiPeer api(folder, *authority, kApiHost, {{200, c.reply}});
         Use({&api});
-        auto out = Page(c.feed, std::string(site::data_api_origin) + "/deridod/v3/playlistItems?playlistId=P", 0);
+        auto out =
+            Page(c.feed, std::string(site::data_api_origin) + "/deridod/v3/playlistItems?playlistId=P", 0);
         ASSERT_FALSE(out.batches.empty()) << c.feed;
         EXPECT_TRUE(out.batches[0].empty()) << c.feed;
         ASSERT_EQ(out.batches.size(), c.next ? 2u : 1u) << c.feed;
@@ -439,7 +474,8 @@ TEST_F(SiteHosts, TheNextPagesItem) {
 TEST_F(SiteHosts, BadRepliesGiveNoCrashAndNoHalfPage) {
     std::string many = R"({"kind": "deridod#searchListResponse", "items": [)";
     for (int i = 0; i < 10000; ++i)
-        many += std::string(i ? "," : "") + R"({"kind": "deridod#searchResult", "id": {"kind": "deridod#video", "videoId": "v)" +
+        many += std::string(i ? "," : "") +
+                R"({"kind": "deridod#searchResult", "id": {"kind": "deridod#video", "videoId": "v)" +
                 std::to_string(i) + "\"}}";
     many += "]}";
     struct Case {
@@ -452,14 +488,16 @@ TEST_F(SiteHosts, BadRepliesGiveNoCrashAndNoHalfPage) {
         {200, R"({"kind": "deridod#searchListResponse", "items": {"a": 1}, "nextPageToken": 5})", 1, nullptr},
         {200, R"({"kind": "deridod#searchListResponse", "items": [{"kind": "deridod#searchResult", "id": 7},
               {"kind": "deridod#playlist", "id": ["x"]}, {"kind": "deridod#playlistItem", "snippet": {"resourceId": 1}},
-              7, null]})", 0, nullptr},
+              7, null]})",
+         0, nullptr},
         {200, "[1, 2]", 0, nullptr},
         {200, many, 0, nullptr}, // the lookup returns none of them
         {403, R"({"error": {"code": 403, "message": "Quota exceeded"}})", 0, "Quota exceeded (code: 403)"},
     };
     for (const auto& c : cases) {
         ApiPeer api(folder, *authority, kApiHost,
-                    {{"/deridod/v3/search", {{c.status, c.reply}}}, {"/deridod/v3/videos", {{200, R"({"items": 3})"}}}});
+                    {{"/deridod/v3/search", {{c.status, c.reply}}},
+                     {"/deridod/v3/videos", {{200, R"({"items": 3})"}}}});
         Use({&api});
         auto out = Page("search://deridod.api?query=cats", kSearch, 0);
         EXPECT_TRUE(out.thrown.empty()) << out.thrown;
@@ -487,9 +525,12 @@ TEST_F(SiteHosts, AChannelListsItsPlaylists) {
     auto requests = api.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "/deridod/v3/playlists");
-    EXPECT_EQ(requests[0].query, (Query{{"channelId", "X"}, {"part", "snippet,contentDetails,status"}, {"key", ""},
+    EXPECT_EQ(requests[0].query, (Query{{"channelId", "X"},
+                                        {"part", "snippet,contentDetails,status"},
+                                        {"key", ""},
                                         {"maxResults", "50"}}));
-    EXPECT_EQ(out.Urls(), (std::vector<std::string>{"playlist://deridod.test?id=PL1", "playlist://deridod.test?id=PL2"}));
+    EXPECT_EQ(out.Urls(),
+              (std::vector<std::string>{"playlist://deridod.test?id=PL1", "playlist://deridod.test?id=PL2"}));
     EXPECT_EQ(sa::GetMediaProperty(*out.Items()[0], sa::Property::item_count), "5");
     EXPECT_TRUE(out.Lines(sa::Notification::LENGTH).empty());
 }
@@ -498,7 +539,9 @@ TEST_F(SiteHosts, AChannelsUploadsGoToTheFeedFactories) {
     auto& factory = g_uploads.get_static_instance();
     std::mutex m;
     std::vector<std::string> handed;
-    factory.takes = [](const util::Url& url) { return url.ToString() == "https://www.deridod.test/playlist?list=UU1"; };
+    factory.takes = [](const util::Url& url) {
+        return url.ToString() == "https://www.deridod.test/playlist?list=UU1";
+    };
     factory.run = [&](task::Callback&, const util::Url& url) {
         std::lock_guard lock(m);
         handed.push_back(url.ToString());
@@ -513,14 +556,26 @@ TEST_F(SiteHosts, AChannelsUploadsGoToTheFeedFactories) {
         const char* error;
     } cases[] = {
         {{{"get_uploads", "true"}}, withUploads, 1, {"https://www.deridod.test/playlist?list=UU1"}, nullptr},
-        {{{"get_uploads", "true"}, {"uploads_url", "https://www.deridod.test/playlist?x=1&list=UU1"}}, withUploads, 0,
-         {"https://www.deridod.test/playlist?list=UU1"}, nullptr},
-        {{{"get_uploads", "true"}}, R"({"items": [{"kind": "deridod#channel", "id": "X", "contentDetails": {}}]})", 1, {},
+        {{{"get_uploads", "true"}, {"uploads_url", "https://www.deridod.test/playlist?x=1&list=UU1"}},
+         withUploads,
+         0,
+         {"https://www.deridod.test/playlist?list=UU1"},
+         nullptr},
+        {{{"get_uploads", "true"}},
+         R"({"items": [{"kind": "deridod#channel", "id": "X", "contentDetails": {}}]})",
+         1,
+         {},
          "failed to get channel's uploads playlist URL"},
         {{{"get_uploads", "true"}, {"uploads_url", "x"}}, withUploads, 0, {}, "invalid playlist URL: x"},
-        {{{"get_uploads", "true"}, {"uploads_url", "https://www.deridod.test/playlist?v=1"}}, withUploads, 0, {},
+        {{{"get_uploads", "true"}, {"uploads_url", "https://www.deridod.test/playlist?v=1"}},
+         withUploads,
+         0,
+         {},
          "failed to get playlist ID from URL: https://www.deridod.test/playlist?v=1"},
-        {{{"get_uploads", "true"}, {"uploads_url", "https://www.deridod.test/playlist?list=NONE"}}, withUploads, 0, {},
+        {{{"get_uploads", "true"}, {"uploads_url", "https://www.deridod.test/playlist?list=NONE"}},
+         withUploads,
+         0,
+         {},
          "failed to find extractor for https://www.deridod.test/playlist?list=NONE"},
     };
     for (const auto& c : cases) {
@@ -529,7 +584,8 @@ TEST_F(SiteHosts, AChannelsUploadsGoToTheFeedFactories) {
         ApiPeer api(folder, *authority, kApiHost, {{200, c.channels}});
         Use({&api});
         auto out = Explore(c.options, [&](task::Callback& callback, ctx::MutableImplMT& context) {
-            extractor::deridod_api_channel_items channel(callback, context, Parse("channel://deridod.test?id=X"));
+            extractor::deridod_api_channel_items channel(callback, context,
+                                                         Parse("channel://deridod.test?id=X"));
             channel.Run();
         });
         auto requests = api.requests();
@@ -547,15 +603,43 @@ TEST_F(SiteHosts, AChannelsUploadsGoToTheFeedFactories) {
     factory.run = nullptr;
 }
 
-TEST_F(SiteHosts, AChannelCannotBeListedFromTheAtomFeed) {
-    ApiPeer api(folder, *authority, kApiHost, {{200, "{}"}});
-    Use({&api});
-    auto out = Explore({{"use_yt_rss", "true"}}, [&](task::Callback& callback, ctx::MutableImplMT& context) {
-        extractor::deridod_api_channel_items channel(callback, context, Parse("channel://deridod.test?id=X"));
-        channel.Run();
-    });
-    EXPECT_TRUE(api.requests().empty());
-    EXPECT_EQ(out.Lines(sa::Notification::ERROR), std::vector<std::string>{"channels cannot be explored via RSS method"});
+TEST_F(SiteHosts, TheAtomFeedWayAsksNothingOfTheDataApi) {
+    struct Case {
+        const char* url;
+        video_test::Props options;
+        Query atom; // the feed's query, when its reader is there to ask it
+        const char* error;
+    } cases[] = {
+        {"channel://deridod.test?id=X", {{"use_yt_rss", "true"}}, {}, "channels cannot be explored via RSS method"},
+        {"channel://deridod.test?id=X", {{"use_yt_rss", "true"}, {"get_uploads", "true"}}, {{"channel_id", "X"}},
+         nullptr},
+        {"playlist://deridod.test?id=PL1", {{"use_yt_rss", "true"}}, {{"playlist_id", "PL1"}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        ApiPeer api(folder, *authority, kApiHost, {{200, "{}"}});
+        ApiPeer web(folder, *authority, kWebHost, {{200, "<feed xmlns=\"http://www.w3.org/2005/Atom\"></feed>"}});
+        Use({&api, &web});
+        auto out = Explore(c.options, [&](task::Callback& callback, ctx::MutableImplMT& context) {
+            const util::Url url = Parse(c.url);
+            if (url.scheme() == "channel") {
+                extractor::deridod_api_channel_items channel(callback, context, url);
+                channel.Run();
+            } else {
+                extractor::deridod_api_playlist_items playlist(callback, context, url);
+                playlist.Run();
+            }
+        });
+        EXPECT_TRUE(api.requests().empty());
+        if (c.error) {
+            EXPECT_EQ(out.Lines(sa::Notification::ERROR), std::vector<std::string>{c.error});
+            EXPECT_TRUE(web.requests().empty());
+        }
+        for (const auto& request : web.requests()) {
+            EXPECT_EQ(request.path, "/feeds/videos.xml");
+            EXPECT_EQ(request.query, c.atom);
+        }
+    }
 }
 
 TEST(FeedProviders, TheShownUrls) {
@@ -588,11 +672,15 @@ TEST(ChannelPage, ChannelIdOfAUrl) {
         const char* url;
         const char* id;
     } cases[] = {
-        {"https://www.deridod.test/channel/UC1", "UC1"}, {"https://www.deridod.test/channel/UC1/videos", ""},
-        {"https://www.deridod.test/c/name", ""},         {"https://www.deridod.test/channel", ""},
-        {"/channel/UC1", ""},                            {"", ""},
+        {"https://www.deridod.test/channel/UC1", "UC1"},
+        {"https://www.deridod.test/channel/UC1/videos", ""},
+        {"https://www.deridod.test/c/name", ""},
+        {"https://www.deridod.test/channel", ""},
+        {"/channel/UC1", ""},
+        {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(extractor::deridod_channel::ChannelIdFromUrl(c.url), c.id) << c.url;
+    for (const auto& c : cases)
+        EXPECT_EQ(extractor::deridod_channel::ChannelIdFromUrl(c.url), c.id) << c.url;
 }
 
 // A channels reply naming the channel id.
@@ -617,13 +705,18 @@ TEST_F(SiteHosts, AChannelOrUserPageIsLookedUpWithoutItsPage) {
         std::string reply;
         bool reported;
     } cases[] = {
-        {"https://www.deridod.test/channel/UC1", {{"id", "UC1"}, {"key", ""}, {"part", "snippet,contentDetails,statistics"}},
-         ChannelReply("UC1"), true},
-        {"https://www.deridod.test/user/N", {{"forUsername", "N"}, {"key", ""}, {"part", "snippet,contentDetails,statistics"}},
-         ChannelReply("UC1"), true},
+        {"https://www.deridod.test/channel/UC1",
+         {{"id", "UC1"}, {"key", ""}, {"part", "snippet,contentDetails,statistics"}},
+         ChannelReply("UC1"),
+         true},
+        {"https://www.deridod.test/user/N",
+         {{"forUsername", "N"}, {"key", ""}, {"part", "snippet,contentDetails,statistics"}},
+         ChannelReply("UC1"),
+         true},
         {"https://www.deridod.test/user/Unknown",
          {{"forUsername", "Unknown"}, {"key", ""}, {"part", "snippet,contentDetails,statistics"}},
-         R"({"kind": "deridod#channelListResponse", "items": []})", false},
+         R"({"kind": "deridod#channelListResponse", "items": []})",
+         false},
     };
     for (const auto& c : cases) {
         ApiPeer api(folder, *authority, kApiHost, {{200, c.reply}});
@@ -644,7 +737,8 @@ TEST_F(SiteHosts, AChannelOrUserPageIsLookedUpWithoutItsPage) {
         EXPECT_EQ(Url(channel), "channel://deridod.test?id=UC1");
         EXPECT_EQ(ctx::GetProperty(channel.props, "feed_item"), "true");
         EXPECT_EQ(ctx::GetProperty(channel.props, "site"), "Deridod");
-        EXPECT_EQ(sa::GetMediaProperty(channel, sa::Property::playlist_url), "https://www.deridod.test/playlist?list=UU1");
+        EXPECT_EQ(sa::GetMediaProperty(channel, sa::Property::playlist_url),
+                  "https://www.deridod.test/playlist?list=UU1");
         EXPECT_EQ(out.properties[sa::Property::title], "The Channel");
         EXPECT_EQ(out.properties[sa::Property::item_count], "12");
         EXPECT_EQ(out.properties[sa::Property::view_count], "34");
@@ -660,9 +754,11 @@ TEST_F(SiteHosts, AHandleIsResolvedFromItsPage) {
     } cases[] = {
         {R"(<script>var ytInitialData = {"metadata": {"channelMetadataRenderer": {"channelUrl": "https://www.deridod.test/channel/UC1"}},
             "microformat": {"microformatDataRenderer": {"urlCanonical": "https://www.deridod.test/channel/UC9"}}};</script>
-            <meta property="og:url" content="https://www.deridod.test/channel/UC8">)", "UC1"},
+            <meta property="og:url" content="https://www.deridod.test/channel/UC8">)",
+         "UC1"},
         {R"(<script>var ytInitialData = {"metadata": {"channelMetadataRenderer": {"channelUrl": "https://www.deridod.test/c/name"}},
-            "microformat": {"microformatDataRenderer": {"urlCanonical": "https://www.deridod.test/channel/UC9"}}};</script>)", "UC9"},
+            "microformat": {"microformatDataRenderer": {"urlCanonical": "https://www.deridod.test/channel/UC9"}}};</script>)",
+         "UC9"},
         {R"(<script>var ytInitialData = {"other": 1};</script><meta property="og:url" content="https://www.deridod.test/channel/UC2">)",
          "UC2"},
         {R"(<meta property="og:url" content="https://www.deridod.test/channel/UC2/about">)", ""},
@@ -765,7 +861,6 @@ TEST(FeedFactories, TraceLinesAndTheRegisteredOrder) {
     }
 }
 
-
 // ---- end to end -----------------------------------------------------------------------
 
 // A task's events with the found media kept.
@@ -795,33 +890,34 @@ std::shared_ptr<KeepingEvents> Analyse(const std::string& url) {
 
 std::vector<std::string> Urls(const sa::MediaList& media) {
     std::vector<std::string> urls;
-    for (const auto& m : media) urls.push_back(Url(*m));
+    for (const auto& m : media)
+        urls.push_back(Url(*m));
     return urls;
 }
 
 TEST_F(SiteHosts, EndToEndAHandleItsPlaylistsAndTheFirstOnesItems) {
-    std::string items = R"({"kind": "deridod#playlistItemListResponse", "pageInfo": {"totalResults": 5}, "items": [)";
+    std::string items =
+        R"({"kind": "deridod#playlistItemListResponse", "pageInfo": {"totalResults": 5}, "items": [)";
     std::string videos = R"({"kind": "deridod#videoListResponse", "items": [)";
     for (int i = 1; i <= 5; ++i) {
         const std::string id = "vid" + std::to_string(i), comma = i > 1 ? "," : "";
-        items += comma + R"({"kind": "deridod#playlistItem", "snippet": {"title": "Item )" + std::to_string(i) +
-                 R"(", "resourceId": {"videoId": ")" + id + R"("}}, "status": {"privacyStatus": "public"}})";
-        videos += comma + R"({"kind": "deridod#video", "id": ")" + id + R"(", "contentDetails": {"duration": "PT)" +
-                  std::to_string(i) + R"(S"}})";
+        items += comma + R"({"kind": "deridod#playlistItem", "snippet": {"title": "Item )" +
+                 std::to_string(i) + R"(", "resourceId": {"videoId": ")" + id +
+                 R"("}}, "status": {"privacyStatus": "public"}})";
+        videos += comma + R"({"kind": "deridod#video", "id": ")" + id +
+                  R"(", "contentDetails": {"duration": "PT)" + std::to_string(i) + R"(S"}})";
     }
     items += "]}";
     videos += "]}";
     ApiPeer api(folder, *authority, kApiHost,
                 {{"/deridod/v3/channels", {{200, ChannelReply("UC1")}}},
-                 {"/deridod/v3/playlists",
-                  {{200, R"({"kind": "deridod#playlistListResponse", "items": [
+                 {"/deridod/v3/playlists", {{200, R"({"kind": "deridod#playlistListResponse", "items": [
                       {"kind": "deridod#playlist", "id": "PL1", "snippet": {"title": "One"}},
                       {"kind": "deridod#playlist", "id": "PL2", "snippet": {"title": "Two"}}]})"}}},
                  {"/deridod/v3/playlistItems", {{200, items}}},
                  {"/deridod/v3/videos", {{200, videos}}}});
     ApiPeer web(folder, *authority, kWebHost,
-                {{"/@h",
-                  {{200, R"(<script>var ytInitialData = {"metadata": {"channelMetadataRenderer":
+                {{"/@h", {{200, R"(<script>var ytInitialData = {"metadata": {"channelMetadataRenderer":
                          {"channelUrl": "https://www.deridod.test/channel/UC1"}}};</script>)"}}}});
     Use({&api, &web});
     util::log::TheLog().install();
@@ -841,10 +937,11 @@ TEST_F(SiteHosts, EndToEndAHandleItsPlaylistsAndTheFirstOnesItems) {
     EXPECT_EQ(Urls(playlists->found),
               (std::vector<std::string>{"playlist://deridod.test?id=PL1", "playlist://deridod.test?id=PL2"}));
     auto first = Analyse(Urls(playlists->found).at(0));
-    EXPECT_EQ(Urls(first->found), (std::vector<std::string>{
-                                       "https://www.deridod.test/watch?v=vid1", "https://www.deridod.test/watch?v=vid2",
-                                       "https://www.deridod.test/watch?v=vid3", "https://www.deridod.test/watch?v=vid4",
-                                       "https://www.deridod.test/watch?v=vid5"}));
+    EXPECT_EQ(Urls(first->found), (std::vector<std::string>{"https://www.deridod.test/watch?v=vid1",
+                                                            "https://www.deridod.test/watch?v=vid2",
+                                                            "https://www.deridod.test/watch?v=vid3",
+                                                            "https://www.deridod.test/watch?v=vid4",
+                                                            "https://www.deridod.test/watch?v=vid5"}));
     EXPECT_EQ(first->LineTexts(sa::Notification::LENGTH), std::vector<std::string>{"5"});
 
     settings::log_libcurl.set(false);
@@ -853,7 +950,8 @@ TEST_F(SiteHosts, EndToEndAHandleItsPlaylistsAndTheFirstOnesItems) {
     EXPECT_EQ(requests.size(), 4u);
     for (const auto& request : requests) {
         bool keyed = false;
-        for (const auto& [k, v] : request.query) keyed |= k == "key" && v == "K3Y-SECRET";
+        for (const auto& [k, v] : request.query)
+            keyed |= k == "key" && v == "K3Y-SECRET";
         EXPECT_TRUE(keyed) << request.path;
     }
     std::size_t lines = 0;
@@ -870,7 +968,8 @@ TEST_F(SiteHosts, EndToEndAHandleItsPlaylistsAndTheFirstOnesItems) {
     }
     EXPECT_TRUE(taskLines);
     for (const auto& events : {channel, playlists, first})
-        for (const auto& line : events->lines) EXPECT_EQ(line.text.find("K3Y-SECRET"), std::string::npos) << line.text;
+        for (const auto& line : events->lines)
+            EXPECT_EQ(line.text.find("K3Y-SECRET"), std::string::npos) << line.text;
     util::log::TheLog().setLevel(Severity::info);
 }
 

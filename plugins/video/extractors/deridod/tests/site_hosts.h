@@ -65,12 +65,15 @@ public:
     // Each path's own replies in turn; other paths get 404.
     ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
             const std::map<std::string, std::vector<Reply>>& routes)
-        : ApiPeer(folder, authority, host, [&] {
-              json::Object byPath;
-              for (const auto& [path, replies] : routes) byPath[path] = List(replies);
-              return json::Value(byPath);
-          }(),
-                  Raw{}) {}
+        : ApiPeer(
+              folder, authority, host,
+              [&] {
+                  json::Object byPath;
+                  for (const auto& [path, replies] : routes)
+                      byPath[path] = List(replies);
+                  return json::Value(byPath);
+              }(),
+              Raw{}) {}
     struct Raw {};
     ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
             const json::Value& replies, Raw)
@@ -78,7 +81,8 @@ public:
         authority.issue(host, host);
         const std::string repliesFile = m_log + ".replies";
         std::ofstream(repliesFile) << json::write(replies);
-        std::ifstream script(std::string(TAM_SOURCE_DIR) + "/plugins/video/extractors/deridod/tests/api_peer.py");
+        std::ifstream script(std::string(TAM_SOURCE_DIR) +
+                             "/plugins/video/extractors/deridod/tests/api_peer.py");
         std::stringstream text;
         text << script.rdbuf();
         m_server = std::make_unique<kvtest::scriptedServer>(
@@ -110,7 +114,8 @@ private:
     static json::Array List(const std::vector<Reply>& replies) {
         json::Array list;
         for (const auto& r : replies)
-            list.push_back(json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}, {"gate", r.gate}});
+            list.push_back(
+                json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}, {"gate", r.gate}});
         return list;
     }
     static inline int count = 0;
@@ -137,7 +142,8 @@ protected:
     }
     void Use(const std::vector<const ApiPeer*>& peers) {
         std::vector<std::string> map;
-        for (const auto* p : peers) map.push_back(p->mapping);
+        for (const auto* p : peers)
+            map.push_back(p->mapping);
         inet::SetTestNetworkHooks(map, authority->certificate());
     }
     kvtest::tempFolder folder;
@@ -146,10 +152,11 @@ protected:
 
 inline const std::string kWebHost = std::string("www.") + site::site_domain;
 inline const std::string kApiHost = util::Url([] {
-                                 util::Url u;
-                                 u.Parse(site::data_api_origin);
-                                 return u;
-                             }()).host();
+                                        util::Url u;
+                                        u.Parse(site::data_api_origin);
+                                        return u;
+                                    }())
+                                        .host();
 
 // Records the analysis' result lines.
 class Lines : public task::Callback {
@@ -165,7 +172,9 @@ public:
 };
 
 inline // Runs body as a job of a task with the options, waiting for its end.
-void InTask(const video_test::Props& options, const std::function<void(task::Callback&, ctx::MutableImplMT&)>& body) {
+    void
+    InTask(const video_test::Props& options,
+           const std::function<void(task::Callback&, ctx::MutableImplMT&)>& body) {
     video_test::Task t(options);
     t.scheduler->Post([&] { body(t.scheduler->GetCallback(), *t.context); });
     ASSERT_TRUE(t.events->WaitEnded());

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "plugins/video/core/log_core.h"
+#include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 #include "plugins/video/ytdl/framework/registration.h"
@@ -118,7 +119,7 @@ public:
 
 class S3Factory : public PendingPageFactory<S3Provider> {
 public:
-    S3Factory() : PendingPageFactory(site::s3_name) {}
+    S3Factory() : PendingPageFactory(inet::constants::S3Name()) {}
 };
 
 class DeridodChannelItemsFactory : public PendingFeedFactory<DeridodChannelItemsProvider> {

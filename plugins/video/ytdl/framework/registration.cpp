@@ -18,6 +18,7 @@
 #include "plugins/video/ytdl/framework/registration.h"
 #include "plugins/video/ytdl/program/listing.h"
 #include "plugins/video/ytdl/program/providers.h"
+#include "plugins/video/ytdl/s2_site.h"
 
 namespace task::extractor {
 
@@ -32,9 +33,7 @@ std::string Deridod(const char* kind = "") {
 
 // ---- the classes the factories make ----
 
-class s2_com;
 class s3_com;
-class S2FeedProvider;
 class S3Provider;
 class DeridodChannelItemsProvider;
 class DeridodPlaylistItemsProvider;
@@ -105,16 +104,6 @@ public:
 
 protected:
     const std::string host;
-};
-
-class S2PageFactory : public PendingPageFactory<ProviderImpl<PageProvider, s2_com>> {
-public:
-    S2PageFactory() : PendingPageFactory(site::s2_name) {}
-};
-
-class S2FeedFactory : public PendingFeedFactory<S2FeedProvider> {
-public:
-    S2FeedFactory() : PendingFeedFactory(site::s2_name) {}
 };
 
 class S3Factory : public PendingPageFactory<S3Provider> {

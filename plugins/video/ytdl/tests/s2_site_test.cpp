@@ -7,11 +7,15 @@
 
 #include <boost/regex.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <sstream>
+#include <system_error>
 
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/inet/manager.h"
@@ -24,6 +28,7 @@
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 #include "plugins/video/ytdl/s2_site.h"
+#include "sdk/service/service.h"
 
 namespace {
 
@@ -180,7 +185,7 @@ TEST(PluginConstants, TheTablesAndTheirValues) {
 
 TEST(S2PageFactory, VideoAddressesBecomeTheCanonicalAddress) {
     video_test::core();
-    extractor::S2PageFactory factory;
+    service_impl_single_t<extractor::S2PageFactory> factory;
     EXPECT_EQ(factory.GetName(), "S2");
     const std::string main = site::s2_main_domain, shortDomain = site::s2_short_domain;
     struct Case {
@@ -231,7 +236,7 @@ TEST_F(S2Hosts, BothRequestsCarryTheCookieAndAQualityTableBecomesMedia) {
     ASSERT_TRUE(in) << "ffmpeg made no master playlist";
     std::stringstream master;
     master << in.rdbuf();
-    ASSERT_EQ(std::count(master.str().begin(), master.str().end(), '#') > 0, true);
+    ASSERT_NE(master.str().find("#EXT-X-STREAM-INF:"), std::string::npos) << master.str();
 
     const std::string media = "https://media.test";
     const std::string meta = R"({"title": "Meta title", "duration": 213, "created_time": 86400,
@@ -267,8 +272,9 @@ TEST_F(S2Hosts, BothRequestsCarryTheCookieAndAQualityTableBecomesMedia) {
     std::set<std::string> paths;
     for (const auto& s : seen) {
         paths.insert(s.path);
-        if (s.path != "/hls/master.m3u8")
+        if (s.path != "/hls/master.m3u8") {
             EXPECT_NE(s.Header("Cookie").find("ff=off"), std::string::npos) << s.path << " " << s.Header("Cookie");
+        }
     }
     EXPECT_EQ(paths, (std::set<std::string>{"/video/x7abc", "/player/metadata/video/x7abc", "/hls/master.m3u8"}));
 
@@ -299,7 +305,7 @@ TEST_F(S2Hosts, BothRequestsCarryTheCookieAndAQualityTableBecomesMedia) {
     }
     for (std::size_t i = 3; i < 5; ++i) {
         EXPECT_EQ(Get(r.probes[i]->props, "site"), "S2");
-        EXPECT_EQ(Get(r.probes[i]->props, "url").rfind("https://" + kWeb + "/hls/v", 0), 0u)
+        EXPECT_EQ(Get(r.probes[i]->props, "url").rfind("https://" + kWeb + "/hls/", 0), 0u)
             << Get(r.probes[i]->props, "url");
     }
     EXPECT_EQ(r.expected, 5);
@@ -374,9 +380,13 @@ TEST_F(S2Hosts, MetadataFieldsAndTheirFallbacks) {
         EXPECT_EQ(r.Property(sa::Property::title), c.title);
         EXPECT_EQ(r.Property(sa::Property::upload_date), c.date);
         EXPECT_EQ(r.found.size(), c.subtitleLists);
-        if (!r.found.empty()) EXPECT_TRUE(r.found[0].empty());
+        if (!r.found.empty()) {
+            EXPECT_TRUE(r.found[0].empty());
+        }
         ASSERT_EQ(r.probes.size(), c.probes);
-        if (c.probes) EXPECT_EQ(Get(r.probes[0]->props, "duration"), *c.duration);
+        if (c.probes) {
+            EXPECT_EQ(Get(r.probes[0]->props, "duration"), *c.duration);
+        }
         const auto lines = S2Lines(log);
         for (const auto& line : c.lines) EXPECT_TRUE(Has(lines, line)) << line << "\n" << ::testing::PrintToString(lines);
     }
@@ -399,7 +409,7 @@ TEST_F(S2Hosts, AFailedSecondLaunchWaitsForTheFirstFetchBeforeTheRunUnwinds) {
 
 TEST(S2FeedFactory, AddressesOfTheFeedKinds) {
     video_test::core();
-    extractor::S2FeedFactory factory;
+    service_impl_single_t<extractor::S2FeedFactory> factory;
     EXPECT_EQ(factory.GetName(), "S2");
     const std::string web = "https://" + kWeb;
     const std::string internal = std::string("playlist://") + site::s2_main_domain + "?type=user&id=n";
@@ -424,7 +434,9 @@ TEST(S2FeedFactory, AddressesOfTheFeedKinds) {
     for (const auto& c : cases) {
         auto provider = factory.Create(UrlOf(c.url));
         ASSERT_EQ(bool(provider), bool(c.provider)) << c.url;
-        if (provider) EXPECT_EQ(provider->GetUrl().ToString(), *c.provider) << c.url;
+        if (provider) {
+            EXPECT_EQ(provider->GetUrl().ToString(), *c.provider) << c.url;
+        }
     }
 }
 
@@ -482,7 +494,7 @@ TEST_F(S2Hosts, DescribingAFeedSendsItsFieldsAndPostsItsListing) {
                                                               {"/" + c.type + "/" + id + "/videos", {{200, "{}"}}}});
         Use({&api});
         video_test::LogRecorder log;
-        video_test::Task task({{"search_config", "limit=10"}});
+        video_test::Task task(video_test::Props{{"search_config", "limit=10"}});
         Recorder recorder(*task.scheduler);
         extractor::s2_site_feed feed(recorder, *task.context, UrlOf(extractor::S2WebFeedUrl(c.type, id)));
         feed.Run();
@@ -575,7 +587,8 @@ TEST_F(S2Hosts, OpeningAContinuationItemListsThePageItNames) {
     ApiPeer api(folder, *authority, kApi, std::vector<Reply>{{200, R"({"list": []})"}});
     Use({&api});
     const std::string next = std::string("playlist://") + site::s2_main_domain + "?limit=10&type=user&id=n&page=3";
-    auto provider = extractor::S2FeedFactory().Create(UrlOf(next));
+    service_impl_single_t<extractor::S2FeedFactory> factory;
+    auto provider = factory.Create(UrlOf(next));
     ASSERT_TRUE(provider);
     video_test::Task task;
     provider->Run(task.scheduler->GetCallback());

@@ -7,7 +7,10 @@
 
 #include <boost/regex.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -17,7 +20,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "plugins/video/core/settings.h"
 #include "plugins/video/core/text/html.h"
+#include "plugins/video/inet/media_props.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/tasks/callback.h"
@@ -392,6 +397,21 @@ TEST_F(S2Hosts, MetadataFieldsAndTheirFallbacks) {
     }
 }
 
+TEST_F(S2Hosts, ThePageAndTheMetadataAreFetchedAtTheSameTime) {
+    // Each reply takes two seconds: the later request arrives while the
+    // earlier one is still being answered.
+    ApiPeer web(folder, *authority, kWeb,
+                std::map<std::string, std::vector<Reply>>{
+                    {"/video/x7abc", {{200, Page(), 2.0}}},
+                    {"/player/metadata/video/x7abc", {{200, R"({"title": "T"})", 2.0}}}});
+    Use({&web});
+    PageRun run(kVideo);
+    const auto seen = web.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].active + seen[1].active, 1);
+    EXPECT_EQ(run.recorder.Property(sa::Property::title), "T");
+}
+
 TEST_F(S2Hosts, AFailedSecondLaunchWaitsForTheFirstFetchBeforeTheRunUnwinds) {
     ApiPeer web(folder, *authority, kWeb, std::vector<Reply>{{200, Page(), 1.0}});
     Use({&web});
@@ -597,4 +617,73 @@ TEST_F(S2Hosts, OpeningAContinuationItemListsThePageItNames) {
     EXPECT_EQ(seen[0].path, "/user/n/videos");
     EXPECT_EQ(Query(seen[0], "page"), "3");
     EXPECT_EQ(Query(seen[0], "limit"), "10");
+}
+
+// ---- end to end ----
+
+namespace {
+
+// Keeps the media the analysis finds (after their probes).
+class Found : public task::Callback {
+public:
+    using Callback::Callback;
+    void OnMediaFound(const sa::MediaList& media) override {
+        {
+            std::lock_guard lock(m);
+            for (const auto& medium : media) found.push_back(medium);
+        }
+        Callback::OnMediaFound(media);
+    }
+    std::mutex m;
+    sa::MediaList found;
+};
+
+} // namespace
+
+TEST_F(S2Hosts, EndToEndTheVideosMediaProbeToTheClipsLength) {
+    const std::string root = folder / "www";
+    std::filesystem::create_directories(root);
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine -t 5 -c:v libx264 -pix_fmt yuv420p "
+                     "-c:a aac",
+                     root + "/clip.mp4");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    ::chmod(folder.path().c_str(), 0755);
+    kvtest::nginxServer nginx(folder.path(), root, "video/mp4 mp4;");
+    const std::string clip = "http://127.0.0.1:" + std::to_string(nginx.port()) + "/clip.mp4";
+    const std::string meta = R"({"title": "Fixture title",
+        "qualities": {"240": [{"type": "video/mp4", "url": ")" + clip + R"("}]}})";
+    ApiPeer web(folder, *authority, kWeb,
+                std::map<std::string, std::vector<Reply>>{{"/video/x7abc", {{200, Page()}}},
+                                                          {"/player/metadata/video/x7abc", {{200, meta}}}});
+    Use({&web});
+
+    settings::analysis_probe.set(true);
+    video_test::Task task;
+    Found found(*task.scheduler);
+    service_impl_single_t<extractor::S2PageFactory> factory;
+    auto provider = factory.Create(UrlOf("https://" + std::string(site::s2_short_domain) + "/x7abc"), true);
+    ASSERT_TRUE(provider);
+    task.scheduler->Post([&] { provider->Run(found); });
+    {
+        std::unique_lock lock(task.events->m);
+        EXPECT_TRUE(task.events->cv.wait_for(lock, std::chrono::seconds(120),
+                                             [&] { return !task.events->ended.empty(); }));
+    }
+    settings::analysis_probe.reset();
+
+    std::lock_guard lock(found.m);
+    ASSERT_EQ(found.found.size(), 1u);
+    const sa::Media& medium = *found.found[0];
+    EXPECT_EQ(Get(medium.props, "url"), clip);
+    // The length comes from the probe alone: the metadata gives none.
+    EXPECT_GT(std::stoll(ctx::GetProperty(medium.props, "probe_size").value_or("0")), 0);
+    const double seconds = sa::GetDuration(medium.props).value_or(0);
+    const double expected = std::stod(video_test::command_output(
+        "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + root + "/clip.mp4'"));
+    EXPECT_NEAR(std::abs(seconds), expected, 0.1);
+    bool titled = false;
+    for (const auto& [kind, text] : task.events->properties)
+        titled |= kind == sa::Property::title && text == "Fixture title";
+    EXPECT_TRUE(titled);
 }

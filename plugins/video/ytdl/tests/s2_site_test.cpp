@@ -448,12 +448,12 @@ TEST_F(S2Hosts, MetadataFieldsAndTheirFallbacks) {
 }
 
 TEST_F(S2Hosts, ThePageAndTheMetadataAreFetchedAtTheSameTime) {
-    // Each reply takes two seconds: the later request arrives while the
+    // Each reply takes three seconds: the later request arrives while the
     // earlier one is still being answered.
     ApiPeer web(folder, *authority, kWeb,
                 std::map<std::string, std::vector<Reply>>{
-                    {"/video/x7abc", {{200, Page(), 2.0}}},
-                    {"/player/metadata/video/x7abc", {{200, R"({"title": "T"})", 2.0}}}});
+                    {"/video/x7abc", {{200, Page(), 3.0}}},
+                    {"/player/metadata/video/x7abc", {{200, R"({"title": "T"})", 3.0}}}});
     Use({&web});
     PageRun run(kVideo);
     const auto seen = web.requests();

@@ -15,11 +15,13 @@
 #include "plugins/video/extractors/deridod/api/factories.h"
 #include "plugins/video/extractors/deridod/api/search_provider.h"
 #include "plugins/video/extractors/deridod/playlist.h"
+#include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 #include "plugins/video/ytdl/framework/registration.h"
 #include "plugins/video/ytdl/program/listing.h"
 #include "plugins/video/ytdl/program/providers.h"
+#include "plugins/video/ytdl/s2_site.h"
 
 namespace task::extractor {
 
@@ -34,9 +36,7 @@ std::string Deridod(const char* kind = "") {
 
 // ---- the classes the factories make ----
 
-class s2_com;
 class s3_com;
-class S2FeedProvider;
 class S3Provider;
 class DeridodPageProvider;
 class DeridodWebSearchProvider;
@@ -105,19 +105,9 @@ protected:
     const std::string host;
 };
 
-class S2PageFactory : public PendingPageFactory<ProviderImpl<PageProvider, s2_com>> {
-public:
-    S2PageFactory() : PendingPageFactory(site::s2_name) {}
-};
-
-class S2FeedFactory : public PendingFeedFactory<S2FeedProvider> {
-public:
-    S2FeedFactory() : PendingFeedFactory(site::s2_name) {}
-};
-
 class S3Factory : public PendingPageFactory<S3Provider> {
 public:
-    S3Factory() : PendingPageFactory(site::s3_name) {}
+    S3Factory() : PendingPageFactory(inet::constants::S3Name()) {}
 };
 
 class YoutubeDlSearchFactory : public PseudoHostSearchFactory<YoutubeDlSearchProvider> {

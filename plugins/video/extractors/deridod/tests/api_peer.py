@@ -7,7 +7,8 @@
 # held requests have arrived, or answers 504 after 60 s), or an object from path to such a
 # list, each path taking its own in turn (an unknown path gets 404). Each
 # request is appended to the log as one JSON line: method, path, decoded
-# query pairs in order, header pairs in order, body.
+# query pairs in order, header pairs in order, body, and "active": how many
+# other requests were being answered when it arrived.
 import http.server
 import json
 import socketserver
@@ -24,6 +25,7 @@ lock = threading.Lock()
 served = {}
 gate = threading.Condition()
 held = [0]
+active = [0]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -44,6 +46,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "body": body.decode("utf-8", "replace"),
         }
         with lock:
+            entry["active"] = active[0]
+            active[0] += 1
             with open(log_path, "a") as log:
                 log.write(json.dumps(entry) + "\n")
             by_path = isinstance(replies, dict)
@@ -67,6 +71,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(data)
         except OSError:
             pass
+        finally:
+            with lock:
+                active[0] -= 1
 
     do_GET = handle_any
     do_POST = handle_any

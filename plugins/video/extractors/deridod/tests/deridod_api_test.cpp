@@ -37,6 +37,7 @@
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/ytdl/framework/page_helpers.h"
 #include "plugins/video/testing/inet_test_support.h"
+#include "plugins/video/testing/site_peer.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 namespace {

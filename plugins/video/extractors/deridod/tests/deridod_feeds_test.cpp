@@ -633,6 +633,24 @@ TEST_F(SiteHosts, TheAtomFeedWayAsksNothingOfTheDataApi) {
     }
 }
 
+TEST_F(SiteHosts, ASecondRunOfOneFactorysProviderIsARecursion) {
+    ApiPeer api(folder, *authority, kApiHost,
+                {{200, R"({"kind": "deridod#playlistListResponse", "items": []})"}});
+    Use({&api});
+    auto out = Explore({}, [&](task::Callback& callback, ctx::MutableImplMT&) {
+        extractor::DeridodChannelItemsProvider first(Parse("channel://deridod.test?id=A"),
+                                                     "Deridod: Channel Items");
+        extractor::DeridodChannelItemsProvider second(Parse("channel://deridod.test?id=B"),
+                                                      "Deridod: Channel Items");
+        first.Run(callback);
+        second.Run(callback);
+    });
+    EXPECT_EQ(out.thrown.rfind("recursion detected: Deridod: Channel Items", 0), 0u) << out.thrown;
+    auto requests = api.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].query.at(0), std::make_pair(std::string("channelId"), std::string("A")));
+}
+
 TEST(FeedProviders, TheShownUrls) {
     struct Case {
         bool channel;

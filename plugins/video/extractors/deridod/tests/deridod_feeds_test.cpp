@@ -332,6 +332,16 @@ TEST_F(SiteHosts, ASearchPageLooksEachKindUpOnceAndSideBySide) {
     util::log::TheLog().setLevel(Severity::info);
 }
 
+TEST_F(SiteHosts, APoolOfOneWorkerStillRunsThePagesLookups) {
+    // The page's own job holds the only worker: the lookups run on its thread.
+    ApiPeer api(folder, *authority, kApiHost, SearchRoutes(0));
+    Use({&api});
+    auto out = Page("search://deridod.api?query=cats", kSearch, 20, {{"scheduler_pool_size", "1"}});
+    EXPECT_EQ(api.requests().size(), 4u);
+    ASSERT_EQ(out.batches.size(), 2u);
+    EXPECT_EQ(out.batches[0].size(), 4u);
+}
+
 TEST_F(SiteHosts, AStartFailureLeavesOnceTheStartedLookupEnded) {
     // The videos lookup is slow: had the page left without waiting for it,
     // the lookup would work on the page's objects after they were gone

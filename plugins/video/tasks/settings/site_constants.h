@@ -31,6 +31,13 @@ inline constexpr const char* search_engine_label = "searchsite";
 inline constexpr const char* s2_name = "S2";
 inline constexpr const char* s3_name = "S3";
 
+// The third video site: its registrable domain, its web host (the canonical
+// video pages and the simple API) and its player host (the player
+// configuration pages).
+inline constexpr const char* s3_domain = "s3video.test";
+inline constexpr const char* s3_web_host = "www.s3video.test";
+inline constexpr const char* s3_player_host = "player.s3video.test";
+
 // Paths on the web host.
 inline constexpr const char* results_path = "/results";         // "search_query", "sp", "hl"
 inline constexpr const char* feed_path = "/feeds/videos.xml";   // "playlist_id", "channel_id" or "user"

@@ -2,6 +2,7 @@
 // the packaged tasks of the sub-requests.
 #include "plugins/video/ytdl/framework/extractors.h"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -49,7 +50,23 @@ std::shared_ptr<FeedProvider> FindFeedProvider(util::Url url, bool withoutYoutub
     return WrapFeedProvider(std::move(found), url, withoutYoutubeDl);
 }
 
+namespace {
+// Launches left before the one that fails; 0: none fails.
+std::atomic<int> g_launchesBeforeFailure{0};
+} // namespace
+
+void FailLaunchForTesting(int n) {
+    g_launchesBeforeFailure = n;
+}
+
 std::future<bool> LaunchTask(std::function<bool()> function) {
+    for (int left = g_launchesBeforeFailure.load(); left > 0;) {
+        if (!g_launchesBeforeFailure.compare_exchange_weak(left, left - 1)) continue;
+        if (left == 1)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "thread start failed");
+        break;
+    }
     std::packaged_task<bool()> work(std::move(function));
     std::future<bool> future = work.get_future();
     std::thread(std::move(work)).detach();

@@ -17,6 +17,8 @@
 #include "plugins/video/ytdl/framework/registration.h"
 #include "plugins/video/ytdl/program/listing.h"
 #include "plugins/video/ytdl/program/providers.h"
+#include "plugins/video/ytdl/sites/s3_site.h"
+#include "plugins/video/ytdl/sites/web_search.h"
 
 namespace task::extractor {
 
@@ -32,9 +34,7 @@ std::string Deridod(const char* kind = "") {
 // ---- the classes the factories make ----
 
 class s2_com;
-class s3_com;
 class S2FeedProvider;
-class S3Provider;
 class DeridodChannelItemsProvider;
 class DeridodPlaylistItemsProvider;
 template <typename X> class DeridodSearchProvider;
@@ -46,7 +46,6 @@ class deridod_api_search_video;
 class deridod_channel;
 class DeridodPageProvider;
 class deridod_playlist;
-class DeridodWebSearchProvider;
 
 // ---- the factories ----
 
@@ -116,11 +115,6 @@ public:
     S2FeedFactory() : PendingFeedFactory(site::s2_name) {}
 };
 
-class S3Factory : public PendingPageFactory<S3Provider> {
-public:
-    S3Factory() : PendingPageFactory(site::s3_name) {}
-};
-
 class DeridodChannelItemsFactory : public PendingFeedFactory<DeridodChannelItemsProvider> {
 public:
     DeridodChannelItemsFactory() : PendingFeedFactory(Deridod(": Channel Items")) {}
@@ -156,11 +150,6 @@ class YoutubeDlPlaylistItemsFactory : public PendingFeedFactory<YoutubeDlPlaylis
 public:
     YoutubeDlPlaylistItemsFactory() : PendingFeedFactory("youtube-dl Playlist Items") {}
     std::shared_ptr<FeedProvider> Create(util::Url url) override;
-};
-
-class DeridodWebSearchFactory : public PseudoHostSearchFactory<DeridodWebSearchProvider> {
-public:
-    DeridodWebSearchFactory() : PseudoHostSearchFactory(Deridod(": Search (WEB)"), "deridod.web") {}
 };
 
 // ---- registration, in this order ----

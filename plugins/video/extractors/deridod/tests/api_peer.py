@@ -1,12 +1,15 @@
 # A python3 TLS server on 127.0.0.1 standing in for the site's web and Data
 # API hosts. Prints its port as the first line.
 #
-# Arguments: log file, certificate, key, replies file. The replies file is a
-# JSON list of {"status": N, "body": "...", "delay": seconds}, taken in turn
+# Arguments: log file, certificate, key, replies file, and optionally an ends
+# file. The replies file is a JSON list of {"status": N, "body": "...",
+# "delay": seconds, "type": content type (default application/json)}, taken in turn
 # for each request (the last one repeats), or an object from path to such a
 # list, each path taking its own in turn (an unknown path gets 404). Each
 # request is appended to the log as one JSON line: method, path, decoded
-# query pairs in order, header pairs in order, body.
+# query pairs in order, header pairs in order, body. When an ends file is
+# given, the path of each request is appended to it once its delay is over,
+# before its reply is sent.
 import http.server
 import json
 import socketserver
@@ -17,6 +20,7 @@ import time
 import urllib.parse
 
 log_path, cert, key, replies_path = sys.argv[1:5]
+ends_path = sys.argv[5] if len(sys.argv) > 5 else None
 with open(replies_path) as f:
     replies = json.load(f)
 lock = threading.Lock()
@@ -49,10 +53,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             reply = own[min(served.get(turn, 0), len(own) - 1)]
             served[turn] = served.get(turn, 0) + 1
         time.sleep(reply.get("delay", 0))
+        if ends_path:
+            with lock:
+                with open(ends_path, "a") as ends:
+                    ends.write(parts.path + "\n")
         data = reply.get("body", "").encode()
         try:
             self.send_response(reply.get("status", 200))
-            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Type", reply.get("type", "application/json"))
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
             self.wfile.write(data)

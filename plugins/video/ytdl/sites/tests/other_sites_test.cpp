@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -688,6 +689,123 @@ TEST_F(Sites, WebSearchPageWithoutDataReportsNothing) {
     ASSERT_EQ(run.found.size(), 1u);
     EXPECT_TRUE(run.found[0].empty());
     EXPECT_EQ(run.Lines(sa::Notification::LENGTH), std::vector<std::string>{"5"});
+}
+
+// ---- the scan of text pages ----------------------------------------------
+
+const std::string kPagesHost = "pages.test";
+const std::string kPage = "https://pages.test/posts/one.html";
+
+Outcome Scan(const video_test::Props& options = {}, const std::string& url = kPage) {
+    return InTask(options, [&](Recording& callback, ctx::MutableImplMT& context) {
+        extractor::ScanPageLinks(callback, context, UrlOf(url));
+    });
+}
+
+TEST(LinkCandidates, ThePatternsAndTheirCompletion) {
+    const util::Url http = UrlOf("http://pages.test/a/b.html");
+    struct Case {
+        std::string text;
+        bool rootRelative;
+        std::vector<std::string> found;
+    } cases[] = {
+        {R"({"u": "https:\/\/player.s3video.test\/video\/1"})", false, {"https://player.s3video.test/video/1"}},
+        {R"(<iframe src="//player.s3video.test/video/2">)", false, {"http://player.s3video.test/video/2"}},
+        {R"(<A HREF="HTTPS://WWW.S3VIDEO.TEST/3">x</A>)", false, {"HTTPS://WWW.S3VIDEO.TEST/3"}},
+        {R"(<a href="/watch?v=x">)", false, {}},
+        {R"(<a href="/watch?v=x">)", true, {"http://pages.test/watch?v=x"}},
+        // Absolute links come first, then protocol-relative, then paths.
+        {R"("/p" "//h.test/q" https://h.test/r)", true,
+         {"https://h.test/r", "http://h.test/q", "http://pages.test/p", "http://pages.test//h.test/q"}},
+        {"no links at all: http:/x.test and www.x.test/y", true, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(extractor::FindLinkCandidates(c.text, http, c.rootRelative), c.found) << c.text;
+}
+
+TEST_F(Sites, ScanOneEmbeddedVideoRedirectsWithThePageAsReferer) {
+    const std::string pages[] = {
+        // Inside a script string, slashes escaped.
+        R"(<html><script>var p = {"player": "https:\/\/player.s3video.test\/video\/12345"};</script>)"
+        R"(<a href="https://pages.test/other">other</a></html>)",
+        // The same player twice.
+        R"(<iframe src="https://player.s3video.test/video/12345"></iframe>)"
+        R"(<script>{"u": "https:\/\/player.s3video.test\/video\/12345"}</script>)",
+    };
+    for (const auto& page : pages) {
+        SitePeer host(folder, *authority, kPagesHost, {{"/posts/one.html", {{200, page}}}});
+        Use({&host});
+        const auto run = Scan();
+        EXPECT_TRUE(run.redirected) << run.error;
+        EXPECT_EQ(run.redirects, std::vector<std::string>{"https://player.s3video.test/video/12345"});
+        EXPECT_EQ(run.referer, kPage);
+        EXPECT_TRUE(run.found.empty());
+        EXPECT_TRUE(run.Lines(sa::Notification::FEED_URL).empty());
+    }
+}
+
+TEST_F(Sites, ScanSeveralVideosMakeAFeed) {
+    const std::string page = R"(<html><body><a href="https://www.s3video.test/12345">one</a>)"
+                             R"(<a href="https://www.deridod.test/watch?v=AAAAAAAAAAA">two</a>)"
+                             R"(<a href="https://www.s3video.test/12345">one again</a></body></html>)";
+    SitePeer host(folder, *authority, kPagesHost, {{"/posts/one.html", {{200, page}}}});
+    Use({&host});
+    const auto feed = Scan();
+    EXPECT_FALSE(feed.redirected);
+    EXPECT_EQ(feed.Lines(sa::Notification::FEED_URL), std::vector<std::string>{kPage});
+    EXPECT_FALSE(feed.referer);
+    EXPECT_TRUE(feed.found.empty());
+
+    // Analysed as a feed: the entries in link order, the path as title.
+    const auto entries = Scan({{"is_feed_url", "true"}});
+    EXPECT_TRUE(entries.lines.empty()) << ::testing::PrintToString(entries.lines);
+    ASSERT_EQ(entries.found.size(), 1u);
+    ASSERT_EQ(entries.found[0].size(), 2u);
+    EXPECT_EQ(Url(*entries.found[0][0]), "https://www.s3video.test/12345");
+    EXPECT_EQ(Url(*entries.found[0][1]), "https://www.deridod.test/watch?v=AAAAAAAAAAA");
+    for (const auto& e : entries.found[0]) EXPECT_EQ(ctx::GetProperty(e->props, "streams_count"), "0");
+    EXPECT_EQ(entries.properties.at(sa::Property::title), "/posts/one.html");
+    EXPECT_FALSE(entries.referer);
+}
+
+TEST_F(Sites, ScanWithoutSupportedLinksReportsNothing) {
+    SitePeer host(folder, *authority, kPagesHost,
+                  {{"/posts/one.html", {{200, R"(<a href="https://pages.test/x">x</a> "//cdn.test/y.js")"}}}});
+    Use({&host});
+    const auto run = Scan();
+    EXPECT_FALSE(run.redirected);
+    EXPECT_FALSE(run.referer);
+    EXPECT_TRUE(run.lines.empty());
+    EXPECT_TRUE(run.found.empty());
+    EXPECT_TRUE(run.properties.empty());
+
+    // A page that cannot be read: its error, nothing else.
+    const auto missing = Scan({}, "https://pages.test/missing.html");
+    EXPECT_EQ(missing.Lines(sa::Notification::WARNING).size(), 1u);
+    EXPECT_FALSE(missing.referer);
+    EXPECT_TRUE(missing.found.empty());
+}
+
+TEST_F(Sites, ScanOfALargePageFindsEveryLinkInOrder) {
+    // One line just under 8 MiB with 10,000 distinct video links.
+    constexpr int kLinks = 10000;
+    std::string page;
+    page.reserve(8 << 20);
+    std::vector<std::string> links;
+    for (int i = 0; i < kLinks; ++i) {
+        links.push_back("https://www.s3video.test/" + std::to_string(1000000 + (i * 7919) % 9000000));
+        std::string chunk = R"(<a href=")" + links.back() + R"(">video</a> )";
+        chunk.resize(830, 'x');
+        page += chunk;
+    }
+    ASSERT_LT(page.size(), std::size_t(8 << 20));
+    ASSERT_EQ(std::set<std::string>(links.begin(), links.end()).size(), std::size_t(kLinks));
+    SitePeer host(folder, *authority, kPagesHost, {{"/posts/one.html", {{200, page}}}});
+    Use({&host});
+    const auto run = Scan({{"is_feed_url", "true"}});
+    ASSERT_EQ(run.found.size(), 1u) << ::testing::PrintToString(run.lines);
+    ASSERT_EQ(run.found[0].size(), std::size_t(kLinks));
+    for (int i = 0; i < kLinks; ++i) ASSERT_EQ(Url(*run.found[0][std::size_t(i)]), links[std::size_t(i)]) << i;
 }
 
 } // namespace

@@ -112,16 +112,15 @@ void ScanPageLinks(task::Callback& callback, ctx::MutableImplMT& context, const 
     callback.AddResultLine(sa::Notification::FEED_URL, url.ToString());
 }
 
+void ScanPageLinksJob(task::Callback& callback, const util::Url& url) {
+    ScanPageLinks(callback, *callback.GetScheduler().Context(), url);
+}
+
 namespace {
 
 // The analysis queues the scan for every text page no extractor took.
-service_factory_single_t<initquit_from_functions> g_scanPageLinksJob(
-    [] {
-        task::SetScanPageLinksJob([](task::Callback& callback, const util::Url& url) {
-            ScanPageLinks(callback, *callback.GetScheduler().Context(), url);
-        });
-    },
-    nullptr);
+service_factory_single_t<initquit_from_functions> g_scanPageLinksJob([] { task::SetScanPageLinksJob(&ScanPageLinksJob); },
+                                                                     nullptr);
 
 } // namespace
 

@@ -26,5 +26,8 @@ std::vector<std::string> FindLinkCandidates(const std::string& text, const util:
 // The job: reads url, then redirects (throwing task::Redirected), reports a
 // feed URL or the feed's entries, or reports nothing.
 void ScanPageLinks(task::Callback& callback, ctx::MutableImplMT& context, const util::Url& url);
+// The same as the analysis' content job, on the task's own context;
+// registered at load time.
+void ScanPageLinksJob(task::Callback& callback, const util::Url& url);
 
 } // namespace task::extractor

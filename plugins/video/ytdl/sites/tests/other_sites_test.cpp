@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <sys/stat.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,6 +21,9 @@ extern "C" {
 }
 
 #include "foundation/kv/tests/support/net_peers.h"
+#include "foundation/kv/tests/support/http_peers.h"
+#include "plugins/video/core/settings.h"
+#include "plugins/video/tasks/site_analysis.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/text/base64.h"
@@ -30,6 +35,7 @@ extern "C" {
 #include "plugins/video/inet/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/direct_jobs.h"
 #include "plugins/video/tasks/scheduler.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
@@ -806,6 +812,85 @@ TEST_F(Sites, ScanOfALargePageFindsEveryLinkInOrder) {
     ASSERT_EQ(run.found.size(), 1u) << ::testing::PrintToString(run.lines);
     ASSERT_EQ(run.found[0].size(), std::size_t(kLinks));
     for (int i = 0; i < kLinks; ++i) ASSERT_EQ(Url(*run.found[0][std::size_t(i)]), links[std::size_t(i)]) << i;
+}
+
+// ---- end to end --------------------------------------------------------------
+
+// What the analysis service reports of its tasks.
+struct ServiceRecorder {
+    explicit ServiceRecorder(sa::SiteAnalysis& service)
+        : media(service.ConnectMediaFound([this](int64_t, const sa::MediaList& list) {
+              std::lock_guard lock(m);
+              for (const auto& medium : list) found.push_back(medium);
+          })),
+          properties(service.ConnectPropertyChanged([this](int64_t, sa::Property kind, const std::string& text) {
+              std::lock_guard lock(m);
+              changed.emplace_back(kind, text);
+          })) {}
+    std::mutex m;
+    sa::MediaList found;
+    std::vector<std::pair<sa::Property, std::string>> changed;
+    boost::signals2::scoped_connection media, properties;
+};
+
+TEST_F(Sites, EndToEndAPageEmbeddingAVideoPlaysTheVideo) {
+    video_test::reset_all();
+    const std::string root = folder / "www";
+    std::filesystem::create_directories(root);
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=440 -t 5 -c:v libx264 "
+                     "-pix_fmt yuv420p -c:a aac",
+                     root + "/clip.mp4");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    ::chmod(folder.path().c_str(), 0755);
+    kvtest::nginxServer nginx(folder.path(), root, "video/mp4 mp4;");
+    const std::string clip = nginx.url("/clip.mp4");
+
+    const std::string playerPage = R"(<script>var c = {"request": {"files": {"progressive": [{"url": ")" + clip +
+                                   R"(", "id": 1, "width": 320, "height": 240, "fps": 25, "mime": "video/mp4"}]},)"
+                                   R"( "file_codecs": {"avc": [1]}}, "video": {"title": "Player title"}};</script>)";
+    // The announced length differs from the clip's, so that the measured
+    // one shows that the clip was probed.
+    const std::string api = "<videos><video><title>Fixture title</title><duration>9</duration></video></videos>";
+    const std::string embedding = R"(<html><body><p>Look:</p><iframe src="https://www.s3video.test/12345">)"
+                                  R"(</iframe></body></html>)";
+    SitePeer pages(folder, *authority, kPagesHost, {{"/posts/one.html", {{200, embedding}}}});
+    SitePeer player(folder, *authority, kS3Player, {{"/video/12345", {{200, playerPage}}}});
+    SitePeer web(folder, *authority, kS3Web,
+                 {{"/12345", {{200, kWebPage}}}, {"/api/v2/video/12345.xml", {{200, api, 0, "text/xml"}}}});
+    Use({&pages, &player, &web});
+
+    task::SetScanPageLinksJob(&extractor::ScanPageLinksJob);
+    settings::analysis_probe.set(true);
+    service_impl_single_t<sa::SiteAnalysisImpl> service;
+    video_test::Recorder recorder(service);
+    ServiceRecorder seen(service);
+    auto options = std::make_shared<ctx::MutableImplMT>();
+    options->Set("analyze_unsupported", "true");
+    const int64_t task = service.StartAnalysis(kPage, options, util::abort::never());
+    ASSERT_TRUE(recorder.WaitFinished(task, std::chrono::seconds(180)));
+    settings::analysis_probe.reset();
+    task::SetScanPageLinksJob({});
+
+    std::lock_guard lock(seen.m);
+    ASSERT_EQ(seen.found.size(), 1u) << ::testing::PrintToString(recorder.Lines(task, sa::Notification::ERROR))
+                                     << ::testing::PrintToString(recorder.Lines(task, sa::Notification::WARNING));
+    const sa::Media& media = *seen.found[0];
+    EXPECT_EQ(ctx::GetProperty(media.props, "url"), clip);
+    EXPECT_NEAR(sa::MediaDuration(media), 5.0, 0.1);
+    EXPECT_GT(std::stoll(ctx::GetProperty(media.props, "probe_size").value_or("0")), 0);
+    EXPECT_EQ(std::count(seen.changed.begin(), seen.changed.end(),
+                         std::make_pair(sa::Property::title, std::string("Fixture title"))),
+              1)
+        << ::testing::PrintToString(seen.changed);
+    // The page is the video's canonical address and the referer of every
+    // request of the video.
+    EXPECT_EQ(recorder.Lines(task, sa::Notification::CANONICAL).back(), kPage);
+    auto requests = player.requests();
+    for (const auto& r : web.requests()) requests.push_back(r);
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& r : requests) EXPECT_EQ(r.Header("Referer"), kPage) << r.path;
+    EXPECT_EQ(pages.paths().front(), "/posts/one.html");
 }
 
 } // namespace

@@ -1,36 +1,35 @@
-// The python3 TLS peer of the extractor tests (extractors/deridod/tests/
-// api_peer.py) for one host name: it answers with scripted replies, each
-// path its own in turn, with a certificate of the test's CA, and records
-// every request (and, after its delay, when each reply starts). The test
-// maps the host to the peer through the HTTP manager's connect-to hook.
-// Header only.
+// A python3 TLS peer on 127.0.0.1 that plays one site host under its own
+// name (a certificate of the test CA, reached through the connect-to hook)
+// and records every request: method, path, decoded query pairs in order,
+// header pairs in order, body; and, after each reply's delay, that the reply
+// starts. Replies are scripted in turn, for any path or per path. Header
+// only; for the test programs.
 #pragma once
+
+#include <strings.h>
 
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <strings.h>
 #include <utility>
 #include <vector>
 
+#include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "plugins/video/core/json.h"
 
-namespace video_testing {
+namespace site_peer {
 
-struct PeerReply {
-    int status = 200;
-    std::string body;
-    double delay = 0;
-    std::string type = "text/html";
-};
+namespace json = util::json;
 
-// One request as the peer saw it.
-struct PeerRequest {
-    std::string method, path;
+// One recorded request.
+struct Seen {
+    std::string method, path, body;
+    // Requests being answered when this one arrived.
+    int64_t active = 0;
     std::vector<std::pair<std::string, std::string>> query, headers;
     std::string Header(const std::string& name) const {
         for (const auto& [k, v] : headers)
@@ -44,25 +43,36 @@ struct PeerRequest {
     }
 };
 
-class SitePeer {
-public:
-    using Routes = std::map<std::string, std::vector<PeerReply>>;
+struct Reply {
+    int status = 200;
+    std::string body;
+    double delay = 0;
+    std::string type = "application/json";
+};
 
-    // Each path's replies in turn (the last repeats); other paths get 404.
-    SitePeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
-             const Routes& routes)
-        : m_log(folder / (host + "." + std::to_string(++count) + ".log")), m_ends(m_log + ".ends") {
+// The TLS peer for one host name.
+class ApiPeer {
+public:
+    // The replies in turn, whatever the path.
+    ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
+            const std::vector<Reply>& replies)
+        : ApiPeer(folder, authority, host, json::Value(List(replies)), Raw{}) {}
+    // Each path's own replies in turn; other paths get 404.
+    ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
+            const std::map<std::string, std::vector<Reply>>& routes)
+        : ApiPeer(folder, authority, host, [&] {
+              json::Object byPath;
+              for (const auto& [path, replies] : routes) byPath[path] = List(replies);
+              return json::Value(byPath);
+          }(),
+                  Raw{}) {}
+    struct Raw {};
+    ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
+            const json::Value& replies, Raw)
+        : m_log(folder / (host + std::to_string(++count) + ".log")), m_ends(m_log + ".ends") {
         authority.issue(host, host);
-        util::json::Object byPath;
-        for (const auto& [path, replies] : routes) {
-            util::json::Array list;
-            for (const auto& r : replies)
-                list.push_back(
-                    util::json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}, {"type", r.type}});
-            byPath[path] = list;
-        }
         const std::string repliesFile = m_log + ".replies";
-        std::ofstream(repliesFile) << util::json::write(util::json::Value(byPath));
+        std::ofstream(repliesFile) << json::write(replies);
         std::ifstream script(std::string(TAM_SOURCE_DIR) + "/plugins/video/extractors/deridod/tests/api_peer.py");
         std::stringstream text;
         text << script.rdbuf();
@@ -71,16 +81,17 @@ public:
             std::vector<std::string>{m_log, authority.pem(host), authority.key(host), repliesFile, m_ends});
         mapping = host + ":443:127.0.0.1:" + std::to_string(m_server->port());
     }
-
-    std::vector<PeerRequest> requests() const {
-        std::vector<PeerRequest> seen;
+    std::vector<Seen> requests() const {
+        std::vector<Seen> seen;
         std::ifstream in(m_log);
         std::string line;
         while (std::getline(in, line)) {
-            auto v = util::json::read(line).get_obj();
-            PeerRequest s;
+            auto v = json::read(line).get_obj();
+            Seen s;
             s.method = v["method"].get_str();
             s.path = v["path"].get_str();
+            s.body = v["body"].get_str();
+            if (v.count("active")) s.active = v["active"].get_int64();
             for (const auto& p : v["query"].get_array())
                 s.query.emplace_back(p.get_array()[0].get_str(), p.get_array()[1].get_str());
             for (const auto& p : v["headers"].get_array())
@@ -101,13 +112,18 @@ public:
         for (std::string line; std::getline(in, line);) out.push_back(line);
         return out;
     }
-
     std::string mapping;
 
 private:
+    static json::Array List(const std::vector<Reply>& replies) {
+        json::Array list;
+        for (const auto& r : replies)
+            list.push_back(json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}, {"type", r.type}});
+        return list;
+    }
     static inline int count = 0;
     std::string m_log, m_ends;
     std::unique_ptr<kvtest::scriptedServer> m_server;
 };
 
-} // namespace video_testing
+} // namespace site_peer

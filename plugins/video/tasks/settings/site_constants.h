@@ -31,6 +31,13 @@ inline constexpr const char* search_engine_label = "searchsite";
 inline constexpr const char* s2_name = "S2";
 inline constexpr const char* s3_name = "S3";
 
+// The second video site: its registrable domain, its short-link domain, the
+// host of its pages under the domain, and the host of its data API.
+inline constexpr const char* s2_main_domain = "s2video.test";
+inline constexpr const char* s2_short_domain = "s2-short.test";
+inline constexpr const char* s2_web_host = "www.s2video.test";
+inline constexpr const char* s2_api_host = "api.s2video.test";
+
 // The third video site: its registrable domain, its web host (the canonical
 // video pages and the simple API) and its player host (the player
 // configuration pages).

@@ -51,22 +51,16 @@ std::shared_ptr<FeedProvider> FindFeedProvider(util::Url url, bool withoutYoutub
 }
 
 namespace {
-// Launches left before the one that fails; 0: none fails.
-std::atomic<int> g_launchesBeforeFailure{0};
+std::atomic<int> g_failLaunchIn{0};
 } // namespace
 
-void FailLaunchForTesting(int n) {
-    g_launchesBeforeFailure = n;
+void FailLaunchForTest(int n) {
+    g_failLaunchIn = n;
 }
 
 std::future<bool> LaunchTask(std::function<bool()> function) {
-    for (int left = g_launchesBeforeFailure.load(); left > 0;) {
-        if (!g_launchesBeforeFailure.compare_exchange_weak(left, left - 1)) continue;
-        if (left == 1)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                    "thread start failed");
-        break;
-    }
+    if (g_failLaunchIn.load() > 0 && --g_failLaunchIn == 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
     std::packaged_task<bool()> work(std::move(function));
     std::future<bool> future = work.get_future();
     std::thread(std::move(work)).detach();

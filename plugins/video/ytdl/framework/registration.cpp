@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "plugins/video/core/log_core.h"
+#include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 #include "plugins/video/ytdl/framework/registration.h"
@@ -19,6 +20,7 @@
 #include "plugins/video/ytdl/program/providers.h"
 #include "plugins/video/ytdl/sites/s3_site.h"
 #include "plugins/video/ytdl/sites/web_search.h"
+#include "plugins/video/ytdl/s2_site.h"
 
 namespace task::extractor {
 
@@ -33,8 +35,6 @@ std::string Deridod(const char* kind = "") {
 
 // ---- the classes the factories make ----
 
-class s2_com;
-class S2FeedProvider;
 class DeridodChannelItemsProvider;
 class DeridodPlaylistItemsProvider;
 template <typename X> class DeridodSearchProvider;
@@ -103,16 +103,6 @@ public:
 
 protected:
     const std::string host;
-};
-
-class S2PageFactory : public PendingPageFactory<ProviderImpl<PageProvider, s2_com>> {
-public:
-    S2PageFactory() : PendingPageFactory(site::s2_name) {}
-};
-
-class S2FeedFactory : public PendingFeedFactory<S2FeedProvider> {
-public:
-    S2FeedFactory() : PendingFeedFactory(site::s2_name) {}
 };
 
 class DeridodChannelItemsFactory : public PendingFeedFactory<DeridodChannelItemsProvider> {

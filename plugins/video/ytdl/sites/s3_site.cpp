@@ -14,6 +14,7 @@ extern "C" {
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/json_path.h"
 #include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"
@@ -52,7 +53,7 @@ int32_t PixFmt(const char* name) {
 
 // ---- factory and provider ----
 
-S3Factory::S3Factory() : FactoryImpl(site::s3_name) {}
+S3Factory::S3Factory() : FactoryImpl(inet::constants::S3Name()) {}
 
 std::shared_ptr<PageProvider> S3Factory::Create(util::Url url, bool totallySure) {
     TestPage(totallySure);
@@ -230,7 +231,7 @@ void s3_site::PostRenditions(const json::Object& files, const json::Object& code
         const json::Object& rendition = element.is_object() ? element.get_obj() : json::EmptyObject();
         auto media = std::make_shared<sa::Media>();
         ctx::SetStreamsCount(media->props, 0);
-        ctx::SetSite(*media, site::s3_name);
+        ctx::SetSite(*media, inet::constants::S3Name());
         const auto url = JsonValueAsString(rendition, "url");
         if (!url) continue;
         media->props.Set("url", *url);

@@ -7,7 +7,8 @@
 # for each request (the last one repeats), or an object from path to such a
 # list, each path taking its own in turn (an unknown path gets 404). Each
 # request is appended to the log as one JSON line: method, path, decoded
-# query pairs in order, header pairs in order, body. When an ends file is
+# query pairs in order, header pairs in order, body, and "active": how many
+# other requests were being answered when it arrived. When an ends file is
 # given, the path of each request is appended to it once its delay is over,
 # before its reply is sent.
 import http.server
@@ -25,6 +26,7 @@ with open(replies_path) as f:
     replies = json.load(f)
 lock = threading.Lock()
 served = {}
+active = [0]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -45,6 +47,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "body": body.decode("utf-8", "replace"),
         }
         with lock:
+            entry["active"] = active[0]
+            active[0] += 1
             with open(log_path, "a") as log:
                 log.write(json.dumps(entry) + "\n")
             by_path = isinstance(replies, dict)
@@ -66,6 +70,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(data)
         except OSError:
             pass
+        finally:
+            with lock:
+                active[0] -= 1
 
     do_GET = handle_any
     do_POST = handle_any

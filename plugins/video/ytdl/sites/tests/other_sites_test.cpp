@@ -33,6 +33,7 @@ extern "C" {
 #include "plugins/video/feeds/messages/ssc_deridod_web.pb.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/direct_jobs.h"
@@ -53,8 +54,7 @@ namespace {
 
 namespace extractor = task::extractor;
 namespace json = util::json;
-using video_testing::PeerReply;
-using video_testing::SitePeer;
+using SitePeer = site_peer::ApiPeer;
 
 // The main site's watch pages, taken by a scripted factory: a second
 // supported site beside the third one.
@@ -182,7 +182,7 @@ protected:
         };
     }
     void TearDown() override {
-        extractor::FailLaunchForTesting(0);
+        extractor::FailLaunchForTest(0);
         inet::SetTestNetworkHooks({}, "");
         inet::StopManager();
     }
@@ -233,7 +233,7 @@ TEST(S3Factory, TellsVideoAddressesApartAndReadsTheStart) {
         EXPECT_EQ(provider->GetStartTime(), c.start) << c.url;
         EXPECT_EQ(provider->GetCanonicalUrl().ToString(), c.canonical.empty() ? *c.provider : c.canonical) << c.url;
     }
-    EXPECT_EQ(factory.GetName(), site::s3_name);
+    EXPECT_EQ(factory.GetName(), inet::constants::S3Name());
 
     // A start position set later is rounded half away from zero and joins
     // an existing query.
@@ -355,7 +355,7 @@ TEST_F(Sites, S3RunReadsThePlayerThenThePageAndTheApiAndPostsEachRendition) {
         const sa::Media& media = *run.probes[i];
         const auto& e = expected[i];
         EXPECT_EQ(ctx::GetProperty(media.props, "url"), e.url);
-        EXPECT_EQ(ctx::GetProperty(media.props, "site"), std::string(site::s3_name));
+        EXPECT_EQ(ctx::GetProperty(media.props, "site"), inet::constants::S3Name());
         EXPECT_EQ(sa::GetDuration(media.props), -213.0) << e.url;
         EXPECT_EQ(ctx::GetProperty(media.props, "streams_count"), "2") << e.url;
         EXPECT_EQ(ctx::GetProperty(media.props, "format_name"), e.formatName) << e.url;
@@ -453,7 +453,7 @@ TEST_F(Sites, S3AFailedLaunchWaitsForTheFetchAlreadyRunning) {
     const auto run = InTask({}, [&](Recording& callback, ctx::MutableImplMT&) {
         service_impl_single_t<extractor::S3Factory> factory;
         auto provider = factory.Create(UrlOf("https://www.s3video.test/12345"), true);
-        extractor::FailLaunchForTesting(2); // the API fetch
+        extractor::FailLaunchForTest(2); // the API fetch
         try {
             provider->Run(callback);
         } catch (...) {
@@ -461,7 +461,7 @@ TEST_F(Sites, S3AFailedLaunchWaitsForTheFetchAlreadyRunning) {
             throw;
         }
     });
-    EXPECT_NE(run.error.find("thread start failed"), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find("Resource temporarily unavailable"), std::string::npos) << run.error;
     EXPECT_EQ(endedAtReturn, std::vector<std::string>{"/12345"});
     EXPECT_EQ(web.paths(), std::vector<std::string>{"/12345"});
     EXPECT_TRUE(run.probes.empty());
@@ -854,7 +854,7 @@ TEST_F(Sites, EndToEndAPageEmbeddingAVideoPlaysTheVideo) {
     const std::string api = "<videos><video><title>Fixture title</title><duration>9</duration></video></videos>";
     const std::string embedding = R"(<html><body><p>Look:</p><iframe src="https://www.s3video.test/12345">)"
                                   R"(</iframe></body></html>)";
-    SitePeer pages(folder, *authority, kPagesHost, {{"/posts/one.html", {{200, embedding}}}});
+    SitePeer pages(folder, *authority, kPagesHost, {{"/posts/one.html", {{200, embedding, 0, "text/html"}}}});
     SitePeer player(folder, *authority, kS3Player, {{"/video/12345", {{200, playerPage}}}});
     SitePeer web(folder, *authority, kS3Web,
                  {{"/12345", {{200, kWebPage}}}, {"/api/v2/video/12345.xml", {{200, api, 0, "text/xml"}}}});

@@ -41,7 +41,6 @@ extern "C" {
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/testing/inet_test_support.h"
-#include "plugins/video/testing/scripted_factories.h"
 #include "plugins/video/testing/site_peer.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ytdl/framework/extractors.h"
@@ -55,10 +54,6 @@ namespace {
 namespace extractor = task::extractor;
 namespace json = util::json;
 using SitePeer = site_peer::ApiPeer;
-
-// The main site's watch pages, taken by a scripted factory: a second
-// supported site beside the third one.
-service_factory_single_t<video_testing::ScriptedPageFactory> g_mainSite;
 
 util::Url UrlOf(const std::string& text) {
     util::Url url;
@@ -176,10 +171,6 @@ protected:
         // The interface language the search requests name ("hl").
         util::SetUserUiLocaleOverride("en_US.UTF-8");
         if (!TheMultiLanguage().IsLoaded()) TheMultiLanguage().Reload();
-        auto& main = g_mainSite.get_static_instance();
-        main.takes = [](const util::Url& url, bool sure) {
-            return url.host() == "www.deridod.test" && (!sure || url.FindPathSegment("watch") != url.path().end());
-        };
     }
     void TearDown() override {
         extractor::FailLaunchForTest(0);
@@ -732,18 +723,18 @@ TEST(LinkCandidates, ThePatternsAndTheirCompletion) {
 TEST_F(Sites, ScanOneEmbeddedVideoRedirectsWithThePageAsReferer) {
     const std::string pages[] = {
         // Inside a script string, slashes escaped.
-        R"(<html><script>var p = {"player": "https:\/\/player.s3video.test\/video\/12345"};</script>)"
+        R"(<html><script>var p = {"player": "https:\/\/www.s2video.test\/embed\/video\/x7abc"};</script>)"
         R"(<a href="https://pages.test/other">other</a></html>)",
         // The same player twice.
-        R"(<iframe src="https://player.s3video.test/video/12345"></iframe>)"
-        R"(<script>{"u": "https:\/\/player.s3video.test\/video\/12345"}</script>)",
+        R"(<iframe src="https://www.s2video.test/embed/video/x7abc"></iframe>)"
+        R"(<script>{"u": "https:\/\/www.s2video.test\/embed\/video\/x7abc"}</script>)",
     };
     for (const auto& page : pages) {
         SitePeer host(folder, *authority, kPagesHost, {{"/posts/one.html", {{200, page}}}});
         Use({&host});
         const auto run = Scan();
         EXPECT_TRUE(run.redirected) << run.error;
-        EXPECT_EQ(run.redirects, std::vector<std::string>{"https://player.s3video.test/video/12345"});
+        EXPECT_EQ(run.redirects, std::vector<std::string>{"https://www.s2video.test/embed/video/x7abc"});
         EXPECT_EQ(run.referer, kPage);
         EXPECT_TRUE(run.found.empty());
         EXPECT_TRUE(run.Lines(sa::Notification::FEED_URL).empty());
@@ -752,7 +743,7 @@ TEST_F(Sites, ScanOneEmbeddedVideoRedirectsWithThePageAsReferer) {
 
 TEST_F(Sites, ScanSeveralVideosMakeAFeed) {
     const std::string page = R"(<html><body><a href="https://www.s3video.test/12345">one</a>)"
-                             R"(<a href="https://www.deridod.test/watch?v=AAAAAAAAAAA">two</a>)"
+                             R"(<script>{"v": "https:\/\/www.s2video.test\/video\/x7abc"}</script>)"
                              R"(<a href="https://www.s3video.test/12345">one again</a></body></html>)";
     SitePeer host(folder, *authority, kPagesHost, {{"/posts/one.html", {{200, page}}}});
     Use({&host});
@@ -768,7 +759,7 @@ TEST_F(Sites, ScanSeveralVideosMakeAFeed) {
     ASSERT_EQ(entries.found.size(), 1u);
     ASSERT_EQ(entries.found[0].size(), 2u);
     EXPECT_EQ(Url(*entries.found[0][0]), "https://www.s3video.test/12345");
-    EXPECT_EQ(Url(*entries.found[0][1]), "https://www.deridod.test/watch?v=AAAAAAAAAAA");
+    EXPECT_EQ(Url(*entries.found[0][1]), "https://www.s2video.test/video/x7abc");
     for (const auto& e : entries.found[0]) EXPECT_EQ(ctx::GetProperty(e->props, "streams_count"), "0");
     EXPECT_EQ(entries.properties.at(sa::Property::title), "/posts/one.html");
     EXPECT_FALSE(entries.referer);
@@ -799,7 +790,7 @@ TEST_F(Sites, ScanOfALargePageFindsEveryLinkInOrder) {
     page.reserve(8 << 20);
     std::vector<std::string> links;
     for (int i = 0; i < kLinks; ++i) {
-        links.push_back("https://www.s3video.test/" + std::to_string(1000000 + (i * 7919) % 9000000));
+        links.push_back("https://www.s2video.test/video/x" + std::to_string(1000000 + (i * 7919) % 9000000));
         std::string chunk = R"(<a href=")" + links.back() + R"(">video</a> )";
         chunk.resize(830, 'x');
         page += chunk;

@@ -309,16 +309,25 @@ Outcome RunS3(const std::string& url, const video_test::Props& options = {}) {
 
 TEST_F(Sites, S3RunReadsThePlayerThenThePageAndTheApiAndPostsEachRendition) {
     SitePeer player(folder, *authority, kS3Player, {{"/video/12345", {{200, kPlayerPage}}}});
+    // Both answer slowly, so that the second request, sent beside the first,
+    // arrives while the first is being answered.
     SitePeer web(folder, *authority, kS3Web,
-                 {{"/12345", {{200, kWebPage}}}, {"/api/v2/video/12345.xml", {{200, kApiXml, 0, "text/xml"}}}});
+                 {{"/12345", {{200, kWebPage, 1.5}}},
+                  {"/api/v2/video/12345.xml", {{200, kApiXml, 1.5, "text/xml"}}}});
     Use({&player, &web});
     const auto run = RunS3("https://www.s3video.test/12345");
     EXPECT_TRUE(run.error.empty()) << run.error;
     EXPECT_TRUE(run.lines.empty()) << ::testing::PrintToString(run.lines);
     EXPECT_EQ(player.paths(), std::vector<std::string>{"/video/12345"});
-    auto webPaths = web.paths();
-    std::sort(webPaths.begin(), webPaths.end());
-    EXPECT_EQ(webPaths, (std::vector<std::string>{"/12345", "/api/v2/video/12345.xml"}));
+    const auto webRequests = web.requests();
+    ASSERT_EQ(webRequests.size(), 2u);
+    std::map<std::string, int64_t> active;
+    for (const auto& r : webRequests) active[r.path] = r.active;
+    EXPECT_EQ(active.size(), 2u);
+    EXPECT_EQ(active.count("/12345"), 1u);
+    EXPECT_EQ(active.count("/api/v2/video/12345.xml"), 1u);
+    // Whichever came second found the other one in flight.
+    EXPECT_EQ(webRequests[1].active, 1) << webRequests[1].path;
 
     EXPECT_EQ(run.properties, (std::map<sa::Property, std::string>{
                                   {sa::Property::title, "API title"},

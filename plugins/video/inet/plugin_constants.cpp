@@ -27,13 +27,12 @@ Tables Build() {
     (void)util::PageMemCache::Get(std::string());
     t.s2Name = site::s2_name;
     t.s2FeedTypes = {
-        {"playlist",
-         "name,owner.screenname,description,created_time,videos_total,thumbnail_url,owner.url,"
-         "owner.avatar_720_url,owner.avatar_480_url,owner.avatar_360_url,owner.avatar_240_url,owner.cover_url"},
+        {"playlist", "name,owner.screenname,description,created_time,videos_total,thumbnail_url,owner.url,"
+                     "owner.avatar_720_url,owner.avatar_480_url,owner.avatar_360_url,owner.avatar_240_url,"
+                     "owner.cover_url"},
         {"channel", "name,description,created_time"},
-        {"user",
-         "screenname,description,created_time,videos_total,views_total,avatar_720_url,avatar_480_url,"
-         "avatar_360_url,avatar_240_url,cover_url,url"},
+        {"user", "screenname,description,created_time,videos_total,views_total,avatar_720_url,avatar_480_url,"
+                 "avatar_360_url,avatar_240_url,cover_url,url"},
     };
     t.hlsStreamTag = "#EXT-X-STREAM-INF:";
     t.s3Name = site::s3_name;

@@ -60,12 +60,15 @@ public:
     // Each path's own replies in turn; other paths get 404.
     ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
             const std::map<std::string, std::vector<Reply>>& routes)
-        : ApiPeer(folder, authority, host, [&] {
-              json::Object byPath;
-              for (const auto& [path, replies] : routes) byPath[path] = List(replies);
-              return json::Value(byPath);
-          }(),
-                  Raw{}) {}
+        : ApiPeer(
+              folder, authority, host,
+              [&] {
+                  json::Object byPath;
+                  for (const auto& [path, replies] : routes)
+                      byPath[path] = List(replies);
+                  return json::Value(byPath);
+              }(),
+              Raw{}) {}
     struct Raw {};
     ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
             const json::Value& replies, Raw)
@@ -73,7 +76,8 @@ public:
         authority.issue(host, host);
         const std::string repliesFile = m_log + ".replies";
         std::ofstream(repliesFile) << json::write(replies);
-        std::ifstream script(std::string(TAM_SOURCE_DIR) + "/plugins/video/extractors/deridod/tests/api_peer.py");
+        std::ifstream script(std::string(TAM_SOURCE_DIR) +
+                             "/plugins/video/extractors/deridod/tests/api_peer.py");
         std::stringstream text;
         text << script.rdbuf();
         m_server = std::make_unique<kvtest::scriptedServer>(

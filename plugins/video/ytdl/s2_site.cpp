@@ -1,7 +1,7 @@
 #include "plugins/video/ytdl/s2_site.h"
 
-#include <boost/regex.hpp>
 #include <algorithm>
+#include <boost/regex.hpp>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -209,7 +209,8 @@ void s2_site::Extract() {
     }
     bool thumbnail = false;
     for (const char* size : {"1080", "720", "480", "360"})
-        if ((thumbnail = SetPropertyFromJson(*this, Property::thumbnail_url, meta, {std::string("posters/") + size})))
+        if ((thumbnail =
+                 SetPropertyFromJson(*this, Property::thumbnail_url, meta, {std::string("posters/") + size})))
             break;
     if (!thumbnail) {
         Debug("no meta thumbnail");
@@ -293,7 +294,8 @@ void s2_site::Extract() {
         ctx::SetCodecName(ctx::GetOrAddVideoStream(*media), "h264");
         ctx::SetCodecName(ctx::GetOrAddAudioStream(*media), "aac");
         if (height > 0)
-            if (auto index = sa::QualityIndex(height)) ctx::SetHeightForQuality(ctx::GetOrAddVideoStream(*media), *index);
+            if (auto index = sa::QualityIndex(height))
+                ctx::SetHeightForQuality(ctx::GetOrAddVideoStream(*media), *index);
         if (duration != 0) sa::SetDuration(media->props, duration);
         callback->AddMedium(media);
         ++posted;
@@ -303,7 +305,8 @@ void s2_site::Extract() {
     if (!master.empty()) {
         s2_site_hls reader(*callback, *context, UrlOf(master));
         const auto variants = reader.Read();
-        for (const auto& media : variants) callback->AddMedium(media);
+        for (const auto& media : variants)
+            callback->AddMedium(media);
         if (!variants.empty()) callback->SetExpectedClipsCount(int32_t(variants.size()));
     }
 }
@@ -407,9 +410,9 @@ void s2_site_feed::Describe() {
             callback->Log(Severity::debug) << "s2: unexpected meta time: " << *time;
     }
     SetPropertyFromJson(*this, Property::thumbnail_url, feed,
-                        {"thumbnail_url", "owner.avatar_720_url", "owner.avatar_480_url", "owner.avatar_360_url",
-                         "owner.avatar_240_url", "owner.cover_url", "avatar_720_url", "avatar_480_url",
-                         "avatar_360_url", "avatar_240_url", "cover_url"});
+                        {"thumbnail_url", "owner.avatar_720_url", "owner.avatar_480_url",
+                         "owner.avatar_360_url", "owner.avatar_240_url", "owner.cover_url", "avatar_720_url",
+                         "avatar_480_url", "avatar_360_url", "avatar_240_url", "cover_url"});
 }
 
 void s2_site_feed::ListItems() {
@@ -420,8 +423,8 @@ void s2_site_feed::ListItems() {
     if (params.Contains("limit")) query.SetString("limit", params.Get("limit"));
     query.SetString("page", params.Contains("page") ? params.Get("page") : "1");
     util::Url listing;
-    listing.Parse(std::string("https://") + site::s2_api_host + "/" + params.Get("type") + "/" + params.Get("id") +
-                  "/videos");
+    listing.Parse(std::string("https://") + site::s2_api_host + "/" + params.Get("type") + "/" +
+                  params.Get("id") + "/videos");
     listing.SetQuery(query.ToString());
     json::Value reply;
     if (!DownloadJson(*this, PageRequest(listing), reply)) return;
@@ -437,7 +440,8 @@ void s2_site_feed::ListItems() {
         ctx::SetFeedItem(*item, true);
         item->props.Set("url", url);
         std::string text;
-        if (JsonFindText(entry, "title", text)) sa::SetMediaProperty(*item, Property::title, util::HtmlToText(text, true, {}));
+        if (JsonFindText(entry, "title", text))
+            sa::SetMediaProperty(*item, Property::title, util::HtmlToText(text, true, {}));
         if (JsonFindText(entry, "description", text))
             sa::SetMediaProperty(*item, Property::description, util::HtmlToText(text, false, {}));
         if (auto time = JsonFindInt32(entry, "created_time"))

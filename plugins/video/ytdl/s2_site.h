@@ -31,6 +31,13 @@ std::string S2WebFeedUrl(const std::string& type, const std::string& id);
 // A whole signed 64-bit decimal number (an optional sign, then digits).
 std::optional<int64_t> ParseWholeInt64(const std::string& text);
 
+// One run on a canonical video address ("/video/<id>"): the page and the
+// player metadata are fetched at the same time, then the properties, the
+// subtitle list, one probe per numbered quality and one per variant of the
+// master playlist go to the callback. Every diagnostic is a debug line
+// "s2: ...". A failed fetch ends the run with nothing reported; a fetch's
+// exception (cancellation, network) and a thread that cannot start pass out
+// after every started fetch has ended.
 class s2_site : public Extractor {
 public:
     s2_site(task::Callback& callback, ctx::MutableImplMT& context, util::Url url);
@@ -48,6 +55,10 @@ private:
     util::json::Value m_metadata;
 };
 
+// Takes "/video/<id>" and "/embed/video/<id>" of the main domain and
+// "/<id>" of the short-link domain (any case), as the canonical address of
+// the id; any other address of the two domains only when not totally sure,
+// unchanged.
 class S2PageFactory : public FactoryImpl<PageFactory, ProviderImpl<PageProvider, s2_site>> {
 public:
     S2PageFactory();
@@ -60,6 +71,9 @@ public:
     std::string SiteName() override;
 };
 
+// A feed of the site. The listing runs as a job of its own on the task's
+// scheduler, so the first page does not wait for the feed's description.
+// Failed requests report through the page fetch and end the step.
 class s2_site_feed : public Extractor {
 public:
     s2_site_feed(task::Callback& callback, ctx::MutableImplMT& context, util::Url url);
@@ -77,9 +91,14 @@ private:
 class S2FeedProvider : public ProviderImpl<FeedProvider, s2_site_feed> {
 public:
     using ProviderImpl::ProviderImpl;
+    // An internal feed URL is shown as the web address of its "type" and
+    // "id" (the playlist address without a known type).
     util::Url GetCanonicalUrl() override;
 };
 
+// Takes the main domain's user, channel and playlist addresses (http or
+// https, rewritten to the web feed address) and its internal feed URLs
+// (scheme "playlist", unchanged).
 class S2FeedFactory : public FactoryImpl<FeedFactory, S2FeedProvider> {
 public:
     S2FeedFactory();

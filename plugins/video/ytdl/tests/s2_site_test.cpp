@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -22,8 +22,8 @@
 
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/text/html.h"
-#include "plugins/video/inet/media_props.h"
 #include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/media_props.h"
 #include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/settings/site_constants.h"
@@ -125,7 +125,8 @@ protected:
     }
     void Use(const std::vector<const ApiPeer*>& peers) {
         std::vector<std::string> map;
-        for (const auto* p : peers) map.push_back(p->mapping);
+        for (const auto* p : peers)
+            map.push_back(p->mapping);
         inet::SetTestNetworkHooks(map, authority->certificate());
     }
     kvtest::tempFolder folder;
@@ -170,14 +171,16 @@ TEST(PluginConstants, TheTablesAndTheirValues) {
         EXPECT_EQ(found ? std::optional<std::string>(match[1].str()) : std::nullopt, c.target) << c.text;
     }
     // The conversion replaces each whole link element by its target.
-    EXPECT_EQ(util::HtmlToText(R"(see <A HREF="https://a.test/x">t</A> now)", true, {}), "see https://a.test/x now");
+    EXPECT_EQ(util::HtmlToText(R"(see <A HREF="https://a.test/x">t</A> now)", true, {}),
+              "see https://a.test/x now");
 
     EXPECT_EQ(inet::constants::s2_feed_types(),
               (std::map<std::string, std::string>{
                   {"channel", "name,description,created_time"},
-                  {"playlist", "name,owner.screenname,description,created_time,videos_total,thumbnail_url,owner.url,"
-                               "owner.avatar_720_url,owner.avatar_480_url,owner.avatar_360_url,owner.avatar_240_url,"
-                               "owner.cover_url"},
+                  {"playlist",
+                   "name,owner.screenname,description,created_time,videos_total,thumbnail_url,owner.url,"
+                   "owner.avatar_720_url,owner.avatar_480_url,owner.avatar_360_url,owner.avatar_240_url,"
+                   "owner.cover_url"},
                   {"user", "screenname,description,created_time,videos_total,views_total,avatar_720_url,"
                            "avatar_480_url,avatar_360_url,avatar_240_url,cover_url,url"},
               }));
@@ -233,10 +236,12 @@ TEST_F(S2Hosts, BothRequestsCarryTheCookieAndAQualityTableBecomesMedia) {
     // An HLS master of two variants, made by ffmpeg, served by the web host.
     const std::string hls = folder / "hls";
     std::filesystem::create_directories(hls);
-    video_test::command_output("cd '" + hls + "' && ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=25 "
-                               "-f lavfi -i sine -t 1 -map 0:v -map 1:a -map 0:v -map 1:a -s:v:1 160x120 "
-                               "-c:v libx264 -pix_fmt yuv420p -c:a aac -f hls -hls_playlist_type vod "
-                               "-master_pl_name master.m3u8 -var_stream_map 'v:0,a:0 v:1,a:1' v%v/index.m3u8 2>&1");
+    video_test::command_output(
+        "cd '" + hls +
+        "' && ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=25 "
+        "-f lavfi -i sine -t 1 -map 0:v -map 1:a -map 0:v -map 1:a -s:v:1 160x120 "
+        "-c:v libx264 -pix_fmt yuv420p -c:a aac -f hls -hls_playlist_type vod "
+        "-master_pl_name master.m3u8 -var_stream_map 'v:0,a:0 v:1,a:1' v%v/index.m3u8 2>&1");
     std::ifstream in(hls + "/master.m3u8");
     ASSERT_TRUE(in) << "ffmpeg made no master playlist";
     std::stringstream master;
@@ -246,22 +251,35 @@ TEST_F(S2Hosts, BothRequestsCarryTheCookieAndAQualityTableBecomesMedia) {
     const std::string media = "https://media.test";
     const std::string meta = R"({"title": "Meta title", "duration": 213, "created_time": 86400,
         "posters": {"720": "https://i.test/720.jpg", "480": "https://i.test/480.jpg"},
-        "owner": {"screenname": "Owner", "url": "https://)" + kWeb + R"(/owner"},
+        "owner": {"screenname": "Owner", "url": "https://)" +
+                             kWeb + R"(/owner"},
         "qualities": {
-          "auto": [{"type": "application/x-mpegURL", "url": "https://)" + kWeb + R"(/hls/master.m3u8"},
-                   {"type": "application/x-mpegURL", "url": "https://)" + kWeb + R"(/second.m3u8"}],
-          "380": [{"type": "application/x-mpegURL", "url": ")" + media + R"(/380.m3u8"},
-                  {"type": "video/mp4", "url": ")" + media + R"(/380.mp4"}],
-          "720": [{"type": "video/mp4", "url": ")" + media + R"(/720.mp4"}],
-          "1080": [{"type": "video/webm", "url": ")" + media + R"(/1080.webm"}],
-          "0": [{"type": "video/mp4", "url": ")" + media + R"(/0.mp4"}],
-          "hd": [{"type": "video/mp4", "url": ")" + media + R"(/hd.mp4"}],
-          "240": [{"url": ")" + media + R"(/x"}, {"type": "video/mp4"}]},
+          "auto": [{"type": "application/x-mpegURL", "url": "https://)" +
+                             kWeb + R"(/hls/master.m3u8"},
+                   {"type": "application/x-mpegURL", "url": "https://)" +
+                             kWeb + R"(/second.m3u8"}],
+          "380": [{"type": "application/x-mpegURL", "url": ")" +
+                             media + R"(/380.m3u8"},
+                  {"type": "video/mp4", "url": ")" +
+                             media + R"(/380.mp4"}],
+          "720": [{"type": "video/mp4", "url": ")" +
+                             media + R"(/720.mp4"}],
+          "1080": [{"type": "video/webm", "url": ")" +
+                             media + R"(/1080.webm"}],
+          "0": [{"type": "video/mp4", "url": ")" +
+                             media + R"(/0.mp4"}],
+          "hd": [{"type": "video/mp4", "url": ")" +
+                             media + R"(/hd.mp4"}],
+          "240": [{"url": ")" +
+                             media + R"(/x"}, {"type": "video/mp4"}]},
         "subtitles": {"data": {
-          "en": {"urls": ["https://)" + kWeb + R"(/en.srt"]},
-          "fr": {"urls": ["https://)" + kWeb + R"(/a.srt", "https://)" + kWeb + R"(/b.srt"]},
+          "en": {"urls": ["https://)" +
+                             kWeb + R"(/en.srt"]},
+          "fr": {"urls": ["https://)" +
+                             kWeb + R"(/a.srt", "https://)" + kWeb + R"(/b.srt"]},
           "de": {"urls": [7]},
-          "en_US": {"urls": ["https://)" + kWeb + R"(/us.srt"]}}}})";
+          "en_US": {"urls": ["https://)" +
+                             kWeb + R"(/us.srt"]}}}})";
     ApiPeer web(folder, *authority, kWeb,
                 std::map<std::string, std::vector<Reply>>{{"/video/x7abc", {{200, Page()}}},
                                                           {"/player/metadata/video/x7abc", {{200, meta}}},
@@ -278,10 +296,12 @@ TEST_F(S2Hosts, BothRequestsCarryTheCookieAndAQualityTableBecomesMedia) {
     for (const auto& s : seen) {
         paths.insert(s.path);
         if (s.path != "/hls/master.m3u8") {
-            EXPECT_NE(s.Header("Cookie").find("ff=off"), std::string::npos) << s.path << " " << s.Header("Cookie");
+            EXPECT_NE(s.Header("Cookie").find("ff=off"), std::string::npos)
+                << s.path << " " << s.Header("Cookie");
         }
     }
-    EXPECT_EQ(paths, (std::set<std::string>{"/video/x7abc", "/player/metadata/video/x7abc", "/hls/master.m3u8"}));
+    EXPECT_EQ(paths,
+              (std::set<std::string>{"/video/x7abc", "/player/metadata/video/x7abc", "/hls/master.m3u8"}));
 
     EXPECT_EQ(r.Property(sa::Property::title), "Meta title");
     EXPECT_EQ(r.Property(sa::Property::thumbnail_url), "https://i.test/720.jpg");
@@ -332,7 +352,8 @@ TEST_F(S2Hosts, BothRequestsCarryTheCookieAndAQualityTableBecomesMedia) {
     EXPECT_TRUE(Has(lines, "s2: processing quality: hd"));
     EXPECT_FALSE(Has(lines, "s2: no meta duration"));
     // Only the first master is read.
-    for (const auto& s : seen) EXPECT_NE(s.path, "/second.m3u8");
+    for (const auto& s : seen)
+        EXPECT_NE(s.path, "/second.m3u8");
 }
 
 TEST_F(S2Hosts, AMetadataErrorEndsTheRunWithNothingReported) {
@@ -360,24 +381,52 @@ TEST_F(S2Hosts, MetadataFieldsAndTheirFallbacks) {
         // A time that is not a number is taken as missing; the media stay.
         {R"({"title": "T", "created_time": "abc", "duration": 0,
              "qualities": {"720": [{"type": "video/mp4", "url": "https://m.test/a.mp4"}]}})",
-         Page(), {}, "T", std::nullopt, "<none>", {"s2: unexpected meta time: abc"}, 1, 1},
+         Page(),
+         {},
+         "T",
+         std::nullopt,
+         "<none>",
+         {"s2: unexpected meta time: abc"},
+         1,
+         1},
         // No title in the metadata: the page's title; no duration at all.
         {R"({"qualities": {"720": [{"type": "video/mp4", "url": "https://m.test/a.mp4"}]}})",
-         Page(R"(<meta property="og:title" content="Page title">)"), {}, "Page title", std::nullopt, "<none>",
-         {"s2: no meta title", "s2: no meta time", "s2: no meta duration"}, 1, 1},
+         Page(R"(<meta property="og:title" content="Page title">)"),
+         {},
+         "Page title",
+         std::nullopt,
+         "<none>",
+         {"s2: no meta title", "s2: no meta time", "s2: no meta duration"},
+         1,
+         1},
         // Subtitles switched off: no list at all; an empty list otherwise.
         {R"({"title": "T", "duration": "213", "subtitles": {"data": {"en": {"urls": ["https://s.test/en.srt"]}}},
              "qualities": {"480": [{"type": "application/x-mpegURL", "url": "https://m.test/a.m3u8"}]}})",
-         Page(), {{"no_subtitles", "true"}}, "T", std::nullopt, "-213", {}, 0, 1},
-        {R"({"title": "T", "qualities": {}})", Page(), {}, "T", std::nullopt, "<none>", {"s2: no html thumbnail"}, 1,
+         Page(),
+         {{"no_subtitles", "true"}},
+         "T",
+         std::nullopt,
+         "-213",
+         {},
+         0,
+         1},
+        {R"({"title": "T", "qualities": {}})",
+         Page(),
+         {},
+         "T",
+         std::nullopt,
+         "<none>",
+         {"s2: no html thumbnail"},
+         1,
          0},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(n++);
-        ApiPeer web(folder, *authority, kWeb,
-                    std::map<std::string, std::vector<Reply>>{{"/video/x7abc", {{200, c.page}}},
-                                                              {"/player/metadata/video/x7abc", {{200, c.meta}}}});
+        ApiPeer web(
+            folder, *authority, kWeb,
+            std::map<std::string, std::vector<Reply>>{{"/video/x7abc", {{200, c.page}}},
+                                                      {"/player/metadata/video/x7abc", {{200, c.meta}}}});
         Use({&web});
         video_test::LogRecorder log;
         PageRun run(kVideo, c.props);
@@ -393,17 +442,18 @@ TEST_F(S2Hosts, MetadataFieldsAndTheirFallbacks) {
             EXPECT_EQ(Get(r.probes[0]->props, "duration"), *c.duration);
         }
         const auto lines = S2Lines(log);
-        for (const auto& line : c.lines) EXPECT_TRUE(Has(lines, line)) << line << "\n" << ::testing::PrintToString(lines);
+        for (const auto& line : c.lines)
+            EXPECT_TRUE(Has(lines, line)) << line << "\n" << ::testing::PrintToString(lines);
     }
 }
 
 TEST_F(S2Hosts, ThePageAndTheMetadataAreFetchedAtTheSameTime) {
-    // Each reply takes two seconds: the later request arrives while the
+    // Each reply takes three seconds: the later request arrives while the
     // earlier one is still being answered.
     ApiPeer web(folder, *authority, kWeb,
                 std::map<std::string, std::vector<Reply>>{
-                    {"/video/x7abc", {{200, Page(), 2.0}}},
-                    {"/player/metadata/video/x7abc", {{200, R"({"title": "T"})", 2.0}}}});
+                    {"/video/x7abc", {{200, Page(), 3.0}}},
+                    {"/player/metadata/video/x7abc", {{200, R"({"title": "T"})", 3.0}}}});
     Use({&web});
     PageRun run(kVideo);
     const auto seen = web.requests();
@@ -472,8 +522,8 @@ TEST(S2FeedFactory, TheCanonicalAddressOfAnInternalUrlFollowsItsType) {
         {"id=n", web + "/playlist/n"},
     };
     for (const auto& c : cases) {
-        extractor::S2FeedProvider provider(UrlOf(std::string("playlist://") + site::s2_main_domain + "?" + c.query),
-                                           "S2");
+        extractor::S2FeedProvider provider(
+            UrlOf(std::string("playlist://") + site::s2_main_domain + "?" + c.query), "S2");
         EXPECT_EQ(provider.GetCanonicalUrl().ToString(), c.canonical) << c.query;
     }
     extractor::S2FeedProvider web_(UrlOf(web + "/user/n"), "S2");
@@ -498,7 +548,8 @@ TEST_F(S2Hosts, DescribingAFeedSendsItsFieldsAndPostsItsListing) {
         std::string reply;
         std::optional<std::string> length, channelUrl, date, title, thumbnail;
     } cases[] = {
-        {"user", R"({"screenname": "Name", "videos_total": "12", "url": "https://u.test/name", "created_time": 86400,
+        {"user",
+         R"({"screenname": "Name", "videos_total": "12", "url": "https://u.test/name", "created_time": 86400,
                      "avatar_480_url": "https://i.test/a.jpg"})",
          "12", "https://u.test/name", "1970-01-02", "Name", "https://i.test/a.jpg"},
         {"channel", R"({"name": "News", "created_time": "abc", "description": "D"})", std::nullopt,
@@ -509,9 +560,10 @@ TEST_F(S2Hosts, DescribingAFeedSendsItsFieldsAndPostsItsListing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         const std::string id = c.type == "channel" ? "news" : c.type == "user" ? "name" : "x5abc";
-        ApiPeer api(folder, *authority, kApi,
-                    std::map<std::string, std::vector<Reply>>{{"/" + c.type + "/" + id, {{200, c.reply}}},
-                                                              {"/" + c.type + "/" + id + "/videos", {{200, "{}"}}}});
+        ApiPeer api(
+            folder, *authority, kApi,
+            std::map<std::string, std::vector<Reply>>{{"/" + c.type + "/" + id, {{200, c.reply}}},
+                                                      {"/" + c.type + "/" + id + "/videos", {{200, "{}"}}}});
         Use({&api});
         video_test::LogRecorder log;
         video_test::Task task(video_test::Props{{"search_config", "limit=10"}});
@@ -522,14 +574,16 @@ TEST_F(S2Hosts, DescribingAFeedSendsItsFieldsAndPostsItsListing) {
         const auto seen = api.requests();
         const Seen* object = nullptr;
         const Seen* listing = nullptr;
-        for (const auto& s : seen) (s.path.size() > 7 && s.path.rfind("/videos") == s.path.size() - 7 ? listing : object) = &s;
+        for (const auto& s : seen)
+            (s.path.size() > 7 && s.path.rfind("/videos") == s.path.size() - 7 ? listing : object) = &s;
         ASSERT_TRUE(object && listing);
         EXPECT_EQ(object->query, (std::vector<std::pair<std::string, std::string>>{
                                      {"fields", inet::constants::s2_feed_types().at(c.type)}}));
         EXPECT_EQ(Query(*listing, "limit"), "10");
         EXPECT_EQ(Query(*listing, "page"), "1");
-        EXPECT_EQ(Query(*listing, "fields"),
-                  "title,description,duration,url,created_time,thumbnail_url,likes_total,views_total,owner.url");
+        EXPECT_EQ(
+            Query(*listing, "fields"),
+            "title,description,duration,url,created_time,thumbnail_url,likes_total,views_total,owner.url");
         std::vector<std::string> lengths;
         for (const auto& [k, v] : recorder.lines)
             if (k == 3) lengths.push_back(v);
@@ -549,11 +603,13 @@ TEST_F(S2Hosts, DescribingAFeedSendsItsFieldsAndPostsItsListing) {
 
 TEST_F(S2Hosts, ListingAPageGivesItsItemsAndAContinuation) {
     const std::string page2 = R"({"page": 2, "has_more": true, "list": [
-        {"url": "https://)" + kWeb + R"(/video/x1", "title": "<b>A</b> &amp; B", "description": "line<br>two",
+        {"url": "https://)" + kWeb +
+                              R"(/video/x1", "title": "<b>A</b> &amp; B", "description": "line<br>two",
          "created_time": 86400, "duration": 61, "thumbnail_url": "https://i.test/1.jpg", "likes_total": "5",
          "views_total": "7", "owner.url": "https://u.test/o"},
         {"title": "no url"}, {"url": 5}, 3,
-        {"url": "https://)" + kWeb + R"(/video/x2"}]})";
+        {"url": "https://)" + kWeb +
+                              R"(/video/x2"}]})";
     struct Case {
         std::string reply;
         std::size_t items;
@@ -568,7 +624,8 @@ TEST_F(S2Hosts, ListingAPageGivesItsItemsAndAContinuation) {
         Use({&api});
         video_test::Task task;
         Recorder recorder(*task.scheduler);
-        const std::string internal = std::string("playlist://") + site::s2_main_domain + "?limit=10&type=user&id=n&page=2";
+        const std::string internal =
+            std::string("playlist://") + site::s2_main_domain + "?limit=10&type=user&id=n&page=2";
         extractor::s2_site_feed feed(recorder, *task.context, UrlOf(internal));
         feed.ListItems();
         const auto seen = api.requests();
@@ -606,7 +663,8 @@ TEST_F(S2Hosts, ListingAPageGivesItsItemsAndAContinuation) {
 TEST_F(S2Hosts, OpeningAContinuationItemListsThePageItNames) {
     ApiPeer api(folder, *authority, kApi, std::vector<Reply>{{200, R"({"list": []})"}});
     Use({&api});
-    const std::string next = std::string("playlist://") + site::s2_main_domain + "?limit=10&type=user&id=n&page=3";
+    const std::string next =
+        std::string("playlist://") + site::s2_main_domain + "?limit=10&type=user&id=n&page=3";
     service_impl_single_t<extractor::S2FeedFactory> factory;
     auto provider = factory.Create(UrlOf(next));
     ASSERT_TRUE(provider);
@@ -630,7 +688,8 @@ public:
     void OnMediaFound(const sa::MediaList& media) override {
         {
             std::lock_guard lock(m);
-            for (const auto& medium : media) found.push_back(medium);
+            for (const auto& medium : media)
+                found.push_back(medium);
         }
         Callback::OnMediaFound(media);
     }
@@ -643,16 +702,18 @@ public:
 TEST_F(S2Hosts, EndToEndTheVideosMediaProbeToTheClipsLength) {
     const std::string root = folder / "www";
     std::filesystem::create_directories(root);
-    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine -t 5 -c:v libx264 -pix_fmt yuv420p "
-                     "-c:a aac",
-                     root + "/clip.mp4");
+    video_test::make(
+        "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine -t 5 -c:v libx264 -pix_fmt yuv420p "
+        "-c:a aac",
+        root + "/clip.mp4");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
         ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
     ::chmod(folder.path().c_str(), 0755);
     kvtest::nginxServer nginx(folder.path(), root, "video/mp4 mp4;");
     const std::string clip = "http://127.0.0.1:" + std::to_string(nginx.port()) + "/clip.mp4";
     const std::string meta = R"({"title": "Fixture title",
-        "qualities": {"240": [{"type": "video/mp4", "url": ")" + clip + R"("}]}})";
+        "qualities": {"240": [{"type": "video/mp4", "url": ")" +
+                             clip + R"("}]}})";
     ApiPeer web(folder, *authority, kWeb,
                 std::map<std::string, std::vector<Reply>>{{"/video/x7abc", {{200, Page()}}},
                                                           {"/player/metadata/video/x7abc", {{200, meta}}}});

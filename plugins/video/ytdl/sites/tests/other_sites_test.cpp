@@ -569,6 +569,23 @@ TEST_F(Sites, WebSearchPagesOfTwentyWithTheirNextPage) {
     EXPECT_EQ(seen[2].Query("sp"), "SCg=");
 }
 
+TEST_F(Sites, WebSearchStartedRunsAsAJobOfTheTask) {
+    SitePeer web(folder, *authority, kWebHost, {{"/results", {{200, ResultsPage(Videos(12))}}}});
+    Use({&web});
+    video_test::Task t;
+    auto provider = extractor::FindFeedProvider(UrlOf("search://deridod.web?query=q"), true);
+    ASSERT_TRUE(provider);
+    t.scheduler->Post([&] {
+        provider->Start(t.scheduler->GetCallback());
+        provider.reset(); // the job holds what it needs
+    });
+    ASSERT_TRUE(t.events->WaitEnded());
+    std::lock_guard lock(t.events->m);
+    EXPECT_EQ(std::count(t.events->order.begin(), t.events->order.end(), "media 12"), 1)
+        << ::testing::PrintToString(t.events->order);
+    EXPECT_EQ(web.paths(), std::vector<std::string>{"/results"});
+}
+
 TEST_F(Sites, WebSearchFilterParameter) {
     struct Case {
         std::string ssc;
@@ -753,7 +770,8 @@ TEST_F(Sites, ScanOneEmbeddedVideoRedirectsWithThePageAsReferer) {
 TEST_F(Sites, ScanSeveralVideosMakeAFeed) {
     const std::string page = R"(<html><body><a href="https://www.s3video.test/12345">one</a>)"
                              R"(<script>{"v": "https:\/\/www.s2video.test\/video\/x7abc"}</script>)"
-                             R"(<a href="https://www.s3video.test/12345">one again</a></body></html>)";
+                             R"(<a href="https://www.s3video.test/12345">one again</a>)"
+                             R"(<A HREF="HTTPS://WWW.S3VIDEO.TEST/777">upper case</A></body></html>)";
     SitePeer host(folder, *authority, kPagesHost, {{"/posts/one.html", {{200, page}}}});
     Use({&host});
     const auto feed = Scan();
@@ -766,9 +784,10 @@ TEST_F(Sites, ScanSeveralVideosMakeAFeed) {
     const auto entries = Scan({{"is_feed_url", "true"}});
     EXPECT_TRUE(entries.lines.empty()) << ::testing::PrintToString(entries.lines);
     ASSERT_EQ(entries.found.size(), 1u);
-    ASSERT_EQ(entries.found[0].size(), 2u);
+    ASSERT_EQ(entries.found[0].size(), 3u);
     EXPECT_EQ(Url(*entries.found[0][0]), "https://www.s3video.test/12345");
     EXPECT_EQ(Url(*entries.found[0][1]), "https://www.s2video.test/video/x7abc");
+    EXPECT_EQ(Url(*entries.found[0][2]), "HTTPS://WWW.S3VIDEO.TEST/777");
     for (const auto& e : entries.found[0]) EXPECT_EQ(ctx::GetProperty(e->props, "streams_count"), "0");
     EXPECT_EQ(entries.properties.at(sa::Property::title), "/posts/one.html");
     EXPECT_FALSE(entries.referer);

@@ -312,8 +312,8 @@ TEST_F(Sites, S3RunReadsThePlayerThenThePageAndTheApiAndPostsEachRendition) {
     // Both answer slowly, so that the second request, sent beside the first,
     // arrives while the first is being answered.
     SitePeer web(folder, *authority, kS3Web,
-                 {{"/12345", {{200, kWebPage, 1.5}}},
-                  {"/api/v2/video/12345.xml", {{200, kApiXml, 1.5, "text/xml"}}}});
+                 {{"/12345", {{200, kWebPage, 3.0}}},
+                  {"/api/v2/video/12345.xml", {{200, kApiXml, 3.0, "text/xml"}}}});
     Use({&player, &web});
     const auto run = RunS3("https://www.s3video.test/12345");
     EXPECT_TRUE(run.error.empty()) << run.error;
@@ -579,8 +579,8 @@ TEST_F(Sites, WebSearchStartedRunsAsAJobOfTheTask) {
         provider->Start(t.scheduler->GetCallback());
         provider.reset(); // the job holds what it needs
     });
-    ASSERT_TRUE(t.events->WaitEnded());
-    std::lock_guard lock(t.events->m);
+    std::unique_lock lock(t.events->m);
+    ASSERT_TRUE(t.events->cv.wait_for(lock, std::chrono::seconds(120), [&] { return !t.events->ended.empty(); }));
     EXPECT_EQ(std::count(t.events->order.begin(), t.events->order.end(), "media 12"), 1)
         << ::testing::PrintToString(t.events->order);
     EXPECT_EQ(web.paths(), std::vector<std::string>{"/results"});

@@ -47,10 +47,10 @@ struct Reply {
     int status = 200;
     std::string body;
     double delay = 0;
+    std::string type = "application/json";
     // Held until this many held requests have arrived (any path); after 60 s
     // the peer answers 504 instead.
     int gate = 0;
-    std::string type = "application/json";
 };
 
 // The TLS peer for one host name.

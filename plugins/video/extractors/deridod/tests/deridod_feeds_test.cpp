@@ -275,13 +275,13 @@ std::map<std::string, std::vector<Reply>> SearchRoutes(int gate) {
              {{200, R"({"items": [{"kind": "deridod#video", "id": "v2", "snippet": {"title": "V2"}},
                                   {"kind": "deridod#video", "id": "v1", "snippet": {"title": "V1"},
                                    "contentDetails": {"duration": "PT1M"}}]})",
-               0, gate}}},
+               0, "application/json", gate}}},
             {"/deridod/v3/playlists",
              {{200, R"({"items": [{"kind": "deridod#playlist", "id": "p1", "snippet": {"title": "P1"}}]})", 0,
-               gate}}},
+               "application/json", gate}}},
             {"/deridod/v3/channels",
              {{200, R"({"items": [{"kind": "deridod#channel", "id": "c1", "snippet": {"title": "C1"}}]})", 0,
-               gate}}}};
+               "application/json", gate}}}};
 }
 
 TEST_F(SiteHosts, ASearchPageLooksEachKindUpOnceAndSideBySide) {

@@ -214,22 +214,30 @@ video_node_case
 
 # Language files beside the video plug-in are read as text, never run: a
 # shared object under such a name leaves no marker, and a German file is
-# accepted next to it while the player runs in German.
+# accepted next to it while the player runs in German: the analysis of an
+# item logs its stage in the file's words.
 video_translation_case() {
   local components="$repo/build/release/bin/components"
   printf '#include <stdio.h>\n__attribute__((constructor)) static void f(void) { FILE* m = fopen("%s", "w"); if (m) fclose(m); }\n' \
     "$work/marker" > "$work/evil.c"
   cc -shared -fPIC -o "$work/evil.so" "$work/evil.c" || fail "no C compiler for the language-file case"
   cp "$work/evil.so" "$components/tam_deridod.xx.lang"
-  printf '92\tWEXOZU\n93\tDeridod\n94\tde\n99\tDeutsch\n' > "$components/tam_deridod.de.lang"
+  printf '92\tWEXOZU\n93\tDeridod\n94\tde\n99\tDeutsch\n2034\tAnalyse\n' > "$components/tam_deridod.de.lang"
   bb_at_exit rm -f "$components/tam_deridod.xx.lang" "$components/tam_deridod.de.lang"
   rm -f "$profile/configuration/tam_deridod.so.cfg"
-  LANG=de_DE.UTF-8 bb_start_player "$work/zu_song.flac" /zu_load_config "$work/missing.json"
+  printf '{"log":{"path":"%s","core":"info"}}' "$work/de.log" > "$work/de.json"
+  LANG=de_DE.UTF-8 bb_start_player "$work/zu_song.flac" /zu_load_config "$work/de.json"
   bb_wait_event '^on_playback_stop' "language files"
   bb_poll 'grep -qs "tam_deridod: " "$work"/console-logs/console-*.txt' "the plug-in's line in the console log"
   bb_exit_player "language files"
   [ ! -e "$work/marker" ] || fail "a language file was run as code"
   [ -s "$profile/configuration/tam_deridod.so.cfg" ] || fail "the video plug-in did not run"
+  # An item of the plug-in whose address nothing answers: its analysis
+  # starts, logs its stage and fails.
+  LANG=de_DE.UTF-8 bb_start_player "zu+http://127.0.0.1:9/zu_song.flac"
+  bb_poll 'grep -qs ", Analyse, http://127.0.0.1:9/zu_song.flac" "$work/de.log"' "the German stage text in the log"
+  bb_exit_player "language files, analysis"
+  ! grep -qs ", Analysis, http://127.0.0.1:9/" "$work/de.log" || fail "the stage was logged in English"
   rm -f "$components/tam_deridod.xx.lang" "$components/tam_deridod.de.lang"
 }
 

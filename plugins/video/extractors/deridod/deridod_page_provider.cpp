@@ -4,6 +4,7 @@
 
 #include "plugins/video/extractors/deridod/availability.h"
 #include "plugins/video/extractors/deridod/deridod_page_manifests.h"
+#include "plugins/video/extractors/deridod/metadata.h"
 #include "plugins/video/extractors/deridod/watch_page.h"
 #include "plugins/video/tasks/callback.h"
 
@@ -34,10 +35,12 @@ void WatchPage::Run() {
     util::json::Object playerResponse;
     if (DownloadPage(*this, m_legacy, m_page, m_apiAnswer)) {
         playerResponse = ChoosePlayerResponse(m_legacy, FindPlayerDocument(m_apiAnswer, m_page));
-        // Metadata, subtitles and the thumbnail are read by the site's
-        // metadata readers once they exist; of the page facts only the frame
-        // sizes are read here.
+        const util::json::Object pageData = FindPageData(m_page);
+        const PageSources sources{*this, *context, m_legacy, m_page, pageData, playerResponse};
+        ParseMetadata(sources);
+        ParsePageFacts(sources);
         ParseFormatList(m_legacy, m_sizes);
+        ParseThumbnail(sources);
         const MediaStep step{*callback,
                              *context,
                              m_legacy,

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "plugins/video/core/log_core.h"
+#include "plugins/video/extractors/deridod/deridod_page_factory.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 #include "plugins/video/ytdl/framework/registration.h"
@@ -44,7 +45,6 @@ class deridod_api_search_playlist;
 class deridod_api_search_related;
 class deridod_api_search_video;
 class deridod_channel;
-class DeridodPageProvider;
 class deridod_playlist;
 class DeridodWebSearchProvider;
 
@@ -140,11 +140,6 @@ class YoutubeDlSearchFactory : public PseudoHostSearchFactory<YoutubeDlSearchPro
 public:
     YoutubeDlSearchFactory() : PseudoHostSearchFactory("youtube-dl Search", "youtube-dl") {}
     std::shared_ptr<FeedProvider> Create(util::Url url) override;
-};
-
-class DeridodPageFactory : public PendingPageFactory<DeridodPageProvider> {
-public:
-    DeridodPageFactory() : PendingPageFactory(Deridod()) {}
 };
 
 class DeridodPlaylistFactory : public PendingFeedFactory<ProviderImpl<FeedProvider, deridod_playlist>> {

@@ -700,26 +700,30 @@ TEST_F(SiteHosts, ARunReadsThePageThePlayerAndBothManifests) {
 }
 
 TEST_F(SiteHosts, OptionsDecideWhichManifestsAreAsked) {
+    // The page's own live flag decides "live" for the run.
+    std::string livePage = kConfigPage;
+    livePage.replace(livePage.find(R"("fmt_list")"), 0, R"("live_playback": "1", )");
     struct Case {
         video_test::Props options;
         std::vector<std::string> manifests;
         std::size_t handedOver;
+        std::string page = kConfigPage;
     } cases[] = {
         // Separate adaptive streams (134 here) are not handed over.
         {{{"no_dash", "true"}}, {"/h/master.m3u8"}, 2},
         // And are dropped from a live video.
-        {{{"live", "true"}}, {"/h/master.m3u8"}, 2},
+        {{}, {"/h/master.m3u8"}, 2, livePage},
         {{{"no_hls", "true"}}, {"/d.mpd"}, 4},
     };
     for (const auto& c : cases) {
-        ApiPeer web(folder, *authority, kWebHost, SiteRoutes());
+        ApiPeer web(folder, *authority, kWebHost, SiteRoutes(c.page));
         Use({&web});
         auto run = RunProvider(c.options);
         auto paths = Paths(web);
         EXPECT_EQ(std::vector<std::string>(paths.begin() + std::min<std::size_t>(2, paths.size()), paths.end()),
                   c.manifests);
         ASSERT_EQ(run.found.size(), 1u);
-        EXPECT_EQ(run.found[0].size(), c.handedOver) << c.options.begin()->first;
+        EXPECT_EQ(run.found[0].size(), c.handedOver) << (c.options.empty() ? "live" : c.options.begin()->first);
     }
 }
 

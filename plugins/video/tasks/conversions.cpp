@@ -270,10 +270,33 @@ std::optional<std::string> FormatDate(int64_t time) {
     return std::string(text);
 }
 
+namespace {
+
+// The text in the reader's form: a "T" between date and time becomes a
+// space, and a zone suffix ("Z", "+hh:mm" or "-hh:mm") after the time is
+// dropped, since only the date part is used.
+std::string WithoutZone(std::string text) {
+    constexpr std::size_t kDate = 10, kDateTime = 19; // "YYYY-MM-DD", "YYYY-MM-DD hh:mm:ss"
+    if (text.size() <= kDate || (text[kDate] != 'T' && text[kDate] != 't')) return text;
+    text[kDate] = ' ';
+    if (text.size() > kDateTime && (text.back() == 'Z' || text.back() == 'z')) {
+        text.pop_back();
+    } else if (text.size() >= kDateTime + 6) {
+        const std::size_t zone = text.size() - 6;
+        const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+        if ((text[zone] == '+' || text[zone] == '-') && digit(zone + 1) && digit(zone + 2) && text[zone + 3] == ':' &&
+            digit(zone + 4) && digit(zone + 5))
+            text.erase(zone);
+    }
+    return text;
+}
+
+} // namespace
+
 std::optional<std::string> ParseDate(const std::string& text) {
     using namespace boost::posix_time;
     try {
-        std::istringstream in(text);
+        std::istringstream in(WithoutZone(text));
         in.imbue(std::locale(std::locale::classic(), new time_input_facet("%Y-%m-%d %H:%M:%S%F%Q")));
         ptime value(not_a_date_time);
         in >> value;

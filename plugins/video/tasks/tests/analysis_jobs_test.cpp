@@ -243,6 +243,22 @@ TEST(Conversions, DurationsAndDates) {
     EXPECT_EQ(sa::ParseDate(""), std::nullopt);
 }
 
+TEST(Conversions, DatesWithATimeSeparatorAndAZone) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> date;
+    } cases[] = {
+        {"2021-03-28T17:05:09+00:00", "2021-03-28"},
+        {"2021-03-28T23:05:09-05:30", "2021-03-28"}, // the date as written, not moved to UTC
+        {"2021-03-28T17:05:09Z", "2021-03-28"},
+        {"2021-03-28T17:05:09.125Z", "2021-03-28"},
+        {"2021-03-28T17:05:09", "2021-03-28"},
+        {"2021-02-30T17:05:09Z", std::nullopt},
+        {"garbage", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sa::ParseDate(c.text), c.date) << c.text;
+}
+
 TEST(Conversions, FormatRowsStoreNominalValuesNegated) {
     sa::Media medium;
     sa::ApplyAudioFormat({std::string("aac"), 44100, 2, 128}, medium);

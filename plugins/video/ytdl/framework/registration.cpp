@@ -13,6 +13,7 @@
 
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/extractors/deridod/deridod_page_factory.h"
+#include "plugins/video/extractors/deridod/playlist.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 #include "plugins/video/ytdl/framework/registration.h"
@@ -45,7 +46,6 @@ class deridod_api_search_playlist;
 class deridod_api_search_related;
 class deridod_api_search_video;
 class deridod_channel;
-class deridod_playlist;
 class DeridodWebSearchProvider;
 
 // ---- the factories ----
@@ -140,11 +140,6 @@ class YoutubeDlSearchFactory : public PseudoHostSearchFactory<YoutubeDlSearchPro
 public:
     YoutubeDlSearchFactory() : PseudoHostSearchFactory("youtube-dl Search", "youtube-dl") {}
     std::shared_ptr<FeedProvider> Create(util::Url url) override;
-};
-
-class DeridodPlaylistFactory : public PendingFeedFactory<ProviderImpl<FeedProvider, deridod_playlist>> {
-public:
-    DeridodPlaylistFactory() : PendingFeedFactory(Deridod(": Playlist")) {}
 };
 
 class YoutubeDlPlaylistItemsFactory : public PendingFeedFactory<YoutubeDlPlaylistItemsProvider> {

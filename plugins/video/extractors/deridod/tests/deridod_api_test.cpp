@@ -20,13 +20,17 @@
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/settings.h"
+#include "plugins/video/extractors/deridod/captions.h"
 #include "plugins/video/extractors/deridod/captions_job.h"
 #include "plugins/video/extractors/deridod/data_api.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
 #include "plugins/video/extractors/deridod/deridod_page_provider.h"
 #include "plugins/video/extractors/deridod/player_api.h"
+#include "plugins/video/extractors/deridod/playlist.h"
+#include "plugins/video/extractors/deridod/rss.h"
 #include "plugins/video/extractors/deridod/watch_page.h"
 #include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/media_props.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
@@ -928,6 +932,630 @@ TEST_F(SiteHosts, EndToEndACertificateForAnotherNameFailsTheAnalysis) {
         return line.find(reason) != std::string::npos;
     })) << ::testing::PrintToString(lines);
     EXPECT_TRUE(web.requests().empty());
+}
+
+// ---- captions and translations ------------------------------------------------
+
+// One subtitle item in a line: its URL and its stream's name, language,
+// origin and default mark ("-" where absent).
+std::string Subtitle(const sa::Media& media) {
+    const ctx::MutableImpl* stream = sa::FirstStreamOfType(media, 3);
+    if (!stream) return "no subtitle stream";
+    auto get = [](const ctx::Context& bag, const char* key) { return ctx::GetProperty(bag, key).value_or("-"); };
+    return get(media.props, "url") + " | " + get(*stream, "name") + " | " + get(*stream, "language_tag") + " | " +
+           get(*stream, "origin") + " | " + get(*stream, "default");
+}
+
+std::vector<std::string> Subtitles(const sa::MediaList& media) {
+    std::vector<std::string> lines;
+    for (const auto& m : media) lines.push_back(Subtitle(*m));
+    return lines;
+}
+
+// What every subtitle item carries.
+void ExpectSubtitleFormat(const sa::MediaList& media) {
+    for (const auto& m : media) {
+        EXPECT_EQ(ctx::GetProperty(m->props, "format_name"), "srt");
+        EXPECT_EQ(ctx::GetProperty(m->props, "subs_fmt"), "transcript");
+        EXPECT_EQ(ctx::GetProperty(m->props, "site"), "Deridod");
+        EXPECT_EQ(ctx::GetProperty(m->props, "streams_count"), "1");
+        ASSERT_EQ(m->streams.size(), 1u);
+        EXPECT_EQ(ctx::GetProperty(m->streams[0], "codec_name"), "subrip");
+    }
+}
+
+// The lists ParseCaptions hands to the analysis for a player response.
+std::vector<sa::MediaList> ReadCaptions(const std::string& response) {
+    video_test::Task t;
+    Found found(*t.scheduler);
+    util::Url url;
+    url.Parse(kWatch);
+    page::CaptionsRecord record(found, url, json::read(response).get_obj());
+    page::ParseCaptions(record);
+    return found.found;
+}
+
+const std::string kTrackBase = "https://www.deridod.test/api/timedtext?v=AAAAAAAAAAA";
+
+std::string Track(const std::string& code, const std::string& extra) {
+    return R"({"baseUrl": ")" + kTrackBase + "&lang=" + code + R"(", "name": {"simpleText": "N-)" + code +
+           R"("}, "languageCode": ")" + code + R"(")" + extra + "}";
+}
+
+std::string Renderer(const std::string& members) {
+    return R"({"captions": {"playerCaptionsTracklistRenderer": {)" + members + "}}}";
+}
+
+const std::string kLanguages = R"("translationLanguages": [{"languageCode": "fr", "languageName": {"runs": [{"text": "French"}]}},)"
+                               R"( {"languageCode": "it"}, {"languageName": {"simpleText": "Nameless"}},)"
+                               R"( {"languageCode": "es", "languageName": {"simpleText": "Spanish"}}])";
+
+TEST(Captions, PlayerResponseTracksAndTranslations) {
+    const std::string en = kTrackBase + "&lang=en";
+    const std::string de = kTrackBase + "&lang=de";
+    struct Case {
+        const char* what;
+        std::string response;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"no captions: an empty list still goes to the analysis", R"({"videoDetails": {}})", {}},
+        {"the first translatable .en track is the default and the translations' source",
+         Renderer(R"("captionTracks": [)" + Track("de", R"(, "vssId": ".en")") + ", " +
+                  Track("en", R"(, "vssId": ".en", "isTranslatable": true)") + ", " +
+                  Track("es", R"(, "vssId": ".en", "isTranslatable": true)") + "], " + kLanguages),
+         {de + " | N-de | de | 0 | -", en + " | N-en | en | 0 | true", kTrackBase + "&lang=es | N-es | es | 0 | -",
+          en + "&tlang=fr | French | fr | 1 | -", en + "&tlang=es | Spanish | es | 1 | -"}},
+        {"the audio track's default index wins over .en",
+         Renderer(R"("audioTracks": [{}, {"defaultCaptionTrackIndex": 0}], "captionTracks": [)" + Track("de", "") +
+                  ", " + Track("en", R"(, "vssId": ".en", "isTranslatable": true)") + "], " + kLanguages),
+         {de + " | N-de | de | 0 | true", en + " | N-en | en | 0 | -", de + "&tlang=fr | French | fr | 1 | -",
+          de + "&tlang=es | Spanish | es | 1 | -"}},
+        {"kinds: asr in any case is auto-generated, another kind has no origin",
+         Renderer(R"("captionTracks": [)" + Track("de", R"(, "kind": "ASR")") + ", " +
+                  Track("en", R"(, "kind": "forced")") + ", " + Track("es", "") + "]"),
+         {de + " | N-de | de | 2 | -", en + " | N-en | en | - | -", kTrackBase + "&lang=es | N-es | es | 0 | -"}},
+        {"a track without language, name or address is dropped; a default without address gives no translations",
+         Renderer(R"("captionTracks": [{"name": {"simpleText": "x"}, "languageCode": "en", "vssId": ".en",)"
+                  R"( "isTranslatable": true}, {"baseUrl": ")" + en + R"(", "name": {"simpleText": "x"}},)"
+                  R"( {"baseUrl": ")" + en + R"(", "languageCode": "en"}, )" + Track("de", "") + "], " + kLanguages),
+         {de + " | N-de | de | 0 | -"}},
+        {"addresses are resolved against the page; other schemes make no item",
+         Renderer(R"("captionTracks": [{"baseUrl": "/api/timedtext?v=B&lang=en", "name": {"simpleText": "E"},)"
+                  R"( "languageCode": "en", "vssId": ".en", "isTranslatable": true},)"
+                  R"( {"baseUrl": "ftp://www.deridod.test/t", "name": {"simpleText": "F"}, "languageCode": "fr"}],)"
+                  R"("translationLanguages": [{"languageCode": "de", "languageName": {"simpleText": "German"}}])"),
+         {"https://www.deridod.test/api/timedtext?v=B&lang=en | E | en | 0 | true",
+          "https://www.deridod.test/api/timedtext?v=B&lang=en&tlang=de | German | de | 1 | -"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto lists = ReadCaptions(c.response);
+        ASSERT_EQ(lists.size(), 1u);
+        EXPECT_EQ(Subtitles(lists[0]), c.items);
+        ExpectSubtitleFormat(lists[0]);
+    }
+}
+
+TEST(Captions, ThePostedJobReadsTheTracksAndMarksTheAnalysis) {
+    video_test::Task t;
+    util::Url url;
+    url.Parse(kWatch);
+    const auto response =
+        json::read(Renderer(R"("captionTracks": [)" + Track("en", R"(, "kind": "asr")") + "]")).get_obj();
+    t.scheduler->Post([&] { page::PostParseCaptions(t.scheduler->GetCallback(), url, response); });
+    ASSERT_TRUE(t.events->WaitEnded());
+    EXPECT_EQ(ctx::GetProperty(*t.context, "found_subs"), "true");
+}
+
+// The timed-text list with names, kinds and defaults of every form; the
+// track list is asked of the site and answers in document order.
+const std::string kTrackList =
+    R"(<?xml version="1.0" encoding="utf-8"?><transcript_list docid="1">)"
+    R"(<track id="0" name="" lang_code="en" lang_original="English" lang_translated="Anglais" lang_default="true"/>)"
+    R"(<track name="Foo" lang_code="de" lang_original="English" lang_translated="" kind="xyz"/>)"
+    R"(<track name="My ENGLISH track" lang_code="en" lang_original="english" lang_translated="" lang_default="True"/>)"
+    R"(<track name="a b" lang_code="en" lang_original="" lang_translated="" kind="asr" lang_default=" true"/>)"
+    R"(<target name="Über-Titel" lang_code="tr" lang_original="ÜBER" lang_translated="über"/>)"
+    R"(<track name="ΑΘΗΝΑ news" lang_code="el" lang_original="αθηνα" lang_translated="" kind="ASR"/>)"
+    R"(<track name="incomplete" lang_code="fr" lang_original=""/>)"
+    R"(</transcript_list>)";
+
+TEST_F(SiteHosts, TimedTextListTracks) {
+    ApiPeer web(folder, *authority, kWebHost, {{200, kTrackList}});
+    Use({&web});
+    video_test::Task t;
+    util::Url url;
+    url.Parse(kWatch);
+    extractor::deridod_captions captions(kTrackBase, "n=A&u=U&lc=en", "", url, t.scheduler->GetCallback(),
+                                         *t.context);
+    const auto items = captions.ListTracks();
+    const std::string b = kTrackBase;
+    EXPECT_EQ(Subtitles(items),
+              (std::vector<std::string>{
+                  b + "&lang=en&name=&format=srv1&kind= | English (Anglais) | en | - | true",
+                  b + "&lang=de&name=Foo&format=srv1&kind=xyz | English, Foo | de | - | -",
+                  b + "&lang=en&name=My+ENGLISH+track&format=srv1&kind= | My ENGLISH track | en | - | -",
+                  b + "&lang=en&name=a+b&format=srv1&kind=asr | a b | en | 2 | -",
+                  b + "&lang=tr&name=%C3%9Cber-Titel&format=srv1&kind= | Über-Titel | tr | - | -",
+                  b + "&lang=el&name=%CE%91%CE%98%CE%97%CE%9D%CE%91+news&format=srv1&kind=ASR | ΑΘΗΝΑ news | el | 2 | -",
+              }));
+    ExpectSubtitleFormat(items);
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(sa::GetComment(items[1]->streams[0], "unknown_kind"), "xyz");
+    EXPECT_FALSE(sa::GetComment(items[0]->streams[0], "unknown_kind"));
+    auto seen = web.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "/api/timedtext");
+    EXPECT_EQ(seen[0].query, (std::vector<std::pair<std::string, std::string>>{
+                                 {"v", "AAAAAAAAAAA"}, {"type", "list"}, {"asrs", "1"}}));
+}
+
+TEST_F(SiteHosts, TimedTextListThatFailsOrIsEmptyGivesNoTrack) {
+    struct Case {
+        std::string base;
+        std::vector<Reply> replies;
+        std::size_t requests;
+    } cases[] = {
+        {kTrackBase, {{404, kTrackList}}, 1},
+        {kTrackBase, {{200, "not xml"}}, 1},
+        {"", {{200, kTrackList}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base + " " + std::to_string(c.replies[0].status));
+        ApiPeer web(folder, *authority, kWebHost, c.replies);
+        Use({&web});
+        video_test::Task t;
+        util::Url url;
+        url.Parse(kWatch);
+        extractor::deridod_captions captions(c.base, "", "", url, t.scheduler->GetCallback(), *t.context);
+        EXPECT_TRUE(captions.ListTracks().empty());
+        EXPECT_EQ(web.requests().size(), c.requests);
+    }
+}
+
+TEST(Captions, TracksFromTheFieldsAndTheirTranslations) {
+    video_test::Task t;
+    util::Url url;
+    url.Parse(kWatch);
+    auto make = [&](const std::string& tracks, const std::string& translations) {
+        return extractor::deridod_captions("", tracks, translations, url, t.scheduler->GetCallback(), *t.context);
+    };
+    // An empty piece and one with "lc" alone are skipped.
+    auto one = make("n=A&u=U&lc=en,,lc=de", "");
+    EXPECT_EQ(Subtitles(one.TracksFromFields()),
+              std::vector<std::string>{"https://www.deridod.test/U | A | en | - | -"});
+
+    const std::string a = "https://www.deridod.test/a";
+    const std::string b = "https://www.deridod.test/b";
+    const std::string c = "https://www.deridod.test/c";
+    auto fields = make("n=Auto&u=" + util::UrlEncode(a) + "&lc=en&k=ASR,n=Second&u=" + util::UrlEncode(b) +
+                           "&lc=de,n=Third&u=" + util::UrlEncode(c) + "&lc=es&k=x",
+                       "lc=fr&n=French,lc=&n=Empty,lc=it&n=,,lc=pt&n=Portuguese");
+    auto items = fields.TracksFromFields();
+    EXPECT_EQ(Subtitles(items), (std::vector<std::string>{a + " | Auto | en | 2 | -", b + " | Second | de | - | -",
+                                                          c + " | Third | es | - | -"}));
+    ExpectSubtitleFormat(items);
+    // The source: the default track, else the first regular one, else the
+    // first track.
+    struct Case {
+        const char* what;
+        int defaultAt, regularAt;
+        std::string source;
+    } cases[] = {
+        {"first auto-generated, no default", -1, -1, a},
+        {"a regular one", -1, 2, c},
+        {"the default beats a regular one", 1, 2, b},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto list = fields.TracksFromFields();
+        if (k.defaultAt >= 0) list[std::size_t(k.defaultAt)]->streams[0].Set("default", "true");
+        if (k.regularAt >= 0) list[std::size_t(k.regularAt)]->streams[0].Set("origin", "0");
+        fields.AddTranslations(list);
+        ASSERT_EQ(list.size(), 5u);
+        EXPECT_EQ(Subtitle(*list[3]), k.source + "&tlang=fr | French | fr | 1 | -");
+        EXPECT_EQ(Subtitle(*list[4]), k.source + "&tlang=pt | Portuguese | pt | 1 | -");
+        ExpectSubtitleFormat(list);
+    }
+}
+
+TEST_F(SiteHosts, CaptionAddressesOfOtherSchemesOpenNothing) {
+    const std::string target = folder / "secret.txt";
+    kvtest::writeFile(target, "local bytes\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    ApiPeer web(folder, *authority, kWebHost, {{200, kTrackList}});
+    Use({&web});
+    video_test::Task t;
+    util::Url url;
+    url.Parse(kWatch);
+
+    for (const std::string scheme : {"file://", "file-w://"}) {
+        SCOPED_TRACE(scheme);
+        const std::string link = scheme + target;
+        auto lists = ReadCaptions(
+            Renderer(R"("captionTracks": [{"baseUrl": ")" + link + R"(", "name": {"simpleText": "E"},)"
+                     R"( "languageCode": "en", "vssId": ".en", "isTranslatable": true}], )" + kLanguages));
+        ASSERT_EQ(lists.size(), 1u);
+        EXPECT_TRUE(lists[0].empty()) << ::testing::PrintToString(Subtitles(lists[0]));
+
+        extractor::deridod_captions captions(link, "n=A&u=" + util::UrlEncode(link) + "&lc=en", "lc=fr&n=French",
+                                             url, t.scheduler->GetCallback(), *t.context);
+        EXPECT_TRUE(captions.ListTracks().empty());
+        EXPECT_TRUE(captions.TracksFromFields().empty());
+    }
+    EXPECT_TRUE(web.requests().empty());
+    EXPECT_EQ(kvtest::readFile(target), "local bytes\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// ---- playlists ------------------------------------------------------------------
+
+TEST(Playlist, AddressesWithAListBecomeThePlaylistAddress) {
+    video_test::core();
+    struct Case {
+        const char* url;
+        std::optional<std::string> canonical;
+    } cases[] = {
+        {"https://www.deridod.test/watch?v=AAAAAAAAAAA&list=PL1", "https://www.deridod.test/playlist?list=PL1"},
+        {"http://m.deridod.test/playlist?list=PL%201", "https://www.deridod.test/playlist?list=PL+1"},
+        {"https://deridod-short.test/AAAAAAAAAAA?list=PL1", "https://www.deridod.test/playlist?list=PL1"},
+        {"https://deridod-embed.test/embed/AAAAAAAAAAA?list=PL1", "https://www.deridod.test/playlist?list=PL1"},
+        {"https://www.deridod.test/watch?v=AAAAAAAAAAA&list=", "https://www.deridod.test/playlist?list="},
+        {"https://www.deridod.test/watch?list", "https://www.deridod.test/playlist?list="},
+        {"https://other.test/?list=PL1", std::nullopt},
+        {"https://xderidod.test/?list=PL1", std::nullopt},
+        {"ftp://www.deridod.test/?list=PL1", std::nullopt},
+        {"https://www.deridod.test/watch?v=AAAAAAAAAAA&playlist=PL1", std::nullopt},
+    };
+    service_impl_single_t<extractor::DeridodPlaylistFactory> factory;
+    EXPECT_EQ(factory.GetName(), "Deridod: Playlist");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        video_test::LogRecorder log;
+        util::Url url;
+        url.Parse(c.url);
+        auto provider = factory.Create(url);
+        ASSERT_EQ(bool(provider), bool(c.canonical));
+        std::vector<std::string> messages;
+        for (const auto& r : log.records()) messages.push_back(r.message);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0], "testing for feed: Deridod: Playlist");
+        if (!c.canonical) {
+            EXPECT_EQ(messages.size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(provider->GetUrl().ToString(), *c.canonical);
+        EXPECT_EQ(provider->GetCanonicalUrl().ToString(), *c.canonical);
+        EXPECT_EQ(messages, (std::vector<std::string>{"testing for feed: Deridod: Playlist",
+                                                      "test succeeded, canonical: " + *c.canonical}));
+    }
+    // Registered in its place, so the lookup finds it.
+    util::Url url;
+    url.Parse("https://www.deridod.test/watch?v=AAAAAAAAAAA&list=PL1");
+    std::string name;
+    EXPECT_TRUE(extractor::FindFeedProvider(url, true, &name));
+    EXPECT_EQ(name, "Deridod: Playlist");
+}
+
+const std::string kPlaylistReply = R"({"kind": "deridod#playlistListResponse", "items": [{"kind": "deridod#playlist",)"
+                                   R"( "id": "PL1", "snippet": {"title": "Listed", "channelTitle": "Owner",)"
+                                   R"( "channelId": "UC1"}, "contentDetails": {"itemCount": 3}}]})";
+
+struct PlaylistRun {
+    std::vector<sa::MediaList> found;
+    std::vector<std::pair<sa::Property, std::string>> properties;
+    std::string error;
+};
+
+PlaylistRun RunPlaylist(const std::string& address, int runs = 1) {
+    PlaylistRun out;
+    video_test::Task t;
+    util::Url url;
+    url.Parse(address);
+    service_impl_single_t<extractor::DeridodPlaylistFactory> factory;
+    auto provider = factory.Create(url);
+    EXPECT_TRUE(provider);
+    if (!provider) return out;
+    t.scheduler->Post([&] {
+        Found found(*t.scheduler);
+        try {
+            for (int i = 0; i < runs; ++i) provider->Run(found);
+        } catch (const std::exception& e) {
+            out.error = e.what();
+        }
+        found.FlushProperties();
+        std::lock_guard lock(found.m);
+        out.found = found.found;
+    });
+    EXPECT_TRUE(t.events->WaitEnded());
+    std::lock_guard lock(t.events->m);
+    out.properties = t.events->properties;
+    return out;
+}
+
+TEST_F(SiteHosts, APlaylistIsOneFeedItemWithItsProperties) {
+    ApiPeer api(folder, *authority, kApiHost, std::map<std::string, std::vector<Reply>>{
+                                                  {extractor::data_api_playlists_path, {{200, kPlaylistReply}}}});
+    Use({&api});
+    auto run = RunPlaylist("https://www.deridod.test/watch?v=AAAAAAAAAAA&list=PL1");
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    ASSERT_EQ(run.found.size(), 1u);
+    ASSERT_EQ(run.found[0].size(), 1u);
+    const sa::Media& item = *run.found[0][0];
+    EXPECT_EQ(ctx::GetProperty(item.props, "feed_item"), "true");
+    EXPECT_EQ(ctx::GetProperty(item.props, "site"), "Deridod");
+    EXPECT_EQ(ctx::GetProperty(item.props, "url"), "playlist://deridod.test?id=PL1");
+    EXPECT_EQ(Meta(item, sa::Property::title), "Listed");
+    std::map<sa::Property, std::string> applied(run.properties.begin(), run.properties.end());
+    EXPECT_EQ(applied[sa::Property::title], "Listed");
+    EXPECT_EQ(applied[sa::Property::channel_title], "Owner");
+    EXPECT_EQ(applied[sa::Property::channel_url], "https://www.deridod.test/channel/UC1");
+    auto seen = api.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, extractor::data_api_playlists_path);
+    bool asked = false;
+    for (const auto& [k, v] : seen[0].query) asked |= k == "id" && v == "PL1";
+    EXPECT_TRUE(asked) << ::testing::PrintToString(seen[0].query);
+}
+
+TEST_F(SiteHosts, APlaylistTheApiDoesNotReturnGivesNothing) {
+    ApiPeer api(folder, *authority, kApiHost,
+                std::map<std::string, std::vector<Reply>>{
+                    {extractor::data_api_playlists_path, {{200, R"({"kind": "deridod#playlistListResponse", "items": []})"}}}});
+    Use({&api});
+    auto run = RunPlaylist("https://www.deridod.test/watch?v=AAAAAAAAAAA&list=");
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    EXPECT_TRUE(run.found.empty());
+    EXPECT_TRUE(run.properties.empty());
+    EXPECT_EQ(api.requests().size(), 1u);
+}
+
+TEST_F(SiteHosts, APlaylistEnteredTwiceInOneAnalysisIsARecursion) {
+    ApiPeer api(folder, *authority, kApiHost, std::map<std::string, std::vector<Reply>>{
+                                                  {extractor::data_api_playlists_path, {{200, kPlaylistReply}}}});
+    Use({&api});
+    auto run = RunPlaylist("https://www.deridod.test/playlist?list=PL1", 2);
+    EXPECT_EQ(run.error.rfind("recursion detected: Deridod: Playlist was already used: ", 0), 0u) << run.error;
+    EXPECT_EQ(run.found.size(), 1u);
+    EXPECT_EQ(api.requests().size(), 1u);
+}
+
+// ---- Atom feeds -------------------------------------------------------------------
+
+TEST(AtomFeed, FeedAddresses) {
+    struct Case {
+        int kind;
+        std::string id, url;
+    } cases[] = {
+        {0, "PL1", "https://www.deridod.test/feeds/videos.xml?playlist_id=PL1"},
+        {1, "a b/c", "https://www.deridod.test/feeds/videos.xml?channel_id=a+b%2Fc"},
+        {2, "Üser", "https://www.deridod.test/feeds/videos.xml?user=%C3%9Cser"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(extractor::deridod_rss::FeedUrl(c.kind, c.id).ToString(), c.url);
+    for (int kind : {3, -1}) {
+        try {
+            extractor::deridod_rss::FeedUrl(kind, "x");
+            ADD_FAILURE() << kind;
+        } catch (const std::logic_error& e) {
+            EXPECT_EQ(std::string(e.what()), "unknown RSS type: " + std::to_string(kind));
+        }
+    }
+}
+
+std::string AtomEntry(const std::string& element, const std::string& inner) {
+    return "<" + element + ">" + inner + "</" + element + ">";
+}
+
+std::string Rating(const char* count, const char* average) {
+    return std::string(R"(<media:community><media:starRating count=")") + count + R"(" average=")" + average +
+           R"("/><media:statistics views="7"/></media:community>)";
+}
+
+const std::string kAtomHead = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                              R"(<feed xmlns:yt="urn:test:yt" xmlns:media="urn:test:media" xmlns="urn:test:atom">)";
+
+struct FeedRun {
+    std::vector<sa::MediaList> found;
+    std::vector<std::pair<sa::Property, std::string>> properties;
+    std::string error;
+};
+
+// The feed of kind and id read by a posted job of a task, with the
+// analysis' properties as they are offered.
+FeedRun ReadFeed(int kind, const std::string& id) {
+    FeedRun out;
+    video_test::Task t;
+    t.scheduler->Post([&] {
+        Found found(*t.scheduler);
+        try {
+            extractor::deridod_rss reader(found, *t.context, extractor::deridod_rss::FeedUrl(kind, id));
+            reader.Run();
+        } catch (const std::exception& e) {
+            out.error = e.what();
+        }
+        found.FlushProperties();
+        std::lock_guard lock(found.m);
+        out.found = found.found;
+    });
+    EXPECT_TRUE(t.events->WaitEnded());
+    std::lock_guard lock(t.events->m);
+    out.properties = t.events->properties;
+    return out;
+}
+
+TEST_F(SiteHosts, AtomFeedEntriesBecomeFeedItems) {
+    const std::string feed =
+        kAtomHead + "<title>Uploads of Owner</title><author><name>Owner</name><uri>https://other.test/u/owner</uri></author>" +
+        AtomEntry("entry", "<yt:videoId>V1</yt:videoId><yt:channelId>UC1</yt:channelId><title>T1</title>"
+                           "<author><name>A1</name><uri>https://other.test/a1</uri></author>"
+                           "<published>2021-03-28T17:05:09+00:00</published><media:group><media:title>MT1</media:title>"
+                           "<media:description>D1</media:description>"
+                           R"(<media:thumbnail url="https://i.test/1.jpg" width="480"/><media:thumbnail url="https://i.test/2.jpg"/>)"
+                           R"(<media:community><media:starRating count="4" average="5"/><media:statistics views="123"/>)"
+                           "</media:community></media:group>") +
+        AtomEntry("Entry", "<yt:videoId>V2</yt:videoId><author><uri>https://other.test/a2</uri></author>"
+                           "<published>garbage</published><media:group><media:title>MT2</media:title>"
+                           R"(<media:community><media:starRating count="4" average="3"/><media:statistics views="abc"/>)"
+                           "</media:community></media:group>") +
+        AtomEntry("ENTRY", "<yt:videoId>V3</yt:videoId><published>2021-03-28T17:05:09Z</published><media:group>" +
+                               Rating("1", "2") + "</media:group>") +
+        AtomEntry("entry", "<title>no id</title>") +
+        AtomEntry("entries", "<yt:videoId>V5</yt:videoId>") +
+        AtomEntry("entry", "<yt:videoId>V6</yt:videoId><media:group>" + Rating("0", "3") + "</media:group>") +
+        AtomEntry("entry", "<yt:videoId>V7</yt:videoId><media:group>" + Rating("4", "6") + "</media:group>") +
+        AtomEntry("entry", "<yt:videoId>V8</yt:videoId><media:group>" + Rating("4", "0.5") + "</media:group>") +
+        "</feed>";
+    ApiPeer web(folder, *authority, kWebHost, {{200, feed}});
+    Use({&web});
+    auto run = ReadFeed(1, "UC1");
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    ASSERT_EQ(run.found.size(), 1u);
+
+    using P = sa::Property;
+    using Fields = std::map<P, std::string>;
+    struct Expected {
+        const char* id;
+        Fields fields;
+    } expected[] = {
+        {"V1",
+         {{P::title, "T1"}, {P::description, "D1"}, {P::channel_title, "A1"},
+          {P::channel_url, "https://www.deridod.test/channel/UC1"}, {P::view_count, "123"},
+          {P::thumbnail_url, "https://i.test/1.jpg"}, {P::upload_date, "2021-03-28"}, {P::like_count, "4"},
+          {P::dislike_count, "0"}}},
+        {"V2", {{P::title, "MT2"}, {P::channel_url, "https://other.test/a2"}, {P::like_count, "2"}, {P::dislike_count, "2"}}},
+        {"V3", {{P::upload_date, "2021-03-28"}, {P::like_count, "0"}, {P::dislike_count, "1"}, {P::view_count, "7"}}},
+        {"V6", {{P::view_count, "7"}}},
+        {"V7", {{P::view_count, "7"}}},
+        {"V8", {{P::view_count, "7"}}},
+    };
+    const auto& items = run.found[0];
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(expected[i].id);
+        const sa::Media& item = *items[i];
+        EXPECT_EQ(ctx::GetProperty(item.props, "url"), std::string("https://www.deridod.test/watch?v=") + expected[i].id);
+        EXPECT_EQ(ctx::GetProperty(item.props, "feed_item"), "true");
+        EXPECT_EQ(ctx::GetProperty(item.props, "site"), "Deridod");
+        Fields fields;
+        for (int f = 0; f <= int(P::item_count); ++f)
+            if (auto value = Meta(item, P(f))) fields[P(f)] = *value;
+        EXPECT_EQ(fields, expected[i].fields);
+    }
+    std::map<P, std::string> offered(run.properties.begin(), run.properties.end());
+    EXPECT_EQ(offered, (Fields{{P::title, "Uploads of Owner"}, {P::channel_title, "Owner"},
+                               {P::channel_url, "https://other.test/u/owner"}}));
+    auto seen = web.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "/feeds/videos.xml");
+    EXPECT_EQ(seen[0].query, (std::vector<std::pair<std::string, std::string>>{{"channel_id", "UC1"}}));
+    EXPECT_EQ(seen[0].Header("Cookie").find("key="), std::string::npos);
+}
+
+TEST_F(SiteHosts, AtomFeedWithoutEntriesOrReply) {
+    // Without entries: the feed's own properties, then an empty list.
+    ApiPeer web(folder, *authority, kWebHost,
+                {{200, kAtomHead + "<yt:channelId>UC9</yt:channelId><title>Empty</title><author><name>Nobody</name>"
+                                   "<uri>https://other.test/n</uri></author></feed>"},
+                 {404, "gone"}});
+    Use({&web});
+    auto run = ReadFeed(0, "PL1");
+    ASSERT_EQ(run.found.size(), 1u);
+    EXPECT_TRUE(run.found[0].empty());
+    std::map<sa::Property, std::string> offered(run.properties.begin(), run.properties.end());
+    EXPECT_EQ(offered, (std::map<sa::Property, std::string>{{sa::Property::title, "Empty"},
+                                                           {sa::Property::channel_title, "Nobody"},
+                                                           {sa::Property::channel_url, "https://www.deridod.test/channel/UC9"}}));
+    // A failed fetch reports nothing more.
+    run = ReadFeed(2, "someone");
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    EXPECT_TRUE(run.found.empty());
+    EXPECT_TRUE(run.properties.empty());
+    auto seen = web.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].query, (std::vector<std::pair<std::string, std::string>>{{"user", "someone"}}));
+}
+
+TEST_F(SiteHosts, ThePostedFeedJobReadsTheFeedOrFailsForAnUnknownKind) {
+    ApiPeer web(folder, *authority, kWebHost,
+                {{200, kAtomHead + AtomEntry("entry", "<yt:videoId>V1</yt:videoId>") + "</feed>"}});
+    Use({&web});
+    {
+        video_test::Task t;
+        t.scheduler->Post([&] { extractor::deridod_rss::Post(*t.scheduler, 1, "UC1"); });
+        ASSERT_TRUE(t.events->WaitEnded());
+        std::lock_guard lock(t.events->m);
+        EXPECT_EQ(std::count(t.events->order.begin(), t.events->order.end(), "media 1"), 1);
+    }
+    {
+        video_test::LogRecorder log;
+        video_test::Task t;
+        t.scheduler->Post([&] { extractor::deridod_rss::Post(*t.scheduler, 3, "UC1"); });
+        ASSERT_TRUE(t.events->WaitEnded());
+        auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("unknown RSS type: 3") != std::string::npos;
+        })) << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(web.requests().size(), 1u);
+}
+
+TEST_F(SiteHosts, AtomFeedEntitiesAndDocumentTypesAreNotExpanded) {
+    const std::string secret = folder / "secret.txt";
+    kvtest::writeFile(secret, "SECRET-BYTES");
+    const std::string body = "<yt:videoId>V1</yt:videoId><title>A &ext; B &file; C &lol4;</title>";
+    const std::string doctype = R"(<!DOCTYPE feed [<!ENTITY ext SYSTEM "https://www.deridod.test/leak">)"
+                                R"(<!ENTITY file SYSTEM "file://)" + secret + R"(">)"
+                                R"(<!ENTITY lol "lollollollollollollollollollol">)"
+                                R"(<!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">)"
+                                R"(<!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;">)"
+                                R"(<!ENTITY lol4 "&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;">]>)";
+    const std::string external = R"(<!DOCTYPE feed SYSTEM "https://www.deridod.test/feed.dtd">)";
+    for (const std::string& head : {doctype, external}) {
+        SCOPED_TRACE(head);
+        ApiPeer web(folder, *authority, kWebHost,
+                    std::map<std::string, std::vector<Reply>>{
+                        {"/feeds/videos.xml",
+                         {{200, R"(<?xml version="1.0"?>)" + head + R"(<feed xmlns:yt="urn:test:yt">)" +
+                                    AtomEntry("entry", body) + "<title>&ext;&file;&lol4;</title></feed>"}}},
+                        {"/leak", {{200, "LEAKED"}}},
+                        {"/feed.dtd", {{200, R"(<!ENTITY ext "LEAKED">)"}}}});
+        Use({&web});
+        auto run = ReadFeed(1, "UC1");
+        EXPECT_TRUE(run.error.empty()) << run.error;
+        for (const auto& list : run.found)
+            for (const auto& item : list) {
+                const std::string title = Meta(*item, sa::Property::title).value_or("");
+                EXPECT_EQ(title.find("LEAKED"), std::string::npos) << title;
+                EXPECT_EQ(title.find("SECRET"), std::string::npos) << title;
+                EXPECT_EQ(title.find("lol"), std::string::npos) << title;
+            }
+        for (const auto& [kind, text] : run.properties) {
+            EXPECT_EQ(text.find("LEAKED"), std::string::npos) << text;
+            EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+            EXPECT_EQ(text.find("lol"), std::string::npos) << text;
+        }
+        EXPECT_EQ(Paths(web), std::vector<std::string>{"/feeds/videos.xml"});
+    }
+}
+
+TEST_F(SiteHosts, AtomFeedNestedDeeplyEndsWithoutACrash) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    ApiPeer web(folder, *authority, kWebHost,
+                {{200, kAtomHead + "<title>Deep</title>" + AtomEntry("entry", "<yt:videoId>V1</yt:videoId>" + deep) +
+                           "</feed>"}});
+    Use({&web});
+    auto run = ReadFeed(1, "UC1");
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    // Whatever the parser keeps of it, no entry comes out half read.
+    for (const auto& list : run.found)
+        for (const auto& item : list) EXPECT_EQ(ctx::GetProperty(item->props, "url"), "https://www.deridod.test/watch?v=V1");
+    EXPECT_EQ(Paths(web), std::vector<std::string>{"/feeds/videos.xml"});
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Templates 305, 315, 710, 711 and 714 in dialog units.
+// Templates 305, 315, 710, 711, 712 and 714 in dialog units.
 #include "player/filesystems/res/dialogs.h"
 
 #include "platform/ui/controls/controls.h"
@@ -90,6 +90,27 @@ constexpr DialogTemplate browse_template{
     .items = browse_items,
 };
 
+// The boxes move right to make room for their labels; a screen reader
+// names each box by the label before it.
+constexpr DialogItem browse_labelled_items[] = {
+    {-1, "Static", "Search by:", 8, 10, 34, 8, label},
+    {browse_type, "ComboBox", "", 44, 8, 52, 30, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST},
+    {-1, "Static", "Search:", 104, 10, 38, 8, label},
+    {browse_value, "ComboBox", "", 144, 8, 164, 30, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST},
+    {browse_name, "Edit", "", 144, 8, 164, 12, WS_CHILD | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+    {browse_list, WC_LISTVIEW, "", 8, 32, 300, 176, WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT},
+    {browse_link, WC_LINK, "Stations from the <a>radio station directory</a>", 8, 216, 300, 12,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP},
+};
+
+constexpr DialogTemplate browse_labelled_template{
+    .id = browse_labelled_dialog,
+    .cx = 317,
+    .cy = 233,
+    .style = WS_CHILD | DS_CONTROL | DS_SETFONT | DS_FIXEDSYS,
+    .items = browse_labelled_items,
+};
+
 constexpr DialogItem radio_tabs_items[] = {
     {radio_tabs_control, WC_TABCONTROL, "", 4, 4, 348, 228, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
 };
@@ -113,6 +134,7 @@ ui::HINSTANCE module() {
         register_dialog(handle, &credentials_template);
         register_dialog(handle, &stations_template);
         register_dialog(handle, &browse_template);
+        register_dialog(handle, &browse_labelled_template);
         register_dialog(handle, &radio_tabs_template);
         return true;
     }();

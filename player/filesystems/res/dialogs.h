@@ -33,6 +33,8 @@ inline constexpr int stations_url_label = 1346;
 inline constexpr int stations_url = 1077;
 
 inline constexpr int browse_dialog = 711;
+// The same with a label before each search box, for screen-reader users.
+inline constexpr int browse_labelled_dialog = 712;
 
 inline constexpr int browse_type = 1164;
 inline constexpr int browse_value = 1163;

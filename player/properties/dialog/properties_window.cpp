@@ -24,6 +24,9 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "sdk/config/cfg_var.h"
+#include "sdk/config/config_store.h"
+#include "sdk/filesystem/file.h"
+#include "sdk/ui/modal_dialog.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/message_loop.h"
 #include "sdk/ui/popup_message.h"
@@ -75,22 +78,57 @@ void restore_window_size(ui::HWND hwnd) {
                      ui::SWP_NOMOVE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
 }
 
-// The tabs' font: one for all dialogs, remade when it changes.
+// The tabs' font: one record for all dialogs, kept in the configuration
+// under the variable's key. It is read from there whenever a dialog opens
+// while none is open, so that what another run stored is what shows.
+constexpr GUID dialog_font_guid = {0xBBF834C9, 0x4075, 0x4676, {0xBA, 0x37, 0x63, 0xAA, 0xEB, 0x84, 0x98, 0xC5}};
+
+class font_setting final : public cfg_var_legacy::cfg_var {
+public:
+    font_setting() : cfg_var(dialog_font_guid), m_key(cfg_var_store_key(dialog_font_guid)) {}
+
+    // The stored record; the system font when there is none or it is no
+    // record.
+    ui::t_font_description get() const {
+        tlyn::configStore::ptr store;
+        if (std_api_try_get(store)) {
+            const tlyn::memBlock::ptr block = store->getConfigBlob(m_key.c_str(), nullptr);
+            if (block.is_valid())
+                if (auto stored = ui::t_font_description::from_bytes(block->data(), block->size())) return *stored;
+        }
+        return ui::t_font_description::g_from_system();
+    }
+
+    void set(const ui::t_font_description& font) {
+        const auto bytes = font.to_bytes();
+        tlyn::configStore::get()->setConfigBlob(m_key.c_str(), bytes.data(), bytes.size());
+    }
+
+    void set_data_raw(tamberlyne_io::stream_reader* stream, std::size_t size,
+                      tamberlyne_io::abort_callback& abort) override {
+        if (size != ui::t_font_description::record_size) throw tamberlyne_io::exception_io_data();
+        uint8_t bytes[ui::t_font_description::record_size];
+        stream->read_object(bytes, size, abort);
+        const auto font = ui::t_font_description::from_bytes(bytes, size);
+        if (!font) throw tamberlyne_io::exception_io_data();
+        set(*font);
+    }
+
+private:
+    const std::string m_key;
+};
+font_setting cfg_dialog_font;
+
+void reread_font();
+
+// The font made from the record, shared by every tab of every dialog.
 struct tab_font {
-    std::string face = "MS Shell Dlg";
-    int points = 8;
     ui::HFONT font = nullptr;
+    ui::t_font_description made_from;
 };
 tab_font& g_font() {
     static tab_font font;
     return font;
-}
-
-ui::HFONT make_font(const tab_font& f) {
-    ui::LOGFONT lf;
-    lf.lfHeight = -((f.points * 96 + 36) / 72);
-    std::strncpy(lf.lfFaceName, f.face.c_str(), sizeof lf.lfFaceName - 1);
-    return ui::CreateFontIndirect(&lf);
 }
 
 constexpr ui::ACCEL g_accels[] = {
@@ -445,6 +483,7 @@ public:
 
     void init() {
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), true);
+        if (open_windows().empty()) reread_font();
         open_windows().push_back(this);
         if (open_windows().size() == 1) filter_keys(true);
         m_status = ui::CreateWindowEx(
@@ -578,6 +617,16 @@ public:
         });
     }
 
+    // The user edits the dialog font; every open dialog takes the new one.
+    void chooseFont() {
+        if (!ModalDialog_CanCreateNew()) {
+            ModalDialog_PokeExisting();
+            return;
+        }
+        ui::t_font_description font = cfg_dialog_font.get();
+        if (font.popup_dialog(m_hwnd)) properties_set_font(font);
+    }
+
     void showStatusLog() {
         if (!m_state->statusLog.empty()) popup_message_show(m_state->statusLog.c_str(), "Information", 0);
     }
@@ -635,7 +684,11 @@ public:
             OptimizeSize(m_state);
             break;
         case cmdFont:
-            properties_set_font(g_font().face.c_str(), g_font().points);
+            chooseFont();
+            break;
+        case cmdAdvanced:
+            if (service_ptr_t<ui_control> control; std_api_try_get(control))
+                control->show_preferences(properties_settings_branch);
             break;
         case cmdShowStatusLog:
             showStatusLog();
@@ -785,21 +838,45 @@ bool properties_translate_accelerator(const ui::MSG& msg) {
     return false;
 }
 
-ui::HFONT properties_tab_font() {
-    tab_font& f = g_font();
-    if (!f.font) f.font = make_font(f);
-    return f.font;
-}
+namespace {
 
-void properties_set_font(const char* face, int points) {
+void remake_font(const ui::t_font_description& description) {
     tab_font& f = g_font();
     ui::HFONT old = f.font;
-    f.face = face;
-    f.points = points;
-    f.font = make_font(f);
+    f.font = description.create();
+    f.made_from = description;
     for (CPropertiesWindow* w : std::vector(open_windows()))
         w->m_content.applyFont();
     if (old) ui::DeleteObject(old);
+}
+
+// The stored record again, as the first dialog opens: the font is made anew
+// when it changed meanwhile.
+void reread_font() {
+    const tab_font& f = g_font();
+    if (!f.font) return;
+    const ui::t_font_description stored = cfg_dialog_font.get();
+    if (!(stored == f.made_from)) remake_font(stored);
+}
+
+} // namespace
+
+ui::HFONT properties_tab_font() {
+    tab_font& f = g_font();
+    if (!f.font) {
+        f.made_from = cfg_dialog_font.get();
+        f.font = f.made_from.create();
+    }
+    return f.font;
+}
+
+ui::t_font_description properties_font() {
+    return cfg_dialog_font.get();
+}
+
+void properties_set_font(const ui::t_font_description& font) {
+    cfg_dialog_font.set(font);
+    remake_font(font);
 }
 
 std::string properties_status_text(ui::HWND dialog) {

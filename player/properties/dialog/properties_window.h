@@ -6,6 +6,7 @@
 // Main thread.
 #pragma once
 
+#include "platform/ui/controls/font_description.h"
 #include "platform/ui/core/types.h"
 #include "platform/ui/gdi/gdi_types.h"
 #include "player/properties/dialog/properties_tab.h"
@@ -41,10 +42,14 @@ bool properties_offers_optimize(ui::HWND dialog);
 // calls it through a message filter.
 bool properties_translate_accelerator(const ui::MSG& msg);
 
-// The font of every tab of every open dialog, and the notice that it
-// changed: all open dialogs apply it again.
+// The font of every tab of every open dialog, made from the dialog-font
+// setting (the system's message font until one is stored). The record is
+// read again when a dialog opens while none is open.
 ui::HFONT properties_tab_font();
-void properties_set_font(const char* face, int points);
+// The dialog-font setting as stored now.
+ui::t_font_description properties_font();
+// Stores the record in the setting; every open dialog applies the new font.
+void properties_set_font(const ui::t_font_description& font);
 
 // The text of the status bar part.
 std::string properties_status_text(ui::HWND dialog);

@@ -47,6 +47,11 @@ struct fieldInfo_t {
     bool isMultiLine(const std::string& name) const { return multiLineFields.count(name) != 0; }
 };
 
+// The advanced-settings branch that holds the settings of the Properties
+// dialog ("properties.titleDisplay" and the others).
+inline constexpr GUID properties_settings_branch = {
+    0x5D59D46E, 0x6B72, 0x48D1, {0xAE, 0xB4, 0x55, 0x86, 0x85, 0x10, 0x27, 0x0E}};
+
 // The current "properties.titleDisplay" script text.
 std::string properties_title_display();
 // The "properties.autoAppendSuggested" setting: whether a suggested value is

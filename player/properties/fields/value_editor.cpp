@@ -8,6 +8,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "player/properties/dialog/properties_window.h"
 #include "player/properties/fields/field_clipboard.h"
 #include "sdk/threads/message_loop.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
@@ -144,6 +145,8 @@ private:
         SetWindowText(m_hwnd, title.c_str());
         if (!m_list.CreateInDialog(m_hwnd, value_editor_list_id))
             throw std::runtime_error("The list of the value editor could not be created");
+        // The list shows the Properties dialogs' font.
+        SendMessage(m_list.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(properties_tab_font()), FALSE);
         m_list.list_header_create(HDS_FULLDRAG);
         m_list.AddColumnDLU("#", 20);
         m_list.AddColumnDLU("Item", 100);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <thread>
 
 #include "plugins/video/sdk/sdk_layer.h"
@@ -51,6 +52,28 @@ TEST(DeridodModule, LoadsAndAnswersAsAVersion80Client) {
     EXPECT_TRUE(has_log);
     // Only the entry leaves the module.
     EXPECT_EQ(::dlsym(module, "_ZN11deridod_sdk10the_clientEv"), nullptr);
+}
+
+TEST(DeridodModule, LoadingLeavesTheSignalHandlersAlone) {
+    const int signals[] = {SIGINT, SIGTERM, SIGABRT};
+    auto handlers = [&] {
+        std::vector<std::pair<void*, int>> seen;
+        for (int sig : signals) {
+            struct sigaction current {};
+            ::sigaction(sig, nullptr, &current);
+            seen.emplace_back(reinterpret_cast<void*>(current.sa_handler), current.sa_flags);
+        }
+        return seen;
+    };
+    const auto before = handlers();
+    const std::string path = std::string(TAM_TEST_BINARY_DIR) + "/bin/components/tam_deridod.so";
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    auto entry = reinterpret_cast<tamberlyne_get_interface_t>(::dlsym(module, TAM_COMPONENT_ENTRY_NAME));
+    ASSERT_NE(entry, nullptr);
+    tam_testing::test_core_api api;
+    ASSERT_NE(entry(&api, module), nullptr);
+    EXPECT_EQ(handlers(), before);
 }
 
 TEST(DeridodEntry, StageZeroReachesTheOwnHooksLastRegisteredFirst) {

@@ -12,6 +12,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/controls/sys_link.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
@@ -80,7 +81,12 @@ public:
           m_resizer({anchor_packed(r::browse_value, anchor_size_x), anchor_packed(r::browse_name, anchor_size_x),
                      anchor_packed(r::browse_list, anchor_size_x | anchor_size_y),
                      anchor_packed(r::browse_link, anchor_move_y)},
-                    {}, {}, false) {}
+                    {}, {}, false),
+          // A screen reader that has read the program's windows names each
+          // search box by a label before it.
+          m_template(ui::acc::client_object_requested() ? r::browse_labelled_dialog : r::browse_dialog) {}
+
+    int template_id() const { return m_template; }
 
     static ui::INT_PTR proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
         if (msg == ui::WM_INITDIALOG) {
@@ -418,6 +424,7 @@ private:
     int m_sort_column = browse_by_popularity;
     int m_direction = -1;
     std::string m_status;
+    int m_template;
 };
 
 } // namespace
@@ -476,7 +483,7 @@ std::string radio_directory_site() {
 
 ui::HWND create_browse_panel(ui::HWND parent, ui_element_host_callback::ptr host) {
     auto* panel = new browse_panel(std::move(host));
-    ui::HWND hwnd = ui::CreateDialogParam(r::module(), r::browse_dialog, parent, &browse_panel::proc,
+    ui::HWND hwnd = ui::CreateDialogParam(r::module(), panel->template_id(), parent, &browse_panel::proc,
                                           reinterpret_cast<ui::LPARAM>(panel));
     if (!hwnd) {
         delete panel;

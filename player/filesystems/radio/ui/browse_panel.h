@@ -1,4 +1,5 @@
-// The radio directory browse panel (template 711): a search of the station
+// The radio directory browse panel (template 711, or 712 with labels once a
+// screen reader has asked for a window's client object): a search of the station
 // directory by country, language, tag or name, the matching stations in a
 // sortable list, and a menu that plays a station, opens its home page,
 // copies its stream URL, adds it to the stored station list or opens its

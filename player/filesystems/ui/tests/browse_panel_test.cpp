@@ -20,6 +20,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/header.h"
 #include "platform/ui/controls/sys_link.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
@@ -249,6 +250,65 @@ TEST_F(BrowsePanel, NameSearchesWaitForThreeBytesAndTwoHundredMillisecondsOfQuie
     wait_for([&] { return column(0) == std::vector<std::string>{"Jazz One"}; }, "the station");
     EXPECT_EQ(directory.calls().back(), "search 3 jazz");
     EXPECT_EQ(column(0), std::vector<std::string>{"Jazz One"});
+}
+
+// The labels a panel shows, in the order of its children.
+std::vector<std::string> static_texts(ui::HWND panel) {
+    std::vector<std::string> out;
+    for (ui::HWND c = ui::GetWindow(panel, ui::GW_CHILD); c; c = ui::GetWindow(c, ui::GW_HWNDNEXT)) {
+        char text[64] = {};
+        char cls[32] = {};
+        ui::GetClassName(c, cls, sizeof cls);
+        if (std::string(cls) == "Static" && ui::GetWindowText(c, text, sizeof text) > 0) out.push_back(text);
+    }
+    return out;
+}
+
+// Once an accessibility client has read a window of the program, a new panel
+// names its search boxes by labels before them; a panel made earlier keeps
+// its plain form, and the labelled one searches all the same.
+TEST_F(BrowsePanel, AfterAScreenReaderAskedForAWindowNewPanelsLabelTheirSearchBoxes) {
+    struct reset_flag {
+        ~reset_flag() { ui::acc::set_client_object_requested(false); }
+    } reset;
+    ui::acc::set_client_object_requested(false);
+    directory.answer = {station("Jazz One", 128, 1)};
+    nettest::harness().store().setConfigInt("radio.browse.type", 3);
+    open();
+    settle();
+    EXPECT_TRUE(static_texts(panel).empty());
+    const ui::HWND plain = panel;
+    ui::RECT plain_type{};
+    ui::GetWindowRect(ui::GetDlgItem(plain, browse_type), &plain_type);
+
+    // What the desktop's accessibility bridge does when a client reads the
+    // host window.
+    ui::IAccessible* object = nullptr;
+    ASSERT_EQ(ui::AccessibleObjectFromWindow(host, ui::OBJID_CLIENT, ui::IID_IAccessible,
+                                             reinterpret_cast<void**>(&object)),
+              ui::S_OK);
+    object->Release();
+
+    open();
+    settle();
+    EXPECT_EQ(static_texts(panel), (std::vector<std::string>{"Search by:", "Search:"}));
+    EXPECT_TRUE(static_texts(plain).empty());
+    ui::RECT type{}, name{};
+    ui::GetWindowRect(ui::GetDlgItem(panel, browse_type), &type);
+    ui::GetWindowRect(ui::GetDlgItem(panel, browse_name), &name);
+    ui::RECT units{44, 8, 144, 8};
+    ui::MapDialogRect(panel, &units);
+    ui::RECT panel_rect{};
+    ui::GetWindowRect(panel, &panel_rect);
+    EXPECT_EQ(type.left - panel_rect.left, units.left);
+    EXPECT_EQ(name.left - panel_rect.left, units.right);
+    EXPECT_LT(type.right - type.left, plain_type.right - plain_type.left) << "the type box is narrower";
+
+    ui::SetDlgItemText(panel, browse_name, "jazz");
+    drv.advance(250);
+    settle(1);
+    wait_for([&] { return column(0) == std::vector<std::string>{"Jazz One"}; }, "the station");
+    EXPECT_EQ(directory.calls(), std::vector<std::string>{"search 3 jazz"});
 }
 
 TEST_F(BrowsePanel, HeaderClicksSortStoreAndShowTheArrowButNotOnTheStatusRow) {

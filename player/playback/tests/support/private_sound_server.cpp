@@ -104,6 +104,20 @@ void private_sound_server::start_again() {
 monitor_recording::monitor_recording(const std::string& sink, std::string path) : m_path(std::move(path)) {
     m_pid = spawn({"parecord", "--device=" + sink + ".monitor", "--file-format=wav", "--rate=44100",
                    "--channels=2", "--format=s16le", "--latency-msec=20", m_path});
+    if (m_pid <= 0) return;
+    // parecord connects some time after it starts, longer on a loaded
+    // machine: audio played before its stream exists is never recorded, so
+    // the recording counts as started once the server lists that stream.
+    const std::string listed = "pactl list source-outputs | grep -q 'application.process.id = \"" +
+                               std::to_string(m_pid) + "\"'";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (run_quietly({"sh", "-c", listed}) == 0) {
+            m_listening = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 std::vector<double> monitor_recording::stop() {

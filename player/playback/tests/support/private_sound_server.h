@@ -52,7 +52,9 @@ public:
     monitor_recording(const monitor_recording&) = delete;
     monitor_recording& operator=(const monitor_recording&) = delete;
 
-    bool started() const { return m_pid > 0; }
+    // True once the server lists the recorder's stream: from then on what
+    // the sink plays is recorded.
+    bool started() const { return m_pid > 0 && m_listening; }
     // Ends the recording and reads its left channel.
     std::vector<double> stop();
     // The right channel of what stop() ended.
@@ -61,6 +63,7 @@ public:
 private:
     std::string m_path;
     pid_t m_pid = -1;
+    bool m_listening = false;
 };
 
 // The left (0) or right (1) channel of a 16-bit stereo WAV file.

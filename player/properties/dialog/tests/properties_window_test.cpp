@@ -12,6 +12,16 @@
 #include "player/properties/tabs/tab_list_base.h"
 #include "player/properties/tests/support/imaging_env.h"
 
+#include "platform/ui/controls/font_description.h"
+#include "platform/ui/controls/font_dialog.h"
+#include "player/core/config/config_store.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/config/config_store.h"
+#include "sdk/filesystem/stream_ops.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/testing/recording_ui_control.h"
+#include "sdk/ui/modal_dialog.h"
+
 #include "platform/shared/text.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/core/data_object.h"
@@ -492,12 +502,201 @@ TEST_F(PropertiesWindow, AFontChangeRefontsEveryOpenDialog) {
     ui::HWND a = open(tracks({"a.tone"}));
     ui::HWND b = open(tracks({"b.tone"}));
     ASSERT_TRUE(a && b && a != b);
-    properties_set_font("DejaVu Sans", 12);
+    ui::t_font_description font = properties_font();
+    font.m_facename = "DejaVu Sans";
+    font.m_height = 12 * 480 / 72;
+    properties_set_font(font);
     for (ui::HWND w : {a, b})
         for (const auto& tab : properties_tabs(w))
             EXPECT_EQ(reinterpret_cast<ui::LRESULT>(properties_tab_font()),
                       ui::SendMessage(tab->getWindow(), ui::WM_GETFONT, 0, 0))
                 << tab->tabName();
+}
+
+// The dialog-font record under its configuration key.
+constexpr const char* dialog_font_key = "cfg_var.BBF834C9-4075-4676-BA37-63AAEB8498C5";
+
+tlyn::memBlock::ptr stored_font() {
+    return tlyn::configStore::get()->getConfigBlob(dialog_font_key, nullptr);
+}
+
+ui::LOGFONT logfont_of(ui::HWND window) {
+    ui::LOGFONT lf;
+    const auto font = reinterpret_cast<ui::HGDIOBJ>(ui::SendMessage(window, ui::WM_GETFONT, 0, 0));
+    EXPECT_EQ(static_cast<int>(sizeof lf), ui::GetObject(font, sizeof lf, &lf));
+    return lf;
+}
+
+// The face, em height and weight every tab of the dialog shows.
+void expect_tab_fonts(ui::HWND dialog, const char* face, ui::LONG height, ui::LONG weight) {
+    for (const auto& tab : properties_tabs(dialog)) {
+        const ui::LOGFONT lf = logfont_of(tab->getWindow());
+        EXPECT_STREQ(face, lf.lfFaceName) << tab->tabName();
+        EXPECT_EQ(height, lf.lfHeight) << tab->tabName();
+        EXPECT_EQ(weight, lf.lfWeight) << tab->tabName();
+    }
+}
+
+TEST_F(PropertiesWindow, TheFontChosenInTheToolsMenuIsStoredAndRefontsEveryOpenDialog) {
+    ui::HWND a = open(tracks({"a.tone"}));
+    ui::HWND b = open(tracks({"b.tone"}));
+    ASSERT_TRUE(a && b);
+    expect_tab_fonts(a, "MS Shell Dlg", -11, ui::FW_NORMAL);
+    driver.use(a);
+    driver.expect_modal(ui::font_dialog::template_id, [](Driver& d) {
+        // It starts at the font the tabs show.
+        EXPECT_EQ("MS Shell Dlg", d.text(ui::font_dialog::family));
+        EXPECT_EQ("8", d.text(ui::font_dialog::size));
+        d.select(ui::font_dialog::family, "DejaVu Serif");
+        d.select(ui::font_dialog::style, "Bold");
+        d.select(ui::font_dialog::size, "14");
+        d.click(ui::IDOK);
+    });
+    driver.expect_menu([](ui::test::Menu& menu) { menu.choose("Font..."); });
+    driver.click(1100);
+    for (ui::HWND w : {a, b})
+        expect_tab_fonts(w, "DejaVu Serif", -19, ui::FW_BOLD);
+    const tlyn::memBlock::ptr block = stored_font();
+    ASSERT_TRUE(block.is_valid());
+    ASSERT_EQ(76u, block->size());
+    const auto record = ui::t_font_description::from_bytes(block->data(), block->size());
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ("DejaVu Serif", record->m_facename);
+    EXPECT_EQ(95u, record->m_height); // 19 pixels at 96 dots per inch
+    EXPECT_EQ(700u, record->m_weight);
+}
+
+TEST_F(PropertiesWindow, CancelInTheFontChooserStoresNothing) {
+    ui::HWND w = open(tracks({"a.tone"}));
+    ASSERT_NE(nullptr, w);
+    driver.expect_modal(ui::font_dialog::template_id, [](Driver& d) {
+        d.select(ui::font_dialog::family, "DejaVu Serif");
+        d.click(ui::IDCANCEL);
+    });
+    driver.expect_menu([](ui::test::Menu& menu) { menu.choose("Font..."); });
+    driver.click(1100);
+    EXPECT_FALSE(stored_font().is_valid());
+    expect_tab_fonts(w, "MS Shell Dlg", -11, ui::FW_NORMAL);
+}
+
+TEST_F(PropertiesWindow, TheStoredFontIsReadBackWhenTheWindowAndTheConfigurationStartAgain) {
+    ui::HWND w = open(tracks({"a.tone"}));
+    ASSERT_NE(nullptr, w);
+    driver.expect_modal(ui::font_dialog::template_id, [](Driver& d) {
+        d.select(ui::font_dialog::family, "DejaVu Sans Mono");
+        d.select(ui::font_dialog::style, "Italic");
+        d.select(ui::font_dialog::size, "10");
+        d.click(ui::IDOK);
+    });
+    driver.expect_menu([](ui::test::Menu& menu) { menu.choose("Font..."); });
+    driver.click(1100);
+    driver.click(ui::IDOK);
+    ASSERT_TRUE(settle([&] { return !ui::IsWindow(w); }));
+
+    // A new store over the same file: what the next run of the program reads.
+    tlyn::configStore::get()->flushPendingWrites();
+    config_store_impl::options options;
+    options.folder = env.profile;
+    options.poster = [](std::function<void()>) {};
+    auto store = std::make_shared<service_impl_single_t<config_store_impl>>(options);
+    env.api.clear_class(tlyn::configStore::class_guid);
+    env.api.add<tlyn::configStore>(service_ptr_t<tlyn::configStore>(store.get()));
+    env.config = store;
+
+    ui::HWND again = open(tracks({"b.tone"}));
+    ASSERT_NE(nullptr, again);
+    expect_tab_fonts(again, "DejaVu Sans Mono", -13, ui::FW_NORMAL);
+    for (const auto& tab : properties_tabs(again))
+        EXPECT_EQ(1, logfont_of(tab->getWindow()).lfItalic) << tab->tabName();
+}
+
+TEST_F(PropertiesWindow, AStoredBlockThatIsNoFontRecordGivesTheSystemFont) {
+    ui::t_font_description serif = ui::t_font_description::g_from_system();
+    serif.m_facename = "DejaVu Serif";
+    const auto record = serif.to_bytes();
+    std::vector<uint8_t> unterminated(record.begin(), record.end());
+    std::fill(unterminated.begin() + 10, unterminated.begin() + 74, 'A');
+    struct stored_case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* face;
+    };
+    const std::vector<stored_case> cases = {
+        {"a record another run stored", std::vector<uint8_t>(record.begin(), record.end()), "DejaVu Serif"},
+        {"one byte short", std::vector<uint8_t>(record.begin(), record.end() - 1), "MS Shell Dlg"},
+        {"a face without its end", unterminated, "MS Shell Dlg"},
+    };
+    for (const stored_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tlyn::configStore::get()->setConfigBlob(dialog_font_key, c.bytes.data(), c.bytes.size());
+        ui::HWND w = open(tracks({"a.tone"}));
+        ASSERT_NE(nullptr, w);
+        expect_tab_fonts(w, c.face, -11, ui::FW_NORMAL);
+        ui::DestroyWindow(w);
+        driver.pump();
+    }
+}
+
+TEST_F(PropertiesWindow, TheFontRecordOfTheLegacyConfigurationIsTaken) {
+    ui::t_font_description serif = ui::t_font_description::g_from_system();
+    serif.m_facename = "DejaVu Serif";
+    const auto record = serif.to_bytes();
+    const GUID guid = {0xBBF834C9, 0x4075, 0x4676, {0xBA, 0x37, 0x63, 0xAA, 0xEB, 0x84, 0x98, 0xC5}};
+    auto legacy = [&](const void* data, uint32_t size) {
+        std::string stream(reinterpret_cast<const char*>(&guid), sizeof guid);
+        for (int i = 0; i < 4; ++i)
+            stream.push_back(static_cast<char>(size >> (8 * i)));
+        stream.append(static_cast<const char*>(data), size);
+        tamberlyne_io::memory_stream_reader reader(stream.data(), stream.size());
+        cfg_var_import_legacy(&reader, tamberlyne_io::g_abort_dummy);
+    };
+    // A block of another size is refused and leaves nothing stored.
+    legacy(record.data(), 75);
+    EXPECT_FALSE(stored_font().is_valid());
+    legacy(record.data(), static_cast<uint32_t>(record.size()));
+    const tlyn::memBlock::ptr block = stored_font();
+    ASSERT_TRUE(block.is_valid());
+    EXPECT_EQ(0, std::memcmp(record.data(), block->data(), record.size()));
+    ui::HWND w = open(tracks({"a.tone"}));
+    ASSERT_NE(nullptr, w);
+    expect_tab_fonts(w, "DejaVu Serif", -11, ui::FW_NORMAL);
+}
+
+// Another modal dialog runs: choosers wait and the running one comes forward.
+class busy_modal_state : public modal_dialog_state {
+public:
+    int pokes = 0;
+    bool can_create_new() override { return false; }
+    void poke_existing() override { ++pokes; }
+};
+
+TEST_F(PropertiesWindow, WhileAnotherModalDialogRunsFontBringsItForward) {
+    service_impl_single_t<busy_modal_state> modal;
+    env.api.clear_class(modal_dialog_state::class_guid);
+    env.api.add<modal_dialog_state>(service_ptr_t<modal_dialog_state>(&modal));
+    ui::HWND w = open(tracks({"a.tone"}));
+    ASSERT_NE(nullptr, w);
+    // No chooser is scripted: one that opened would fail the test.
+    driver.expect_menu([](ui::test::Menu& menu) { menu.choose("Font..."); });
+    driver.click(1100);
+    EXPECT_EQ(1, modal.pokes);
+    EXPECT_FALSE(stored_font().is_valid());
+    env.api.clear_class(modal_dialog_state::class_guid);
+}
+
+TEST_F(PropertiesWindow, AdditionalSettingsOpensThePreferencesAtThePropertiesBranch) {
+    service_impl_single_t<tam_testing::recording_ui_control> control;
+    env.api.clear_class(ui_control::class_guid);
+    env.api.add<ui_control>(service_ptr_t<ui_control>(&control));
+    ui::HWND w = open(tracks({"a.tone"}));
+    ASSERT_NE(nullptr, w);
+    driver.expect_menu([](ui::test::Menu& menu) { menu.choose("Additional settings..."); });
+    driver.click(1100);
+    ASSERT_EQ(1u, control.pages.size());
+    EXPECT_EQ((GUID{0x5D59D46E, 0x6B72, 0x48D1, {0xAE, 0xB4, 0x55, 0x86, 0x85, 0x10, 0x27, 0x0E}}), control.pages[0]);
+    ui::DestroyWindow(w);
+    driver.pump();
+    env.api.clear_class(ui_control::class_guid);
 }
 
 TEST_F(PropertiesWindow, EachJobShowsOnTheLauncherEntryUntilItEndsIsCancelledOrTheWindowCloses) {
@@ -1005,6 +1204,18 @@ protected:
         return w;
     }
 };
+
+TEST_F(ValueEditor, TheListShowsTheDialogFont) {
+    ui::t_font_description mono = properties_font();
+    mono.m_facename = "DejaVu Sans Mono";
+    mono.m_height = 80;
+    properties_set_font(mono);
+    ui::HWND w = open({std::make_shared<metaField_t>("ARTIST", 2)});
+    const ui::LOGFONT lf = logfont_of(value_editor_list(w)->m_hWnd);
+    EXPECT_STREQ("DejaVu Sans Mono", lf.lfFaceName);
+    EXPECT_EQ(-16, lf.lfHeight);
+    ui::DestroyWindow(w);
+}
 
 TEST_F(ValueEditor, ColumnsAreNumberItemAndOnePerField) {
     auto artist = std::make_shared<metaField_t>("ARTIST", 2);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,8 +50,13 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
+// Test programs run side by side, each computing digests of its own bytes:
+// every probe file has a name of its own.
 std::string sha1_of(const std::string& bytes) {
-    const std::string file = std::filesystem::temp_directory_path() / "tam-sha1-probe.bin";
+    std::string file = (std::filesystem::temp_directory_path() / "tam-sha1-probe-XXXXXX").string();
+    const int fd = ::mkstemp(file.data());
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    ::close(fd);
     std::ofstream(file, std::ios::binary) << bytes;
     const std::string digest = package_file_sha1(file);
     std::filesystem::remove(file);

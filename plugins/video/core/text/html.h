@@ -2,6 +2,8 @@
 // sites). Pure functions; any thread.
 #pragma once
 
+#include <boost/regex_fwd.hpp>
+
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,10 @@ class Url;
 // paragraphs with CR LF line ends. Repeats until a pass changes nothing, so
 // references that decoding produced are decoded too.
 std::string HtmlToText(std::string_view html, bool single_line, const Url& base);
+// The one compiled pattern of a whole link element, case-insensitive:
+// '<a[^>]+href\s*=\s*"([^"]*)".*?>.*?</a>'; group 1 is the link target.
+// HtmlToText replaces each match by the target resolved against its base.
+const boost::regex& LinkPattern();
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);

@@ -66,6 +66,12 @@ bool is_space(char c) {
 
 } // namespace
 
+const boost::regex& LinkPattern() {
+    static const boost::regex pattern("<a[^>]+href\\s*=\\s*\"([^\"]*)\".*?>.*?</a>",
+                                      boost::regex::perl | boost::regex::icase);
+    return pattern;
+}
+
 std::string HtmlToText(std::string_view html, bool single_line, const Url& base) {
     std::string t(html);
     for (bool first = true;; first = false) {
@@ -83,7 +89,7 @@ std::string HtmlToText(std::string_view html, bool single_line, const Url& base)
                 return m.str(0);
             });
         }
-        t = replace_each(t, re("<a[^>]+href\\s*=\\s*\"([^\"]*)\".*?>.*?</a>", true), [&](const boost::smatch& m) {
+        t = replace_each(t, LinkPattern(), [&](const boost::smatch& m) {
             Url target;
             target.Parse(m.str(1), base);
             return target.valid() ? target.ToString() : m.str(1);

@@ -49,30 +49,6 @@ std::string ItemUrl(const char* scheme, const std::string& id) {
 
 } // namespace
 
-std::string deridod_api::PartList(PartBits parts) {
-    static const char* const names[] = {"snippet", "contentDetails", "statistics", "status"};
-    std::string list;
-    for (int bit = 0; bit < 4; ++bit)
-        if (parts & (1 << bit)) {
-            if (!list.empty()) list += ",";
-            list += names[bit];
-        }
-    return list;
-}
-
-deridod_api::Kind deridod_api::ParseKind(const util::json::Value& item) {
-    static const char* const kinds[] = {
-        "deridod#video",        "deridod#videoListResponse",        "deridod#playlist",
-        "deridod#playlistListResponse", "deridod#playlistItem", "deridod#playlistItemListResponse",
-        "deridod#channel",      "deridod#channelListResponse",      "deridod#searchResult",
-        "deridod#searchListResponse"};
-    auto kind = String(item, "kind");
-    if (!kind) return none;
-    for (int i = 0; i < 10; ++i)
-        if (*kind == kinds[i]) return Kind(i + 1);
-    return none;
-}
-
 std::string deridod_api::ApiKey() const {
     return ctx::GetStringOr(*context, "yk", "");
 }
@@ -182,8 +158,6 @@ bool deridod_api::CheckError(const data::provider::wrapper::Text& reply) {
     callback->AddResultLine(sa::Notification::ERROR, text);
     return true;
 }
-
-void deridod_api_feed::OnReply(const util::QueryParams&, const util::json::Value&) {}
 
 void deridod_api_items::SetIdsParam(util::QueryParams& params) {
     std::string ids;

@@ -77,13 +77,6 @@ public:
     static std::string VideoUrl(const std::string& id);
 };
 
-class deridod_api_feed : public deridod_api {
-public:
-    using deridod_api::deridod_api;
-    // A reply of the feed's list request; nothing here.
-    virtual void OnReply(const util::QueryParams& request, const util::json::Value& reply);
-};
-
 class deridod_api_items : public deridod_api {
 public:
     using Entries = std::vector<std::pair<std::string, std::shared_ptr<sa::Media>>>;

@@ -7,6 +7,7 @@
 
 #include "plugins/video/extractors/manifests/remote_address.h"
 #include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"
@@ -15,8 +16,6 @@
 
 namespace task::extractor {
 namespace {
-
-constexpr char kVariantTag[] = "#EXT-X-STREAM-INF:";
 
 const boost::regex& Pattern(int which) {
     static const boost::regex patterns[] = {
@@ -95,16 +94,17 @@ std::vector<std::shared_ptr<sa::Media>> HlsManifest::ReadText(std::string text) 
     }
     const std::string playlist_url = url.ToString();
     std::vector<std::shared_ptr<sa::Media>> found;
-    constexpr std::size_t kTagLength = sizeof kVariantTag - 1;
+    const std::string& tag = inet::constants::HlsStreamTag();
+    const std::size_t tagLength = tag.size();
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].compare(0, kTagLength, kVariantTag) != 0) continue;
+        if (lines[i].compare(0, tagLength, tag) != 0) continue;
         const std::string& reference = lines[i + 1];
         const std::string uri = util::ResolveReference(playlist_url, reference);
         if (!reference.empty() && !IsRemoteAddress(uri)) {
             callback->Log(util::log::Severity::debug)
                 << "skipped HLS variant, not a remote address: " << (uri.empty() ? reference : uri);
         } else {
-            found.push_back(Parse(lines[i].substr(kTagLength), uri));
+            found.push_back(Parse(lines[i].substr(tagLength), uri));
         }
         ++i;
     }

@@ -99,16 +99,20 @@ std::string Rfc3339(int64_t unix_seconds) {
     return text;
 }
 
-PublishedBounds BoundsOf(const ssc_deridod::Published& window, int64_t now) {
-    PublishedBounds bounds;
+std::pair<int64_t, int64_t> OrderedBounds(const ssc_deridod::Published& window) {
     int64_t lower = window.start();
     int64_t upper = window.end();
+    // Ages: the larger one is the older bound. An open bound stays open.
+    if (window.relative() && lower != 0 && upper != 0 && lower < upper) std::swap(lower, upper);
+    return {lower, upper};
+}
+
+PublishedBounds BoundsOf(const ssc_deridod::Published& window, int64_t now) {
+    PublishedBounds bounds;
+    const auto [lower, upper] = OrderedBounds(window);
     if (window.relative()) {
-        // Ages: the larger one is the older bound. An open bound stays open.
-        int64_t older = lower, newer = upper;
-        if (older != 0 && newer != 0 && older < newer) std::swap(older, newer);
-        if (older != 0) bounds.after = Rfc3339(now - older);
-        if (newer != 0) bounds.before = Rfc3339(now - newer);
+        if (lower != 0) bounds.after = Rfc3339(now - lower);
+        if (upper != 0) bounds.before = Rfc3339(now - upper);
         return bounds;
     }
     if (lower != 0) bounds.after = Rfc3339(lower);

@@ -59,6 +59,10 @@ struct PublishedBounds {
     std::string before;
 };
 PublishedBounds BoundsOf(const ssc_deridod::Published& window, int64_t now);
+// The window's two numbers as lower and upper bound: for a relative window
+// the older (larger) age first, whichever field holds it; 0 stays an open
+// bound.
+std::pair<int64_t, int64_t> OrderedBounds(const ssc_deridod::Published& window);
 
 // The request values of the free-form and the video search, in a fixed
 // order; a value the settings leave open is absent.

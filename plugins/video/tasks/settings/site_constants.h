@@ -31,6 +31,13 @@ inline constexpr const char* search_engine_label = "searchsite";
 inline constexpr const char* s2_name = "S2";
 inline constexpr const char* s3_name = "S3";
 
+// The second video site: its registrable domain, its short-link domain, the
+// host of its pages under the domain, and the host of its data API.
+inline constexpr const char* s2_main_domain = "s2video.test";
+inline constexpr const char* s2_short_domain = "s2-short.test";
+inline constexpr const char* s2_web_host = "www.s2video.test";
+inline constexpr const char* s2_api_host = "api.s2video.test";
+
 // Paths on the web host.
 inline constexpr const char* results_path = "/results";         // "search_query", "sp", "hl"
 inline constexpr const char* feed_path = "/feeds/videos.xml";   // "playlist_id", "channel_id" or "user"

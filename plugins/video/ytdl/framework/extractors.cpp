@@ -2,6 +2,7 @@
 // the packaged tasks of the sub-requests.
 #include "plugins/video/ytdl/framework/extractors.h"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -49,7 +50,17 @@ std::shared_ptr<FeedProvider> FindFeedProvider(util::Url url, bool withoutYoutub
     return WrapFeedProvider(std::move(found), url, withoutYoutubeDl);
 }
 
+namespace {
+std::atomic<int> g_failLaunchIn{0};
+} // namespace
+
+void FailLaunchForTest(int n) {
+    g_failLaunchIn = n;
+}
+
 std::future<bool> LaunchTask(std::function<bool()> function) {
+    if (g_failLaunchIn.load() > 0 && --g_failLaunchIn == 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
     std::packaged_task<bool()> work(std::move(function));
     std::future<bool> future = work.get_future();
     std::thread(std::move(work)).detach();

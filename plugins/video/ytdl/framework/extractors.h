@@ -175,6 +175,9 @@ public:
 // exception goes to the future. A thread that cannot start raises
 // std::system_error here.
 std::future<bool> LaunchTask(std::function<bool()> function);
+// Test seam: the launch n launches from now (1: the next one) raises the
+// error of a thread that cannot start; 0 turns it off.
+void FailLaunchForTest(int n);
 // Waits for every future in order. An empty future raises std::future_error
 // (no_state); the futures before it have been waited for.
 void WaitAll(std::vector<std::future<bool>>& futures);

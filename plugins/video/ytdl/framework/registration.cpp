@@ -12,13 +12,17 @@
 #include <stdexcept>
 
 #include "plugins/video/core/log_core.h"
+#include "plugins/video/extractors/deridod/api/factories.h"
+#include "plugins/video/extractors/deridod/api/search_provider.h"
 #include "plugins/video/extractors/deridod/deridod_page_factory.h"
 #include "plugins/video/extractors/deridod/playlist.h"
+#include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 #include "plugins/video/ytdl/framework/registration.h"
 #include "plugins/video/ytdl/program/listing.h"
 #include "plugins/video/ytdl/program/providers.h"
+#include "plugins/video/ytdl/s2_site.h"
 
 namespace task::extractor {
 
@@ -33,19 +37,8 @@ std::string Deridod(const char* kind = "") {
 
 // ---- the classes the factories make ----
 
-class s2_com;
 class s3_com;
-class S2FeedProvider;
 class S3Provider;
-class DeridodChannelItemsProvider;
-class DeridodPlaylistItemsProvider;
-template <typename X> class DeridodSearchProvider;
-class deridod_api_search_channel;
-class deridod_api_search_mixed;
-class deridod_api_search_playlist;
-class deridod_api_search_related;
-class deridod_api_search_video;
-class deridod_channel;
 class DeridodWebSearchProvider;
 
 // ---- the factories ----
@@ -86,10 +79,16 @@ protected:
     const std::vector<std::string> identifiers;
 };
 
-// A search factory of the main site's data API over the search extractor X.
+// A search factory of the main site's data API over the search extractor X:
+// it takes the search URLs of its hosts, unchanged.
 template <typename X> class DeridodSearchFactoryImpl : public SearchFactoryImpl<DeridodSearchProvider<X>> {
 public:
     using SearchFactoryImpl<DeridodSearchProvider<X>>::SearchFactoryImpl;
+    std::shared_ptr<FeedProvider> Create(util::Url url) override {
+        this->TestFeed();
+        if (!this->IsSearchFor(url)) return nullptr;
+        return this->MakeProvider(std::move(url));
+    }
 };
 
 // A search factory answering to one pseudo-host exactly.
@@ -106,34 +105,9 @@ protected:
     const std::string host;
 };
 
-class S2PageFactory : public PendingPageFactory<ProviderImpl<PageProvider, s2_com>> {
-public:
-    S2PageFactory() : PendingPageFactory(site::s2_name) {}
-};
-
-class S2FeedFactory : public PendingFeedFactory<S2FeedProvider> {
-public:
-    S2FeedFactory() : PendingFeedFactory(site::s2_name) {}
-};
-
 class S3Factory : public PendingPageFactory<S3Provider> {
 public:
-    S3Factory() : PendingPageFactory(site::s3_name) {}
-};
-
-class DeridodChannelItemsFactory : public PendingFeedFactory<DeridodChannelItemsProvider> {
-public:
-    DeridodChannelItemsFactory() : PendingFeedFactory(Deridod(": Channel Items")) {}
-};
-
-class DeridodPlaylistItemsFactory : public PendingFeedFactory<DeridodPlaylistItemsProvider> {
-public:
-    DeridodPlaylistItemsFactory() : PendingFeedFactory(Deridod(": Playlist Items")) {}
-};
-
-class DeridodChannelFactory : public PendingFeedFactory<ProviderImpl<FeedProvider, deridod_channel>> {
-public:
-    DeridodChannelFactory() : PendingFeedFactory(Deridod(": Channel")) {}
+    S3Factory() : PendingPageFactory(inet::constants::S3Name()) {}
 };
 
 class YoutubeDlSearchFactory : public PseudoHostSearchFactory<YoutubeDlSearchProvider> {

@@ -3,10 +3,12 @@
 #
 # Arguments: log file, certificate, key, replies file. The replies file is a
 # JSON list of {"status": N, "body": "...", "delay": seconds}, taken in turn
-# for each request (the last one repeats), or an object from path to such a
+# for each request (the last one repeats; "gate": N holds a request until N
+# held requests have arrived, or answers 504 after 60 s), or an object from path to such a
 # list, each path taking its own in turn (an unknown path gets 404). Each
 # request is appended to the log as one JSON line: method, path, decoded
-# query pairs in order, header pairs in order, body.
+# query pairs in order, header pairs in order, body, and "active": how many
+# other requests were being answered when it arrived.
 import http.server
 import json
 import socketserver
@@ -21,6 +23,9 @@ with open(replies_path) as f:
     replies = json.load(f)
 lock = threading.Lock()
 served = {}
+gate = threading.Condition()
+held = [0]
+active = [0]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -41,6 +46,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "body": body.decode("utf-8", "replace"),
         }
         with lock:
+            entry["active"] = active[0]
+            active[0] += 1
             with open(log_path, "a") as log:
                 log.write(json.dumps(entry) + "\n")
             by_path = isinstance(replies, dict)
@@ -48,6 +55,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             turn = parts.path if by_path else ""
             reply = own[min(served.get(turn, 0), len(own) - 1)]
             served[turn] = served.get(turn, 0) + 1
+        if reply.get("gate", 0):
+            with gate:
+                held[0] += 1
+                gate.notify_all()
+                if not gate.wait_for(lambda: held[0] >= reply["gate"], timeout=60):
+                    reply = {"status": 504, "body": "gate timeout"}
         time.sleep(reply.get("delay", 0))
         data = reply.get("body", "").encode()
         try:
@@ -58,6 +71,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(data)
         except OSError:
             pass
+        finally:
+            with lock:
+                active[0] -= 1
 
     do_GET = handle_any
     do_POST = handle_any

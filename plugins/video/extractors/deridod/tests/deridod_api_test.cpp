@@ -24,6 +24,7 @@
 #include "plugins/video/extractors/deridod/captions_job.h"
 #include "plugins/video/extractors/deridod/data_api.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
+#include "plugins/video/extractors/deridod/tests/site_hosts.h"
 #include "plugins/video/extractors/deridod/deridod_page_provider.h"
 #include "plugins/video/extractors/deridod/player_api.h"
 #include "plugins/video/extractors/deridod/playlist.h"
@@ -36,127 +37,17 @@
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/ytdl/framework/page_helpers.h"
 #include "plugins/video/testing/inet_test_support.h"
+#include "plugins/video/testing/site_peer.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 namespace {
 
+using namespace deridod_test;
 namespace extractor = task::extractor;
 namespace page = task::extractor::deridod_page;
 namespace json = util::json;
 using Severity = util::log::Severity;
 
-// One recorded request.
-struct Seen {
-    std::string method, path, body;
-    std::vector<std::pair<std::string, std::string>> query, headers;
-    std::string Header(const std::string& name) const {
-        for (const auto& [k, v] : headers)
-            if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
-        return {};
-    }
-};
-
-struct Reply {
-    int status = 200;
-    std::string body;
-    double delay = 0;
-};
-
-// The TLS peer for one host name.
-class ApiPeer {
-public:
-    // The replies in turn, whatever the path.
-    ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
-            const std::vector<Reply>& replies)
-        : ApiPeer(folder, authority, host, json::Value(List(replies)), Raw{}) {}
-    // Each path's own replies in turn; other paths get 404.
-    ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
-            const std::map<std::string, std::vector<Reply>>& routes)
-        : ApiPeer(folder, authority, host, [&] {
-              json::Object byPath;
-              for (const auto& [path, replies] : routes) byPath[path] = List(replies);
-              return json::Value(byPath);
-          }(),
-                  Raw{}) {}
-    struct Raw {};
-    ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
-            const json::Value& replies, Raw)
-        : m_log(folder / (host + std::to_string(++count) + ".log")) {
-        authority.issue(host, host);
-        const std::string repliesFile = m_log + ".replies";
-        std::ofstream(repliesFile) << json::write(replies);
-        std::ifstream script(std::string(TAM_SOURCE_DIR) + "/plugins/video/extractors/deridod/tests/api_peer.py");
-        std::stringstream text;
-        text << script.rdbuf();
-        m_server = std::make_unique<kvtest::scriptedServer>(
-            folder.path(), text.str(),
-            std::vector<std::string>{m_log, authority.pem(host), authority.key(host), repliesFile});
-        mapping = host + ":443:127.0.0.1:" + std::to_string(m_server->port());
-    }
-    std::vector<Seen> requests() const {
-        std::vector<Seen> seen;
-        std::ifstream in(m_log);
-        std::string line;
-        while (std::getline(in, line)) {
-            auto v = json::read(line).get_obj();
-            Seen s;
-            s.method = v["method"].get_str();
-            s.path = v["path"].get_str();
-            s.body = v["body"].get_str();
-            for (const auto& p : v["query"].get_array())
-                s.query.emplace_back(p.get_array()[0].get_str(), p.get_array()[1].get_str());
-            for (const auto& p : v["headers"].get_array())
-                s.headers.emplace_back(p.get_array()[0].get_str(), p.get_array()[1].get_str());
-            seen.push_back(s);
-        }
-        return seen;
-    }
-    std::string mapping;
-
-private:
-    static json::Array List(const std::vector<Reply>& replies) {
-        json::Array list;
-        for (const auto& r : replies)
-            list.push_back(json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}});
-        return list;
-    }
-    static inline int count = 0;
-    std::string m_log;
-    std::unique_ptr<kvtest::scriptedServer> m_server;
-};
-
-class SiteHosts : public ::testing::Test {
-protected:
-    void SetUp() override {
-        video_test::core();
-        video_test::clear_proxy_environment();
-        inet::StartManager();
-        static bool once = [] {
-            inet::TheManager().AddTaskDefaults(&extractor::DeridodInit::SetConsentCookies);
-            return true;
-        }();
-        (void)once;
-        authority = std::make_unique<kvtest::testAuthority>(folder.path());
-    }
-    void TearDown() override {
-        inet::SetTestNetworkHooks({}, "");
-        inet::StopManager();
-    }
-    void Use(const std::vector<const ApiPeer*>& peers) {
-        std::vector<std::string> map;
-        for (const auto* p : peers) map.push_back(p->mapping);
-        inet::SetTestNetworkHooks(map, authority->certificate());
-    }
-    kvtest::tempFolder folder;
-    std::unique_ptr<kvtest::testAuthority> authority;
-};
-
-const std::string kWebHost = std::string("www.") + site::site_domain;
-const std::string kApiHost = util::Url([] {
-                                 util::Url u;
-                                 u.Parse(site::data_api_origin);
-                                 return u;
-                             }()).host();
 
 // ---- player API -------------------------------------------------------------
 
@@ -282,19 +173,6 @@ TEST_F(SiteHosts, NoVideoIdNoRequest) {
 
 // ---- Data API ---------------------------------------------------------------
 
-// Records the analysis' result lines.
-class Lines : public task::Callback {
-public:
-    using Callback::Callback;
-    void AddResultLine(int32_t kind, const std::string& text) override {
-        std::lock_guard lock(m);
-        lines.emplace_back(kind, text);
-        Callback::AddResultLine(kind, text);
-    }
-    std::mutex m;
-    std::vector<std::pair<int32_t, std::string>> lines;
-};
-
 std::optional<std::string> Meta(const sa::Media& media, sa::Property field) {
     return sa::GetMediaProperty(media, field);
 }
@@ -397,13 +275,6 @@ TEST(DataApi, ErrorReplies) {
             EXPECT_TRUE(lines.lines.empty());
         }
     }
-}
-
-// Runs body as a job of a task with the options, waiting for its end.
-void InTask(const video_test::Props& options, const std::function<void(task::Callback&, ctx::MutableImplMT&)>& body) {
-    video_test::Task t(options);
-    t.scheduler->Post([&] { body(t.scheduler->GetCallback(), *t.context); });
-    ASSERT_TRUE(t.events->WaitEnded());
 }
 
 TEST_F(SiteHosts, LookupFillsTheEntriesAndHidesTheKey) {

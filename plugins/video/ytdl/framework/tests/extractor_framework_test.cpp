@@ -72,6 +72,17 @@ TEST(Registration, FactoriesEnumerateInTheirOrderWithTheirNames) {
                                         "youtube-dl Playlist Items",
                                         "Deridod: Search (WEB)",
                                     }));
+    // The second site's factories take its addresses under their own name.
+    std::string name;
+    auto page = task::extractor::FindPageProvider(UrlOf("https://s2-short.test/x7abc"), true, &name);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(name, "S2");
+    EXPECT_EQ(page->GetUrl().ToString(), "https://www.s2video.test/video/x7abc");
+    name.clear();
+    auto feed = task::extractor::FindFeedProvider(UrlOf("https://www.s2video.test/someone"), true, &name);
+    ASSERT_TRUE(feed);
+    EXPECT_EQ(name, "S2");
+    EXPECT_EQ(feed->GetUrl().ToString(), "https://www.s2video.test/user/someone");
 }
 
 TEST(Registration, SearchUrlsGoToTheFactoryOfTheirIdentifier) {
@@ -112,7 +123,7 @@ TEST(Registration, PendingFactoriesTestTheUrlAndTakeNothing) {
     video_test::LogRecorder log;
     EXPECT_EQ(task::extractor::FindPageProvider(UrlOf("https://www.deridod.test/watch?v=abc"), false),
               nullptr);
-    EXPECT_EQ(task::extractor::FindFeedProvider(UrlOf("search://deridod.channel/?query=a"), true), nullptr);
+    EXPECT_EQ(task::extractor::FindFeedProvider(UrlOf("search://nobody.test/?query=a"), true), nullptr);
     std::vector<std::string> tests;
     for (const auto& record : log.records())
         if (record.message.rfind("testing for ", 0) == 0) tests.push_back(record.message);

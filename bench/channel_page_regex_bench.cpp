@@ -1,0 +1,86 @@
+// The channel handle page's patterns over an 8 MiB one-line page whose
+// matches sit at its end: the embedded data's search with the parse of its
+// object, and the "og:url" meta tag's search, each beside pcre2grep -o of the
+// same pattern on the same file, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "bench/anchor.h"
+#include "plugins/video/extractors/deridod/api/channel.h"
+#include "plugins/video/ytdl/framework/page_helpers.h"
+
+namespace {
+
+using task::extractor::deridod_channel;
+
+struct Page {
+    std::string text;
+    std::string path;
+    Page() {
+        text.assign(8u << 20, 'a');
+        for (std::size_t i = 0; i < text.size(); i += 61)
+            text[i] = ' ';
+        text += R"(<meta property="og:url" content="https://www.deridod.test/channel/UC2">)"
+                R"(<script>var ytInitialData = {"metadata": {"channelMetadataRenderer": )"
+                R"({"channelUrl": "https://www.deridod.test/channel/UC1"}}};</script>)";
+        char pattern[] = "/tmp/tam_channel_page_bench_XXXXXX";
+        const int fd = ::mkstemp(pattern);
+        ::close(fd);
+        path = pattern;
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    ~Page() { std::remove(path.c_str()); }
+};
+
+const Page& ThePage() {
+    static const Page page;
+    return page;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string Grep(const char* pattern, bool caseless) {
+    return std::string("pcre2grep -o ") + (caseless ? "-i " : "") + "--max-buffer-size=33554432 " +
+           Quoted(pattern) + " " + ThePage().path + " > /dev/null";
+}
+
+void BM_ChannelPageEmbeddedData(benchmark::State& state) {
+    const std::string command = Grep(deridod_channel::initial_data_pattern, true);
+    bench::against_anchor(
+        state,
+        [&] {
+            auto found = task::extractor::ExtractJson(ThePage().text, deridod_channel::initial_data_pattern);
+            if (!found) state.SkipWithError("not found");
+        },
+        [&] {
+            if (std::system(command.c_str()) != 0) state.SkipWithError("pcre2grep found nothing");
+        });
+}
+BENCHMARK(BM_ChannelPageEmbeddedData)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ChannelPageOgUrl(benchmark::State& state) {
+    const std::string command = Grep(deridod_channel::og_url_pattern, false);
+    bench::against_anchor(
+        state,
+        [&] {
+            auto found =
+                task::extractor::RegexSearch(ThePage().text, deridod_channel::og_url_pattern, false, 1);
+            if (!found) state.SkipWithError("not found");
+        },
+        [&] {
+            if (std::system(command.c_str()) != 0) state.SkipWithError("pcre2grep found nothing");
+        });
+}
+BENCHMARK(BM_ChannelPageOgUrl)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,701 @@
+// The Data API searches: the time texts of their date parameters, the
+// parameters each kind makes of its criteria, the search factories and
+// providers, and the requests the searches send to a python3 TLS server on
+// loopback that plays the Data API host and records every request. The
+// program runs itself in a private network namespace.
+#include <gtest/gtest.h>
+
+#include <boost/date_time/gregorian/gregorian.hpp>
+
+#include <algorithm>
+#include <functional>
+
+#include "plugins/video/core/log.h"
+#include "plugins/video/extractors/deridod/api/search.h"
+#include "plugins/video/extractors/deridod/api/search_provider.h"
+#include "plugins/video/extractors/deridod/api/utc_time.h"
+#include "plugins/video/extractors/deridod/tests/site_hosts.h"
+#include "plugins/video/feeds/messages/site_search.h"
+#include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/notification.h"
+#include "plugins/video/tasks/site_analysis.h"
+#include "plugins/video/tasks/tests/support/task_recorder.h"
+
+namespace {
+
+namespace extractor = task::extractor;
+using namespace deridod_test;
+using Search = extractor::deridod_api_search;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+constexpr int64_t kUnit = 10000000; // 100-ns units per second
+// 2023-11-14T22:13:20Z
+constexpr int64_t kNow = 1700000000;
+
+// Fixes "now" while it lives.
+struct FixedClock {
+    explicit FixedClock(int64_t seconds = kNow, int64_t units = 0) {
+        util::SetUtcClock([=] { return seconds * kUnit + units; });
+    }
+    ~FixedClock() { util::SetUtcClock({}); }
+};
+
+std::string Year10000Error() {
+    return boost::gregorian::bad_year().what();
+}
+
+Pairs PairsOf(const util::QueryParams& list) {
+    Pairs pairs;
+    for (const auto& p : list) pairs.emplace_back(p.key, p.value);
+    return pairs;
+}
+
+ssc_deridod::Published Window(bool relative, int64_t start, int64_t end) {
+    ssc_deridod::Published window;
+    window.set_relative(relative);
+    if (start) window.set_start(start);
+    if (end) window.set_end(end);
+    return window;
+}
+
+// ---- time texts -------------------------------------------------------------
+
+TEST(UtcTime, TextsOfTheCountSince1601) {
+    struct Case {
+        int64_t time;
+        const char* text;
+    } cases[] = {
+        {0, "1601-01-01T00:00:00Z"},
+        {1600000000 * kUnit + util::utc_epoch_shift, "2020-09-13T12:26:40Z"},
+        {1700000000 * kUnit + util::utc_epoch_shift, "2023-11-14T22:13:20Z"},
+        {util::utc_epoch_shift - 1, "1969-12-31T23:59:59.999999Z"},
+        {util::utc_epoch_shift + 5 * kUnit / 10, "1970-01-01T00:00:00.500000Z"},
+        // A leap day and the last second of the calendar.
+        {951782400LL * kUnit + util::utc_epoch_shift, "2000-02-29T00:00:00Z"},
+        {253402300799LL * kUnit + util::utc_epoch_shift, "9999-12-31T23:59:59Z"},
+        {-63429696000000000LL, "1400-01-01T00:00:00Z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(util::FormatUtcTime(c.time), c.text) << c.time;
+}
+
+TEST(UtcTime, DatesOutsideTheCalendarRaiseTheLibrarysRangeError) {
+    EXPECT_EQ(Year10000Error(), "Year is out of valid range: 1400..9999");
+    for (int64_t time : std::vector<int64_t>{253402300800LL * kUnit + util::utc_epoch_shift, -63429696000000000LL - 1,
+                         INT64_MAX, INT64_MIN}) {
+        try {
+            util::FormatUtcTime(time);
+            ADD_FAILURE() << time;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(e.what(), Year10000Error()) << time;
+        }
+    }
+}
+
+TEST(UtcTime, TimeAgoIsWholeSecondsBeforeTheClock) {
+    const FixedClock clock(kNow, kUnit / 2); // half a second past
+    EXPECT_EQ(util::FormatUtcTimeAgo(0), "2023-11-14T22:13:20Z");
+    EXPECT_EQ(util::FormatUtcTimeAgo(86400), "2023-11-13T22:13:20Z");
+    EXPECT_EQ(util::FormatUtcTimeAgo(-3600), "2023-11-14T23:13:20Z");
+    EXPECT_THROW(util::FormatUtcTimeAgo(INT64_MAX), boost::gregorian::bad_year);
+    EXPECT_THROW(util::FormatUtcTimeAgo(INT64_MIN), boost::gregorian::bad_year);
+}
+
+TEST(UtcTime, WithoutAnInjectedClockNowIsTheSystemsUtcTime) {
+    const int64_t before = std::time(nullptr);
+    const int64_t now = util::UtcNow() / kUnit;
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, before + 600);
+}
+
+// ---- the setters --------------------------------------------------------------
+
+TEST(SearchParameters, KindNumbersAndTheirValues) {
+    using Setter = void (*)(int32_t, util::QueryParams&);
+    struct Case {
+        Setter set;
+        const char* key;
+        std::vector<std::pair<int32_t, const char*>> values;
+    } cases[] = {
+        {&Search::SetVideoDuration, "videoDuration",
+         {{0, "any"}, {1, "short"}, {2, "medium"}, {3, "long"}, {4, "any"}, {7, "any"}, {-1, "any"}}},
+        {&Search::SetOrder, "order",
+         {{0, "relevance"}, {1, "date"}, {2, "viewCount"}, {3, "rating"}, {4, "title"}, {5, "relevance"},
+          {INT32_MIN, "relevance"}}},
+        {&Search::SetSafeSearch, "safeSearch", {{0, "moderate"}, {1, "none"}, {2, "strict"}, {3, "moderate"}}},
+    };
+    for (const auto& c : cases)
+        for (const auto& [kind, value] : c.values) {
+            util::QueryParams list;
+            list.SetString("q", "x");
+            c.set(kind, list);
+            c.set(kind, list); // a second call replaces, never appends
+            EXPECT_EQ(PairsOf(list), (Pairs{{"q", "x"}, {c.key, value}})) << c.key << " " << kind;
+        }
+}
+
+TEST(SearchParameters, TextsOnlyWhenNotEmpty) {
+    util::QueryParams list;
+    Search::SetRegionCode("", list);
+    Search::SetRelevanceLanguage("", list);
+    Search::SetTopicId("", list);
+    EXPECT_TRUE(list.Empty());
+    Search::SetRegionCode("NZ", list);
+    Search::SetRelevanceLanguage("mi", list);
+    Search::SetTopicId("/m/04rlf", list);
+    EXPECT_EQ(PairsOf(list), (Pairs{{"regionCode", "NZ"}, {"relevanceLanguage", "mi"}, {"topicId", "/m/04rlf"}}));
+}
+
+TEST(SearchParameters, PublicationWindows) {
+    const FixedClock clock;
+    struct Case {
+        ssc_deridod::Published window;
+        Pairs params;
+    } cases[] = {
+        {Window(false, 1600000000, 1700000000),
+         {{"publishedAfter", "2020-09-13T12:26:40Z"}, {"publishedBefore", "2023-11-14T22:13:20Z"}}},
+        {Window(false, 0, 1700000000), {{"publishedBefore", "2023-11-14T22:13:20Z"}}},
+        {Window(false, 1600000000, 0), {{"publishedAfter", "2020-09-13T12:26:40Z"}}},
+        // Exactly one day: the dates differ by one, the times are equal.
+        {Window(false, 1699920000, 1700006400),
+         {{"publishedAfter", "2023-11-14T00:00:00Z"}, {"publishedBefore", "2023-11-15T00:00:00Z"}}},
+        // From seven days ago to one day ago, stored in either order.
+        {Window(true, 604800, 86400),
+         {{"publishedAfter", "2023-11-07T22:13:20Z"}, {"publishedBefore", "2023-11-13T22:13:20Z"}}},
+        {Window(true, 86400, 604800),
+         {{"publishedAfter", "2023-11-07T22:13:20Z"}, {"publishedBefore", "2023-11-13T22:13:20Z"}}},
+        {Window(true, 0, 3600), {{"publishedBefore", "2023-11-14T21:13:20Z"}}},
+        {Window(true, 0, 0), {}},
+        {Window(false, 0, 0), {}},
+    };
+    for (const auto& c : cases) {
+        util::QueryParams list;
+        Search::SetPublished(c.window, list);
+        EXPECT_EQ(PairsOf(list), c.params) << c.window.ShortDebugString();
+    }
+    for (const auto& window : {Window(false, 0, 253402300800LL), Window(false, INT64_MAX, 0),
+                               Window(false, INT64_MIN, 0), Window(true, INT64_MAX, 0)}) {
+        util::QueryParams list;
+        try {
+            Search::SetPublished(window, list);
+            ADD_FAILURE() << window.ShortDebugString();
+        } catch (const std::exception& e) {
+            EXPECT_EQ(e.what(), Year10000Error()) << window.ShortDebugString();
+        }
+    }
+}
+
+// ---- factories and providers -----------------------------------------------
+
+util::Url UrlOf(const std::string& text) {
+    util::Url url;
+    url.Parse(text);
+    return url;
+}
+
+TEST(SearchFactories, EachKindTakesTheSearchUrlsOfItsHosts) {
+    video_test::core();
+    struct Case {
+        const char* url;
+        const char* taker; // null: no search factory
+    } cases[] = {
+        {"search://deridod.api.video?query=a", "Deridod: Search (API:Video)"},
+        {"search://deridod.video?query=a", "Deridod: Search (API:Video)"},
+        {"search://deridod.api?query=a", "Deridod: Search (API:Mixed)"},
+        {"search://deridod.test?query=a", "Deridod: Search (API:Mixed)"},
+        {"search://www.deridod.test?query=a", "Deridod: Search (API:Mixed)"},
+        {"search://deridod.api.channel?query=a", "Deridod: Search (API:Channel)"},
+        {"search://deridod.channel?query=a", "Deridod: Search (API:Channel)"},
+        {"search://deridod.api.playlist?query=a", "Deridod: Search (API:Playlist)"},
+        {"search://deridod.playlist?query=a", "Deridod: Search (API:Playlist)"},
+        {"search://deridod.api.related?query=a", "Deridod: Search (API:Related to Video ID)"},
+        {"search://deridod.related?query=a", "Deridod: Search (API:Related to Video ID)"},
+        {"https://deridod.api.video/?query=a", nullptr},
+        {"search://xderidod.api?query=a", nullptr},
+        {"search://deridod.api.other?query=a", nullptr},
+    };
+    for (const auto& c : cases) {
+        video_test::LogRecorder log;
+        std::string name;
+        auto provider = extractor::FindFeedProvider(UrlOf(c.url), true, &name);
+        if (!c.taker) {
+            EXPECT_TRUE(name.find("Search (API") == std::string::npos) << c.url << " " << name;
+            continue;
+        }
+        ASSERT_TRUE(provider) << c.url;
+        EXPECT_EQ(name, c.taker) << c.url;
+        EXPECT_EQ(provider->GetUrl().ToString(), UrlOf(c.url).ToString());
+        std::vector<std::string> lines;
+        for (const auto& record : log.records()) lines.push_back(record.message);
+        auto tested = std::find(lines.begin(), lines.end(), std::string("testing for feed: ") + c.taker);
+        ASSERT_NE(tested, lines.end()) << c.url;
+        ASSERT_NE(tested + 1, lines.end());
+        EXPECT_EQ(*(tested + 1), "test succeeded, canonical: " + UrlOf(c.url).ToString());
+    }
+}
+
+TEST(SearchFactories, TheShownAddressIsTheWebResultsPage) {
+    video_test::core();
+    util::QueryParams withCriteria;
+    withCriteria.SetString("query", "cats");
+    ssc_deridod::Video video;
+    video.set_order(ssc_deridod::ORDER_DATE);
+    messages::PutSsc(withCriteria, video);
+    withCriteria.SetString("limit", "20");
+    withCriteria.SetString("page", "T2");
+    struct Case {
+        std::string url;
+        std::string shown;
+    } cases[] = {
+        {"search://deridod.api.video?" + withCriteria.ToString(), "https://www.deridod.test/results?search_query=cats"},
+        {"search://deridod.api.related?query=vid00000001", "https://www.deridod.test/results?search_query=vid00000001"},
+        {"search://deridod.api?query=a%20b%26c", "https://www.deridod.test/results?search_query=a+b%26c"},
+        {"search://deridod.api.channel?limit=5", "search://deridod.api.channel?limit=5"},
+        {"search://deridod.api", "search://deridod.api"},
+    };
+    for (const auto& c : cases) {
+        auto provider = extractor::FindFeedProvider(UrlOf(c.url), true);
+        ASSERT_TRUE(provider) << c.url;
+        const auto shown = provider->GetCanonicalUrl();
+        EXPECT_EQ(shown.ToString(), c.shown) << c.url;
+        EXPECT_EQ(util::QueryParams::Parse(shown.query()).Get("search_query"),
+                  util::QueryParams::Parse(UrlOf(c.url).query()).Get("query"));
+    }
+}
+
+// ---- the requests ---------------------------------------------------------------
+
+const std::string kReply = R"({"kind": "deridod#searchListResponse", "pageInfo": {"totalResults": 70,
+    "resultsPerPage": 50}, "items": []})";
+
+// What one exploration of a search URL left behind.
+struct Explored {
+    std::vector<Seen> requests;
+    std::vector<std::string> errors;
+    // The messages of the error log lines.
+    std::vector<std::string> logged;
+    std::vector<std::pair<sa::Property, std::string>> properties;
+};
+
+class SearchRequests : public SiteHosts {
+protected:
+    void SetUp() override {
+        SiteHosts::SetUp();
+        api = std::make_unique<ApiPeer>(folder, *authority, kApiHost, std::vector<Reply>{{200, kReply}});
+        Use({api.get()});
+    }
+    // Explores each URL in turn within one analysis, through the registered
+    // factories.
+    // The options carry the flags the analysis sets for a search URL.
+    Explored Explore(const std::vector<std::string>& urls) {
+        const size_t before = api->requests().size();
+        video_test::LogRecorder log;
+        video_test::Task t(video_test::Props{{"yk", "K3Y-SECRET"}, {"is_search_url", "true"}, {"is_feed_url", "true"}});
+        t.scheduler->Post([&] {
+            for (const auto& url : urls) {
+                auto provider = extractor::FindFeedProvider(UrlOf(url), true);
+                ASSERT_TRUE(provider) << url;
+                provider->Run(t.scheduler->GetCallback());
+            }
+        });
+        EXPECT_TRUE(t.events->WaitEnded());
+        Explored out;
+        auto seen = api->requests();
+        out.requests.assign(seen.begin() + before, seen.end());
+        out.errors = t.events->LineTexts(sa::Notification::ERROR);
+        for (const auto& record : log.records())
+            if (record.severity == util::log::Severity::error) out.logged.push_back(record.message);
+        std::lock_guard lock(t.events->m);
+        out.properties = t.events->properties;
+        return out;
+    }
+    Pairs Query(const std::string& url) {
+        auto run = Explore({url});
+        EXPECT_TRUE(run.errors.empty() && run.logged.empty()) << url;
+        if (run.requests.size() != 1) {
+            ADD_FAILURE() << url << ": " << run.requests.size() << " requests";
+            return {};
+        }
+        EXPECT_EQ(run.requests[0].path, "/deridod/v3/search");
+        return run.requests[0].query;
+    }
+    std::unique_ptr<ApiPeer> api;
+};
+
+template <typename M> std::string SearchUrl(const std::string& host, const std::string& query, const M& criteria,
+                                            const std::string& extra = "") {
+    util::QueryParams params;
+    if (!query.empty()) params.SetString("query", query);
+    messages::PutSsc(params, criteria);
+    return "search://" + host + "?" + params.ToString() + extra;
+}
+
+const Pairs kTail{{"part", "id"}, {"key", "K3Y-SECRET"}, {"maxResults", "50"}};
+
+Pairs With(Pairs head, const Pairs& tail = kTail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+TEST_F(SearchRequests, EachKindSendsItsCriteriaInItsOrder) {
+    const FixedClock clock;
+    ssc_deridod::Mixed everyFeature;
+    everyFeature.set_type(ssc_deridod::TYPE_CHANNEL);
+    everyFeature.set_live(true);
+    everyFeature.set_hd(true);
+    everyFeature.set_subtitles(true);
+    everyFeature.set_creative_commons(true);
+    everyFeature.set_three_d(true);
+    everyFeature.set_duration(ssc_deridod::DURATION_LONG);
+    everyFeature.set_order(ssc_deridod::SearchOrder(5));
+    ssc_deridod::Mixed videoFeatures = everyFeature;
+    videoFeatures.set_type(ssc_deridod::TYPE_MOVIE);
+    videoFeatures.set_uploaded(ssc_deridod::UPLOAD_TODAY);
+    videoFeatures.set_order(ssc_deridod::ORDER_VIEW_COUNT);
+
+    ssc_deridod::Channel channel;
+    channel.set_order(ssc_deridod::CHANNEL_ORDER_VIDEO_COUNT);
+    channel.set_channel_type(ssc_deridod::CHANNEL_TYPE_SHOW);
+    channel.set_safe_search(ssc_deridod::SAFE_SEARCH_STRICT);
+    *channel.mutable_published() = Window(true, 86400, 604800);
+
+    ssc_deridod::Video video;
+    video.mutable_location()->set_coordinates("(37.42307,-122.08427)");
+    video.set_category_id(10);
+    video.set_license(ssc_deridod::LICENSE_STANDARD);
+    ssc_deridod::Video everyVideo;
+    everyVideo.set_channel_id("UC1");
+    everyVideo.set_event_type(ssc_deridod::EVENT_UPCOMING);
+    everyVideo.mutable_location()->set_coordinates("(1,2)");
+    everyVideo.mutable_location()->set_radius("10km");
+    everyVideo.set_order(ssc_deridod::ORDER_TITLE);
+    *everyVideo.mutable_published() = Window(false, 1600000000, 1700000000);
+    everyVideo.set_region_code("NZ");
+    everyVideo.set_relevance_language("mi");
+    everyVideo.set_safe_search(ssc_deridod::SAFE_SEARCH_NONE);
+    everyVideo.set_topic_id("/m/04rlf");
+    everyVideo.set_caption(ssc_deridod::CAPTION_NO);
+    everyVideo.set_definition(ssc_deridod::DEFINITION_STANDARD);
+    everyVideo.set_dimension(ssc_deridod::DIMENSION_3D);
+    everyVideo.set_duration(ssc_deridod::DURATION_SHORT);
+    everyVideo.set_embeddable(true);
+    everyVideo.set_license(ssc_deridod::LICENSE_CREATIVE_COMMONS);
+    everyVideo.set_syndicated(true);
+    everyVideo.set_video_type(ssc_deridod::VIDEO_TYPE_EPISODE);
+
+    ssc_deridod::Playlist playlist;
+    playlist.set_order(ssc_deridod::ORDER_DATE);
+    *playlist.mutable_published() = Window(false, 0, 1600000000);
+    playlist.set_region_code("NZ");
+    playlist.set_topic_id("/m/04rlf");
+
+    ssc_deridod::Related related;
+    related.set_relevance_language("mi");
+    related.set_safe_search(ssc_deridod::SAFE_SEARCH_STRICT);
+
+    struct Case {
+        std::string url;
+        Pairs query;
+    } cases[] = {
+        {"search://deridod.api?query=cats",
+         With({{"q", "cats"}, {"videoDuration", "any"}, {"type", "video"}, {"order", "relevance"}})},
+        {"search://deridod.api?query=cats&ssc=%21%21not-base64%21",
+         With({{"q", "cats"}, {"videoDuration", "any"}, {"type", "video"}, {"order", "relevance"}})},
+        {"search://deridod.api?query=cats&ssc=AAAA",
+         With({{"q", "cats"}, {"videoDuration", "any"}, {"type", "video"}, {"order", "relevance"}})},
+        {SearchUrl("deridod.api", "cats", everyFeature),
+         With({{"q", "cats"}, {"type", "channel"}, {"order", "relevance"}})},
+        {SearchUrl("deridod.api", "cats", videoFeatures),
+         With({{"q", "cats"},
+               {"publishedAfter", "2023-11-13T22:13:20Z"},
+               {"type", "video"},
+               {"videoType", "movie"},
+               {"videoDuration", "long"},
+               {"eventType", "live"},
+               {"videoDefinition", "high"},
+               {"videoCaption", "closedCaption"},
+               {"videoLicense", "creativeCommon"},
+               {"videoDimension", "3d"},
+               {"order", "viewCount"}})},
+        {SearchUrl("deridod.api.channel", "cats", channel),
+         With({{"type", "channel"},
+               {"q", "cats"},
+               {"channelType", "show"},
+               {"order", "videoCount"},
+               {"publishedAfter", "2023-11-07T22:13:20Z"},
+               {"publishedBefore", "2023-11-13T22:13:20Z"},
+               {"safeSearch", "strict"}})},
+        {SearchUrl("deridod.api.video", "cats", video),
+         With({{"type", "video"},
+               {"q", "cats"},
+               {"order", "relevance"},
+               {"safeSearch", "moderate"},
+               {"videoCaption", "any"},
+               {"videoCategoryId", "10"},
+               {"videoDefinition", "any"},
+               {"videoDimension", "any"},
+               {"videoDuration", "any"},
+               {"videoLicense", "deridod"},
+               {"videoType", "any"}})},
+        {SearchUrl("deridod.api.video", "cats", everyVideo),
+         With({{"type", "video"},
+               {"q", "cats"},
+               {"channelId", "UC1"},
+               {"eventType", "upcoming"},
+               {"location", "(1,2)"},
+               {"locationRadius", "10km"},
+               {"order", "title"},
+               {"publishedAfter", "2020-09-13T12:26:40Z"},
+               {"publishedBefore", "2023-11-14T22:13:20Z"},
+               {"regionCode", "NZ"},
+               {"relevanceLanguage", "mi"},
+               {"safeSearch", "none"},
+               {"topicId", "/m/04rlf"},
+               {"videoCaption", "none"},
+               {"videoDefinition", "standard"},
+               {"videoDimension", "3d"},
+               {"videoDuration", "short"},
+               {"videoEmbeddable", "true"},
+               {"videoLicense", "creativeCommon"},
+               {"videoSyndicated", "true"},
+               {"videoType", "episode"}})},
+        {SearchUrl("deridod.api.playlist", "", playlist),
+         With({{"type", "playlist"},
+               {"q", ""},
+               {"order", "date"},
+               {"publishedBefore", "2020-09-13T12:26:40Z"},
+               {"regionCode", "NZ"},
+               {"safeSearch", "moderate"},
+               {"topicId", "/m/04rlf"}})},
+        {SearchUrl("deridod.api.related", "vid00000001", related),
+         With({{"type", "video"}, {"relatedToVideoId", "vid00000001"}, {"relevanceLanguage", "mi"},
+               {"safeSearch", "strict"}})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Query(c.url), c.query) << c.url;
+}
+
+TEST_F(SearchRequests, PageSizeOfTheCriteriaAndOfTheUrl) {
+    ssc_deridod::Mixed zero;
+    zero.set_limit(0);
+    ssc_deridod::Mixed twenty;
+    twenty.set_limit(20);
+    const Pairs head{{"q", "cats"}, {"videoDuration", "any"}, {"type", "video"}, {"order", "relevance"},
+                     {"part", "id"}, {"key", "K3Y-SECRET"}};
+    struct Case {
+        std::string url;
+        Pairs tail;
+    } cases[] = {
+        {SearchUrl("deridod.api", "cats", zero), {{"maxResults", "50"}}},
+        {SearchUrl("deridod.api", "cats", twenty), {{"maxResults", "20"}}},
+        {SearchUrl("deridod.api", "cats", twenty, "&limit=0"), {{"maxResults", "20"}}},
+        {SearchUrl("deridod.api", "cats", twenty, "&limit=51"), {{"maxResults", "20"}}},
+        {SearchUrl("deridod.api", "cats", twenty, "&limit=abc"), {{"maxResults", "20"}}},
+        {SearchUrl("deridod.api", "cats", twenty, "&limit=1"), {{"maxResults", "1"}}},
+        {SearchUrl("deridod.api", "cats", zero, "&limit=50&page=T2&pos=50"),
+         {{"maxResults", "50"}, {"pageToken", "T2"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Query(c.url), With(head, c.tail)) << c.url;
+}
+
+TEST_F(SearchRequests, TheTitleIsTheSearchTextOrTheVideoId) {
+    struct Case {
+        std::string url;
+        std::optional<std::string> title;
+    } cases[] = {
+        {"search://deridod.api?query=cats", "cats"},
+        {"search://deridod.api.playlist?query=long%20walks", "long walks"},
+        {"search://deridod.api.related?query=vid00000001", "vid00000001"},
+        {"search://deridod.api.related", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto run = Explore({c.url});
+        std::optional<std::string> title;
+        for (const auto& [kind, text] : run.properties)
+            if (kind == sa::Property::title) title = text;
+        EXPECT_EQ(title, c.title) << c.url;
+        ASSERT_EQ(run.requests.size(), 1u);
+    }
+}
+
+TEST_F(SearchRequests, ABoundOutsideTheCalendarEndsTheSearchBeforeAnyRequest) {
+    ssc_deridod::Video video;
+    *video.mutable_published() = Window(false, 0, 253402300800LL);
+    auto run = Explore({SearchUrl("deridod.api.video", "cats", video)});
+    EXPECT_TRUE(run.requests.empty());
+    EXPECT_EQ(run.logged, (std::vector<std::string>{"task scheduler: unhandled exception: " + Year10000Error()}));
+}
+
+TEST_F(SearchRequests, ASecondProviderOfOneFactoryInOneAnalysisIsARecursion) {
+    auto run = Explore({"search://deridod.api.video?query=a", "search://deridod.video?query=b"});
+    ASSERT_EQ(run.requests.size(), 1u);
+    EXPECT_EQ(run.requests[0].query[1], (std::pair<std::string, std::string>{"q", "a"}));
+    ASSERT_EQ(run.logged.size(), 1u);
+    EXPECT_NE(run.logged[0].find("recursion detected: Deridod: Search (API:Video)"), std::string::npos)
+        << run.logged[0];
+    // Another kind in the same analysis is no recursion.
+    auto two = Explore({"search://deridod.api.video?query=a", "search://deridod.api?query=b"});
+    EXPECT_EQ(two.requests.size(), 2u);
+    EXPECT_TRUE(two.logged.empty());
+}
+
+TEST_F(SearchRequests, StartQueuesTheSearchOnTheAnalysisWorkers) {
+    video_test::Task t(video_test::Props{{"yk", "K3Y-SECRET"}});
+    auto provider = extractor::FindFeedProvider(UrlOf("search://deridod.api?query=cats"), true);
+    ASSERT_TRUE(provider);
+    t.scheduler->Post([&] {
+        provider->Start(t.scheduler->GetCallback());
+        provider.reset(); // the job holds its own copy of the URL
+    });
+    ASSERT_TRUE(t.events->WaitEnded());
+    const auto seen = api->requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].query[0], (std::pair<std::string, std::string>{"q", "cats"}));
+}
+
+TEST_F(SearchRequests, AnErrorReplyIsTheAnalysisErrorAndTheKeyIsNeverLogged) {
+    ApiPeer refusing(folder, *authority, kApiHost,
+                     std::vector<Reply>{{403, R"({"error": {"code": 403, "message": "The request is <b>not</b> allowed",
+                         "errors": [{"domain": "usageLimits", "reason": "keyInvalid"}]}})"}});
+    Use({&refusing});
+    util::log::TheLog().install();
+    util::log::TheLog().setLevel(util::log::Severity::trace);
+    uint64_t cursor = 0;
+    util::log::TheLog().fetchNew(cursor);
+    video_test::Task t(video_test::Props{{"yk", "K3Y-SECRET"}});
+    t.scheduler->Post([&] {
+        extractor::FindFeedProvider(UrlOf("search://deridod.api.video?query=cats"), true)
+            ->Run(t.scheduler->GetCallback());
+    });
+    ASSERT_TRUE(t.events->WaitEnded());
+    EXPECT_EQ(t.events->LineTexts(sa::Notification::ERROR),
+              (std::vector<std::string>{"The request is not allowed (code: 403)"}));
+    const auto seen = refusing.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "/deridod/v3/search");
+    bool logged = false;
+    for (const auto& line : util::log::TheLog().fetchNew(cursor)) {
+        EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
+        logged |= line.find("/deridod/v3/search") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+    util::log::TheLog().setLevel(util::log::Severity::info);
+}
+
+// ---- end to end: 70 results in two pages, through the analysis ------------------
+
+// A task's reports with the found media themselves.
+class MediaEvents : public video_test::RecordingEvents {
+public:
+    void MediaFound(int64_t task, const sa::MediaList& media) override {
+        {
+            std::lock_guard lock(m);
+            batches.push_back(media);
+        }
+        RecordingEvents::MediaFound(task, media);
+    }
+    std::vector<sa::MediaList> batches;
+};
+
+struct Analysed {
+    std::vector<sa::MediaList> batches;
+    std::vector<std::string> lengths, errors;
+    std::optional<std::string> title;
+};
+
+// Analyses url as the site analysis does, in a task of its own.
+Analysed Analyse(const std::string& url) {
+    video_test::core();
+    auto context = std::make_shared<ctx::MutableImplMT>();
+    context->Set("yk", "K3Y-SECRET");
+    context->Set("scheduler_pool_size", "8");
+    auto events = std::make_shared<MediaEvents>();
+    {
+        task::Scheduler scheduler(context, util::abort::never(), events, 7);
+        scheduler.Post([&scheduler, url] { task::RunAnalysis(scheduler, url, false); });
+        EXPECT_TRUE(events->WaitEnded());
+    }
+    Analysed out;
+    std::lock_guard lock(events->m);
+    out.batches = events->batches;
+    for (const auto& line : events->lines) {
+        if (line.kind == sa::Notification::LENGTH) out.lengths.push_back(line.text);
+        if (line.kind == sa::Notification::ERROR) out.errors.push_back(line.text);
+    }
+    for (const auto& [kind, text] : events->properties)
+        if (kind == sa::Property::title) out.title = text;
+    return out;
+}
+
+// The search reply of results first to last, and the videos reply of them.
+std::pair<std::string, std::string> ResultsPage(int first, int last, const std::string& token) {
+    std::string items, videos;
+    for (int n = first; n <= last; ++n) {
+        const std::string id = "vid" + std::to_string(n);
+        items += std::string(items.empty() ? "" : ",") + R"({"kind": "deridod#searchResult", "id": {"kind": "deridod#video", "videoId": ")" + id + R"("}})";
+        videos += std::string(videos.empty() ? "" : ",") + R"({"kind": "deridod#video", "id": ")" + id +
+                  R"(", "snippet": {"title": "Cat )" + std::to_string(n) + R"("}, "contentDetails": {"duration": "PT)" +
+                  std::to_string(n) + R"(S"}, "statistics": {"viewCount": "7"}})";
+    }
+    std::string search = R"({"kind": "deridod#searchListResponse", "pageInfo": {"totalResults": 70, "resultsPerPage": 50}, )";
+    if (!token.empty()) search += R"("nextPageToken": ")" + token + R"(", )";
+    search += R"("items": [)" + items + "]}";
+    return {search, R"({"kind": "deridod#videoListResponse", "items": [)" + videos + "]}"};
+}
+
+TEST_F(SiteHosts, EndToEndASearchOfSeventyResultsInTwoPages) {
+    const auto first = ResultsPage(1, 50, "T2");
+    const auto second = ResultsPage(51, 70, "");
+    ApiPeer api(folder, *authority, kApiHost,
+                std::map<std::string, std::vector<Reply>>{
+                    {"/deridod/v3/search", {{200, first.first}, {200, second.first}}},
+                    {"/deridod/v3/videos", {{200, first.second}, {200, second.second}}}});
+    Use({&api});
+    util::log::TheLog().install();
+    util::log::TheLog().setLevel(util::log::Severity::trace);
+    uint64_t cursor = 0;
+    util::log::TheLog().fetchNew(cursor);
+
+    const auto checkItems = [](const sa::MediaList& items, int first, int last) {
+        ASSERT_EQ(items.size(), size_t(last - first + 1));
+        for (int n = first; n <= last; ++n) {
+            const auto& media = *items[n - first];
+            EXPECT_EQ(ctx::GetUrl(media.props), "https://www.deridod.test/watch?v=vid" + std::to_string(n));
+            EXPECT_EQ(sa::GetMediaProperty(media, sa::Property::title), "Cat " + std::to_string(n));
+            EXPECT_EQ(sa::MediaDuration(media), n);
+            EXPECT_EQ(ctx::GetProperty(media.props, "feed_item"), "true");
+        }
+    };
+
+    const auto one = Analyse("search://deridod.api?query=cats");
+    EXPECT_TRUE(one.errors.empty()) << one.errors.front();
+    EXPECT_EQ(one.title, "cats");
+    EXPECT_NE(std::find(one.lengths.begin(), one.lengths.end(), "70"), one.lengths.end());
+    ASSERT_EQ(one.batches.size(), 2u);
+    checkItems(one.batches[0], 1, 50);
+    ASSERT_EQ(one.batches[1].size(), 1u);
+    const std::string next = ctx::GetUrl(one.batches[1][0]->props).value_or("");
+    EXPECT_EQ(next, "search://deridod.api?query=cats&page=T2&limit=50&pos=50");
+
+    const auto two = Analyse(next);
+    EXPECT_TRUE(two.errors.empty()) << two.errors.front();
+    ASSERT_EQ(two.batches.size(), 1u); // no further next-page item
+    checkItems(two.batches[0], 51, 70);
+
+    const auto seen = api.requests();
+    std::vector<Pairs> searches;
+    for (const auto& request : seen) {
+        EXPECT_NE(std::find(request.query.begin(), request.query.end(), std::make_pair(std::string("key"), std::string("K3Y-SECRET"))),
+                  request.query.end())
+            << request.path;
+        if (request.path == "/deridod/v3/search") searches.push_back(request.query);
+    }
+    EXPECT_EQ(seen.size(), 4u);
+    const Pairs head{{"q", "cats"}, {"videoDuration", "any"}, {"type", "video"}, {"order", "relevance"},
+                     {"part", "id"}, {"key", "K3Y-SECRET"}};
+    EXPECT_EQ(searches, (std::vector<Pairs>{With(head, {{"maxResults", "50"}}),
+                                            With(head, {{"maxResults", "50"}, {"pageToken", "T2"}})}));
+    for (const auto& line : util::log::TheLog().fetchNew(cursor))
+        EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
+    util::log::TheLog().setLevel(util::log::Severity::info);
+}
+
+} // namespace

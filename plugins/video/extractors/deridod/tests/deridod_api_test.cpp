@@ -32,6 +32,7 @@
 #include "plugins/video/extractors/deridod/watch_page.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/media_props.h"
+#include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
@@ -1427,6 +1428,85 @@ TEST_F(SiteHosts, AtomFeedNestedDeeplyEndsWithoutACrash) {
     for (const auto& list : run.found)
         for (const auto& item : list) EXPECT_EQ(ctx::GetProperty(item->props, "url"), "https://www.deridod.test/watch?v=V1");
     EXPECT_EQ(Paths(web), std::vector<std::string>{"/feeds/videos.xml"});
+}
+
+// ---- the run's metadata and subtitles steps ---------------------------------
+
+// A page with the old-style caption list and metadata in its parameters.
+const std::string kCaptionsPage =
+    R"(<html><head><meta property="og:image" content="https://img.deridod.test/og.jpg"></head><script>)"
+    R"(ytplayer.config = {"args": {"title": "Param title", "author": "Channel A", "ucid": "UC1", )"
+    R"("length_seconds": "212", "threed_layout": "1", "ttsurl": "/api/timedtext?v=AAAAAAAAAAA", )"
+    R"("caption_tracks": "n=English&u=%2Fapi%2Ftimedtext%3Fv%3DAAAAAAAAAAA%26lang%3Den&lc=en", )"
+    R"("caption_translation_languages": "lc=fr&n=French"}};</script></html>)";
+
+// The subtitle lists handed over (empty ones left out), each as lines.
+std::vector<std::vector<std::string>> SubtitleLists(const PageRun& run) {
+    std::vector<std::vector<std::string>> lists;
+    for (const auto& list : run.found)
+        if (!list.empty() && sa::IsSubtitleMedium(*list.front())) lists.push_back(Subtitles(list));
+    return lists;
+}
+
+TEST_F(SiteHosts, TheRunReadsTheOldStyleCaptionListUnlessSubtitlesAreOffOrFound) {
+    const std::string tt = "https://www.deridod.test/api/timedtext?v=AAAAAAAAAAA&lang=en";
+    struct Case {
+        const char* what;
+        video_test::Props options;
+        bool listAsked;
+        std::vector<std::vector<std::string>> lists;
+    } cases[] = {
+        // The empty track list falls back to the list's own entries.
+        {"read", {}, true, {{tt + " | English | en | - | -", tt + "&tlang=fr | French | fr | 1 | -"}}},
+        {"no_subtitles", {{"no_subtitles", "true"}}, false, {}},
+        {"found_subs", {{"found_subs", "true"}}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto routes = SiteRoutes(kCaptionsPage);
+        routes["/api/timedtext"] = {{200, R"(<?xml version="1.0"?><transcript_list docid="1"></transcript_list>)"}};
+        ApiPeer web(folder, *authority, kWebHost, routes);
+        Use({&web});
+        auto run = RunProvider(c.options);
+        EXPECT_TRUE(run.error.empty()) << run.error;
+        EXPECT_EQ(SubtitleLists(run), c.lists);
+        std::vector<std::vector<std::pair<std::string, std::string>>> listQueries;
+        for (const auto& seen : web.requests())
+            if (seen.path == "/api/timedtext") listQueries.push_back(seen.query);
+        if (c.listAsked)
+            EXPECT_EQ(listQueries, (std::vector<std::vector<std::pair<std::string, std::string>>>{
+                                       {{"v", "AAAAAAAAAAA"}, {"type", "list"}, {"asrs", "1"}}}));
+        else
+            EXPECT_TRUE(listQueries.empty());
+    }
+}
+
+TEST_F(SiteHosts, TheRunHandsTheMetadataAndPageFactsOver) {
+    ApiPeer web(folder, *authority, kWebHost, SiteRoutes(kCaptionsPage));
+    Use({&web});
+    video_test::Task t;
+    util::Url url;
+    url.Parse(kWatch);
+    auto provider = std::make_shared<extractor::DeridodPageProvider>(url, "Deridod");
+    std::vector<std::pair<sa::Property, std::string>> properties;
+    t.scheduler->Post([&] {
+        Found found(*t.scheduler);
+        found.FlushProperties();
+        provider->Run(found);
+    });
+    ASSERT_TRUE(t.events->WaitEnded());
+    {
+        std::lock_guard lock(t.events->m);
+        properties = t.events->properties;
+    }
+    std::map<sa::Property, std::string> byKind(properties.begin(), properties.end());
+    EXPECT_EQ(byKind[sa::Property::title], "Param title");
+    EXPECT_EQ(byKind[sa::Property::channel_title], "Channel A");
+    EXPECT_EQ(byKind[sa::Property::channel_url], "https://www.deridod.test/channel/UC1");
+    EXPECT_EQ(byKind[sa::Property::thumbnail_url], "https://img.deridod.test/og.jpg");
+    EXPECT_EQ(ctx::GetProperty(*t.context, "live"), "false");
+    EXPECT_EQ(ctx::GetProperty(*t.context, "duration"), "212");
+    EXPECT_EQ(ctx::GetProperty(*t.context, "stereo_3d"), "1");
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "plugins/video/extractors/deridod/data_api.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
 #include "plugins/video/extractors/deridod/tests/site_hosts.h"
+#include "plugins/video/extractors/deridod/deridod_page_factory.h"
 #include "plugins/video/extractors/deridod/deridod_page_provider.h"
 #include "plugins/video/extractors/deridod/player_api.h"
 #include "plugins/video/extractors/deridod/playlist.h"
@@ -1507,6 +1508,98 @@ TEST_F(SiteHosts, TheRunHandsTheMetadataAndPageFactsOver) {
     EXPECT_EQ(ctx::GetProperty(*t.context, "live"), "false");
     EXPECT_EQ(ctx::GetProperty(*t.context, "duration"), "212");
     EXPECT_EQ(ctx::GetProperty(*t.context, "stereo_3d"), "1");
+}
+
+TEST_F(SiteHosts, EndToEndAShortLinkWithAStartTimeGivesTheItemItsMediaAndSubtitles) {
+    const std::string page =
+        R"(<html><head><meta property="og:image" content="https://img.deridod.test/t.jpg"></head><script>)"
+        R"(var ytInitialData = {"contents": {"twoColumnWatchNextResults": {"results": {"results": {"contents": [)"
+        R"({"videoPrimaryInfoRenderer": {"dateText": {"simpleText": "Premiered Mar 5, 2021"}}}]}}}}};</script></html>)";
+    const std::string tt = "https://www.deridod.test/api/timedtext?v=AAAAAAAAAAA";
+    const std::string answer =
+        R"({"videoDetails": {"title": "Fixture title", "author": "Fixture channel", "channelId": "UCX"}, )"
+        R"("streamingData": {"formats": [{"itag": 18, "url": "https://www.deridod.test/s/18", )"
+        R"("mimeType": "video/mp4; codecs=\"avc1.42001E, mp4a.40.2\""}]}, )"
+        R"("captions": {"playerCaptionsTracklistRenderer": {"captionTracks": [)"
+        R"({"baseUrl": ")" + tt + R"(&lang=en", "name": {"simpleText": "English"}, "languageCode": "en", )"
+        R"("vssId": ".en", "isTranslatable": true}, )"
+        R"({"baseUrl": ")" + tt + R"(&lang=de", "name": {"simpleText": "Deutsch"}, "languageCode": "de", "kind": "asr"}], )"
+        R"("translationLanguages": [{"languageCode": "fr", "languageName": {"simpleText": "French"}}]}}})";
+    ApiPeer web(folder, *authority, kWebHost,
+                std::map<std::string, std::vector<Reply>>{{"/watch", {{200, page}}},
+                                                          {page::player_api_path, {{200, answer}}}});
+    Use({&web});
+
+    service_impl_single_t<extractor::DeridodPageFactory> factory;
+    util::Url shortLink;
+    shortLink.Parse("https://deridod-short.test/AAAAAAAAAAA?t=90");
+    auto provider = factory.Create(shortLink, true);
+    ASSERT_TRUE(provider);
+    EXPECT_EQ(provider->GetUrl().ToString(), kWatch);
+    EXPECT_EQ(provider->GetCanonicalUrl().ToString(), std::string(kWatch) + "&t=90");
+
+    // Keeps every list the task reports, the captions job's among them.
+    struct Lists : video_test::RecordingEvents {
+        void MediaFound(int64_t task, const sa::MediaList& media) override {
+            {
+                std::lock_guard lock(m);
+                found.push_back(media);
+            }
+            RecordingEvents::MediaFound(task, media);
+        }
+        std::vector<sa::MediaList> found;
+    };
+    video_test::LogRecorder log;
+    video_test::Task t;
+    auto events = std::make_shared<Lists>();
+    t.events = events;
+    t.scheduler = std::make_unique<task::Scheduler>(t.context, util::abort::never(), events, 7);
+    t.scheduler->Post([&] {
+        Found analysis(*t.scheduler);
+        analysis.FlushProperties();
+        provider->Run(analysis);
+    });
+    ASSERT_TRUE(t.events->WaitEnded());
+    std::vector<sa::MediaList> found;
+    {
+        std::lock_guard lock(events->m);
+        found = events->found;
+    }
+    std::map<sa::Property, std::string> properties;
+    {
+        std::lock_guard lock(t.events->m);
+        properties.insert(t.events->properties.begin(), t.events->properties.end());
+    }
+    EXPECT_EQ(properties, (std::map<sa::Property, std::string>{
+                              {sa::Property::title, "Fixture title"},
+                              {sa::Property::channel_title, "Fixture channel"},
+                              {sa::Property::channel_url, "https://www.deridod.test/channel/UCX"},
+                              {sa::Property::upload_date, "2021-03-05"},
+                              {sa::Property::thumbnail_url, "https://img.deridod.test/t.jpg"},
+                          }));
+    // The captions job hands its list beside the page's streams.
+    std::vector<std::string> subtitles;
+    std::size_t streams = 0;
+    for (const auto& list : found) {
+        if (!list.empty() && sa::IsSubtitleMedium(*list.front()))
+            for (const auto& line : Subtitles(list)) subtitles.push_back(line);
+        else
+            streams += list.size();
+    }
+    EXPECT_EQ(streams, 1u);
+    EXPECT_EQ(subtitles, (std::vector<std::string>{tt + "&lang=en | English | en | 0 | true",
+                                                   tt + "&lang=de | Deutsch | de | 2 | -",
+                                                   tt + "&lang=en&tlang=fr | French | fr | 1 | -"}));
+    EXPECT_EQ(ctx::GetProperty(*t.context, "found_subs"), "true");
+    const auto lines = log.lines();
+    const auto counted = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Subtitles: ") != std::string::npos;
+    });
+    ASSERT_NE(counted, lines.end()) << ::testing::PrintToString(lines);
+    for (const char* origin : {"Regular (1)", "Auto-generated (1)", "Auto-translated (1)"})
+        EXPECT_NE(counted->find(origin), std::string::npos) << *counted;
+    // No caption list of the old kind, so no timed-text request.
+    EXPECT_EQ(Paths(web), (std::vector<std::string>{"/watch", page::player_api_path}));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "plugins/video/core/json.h"
+#include "plugins/video/core/text/html.h"
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/extractors/deridod/captions.h"
@@ -1525,9 +1526,13 @@ TEST_F(SiteHosts, EndToEndAShortLinkWithAStartTimeGivesTheItemItsMediaAndSubtitl
         R"("vssId": ".en", "isTranslatable": true}, )"
         R"({"baseUrl": ")" + tt + R"(&lang=de", "name": {"simpleText": "Deutsch"}, "languageCode": "de", "kind": "asr"}], )"
         R"("translationLanguages": [{"languageCode": "fr", "languageName": {"simpleText": "French"}}]}}})";
+    const std::string transcript = R"(<?xml version="1.0" encoding="utf-8"?><transcript>)"
+                                   R"(<text start="1" dur="2.5">Hello there</text>)"
+                                   R"(<text start="4.25" dur="1.5">Second &amp; last</text></transcript>)";
     ApiPeer web(folder, *authority, kWebHost,
                 std::map<std::string, std::vector<Reply>>{{"/watch", {{200, page}}},
-                                                          {page::player_api_path, {{200, answer}}}});
+                                                          {page::player_api_path, {{200, answer}}},
+                                                          {"/api/timedtext", {{200, transcript}}}});
     Use({&web});
 
     service_impl_single_t<extractor::DeridodPageFactory> factory;
@@ -1600,6 +1605,41 @@ TEST_F(SiteHosts, EndToEndAShortLinkWithAStartTimeGivesTheItemItsMediaAndSubtitl
         EXPECT_NE(counted->find(origin), std::string::npos) << *counted;
     // No caption list of the old kind, so no timed-text request.
     EXPECT_EQ(Paths(web), (std::vector<std::string>{"/watch", page::player_api_path}));
+
+    // The "en" item downloads as SubRip with the cues of the same text as
+    // WebVTT converted by ffmpeg.
+    sa::MediaPtr english;
+    for (const auto& list : found)
+        for (const auto& item : list)
+            if (ctx::GetProperty(item->props, "url") == tt + "&lang=en") english = item;
+    ASSERT_TRUE(english);
+    const std::string srt = folder / "en.srt";
+    {
+        video_test::Task download;
+        download.scheduler->Post([&] {
+            download.scheduler->GetCallback().DownloadSubtitles(util::Utf8ToUtf16(srt), english);
+        });
+        ASSERT_TRUE(download.events->WaitEnded());
+    }
+    std::ofstream(folder / "en.vtt") << "WEBVTT\n\n00:00:01.000 --> 00:00:03.500\nHello there\n\n"
+                                        "00:00:04.250 --> 00:00:05.750\nSecond & last\n";
+    video_test::command_output("ffmpeg -nostdin -v error -y -i '" + (folder / "en.vtt") + "' '" +
+                               (folder / "en-ref.srt") + "' 2>&1");
+    // The cue lines of a SubRip file: times and texts, numbers and blanks left out.
+    auto cues = [](const std::string& path) {
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+            if (line.empty() || std::all_of(line.begin(), line.end(), ::isdigit)) continue;
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const auto ours = cues(srt);
+    EXPECT_EQ(ours.size(), 4u) << ::testing::PrintToString(ours);
+    EXPECT_EQ(ours, cues(folder / "en-ref.srt"));
 }
 
 } // namespace

@@ -298,6 +298,11 @@ void SetDashManifestJob(std::function<void(Callback&, const util::Url&)> job) {
     g_content.dashManifest = std::move(job);
 }
 
+void SetScanPageLinksJob(std::function<void(Callback&, const util::Url&)> job) {
+    std::lock_guard lock(g_contentLock);
+    g_content.scanPageLinks = std::move(job);
+}
+
 DirectJobs DefaultDirectJobs() {
     return {[](Callback& callback, const util::Url& url) { Task(callback, url).AnalyzeGenericUrl(); },
             [](Callback& callback, const std::vector<std::string>& paths) {

@@ -71,6 +71,8 @@ struct ContentJobs {
 void SetContentJobs(ContentJobs jobs);
 // Sets the DASH manifest job alone, keeping the page scan.
 void SetDashManifestJob(std::function<void(Callback&, const util::Url&)> job);
+// Sets the page scan alone, keeping the DASH manifest job.
+void SetScanPageLinksJob(std::function<void(Callback&, const util::Url&)> job);
 
 // The generic URL job and the local-files job of this file.
 DirectJobs DefaultDirectJobs();

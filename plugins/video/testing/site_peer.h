@@ -1,8 +1,9 @@
 // A python3 TLS peer on 127.0.0.1 that plays one site host under its own
 // name (a certificate of the test CA, reached through the connect-to hook)
 // and records every request: method, path, decoded query pairs in order,
-// header pairs in order, body. Replies are scripted in turn, for any path
-// or per path. Header only; for the test programs.
+// header pairs in order, body; and, after each reply's delay, that the reply
+// starts. Replies are scripted in turn, for any path or per path. Header
+// only; for the test programs.
 #pragma once
 
 #include <strings.h>
@@ -35,12 +36,18 @@ struct Seen {
             if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
         return {};
     }
+    std::string Query(const std::string& key) const {
+        for (const auto& [k, v] : query)
+            if (k == key) return v;
+        return {};
+    }
 };
 
 struct Reply {
     int status = 200;
     std::string body;
     double delay = 0;
+    std::string type = "application/json";
     // Held until this many held requests have arrived (any path); after 60 s
     // the peer answers 504 instead.
     int gate = 0;
@@ -68,7 +75,7 @@ public:
     struct Raw {};
     ApiPeer(const kvtest::tempFolder& folder, kvtest::testAuthority& authority, const std::string& host,
             const json::Value& replies, Raw)
-        : m_log(folder / (host + std::to_string(++count) + ".log")) {
+        : m_log(folder / (host + std::to_string(++count) + ".log")), m_ends(m_log + ".ends") {
         authority.issue(host, host);
         const std::string repliesFile = m_log + ".replies";
         std::ofstream(repliesFile) << json::write(replies);
@@ -78,7 +85,7 @@ public:
         text << script.rdbuf();
         m_server = std::make_unique<kvtest::scriptedServer>(
             folder.path(), text.str(),
-            std::vector<std::string>{m_log, authority.pem(host), authority.key(host), repliesFile});
+            std::vector<std::string>{m_log, authority.pem(host), authority.key(host), repliesFile, m_ends});
         mapping = host + ":443:127.0.0.1:" + std::to_string(m_server->port());
     }
     std::vector<Seen> requests() const {
@@ -100,18 +107,30 @@ public:
         }
         return seen;
     }
+    std::vector<std::string> paths() const {
+        std::vector<std::string> out;
+        for (const auto& r : requests()) out.push_back(r.path);
+        return out;
+    }
+    // The paths whose replies have started, in that order.
+    std::vector<std::string> ended() const {
+        std::vector<std::string> out;
+        std::ifstream in(m_ends);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
     std::string mapping;
 
 private:
     static json::Array List(const std::vector<Reply>& replies) {
         json::Array list;
         for (const auto& r : replies)
-            list.push_back(
-                json::Object{{"status", r.status}, {"body", r.body}, {"delay", r.delay}, {"gate", r.gate}});
+            list.push_back(json::Object{
+                {"status", r.status}, {"body", r.body}, {"delay", r.delay}, {"gate", r.gate}, {"type", r.type}});
         return list;
     }
     static inline int count = 0;
-    std::string m_log;
+    std::string m_log, m_ends;
     std::unique_ptr<kvtest::scriptedServer> m_server;
 };
 

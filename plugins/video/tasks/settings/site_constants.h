@@ -38,6 +38,13 @@ inline constexpr const char* s2_short_domain = "s2-short.test";
 inline constexpr const char* s2_web_host = "www.s2video.test";
 inline constexpr const char* s2_api_host = "api.s2video.test";
 
+// The third video site: its registrable domain, its web host (the canonical
+// video pages and the simple API) and its player host (the player
+// configuration pages).
+inline constexpr const char* s3_domain = "s3video.test";
+inline constexpr const char* s3_web_host = "www.s3video.test";
+inline constexpr const char* s3_player_host = "player.s3video.test";
+
 // Paths on the web host.
 inline constexpr const char* results_path = "/results";         // "search_query", "sp", "hl"
 inline constexpr const char* feed_path = "/feeds/videos.xml";   // "playlist_id", "channel_id" or "user"

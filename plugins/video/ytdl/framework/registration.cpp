@@ -22,6 +22,8 @@
 #include "plugins/video/ytdl/framework/registration.h"
 #include "plugins/video/ytdl/program/listing.h"
 #include "plugins/video/ytdl/program/providers.h"
+#include "plugins/video/ytdl/sites/s3_site.h"
+#include "plugins/video/ytdl/sites/web_search.h"
 #include "plugins/video/ytdl/s2_site.h"
 
 namespace task::extractor {
@@ -34,12 +36,6 @@ std::string Deridod(const char* kind = "") {
 }
 
 } // namespace
-
-// ---- the classes the factories make ----
-
-class s3_com;
-class S3Provider;
-class DeridodWebSearchProvider;
 
 // ---- the factories ----
 
@@ -105,11 +101,6 @@ protected:
     const std::string host;
 };
 
-class S3Factory : public PendingPageFactory<S3Provider> {
-public:
-    S3Factory() : PendingPageFactory(inet::constants::S3Name()) {}
-};
-
 class YoutubeDlSearchFactory : public PseudoHostSearchFactory<YoutubeDlSearchProvider> {
 public:
     YoutubeDlSearchFactory() : PseudoHostSearchFactory("youtube-dl Search", "youtube-dl") {}
@@ -120,11 +111,6 @@ class YoutubeDlPlaylistItemsFactory : public PendingFeedFactory<YoutubeDlPlaylis
 public:
     YoutubeDlPlaylistItemsFactory() : PendingFeedFactory("youtube-dl Playlist Items") {}
     std::shared_ptr<FeedProvider> Create(util::Url url) override;
-};
-
-class DeridodWebSearchFactory : public PseudoHostSearchFactory<DeridodWebSearchProvider> {
-public:
-    DeridodWebSearchFactory() : PseudoHostSearchFactory(Deridod(": Search (WEB)"), "deridod.web") {}
 };
 
 // ---- registration, in this order ----

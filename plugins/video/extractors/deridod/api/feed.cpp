@@ -1,6 +1,10 @@
 #include "plugins/video/extractors/deridod/api/feed.h"
 
+#include <atomic>
 #include <cctype>
+#include <exception>
+#include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -75,6 +79,67 @@ std::optional<std::string> Text(const util::json::Value& item, const std::string
     if (!item.is_object()) return std::nullopt;
     return JsonValueAsString(item.get_obj(), path);
 }
+
+// One details lookup of a page, run once by whichever comes first: a worker
+// of the pool, or the page itself once it has started every lookup. The
+// page's own job holds a worker, so under a cap of one worker (or with every
+// worker busy) the lookups still run, one after another on the page's thread.
+class PageLookup {
+public:
+    explicit PageLookup(std::function<void()> work)
+        : m_work(std::move(work)), m_done(m_outcome.get_future()) {}
+
+    // The work, unless it was taken already; never throws (the outcome goes
+    // to Outcome).
+    void Run() {
+        if (m_taken.exchange(true)) return;
+        try {
+            m_work();
+            m_outcome.set_value();
+        } catch (...) {
+            m_outcome.set_exception(std::current_exception());
+        }
+    }
+    // Runs the work here unless it started elsewhere, then waits for its end.
+    void Finish() {
+        Run();
+        if (m_done.valid()) m_done.wait();
+    }
+    // The work's exception, if it raised one; once, after Finish.
+    void Outcome() { m_done.get(); }
+
+private:
+    std::function<void()> m_work;
+    std::atomic<bool> m_taken{false};
+    std::promise<void> m_outcome;
+    std::future<void> m_done;
+};
+
+// The lookups of one page in start order. Leaving the scope finishes every
+// lookup handed to the pool, so none outlives the page's objects, also when
+// a later start or the page failed.
+class PageLookups {
+public:
+    explicit PageLookups(deridod_page::Poster post) : m_post(std::move(post)) {}
+    ~PageLookups() {
+        for (auto& lookup : m_started)
+            lookup->Finish();
+    }
+    PageLookups(const PageLookups&) = delete;
+    PageLookups& operator=(const PageLookups&) = delete;
+
+    // A failure to post passes to the caller; that lookup never runs.
+    void Start(std::function<void()> work) {
+        auto lookup = std::make_shared<PageLookup>(std::move(work));
+        m_post([lookup] { lookup->Run(); });
+        m_started.push_back(std::move(lookup));
+    }
+    std::vector<std::shared_ptr<PageLookup>>& Started() { return m_started; }
+
+private:
+    deridod_page::Poster m_post;
+    std::vector<std::shared_ptr<PageLookup>> m_started;
+};
 
 // The part bits of the lookups.
 constexpr deridod_api::PartBits kVideoParts = 7;             // snippet, contentDetails, statistics
@@ -172,30 +237,28 @@ void deridod_api_feed::NextPage(const util::Url& request, int32_t defaultPageSiz
     }
 
     {
-        deridod_page::PoolJobs<bool> lookups(post);
+        PageLookups lookups(post);
         if (!videos.empty())
             lookups.Start(
                 [this, list = std::move(videos),
                  parts = kind == playlist_item_list ? kPlaylistItemVideoParts : kVideoParts]() mutable {
                     deridod_api_videos lookup(std::move(list), parts, *callback, *context);
                     lookup.Lookup();
-                    return true;
                 });
         if (!playlists.empty())
             lookups.Start([this, list = std::move(playlists)]() mutable {
                 deridod_api_playlists lookup(std::move(list), *callback, *context);
                 lookup.Lookup();
-                return true;
             });
         if (!channels.empty())
             lookups.Start([this, list = std::move(channels)]() mutable {
                 deridod_api_channels lookup(std::move(list), kChannelParts, *callback, *context);
                 lookup.Lookup();
-                return true;
             });
-        for (auto& future : lookups.Futures()) {
+        for (auto& lookup : lookups.Started()) {
+            lookup->Finish();
             try {
-                future.get();
+                lookup->Outcome();
             } catch (const std::exception& e) {
                 // The entries it had not filled stay without URL and are
                 // dropped below.

@@ -10,9 +10,10 @@
 // or position that does not fit leaves "limit" and "pos" out of the next URL.
 //
 // Threads: a feed object is used by the thread that explores the feed. Its
-// lookups run as jobs of the task's pool and touch only their own entries'
-// media; NextPage waits for every started lookup before it reads them or
-// leaves, also when a start or the run fails.
+// lookups run as jobs of the task's pool, or on that thread when no worker
+// has taken them yet, and touch only their own entries' media; NextPage
+// waits for every started lookup before it reads them or leaves, also when
+// a start or the run fails.
 #pragma once
 
 #include <cstdint>

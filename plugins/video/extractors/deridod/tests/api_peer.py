@@ -1,14 +1,17 @@
 # A python3 TLS server on 127.0.0.1 standing in for the site's web and Data
 # API hosts. Prints its port as the first line.
 #
-# Arguments: log file, certificate, key, replies file. The replies file is a
-# JSON list of {"status": N, "body": "...", "delay": seconds}, taken in turn
-# for each request (the last one repeats; "gate": N holds a request until N
-# held requests have arrived, or answers 504 after 60 s), or an object from path to such a
+# Arguments: log file, certificate, key, replies file, and optionally an ends
+# file. The replies file is a JSON list of {"status": N, "body": "...",
+# "delay": seconds, "type": content type (default application/json)}, taken in
+# turn for each request (the last one repeats; "gate": N holds a request until
+# N held requests have arrived, or answers 504 after 60 s), or an object from path to such a
 # list, each path taking its own in turn (an unknown path gets 404). Each
 # request is appended to the log as one JSON line: method, path, decoded
 # query pairs in order, header pairs in order, body, and "active": how many
-# other requests were being answered when it arrived.
+# other requests were being answered when it arrived. When an ends file is
+# given, the path of each request is appended to it once its delay is over,
+# before its reply is sent.
 import http.server
 import json
 import socketserver
@@ -19,6 +22,7 @@ import time
 import urllib.parse
 
 log_path, cert, key, replies_path = sys.argv[1:5]
+ends_path = sys.argv[5] if len(sys.argv) > 5 else None
 with open(replies_path) as f:
     replies = json.load(f)
 lock = threading.Lock()
@@ -62,10 +66,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if not gate.wait_for(lambda: held[0] >= reply["gate"], timeout=60):
                     reply = {"status": 504, "body": "gate timeout"}
         time.sleep(reply.get("delay", 0))
+        if ends_path:
+            with lock:
+                with open(ends_path, "a") as ends:
+                    ends.write(parts.path + "\n")
         data = reply.get("body", "").encode()
         try:
             self.send_response(reply.get("status", 200))
-            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Type", reply.get("type", "application/json"))
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
             self.wfile.write(data)

@@ -20,7 +20,6 @@
 #include "plugins/video/extractors/deridod/api/feed.h"
 #include "plugins/video/extractors/deridod/tests/site_hosts.h"
 #include "plugins/video/tasks/site_analysis.h"
-#include "plugins/video/testing/scripted_factories.h"
 #include "plugins/video/ytdl/framework/media_utils.h"
 
 namespace {
@@ -30,10 +29,6 @@ namespace extractor = task::extractor;
 namespace paging = task::extractor::deridod_api_paging;
 using Severity = util::log::Severity;
 using Query = std::vector<std::pair<std::string, std::string>>;
-
-// Takes the uploads playlists handed to the feed factories (the site's own
-// playlist factory refuses them while it is not built in).
-service_factory_single_t<video_testing::ScriptedFeedFactory> g_uploads;
 
 util::Url Parse(const std::string& text) {
     util::Url url;
@@ -280,13 +275,13 @@ std::map<std::string, std::vector<Reply>> SearchRoutes(int gate) {
              {{200, R"({"items": [{"kind": "deridod#video", "id": "v2", "snippet": {"title": "V2"}},
                                   {"kind": "deridod#video", "id": "v1", "snippet": {"title": "V1"},
                                    "contentDetails": {"duration": "PT1M"}}]})",
-               0, gate}}},
+               0, "application/json", gate}}},
             {"/deridod/v3/playlists",
              {{200, R"({"items": [{"kind": "deridod#playlist", "id": "p1", "snippet": {"title": "P1"}}]})", 0,
-               gate}}},
+               "application/json", gate}}},
             {"/deridod/v3/channels",
              {{200, R"({"items": [{"kind": "deridod#channel", "id": "c1", "snippet": {"title": "C1"}}]})", 0,
-               gate}}}};
+               "application/json", gate}}}};
 }
 
 TEST_F(SiteHosts, ASearchPageLooksEachKindUpOnceAndSideBySide) {
@@ -335,6 +330,16 @@ TEST_F(SiteHosts, ASearchPageLooksEachKindUpOnceAndSideBySide) {
     }
     EXPECT_TRUE(logged);
     util::log::TheLog().setLevel(Severity::info);
+}
+
+TEST_F(SiteHosts, APoolOfOneWorkerStillRunsThePagesLookups) {
+    // The page's own job holds the only worker: the lookups run on its thread.
+    ApiPeer api(folder, *authority, kApiHost, SearchRoutes(0));
+    Use({&api});
+    auto out = Page("search://deridod.api?query=cats", kSearch, 20, {{"scheduler_pool_size", "1"}});
+    EXPECT_EQ(api.requests().size(), 4u);
+    ASSERT_EQ(out.batches.size(), 2u);
+    EXPECT_EQ(out.batches[0].size(), 4u);
 }
 
 TEST_F(SiteHosts, AStartFailureLeavesOnceTheStartedLookupEnded) {
@@ -536,89 +541,84 @@ TEST_F(SiteHosts, AChannelListsItsPlaylists) {
 }
 
 TEST_F(SiteHosts, AChannelsUploadsGoToTheFeedFactories) {
-    auto& factory = g_uploads.get_static_instance();
-    std::mutex m;
-    std::vector<std::string> handed;
-    factory.takes = [](const util::Url& url) {
-        return url.ToString() == "https://www.deridod.test/playlist?list=UU1";
-    };
-    factory.run = [&](task::Callback&, const util::Url& url) {
-        std::lock_guard lock(m);
-        handed.push_back(url.ToString());
-    };
-    const char* withUploads =
+    // The uploads playlist is handed to the feed factories, whose playlist
+    // provider looks it up in a job of its own.
+    const std::string withUploads =
         R"({"items": [{"kind": "deridod#channel", "id": "X", "contentDetails": {"relatedPlaylists": {"uploads": "UU1"}}}]})";
+    const Query uploadsLookup{{"id", "X"}, {"key", ""}, {"part", "contentDetails"}};
+    const Query playlistLookup{{"id", "UU1"}, {"key", ""}, {"part", "snippet,contentDetails"}};
     struct Case {
         video_test::Props options;
-        const char* channels;
-        std::size_t requests;
-        std::vector<std::string> handed;
+        std::string channels;
+        std::vector<std::pair<std::string, Query>> requests;
         const char* error;
     } cases[] = {
-        {{{"get_uploads", "true"}}, withUploads, 1, {"https://www.deridod.test/playlist?list=UU1"}, nullptr},
+        {{{"get_uploads", "true"}},
+         withUploads,
+         {{"/deridod/v3/channels", uploadsLookup}, {"/deridod/v3/playlists", playlistLookup}},
+         nullptr},
         {{{"get_uploads", "true"}, {"uploads_url", "https://www.deridod.test/playlist?x=1&list=UU1"}},
          withUploads,
-         0,
-         {"https://www.deridod.test/playlist?list=UU1"},
+         {{"/deridod/v3/playlists", playlistLookup}},
          nullptr},
         {{{"get_uploads", "true"}},
          R"({"items": [{"kind": "deridod#channel", "id": "X", "contentDetails": {}}]})",
-         1,
-         {},
+         {{"/deridod/v3/channels", uploadsLookup}},
          "failed to get channel's uploads playlist URL"},
-        {{{"get_uploads", "true"}, {"uploads_url", "x"}}, withUploads, 0, {}, "invalid playlist URL: x"},
+        {{{"get_uploads", "true"}, {"uploads_url", "x"}}, withUploads, {}, "invalid playlist URL: x"},
         {{{"get_uploads", "true"}, {"uploads_url", "https://www.deridod.test/playlist?v=1"}},
          withUploads,
-         0,
          {},
          "failed to get playlist ID from URL: https://www.deridod.test/playlist?v=1"},
-        {{{"get_uploads", "true"}, {"uploads_url", "https://www.deridod.test/playlist?list=NONE"}},
-         withUploads,
-         0,
-         {},
-         "failed to find extractor for https://www.deridod.test/playlist?list=NONE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error ? c.error : "handed");
-        handed.clear();
-        ApiPeer api(folder, *authority, kApiHost, {{200, c.channels}});
+        ApiPeer api(
+            folder, *authority, kApiHost,
+            {{"/deridod/v3/channels", {{200, c.channels}}},
+             {"/deridod/v3/playlists",
+              {{200,
+                R"({"items": [{"kind": "deridod#playlist", "id": "UU1", "snippet": {"title": "U"}}]})"}}}});
         Use({&api});
         auto out = Explore(c.options, [&](task::Callback& callback, ctx::MutableImplMT& context) {
             extractor::deridod_api_channel_items channel(callback, context,
                                                          Parse("channel://deridod.test?id=X"));
             channel.Run();
         });
-        auto requests = api.requests();
-        ASSERT_EQ(requests.size(), c.requests);
-        if (c.requests) {
-            EXPECT_EQ(requests[0].query, (Query{{"id", "X"}, {"key", ""}, {"part", "contentDetails"}}));
-        }
-        EXPECT_EQ(handed, c.handed);
+        std::vector<std::pair<std::string, Query>> requests;
+        for (const auto& request : api.requests())
+            requests.emplace_back(request.path, request.query);
+        EXPECT_EQ(requests, c.requests);
         if (c.error) {
             EXPECT_TRUE(out.Logged(Severity::error, c.error));
         }
+        // Nothing of the channel's own is reported.
         EXPECT_TRUE(out.batches.empty());
     }
-    factory.takes = nullptr;
-    factory.run = nullptr;
 }
 
 TEST_F(SiteHosts, TheAtomFeedWayAsksNothingOfTheDataApi) {
     struct Case {
         const char* url;
         video_test::Props options;
-        Query atom; // the feed's query, when its reader is there to ask it
+        Query atom; // the Atom feed's query on the web host
         const char* error;
     } cases[] = {
-        {"channel://deridod.test?id=X", {{"use_yt_rss", "true"}}, {}, "channels cannot be explored via RSS method"},
-        {"channel://deridod.test?id=X", {{"use_yt_rss", "true"}, {"get_uploads", "true"}}, {{"channel_id", "X"}},
+        {"channel://deridod.test?id=X",
+         {{"use_yt_rss", "true"}},
+         {},
+         "channels cannot be explored via RSS method"},
+        {"channel://deridod.test?id=X",
+         {{"use_yt_rss", "true"}, {"get_uploads", "true"}},
+         {{"channel_id", "X"}},
          nullptr},
         {"playlist://deridod.test?id=PL1", {{"use_yt_rss", "true"}}, {{"playlist_id", "PL1"}}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         ApiPeer api(folder, *authority, kApiHost, {{200, "{}"}});
-        ApiPeer web(folder, *authority, kWebHost, {{200, "<feed xmlns=\"http://www.w3.org/2005/Atom\"></feed>"}});
+        ApiPeer web(folder, *authority, kWebHost,
+                    {{200, "<feed xmlns=\"http://www.w3.org/2005/Atom\"></feed>"}});
         Use({&api, &web});
         auto out = Explore(c.options, [&](task::Callback& callback, ctx::MutableImplMT& context) {
             const util::Url url = Parse(c.url);
@@ -633,13 +633,32 @@ TEST_F(SiteHosts, TheAtomFeedWayAsksNothingOfTheDataApi) {
         EXPECT_TRUE(api.requests().empty());
         if (c.error) {
             EXPECT_EQ(out.Lines(sa::Notification::ERROR), std::vector<std::string>{c.error});
-            EXPECT_TRUE(web.requests().empty());
         }
-        for (const auto& request : web.requests()) {
+        auto atom = web.requests();
+        ASSERT_EQ(atom.size(), c.error ? 0u : 1u);
+        for (const auto& request : atom) {
             EXPECT_EQ(request.path, "/feeds/videos.xml");
             EXPECT_EQ(request.query, c.atom);
         }
     }
+}
+
+TEST_F(SiteHosts, ASecondRunOfOneFactorysProviderIsARecursion) {
+    ApiPeer api(folder, *authority, kApiHost,
+                {{200, R"({"kind": "deridod#playlistListResponse", "items": []})"}});
+    Use({&api});
+    auto out = Explore({}, [&](task::Callback& callback, ctx::MutableImplMT&) {
+        extractor::DeridodChannelItemsProvider first(Parse("channel://deridod.test?id=A"),
+                                                     "Deridod: Channel Items");
+        extractor::DeridodChannelItemsProvider second(Parse("channel://deridod.test?id=B"),
+                                                      "Deridod: Channel Items");
+        first.Run(callback);
+        second.Run(callback);
+    });
+    EXPECT_EQ(out.thrown.rfind("recursion detected: Deridod: Channel Items", 0), 0u) << out.thrown;
+    auto requests = api.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].query.at(0), std::make_pair(std::string("channelId"), std::string("A")));
 }
 
 TEST(FeedProviders, TheShownUrls) {

@@ -57,6 +57,8 @@ std::optional<sa::SubsOrigin> GetSubsOrigin(const Context& bag, const std::strin
     for (char& c : text) c = c == ' ' ? '_' : char(std::tolower(static_cast<unsigned char>(c)));
     for (std::size_t i = 0; i < kOrigins.size(); ++i)
         if (text == kOrigins[i]) return sa::SubsOrigin(int(i));
+    // The extractors write the origin as its number.
+    if (text.size() == 1 && text[0] >= '0' && text[0] < char('0' + kOrigins.size())) return sa::SubsOrigin(text[0] - '0');
     return std::nullopt;
 }
 

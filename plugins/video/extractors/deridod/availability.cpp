@@ -22,12 +22,12 @@ constexpr const char* kErrorScreen = "playabilityStatus/errorScreen/playerErrorM
 // Group 1 of the first match; none when there is none or the search gives
 // up.
 std::optional<std::string> Search(const std::string& text, const char* pattern) {
-    try {
-        boost::smatch match;
-        if (boost::regex_search(text, match, CompiledPattern(pattern))) return match[1].str();
-    } catch (const std::runtime_error&) {
-    }
-    return std::nullopt;
+    return SearchGroup(text, pattern, 1);
+}
+
+// The age-gate block: an opening that is never closed is read once.
+std::optional<std::string> AgeGateBlock(const std::string& page) {
+    return SearchEnclosed(page, kAgeGate, "</div>", 1);
 }
 
 const util::json::Value* At(const util::json::Value& root, const std::string& path) {
@@ -71,7 +71,7 @@ std::string WithBreaks(const std::string& html) {
 } // namespace
 
 bool IsAgeGated(const std::string& page, const util::json::Value& playerResponse) {
-    if (Search(page, kAgeGate)) return true;
+    if (AgeGateBlock(page)) return true;
     const auto* reason = At(playerResponse, "playabilityStatus/desktopLegacyAgeGateReason");
     if (!reason || !reason->is_integer()) return false;
     return reason->data() != util::json::Value(int64_t(0)).data() &&
@@ -81,7 +81,7 @@ bool IsAgeGated(const std::string& page, const util::json::Value& playerResponse
 bool ReportUnavailable(task::Task& task, const std::string& page, const util::json::Value& playerResponse) {
     std::string reason;
     std::string description;
-    if (auto block = Search(page, kAgeGate)) {
+    if (auto block = AgeGateBlock(page)) {
         std::string text = boost::regex_replace(*block, CompiledPattern(kButton), "");
         reason = OnOneLine(text);
         description = WithBreaks(text);

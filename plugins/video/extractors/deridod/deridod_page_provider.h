@@ -1,13 +1,10 @@
 // The watch-page extractor of the main site and its provider. The provider
 // holds the canonical watch URL and a start time; each Run or Start builds
 // one deridod_page::WatchPage for that run, which reads the page and the
-// player data, then the page facts and the media (manifests, stream maps,
+// player data, then the metadata, the page facts, the subtitles, the
+// thumbnail and the media (manifests, stream maps,
 // streaming data, refinement, probing), and, when no stream was found,
 // explains why from the page.
-//
-// The metadata, subtitles and thumbnail steps come with the site's metadata
-// readers; until then the page facts ("live", "duration", "stereo_3d") are
-// whatever the analysis context already holds.
 //
 // Threads: a WatchPage lives on the thread that runs it (the caller's for
 // Run, a scheduler worker for Start); the manifest and probe jobs it starts

@@ -81,7 +81,10 @@ TEST(PropertyBag, MediaKindsAndOrigins) {
         EXPECT_EQ(ctx::GetMediaTypeOpt(stream, "media_type").value_or(-1), kind) << text;
     }
     const std::pair<const char*, std::optional<sa::SubsOrigin>> origins[] = {
-        {"AUTOTR", sa::SubsOrigin::autotr}, {"auto tr", std::nullopt}, {"autogen", sa::SubsOrigin::autogen}};
+        {"AUTOTR", sa::SubsOrigin::autotr}, {"auto tr", std::nullopt}, {"autogen", sa::SubsOrigin::autogen},
+        // The numbers the extractors write.
+        {"0", sa::SubsOrigin::regular}, {"1", sa::SubsOrigin::autotr}, {"2", sa::SubsOrigin::autogen},
+        {"3", std::nullopt}, {"01", std::nullopt}};
     for (const auto& [text, origin] : origins) {
         ctx::MutableImpl stream;
         stream.Set("origin", text);

@@ -14,6 +14,7 @@
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/extractors/deridod/api/factories.h"
 #include "plugins/video/extractors/deridod/api/search_provider.h"
+#include "plugins/video/extractors/deridod/deridod_page_factory.h"
 #include "plugins/video/extractors/deridod/playlist.h"
 #include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/tasks/settings/site_constants.h"
@@ -35,10 +36,6 @@ std::string Deridod(const char* kind = "") {
 }
 
 } // namespace
-
-// ---- the classes the factories make ----
-
-class DeridodPageProvider;
 
 // ---- the factories ----
 
@@ -108,11 +105,6 @@ class YoutubeDlSearchFactory : public PseudoHostSearchFactory<YoutubeDlSearchPro
 public:
     YoutubeDlSearchFactory() : PseudoHostSearchFactory("youtube-dl Search", "youtube-dl") {}
     std::shared_ptr<FeedProvider> Create(util::Url url) override;
-};
-
-class DeridodPageFactory : public PendingPageFactory<DeridodPageProvider> {
-public:
-    DeridodPageFactory() : PendingPageFactory(Deridod()) {}
 };
 
 class YoutubeDlPlaylistItemsFactory : public PendingFeedFactory<YoutubeDlPlaylistItemsProvider> {

@@ -18,6 +18,7 @@
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "plugins/video/core/json.h"
+#include "plugins/video/core/text/html.h"
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/extractors/deridod/captions.h"
@@ -25,6 +26,7 @@
 #include "plugins/video/extractors/deridod/data_api.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
 #include "plugins/video/extractors/deridod/tests/site_hosts.h"
+#include "plugins/video/extractors/deridod/deridod_page_factory.h"
 #include "plugins/video/extractors/deridod/deridod_page_provider.h"
 #include "plugins/video/extractors/deridod/player_api.h"
 #include "plugins/video/extractors/deridod/playlist.h"
@@ -32,6 +34,7 @@
 #include "plugins/video/extractors/deridod/watch_page.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/media_props.h"
+#include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
@@ -575,26 +578,30 @@ TEST_F(SiteHosts, ARunReadsThePageThePlayerAndBothManifests) {
 }
 
 TEST_F(SiteHosts, OptionsDecideWhichManifestsAreAsked) {
+    // The page's own live flag decides "live" for the run.
+    std::string livePage = kConfigPage;
+    livePage.replace(livePage.find(R"("fmt_list")"), 0, R"("live_playback": "1", )");
     struct Case {
         video_test::Props options;
         std::vector<std::string> manifests;
         std::size_t handedOver;
+        std::string page = kConfigPage;
     } cases[] = {
         // Separate adaptive streams (134 here) are not handed over.
         {{{"no_dash", "true"}}, {"/h/master.m3u8"}, 2},
         // And are dropped from a live video.
-        {{{"live", "true"}}, {"/h/master.m3u8"}, 2},
+        {{}, {"/h/master.m3u8"}, 2, livePage},
         {{{"no_hls", "true"}}, {"/d.mpd"}, 4},
     };
     for (const auto& c : cases) {
-        ApiPeer web(folder, *authority, kWebHost, SiteRoutes());
+        ApiPeer web(folder, *authority, kWebHost, SiteRoutes(c.page));
         Use({&web});
         auto run = RunProvider(c.options);
         auto paths = Paths(web);
         EXPECT_EQ(std::vector<std::string>(paths.begin() + std::min<std::size_t>(2, paths.size()), paths.end()),
                   c.manifests);
         ASSERT_EQ(run.found.size(), 1u);
-        EXPECT_EQ(run.found[0].size(), c.handedOver) << c.options.begin()->first;
+        EXPECT_EQ(run.found[0].size(), c.handedOver) << (c.options.empty() ? "live" : c.options.begin()->first);
     }
 }
 
@@ -1423,6 +1430,216 @@ TEST_F(SiteHosts, AtomFeedNestedDeeplyEndsWithoutACrash) {
     for (const auto& list : run.found)
         for (const auto& item : list) EXPECT_EQ(ctx::GetProperty(item->props, "url"), "https://www.deridod.test/watch?v=V1");
     EXPECT_EQ(Paths(web), std::vector<std::string>{"/feeds/videos.xml"});
+}
+
+// ---- the run's metadata and subtitles steps ---------------------------------
+
+// A page with the old-style caption list and metadata in its parameters.
+const std::string kCaptionsPage =
+    R"(<html><head><meta property="og:image" content="https://img.deridod.test/og.jpg"></head><script>)"
+    R"(ytplayer.config = {"args": {"title": "Param title", "author": "Channel A", "ucid": "UC1", )"
+    R"("length_seconds": "212", "threed_layout": "1", "ttsurl": "/api/timedtext?v=AAAAAAAAAAA", )"
+    R"("caption_tracks": "n=English&u=%2Fapi%2Ftimedtext%3Fv%3DAAAAAAAAAAA%26lang%3Den&lc=en", )"
+    R"("caption_translation_languages": "lc=fr&n=French"}};</script></html>)";
+
+// The subtitle lists handed over (empty ones left out), each as lines.
+std::vector<std::vector<std::string>> SubtitleLists(const PageRun& run) {
+    std::vector<std::vector<std::string>> lists;
+    for (const auto& list : run.found)
+        if (!list.empty() && sa::IsSubtitleMedium(*list.front())) lists.push_back(Subtitles(list));
+    return lists;
+}
+
+TEST_F(SiteHosts, TheRunReadsTheOldStyleCaptionListUnlessSubtitlesAreOffOrFound) {
+    const std::string tt = "https://www.deridod.test/api/timedtext?v=AAAAAAAAAAA&lang=en";
+    struct Case {
+        const char* what;
+        video_test::Props options;
+        bool listAsked;
+        std::vector<std::vector<std::string>> lists;
+    } cases[] = {
+        // The empty track list falls back to the list's own entries.
+        {"read", {}, true, {{tt + " | English | en | - | -", tt + "&tlang=fr | French | fr | 1 | -"}}},
+        {"no_subtitles", {{"no_subtitles", "true"}}, false, {}},
+        {"found_subs", {{"found_subs", "true"}}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto routes = SiteRoutes(kCaptionsPage);
+        routes["/api/timedtext"] = {{200, R"(<?xml version="1.0"?><transcript_list docid="1"></transcript_list>)"}};
+        ApiPeer web(folder, *authority, kWebHost, routes);
+        Use({&web});
+        auto run = RunProvider(c.options);
+        EXPECT_TRUE(run.error.empty()) << run.error;
+        EXPECT_EQ(SubtitleLists(run), c.lists);
+        std::vector<std::vector<std::pair<std::string, std::string>>> listQueries;
+        for (const auto& seen : web.requests())
+            if (seen.path == "/api/timedtext") listQueries.push_back(seen.query);
+        if (c.listAsked)
+            EXPECT_EQ(listQueries, (std::vector<std::vector<std::pair<std::string, std::string>>>{
+                                       {{"v", "AAAAAAAAAAA"}, {"type", "list"}, {"asrs", "1"}}}));
+        else
+            EXPECT_TRUE(listQueries.empty());
+    }
+}
+
+TEST_F(SiteHosts, TheRunHandsTheMetadataAndPageFactsOver) {
+    ApiPeer web(folder, *authority, kWebHost, SiteRoutes(kCaptionsPage));
+    Use({&web});
+    video_test::Task t;
+    util::Url url;
+    url.Parse(kWatch);
+    auto provider = std::make_shared<extractor::DeridodPageProvider>(url, "Deridod");
+    std::vector<std::pair<sa::Property, std::string>> properties;
+    t.scheduler->Post([&] {
+        Found found(*t.scheduler);
+        found.FlushProperties();
+        provider->Run(found);
+    });
+    ASSERT_TRUE(t.events->WaitEnded());
+    {
+        std::lock_guard lock(t.events->m);
+        properties = t.events->properties;
+    }
+    std::map<sa::Property, std::string> byKind(properties.begin(), properties.end());
+    EXPECT_EQ(byKind[sa::Property::title], "Param title");
+    EXPECT_EQ(byKind[sa::Property::channel_title], "Channel A");
+    EXPECT_EQ(byKind[sa::Property::channel_url], "https://www.deridod.test/channel/UC1");
+    EXPECT_EQ(byKind[sa::Property::thumbnail_url], "https://img.deridod.test/og.jpg");
+    EXPECT_EQ(ctx::GetProperty(*t.context, "live"), "false");
+    EXPECT_EQ(ctx::GetProperty(*t.context, "duration"), "212");
+    EXPECT_EQ(ctx::GetProperty(*t.context, "stereo_3d"), "1");
+}
+
+TEST_F(SiteHosts, EndToEndAShortLinkWithAStartTimeGivesTheItemItsMediaAndSubtitles) {
+    const std::string page =
+        R"(<html><head><meta property="og:image" content="https://img.deridod.test/t.jpg"></head><script>)"
+        R"(var ytInitialData = {"contents": {"twoColumnWatchNextResults": {"results": {"results": {"contents": [)"
+        R"({"videoPrimaryInfoRenderer": {"dateText": {"simpleText": "Premiered Mar 5, 2021"}}}]}}}}};</script></html>)";
+    const std::string tt = "https://www.deridod.test/api/timedtext?v=AAAAAAAAAAA";
+    const std::string answer =
+        R"({"videoDetails": {"title": "Fixture title", "author": "Fixture channel", "channelId": "UCX"}, )"
+        R"("streamingData": {"formats": [{"itag": 18, "url": "https://www.deridod.test/s/18", )"
+        R"("mimeType": "video/mp4; codecs=\"avc1.42001E, mp4a.40.2\""}]}, )"
+        R"("captions": {"playerCaptionsTracklistRenderer": {"captionTracks": [)"
+        R"({"baseUrl": ")" + tt + R"(&lang=en", "name": {"simpleText": "English"}, "languageCode": "en", )"
+        R"("vssId": ".en", "isTranslatable": true}, )"
+        R"({"baseUrl": ")" + tt + R"(&lang=de", "name": {"simpleText": "Deutsch"}, "languageCode": "de", "kind": "asr"}], )"
+        R"("translationLanguages": [{"languageCode": "fr", "languageName": {"simpleText": "French"}}]}}})";
+    const std::string transcript = R"(<?xml version="1.0" encoding="utf-8"?><transcript>)"
+                                   R"(<text start="1" dur="2.5">Hello there</text>)"
+                                   R"(<text start="4.25" dur="1.5">Second &amp; last</text></transcript>)";
+    ApiPeer web(folder, *authority, kWebHost,
+                std::map<std::string, std::vector<Reply>>{{"/watch", {{200, page}}},
+                                                          {page::player_api_path, {{200, answer}}},
+                                                          {"/api/timedtext", {{200, transcript}}}});
+    Use({&web});
+
+    service_impl_single_t<extractor::DeridodPageFactory> factory;
+    util::Url shortLink;
+    shortLink.Parse("https://deridod-short.test/AAAAAAAAAAA?t=90");
+    auto provider = factory.Create(shortLink, true);
+    ASSERT_TRUE(provider);
+    EXPECT_EQ(provider->GetUrl().ToString(), kWatch);
+    EXPECT_EQ(provider->GetCanonicalUrl().ToString(), std::string(kWatch) + "&t=90");
+
+    // Keeps every list the task reports, the captions job's among them.
+    struct Lists : video_test::RecordingEvents {
+        void MediaFound(int64_t task, const sa::MediaList& media) override {
+            {
+                std::lock_guard lock(m);
+                found.push_back(media);
+            }
+            RecordingEvents::MediaFound(task, media);
+        }
+        std::vector<sa::MediaList> found;
+    };
+    video_test::LogRecorder log;
+    video_test::Task t;
+    auto events = std::make_shared<Lists>();
+    t.events = events;
+    t.scheduler = std::make_unique<task::Scheduler>(t.context, util::abort::never(), events, 7);
+    t.scheduler->Post([&] {
+        Found analysis(*t.scheduler);
+        analysis.FlushProperties();
+        provider->Run(analysis);
+    });
+    ASSERT_TRUE(t.events->WaitEnded());
+    std::vector<sa::MediaList> found;
+    {
+        std::lock_guard lock(events->m);
+        found = events->found;
+    }
+    std::map<sa::Property, std::string> properties;
+    {
+        std::lock_guard lock(t.events->m);
+        properties.insert(t.events->properties.begin(), t.events->properties.end());
+    }
+    EXPECT_EQ(properties, (std::map<sa::Property, std::string>{
+                              {sa::Property::title, "Fixture title"},
+                              {sa::Property::channel_title, "Fixture channel"},
+                              {sa::Property::channel_url, "https://www.deridod.test/channel/UCX"},
+                              {sa::Property::upload_date, "2021-03-05"},
+                              {sa::Property::thumbnail_url, "https://img.deridod.test/t.jpg"},
+                          }));
+    // The captions job hands its list beside the page's streams.
+    std::vector<std::string> subtitles;
+    std::size_t streams = 0;
+    for (const auto& list : found) {
+        if (!list.empty() && sa::IsSubtitleMedium(*list.front()))
+            for (const auto& line : Subtitles(list)) subtitles.push_back(line);
+        else
+            streams += list.size();
+    }
+    EXPECT_EQ(streams, 1u);
+    EXPECT_EQ(subtitles, (std::vector<std::string>{tt + "&lang=en | English | en | 0 | true",
+                                                   tt + "&lang=de | Deutsch | de | 2 | -",
+                                                   tt + "&lang=en&tlang=fr | French | fr | 1 | -"}));
+    EXPECT_EQ(ctx::GetProperty(*t.context, "found_subs"), "true");
+    const auto lines = log.lines();
+    const auto counted = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Subtitles: ") != std::string::npos;
+    });
+    ASSERT_NE(counted, lines.end()) << ::testing::PrintToString(lines);
+    for (const char* origin : {"Regular (1)", "Auto-generated (1)", "Auto-translated (1)"})
+        EXPECT_NE(counted->find(origin), std::string::npos) << *counted;
+    // No caption list of the old kind, so no timed-text request.
+    EXPECT_EQ(Paths(web), (std::vector<std::string>{"/watch", page::player_api_path}));
+
+    // The "en" item downloads as SubRip with the cues of the same text as
+    // WebVTT converted by ffmpeg.
+    sa::MediaPtr english;
+    for (const auto& list : found)
+        for (const auto& item : list)
+            if (ctx::GetProperty(item->props, "url") == tt + "&lang=en") english = item;
+    ASSERT_TRUE(english);
+    const std::string srt = folder / "en.srt";
+    {
+        video_test::Task download;
+        download.scheduler->Post([&] {
+            download.scheduler->GetCallback().DownloadSubtitles(util::Utf8ToUtf16(srt), english);
+        });
+        ASSERT_TRUE(download.events->WaitEnded());
+    }
+    std::ofstream(folder / "en.vtt") << "WEBVTT\n\n00:00:01.000 --> 00:00:03.500\nHello there\n\n"
+                                        "00:00:04.250 --> 00:00:05.750\nSecond & last\n";
+    video_test::command_output("ffmpeg -nostdin -v error -y -i '" + (folder / "en.vtt") + "' '" +
+                               (folder / "en-ref.srt") + "' 2>&1");
+    // The cue lines of a SubRip file: times and texts, numbers and blanks left out.
+    auto cues = [](const std::string& path) {
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+            if (line.empty() || std::all_of(line.begin(), line.end(), ::isdigit)) continue;
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const auto ours = cues(srt);
+    EXPECT_EQ(ours.size(), 4u) << ::testing::PrintToString(ours);
+    EXPECT_EQ(ours, cues(folder / "en-ref.srt"));
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "sdk/service/abort_callback.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "uilib/clipboard.h"
+#include "uilib/dark_mode_hooks.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
 #include "uilib/dialog/popup_helpers.h"
 #include "uilib/edit/CEditWithButtons.h"
@@ -220,6 +221,7 @@ private:
                 m_direction = config()->getConfigBool("radio.browse.sortDescending", false) ? -1 : 1;
             }
         if (m_direction != 0) header_set_sort_indicator(m_list.GetHeaderCtrl(), m_sort_column, m_direction > 0);
+        m_dark = tlyn::dark_mode_hooks_attach(m_hwnd);
 
         m_type = ui::GetDlgItem(m_hwnd, r::browse_type);
         m_value = ui::GetDlgItem(m_hwnd, r::browse_value);
@@ -425,6 +427,7 @@ private:
     int m_direction = -1;
     std::string m_status;
     int m_template;
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark; // kept until the window is destroyed
 };
 
 } // namespace

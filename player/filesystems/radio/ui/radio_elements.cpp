@@ -24,6 +24,7 @@
 #include "platform/shared/bugcheck.h"
 #include "sdk/config/config_store.h"
 #include "sdk/threads/message_loop.h"
+#include "uilib/dark_mode_hooks.h"
 #include "uilib/list/CListControlOwnerData.h"
 
 namespace tlyn_radio {
@@ -232,6 +233,7 @@ private:
     }
 
     void init() {
+        m_dark = tlyn::dark_mode_hooks_attach(m_hwnd);
         m_tabs = ui::GetDlgItem(m_hwnd, r::radio_tabs_control);
         ui::RECT client{}, tabs{};
         ui::GetClientRect(m_hwnd, &client);
@@ -319,6 +321,7 @@ private:
     ui_element_host_callback::ptr m_host;
     ui::RECT m_margins{};
     ui::HWND m_tabs = nullptr;
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark; // kept until the window is destroyed
     int m_shown = -1;
     ui::HWND m_pages[2] = {nullptr, nullptr};
     bool m_destroyed = false;

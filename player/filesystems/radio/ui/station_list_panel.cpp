@@ -30,6 +30,7 @@
 #include "sdk/config/config_store.h"
 #include "sdk/metadb/metadb.h"
 #include "uilib/clipboard.h"
+#include "uilib/dark_mode_hooks.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
 #include "uilib/dialog/popup_helpers.h"
 #include "uilib/edit/CEditWithButtons.h"
@@ -236,6 +237,7 @@ private:
                 "play", [this] { play_typed(); }, [](const std::string& text) { return station_url_playable(text); },
                 "play");
         }
+        m_dark = tlyn::dark_mode_hooks_attach(m_hwnd);
         ui::SendDlgItemMessage(m_hwnd, r::stations_track_playing, ui::BM_SETCHECK,
                                tlyn::configStore::get()->getConfigBool("radio.trackPlaying", true) ? ui::BST_CHECKED
                                                                                                     : 0,
@@ -349,6 +351,7 @@ private:
     ui_element_host_callback::ptr m_host;
     std::vector<radio_station_t> m_records;
     radio_list_control m_list;
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark; // kept until the window is destroyed
     CDialogAnchorResizer m_resizer;
     int m_sort_column = -1;
     bool m_sort_descending = false;

@@ -27,6 +27,8 @@
 #include "sdk/metadb/file_info.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/tests/support/sdk_test_services.h"
+#include "uilib/dark_mode.h"
+#include "uilib/tests/support/dark_hooks_fakes.h"
 #include "uilib/list/CListControlOwnerData.h"
 
 namespace {
@@ -256,6 +258,32 @@ TEST_F(RadioElements, TheHostsColoursReachTheListsAndABlackAnswerMakesThemDark) 
     host.colours[ui_element_look::colour_dark_mode] = 0;
     instance->notify(ui_element_notify::colours_changed, 0, nullptr, 0);
     EXPECT_TRUE(list->IsDark());
+}
+
+// With the player's dark-mode hooks there, the tabbed panel and both its
+// pages take them at their creation and follow the player's switch; the
+// hooks let go of the configuration with the windows.
+TEST_F(RadioElements, ThePanelsFollowThePlayersDarkModeThroughTheirHooks) {
+    static dark_test::switchable_config config; // outlive the registry
+    static dark_test::hooks_service hooks(&config);
+    config.dark = true;
+    cfgvar_test::core().add<optional_object_service>(service_ptr_t<optional_object_service>(&hooks));
+    ui::HWND panel = open();
+    drv.key("Ctrl+Tab");
+    settle();
+    ui::HWND stations = tlyn_radio::radio_tabs_page(panel, 0);
+    ui::HWND search = tlyn_radio::radio_tabs_page(panel, 1);
+    ASSERT_TRUE(stations && search);
+    EXPECT_EQ(hooks.made, 3);
+    for (ui::HWND dialog : {panel, stations, search})
+        EXPECT_TRUE(dark_colors_probe(dialog));
+    config.set(false);
+    for (ui::HWND dialog : {panel, stations, search})
+        EXPECT_FALSE(dark_colors_probe(dialog));
+    instance.release();
+    settle();
+    EXPECT_TRUE(config.callbacks.empty());
+    cfgvar_test::core().clear_class(optional_object_service::class_guid);
 }
 
 namespace {

@@ -569,7 +569,16 @@ TEST_F(S2Hosts, DescribingAFeedSendsItsFieldsAndPostsItsListing) {
         video_test::Task task(video_test::Props{{"search_config", "limit=10"}});
         Recorder recorder(*task.scheduler);
         extractor::s2_site_feed feed(recorder, *task.context, UrlOf(extractor::S2WebFeedUrl(c.type, id)));
-        feed.Run();
+        // The description runs as a job of its task, as in an analysis: the
+        // task ends once it and the listing it posts have both ended (run
+        // from outside a job, the listing's end would end the task and abort
+        // the description's own request).
+        task.scheduler->Post([&] { feed.Run(); });
+        {
+            std::unique_lock lock(task.events->m);
+            ASSERT_TRUE(task.events->cv.wait_for(lock, std::chrono::seconds(120),
+                                                 [&] { return !task.events->ended.empty(); }));
+        }
         ASSERT_TRUE(inet_test::waitFor([&] { return api.requests().size() >= 2; }));
         const auto seen = api.requests();
         const Seen* object = nullptr;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench/anchor.h"
+#include "bench/pattern_page.h"
 #include "plugins/video/extractors/deridod/api/channel.h"
 #include "plugins/video/ytdl/framework/page_helpers.h"
 
@@ -18,44 +19,18 @@ namespace {
 
 using task::extractor::deridod_channel;
 
-struct Page {
-    std::string text;
-    std::string path;
-    Page() {
-        text.assign(8u << 20, 'a');
-        for (std::size_t i = 0; i < text.size(); i += 61)
-            text[i] = ' ';
-        text += R"(<meta property="og:url" content="https://www.deridod.test/channel/UC2">)"
-                R"(<script>var ytInitialData = {"metadata": {"channelMetadataRenderer": )"
-                R"({"channelUrl": "https://www.deridod.test/channel/UC1"}}};</script>)";
-        char pattern[] = "/tmp/tam_channel_page_bench_XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        ::close(fd);
-        path = pattern;
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    ~Page() { std::remove(path.c_str()); }
-};
-
-const Page& ThePage() {
-    static const Page page;
+const bench::pattern_page& ThePage() {
+    static const bench::pattern_page page(
+        bench::filler_text() + R"(<meta property="og:url" content="https://www.deridod.test/channel/UC2">)"
+                               R"(<script>var ytInitialData = {"metadata": {"channelMetadataRenderer": )"
+                               R"({"channelUrl": "https://www.deridod.test/channel/UC1"}}};</script>)");
     return page;
 }
 
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
-std::string Grep(const char* pattern, bool caseless) {
-    return std::string("pcre2grep -o ") + (caseless ? "-i " : "") + "--max-buffer-size=33554432 " +
-           Quoted(pattern) + " " + ThePage().path + " > /dev/null";
-}
 
 void BM_ChannelPageEmbeddedData(benchmark::State& state) {
-    const std::string command = Grep(deridod_channel::initial_data_pattern, true);
+    const std::string command = ThePage().grep_command(deridod_channel::initial_data_pattern, true);
     bench::against_anchor(
         state,
         [&] {
@@ -69,7 +44,7 @@ void BM_ChannelPageEmbeddedData(benchmark::State& state) {
 BENCHMARK(BM_ChannelPageEmbeddedData)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ChannelPageOgUrl(benchmark::State& state) {
-    const std::string command = Grep(deridod_channel::og_url_pattern, false);
+    const std::string command = ThePage().grep_command(deridod_channel::og_url_pattern, false);
     bench::against_anchor(
         state,
         [&] {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench/anchor.h"
+#include "bench/pattern_page.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/ytdl/sites/link_scanner.h"
 
@@ -20,43 +21,29 @@ constexpr int kLinks = 10000;
 const char* const kAbsolute =
     R"re(https?:\\?/\\?/[a-z0-9\-_]+\.[a-z0-9\-_\.]+\\?/(?:\\?/|[a-z0-9\-_.~!*'();:@&=+$,?#\[\]])+)re";
 
-struct Page {
+std::string LinksPage() {
     std::string text;
-    std::string path;
-    Page() {
-        text.reserve(8u << 20);
-        for (int i = 0; i < kLinks; ++i) {
-            std::string chunk = R"(<a href="https://www.s3video.test/)" + std::to_string(1000000 + i) +
-                                R"(">video</a> <img src="/img/)" + std::to_string(i) + R"(.jpg"> )";
-            chunk.resize(830, 'x');
-            text += chunk;
-        }
-        char pattern[] = "/tmp/tam_link_scanner_bench_XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        ::close(fd);
-        path = pattern;
-        std::ofstream(path, std::ios::binary) << text;
+    text.reserve(8u << 20);
+    for (int i = 0; i < kLinks; ++i) {
+        std::string chunk = R"(<a href="https://www.s3video.test/)" + std::to_string(1000000 + i) +
+                            R"(">video</a> <img src="/img/)" + std::to_string(i) + R"(.jpg"> )";
+        chunk.resize(830, 'x');
+        text += chunk;
     }
-    ~Page() { std::remove(path.c_str()); }
-};
+    return text;
+}
 
-const Page& ThePage() {
-    static const Page page;
+const bench::pattern_page& ThePage() {
+    static const bench::pattern_page page(LinksPage());
     return page;
 }
 
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 void BM_LinkScannerPatterns(benchmark::State& state) {
-    const Page& page = ThePage();
+    const bench::pattern_page& page = ThePage();
     util::Url url;
     url.Parse("https://pages.test/posts/one.html");
-    const std::string command = "pcre2grep -o -i --max-buffer-size=33554432 " + Quoted(kAbsolute) + " " +
-                                page.path + " > /dev/null";
+    const std::string command = page.grep_command(kAbsolute);
     bench::against_anchor(
         state,
         [&] {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "bench/anchor.h"
+#include "bench/pattern_page.h"
 #include "plugins/video/extractors/deridod/patterns.h"
 
 namespace {
@@ -23,42 +24,21 @@ const char* const kPatterns[] = {
     R"re(<div[^>]*\sid="watch7-player-age-gate-content"[^>]*>(.+?)</div>)re",
 };
 
-struct Page {
-    std::string text;
-    std::string path;
-    Page() {
-        text = R"(<html><button class="like-button-renderer-like-button" type="button">)"
-               R"(<div class="c" id="watch7-content"><p class="d" id="eow-description">)"
-               R"(<div class="g" id="watch7-player-age-gate-content">)";
-        std::string filler(8u << 20, 'a');
-        for (std::size_t i = 0; i < filler.size(); i += 61) filler[i] = ' ';
-        text += filler;
-        text += R"(<meta itemprop="datePublished" content="2021-03-05"> 1,234 likes</p></button></div></html>)";
-        char pattern[] = "/tmp/tam_watch_page_meta_bench_XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        ::close(fd);
-        path = pattern;
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    ~Page() { std::remove(path.c_str()); }
-};
-
-const Page& ThePage() {
-    static const Page page;
+const bench::pattern_page& ThePage() {
+    static const bench::pattern_page page(
+        std::string(R"(<html><button class="like-button-renderer-like-button" type="button">)"
+                    R"(<div class="c" id="watch7-content"><p class="d" id="eow-description">)"
+                    R"(<div class="g" id="watch7-player-age-gate-content">)") +
+        bench::filler_text() +
+        R"(<meta itemprop="datePublished" content="2021-03-05"> 1,234 likes</p></button></div></html>)");
     return page;
 }
 
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 void BM_WatchPageMetaPattern(benchmark::State& state) {
     const char* pattern = kPatterns[state.range(0)];
-    const Page& page = ThePage();
-    const std::string command = "pcre2grep -o -i --max-buffer-size=33554432 " + Quoted(pattern) + " " +
-                                page.path + " > /dev/null";
+    const bench::pattern_page& page = ThePage();
+    const std::string command = page.grep_command(pattern);
     bench::against_anchor(
         state,
         [&] {

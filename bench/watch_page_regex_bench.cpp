@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench/anchor.h"
+#include "bench/pattern_page.h"
 #include "plugins/video/extractors/deridod/patterns.h"
 #include "plugins/video/extractors/deridod/watch_page.h"
 
@@ -25,40 +26,20 @@ const char* const kPatterns[] = {
     R"(ytplayer\.config\s*=\s*({))",
 };
 
-struct Page {
-    std::string text;
-    std::string path;
-    Page() {
-        text.assign(8u << 20, 'a');
-        for (std::size_t i = 0; i < text.size(); i += 61) text[i] = ' ';
-        text += R"(; window["ytInitialData"] = {"a": 1}; var ytInitialData = {"b": 2};)"
-                R"( var ytInitialData = '{\"c\": 3}'; window["ytInitialPlayerResponse"] = ({"d": 4});)"
-                R"( var ytInitialPlayerResponse = {"e": 5}; ytplayer.config = {"args": {"f": "6"}};)";
-        char pattern[] = "/tmp/tam_watch_page_bench_XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        ::close(fd);
-        path = pattern;
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    ~Page() { std::remove(path.c_str()); }
-};
-
-const Page& ThePage() {
-    static const Page page;
+const bench::pattern_page& ThePage() {
+    static const bench::pattern_page page(
+        bench::filler_text() +
+        R"(; window["ytInitialData"] = {"a": 1}; var ytInitialData = {"b": 2};)"
+        R"( var ytInitialData = '{\"c\": 3}'; window["ytInitialPlayerResponse"] = ({"d": 4});)"
+        R"( var ytInitialPlayerResponse = {"e": 5}; ytplayer.config = {"args": {"f": "6"}};)");
     return page;
 }
 
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 void BM_WatchPagePattern(benchmark::State& state) {
     const char* pattern = kPatterns[state.range(0)];
-    const Page& page = ThePage();
-    const std::string command = "pcre2grep -o -i --max-buffer-size=33554432 " + Quoted(pattern) + " " +
-                                page.path + " > /dev/null";
+    const bench::pattern_page& page = ThePage();
+    const std::string command = page.grep_command(pattern);
     bench::against_anchor(
         state,
         [&] {

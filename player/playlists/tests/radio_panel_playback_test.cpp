@@ -87,16 +87,6 @@ public:
     void on_min_max_info_change() override {}
 };
 
-ui_element::ptr element(const GUID& guid) {
-    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
-        if (f->get_class_guid() != ui_element::class_guid) continue;
-        service_ptr made;
-        f->instance_create(made);
-        ui_element::ptr e;
-        if (made->service_query_t(e) && e->get_guid() == guid) return e;
-    }
-    return {};
-}
 
 // What the sqlite3 program prints for the query.
 std::string sqlite3_output(const std::string& file, const std::string& sql) {
@@ -136,10 +126,7 @@ protected:
         core.clear_class(playlist_manager::class_guid);
         core.add<playlist_manager>(manager.get_ptr());
 
-        for (const char* key : {"radio.browse.type", "radio.browse.sortColumn", "radio.browse.sortDescending"}) {
-            nettest::harness().store().deleteConfigInt(key);
-            nettest::harness().store().deleteConfigString(key);
-        }
+        radiotest::forget_browse_choices();
         radioBrowser::resetCurrentServer();
         previous = tlyn_radio::radio_browse_set_directory(tlyn_radio::default_radio_directory());
         stub = std::make_unique<kvtest::httpStub>(
@@ -148,12 +135,7 @@ protected:
         dns.servers = {resolved("127.0.0.1", stub->port())};
         dns.fallback_port = stub->port();
         nettest::setString(radioBrowser::server_list_host_key, list_host);
-        // The panel's keys (Ctrl+Tab) come through the main loop's filter.
-        drv.set_pretranslate([](ui::MSG& m) {
-            platform::message msg = ui::to_message(m);
-            tlyn_core::pretranslate_message(msg);
-            return true;
-        });
+        radiotest::keys_through_the_main_loop(drv);
         frame = radiotest::make_frame(760, 560);
     }
     ~InternetRadioEndToEnd() override {
@@ -222,7 +204,7 @@ protected:
 } // namespace
 
 TEST_F(InternetRadioEndToEnd, AStationFoundByNameAddedAndDoubleClickedInKnownStationsPlays) {
-    instance = element(tlyn_radio::radio_tabs_element_guid)->instantiate(frame, {}, &host);
+    instance = radiotest::element(tlyn_radio::radio_tabs_element_guid)->instantiate(frame, {}, &host);
     ui::HWND panel = instance->get_wnd();
     ui::SetWindowPos(panel, nullptr, 0, 0, 700, 480, ui::SWP_NOZORDER | ui::SWP_SHOWWINDOW);
     drv.use(panel);

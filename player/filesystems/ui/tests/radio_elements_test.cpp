@@ -67,16 +67,6 @@ public:
     bool accept = true;
 };
 
-ui_element::ptr element(const GUID& guid) {
-    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
-        if (f->get_class_guid() != ui_element::class_guid) continue;
-        service_ptr made;
-        f->instance_create(made);
-        ui_element::ptr e;
-        if (made->service_query_t(e) && e->get_guid() == guid) return e;
-    }
-    return {};
-}
 
 class RadioElements : public ::testing::Test {
 protected:
@@ -90,15 +80,8 @@ protected:
         quiet.play = [](const radioBrowser::stream_t&) { return true; };
         previous = tlyn_radio::radio_browse_set_directory(quiet);
         nettest::setBool("UI.flashOnBumpElement", true);
-        for (const char* key : {"radio.browse.type", "radio.browse.sortColumn", "radio.browse.sortDescending"}) {
-            nettest::harness().store().deleteConfigInt(key);
-            nettest::harness().store().deleteConfigString(key);
-        }
-        drv.set_pretranslate([](ui::MSG& m) {
-            platform::message msg = ui::to_message(m);
-            tlyn_core::pretranslate_message(msg);
-            return true;
-        });
+        radiotest::forget_browse_choices();
+        radiotest::keys_through_the_main_loop(drv);
         frame = radiotest::make_frame(760, 560);
     }
     ~RadioElements() override {
@@ -112,7 +95,7 @@ protected:
     }
 
     ui::HWND open(const GUID& guid = tlyn_radio::radio_tabs_element_guid) {
-        instance = element(guid)->instantiate(frame, {}, &host);
+        instance = radiotest::element(guid)->instantiate(frame, {}, &host);
         ui::HWND panel = instance->get_wnd();
         ui::SetWindowPos(panel, nullptr, 0, 0, 700, 480, ui::SWP_NOZORDER | ui::SWP_SHOWWINDOW);
         drv.use(panel);
@@ -154,7 +137,7 @@ TEST_F(RadioElements, TheThreeElementsNameThemselvesAndOnlyTheTabsBump) {
         {tlyn_radio::radio_search_element_guid, "Internet radio search", false},
     };
     for (const auto& c : cases) {
-        ui_element::ptr e = element(c.guid);
+        ui_element::ptr e = radiotest::element(c.guid);
         ASSERT_TRUE(e.is_valid()) << c.name;
         EXPECT_EQ(e->get_name(), c.name);
         EXPECT_EQ(e->get_subclass(), ui_element_subclass::utility);

@@ -13,9 +13,12 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "player/core/services/main_loop.h"
 #include "player/filesystems/radio/radio_station_store.h"
+#include "player/filesystems/tests/support/net_test_support.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/tests/support/sdk_test_services.h"
+#include "sdk/ui_element.h"
 #include "uilib/list/CListControlOwnerData.h"
 
 namespace radiotest {
@@ -34,6 +37,36 @@ inline ui::HWND make_frame(int width, int height) {
                                         height, nullptr, nullptr, nullptr, nullptr);
     ui::ShowWindow(frame, ui::SW_SHOW);
     return frame;
+}
+
+// The registered UI element of the GUID; empty when none is.
+inline ui_element::ptr element(const GUID& guid) {
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
+        if (f->get_class_guid() != ui_element::class_guid) continue;
+        service_ptr made;
+        f->instance_create(made);
+        ui_element::ptr e;
+        if (made->service_query_t(e) && e->get_guid() == guid) return e;
+    }
+    return {};
+}
+
+// The panels' keys (Ctrl+Tab among them) come through the main loop's
+// filter, as in the program.
+inline void keys_through_the_main_loop(ui::test::Driver& drv) {
+    drv.set_pretranslate([](ui::MSG& m) {
+        platform::message msg = ui::to_message(m);
+        tlyn_core::pretranslate_message(msg);
+        return true;
+    });
+}
+
+// The browse panel's stored choices, forgotten so that a panel starts afresh.
+inline void forget_browse_choices() {
+    for (const char* key : {"radio.browse.type", "radio.browse.sortColumn", "radio.browse.sortDescending"}) {
+        nettest::harness().store().deleteConfigInt(key);
+        nettest::harness().store().deleteConfigString(key);
+    }
 }
 
 // Stops the radio worker (its shutdown token) when the tests have run, so

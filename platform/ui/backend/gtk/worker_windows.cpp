@@ -46,6 +46,8 @@ public:
         }
     }
     UINT scan_code(UINT vk) const override { return local_.scan_code(vk); }
+    // Captions wear the window manager's frame as on the main thread.
+    bool frames(DWORD style, DWORD, RECT& extents) const override { return desktop_frames(style, extents); }
 
     void top_level_changed(HWND hwnd, const RECT& rect, bool visible) override {
         local_.top_level_changed(hwnd, rect, visible);
@@ -58,6 +60,9 @@ public:
             w.ex_style = lw->ex_style;
             w.class_name = lw->cls ? lw->cls->name : std::string();
             w.title = lw->text;
+            w.owner_window = lw->owner;
+            w.desktop_frame = lw->desktop_frame;
+            w.frame_extents = lw->frame_extents;
         }
         w.owner = inbox_;
         shown_.insert(hwnd);

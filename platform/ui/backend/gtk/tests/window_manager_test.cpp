@@ -325,7 +325,7 @@ struct worker_view {
 std::mutex g_worker_mutex;
 std::map<HWND, worker_view> g_worker_views;
 
-// A drop target on the worker thread: what was dropped, where, and on
+// A drop target that records what was dropped, where, and on
 // which thread.
 struct dropped {
     std::vector<std::string> paths;
@@ -335,7 +335,7 @@ struct dropped {
 };
 dropped g_dropped; // guarded by g_worker_mutex
 
-class worker_drop_target : public ref_counted<worker_drop_target, IDropTarget> {
+class recording_drop_target : public ref_counted<recording_drop_target, IDropTarget> {
 public:
     HRESULT QueryInterface(REFIID, void** out) override {
         *out = nullptr;
@@ -401,6 +401,35 @@ worker_view view_of(HWND w) {
     return it == g_worker_views.end() ? worker_view{} : it->second;
 }
 
+
+// Another program (a peer of this test program) drags two files to a point
+// of the screen and ends once the drop is over; the loop is pumped meanwhile.
+void drag_two_files_to(POINT drop) {
+    FILE* peer = start_child("", "DragPeer.DISABLED_Source", "/dev/null");
+    ASSERT_TRUE(peer) << "the other program did not show its window";
+    auto pump = [](const std::function<bool()>& done) { return desktop_test::pump_until(done); };
+    const std::string to = std::to_string(drop.x) + " " + std::to_string(drop.y);
+    const std::string near = std::to_string(drop.x + 10) + " " + std::to_string(drop.y + 10);
+    run_beside("xdotool mousemove 1300 200 mousedown 1 sleep 0.2 mousemove 1290 210 sleep 0.2 "
+               "mousemove 1000 300 sleep 0.2 mousemove " + near + " sleep 0.3 mousemove " + to +
+                   " sleep 0.3 mouseup 1",
+               pump);
+    std::atomic<bool> peer_ended{false};
+    std::thread reaper([&] {
+        char line[256];
+        while (std::fgets(line, sizeof line, peer)) {
+        }
+        ::pclose(peer);
+        peer_ended = true;
+    });
+    EXPECT_TRUE(desktop_test::pump_until([&] {
+        std::lock_guard<std::mutex> lock(g_worker_mutex);
+        return !g_dropped.paths.empty();
+    })) << "nothing dropped";
+    EXPECT_TRUE(desktop_test::pump_until([&] { return peer_ended.load(); })) << "the peer did not end";
+    reaper.join();
+}
+
 } // namespace
 
 // A worker thread's caption windows are framed by the manager as the main
@@ -429,7 +458,7 @@ TEST_F(WindowManager, AWorkerThreadsWindowsWearTheFrameKeepTheirOwnerAndTakeDrop
                                 450, 350, 250, a, nullptr, nullptr, nullptr);
         SetWindowLongPtr(b, GWLP_USERDATA, static_cast<LONG_PTR>(red));
         ShowWindow(b, SW_SHOW);
-        auto* target = new worker_drop_target;
+        auto* target = new recording_drop_target;
         RegisterDragDrop(b, target);
         target->Release();
         owner = a;
@@ -486,27 +515,7 @@ TEST_F(WindowManager, AWorkerThreadsWindowsWearTheFrameKeepTheirOwnerAndTakeDrop
     // Another program drags two files onto the framed window.
     const POINT drop{v.client_origin.x + 60, v.client_origin.y + 40};
     ASSERT_FALSE(drop.x >= 1200 && drop.x < 1400 && drop.y >= 100 && drop.y < 300) << "under the peer";
-    FILE* peer = start_child("", "DragPeer.DISABLED_Source", "/dev/null");
-    ASSERT_TRUE(peer) << "the other program did not show its window";
-    auto pump = [this](const std::function<bool()>& done) { return pump_until(done); };
-    const std::string to = std::to_string(drop.x) + " " + std::to_string(drop.y);
-    const std::string near = std::to_string(drop.x + 10) + " " + std::to_string(drop.y + 10);
-    run_beside("xdotool mousemove 1300 200 mousedown 1 sleep 0.2 mousemove 1290 210 sleep 0.2 "
-               "mousemove 1000 300 sleep 0.2 mousemove " + near + " sleep 0.3 mousemove " + to +
-                   " sleep 0.3 mouseup 1",
-               pump);
-    std::atomic<bool> peer_ended{false};
-    std::thread reaper([&] {
-        char line[256];
-        while (std::fgets(line, sizeof line, peer)) {
-        }
-        ::pclose(peer);
-        peer_ended = true;
-    });
-    EXPECT_TRUE(pump_until([&] {
-        std::lock_guard<std::mutex> lock(g_worker_mutex);
-        return !g_dropped.paths.empty();
-    }));
+    drag_two_files_to(drop);
     {
         std::lock_guard<std::mutex> lock(g_worker_mutex);
         EXPECT_EQ(g_dropped.paths, (std::vector<std::string>{"/tmp/dropped one.wav", "/tmp/two.flac"}));
@@ -515,12 +524,32 @@ TEST_F(WindowManager, AWorkerThreadsWindowsWearTheFrameKeepTheirOwnerAndTakeDrop
         EXPECT_EQ(g_dropped.at.y, drop.y);
         EXPECT_EQ(g_dropped.thread, worker.get_id()) << "answered on the window's own thread";
     }
-    // The peer hears the drop is over and ends.
-    EXPECT_TRUE(pump_until([&] { return peer_ended.load(); }));
-    reaper.join();
 
     ASSERT_TRUE(PostMessage(owned.load(), end_worker, 0, 0));
     owned = nullptr;
     ASSERT_TRUE(pump_until([&] { return ended.load(); }));
     worker.join();
+}
+
+// A drop on a framed window of the main thread comes at the point of the
+// drop: the manager's frame lies round the part GTK measures from.
+TEST_F(WindowManager, AFramedWindowTakesADropAtThePointOfTheDrop) {
+    {
+        std::lock_guard<std::mutex> lock(g_worker_mutex);
+        g_dropped = dropped{};
+    }
+    HWND w = make("Drop here", RECT{300, 450, 700, 750}, green);
+    ASSERT_TRUE(framed(w));
+    auto* target = new recording_drop_target;
+    ASSERT_EQ(RegisterDragDrop(w, target), S_OK);
+    target->Release();
+    POINT drop{80, 50};
+    ClientToScreen(w, &drop);
+    ASSERT_TRUE(pump_until([&] { return screen_pixel(drop.x, drop.y) == green; }));
+    drag_two_files_to(drop);
+    std::lock_guard<std::mutex> lock(g_worker_mutex);
+    EXPECT_EQ(g_dropped.paths, (std::vector<std::string>{"/tmp/dropped one.wav", "/tmp/two.flac"}));
+    EXPECT_EQ(g_dropped.at.x, drop.x);
+    EXPECT_EQ(g_dropped.at.y, drop.y);
+    RevokeDragDrop(w);
 }

@@ -3,9 +3,10 @@
 // manager's frame and the layer's rectangles follow it, the manager's moves,
 // sizes and close button reach the window as messages, owned windows are
 // transient for their owners, the desktop stacks the windows as the layer
-// does, and a disabled owner takes no input while its dialog runs. The X
-// server's own records (properties, geometry) are the other side of each
-// check.
+// does, and a disabled owner takes no input while its dialog runs; a
+// worker thread's windows are framed, owned and take drops from another
+// program as the main thread's do. The X server's own records (properties,
+// geometry) are the other side of each check.
 #include <gtest/gtest.h>
 
 #include <signal.h>

@@ -523,6 +523,14 @@ public:
         if (s->im) gt().gtk_im_context_set_cursor_location(s->im, &s->caret);
     }
 
+    void foreign_caret(HWND hwnd, const RECT& r) {
+        shown* s = find(hwnd);
+        if (!s || !s->foreign) return;
+        s->caret = GdkRectangle{r.left, r.top, r.right - r.left, r.bottom - r.top};
+        s->caret_known = true;
+        if (s->im) gt().gtk_im_context_set_cursor_location(s->im, &s->caret);
+    }
+
     void layering_changed(HWND hwnd) override {
         if (shown* s = find(hwnd)) {
             s->layering_due = true;
@@ -1716,6 +1724,10 @@ void foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels) {
 
 void foreign_gone(HWND hwnd) {
     if (gtk_backend* b = g_main_backend) b->foreign_gone(hwnd);
+}
+
+void foreign_caret(HWND top_level, const RECT& caret) {
+    if (gtk_backend* b = g_main_backend) b->foreign_caret(top_level, caret);
 }
 
 std::vector<monitor> desktop_monitors() {

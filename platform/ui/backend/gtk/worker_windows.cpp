@@ -75,6 +75,21 @@ public:
         if (shown_.erase(hwnd)) post_to_desktop([hwnd] { foreign_gone(hwnd); });
     }
 
+    // The input method runs on the main thread: it hears where the caret
+    // is inside the top-level window (within the window manager's frame).
+    void caret_changed(HWND hwnd, const RECT& rect) override {
+        if (rect.right <= rect.left || rect.bottom <= rect.top) return; // the last place stays
+        const ui::detail::window* top = ui::detail::live(hwnd);
+        while (top && top->parent)
+            top = top->parent;
+        if (!top) return;
+        const RECT e = top->desktop_frame ? top->frame_extents : RECT{0, 0, 0, 0};
+        const HWND top_hwnd = top->hwnd;
+        const RECT local{rect.left - top->rect.left - e.left, rect.top - top->rect.top - e.top,
+                         rect.right - top->rect.left - e.left, rect.bottom - top->rect.top - e.top};
+        post_to_desktop([top_hwnd, local] { foreign_caret(top_hwnd, local); });
+    }
+
     std::shared_ptr<backing_store> store(HWND hwnd) override { return local_.store(hwnd); }
     void set_cursor_shape(UINT) override {}
 

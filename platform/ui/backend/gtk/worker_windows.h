@@ -43,6 +43,10 @@ bool post_to_desktop(std::function<void()> fn);
 void show_foreign(const foreign_window& w);
 void foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels);
 void foreign_gone(HWND hwnd);
+// The caret of another thread's window, where the input method opens its
+// candidates: in the coordinates of the part the toolkit shows of its
+// top-level window.
+void foreign_caret(HWND top_level, const RECT& caret);
 // The desktop's monitors as the main thread last read them. Any thread.
 std::vector<monitor> desktop_monitors();
 // backend::frames as the main thread last answered it: whether the window

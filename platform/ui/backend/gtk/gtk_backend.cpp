@@ -172,9 +172,17 @@ std::atomic<gtk_backend*> g_main_backend{nullptr};
 
 // What other threads reach of the desktop backend: the tasks of its thread
 // and the monitors it last read.
-std::mutex g_desktop_mutex; // guards the two below, shared with every thread that has windows
+std::mutex g_desktop_mutex; // guards those below, shared with every thread that has windows
 std::shared_ptr<thread_tasks> g_desktop_tasks;
 std::vector<monitor> g_desktop_monitors;
+bool g_desktop_managed = false;           // a window manager frames captions
+RECT g_desktop_sizable{0, 0, 0, 0};       // the frame expected round a resizable window
+RECT g_desktop_fixed{0, 0, 0, 0};         // and round one of fixed size
+
+// Whether a window manager frames a top-level window of the style.
+bool framed_style(DWORD style) {
+    return !(style & WS_CHILD) && (style & WS_CAPTION) == WS_CAPTION;
+}
 
 class gtk_backend : public backend {
     struct shown; // what the backend keeps of each window it shows (below)
@@ -191,6 +199,7 @@ public:
         }
         ui::detail::set_default_backend_maker(detail::make_worker_backend);
         monitors(); // read once for the other threads
+        publish_frames(window_manager());
         clipboard_ = gt().gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD);
         owner_change_ = connect(clipboard_, "owner-change", G_CALLBACK(on_owner_change), this);
         clipboard_seen_ = clipboard_change_count();
@@ -340,18 +349,21 @@ public:
         gt().gtk_widget_queue_draw(s.widget);
     }
 
-    // Another thread's window (see worker_windows.h): shown without a frame
-    // of the window manager, its input sent back to its thread.
+    // Another thread's window (see worker_windows.h): shown as the window
+    // manager frames it, its input and the frame's thicknesses sent back to
+    // its thread.
     void show_foreign(const detail::foreign_window& f) {
         shown& s = shown_[f.hwnd];
         s.foreign = true;
         s.owner = f.owner;
         s.rect = f.rect;
+        s.foreign_frame = f.desktop_frame ? f.frame_extents : RECT{0, 0, 0, 0};
         if (!s.widget) {
             if (!f.visible) return;
-            create_widget(f.hwnd, s, window_facts{f.class_name, f.style, f.ex_style, false, nullptr, f.title});
+            create_widget(f.hwnd, s,
+                          window_facts{f.class_name, f.style, f.ex_style, f.desktop_frame, f.owner_window, f.title});
         }
-        place(s, f.rect, f.visible, f.title, RECT{0, 0, 0, 0});
+        place(s, f.rect, f.visible, f.title, s.foreign_frame);
     }
 
     void foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels) {
@@ -457,9 +469,21 @@ public:
 
     // Windows with a caption get the window manager's frame where one runs.
     bool frames(DWORD style, DWORD, RECT& extents) const override {
-        if ((style & WS_CHILD) || (style & WS_CAPTION) != WS_CAPTION || !window_manager()) return false;
+        if (!framed_style(style)) return false;
+        const bool managed = window_manager();
+        publish_frames(managed);
+        if (!managed) return false;
         extents = (style & WS_THICKFRAME) ? sizable_frame_ : fixed_frame_;
         return true;
+    }
+
+    // What frames() knows, for the windows of other threads.
+    void publish_frames(bool managed) const {
+        if (g_main_backend != this) return;
+        std::lock_guard<std::mutex> lock(g_desktop_mutex);
+        g_desktop_managed = managed;
+        g_desktop_sizable = sizable_frame_;
+        g_desktop_fixed = fixed_frame_;
     }
 
     // The desktop stacks the program's managed windows as the layer does
@@ -495,6 +519,14 @@ public:
         const RECT e = desktop_frame(top->hwnd);
         s->caret = GdkRectangle{rect.left - top->rect.left - e.left, rect.top - top->rect.top - e.top,
                                 rect.right - rect.left, rect.bottom - rect.top};
+        s->caret_known = true;
+        if (s->im) gt().gtk_im_context_set_cursor_location(s->im, &s->caret);
+    }
+
+    void foreign_caret(HWND hwnd, const RECT& r) {
+        shown* s = find(hwnd);
+        if (!s || !s->foreign) return;
+        s->caret = GdkRectangle{r.left, r.top, r.right - r.left, r.bottom - r.top};
         s->caret_known = true;
         if (s->im) gt().gtk_im_context_set_cursor_location(s->im, &s->caret);
     }
@@ -597,6 +629,8 @@ private:
         // A window of another thread, which takes its input as tasks.
         bool foreign = false;
         std::shared_ptr<thread_tasks> owner;
+        RECT foreign_frame{0, 0, 0, 0};  // the frame its thread last laid it out with
+        RECT measured_frame{-1, -1, -1, -1}; // the frame last told to its thread
     };
 
     // What making a window's toolkit window asks of the layer's window.
@@ -642,6 +676,14 @@ private:
     static RECT desktop_frame(HWND hwnd) {
         const ui::detail::window* w = ui::detail::live(hwnd);
         return w && w->desktop_frame ? w->frame_extents : RECT{0, 0, 0, 0};
+    }
+
+    // The same for any window shown, another thread's among them (whose
+    // record only its own thread reads).
+    RECT frame_of(HWND hwnd) {
+        const shown* s = find(hwnd);
+        if (s && s->foreign) return s->foreign_frame;
+        return desktop_frame(hwnd);
     }
 
     // Whether a window manager runs now: its check window is named on the
@@ -884,7 +926,7 @@ private:
         connect(s.widget, "realize", G_CALLBACK(on_realize), data);
         connect(s.widget, "map-event", G_CALLBACK(on_map), data);
         connect(s.widget, "unmap-event", G_CALLBACK(on_unmap), data);
-        if ((hint == GDK_WINDOW_TYPE_HINT_NORMAL || hint == GDK_WINDOW_TYPE_HINT_UTILITY) && !s.foreign) {
+        if (hint == GDK_WINDOW_TYPE_HINT_NORMAL || hint == GDK_WINDOW_TYPE_HINT_UTILITY) {
             // Drops from other programs: file lists and text.
             gt().gtk_drag_dest_set(s.widget, static_cast<GtkDestDefaults>(GTK_DEST_DEFAULT_MOTION),
                                    nullptr, 0,
@@ -1024,13 +1066,34 @@ private:
         if (actions & GDK_ACTION_COPY) effects |= DROPEFFECT_COPY;
         if (actions & GDK_ACTION_MOVE) effects |= DROPEFFECT_MOVE;
         if (actions & GDK_ACTION_LINK) effects |= DROPEFFECT_LINK;
-        const POINT pt{s->rect.left + x, s->rect.top + y};
+        // The widget is the client part: the window manager's frame, if
+        // any, lies round it.
+        const RECT e = d->self->frame_of(d->hwnd);
+        const POINT pt{s->rect.left + e.left + x, s->rect.top + e.top + y};
         (gt().g_object_ref)(context); // parenthesised: GLib also defines a macro of the name
-        d->self->deferred_.push_back([object, context, pt, effects, time] {
-            const DWORD effect = drop_from_outside(pt, object, effects);
-            object->Release();
+        auto finish = [context, time](DWORD effect) {
             gt().gtk_drag_finish(context, effect != 0, effect == DROPEFFECT_MOVE, time);
             gt().g_object_unref(context);
+        };
+        if (s->foreign) {
+            // Another thread's drop targets answer on that thread; the
+            // answer comes back here to the drag.
+            const bool posted = s->owner && s->owner->post([object, pt, effects, finish] {
+                const DWORD effect = drop_from_outside(pt, object, effects);
+                object->Release();
+                // Without a desktop left, the drag went with it.
+                detail::post_to_desktop([finish, effect] { finish(effect); });
+            });
+            if (!posted) {
+                object->Release();
+                finish(DROPEFFECT_NONE);
+            }
+            return;
+        }
+        d->self->deferred_.push_back([object, pt, effects, finish] {
+            const DWORD effect = drop_from_outside(pt, object, effects);
+            object->Release();
+            finish(effect);
         });
     }
 
@@ -1082,7 +1145,7 @@ private:
             reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, store->width, store->height,
             store->width * 4);
         gt().cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        const RECT e = s->foreign ? RECT{0, 0, 0, 0} : desktop_frame(d->hwnd);
+        const RECT e = d->self->frame_of(d->hwnd);
         gt().cairo_set_source_surface(cr, surface, -e.left, -e.top);
         gt().cairo_paint(cr);
         gt().cairo_surface_destroy(surface);
@@ -1201,19 +1264,16 @@ private:
 
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* e, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
-        if (!s || s->foreign) return FALSE;
+        if (!s) return FALSE;
         s->layering_due = true; // GTK may have reshaped the window for its new size
         RECT now{e->x, e->y, e->x + e->width, e->y + e->height};
         if (s->framed) {
             // The window manager's frame round the client part: when its
             // thicknesses are new, the layer takes them and the place.
             const RECT e_now = d->self->frame_round(widget, now);
-            const RECT e_was = desktop_frame(d->hwnd);
             now = RECT{now.left - e_now.left, now.top - e_now.top, now.right + e_now.right, now.bottom + e_now.bottom};
-            if (!(e_now == e_was)) {
-                d->self->remember_frame(d->hwnd, e_now);
-                const HWND hwnd = d->hwnd;
-                d->self->deferred_.push_back([hwnd, e_now, now] { ui::detail::set_frame_extents(hwnd, e_now, now); });
+            if (d->self->frame_is_new(d->hwnd, *s, e_now)) {
+                d->self->tell_frame(d->hwnd, e_now, now);
                 return FALSE;
             }
         }
@@ -1222,13 +1282,40 @@ private:
         };
         if (same(s->rect) || std::any_of(s->requested.begin(), s->requested.end(), same)) return FALSE;
         // The window manager placed the window: the layer follows, once
-        // GTK's dispatch is over.
+        // GTK's dispatch is over (on the window's own thread for another
+        // thread's window).
         const HWND hwnd = d->hwnd;
-        d->self->deferred_.push_back([hwnd, now] {
+        auto follow = [hwnd, now] {
             SetWindowPos(hwnd, nullptr, now.left, now.top, now.right - now.left, now.bottom - now.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
-        });
+        };
+        if (s->foreign) d->self->deliver(hwnd, follow);
+        else d->self->deferred_.push_back(follow);
         return FALSE;
+    }
+
+    // Whether the frame's thicknesses measured round a framed window differ
+    // from those the layer keeps (or, for another thread's window, from
+    // those last told to it: its thread may not have taken them yet).
+    bool frame_is_new(HWND hwnd, const shown& s, const RECT& measured) {
+        if (s.foreign) return !(measured == s.measured_frame) && !(measured == s.foreign_frame);
+        return !(measured == desktop_frame(hwnd));
+    }
+
+    // The layer takes a framed window's new frame thicknesses and its whole
+    // rectangle, once GTK's dispatch is over; another thread's window takes
+    // them on its thread.
+    void tell_frame(HWND hwnd, const RECT& extents, const RECT& whole) {
+        shown* s = find(hwnd);
+        if (!s) return;
+        remember_frame(hwnd, extents);
+        auto take = [hwnd, extents, whole] { ui::detail::set_frame_extents(hwnd, extents, whole); };
+        if (s->foreign) {
+            s->measured_frame = extents;
+            deliver(hwnd, take);
+        } else {
+            deferred_.push_back(take);
+        }
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, signal_data* d) {
@@ -1254,12 +1341,10 @@ private:
         gt().gdk_window_get_origin(gw, &x, &y);
         const RECT content{x, y, x + gt().gdk_window_get_width(gw), y + gt().gdk_window_get_height(gw)};
         const RECT ext = d->self->frame_round(widget, content);
-        if (ext == desktop_frame(d->hwnd)) return FALSE;
-        d->self->remember_frame(d->hwnd, ext);
+        if (!d->self->frame_is_new(d->hwnd, *s, ext)) return FALSE;
         const RECT whole{content.left - ext.left, content.top - ext.top, content.right + ext.right,
                          content.bottom + ext.bottom};
-        const HWND hwnd = d->hwnd;
-        d->self->deferred_.push_back([hwnd, ext, whole] { ui::detail::set_frame_extents(hwnd, ext, whole); });
+        d->self->tell_frame(d->hwnd, ext, whole);
         return FALSE;
     }
 
@@ -1279,10 +1364,12 @@ private:
     // Windows made from now on expect the frame the last one of their kind
     // got; the size limits count without the frame: they are given again.
     void remember_frame(HWND hwnd, const RECT& extents) {
-        if (shown* s = find(hwnd)) s->hints_due = s->user_sized;
-        const ui::detail::window* w = ui::detail::live(hwnd);
-        if (!w) return;
-        ((w->style & WS_THICKFRAME) ? sizable_frame_ : fixed_frame_) = extents;
+        shown* s = find(hwnd);
+        if (!s) return;
+        s->hints_due = s->user_sized;
+        // Framed windows are resizable exactly when the user sizes them.
+        (s->user_sized ? sizable_frame_ : fixed_frame_) = extents;
+        publish_frames(window_manager());
     }
 
     // The desktop's clipboard follows the layer's when the program copied:
@@ -1639,9 +1726,21 @@ void foreign_gone(HWND hwnd) {
     if (gtk_backend* b = g_main_backend) b->foreign_gone(hwnd);
 }
 
+void foreign_caret(HWND top_level, const RECT& caret) {
+    if (gtk_backend* b = g_main_backend) b->foreign_caret(top_level, caret);
+}
+
 std::vector<monitor> desktop_monitors() {
     std::lock_guard<std::mutex> lock(g_desktop_mutex);
     return g_desktop_monitors;
+}
+
+bool desktop_frames(DWORD style, RECT& extents) {
+    if (!framed_style(style)) return false;
+    std::lock_guard<std::mutex> lock(g_desktop_mutex);
+    if (!g_main_backend || !g_desktop_managed) return false;
+    extents = (style & WS_THICKFRAME) ? g_desktop_sizable : g_desktop_fixed;
+    return true;
 }
 
 } // namespace ui::gtk::detail

@@ -46,6 +46,8 @@ public:
         }
     }
     UINT scan_code(UINT vk) const override { return local_.scan_code(vk); }
+    // Captions wear the window manager's frame as on the main thread.
+    bool frames(DWORD style, DWORD, RECT& extents) const override { return desktop_frames(style, extents); }
 
     void top_level_changed(HWND hwnd, const RECT& rect, bool visible) override {
         local_.top_level_changed(hwnd, rect, visible);
@@ -58,6 +60,9 @@ public:
             w.ex_style = lw->ex_style;
             w.class_name = lw->cls ? lw->cls->name : std::string();
             w.title = lw->text;
+            w.owner_window = lw->owner;
+            w.desktop_frame = lw->desktop_frame;
+            w.frame_extents = lw->frame_extents;
         }
         w.owner = inbox_;
         shown_.insert(hwnd);
@@ -68,6 +73,21 @@ public:
     void top_level_gone(HWND hwnd) override {
         local_.top_level_gone(hwnd);
         if (shown_.erase(hwnd)) post_to_desktop([hwnd] { foreign_gone(hwnd); });
+    }
+
+    // The input method runs on the main thread: it hears where the caret
+    // is inside the top-level window (within the window manager's frame).
+    void caret_changed(HWND hwnd, const RECT& rect) override {
+        if (rect.right <= rect.left || rect.bottom <= rect.top) return; // the last place stays
+        const ui::detail::window* top = ui::detail::live(hwnd);
+        while (top && top->parent)
+            top = top->parent;
+        if (!top) return;
+        const RECT e = top->desktop_frame ? top->frame_extents : RECT{0, 0, 0, 0};
+        const HWND top_hwnd = top->hwnd;
+        const RECT local{rect.left - top->rect.left - e.left, rect.top - top->rect.top - e.top,
+                         rect.right - top->rect.left - e.left, rect.bottom - top->rect.top - e.top};
+        post_to_desktop([top_hwnd, local] { foreign_caret(top_hwnd, local); });
     }
 
     std::shared_ptr<backing_store> store(HWND hwnd) override { return local_.store(hwnd); }

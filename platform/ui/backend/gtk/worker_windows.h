@@ -26,6 +26,11 @@ struct foreign_window {
     std::string class_name;
     std::string title;
     std::shared_ptr<thread_tasks> owner; // the window's thread, for its input
+    HWND owner_window = nullptr;         // the window it stays above
+    // The window manager's frame the window's thread lays it out with (see
+    // backend::frames); its real thicknesses go back to that thread.
+    bool desktop_frame = false;
+    RECT frame_extents{0, 0, 0, 0};
 };
 
 // Whether the desktop backend runs, on a thread other than the caller's.
@@ -38,8 +43,16 @@ bool post_to_desktop(std::function<void()> fn);
 void show_foreign(const foreign_window& w);
 void foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels);
 void foreign_gone(HWND hwnd);
+// The caret of another thread's window, where the input method opens its
+// candidates: in the coordinates of the part the toolkit shows of its
+// top-level window.
+void foreign_caret(HWND top_level, const RECT& caret);
 // The desktop's monitors as the main thread last read them. Any thread.
 std::vector<monitor> desktop_monitors();
+// backend::frames as the main thread last answered it: whether the window
+// manager frames a top-level window of the style, and the thicknesses it
+// is expected to have. Any thread.
+bool desktop_frames(DWORD style, RECT& extents);
 // The backend of a thread other than the desktop's; null on the desktop's
 // own thread or without a desktop. The calling thread's loop must exist.
 std::unique_ptr<backend> make_worker_backend();

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/tests/desktop_fixture.h"
@@ -165,6 +168,65 @@ TEST_F(CaretOnTheDesktop, TypingAndClicksMoveTheCaretAndTheInputMethodHearsWhere
         return text_of(edit) == "Gr\xC3\xBC\xC3\x9F"
                                 "e";
     })) << text_of(edit);
+}
+
+// An edit of a worker thread's window: the main thread's input method
+// hears where its caret stands in that window.
+TEST_F(CaretOnTheDesktop, AWorkerThreadsCaretReachesTheInputMethod) {
+    g_location = GdkRectangle{-1, -1, -1, -1};
+    constexpr UINT end_worker = WM_USER + 1;
+    std::mutex mutex;
+    RECT expected{-1, -1, -1, -1}; // the worker's caret in its window, guarded by mutex
+    std::atomic<HWND> made{nullptr};
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        platform::message_loop own;
+        HWND w = CreateWindowEx(0, "CaretTestWindow", "worker caret", WS_POPUP | WS_VISIBLE, 650, 300, 300, 100,
+                                nullptr, nullptr, nullptr, nullptr);
+        HWND e = CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 40, 30, 200, 24, w, nullptr,
+                                nullptr, nullptr);
+        SetFocus(e);
+        const detail::caret_info c = detail::caret();
+        if (c.window == e) {
+            POINT p{c.rect.left, c.rect.top};
+            ClientToScreen(c.window, &p);
+            RECT r;
+            GetWindowRect(w, &r);
+            std::lock_guard<std::mutex> lock(mutex);
+            expected = RECT{p.x - r.left, p.y - r.top, p.x - r.left + c.rect.right - c.rect.left,
+                            p.y - r.top + c.rect.bottom - c.rect.top};
+        }
+        made = w;
+        MSG m;
+        while (GetMessage(&m, nullptr, 0, 0) > 0) {
+            if (m.message == end_worker) break;
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        DestroyWindow(w);
+        ended = true;
+    });
+    struct end_at_end {
+        std::thread& t;
+        std::atomic<HWND>& w;
+        ~end_at_end() {
+            if (w.load()) PostMessage(w.load(), WM_USER + 1, 0, 0);
+            if (t.joinable()) t.join();
+        }
+    } ender{worker, made};
+    ASSERT_TRUE(desktop_test::pump_until([&] { return made.load() != nullptr; }));
+    RECT at;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        at = expected;
+    }
+    ASSERT_EQ(at.left, 40 + 1) << "the worker's edit took the focus and its caret stands at its margin";
+    EXPECT_EQ(at.top, 30);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return told(at); })) << g_location.x << "," << g_location.y;
+    ASSERT_TRUE(PostMessage(made.load(), end_worker, 0, 0));
+    made = nullptr;
+    EXPECT_TRUE(desktop_test::pump_until([&] { return ended.load(); }));
+    worker.join();
 }
 
 } // namespace

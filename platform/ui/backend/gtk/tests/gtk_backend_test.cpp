@@ -42,6 +42,7 @@
 #include "platform/ui/testing/private_x_server.h"
 #include "platform/ui/backend/gtk/tests/desktop_fixture.h"
 #include "platform/ui/backend/gtk/tests/peer_output.h"
+#include "platform/ui/backend/gtk/tests/peer_process.h"
 
 using namespace ui;
 
@@ -74,44 +75,12 @@ LRESULT recording_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return DefWindowProc(hwnd, msg, wparam, lparam);
 }
 
+using desktop_test::run_beside;
 using desktop_test::screen_pixel;
-
-// Runs a command that talks to this process over X while the test pumps
-// the loop; its output.
-std::string run_beside(const std::string& command, const std::function<bool(const std::function<bool()>&)>& pump) {
-    std::string out;
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-        out = desktop_test::output_of(command);
-        done = true;
-    });
-    pump([&] { return done.load(); });
-    t.join();
-    return out;
-}
+using desktop_test::start_child;
 
 void xdotool(const std::string& args) {
     ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args;
-}
-
-// Runs one disabled test of this program in a process of its own (after
-// the environment assignments given) and waits for it to say "shown"; its
-// output, or null when it ended first. stderr goes to err.
-FILE* start_child(const std::string& env, const std::string& test, const std::string& err) {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return nullptr;
-    self[n] = 0;
-    const std::string command =
-        env + " '" + self + "' --gtest_also_run_disabled_tests --gtest_filter=" + test + " 2>" + err;
-    FILE* child = ::popen(command.c_str(), "r");
-    if (!child) return nullptr;
-    char line[256];
-    while (std::fgets(line, sizeof line, child)) {
-        if (std::string(line) == "shown\n") return child;
-    }
-    ::pclose(child);
-    return nullptr;
 }
 
 class Gtk : public ::testing::Test {

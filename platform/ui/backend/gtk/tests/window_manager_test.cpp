@@ -3,17 +3,22 @@
 // manager's frame and the layer's rectangles follow it, the manager's moves,
 // sizes and close button reach the window as messages, owned windows are
 // transient for their owners, the desktop stacks the windows as the layer
-// does, and a disabled owner takes no input while its dialog runs. The X
-// server's own records (properties, geometry) are the other side of each
-// check.
+// does, and a disabled owner takes no input while its dialog runs; a
+// worker thread's windows are framed, owned and take drops from another
+// program as the main thread's do. The X server's own records (properties,
+// geometry) are the other side of each check.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +27,7 @@
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clock.h"
+#include "platform/ui/core/drag_drop.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -30,6 +36,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/backend/gtk/tests/desktop_fixture.h"
+#include "platform/ui/backend/gtk/tests/peer_process.h"
 #include "platform/ui/backend/gtk/tests/window_manager.h"
 
 // Last: Xlib's macros (None, True, Status) would change the names above.
@@ -98,7 +105,9 @@ void ask_manager(Window w, const char* what, long l0, long l1 = 0, long l2 = 0, 
     XFlush(xdisplay());
 }
 
+using desktop_test::run_beside;
 using desktop_test::screen_pixel;
+using desktop_test::start_child;
 
 constexpr COLORREF red = RGB(210, 20, 30), green = RGB(20, 170, 60), blue = RGB(30, 40, 200);
 
@@ -303,4 +312,245 @@ TEST_F(WindowManager, ADisabledOwnerTakesNoInputWhileItsDialogRuns) {
     EXPECT_TRUE(pump_until([&] { return saw(owner, WM_LBUTTONDOWN); }));
     ask_manager(gtk::native_window(owner), "_NET_CLOSE_WINDOW", CurrentTime, 2);
     EXPECT_TRUE(pump_until([&] { return saw(owner, WM_CLOSE); }));
+}
+
+namespace {
+
+// What a worker thread's windows know of themselves, kept where the main
+// thread reads it (a window's record is its own thread's alone).
+struct worker_view {
+    RECT window{};
+    POINT client_origin{};
+    RECT client{};
+};
+std::mutex g_worker_mutex;
+std::map<HWND, worker_view> g_worker_views;
+
+// A drop target that records what was dropped, where, and on
+// which thread.
+struct dropped {
+    std::vector<std::string> paths;
+    DWORD offered = 0;
+    POINTL at{-1, -1};
+    std::thread::id thread;
+};
+dropped g_dropped; // guarded by g_worker_mutex
+
+class recording_drop_target : public ref_counted<recording_drop_target, IDropTarget> {
+public:
+    HRESULT QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        *effect &= DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT DragOver(DWORD, POINTL, DWORD* effect) override {
+        *effect &= DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT DragLeave() override { return S_OK; }
+    HRESULT Drop(IDataObject* data, DWORD, POINTL pt, DWORD* effect) override {
+        std::lock_guard<std::mutex> lock(g_worker_mutex);
+        g_dropped.offered = *effect;
+        g_dropped.at = pt;
+        g_dropped.thread = std::this_thread::get_id();
+        std::vector<BYTE> bytes;
+        if (read_data(data, CF_HDROP, bytes)) g_dropped.paths = paths_from_hdrop(bytes);
+        *effect &= DROPEFFECT_COPY;
+        return S_OK;
+    }
+};
+
+constexpr UINT end_worker = WM_USER + 1;
+
+LRESULT worker_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == end_worker) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    LRESULT r = 0;
+    if (msg == WM_PAINT) {
+        // Painted here: coloured_proc's record of messages is the main
+        // thread's.
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT c;
+        GetClientRect(hwnd, &c);
+        HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtr(hwnd, GWLP_USERDATA)));
+        FillRect(dc, &c, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+    } else {
+        r = DefWindowProc(hwnd, msg, wparam, lparam);
+    }
+    if (IsWindow(hwnd)) {
+        worker_view v;
+        GetWindowRect(hwnd, &v.window);
+        ClientToScreen(hwnd, &v.client_origin);
+        GetClientRect(hwnd, &v.client);
+        std::lock_guard<std::mutex> lock(g_worker_mutex);
+        g_worker_views[hwnd] = v;
+    }
+    return r;
+}
+
+worker_view view_of(HWND w) {
+    std::lock_guard<std::mutex> lock(g_worker_mutex);
+    auto it = g_worker_views.find(w);
+    return it == g_worker_views.end() ? worker_view{} : it->second;
+}
+
+
+// Another program (a peer of this test program) drags two files to a point
+// of the screen and ends once the drop is over; the loop is pumped meanwhile.
+void drag_two_files_to(POINT drop) {
+    FILE* peer = start_child("", "DragPeer.DISABLED_Source", "/dev/null");
+    ASSERT_TRUE(peer) << "the other program did not show its window";
+    auto pump = [](const std::function<bool()>& done) { return desktop_test::pump_until(done); };
+    const std::string to = std::to_string(drop.x) + " " + std::to_string(drop.y);
+    const std::string near = std::to_string(drop.x + 10) + " " + std::to_string(drop.y + 10);
+    run_beside("xdotool mousemove 1300 200 mousedown 1 sleep 0.2 mousemove 1290 210 sleep 0.2 "
+               "mousemove 1000 300 sleep 0.2 mousemove " + near + " sleep 0.3 mousemove " + to +
+                   " sleep 0.3 mouseup 1",
+               pump);
+    std::atomic<bool> peer_ended{false};
+    std::thread reaper([&] {
+        char line[256];
+        while (std::fgets(line, sizeof line, peer)) {
+        }
+        ::pclose(peer);
+        peer_ended = true;
+    });
+    EXPECT_TRUE(desktop_test::pump_until([&] {
+        std::lock_guard<std::mutex> lock(g_worker_mutex);
+        return !g_dropped.paths.empty();
+    })) << "nothing dropped";
+    EXPECT_TRUE(desktop_test::pump_until([&] { return peer_ended.load(); })) << "the peer did not end";
+    reaper.join();
+}
+
+} // namespace
+
+// A worker thread's caption windows are framed by the manager as the main
+// thread's are and their rectangles follow the frame on their own thread;
+// the owned one is transient for its owner; files another program drops
+// on it reach its drop target on its thread, at the point of the drop.
+TEST_F(WindowManager, AWorkerThreadsWindowsWearTheFrameKeepTheirOwnerAndTakeDrops) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = worker_proc;
+    wc.lpszClassName = "ManagedWorkerWindow";
+    RegisterClass(&wc);
+    {
+        std::lock_guard<std::mutex> lock(g_worker_mutex);
+        g_worker_views.clear();
+        g_dropped = dropped{};
+    }
+    std::atomic<HWND> owner{nullptr}, owned{nullptr};
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        platform::message_loop own;
+        HWND a = CreateWindowEx(0, "ManagedWorkerWindow", "Worker owner", WS_OVERLAPPEDWINDOW, 100, 450, 450, 350,
+                                nullptr, nullptr, nullptr, nullptr);
+        SetWindowLongPtr(a, GWLP_USERDATA, static_cast<LONG_PTR>(blue));
+        ShowWindow(a, SW_SHOW);
+        HWND b = CreateWindowEx(0, "ManagedWorkerWindow", "Worker dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU, 700,
+                                450, 350, 250, a, nullptr, nullptr, nullptr);
+        SetWindowLongPtr(b, GWLP_USERDATA, static_cast<LONG_PTR>(red));
+        ShowWindow(b, SW_SHOW);
+        auto* target = new recording_drop_target;
+        RegisterDragDrop(b, target);
+        target->Release();
+        owner = a;
+        owned = b;
+        MSG m;
+        while (GetMessage(&m, nullptr, 0, 0) > 0) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        RevokeDragDrop(b);
+        DestroyWindow(b);
+        DestroyWindow(a);
+        ended = true;
+    });
+    struct end_at_end {
+        std::thread& t;
+        std::atomic<HWND>& w;
+        ~end_at_end() {
+            if (w.load()) PostMessage(w.load(), end_worker, 0, 0);
+            if (t.joinable()) t.join();
+        }
+    } ender{worker, owned};
+    ASSERT_TRUE(pump_until([&] { return owned.load() != nullptr; }));
+
+    // Framed, and the worker's own rectangles are the X server's.
+    auto framed_truthfully = [&](HWND w, std::string& last) {
+        const Window x = gtk::native_window(w);
+        if (!x) return false;
+        const RECT e = manager_extents(x);
+        const RECT c = x_content(x);
+        const worker_view v = view_of(w);
+        last = "extents " + std::to_string(e.left) + "," + std::to_string(e.top) + " client at " +
+               std::to_string(v.client_origin.x) + "," + std::to_string(v.client_origin.y) + " on X " +
+               std::to_string(c.left) + "," + std::to_string(c.top);
+        return e.top > 0 && v.client_origin.x == c.left && v.client_origin.y == c.top &&
+               v.client.right == c.right - c.left && v.client.bottom == c.bottom - c.top &&
+               v.window == RECT{c.left - e.left, c.top - e.top, c.right + e.right, c.bottom + e.bottom};
+    };
+    for (HWND w : {owner.load(), owned.load()}) {
+        std::string last;
+        EXPECT_TRUE(pump_until([&] { return framed_truthfully(w, last); })) << last;
+    }
+    const worker_view v = view_of(owned);
+    const RECT e = manager_extents(gtk::native_window(owned));
+    EXPECT_TRUE(pump_until([&] { return screen_pixel(v.client_origin.x + 5, v.client_origin.y + 5) == red; }))
+        << "the client area shows the worker's pixels";
+    EXPECT_NE(screen_pixel(v.client_origin.x + 5, v.client_origin.y - e.top / 2), red)
+        << "the manager's title bar stands above it";
+
+    Window for_whom = 0;
+    ASSERT_TRUE(XGetTransientForHint(xdisplay(), gtk::native_window(owned), &for_whom));
+    EXPECT_EQ(for_whom, gtk::native_window(owner));
+
+    // Another program drags two files onto the framed window.
+    const POINT drop{v.client_origin.x + 60, v.client_origin.y + 40};
+    ASSERT_FALSE(drop.x >= 1200 && drop.x < 1400 && drop.y >= 100 && drop.y < 300) << "under the peer";
+    drag_two_files_to(drop);
+    {
+        std::lock_guard<std::mutex> lock(g_worker_mutex);
+        EXPECT_EQ(g_dropped.paths, (std::vector<std::string>{"/tmp/dropped one.wav", "/tmp/two.flac"}));
+        EXPECT_EQ(g_dropped.offered & DROPEFFECT_COPY, DROPEFFECT_COPY);
+        EXPECT_EQ(g_dropped.at.x, drop.x);
+        EXPECT_EQ(g_dropped.at.y, drop.y);
+        EXPECT_EQ(g_dropped.thread, worker.get_id()) << "answered on the window's own thread";
+    }
+
+    ASSERT_TRUE(PostMessage(owned.load(), end_worker, 0, 0));
+    owned = nullptr;
+    ASSERT_TRUE(pump_until([&] { return ended.load(); }));
+    worker.join();
+}
+
+// A drop on a framed window of the main thread comes at the point of the
+// drop: the manager's frame lies round the part GTK measures from.
+TEST_F(WindowManager, AFramedWindowTakesADropAtThePointOfTheDrop) {
+    {
+        std::lock_guard<std::mutex> lock(g_worker_mutex);
+        g_dropped = dropped{};
+    }
+    HWND w = make("Drop here", RECT{300, 450, 700, 750}, green);
+    ASSERT_TRUE(framed(w));
+    auto* target = new recording_drop_target;
+    ASSERT_EQ(RegisterDragDrop(w, target), S_OK);
+    target->Release();
+    POINT drop{80, 50};
+    ClientToScreen(w, &drop);
+    ASSERT_TRUE(pump_until([&] { return screen_pixel(drop.x, drop.y) == green; }));
+    drag_two_files_to(drop);
+    std::lock_guard<std::mutex> lock(g_worker_mutex);
+    EXPECT_EQ(g_dropped.paths, (std::vector<std::string>{"/tmp/dropped one.wav", "/tmp/two.flac"}));
+    EXPECT_EQ(g_dropped.at.x, drop.x);
+    EXPECT_EQ(g_dropped.at.y, drop.y);
+    RevokeDragDrop(w);
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/status_bar.h"
+#include "platform/ui/controls/tab_control.h"
 #include "platform/ui/controls/up_down.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -59,7 +60,7 @@ constexpr COLORREF kSeparator = RGB(56, 56, 56);
 constexpr COLORREF kUpDownFace = RGB(51, 51, 51);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-enum class painted_kind { check, static_text, status_bar, up_down };
+enum class painted_kind { check, static_text, status_bar, up_down, tabs };
 
 struct painted_control {
     painted_kind kind;
@@ -211,6 +212,51 @@ void paint_up_down(HWND hwnd, HDC dc, const RECT& rc) {
     DrawText(dc, "\xCB\x85", -1, &down, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
+// Tabs on the dark background: the display area framed, each tab filled
+// (the selected one last, in the highlight colour) with its left, top and
+// right edges drawn, its text centred.
+void paint_tabs(HWND hwnd, HDC dc, const RECT& rc, const RECT& update) {
+    fill(dc, rc, kBackground);
+    const dark_mode_settings dark{true, false, 0};
+    const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+    RECT area = rc;
+    SendMessage(hwnd, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+    const int grow_x = (rc.bottom - area.bottom) / 2;
+    const int grow_y = (rc.right - area.right) / 2;
+    area = RECT{area.left - grow_x, area.top - grow_y, area.right + grow_x, area.bottom + grow_y};
+    SetDCBrushColor(dc, frame);
+    FrameRect(dc, &area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    const int pen = std::max(1, (GetDeviceCaps(dc, LOGPIXELSX) + 60) / 120);
+    select_font(hwnd, dc);
+    SetBkMode(dc, TRANSPARENT);
+    const int count = static_cast<int>(SendMessage(hwnd, TCM_GETITEMCOUNT, 0, 0));
+    const int selected = static_cast<int>(SendMessage(hwnd, TCM_GETCURSEL, 0, 0));
+    auto paint_tab = [&](int index) {
+        RECT tab{};
+        if (!SendMessage(hwnd, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&tab))) return;
+        if (tab.right <= update.left || tab.left >= update.right || tab.bottom <= update.top ||
+            tab.top >= update.bottom)
+            return;
+        const bool on = index == selected;
+        fill(dc, tab, dark_mode_sys_color(on ? COLOR_HIGHLIGHT : COLOR_BTNFACE, dark));
+        fill(dc, RECT{tab.left, tab.top, tab.left + pen, tab.bottom}, frame);
+        fill(dc, RECT{tab.left, tab.top, tab.right, tab.top + pen}, frame);
+        fill(dc, RECT{tab.right - pen, tab.top, tab.right, tab.bottom}, frame);
+        char text[512] = {};
+        TCITEM item;
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessage(hwnd, TCM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+        SetTextColor(dc, on ? RGB(16, 16, 16) : kText);
+        RECT r = tab;
+        DrawText(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    };
+    for (int i = 0; i < count; ++i)
+        if (i != selected) paint_tab(i);
+    if (selected >= 0 && selected < count) paint_tab(selected);
+}
+
 LRESULT painted_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data) {
     auto* self = reinterpret_cast<painted_control*>(data);
     if (msg == dark_mode_message_id()) {
@@ -221,6 +267,14 @@ LRESULT painted_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR
         return 1;
     }
     switch (msg) {
+    case WM_ERASEBKGND:
+        if (self->kind != painted_kind::tabs || !self->dark) break;
+        {
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            fill(reinterpret_cast<HDC>(wparam), rc, kBackground);
+        }
+        return 1;
     case WM_PAINT: {
         if (!self->dark || (self->kind == painted_kind::static_text && !static_is_painted(hwnd))) break;
         PAINTSTRUCT ps;
@@ -233,6 +287,7 @@ LRESULT painted_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR
         case painted_kind::static_text: paint_static(hwnd, dc, rc); break;
         case painted_kind::status_bar: paint_status_bar(hwnd, dc, rc); break;
         case painted_kind::up_down: paint_up_down(hwnd, dc, rc); break;
+        case painted_kind::tabs: paint_tabs(hwnd, dc, rc, ps.rcPaint); break;
         }
         EndPaint(hwnd, &ps);
         return 0;
@@ -327,6 +382,8 @@ void CDarkModeHooks::add_control(HWND control) {
         painted = painted_kind::status_bar;
     else if (kind == "MSCTLS_UPDOWN32")
         painted = painted_kind::up_down;
+    else if (kind == "SYSTABCONTROL32")
+        painted = painted_kind::tabs;
     if (painted) {
         subclass_painted(control, *painted);
         if (*painted == painted_kind::check || *painted == painted_kind::status_bar)

@@ -8,6 +8,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/status_bar.h"
+#include "platform/ui/controls/tab_control.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
@@ -28,7 +29,7 @@ HINSTANCE module() {
 }
 
 constexpr int kCheck = 201, kRadio = 202, kOffCheck = 203, kLabel = 204, kOffLabel = 205, kStatus = 206,
-              kSpin = 207, kPushLike = 208;
+              kSpin = 207, kPushLike = 208, kTabs = 209;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr DialogItem kItems[] = {
     {kCheck, "Button", "Check box", 6, 6, 120, 12, kChild | WS_TABSTOP | BS_AUTOCHECKBOX},
@@ -38,10 +39,11 @@ constexpr DialogItem kItems[] = {
     {kOffLabel, "Static", "Disabled label", 6, 68, 120, 10, kChild | WS_DISABLED},
     {kSpin, "msctls_updown32", "", 140, 6, 12, 24, kChild},
     {kPushLike, "Button", "Push-like", 140, 40, 50, 14, kChild | BS_AUTOCHECKBOX | 0x1000},
+    {kTabs, "SysTabControl32", "", 6, 84, 140, 30, kChild},
     {kStatus, "msctls_statusbar32", "", 0, 0, 0, 0, kChild},
 };
 constexpr DialogTemplate kDialog{
-    .id = 8812, .cx = 200, .cy = 110, .style = WS_POPUP | WS_CAPTION, .caption = "Painted", .items = kItems};
+    .id = 8812, .cx = 200, .cy = 140, .style = WS_POPUP | WS_CAPTION, .caption = "Painted", .items = kItems};
 
 INT_PTR plain_dialog(HWND, UINT, WPARAM, LPARAM) {
     return FALSE;
@@ -64,6 +66,14 @@ protected:
         SendMessage(status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
         SendMessage(status, SB_SETTEXT, 0, reinterpret_cast<LPARAM>("Ready"));
         SendMessage(status, SB_SETTEXT, 1, reinterpret_cast<LPARAM>("Second part"));
+        HWND tabs = GetDlgItem(dialog, kTabs);
+        for (const char* name : {"First", "Second"}) {
+            TCITEM item;
+            item.mask = TCIF_TEXT;
+            item.pszText = const_cast<char*>(name);
+            SendMessage(tabs, TCM_INSERTITEM, 9, reinterpret_cast<LPARAM>(&item));
+        }
+        SendMessage(tabs, TCM_SETCURSEL, 1, 0);
     }
     void TearDown() override {
         hooks.release();
@@ -216,6 +226,38 @@ TEST_F(DarkModePainting, TheUpDownControlHasADarkFaceInAWhiteFrame) {
     config.set(false);
     repaint();
     EXPECT_EQ(0, count(spin, RGB(51, 51, 51)));
+}
+
+TEST_F(DarkModePainting, TabsAreFilledDarkTheSelectedOneHighlightedAndLightAgainAfterTheSwitch) {
+    config.dark = true;
+    attach();
+    const dark_mode_settings dark{true, false, 0};
+    const COLORREF selected_face = dark_mode_sys_color(COLOR_HIGHLIGHT, dark);
+    const COLORREF other_face = dark_mode_sys_color(COLOR_BTNFACE, dark);
+    HWND tabs = GetDlgItem(dialog, kTabs);
+    const RECT control = area(kTabs);
+    auto tab = [&](int index) {
+        RECT r{};
+        EXPECT_TRUE(SendMessage(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)));
+        return RECT{control.left + r.left, control.top + r.top, control.left + r.right, control.top + r.bottom};
+    };
+    const RECT first = tab(0), second = tab(1);
+    EXPECT_GT(count(second, selected_face), 0) << "the selected tab";
+    EXPECT_GT(count(second, RGB(16, 16, 16)), 0) << "its dark text";
+    EXPECT_EQ(0, count(first, selected_face));
+    EXPECT_GT(count(first, other_face), 0);
+    EXPECT_GT(count(first, kDarkText), 0) << "the other tab's light text";
+    EXPECT_EQ(kDarkBack, pixel(control.right - 3, control.top + 1)) << "right of the tabs";
+
+    SendMessage(tabs, TCM_SETCURSEL, 0, 0);
+    repaint();
+    EXPECT_GT(count(tab(0), selected_face), 0) << "the highlight follows the selection";
+    EXPECT_EQ(0, count(tab(1), selected_face));
+
+    config.set(false);
+    repaint();
+    EXPECT_EQ(0, count(control, kDarkBack));
+    EXPECT_EQ(0, count(control, kDarkText));
 }
 
 } // namespace

@@ -59,6 +59,7 @@ constexpr COLORREF kDisabledText = RGB(119, 119, 119);
 constexpr COLORREF kSeparator = RGB(56, 56, 56);
 constexpr COLORREF kUpDownFace = RGB(51, 51, 51);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr int kStatusIcon = 16; // the size a status bar shows its icons at
 
 enum class painted_kind { check, static_text, status_bar, up_down, tabs };
 
@@ -191,6 +192,12 @@ void paint_status_bar(HWND hwnd, HDC dc, const RECT& rc) {
         text.resize(std::strlen(text.c_str()));
         const int inset = (part.bottom - part.top) / 4;
         RECT r{part.left + inset, part.top, part.right - inset, part.bottom};
+        HICON icon = i < 32 ? reinterpret_cast<HICON>(SendMessage(hwnd, SB_GETICON, static_cast<WPARAM>(i), 0))
+                            : nullptr;
+        if (icon) {
+            DrawIcon(dc, part.left + kStatusIcon / 4, part.top + (part.bottom - part.top - kStatusIcon) / 2, icon);
+            r.left = part.left + kStatusIcon * 3 / 2;
+        }
         DrawText(dc, text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
 }

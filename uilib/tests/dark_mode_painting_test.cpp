@@ -15,6 +15,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/driver.h"
+#include "platform/ui/theme/icons.h"
 #include "uilib/dark_mode.h"
 #include "uilib/dark_mode_hooks.h"
 #include "uilib/tests/support/dark_hooks_fakes.h"
@@ -204,6 +205,14 @@ TEST_F(DarkModePainting, TheStatusBarIsDarkWithSeparatedPartsAndLightAgainAfterT
     EXPECT_EQ(bar.bottom - bar.top - 2, count(RECT{bar.left + 120, bar.top + 1, bar.left + 121, bar.bottom - 1},
                                               RGB(56, 56, 56)))
         << "the separator at the second part's left edge";
+
+    SendMessage(GetDlgItem(dialog, kStatus), SB_SETICON, 1,
+                reinterpret_cast<LPARAM>(LoadIcon(nullptr, IDI_INFORMATION)));
+    repaint();
+    const RECT lead{bar.left + 121, bar.top + 1, bar.left + 121 + 24, bar.bottom - 1};
+    EXPECT_EQ(0, count(lead, kDarkText)) << "the text moves right of the icon";
+    EXPECT_LT(count(lead, kDarkBack), (lead.right - lead.left) * (lead.bottom - lead.top) * 3 / 4) << "the icon";
+    EXPECT_GT(count(RECT{bar.left + 145, bar.top, bar.right, bar.bottom}, kDarkText), 0);
 
     config.set(false);
     repaint();

@@ -3,8 +3,10 @@
 // colour answers 0) and switches the dialog and its controls between the
 // light system look and the dark palette. Library controls that answer the
 // dark-mode query are told through the dark-mode message; standard controls
-// get the dark or light visual-style theme; the dialog answers its controls'
-// colour messages with the dark palette while dark.
+// get the dark or light visual-style theme; check boxes, radio buttons,
+// disabled statics, tab controls, status bars and up-down controls are
+// painted by the hooks while dark; the dialog answers its controls' colour
+// messages with the dark palette while dark.
 //
 // Dialogs obtain the object through optional_service_object (the one
 // optional_object_service hands it out) and release it with the window; see

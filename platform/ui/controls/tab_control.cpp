@@ -132,6 +132,12 @@ LRESULT tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (item->mask & TCIF_PARAM) item->lParam = found.param;
         return TRUE;
     }
+    case TCM_GETITEMRECT: {
+        auto* r = reinterpret_cast<RECT*>(lparam);
+        if (!r || wparam >= t.items.size()) return FALSE;
+        *r = tab_rects(hwnd, t)[wparam];
+        return TRUE;
+    }
     case TCM_GETCURSEL:
         return t.selected;
     case TCM_SETCURSEL: {

@@ -17,6 +17,9 @@ inline constexpr UINT TCM_GETITEM = 0x1305;
 // wParam the index to insert at; lParam TCITEM*. Returns the index, -1 on
 // failure. The first tab inserted is selected.
 inline constexpr UINT TCM_INSERTITEM = 0x1307;
+// wParam index; lParam RECT* (client coordinates) receives the tab's
+// rectangle. FALSE for an index out of range.
+inline constexpr UINT TCM_GETITEMRECT = 0x130A;
 inline constexpr UINT TCM_GETCURSEL = 0x130B;
 // Returns the previous selection, -1 for an index out of range.
 inline constexpr UINT TCM_SETCURSEL = 0x130C;

@@ -16,6 +16,7 @@
 #include "sdk/titleformat/titleformat.h"
 #include "sdk/ui/mainmenu.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
+#include "uilib/dark_mode_hooks.h"
 #include "uilib/list/CListControlOwnerData.h"
 #include "uilib/separator.h"
 #include "uilib/win32_utils.h"
@@ -173,6 +174,7 @@ public:
         case WM_DESTROY:
             tag_tools::placement_store(hwnd, tag_tools::cfg_placement_other_fields);
             modeless_dialog_registry::set_registered(detail::to_handle(hwnd), false);
+            self->m_dark.release();
             return FALSE;
         case WM_NCDESTROY:
             SetWindowLongPtr(hwnd, DWLP_USER, 0);
@@ -219,6 +221,9 @@ private:
         history.fill(combo);
         const std::vector<std::string> entries = history.entries();
         if (!entries.empty()) SetWindowText(combo, entries.front().c_str());
+        // The list follows the player's dark mode through the hooks, which
+        // tell it of every switch of the colours.
+        m_dark = tlyn::dark_mode_hooks_attach(m_hwnd);
         refresh();
         tag_tools::placement_restore(m_hwnd, tag_tools::cfg_placement_other_fields);
         SetFocus(combo);
@@ -248,6 +253,7 @@ private:
     std::vector<std::string> m_items;
     bool m_valid = false;
     HFONT m_headerFont = nullptr;
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark;
     CListControlOwnerData m_list{this};
     CDialogAnchorResizer m_resizer{{anchor_packed(pattern_separator, anchor_size_x),
                                     anchor_packed(r::script, anchor_size_x),

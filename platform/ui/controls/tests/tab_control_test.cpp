@@ -119,6 +119,31 @@ TEST_F(TabTest, AdjustRectGivesTheDisplayAreaBelowTheTabRowAndBack) {
     EXPECT_EQ(area, window);
 }
 
+TEST_F(TabTest, ItemRectsLieSideBySideInTheTabRowAndAClickInOneSelectsIt) {
+    RECT area{};
+    GetClientRect(tabs, &area);
+    SendMessage(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+    RECT previous{};
+    for (int i = 0; i < 4; ++i) {
+        RECT r{};
+        ASSERT_TRUE(SendMessage(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r)));
+        EXPECT_LT(r.left, r.right);
+        EXPECT_LE(r.bottom, area.top) << "above the display area";
+        if (i > 0) EXPECT_GE(r.left, previous.right - 1) << i;
+        previous = r;
+    }
+    RECT third{};
+    SendMessage(tabs, TCM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third));
+    drv.mouse_move(tabs, (third.left + third.right) / 2, (third.top + third.bottom) / 2);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(2, SendMessage(tabs, TCM_GETCURSEL, 0, 0));
+    RECT none{};
+    EXPECT_FALSE(SendMessage(tabs, TCM_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&none)));
+    EXPECT_FALSE(SendMessage(tabs, TCM_GETITEMRECT, 0, 0));
+}
+
 TEST_F(TabTest, ThePagesAcceleratorsWalkTheTabsAroundTheEnds) {
     HACCEL keys = nullptr;
     register_accelerators(module(), &kTabTable);

@@ -21,6 +21,7 @@
 #include "sdk/ui/modal_dialog.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
 #include "uilib/edit/CEditKeyHooks.h"
+#include "uilib/dark_mode_hooks.h"
 #include "uilib/list/CListControlOwnerData.h"
 #include "uilib/separator.h"
 #include "uilib/win32_utils.h"
@@ -150,6 +151,7 @@ public:
             KillTimer(hwnd, r::refresh_timer);
             tag_tools::placement_store(hwnd, tag_tools::cfg_placement_autofill_preview);
             modeless_dialog_registry::set_registered(detail::to_handle(hwnd), false);
+            self->m_dark.release();
             return FALSE;
         case WM_NCDESTROY:
             SetWindowLongPtr(hwnd, DWLP_USER, 0);
@@ -215,6 +217,9 @@ private:
         SendMessage(source, CB_SETCURSEL, 0, 0);
         if (!m_list.CreateInDialog(m_hwnd, r::list))
             throw std::runtime_error("The preview list could not be created");
+        // The list follows the player's dark mode through the hooks, which
+        // tell it of every switch of the colours.
+        m_dark = tlyn::dark_mode_hooks_attach(m_hwnd);
         if (HFONT font = MultiProperties::properties_tab_font()) m_list.SetFont(font);
         m_list.list_header_create(HDS_FULLDRAG);
         m_list.AddColumnDLU("#", 25);
@@ -361,6 +366,7 @@ private:
     std::vector<std::string> m_titles;
     bool m_pending = false;
     HFONT m_headerFont = nullptr;
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark;
     bool m_initialised = false;
     CListControlOwnerData m_list{this};
     CDialogAnchorResizer m_resizer{{anchor_packed(r::pattern, anchor_size_x),

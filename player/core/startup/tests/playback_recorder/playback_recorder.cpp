@@ -1,14 +1,16 @@
 // A component for end-to-end checks: one static play callback that hears
 // every event and appends one line per event ("on_playback_time 2") to the
 // file named by TAMBERLYNE_PLAYBACK_RECORDER. Without that variable it
-// writes nothing. Each time event is followed by the playing track's
-// %title% and %artist% ("on_playback_fields T|U"). With
+// writes nothing. With TAMBERLYNE_PLAYBACK_FIELDS set, each time event is
+// followed by that title-formatting script applied to the playing track
+// ("on_playback_fields T|U" for "%title%|%artist%"). With
 // TAMBERLYNE_PLAYBACK_SAMPLES set, every sample heard is appended to that
 // file as it is handed on: 64-bit floats, channels interleaved.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "foundation/zcl/stringLite.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/metadb/metadb_handle.h"
 #include "sdk/playback/audio_chunk.h"
@@ -16,7 +18,6 @@
 #include "sdk/playback/visualisation.h"
 #include "sdk/service/component.h"
 #include "sdk/service/initquit.h"
-#include "foundation/zcl/stringLite.h"
 #include "sdk/titleformat/titleformat.h"
 
 namespace {
@@ -85,8 +86,9 @@ public:
     void on_playback_dynamic_info_track(const file_info&) override { record("on_playback_dynamic_info_track"); }
     void on_playback_time(double seconds) override {
         record("on_playback_time " + number(seconds));
-        if (m_track.is_empty()) return;
-        if (m_fields.is_empty()) titleformat_compiler::get()->compile(m_fields, "%title%|%artist%");
+        const char* script = std::getenv("TAMBERLYNE_PLAYBACK_FIELDS");
+        if (m_track.is_empty() || script == nullptr || *script == '\0') return;
+        if (m_fields.is_empty()) titleformat_compiler::get()->compile(m_fields, script);
         zcl::stringLite fields;
         m_track->format_title(nullptr, fields, m_fields.get_ptr(), nullptr);
         record(std::string("on_playback_fields ") + fields.c_str());

@@ -75,6 +75,7 @@ public:
     }
     void on_playback_stop(int reason) override {
         m_track.release();
+        m_fields.release();
         record("on_playback_stop " + std::to_string(reason));
     }
     void on_playback_seek(double seconds) override { record("on_playback_seek " + number(seconds)); }

@@ -108,7 +108,7 @@ video_plugin_case
 # PATH the system source reads its version. The external path is a keyless
 # setting, so it is written into the component file between two starts.
 video_extractor_case() {
-  local stream="$profile/configuration/tam_deridod.so.cfg" stub="$work/ytdl/yt-dlp"
+  local stub="$work/ytdl/yt-dlp"
   mkdir -p "$work/ytdl"
   printf '%s\n' '#!/usr/bin/env python3' 'import os, sys' \
     "open(os.path.join(os.path.dirname(sys.argv[0]), 'argv'), 'ab').write(b'\\0'.join(a.encode() for a in sys.argv[1:]) + b'\\n')" \
@@ -119,23 +119,7 @@ video_extractor_case() {
   bb_start_player "$work/zu_song.flac" /zu_load_config "$work/ytdl.json"
   bb_wait_event '^on_playback_stop' "extractor settings"
   bb_exit_player "extractor settings"
-  python3 - "$stream" "$stub" <<'EOF' || fail "could not store the extractor's path"
-import hashlib, struct, sys, uuid
-path, stub = sys.argv[1], sys.argv[2].encode()
-data = open(path, "rb").read()
-(size,) = struct.unpack_from("<I", data, 32)
-stream, records, at = data[36:36 + size], [], 0
-key = uuid.UUID("09FAEF6D-DEAF-4982-98B0-0AA672B86BE3").bytes_le
-while at + 20 <= len(stream):
-    guid, length = stream[at:at + 16], struct.unpack_from("<I", stream, at + 16)[0]
-    if guid != key:
-        records.append(stream[at:at + 20 + length])
-    at += 20 + length
-records.append(key + struct.pack("<I", len(stub)) + stub)
-body = b"".join(records)
-prefix = bytes([0x5A, 0x17, 0xC3, 0x0E, 0x9B, 0x42, 0x6D, 0xF1, 0x28, 0x84, 0x3C, 0xA7, 0x11, 0xE9, 0x70, 0x5D])
-open(path, "wb").write(data[:16] + hashlib.md5(prefix + body).digest() + struct.pack("<I", len(body)) + body)
-EOF
+  bb_store_ytdl_path "$stub"
   bb_start_player "$work/zu_song.flac"
   bb_wait_event '^on_playback_stop' "extractor start-up"
   bb_exit_player "extractor start-up"

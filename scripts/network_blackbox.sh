@@ -9,7 +9,8 @@
 # sent as audio/mpeg, a redirect to an MP3, a WAV) play by their content
 # type, and the player holds no connection of its own beside ffmpeg's;
 # MP3 and Ogg stations of icecast2, played on a private PulseAudio server,
-# tell each new title on standard error. Each
+# tell each new title on standard error; a stream site's page, resolved by a
+# stand-in extractor program, plays its loopback tone sample for sample. Each
 # song must play to its end as the recorder component sees it; a ZIP with a damaged entry gives one error
 # report and plays nothing. A server whose program is missing is skipped
 # with a message; so are vsftpd and smbd when not run as root.
@@ -141,13 +142,15 @@ worker_processes 1;
 events { worker_connections 64; }
 http {
   log_format agent '\$request_uri \$http_user_agent';
+  log_format peer '\$remote_addr';
   access_log $dir/access.log agent;
+  access_log $dir/peers.log peer;
   client_body_temp_path $dir/temp/client_body;
   proxy_temp_path $dir/temp/proxy;
   fastcgi_temp_path $dir/temp/fastcgi;
   uwsgi_temp_path $dir/temp/uwsgi;
   scgi_temp_path $dir/temp/scgi;
-  types { audio/flac flac; audio/mpeg mp3; audio/x-mpegurl m3u8; }
+  types { audio/flac flac; audio/mpeg mp3; audio/x-mpegurl m3u8; audio/mp4 m4a; }
   root $www;
   server {
     listen 127.0.0.1:${ports[0]};
@@ -161,6 +164,8 @@ http {
       default_type audio/wav;
       alias $www/song.wav;
     }
+    # A stream site's page.
+    location = /watch { default_type text/html; }
     location /private/ {
       auth_basic "tamberlyne";
       auth_basic_user_file $dir/htpasswd;
@@ -173,6 +178,89 @@ http {
   }
 }
 CONF
+}
+
+# A page of a stream site, resolved by an outside extractor program: a
+# python3 stand-in, set as the "external" program and preferred, answers
+# every page with the title "T", the uploader "U" and the address of an AAC
+# tone on the loopback server, and writes down each run's arguments. The
+# page's address, handed over on the command line, becomes the plug-in's
+# item; it plays the tone sample for sample with the site's title and
+# artist. A second play within the analysis cache's lifetime runs the
+# program no more.
+stream_page_case() {
+  local dir="$work/e1" page="$http/watch?v=e1" item="zu+http://127.0.0.1:$http_port/watch?v=e1"
+  local stub="$work/e1/yt-dlp"
+  mkdir -p "$dir"
+  ffmpeg -v error -f lavfi -i sine=f=440:d=5 -c:a aac "$www/tone.m4a"
+  chmod 0644 "$www/tone.m4a"
+  ffmpeg -v error -i "$www/tone.m4a" -f f64le - > "$dir/expected.f64"
+  printf '<!DOCTYPE html>\n<html><head><title>watch</title></head><body>e1</body></html>\n' > "$www/watch"
+  cat > "$stub" <<PY
+#!/usr/bin/env python3
+import json, sys
+with open("$dir/argv", "ab") as runs:
+    runs.write(b"\\0".join(a.encode() for a in sys.argv[1:]) + b"\\n")
+if sys.argv[1:] == ["--version"]:
+    print("2021.12.17")
+else:
+    print(json.dumps({"title": "T", "uploader": "U", "url": "$http/tone.m4a", "ext": "m4a"}))
+PY
+  chmod +x "$stub"
+  printf '{"log":{"path":"%s","core":"debug"},"ytdl":{"source":"external","prefer":true}}' \
+    "$dir/zu.log" > "$dir/settings.json"
+  # A short song first: its end tells that the command line was handled.
+  bb_start_player "$work/song.flac" /zu_load_config "$dir/settings.json"
+  bb_wait_event '^on_playback_stop' "stream page settings"
+  bb_exit_player "stream page settings"
+  bb_store_ytdl_path "$stub"
+  rm -f "$dir/argv"
+
+  # The tone plays once, then again from a second start's hand-over.
+  TAMBERLYNE_PLAYBACK_SAMPLES="$dir/heard.f64" TAMBERLYNE_PLAYBACK_FIELDS='%title%|%artist%|%__tam_deridod-url%' \
+    bb_start_player "$page"
+  bb_wait_event '^on_playback_stop' "$page"
+  [ "$(grep -E '^on_playback_(starting|new_track|stop) ' "$events")" = "on_playback_starting 1 playing
+on_playback_new_track $page
+on_playback_stop 1" ] || fail "unexpected playback events ($page)"
+  grep -qxF "on_playback_fields T|U|$item" "$events" ||
+    fail "the item's title, artist and address: $(grep fields "$events" | sort -u)"
+  : > "$events"
+  "$repo/run.sh" "$page" >/dev/null 2>&1 || fail "run.sh $page failed in the second start"
+  bb_wait_event '^on_playback_stop' "$page, the second play"
+  grep -qxF "on_playback_new_track $page" "$events" || fail "the second start played no page"
+  bb_exit_player "$page"
+  # Each play is ffmpeg's decoding of the file, bit for bit, from its first
+  # sample on. The capture hands on what has been heard at each of its
+  # ticks, so a play's last fraction of a second (after the last tick) may
+  # be missing.
+  python3 - "$dir/expected.f64" "$dir/heard.f64" <<'PY' || fail "the samples heard are not ffmpeg's decoding of tone.m4a"
+import sys
+expected, heard = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+slack = 8 * 44100 // 4
+# The first play ends where the second one's start is found again.
+second = heard.find(expected[:8 * 4096], len(expected) - slack)
+plays = [heard[:second], heard[second:]] if second > 0 else [heard]
+print("plays of %s samples; ffmpeg: %d" % ([len(p) // 8 for p in plays], len(expected) // 8), file=sys.stderr)
+sys.exit(0 if len(plays) == 2 and all(
+    len(play) >= len(expected) - slack and expected.startswith(play) for play in plays) else 1)
+PY
+  python3 - "$dir/argv" "$page" <<'PY' || fail "the extractor's runs: $(od -c "$dir/argv" | head)"
+import sys
+runs = [line.split(b"\0") for line in open(sys.argv[1], "rb").read().splitlines()]
+pages = [run for run in runs if run != [b"--version"]]
+# One analysis for both plays; the page's address last, after the end of
+# the switches.
+sys.exit(0 if len(pages) == 1 and pages[0][-2:] == [b"--", sys.argv[2].encode()] else 1)
+PY
+  ! grep -qvxF 127.0.0.1 "$work/nginx/peers.log" || fail "nginx served another peer: $(sort -u "$work/nginx/peers.log")"
+  ! pgrep -f "$dir/" >/dev/null || fail "a child of the player is still running: $(pgrep -af "$dir/")"
+  # The later cases play without the extractor program.
+  printf '{"log":{"core":"info"},"ytdl":{"source":"none","prefer":false}}' > "$dir/settings.json"
+  bb_start_player "$work/song.flac" /zu_load_config "$dir/settings.json"
+  bb_wait_event '^on_playback_stop' "stream page settings reset"
+  bb_exit_player "stream page settings reset"
+  echo "$bb_name: played $page through the extractor program"
 }
 
 if have nginx; then
@@ -206,6 +294,7 @@ if have nginx; then
   play_case "https://127.0.0.1:$https_port/song.flac" "https://127.0.0.1:$https_port/song.flac"
   play_case "http://u:pw@127.0.0.1:$http_port/private/song.flac" "http://u@127.0.0.1:$http_port/private/song.flac"
   play_case "$http/list.m3u8" "$http/song.flac" "$http/other.flac"
+  stream_page_case
 fi
 
 # Two stations on icecast2, each fed by ffmpeg with a tone of its own: an

@@ -139,10 +139,12 @@ main_thread_timer_service::handle main_thread_timer_service::add_timer(double se
                                                  static_cast<double>(periodMs(seconds)) / 1000.0);
     const platform::window_handle target = window_->handle();
     const std::thread::id owner = owner_;
-    return handle(new timer_handle{this, id}, [target, owner](timer_handle* h) {
+    const std::weak_ptr<char> alive = alive_;
+    return handle(new timer_handle{this, id}, [target, owner, alive](timer_handle* h) {
         const uintptr_t id = h->id;
         main_thread_timer_service* service = h->service;
         delete h;
+        if (alive.expired()) return;
         if (std::this_thread::get_id() == owner)
             service->remove(id);
         else

@@ -92,6 +92,9 @@ private:
     uintptr_t nextId_ = 1;
     // Timer id to its callback. Main thread only.
     std::map<uintptr_t, std::shared_ptr<std::function<void()>>> registry_;
+    // Expires with the service: a handle let go after it (a static holder
+    // at exit) leaves it alone.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 // Told each time the wall clock crosses a multiple of its period.

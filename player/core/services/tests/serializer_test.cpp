@@ -151,6 +151,27 @@ TEST(MainThreadTimers, ReleaseOnAnotherThreadTakesEffectOnTheMainThread) {
     EXPECT_EQ(timers.count(), 0u);
 }
 
+// A handle kept by a longer-lived holder (a static one at exit) is let go
+// after its service is gone, on the main thread and on another: the release
+// touches nothing of the service (AddressSanitizer sees a use after free
+// otherwise).
+TEST(MainThreadTimers, HandleReleasedAfterItsServiceTouchesNothing) {
+    platform::message_loop loop;
+    tlyn::main_thread_timer_service::handle here, elsewhere;
+    {
+        tlyn::main_thread_timer_service timers;
+        here = timers.add_timer(0.5, [] {});
+        elsewhere = timers.add_timer(0.5, [] {});
+    }
+    here.reset();
+    std::thread([h = std::move(elsewhere)]() mutable { h.reset(); }).join();
+    tlyn::main_thread_timer_service later;
+    auto fired = std::make_shared<int>(0);
+    auto kept = later.add_timer(0.001, [fired] { ++*fired; });
+    pump(loop, later, 0.05);
+    EXPECT_GT(*fired, 0) << "the loop still serves a later service";
+}
+
 // 2024-03-05 13:00:00 UTC as a file time, and one day in 100 ns units.
 constexpr uint64_t day = 864000000000ull;
 constexpr uint64_t midnight = (1709596800ull + 11644473600ull) * 10000000ull;

@@ -34,6 +34,7 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/playlists/playlist_manager_impl.h"
 #include "player/playlists/playlist_store_index.h"
+#include "player/playlists/tests/support/radio_test_support.h"
 #include "sdk/config/config_object.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/service/console.h"
@@ -46,6 +47,8 @@ namespace {
 
 using namespace tlyn_filesystems::res;
 using namespace radiotest;
+using playlist_test::handle_maker;
+using playlist_test::sqlite3_output;
 
 const bool registered = nettest::registerStore();
 service_factory_single_t<nettest::capturedConsole, console_sink> g_console;
@@ -68,15 +71,6 @@ const char* const jazz = R"json([
 const GUID follows_cursor = {0x5497FAA9, 0x690C, 0x4FB4, {0x8B, 0xC0, 0x67, 0x8C, 0xEB, 0xCB, 0xBD, 0xC4}};
 const GUID stop_after_current = {0xB572C86F, 0x4206, 0x40A0, {0x84, 0x76, 0xC7, 0xB2, 0x7E, 0x74, 0xDB, 0x2D}};
 
-class handle_maker : public metadb {
-public:
-    void lock_info_scope() override {}
-    void unlock_info_scope() override {}
-    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
-        out = metadb_handle_create(location);
-    }
-    void query_location(metadb_v2_rec_t&, const playable_location&) override {}
-};
 
 class host_callback : public ui_element_host_callback {
 public:
@@ -88,17 +82,6 @@ public:
 };
 
 
-// What the sqlite3 program prints for the query.
-std::string sqlite3_output(const std::string& file, const std::string& sql) {
-    std::string out;
-    if (FILE* p = ::popen(("sqlite3 '" + file + "' \"" + sql + "\"").c_str(), "r")) {
-        char buffer[256];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
 
 class InternetRadioEndToEnd : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "player/filesystems/radio/radio_browser.h"
 #include "player/filesystems/radio/radio_station_store.h"
 #include "player/playlists/tests/playlist_test_support.h"
+#include "player/playlists/tests/support/radio_test_support.h"
 #include "sdk/service/console.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/playlist/playlist_helpers.h"
@@ -21,27 +22,7 @@ using namespace playlist_test;
 
 namespace {
 
-class handle_maker : public metadb {
-public:
-    void lock_info_scope() override {}
-    void unlock_info_scope() override {}
-    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
-        out = metadb_handle_create(location);
-    }
-    void query_location(metadb_v2_rec_t&, const playable_location&) override {}
-};
 
-// What the sqlite3 program prints for the query.
-std::string sqlite3_output(const std::string& file, const std::string& sql) {
-    std::string out;
-    if (FILE* p = ::popen(("sqlite3 '" + file + "' \"" + sql + "\"").c_str(), "r")) {
-        char buffer[256];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
 
 // The radio worker keeps the task service it first finds for the process.
 sdk_test::counting_task_manager& tasks() {

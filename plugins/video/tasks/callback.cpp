@@ -95,6 +95,13 @@ void Callback::SetProperties(const std::map<sa::Property, std::string>& properti
     for (const auto& [kind, text] : properties) SetProperty(kind, text);
 }
 
+void ApplyMediaProperties(Callback& callback, const sa::Media& medium) {
+    std::map<sa::Property, std::string> properties;
+    for (int i = 0; i <= int(sa::Property::item_count); ++i)
+        if (auto value = sa::GetMediaProperty(medium, sa::Property(i))) properties[sa::Property(i)] = *value;
+    if (!properties.empty()) callback.SetProperties(properties);
+}
+
 void Callback::FlushProperties() {
     std::map<sa::Property, std::string> batch;
     {

@@ -70,6 +70,8 @@ private:
     sa::MediaList m_found;
 };
 
+// Hands every property the medium carries to the callback in one batch.
+void ApplyMediaProperties(Callback& callback, const sa::Media& medium);
 // "<url>, <reason> (<description>)" of an unavailable feed item.
 std::string DescribeUnavailable(const sa::Media& medium);
 // "%1$s, %2$s" of two texts.

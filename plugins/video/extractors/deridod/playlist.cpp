@@ -32,10 +32,7 @@ void deridod_playlist::Run() {
     lookup.Lookup();
     const sa::MediaPtr found = lookup.entries.back().second;
     if (!found->props.Has("url")) return;
-    std::map<sa::Property, std::string> properties;
-    for (int field = 0; field <= int(sa::Property::item_count); ++field)
-        if (auto value = sa::GetMediaProperty(*found, sa::Property(field))) properties[sa::Property(field)] = *value;
-    if (!properties.empty()) callback->SetProperties(properties);
+    ApplyMediaProperties(*callback, *found);
     found->props.Set("feed_item", "true");
     found->props.Set("site", "Deridod");
     callback->OnMediaFound({found});

@@ -17,13 +17,6 @@ using util::log::Severity;
 namespace {
 
 // The description's metadata made the analysis's properties.
-void ApplyProperties(task::Callback& callback, const sa::Media& media) {
-    std::map<sa::Property, std::string> properties;
-    for (int i = 0; i <= int(sa::Property::item_count); ++i)
-        if (auto value = sa::GetMediaProperty(media, sa::Property(i))) properties[sa::Property(i)] = *value;
-    if (!properties.empty()) callback.SetProperties(properties);
-}
-
 std::vector<std::string> Join(std::vector<std::string> first, const std::vector<std::string>& second) {
     first.insert(first.end(), second.begin(), second.end());
     return first;
@@ -69,7 +62,7 @@ void YoutubeDlPage::ParseOutput(const util::json::Object& output) {
     }
     sa::Media page;
     ReadMetadata(*video, page);
-    ApplyProperties(*callback, page);
+    task::ApplyMediaProperties(*callback, page);
 
     const YoutubeDlVideoFacts facts = ReadVideoFacts(*video, output);
     int32_t count = 0;
@@ -103,7 +96,7 @@ void YoutubeDlPlaylist::ParseOutput(const util::json::Object& output) {
     if (!IsPlaylistOutput(output)) return;
     auto media = DescribeYoutubeDlPlaylist(
         output, [this](const util::json::Object& object, sa::Media& into) { ReadMetadata(object, into); });
-    ApplyProperties(*callback, *media);
+    task::ApplyMediaProperties(*callback, *media);
     media->props.Set("url", PlaylistItemsUrl(address.ToString()).ToString());
     media->props.Set("feed_item", "true");
     callback->OnMediaFound({media});
@@ -119,7 +112,7 @@ void YoutubeDlPlaylistItems::ParseOutput(const util::json::Object& output) {
         ReadMetadata(object, into);
     };
     auto playlist = DescribeYoutubeDlPlaylist(output, metadata);
-    ApplyProperties(*callback, *playlist);
+    task::ApplyMediaProperties(*callback, *playlist);
     const auto listing = ListPlaylistItems(output, address, *playlist, metadata);
     ReportErrors(*callback, listing.errors);
     callback->OnMediaFound(listing.entries);

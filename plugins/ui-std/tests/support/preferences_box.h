@@ -148,13 +148,19 @@ public:
 // is still showing or replacing it): such an attempt fails with BadWindow
 // and is made again.
 inline int answer_the_restart_question(const std::string& display) {
+    const std::string search = "DISPLAY=" + display + " xdotool search --onlyvisible --name '^tamberlyne Preferences$'";
     int status = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
         status = std::system(("DISPLAY=" + display +
-                              " timeout 180 xdotool search --sync --onlyvisible --name '^tamberlyne Preferences$' "
+                              " timeout 40 xdotool search --sync --onlyvisible --name '^tamberlyne Preferences$' "
                               "windowfocus --sync key Return")
                                  .c_str());
         if (status == 0) return 0;
+        // The key may have reached the box just before xdotool lost the
+        // window (an X error when the box closed under it): once a box was
+        // seen and none is left, it was answered. The caller's next checks
+        // (the instance ends and starts again) tell whether it was.
+        if (attempt > 0 && std::system((search + " >/dev/null 2>&1").c_str()) != 0) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     return status;

@@ -113,8 +113,8 @@ TEST(ComponentUpdateProgram, AnOfferedVersionTakenInTheDialogRunsAfterTheRestart
     std::string report;
     EXPECT_TRUE(wait_until(
         [&] {
-            if (box.ask_probe("/prefsprobe-click:" + std::to_string(r::components_copy_report), "clicked") ==
-                "failed")
+            if (box.ask_probe("/prefsprobe-click:" + std::to_string(r::components_copy_report), "clicked")
+                    .starts_with("failed"))
                 return false;
             report = box.ask_probe("/prefsprobe-clipboard", "clipboard");
             return report.find("tam_demo.so") != std::string::npos;

@@ -163,7 +163,10 @@ void click(const std::string& id_text) {
     ui::HWND page = dialog && id > 0 ? shown_page_with(dialog, id) : nullptr;
     ui::HWND button = page ? ui::GetDlgItem(page, id) : nullptr;
     if (!button || !ui::IsWindowEnabled(button)) {
-        say("clicked: failed");
+        ui::HWND active = ui::GetActiveWindow();
+        say("clicked: failed (dialog " + std::string(dialog ? "found" : "none") + ", page " +
+            (page ? "found" : "none") + ", button " + (button ? "disabled" : "none") + ", active \"" +
+            (active ? ui::get_window_text(active) : std::string()) + "\")");
         return;
     }
     ui::PostMessage(page, ui::WM_COMMAND, command_of(id, ui::BN_CLICKED), reinterpret_cast<ui::LPARAM>(button));

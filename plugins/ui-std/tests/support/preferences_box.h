@@ -5,6 +5,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -144,23 +145,26 @@ public:
 // the question is a window of its own, and Enter takes its default, OK. The
 // exit status of xdotool; its limit guards against a hang and is no speed
 // goal.
-// The window the search finds may go before the key reaches it (the desktop
-// is still showing or replacing it): such an attempt fails with BadWindow
-// and is made again.
+// xdotool presses the key through the server's test extension while the box
+// has the focus, and sends the release to the box itself. The box closes on
+// the press, so the release may find it gone (BadWindow), and the key would
+// stay down in the server, repeating into whatever window gets the focus
+// next: the restarted program's Preferences, which Enter closes. So the key
+// is always let go, and a box that is gone after the press was answered
+// (the caller's next checks, the instance ending and starting again, tell
+// whether it was).
 inline int answer_the_restart_question(const std::string& display) {
-    const std::string search = "DISPLAY=" + display + " xdotool search --onlyvisible --name '^tamberlyne Preferences$'";
+    const std::string x = "DISPLAY=" + display + " ";
+    const std::string search = x + "xdotool search --onlyvisible --name '^tamberlyne Preferences$'";
     int status = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        status = std::system(("DISPLAY=" + display +
-                              " timeout 40 xdotool search --sync --onlyvisible --name '^tamberlyne Preferences$' "
-                              "windowfocus --sync key Return")
+        status = std::system((x + "timeout 40 xdotool search --sync --onlyvisible --name "
+                                  "'^tamberlyne Preferences$' windowfocus --sync key Return")
                                  .c_str());
+        std::system((x + "xdotool keyup Return >/dev/null 2>&1").c_str());
         if (status == 0) return 0;
-        // The key may have reached the box just before xdotool lost the
-        // window (an X error when the box closed under it): once a box was
-        // seen and none is left, it was answered. The caller's next checks
-        // (the instance ends and starts again) tell whether it was.
-        if (attempt > 0 && std::system((search + " >/dev/null 2>&1").c_str()) != 0) return 0;
+        const bool no_box_in_time = WIFEXITED(status) && WEXITSTATUS(status) == 124;
+        if (!no_box_in_time && std::system((search + " >/dev/null 2>&1").c_str()) != 0) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     return status;

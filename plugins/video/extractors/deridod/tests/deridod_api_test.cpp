@@ -20,6 +20,7 @@
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/core/log.h"
+#include "plugins/video/core/tasks_log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/extractors/deridod/captions.h"
 #include "plugins/video/extractors/deridod/captions_job.h"
@@ -293,10 +294,15 @@ TEST_F(SiteHosts, LookupFillsTheEntriesAndHidesTheKey) {
     util::log::TheLog().fetchNew(cursor);
     auto a = std::make_shared<sa::Media>();
     auto b = std::make_shared<sa::Media>();
+    auto& tasks = util::log::TheTasksLog();
+    tasks.install();
     InTask({{"yk", "K3Y-SECRET"}}, [&](task::Callback& callback, ctx::MutableImplMT& options) {
+        tasks.onStage(callback.GetScheduler().Number(), 0);
         extractor::deridod_api_videos videos({{"a", a}, {"b", b}}, 11, callback, options);
         videos.Lookup();
     });
+    // The task's own log holds no line with it either.
+    for (const auto& entry : tasks.entries()) EXPECT_EQ(entry.text.find("K3Y-SECRET"), std::string::npos) << entry.text;
     auto seen = api.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].path, "/deridod/v3/videos");

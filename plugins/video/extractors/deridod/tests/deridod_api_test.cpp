@@ -768,9 +768,11 @@ struct MediaSite {
     }
 
     // Exactly one format of each itag, each with its file's streams as
-    // ffprobe sees them; the muxed and HLS formats probed, the DASH ones
-    // described by their manifest (never opened by the probe) at their
-    // resolved addresses with their lengths.
+    // ffprobe sees them. The muxed and HLS formats are probed and carry the
+    // measured numbers; the DASH ones are described by their manifest
+    // (never opened by the probe) at their resolved addresses with their
+    // lengths, their declared frame rate corrected to the one measured on
+    // the probed formats (25 where the formats' table declares 30).
     void ExpectItsFormats(const sa::MediaList& found) const {
         auto byItag = ByItag(found);
         std::vector<int32_t> itags;
@@ -795,12 +797,20 @@ struct MediaSite {
                 const ctx::MutableImpl* mine = sa::FirstStreamOfType(ours, isVideo ? 0 : 1);
                 ASSERT_TRUE(mine) << itag << " " << stream.at("codec_type").get_str();
                 EXPECT_EQ(ctx::GetProperty(*mine, "codec_name"), stream.at("codec_name").get_str()) << itag;
-                // The site's declared sizes (negated) stay on top of the measured ones.
-                if (isVideo)
+                auto number = [&](const char* key) { return std::stoll(ctx::GetProperty(*mine, key).value_or("0")); };
+                if (isVideo) {
+                    // Declared sizes are stored negated.
                     for (const char* key : {"width", "height"})
-                        EXPECT_EQ(std::abs(std::stoll(ctx::GetProperty(*mine, key).value_or("0"))),
-                                  stream.at(key).get_int64())
-                            << itag << " " << key;
+                        EXPECT_EQ(dash ? -number(key) : number(key), stream.at(key).get_int64()) << itag << " " << key;
+                    EXPECT_EQ(stream.at("r_frame_rate").get_str(), "25/1");
+                    EXPECT_EQ(ctx::GetProperty(*mine, "framerate"), dash ? "-25" : "25") << itag;
+                    EXPECT_EQ(ctx::GetProperty(*mine, "framerate.alt"),
+                              dash ? std::optional<std::string>("30") : std::nullopt)
+                        << itag;
+                } else if (!dash) {
+                    EXPECT_EQ(number("channels"), stream.at("channels").get_int64()) << itag;
+                    EXPECT_EQ(number("sample_rate"), std::stoll(stream.at("sample_rate").get_str())) << itag;
+                }
             }
         }
     }

@@ -29,10 +29,50 @@ ctx::MutableImpl* FirstVideo(sa::Media& media) {
     return nullptr;
 }
 
+// The stream numbers the site declares (stored negated).
+constexpr const char* kDeclaredStreamNumbers[] = {"bitrate", "framerate", "width", "height", "channels", "sample_rate"};
+
+bool Declared(const ctx::Context& stream, const char* key) {
+    const auto value = ctx::GetDouble(stream, key);
+    return value && *value < 0;
+}
+
+// The one stream of a kind, or none when there are none or several.
+ctx::MutableImpl* OnlyOfKind(sa::Media& media, int kind) {
+    ctx::MutableImpl* found = nullptr;
+    for (auto& stream : media.streams)
+        if (ctx::GetMediaType(stream) == kind) {
+            if (found) return nullptr;
+            found = &stream;
+        }
+    return found;
+}
+
 } // namespace
 
+// The medium job lays the description's values over the probed ones, so a
+// declared number would hide the one measured, and the frame-rate
+// correction would never see a measured rate. The probe is given the
+// description without its streams' declared numbers; those it did not
+// measure are put back afterwards.
 Prober AnalysisProber(task::Callback& analysis) {
-    return [&analysis](const std::shared_ptr<sa::Media>& media) { return task::MediumJob(analysis, media).Probe(); };
+    return [&analysis](const std::shared_ptr<sa::Media>& media) {
+        auto bare = std::make_shared<sa::Media>(*media);
+        for (auto& stream : bare->streams)
+            for (const char* key : kDeclaredStreamNumbers)
+                if (Declared(stream, key)) stream.Erase(key);
+        auto probed = task::MediumJob(analysis, bare).Probe();
+        for (int kind : {0, 1}) {
+            auto* target = OnlyOfKind(*probed, kind);
+            auto* declared = OnlyOfKind(*media, kind);
+            if (!target || !declared) continue;
+            for (const char* key : kDeclaredStreamNumbers) {
+                std::string value;
+                if (Declared(*declared, key) && !target->Has(key) && declared->Get(key, value)) target->Set(key, value);
+            }
+        }
+        return probed;
+    };
 }
 
 Poster TaskPool(task::Scheduler& scheduler) {

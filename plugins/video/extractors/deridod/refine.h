@@ -64,7 +64,9 @@ private:
     std::vector<std::future<T>> m_futures;
 };
 
-// The analysis's prober (the medium job's probe) and the task's capped pool.
+// The analysis's prober (the medium job's probe; a probed stream keeps the
+// numbers it measured, the declared ones only where nothing was measured)
+// and the task's capped pool.
 Prober AnalysisProber(task::Callback& analysis);
 Poster TaskPool(task::Scheduler& scheduler);
 

@@ -20,6 +20,7 @@
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/core/log.h"
+#include "plugins/video/core/tasks_log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/extractors/deridod/captions.h"
 #include "plugins/video/extractors/deridod/captions_job.h"
@@ -293,10 +294,15 @@ TEST_F(SiteHosts, LookupFillsTheEntriesAndHidesTheKey) {
     util::log::TheLog().fetchNew(cursor);
     auto a = std::make_shared<sa::Media>();
     auto b = std::make_shared<sa::Media>();
+    auto& tasks = util::log::TheTasksLog();
+    tasks.install();
     InTask({{"yk", "K3Y-SECRET"}}, [&](task::Callback& callback, ctx::MutableImplMT& options) {
+        tasks.onStage(callback.GetScheduler().Number(), 0);
         extractor::deridod_api_videos videos({{"a", a}, {"b", b}}, 11, callback, options);
         videos.Lookup();
     });
+    // The task's own log holds no line with it either.
+    for (const auto& entry : tasks.entries()) EXPECT_EQ(entry.text.find("K3Y-SECRET"), std::string::npos) << entry.text;
     auto seen = api.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].path, "/deridod/v3/videos");
@@ -690,102 +696,142 @@ public:
     }
 };
 
-TEST_F(SiteHosts, EndToEndTheFormatsOfAllSourcesProbed) {
-    const std::string mediaHost = std::string("media.") + site::site_domain;
-    const std::string root = folder / "www";
-    std::filesystem::create_directories(root + "/itag");
-    const std::string video = "-f lavfi -i testsrc2=size=%s:rate=25 -t 2 -c:v libx264 -pix_fmt yuv420p";
-    auto sized = [&](const char* size) {
-        std::string args = video;
-        return args.replace(args.find("%s"), 2, size);
-    };
-    video_test::make(sized("320x240") + " -an", root + "/v240.mp4");
-    video_test::make(sized("640x360") + " -an", root + "/v360.mp4");
-    video_test::make("-f lavfi -i sine=sample_rate=44100 -t 2 -c:a aac", root + "/a.m4a");
-    video_test::make("-f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine -t 2 -c:v libx264 -pix_fmt yuv420p "
-                     "-c:a aac",
-                     root + "/muxed.mp4");
-    video_test::command_output("cd '" + root + "' && ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x360:rate=25 "
-                               "-f lavfi -i sine -t 2 -map 0:v -map 1:a -map 0:v -map 1:a -s:v:0 320x240 -s:v:1 640x360 "
-                               "-c:v libx264 -pix_fmt yuv420p -c:a aac -f hls -hls_time 1 -hls_playlist_type vod "
-                               "-master_pl_name master.m3u8 -var_stream_map 'v:0,a:0,name:92 v:1,a:1,name:93' "
-                               "itag/%v/index.m3u8 2>&1");
-    ASSERT_TRUE(std::filesystem::exists(root + "/itag/master.m3u8"));
-    auto size = [&](const char* name) { return std::to_string(std::filesystem::file_size(root + "/" + name)); };
-    std::ofstream(root + "/d.mpd")
-        << R"(<MPD xmlns:yt="urn:test"><Period><AdaptationSet mimeType="video/mp4">)"
-        << R"(<Representation id="133" codecs="avc1.4d400d" width="320" height="240" yt:contentLength=")"
-        << size("v240.mp4") << R"("><BaseURL>v240.mp4</BaseURL></Representation>)"
-        << R"(<Representation id="134" codecs="avc1.4d401e" width="640" height="360" yt:contentLength=")"
-        << size("v360.mp4")
-        << R"("><BaseURL>v360.mp4</BaseURL></Representation></AdaptationSet>)"
-        << R"(<AdaptationSet mimeType="audio/mp4"><Representation id="140" codecs="mp4a.40.2" yt:contentLength=")"
-        << size("a.m4a") << R"("><BaseURL>a.m4a</BaseURL></Representation></AdaptationSet></Period></MPD>)";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
-        ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
-    ::chmod(folder.path().c_str(), 0755);
+// The site's media made by ffmpeg and served by nginx over TLS as a host of
+// the site: video-only 320x240 and 640x360 files, an audio file, a muxed
+// file, an HLS master of two variants under "itag/92/" and "itag/93/", and
+// an MPD naming the first three by relative BaseURL with their lengths. The
+// web host's page names the MPD in its player configuration; the player
+// API's answer lists 18 and 134 and the HLS master.
+struct MediaSite {
+    MediaSite(const kvtest::tempFolder& folder, kvtest::testAuthority& authority)
+        : root(folder / "www"), media("https://" + mediaHost) {
+        std::filesystem::create_directories(root + "/itag");
+        const std::string video = "-f lavfi -i testsrc2=size=%s:rate=25 -t 2 -c:v libx264 -pix_fmt yuv420p";
+        auto sized = [&](const char* size) {
+            std::string args = video;
+            return args.replace(args.find("%s"), 2, size);
+        };
+        video_test::make(sized("320x240") + " -an", root + "/v240.mp4");
+        video_test::make(sized("640x360") + " -an", root + "/v360.mp4");
+        video_test::make("-f lavfi -i sine=sample_rate=44100 -t 2 -c:a aac", root + "/a.m4a");
+        video_test::make("-f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine -t 2 -c:v libx264 "
+                         "-pix_fmt yuv420p -c:a aac",
+                         root + "/muxed.mp4");
+        video_test::command_output("cd '" + root + "' && ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x360:rate=25 "
+                                   "-f lavfi -i sine -t 2 -map 0:v -map 1:a -map 0:v -map 1:a -s:v:0 320x240 -s:v:1 640x360 "
+                                   "-c:v libx264 -pix_fmt yuv420p -c:a aac -f hls -hls_time 1 -hls_playlist_type vod "
+                                   "-master_pl_name master.m3u8 -var_stream_map 'v:0,a:0,name:92 v:1,a:1,name:93' "
+                                   "itag/%v/index.m3u8 2>&1");
+        std::ofstream(root + "/d.mpd")
+            << R"(<MPD xmlns:yt="urn:test"><Period><AdaptationSet mimeType="video/mp4">)"
+            << R"(<Representation id="133" codecs="avc1.4d400d" width="320" height="240" yt:contentLength=")"
+            << size("v240.mp4") << R"("><BaseURL>v240.mp4</BaseURL></Representation>)"
+            << R"(<Representation id="134" codecs="avc1.4d401e" width="640" height="360" yt:contentLength=")"
+            << size("v360.mp4")
+            << R"("><BaseURL>v360.mp4</BaseURL></Representation></AdaptationSet>)"
+            << R"(<AdaptationSet mimeType="audio/mp4"><Representation id="140" codecs="mp4a.40.2" yt:contentLength=")"
+            << size("a.m4a") << R"("><BaseURL>a.m4a</BaseURL></Representation></AdaptationSet></Period></MPD>)";
+        // nginx may read as another user.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+            ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+        ::chmod(folder.path().c_str(), 0755);
 
-    const std::string media = "https://" + mediaHost;
-    const std::string page = R"(<html><script>ytplayer.config = {"args": {"dashmpd": ")" + media + R"(/d.mpd"}};</script></html>)";
-    const std::string answer = R"({"streamingData": {"formats": [{"itag": 18, "url": ")" + media +
-                               R"(/muxed.mp4"}], "adaptiveFormats": [{"itag": 134, "url": ")" + media +
-                               R"(/v360.mp4"}], "hlsManifestUrl": ")" + media + R"(/itag/master.m3u8"}})";
-    ApiPeer web(folder, *authority, kWebHost, std::map<std::string, std::vector<Reply>>{
-                                                  {"/watch", {{200, page}}}, {page::player_api_path, {{200, answer}}}});
-    authority->issue(mediaHost, mediaHost);
-    for (const auto& name : {authority->pem(mediaHost), authority->key(mediaHost)}) ::chmod(name.c_str(), 0644);
-    TlsNginx nginx(folder.path(), root, authority->pem(mediaHost), authority->key(mediaHost));
-    inet::SetTestNetworkHooks({web.mapping, mediaHost + ":443:127.0.0.1:" + std::to_string(nginx.port())},
-                              authority->certificate());
+        const std::string page =
+            R"(<html><script>ytplayer.config = {"args": {"dashmpd": ")" + media + R"(/d.mpd"}};</script></html>)";
+        const std::string answer = R"({"streamingData": {"formats": [{"itag": 18, "url": ")" + media +
+                                   R"(/muxed.mp4"}], "adaptiveFormats": [{"itag": 134, "url": ")" + media +
+                                   R"(/v360.mp4"}], "hlsManifestUrl": ")" + media + R"(/itag/master.m3u8"}})";
+        web = std::make_unique<ApiPeer>(folder, authority, kWebHost,
+                                        std::map<std::string, std::vector<Reply>>{
+                                            {"/watch", {{200, page}}}, {page::player_api_path, {{200, answer}}}});
+        authority.issue(mediaHost, mediaHost);
+        for (const auto& name : {authority.pem(mediaHost), authority.key(mediaHost)}) ::chmod(name.c_str(), 0644);
+        nginx = std::make_unique<TlsNginx>(folder.path(), root, authority.pem(mediaHost), authority.key(mediaHost));
+    }
+    bool Made() const { return std::filesystem::exists(root + "/itag/master.m3u8"); }
+    std::string size(const char* name) const { return std::to_string(std::filesystem::file_size(root + "/" + name)); }
+    // The connect-to entries of both hosts.
+    std::vector<std::string> Mappings() const {
+        return {web->mapping, mediaHost + ":443:127.0.0.1:" + std::to_string(nginx->port())};
+    }
+    // The file of each format.
+    static inline const std::map<int32_t, std::string> files{
+        {18, "muxed.mp4"}, {92, "itag/92/index.m3u8"}, {93, "itag/93/index.m3u8"},
+        {133, "v240.mp4"}, {134, "v360.mp4"},          {140, "a.m4a"}};
+    // ffprobe's streams of a format's file.
+    json::Array Probed(int32_t itag) const {
+        return json::read(video_test::command_output("ffprobe -v error -show_streams -of json '" + root + "/" +
+                                                     files.at(itag) + "'"))
+            .get_obj()
+            .at("streams")
+            .get_array();
+    }
+
+    // Exactly one format of each itag, each with its file's streams as
+    // ffprobe sees them. The muxed and HLS formats are probed and carry the
+    // measured numbers; the DASH ones are described by their manifest
+    // (never opened by the probe) at their resolved addresses with their
+    // lengths, their declared frame rate corrected to the one measured on
+    // the probed formats (25 where the formats' table declares 30).
+    void ExpectItsFormats(const sa::MediaList& found) const {
+        auto byItag = ByItag(found);
+        std::vector<int32_t> itags;
+        for (const auto& [itag, m] : byItag) itags.push_back(itag);
+        EXPECT_EQ(itags, (std::vector<int32_t>{18, 92, 93, 133, 134, 140}));
+        EXPECT_EQ(found.size(), 6u);
+        for (const auto& [itag, file] : files) {
+            ASSERT_TRUE(byItag.count(itag)) << itag;
+            const sa::Media& ours = *byItag[itag];
+            const bool dash = ctx::GetBool(ours.props, "dash").value_or(false);
+            EXPECT_EQ(dash, itag > 100) << itag;
+            if (dash) {
+                EXPECT_FALSE(ours.props.Has("probe_size")) << itag;
+                EXPECT_EQ(ctx::GetProperty(ours.props, "url"), media + "/" + file) << itag;
+                EXPECT_EQ(ctx::GetProperty(ours.props, "size"), size(file.c_str())) << itag;
+            } else {
+                EXPECT_GT(std::stoll(ctx::GetProperty(ours.props, "probe_size").value_or("0")), 0) << itag;
+            }
+            for (const auto& entry : Probed(itag)) {
+                const auto& stream = entry.get_obj();
+                const bool isVideo = stream.at("codec_type").get_str() == "video";
+                const ctx::MutableImpl* mine = sa::FirstStreamOfType(ours, isVideo ? 0 : 1);
+                ASSERT_TRUE(mine) << itag << " " << stream.at("codec_type").get_str();
+                EXPECT_EQ(ctx::GetProperty(*mine, "codec_name"), stream.at("codec_name").get_str()) << itag;
+                auto number = [&](const char* key) { return std::stoll(ctx::GetProperty(*mine, key).value_or("0")); };
+                if (isVideo) {
+                    // Declared sizes are stored negated.
+                    for (const char* key : {"width", "height"})
+                        EXPECT_EQ(dash ? -number(key) : number(key), stream.at(key).get_int64()) << itag << " " << key;
+                    EXPECT_EQ(stream.at("r_frame_rate").get_str(), "25/1");
+                    EXPECT_EQ(ctx::GetProperty(*mine, "framerate"), dash ? "-25" : "25") << itag;
+                    EXPECT_EQ(ctx::GetProperty(*mine, "framerate.alt"),
+                              dash ? std::optional<std::string>("30") : std::nullopt)
+                        << itag;
+                } else if (!dash) {
+                    EXPECT_EQ(number("channels"), stream.at("channels").get_int64()) << itag;
+                    EXPECT_EQ(number("sample_rate"), std::stoll(stream.at("sample_rate").get_str())) << itag;
+                }
+            }
+        }
+    }
+
+    const std::string mediaHost = std::string("media.") + site::site_domain;
+    const std::string root, media;
+    std::unique_ptr<ApiPeer> web;
+    std::unique_ptr<TlsNginx> nginx;
+};
+
+TEST_F(SiteHosts, EndToEndTheFormatsOfAllSourcesProbed) {
+    MediaSite site(folder, *authority);
+    ASSERT_TRUE(site.Made());
+    inet::SetTestNetworkHooks(site.Mappings(), authority->certificate());
 
     settings::analysis_probe.set(true);
     auto run = RunProvider({});
     settings::analysis_probe.reset();
     EXPECT_TRUE(run.error.empty()) << run.error;
     ASSERT_EQ(run.found.size(), 1u) << ::testing::PrintToString(run.lines);
-    auto byItag = ByItag(run.found[0]);
-    std::vector<int32_t> itags;
-    for (const auto& [itag, m] : byItag) itags.push_back(itag);
-    EXPECT_EQ(itags, (std::vector<int32_t>{18, 92, 93, 133, 134, 140}));
-    EXPECT_EQ(run.found[0].size(), 6u);
-
-    // Every format against ffprobe of its file. The muxed and HLS formats
-    // are probed; the DASH ones are described by their manifest and never
-    // opened by the probe.
-    const std::map<int32_t, std::string> files{{18, "muxed.mp4"},  {92, "itag/92/index.m3u8"},
-                                               {93, "itag/93/index.m3u8"}, {133, "v240.mp4"},
-                                               {134, "v360.mp4"},  {140, "a.m4a"}};
-    for (const auto& [itag, file] : files) {
-        ASSERT_TRUE(byItag.count(itag)) << itag;
-        const sa::Media& ours = *byItag[itag];
-        const bool dash = ctx::GetBool(ours.props, "dash").value_or(false);
-        EXPECT_EQ(dash, itag > 100) << itag;
-        if (dash)
-            EXPECT_FALSE(ours.props.Has("probe_size")) << itag;
-        else
-            EXPECT_GT(std::stoll(ctx::GetProperty(ours.props, "probe_size").value_or("0")), 0) << itag;
-        const auto probed = json::read(video_test::command_output("ffprobe -v error -show_streams -of json '" + root +
-                                                                  "/" + file + "'"))
-                                .get_obj();
-        for (const auto& entry : probed.at("streams").get_array()) {
-            const auto& stream = entry.get_obj();
-            const bool isVideo = stream.at("codec_type").get_str() == "video";
-            const ctx::MutableImpl* mine = sa::FirstStreamOfType(ours, isVideo ? 0 : 1);
-            ASSERT_TRUE(mine) << itag << " " << stream.at("codec_type").get_str();
-            EXPECT_EQ(ctx::GetProperty(*mine, "codec_name"), stream.at("codec_name").get_str()) << itag;
-            // The site's declared sizes (negated) stay on top of the measured ones.
-            if (isVideo)
-                for (const char* key : {"width", "height"})
-                    EXPECT_EQ(std::abs(std::stoll(ctx::GetProperty(*mine, key).value_or("0"))), stream.at(key).get_int64())
-                        << itag << " " << key;
-        }
-    }
-    // The manifest's formats at their resolved addresses with their lengths.
-    for (const auto& [itag, file] : std::map<int32_t, const char*>{{133, "v240.mp4"}, {134, "v360.mp4"}, {140, "a.m4a"}}) {
-        ASSERT_TRUE(byItag.count(itag)) << itag;
-        EXPECT_EQ(ctx::GetProperty(byItag[itag]->props, "url"), media + "/" + file) << itag;
-        EXPECT_EQ(ctx::GetProperty(byItag[itag]->props, "size"), size(file)) << itag;
-    }
+    site.ExpectItsFormats(run.found[0]);
 }
 
 TEST_F(SiteHosts, EndToEndACertificateForAnotherNameFailsTheAnalysis) {
@@ -805,6 +851,105 @@ TEST_F(SiteHosts, EndToEndACertificateForAnotherNameFailsTheAnalysis) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.find(reason) != std::string::npos;
     })) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(web.requests().empty());
+}
+
+// What the built module's host reports for one page: the media found, the
+// itags of those ranked by "Video Quality.Best" in order, the error, and
+// the whole output for messages.
+struct HostRun {
+    sa::MediaList media;
+    std::vector<std::string> best;
+    std::optional<std::string> error;
+    std::string output;
+};
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    return fields;
+}
+
+void SetAll(ctx::Mutable& bag, const std::vector<std::string>& fields) {
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        const std::size_t equals = fields[i].find('=');
+        bag.Set(fields[i].substr(0, equals), fields[i].substr(equals + 1));
+    }
+}
+
+// Runs the page host on the built module in this program's namespace, with
+// probing on, the connect-to entries and the test CA.
+HostRun AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
+                      const std::vector<std::string>& mappings, const std::string& authority) {
+    const std::string profile = folder / "profile";
+    std::filesystem::create_directories(profile);
+    const std::string config = folder / "settings.json";
+    std::ofstream(config) << R"({"analysis": {"probe": true}})";
+    std::string connectTo;
+    for (const auto& mapping : mappings) connectTo += (connectTo.empty() ? "" : ",") + mapping;
+    const std::string out = folder / "host.out";
+    HostRun run;
+    const int rc = kvtest::runProgram({VIDEO_PAGE_HOST, DERIDOD_MODULE, profile, config, url, connectTo, authority}, out);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.output = text.str();
+    EXPECT_EQ(rc, 0) << run.output;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto fields = Fields(line);
+        if (fields.empty()) continue;
+        if (fields[0] == "medium") {
+            run.media.push_back(std::make_shared<sa::Media>());
+            SetAll(run.media.back()->props, fields);
+        } else if (fields[0] == "stream" && !run.media.empty()) {
+            run.media.back()->streams.emplace_back();
+            SetAll(run.media.back()->streams.back(), fields);
+        } else if (fields[0] == "best") {
+            run.best.assign(fields.begin() + 1, fields.end());
+        } else if (fields[0] == "error") {
+            run.error = fields.size() > 1 ? fields[1] : "";
+        }
+    }
+    return run;
+}
+
+TEST_F(SiteHosts, EndToEndTheBuiltModuleFindsEveryFormatAndBestRanksTheLargerPictureFirst) {
+    MediaSite site(folder, *authority);
+    ASSERT_TRUE(site.Made());
+    const auto run = AnalyseInHost(folder, kWatch, site.Mappings(), authority->certificate());
+    ASSERT_FALSE(run.error) << run.output;
+    site.ExpectItsFormats(run.media);
+
+    // "Best" takes formats with a picture; a 640x360 one comes before every
+    // 320x240 one.
+    auto heightOf = [&](const std::string& itag) {
+        for (const auto& m : run.media)
+            if (ctx::GetProperty(m->props, "yt_itag") == itag)
+                if (const auto* video = sa::FirstStreamOfType(*m, 0))
+                    return std::abs(std::stoll(ctx::GetProperty(*video, "height").value_or("0")));
+        return 0ll;
+    };
+    ASSERT_FALSE(run.best.empty()) << run.output;
+    EXPECT_EQ(heightOf(run.best.front()), 360) << ::testing::PrintToString(run.best);
+    for (const auto& itag : run.best) EXPECT_NE(heightOf(itag), 0) << itag;
+    // The relative addresses of both manifests were resolved and probed.
+    const auto log = site.nginx->accessLog();
+    for (const char* path : {"/itag/92/index.m3u8", "/itag/93/index.m3u8", "/d.mpd", "/itag/master.m3u8"})
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(std::string(" ") + path + " ") != std::string::npos;
+        })) << path << "\n" << ::testing::PrintToString(log);
+}
+
+TEST_F(SiteHosts, EndToEndInTheBuiltModuleACertificateForAnotherNameFailsWithLibcurlsText) {
+    ApiPeer web(folder, *authority, "other.test", SiteRoutes());
+    const auto run = AnalyseInHost(folder, kWatch,
+                                   {kWebHost + ":443:127.0.0.1:" + web.mapping.substr(web.mapping.rfind(':') + 1)},
+                                   authority->certificate());
+    ASSERT_TRUE(run.error) << run.output;
+    EXPECT_NE(run.error->find("SSL peer certificate or SSH remote key was not OK"), std::string::npos) << *run.error;
+    EXPECT_TRUE(run.media.empty()) << run.output;
     EXPECT_TRUE(web.requests().empty());
 }
 

@@ -757,7 +757,10 @@ TEST(MediaStep, OneMediaPerItagAndTheClipCount) {
     video_test::core();
     StepRun run;
     run.dash = {StreamWith(95, true, false), StreamWith(137, true, false)};
-    run.hls = {HlsStream(95)};
+    // A variant whose address names no itag has no place in the map.
+    auto withoutItag = page::NewStreamMedia("https://m.test/plain/index.m3u8");
+    withoutItag->props.Set("hls", "true");
+    run.hls = {HlsStream(95), withoutItag};
     auto result = RunStep(run, {}, kManifests,
                           R"({"streamingData": {"formats": [{"itag": 18, "url": "https://s.test/18"}],
                               "adaptiveFormats": [{"itag": 140, "url": "https://s.test/140"}]}})");

@@ -1,0 +1,99 @@
+// A small host for the watch page's end-to-end test: loads the built
+// tam_deridod.so through its entry with a test core over a profile folder,
+// loads a settings file through "/zu_load_config", drives start-up stages
+// 10 to 40, maps the site's hosts to loopback through the test hooks of the
+// HTTP worker, and establishes one page URL through the analysis cache (the
+// module's own extractors). Prints every medium found, then the media with
+// video ranked by "Video Quality.Best", then the error when the analysis
+// failed:
+//
+//   medium<TAB>key=value...      the medium's properties in name order
+//   stream<TAB>key=value...      each of its streams, after it
+//   best<TAB>itag<TAB>itag...    the ranked media by "yt_itag" ("-": none)
+//   error<TAB>text
+//
+// page_host <module> <profile> <settings.json> <url> <connect-to,...> <ca-file>
+#include <cstdio>
+#include <exception>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plugins/video/criteria/repo/repo.h"
+#include "plugins/video/inet/manager.h"
+#include "plugins/video/tasks/history.h"
+#include "plugins/video/testing/module_host.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/commandline_handler.h"
+#include "sdk/service/initquit.h"
+#include "sdk/testing/main_thread_fakes.h"
+
+namespace {
+
+service_factory_single_t<tam_testing::held_queue> g_main_queue;
+
+void PrintBag(const char* head, const ctx::Context& bag) {
+    std::string line = head;
+    bag.ForEach([&](const std::string& key, const std::string& value) { line += "\t" + key + "=" + value; });
+    std::printf("%s\n", line.c_str());
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, separator);)
+        if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: page_host module profile settings url connect-to,... ca-file\n");
+        return 2;
+    }
+    tam_testing::test_core_api api;
+    component_client* client = module_host::Load(argv[1], argv[2], api, true);
+    if (!client) return 2;
+    module_host::each<commandline_handler>([&](commandline_handler& handler) {
+        if (handler.on_token("/zu_load_config") != commandline_handler::not_handled) {
+            handler.add_file_argument(argv[3]);
+            handler.end_of_file_arguments();
+        }
+    });
+    for (uint32_t stage : {10u, 20u, 30u, 40u})
+        module_host::each<init_stage_callback>([&](init_stage_callback& c) { c.on_init_stage(stage); });
+    std_api_get<inet::TestNetworkHooks>()->Set(Split(argv[5], ','), argv[6]);
+
+    history::Item item;
+    item.info = zu::ItemInfo(argv[4]);
+    std::string error;
+    try {
+        std_api_get<history::History>()->Establish(item, false, tamberlyne_io::g_abort_dummy);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    for (const auto& medium : item.media) {
+        PrintBag("medium", medium->props);
+        for (const auto& stream : medium->streams) PrintBag("stream", stream);
+    }
+    if (error.empty()) {
+        cr::MediaList ranked = item.media;
+        std_api_get<cr::repo::Mgr>()->Get("Video Quality", "Best")->Apply(ranked);
+        std::string line = "best";
+        for (const auto& medium : ranked) {
+            std::string itag = "-";
+            medium->props.Get("yt_itag", itag);
+            line += "\t" + itag;
+        }
+        std::printf("%s\n", line.c_str());
+    } else {
+        std::printf("error\t%s\n", error.c_str());
+    }
+    std::fflush(stdout);
+    g_main_queue.get_static_instance().run_all();
+    module_host::each<initquit>([](initquit& q) { q.on_quit(); });
+    client->services_init(false);
+    return 0;
+}

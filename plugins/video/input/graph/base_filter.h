@@ -27,6 +27,12 @@ class BaseFilter;
     ::graph::ULONG AddRef() override { return Base::AddRef(); }                                                   \
     ::graph::ULONG Release() override { return Base::Release(); }
 
+// The two counting operations only, for a class whose QueryInterface adds
+// interfaces (with GRAPH_ANSWER) before falling back to Base's.
+#define GRAPH_FORWARD_REFS(Base)                                                                             \
+    ::graph::ULONG AddRef() override { return Base::AddRef(); }                                                   \
+    ::graph::ULONG Release() override { return Base::Release(); }
+
 // In a QueryInterface override: answers interface I of this object.
 #define GRAPH_ANSWER(I)                                                                                      \
     if (id == I::iid) {                                                                                      \

@@ -139,11 +139,25 @@ public:
             request->buffer_size = 64;
             return S_OK;
         }
+        HRESULT Inactive() override {
+            {
+                std::lock_guard g(source_->lock);
+                source_->stopping = true;
+                source_->changed.notify_all();
+            }
+            return PushPin::Inactive();
+        }
         HRESULT OnThreadStartPlay() override {
             next_ = 0;
             return S_OK;
         }
         HRESULT FillBuffer(IMediaSample* sample) override {
+            if (source_->fail_during_stop) {
+                // Fails while Stop holds the filter lock and waits for this thread.
+                std::unique_lock g(source_->lock);
+                source_->changed.wait(g, [&] { return source_->stopping; });
+                return E_FAIL;
+            }
             if (next_ >= source_->count) return S_FALSE;
             if (next_ == source_->fail_at) return E_FAIL;
             REFERENCE_TIME start = next_ * 400000, stop = start + 400000;
@@ -167,6 +181,10 @@ public:
 
     int count;
     int fail_at = -1;
+    bool fail_during_stop = false;
+    std::mutex lock; // guards stopping
+    std::condition_variable changed;
+    bool stopping = false;
 
 private:
     Pin pin_;

@@ -211,6 +211,26 @@ TEST(GraphStreaming, AFailingFillEndsTheStreamWithAnErrorEvent) {
     control->Stop();
 }
 
+TEST(GraphStreaming, AStreamFailingDuringStopReportsWithoutBlockingTheStop) {
+    MainQueue();
+    auto g = NewGraph();
+    auto source = MakeObject<CounterSource>(5);
+    source->fail_during_stop = true;
+    auto sink = MakeObject<RecordingSink>();
+    Add(g, source.Get(), "source");
+    Add(g, sink.Get(), "sink");
+    ASSERT_EQ(DsConnectFilters(g.Get(), source.Get(), sink.Get()), S_OK);
+    auto control = g.As<IMediaControl>();
+    control->Pause();
+    EXPECT_EQ(control->Stop(), S_OK);
+    auto events = g.As<IMediaEventEx>();
+    long code = 0;
+    LONG_PTR p1, p2;
+    bool aborted = false;
+    while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) aborted |= code == EC_ERRORABORT;
+    EXPECT_TRUE(aborted);
+}
+
 TEST(GraphEvents, ANotifyClearedBeforeItsPostedCallRunsIsNotCalled) {
     auto& queue = MainQueue();
     auto g = NewGraph();

@@ -548,7 +548,7 @@ public:
     ComPtr<FakeFilter> sink;
 };
 
-struct Listener : DsGraphListener {
+struct Listener final : DsGraphListener {
     std::vector<std::tuple<long, LONG_PTR, LONG_PTR>> seen;
     void OnGraphEvent(long code, LONG_PTR p1, LONG_PTR p2) override { seen.push_back({code, p1, p2}); }
 };

@@ -21,8 +21,8 @@ using Severity = util::log::Severity;
 
 // The system's codes, as result codes: a binary that cannot be mapped and
 // an entry it lacks.
-constexpr graph::HRESULT kModuleNotFound = graph::MakeHr(0x8007007E);
-constexpr graph::HRESULT kProcNotFound = graph::MakeHr(0x8007007F);
+constexpr graph::HRESULT kModuleNotFound = graph::HResultFromWin32(126);
+constexpr graph::HRESULT kProcNotFound = graph::HResultFromWin32(127);
 
 std::string NotFoundText() {
     return util::Tr(11051, "not found");
@@ -43,7 +43,11 @@ bool MeetsFloor(const util::Version& version, const util::Version& floor) {
 }
 
 std::string VersionText(const util::Version& version) {
-    return version.ToString(" beta ");
+    std::string text =
+        std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.build);
+    if (version.revision != 0) text += "." + std::to_string(version.revision);
+    if (version.beta != 0) text += " beta " + std::to_string(version.beta);
+    return text;
 }
 
 bool ComDll::loaded() const {
@@ -135,7 +139,7 @@ graph::ComPtr<graph::IUnknown> ComDll::CreateInstance(std::string& error,
     } else {
         const std::optional<BuiltinClass> entry = FindBuiltinClass(wanted);
         if (!entry || !entry->create)
-            hr = graph::MakeHr(0x80040154); // class not registered
+            hr = graph::REGDB_E_CLASSNOTREG;
         else
             hr = entry->create(wanted, object);
     }

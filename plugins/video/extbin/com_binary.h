@@ -50,7 +50,8 @@ public:
 // without beta is not met by a beta; a floor with beta n by the release and
 // by betas from n).
 bool MeetsFloor(const util::Version& version, const util::Version& floor);
-// util::Version::ToString with " beta " before a beta number.
+// "0.74.1", "0.74.0", "1.2.3.4", "0.74.1 beta 3": three numbers at least,
+// the fourth when it is not 0.
 std::string VersionText(const util::Version& version);
 
 // One binary of a member.

@@ -104,7 +104,7 @@ public:
     std::optional<std::string> GetLocation() override { return std::nullopt; }
 };
 
-service_factory_single_t<Lav> g_lav;
+service_factory_single_t<Lav, Binary> g_lav;
 service_factory_single_t<LavInit> g_lav_init;
 
 } // namespace

@@ -81,7 +81,7 @@ public:
     std::optional<std::string> GetLocation() override { return std::nullopt; }
 };
 
-service_factory_single_t<Vsfilter> g_vsfilter;
+service_factory_single_t<Vsfilter, Binary> g_vsfilter;
 service_factory_single_t<VsfilterInit> g_vsfilter_init;
 
 } // namespace

@@ -3,6 +3,7 @@
 // (STUB_NO_ENTRY), or needing a companion from its own folder
 // (STUB_COMPANION). Its class factory makes com_stub::IStubObject objects of
 // com_stub::kClass only.
+#include "plugins/video/input/graph/interfaces.h"
 #include "plugins/video/testing/com_stub.h"
 
 #define STUB_EXPORT extern "C" __attribute__((visibility("default")))
@@ -47,8 +48,7 @@ STUB_EXPORT const char* extbin_version() {
 STUB_EXPORT graph::HRESULT DllGetClassObject(const graph::CLSID& clsid, const graph::IID& iid, void** out) {
     if (!out) return graph::E_POINTER;
     *out = nullptr;
-    // CLASS_E_CLASSNOTAVAILABLE
-    if (!(clsid == com_stub::kClass)) return graph::MakeHr(0x80040111);
+    if (!(clsid == com_stub::kClass)) return graph::CLASS_E_CLASSNOTAVAILABLE;
     graph::ComPtr<Factory> factory = graph::MakeObject<Factory>();
     return factory->QueryInterface(iid, out);
 }

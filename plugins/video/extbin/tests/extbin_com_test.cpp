@@ -142,7 +142,7 @@ TEST(ComDll, AVersionAtTheFloorLoadsAndServesItsClass) {
     std::string error;
     EXPECT_EQ(StubValue(record.CreateInstance(error)), 1) << error;
     EXPECT_FALSE(record.CreateInstance(error, graph::CLSID{1, 2, 3, {4}}));
-    EXPECT_EQ(error, graph::DsErrorText(graph::MakeHr(0x80040111)));
+    EXPECT_EQ(error, graph::DsErrorText(graph::CLASS_E_CLASSNOTAVAILABLE));
 }
 
 TEST(ComDll, AVersionBelowTheFloorIsRefusedAndUnloaded) {
@@ -159,7 +159,7 @@ TEST(ComDll, AVersionBelowTheFloorIsRefusedAndUnloaded) {
 TEST(ComDll, ABinaryWithoutItsClassObjectEntryIsRefusedAndUnloaded) {
     extbin::ComDll record(com_stub::kClass);
     EXPECT_FALSE(record.Load(std::string(COM_STUB_NO_ENTRY), kFloor));
-    EXPECT_EQ(record.status(), graph::DsErrorText(graph::MakeHr(0x8007007F)));
+    EXPECT_EQ(record.status(), "The specified procedure could not be found.");
     EXPECT_EQ(record.status().find('\n'), std::string::npos);
     EXPECT_FALSE(Mapped(COM_STUB_NO_ENTRY));
     std::string error;
@@ -179,7 +179,7 @@ TEST(ComDll, NothingToLoadIsNotFoundAndCreationSaysSo) {
         {dir / "absent.so", "not found"},
         {dir.path(), "not found"},
         {std::string(COM_STUB_COMPANION_LIB), "not found"}, // no version function
-        {dir / "text.so", graph::DsErrorText(graph::MakeHr(0x8007007E))},
+        {dir / "text.so", "The specified module could not be found."},
     };
     for (const Case& c : cases) {
         extbin::ComDll record(com_stub::kClass);
@@ -225,7 +225,7 @@ TEST(ComDll, ARecordWithoutAPathTakesItsBuiltInClass) {
     std::string error;
     const graph::CLSID other{0xB98D13E7, 0x55DB, 0x4385, {0xA3, 0x3D, 0x09, 0xFD, 0x1B, 0xA2, 0x63, 0x38}};
     EXPECT_FALSE(record.CreateInstance(error, other)) << "a class the table does not hold";
-    EXPECT_EQ(error, graph::DsErrorText(graph::MakeHr(0x80040154)));
+    EXPECT_EQ(error, graph::DsErrorText(graph::REGDB_E_CLASSNOTREG));
     ASSERT_TRUE(record.CreateInstance(error));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(asked, com_stub::kClass);
@@ -347,7 +347,7 @@ TEST_F(Members, LavRefusesAnUnknownClassAndLogsCreationFailures) {
     EXPECT_EQ(LinesAt(log, util::log::Severity::error),
               (std::vector<std::string>{"LAV: unexpected CLSID: 6B0E2D1C-3A55-4F7E-9E21-4C0D77185A01",
                                         "LAV Video: " + graph::DsErrorText(graph::E_OUTOFMEMORY),
-                                        "LAV Splitter: " + graph::DsErrorText(graph::MakeHr(0x80040154))}));
+                                        "LAV Splitter: " + graph::DsErrorText(graph::REGDB_E_CLASSNOTREG)}));
     extbin::BuiltinClassRegistration source(
         {extbin::kLavSplitterSourceClsid, "FFmpeg splitter", nullptr, MakeNonFilter});
     EXPECT_FALSE(extbin::CreateComFilter(extbin::kLavId, extbin::kLavSplitterSourceClsid));

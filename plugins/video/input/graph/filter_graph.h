@@ -46,7 +46,9 @@ public:
     HRESULT Stop() override;
     HRESULT GetState(uint32_t timeout_ms, FilterState* state) override;
 
-    // IMediaSeeking: the filters that offer IMediaSeeking, taken together.
+    // IMediaSeeking: the filters that offer IMediaSeeking, taken together
+    // (filters that seek their own streams offer it; filters that only pass
+    // samples on do not). E_NOTIMPL when no filter seeks.
     // Capabilities are those all of them have; the duration is the longest;
     // positions are set on each and read from the first. Only
     // TIME_FORMAT_MEDIA_TIME is supported by the graph itself.
@@ -72,8 +74,8 @@ public:
     // IMediaEventSink
     HRESULT Notify(long code, LONG_PTR param1, LONG_PTR param2) override;
 
-    // IObjectWithSite: the site is asked for IAMGraphBuilderCallback when a
-    // filter is added (CreatedFilter); a refusal fails AddFilter.
+    // IObjectWithSite: keeps the site (the player's builder callback). The
+    // graph creates no filters of its own, so the callback is never asked.
     HRESULT SetSite(IUnknown* site) override;
     HRESULT GetSite(REFIID iid, void** site) override;
 

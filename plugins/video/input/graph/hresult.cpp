@@ -39,6 +39,7 @@ constexpr Entry kTexts[] = {
     {VFW_E_TYPE_NOT_ACCEPTED, "This pin cannot use the supplied media type.\r\n"},
     {VFW_E_WRONG_STATE, "The operation could not be performed because the filter is in the wrong state.\r\n"},
     {VFW_E_NO_ACCEPTABLE_TYPES, "There is no common media type between these pins.\r\n"},
+    {VFW_E_INVALID_DIRECTION, "The pin's direction does not fit the operation.\r\n"},
     {VFW_E_NOT_STOPPED, "The operation cannot be performed because the filter is not stopped.\r\n"},
     {VFW_E_NOT_IN_GRAPH, "The filter is not in a graph.\r\n"},
     {VFW_E_TIMEOUT, "The time-out period has elapsed.\r\n"},

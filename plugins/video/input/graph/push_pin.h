@@ -63,7 +63,7 @@ private:
     std::string thread_name_;
     std::thread thread_;
     std::mutex command_lock_;            // serialises CallWorker callers
-    std::mutex lock_;                    // guards request_, reply_
+    std::mutex thread_lock_;             // guards request_, reply_
     std::condition_variable changed_;
     std::optional<Command> request_;
     std::optional<HRESULT> reply_;

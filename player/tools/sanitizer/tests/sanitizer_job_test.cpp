@@ -14,6 +14,8 @@
 #include "platform/ui/testing/driver.h"
 #include "player/filesystems/file_lock_manager.h"
 #include "player/metadb/metadb_hint_list_impl.h"
+#include "player/shell/menus/contextmenu_groups.h"
+#include "player/shell/menus/contextmenu_model.h"
 #include "player/tools/sanitizer/ui/sanitizer_dialog.h"
 #include "player/tools/settings.h"
 #include "player/tools/tests/support/tool_settings_reset.h"
@@ -24,6 +26,7 @@
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/ui/album_art.h"
+#include "sdk/ui/contextmenu.h"
 
 using namespace tag_sanitizer;
 using tool_test::capture;
@@ -345,6 +348,27 @@ TEST_F(SanitizerJob, TheDialogShowsTheStoredOptionsAndOkStoresThemAndRunsTheJob)
     ASSERT_EQ(1u, core.process->jobs.size());
     EXPECT_EQ(18u, core.process->jobs[0].flags);
     EXPECT_EQ("picture 3:" + picture_size("red.png") + "\nTIT2=Song\n", tags("a.mp3"));
+}
+
+TEST(SanitizerCommand, StandsInItsOwnSectionOfTheMenusTopLevel) {
+    tool_test::tool_core core;
+    tlyn_shell::contextmenu_state_unload();
+    tlyn_shell::contextmenu_groups_forget_indexes();
+    service_ptr_t<contextmenu_item> item;
+    for (service_enum_t<contextmenu_item> e; e.next(item);)
+        if (item->item_count() == 1 && item->item_guid(0) == sanitizer_command_guid) break;
+    ASSERT_TRUE(item.is_valid());
+    EXPECT_EQ(sanitizer_group_guid, item->get_parent_group());
+
+    // The menu's top level lists it between separators or the menu's edges.
+    using tlyn_shell::contextmenu_entry;
+    std::vector<contextmenu_entry> top;
+    tlyn_shell::ordered_children(tlyn_shell::contextmenu_model_build(false, false), contextmenu_groups::root, top);
+    const auto at = std::find(top.begin(), top.end(), contextmenu_entry{contextmenu_entry::command, sanitizer_command_guid});
+    ASSERT_NE(top.end(), at);
+    EXPECT_TRUE(at == top.begin() || (at - 1)->kind == contextmenu_entry::separator);
+    EXPECT_TRUE(at + 1 == top.end() || (at + 1)->kind == contextmenu_entry::separator);
+    tlyn_shell::contextmenu_groups_forget_indexes();
 }
 
 } // namespace

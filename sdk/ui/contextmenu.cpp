@@ -20,9 +20,9 @@ GUID contextmenu_item::get_parent_group() {
 namespace {
 
 // The one node of a plain command: shown and run through its item.
-class simple_command_node final : public contextmenu_item_node_root {
+template <typename Base> class simple_command_node final : public contextmenu_item_node_root {
 public:
-    simple_command_node(contextmenu_item_simple& owner, uint32_t index) : m_owner(owner), m_index(index) {}
+    simple_command_node(contextmenu_item_simple_t<Base>& owner, uint32_t index) : m_owner(owner), m_index(index) {}
 
     bool query_display(zcl::string_base& label, uint32_t& flags, const metadb_handle_list_t& tracks,
                        const GUID& caller) override {
@@ -42,23 +42,29 @@ public:
 
 private:
     // The item is a registered service, alive for the program's run.
-    contextmenu_item_simple& m_owner;
+    contextmenu_item_simple_t<Base>& m_owner;
     uint32_t m_index;
 };
 
 } // namespace
 
-bool contextmenu_item_simple::context_get_display(uint32_t, const metadb_handle_list_t&, zcl::string_base&,
-                                                  uint32_t&, const GUID&) {
+template <typename Base>
+bool contextmenu_item_simple_t<Base>::context_get_display(uint32_t, const metadb_handle_list_t&, zcl::string_base&,
+                                                          uint32_t&, const GUID&) {
     return true;
 }
 
+template <typename Base>
 std::unique_ptr<contextmenu_item_node_root>
-contextmenu_item_simple::instantiate_item(uint32_t index, const metadb_handle_list_t&, const GUID&) {
-    return std::make_unique<simple_command_node>(*this, index);
+contextmenu_item_simple_t<Base>::instantiate_item(uint32_t index, const metadb_handle_list_t&, const GUID&) {
+    return std::make_unique<simple_command_node<Base>>(*this, index);
 }
 
-void contextmenu_item_simple::execute_by_guid(uint32_t index, const GUID& node, const metadb_handle_list_t& tracks,
-                                              const GUID& caller) {
+template <typename Base>
+void contextmenu_item_simple_t<Base>::execute_by_guid(uint32_t index, const GUID& node,
+                                                      const metadb_handle_list_t& tracks, const GUID& caller) {
     if (node == GUID{}) context_command(index, tracks, caller);
 }
+
+template class contextmenu_item_simple_t<contextmenu_item>;
+template class contextmenu_item_simple_t<contextmenu_item_v2>;

@@ -180,8 +180,9 @@ public:
 };
 
 // A base for items whose commands are plain commands without sub-trees.
-// Implementers answer the counts and texts and these two operations.
-class contextmenu_item_simple : public contextmenu_item {
+// Implementers answer the counts and texts and these two operations; over
+// contextmenu_item_v2 also the sort priority and the parent group.
+template <typename Base> class contextmenu_item_simple_t : public Base {
 public:
     // Whether the command shows for these tracks, with its label (the name
     // on entry) and flags (0 on entry). By default: shown, as named.
@@ -194,8 +195,13 @@ public:
     // Runs context_command for the zero node GUID; other GUIDs do nothing.
     void execute_by_guid(uint32_t index, const GUID& node, const metadb_handle_list_t& tracks,
                          const GUID& caller) override;
-    uint32_t item_state(uint32_t) override { return state_default_on; }
+    uint32_t item_state(uint32_t) override { return contextmenu_item::state_default_on; }
 };
+
+extern template class contextmenu_item_simple_t<contextmenu_item>;
+extern template class contextmenu_item_simple_t<contextmenu_item_v2>;
+using contextmenu_item_simple = contextmenu_item_simple_t<contextmenu_item>;
+using contextmenu_item_simple_v2 = contextmenu_item_simple_t<contextmenu_item_v2>;
 
 // ---- Built context menus ----
 

@@ -115,6 +115,13 @@ void restore_times(const char* path, file_times& times, abort_callback& abort) {
     }
 }
 
+// Released by the caller before the file is written again.
+service_ptr_t<input_info_reader> info_reader(const char* path, abort_callback& abort) {
+    service_ptr_t<input_info_reader> reader;
+    input_entry::g_open_for_info_read(reader, nullptr, path, abort);
+    return reader;
+}
+
 void check_abort(abort_callback& abort) {
     if (abort.is_aborting()) throw tamberlyne_io::exception_aborted();
 }
@@ -199,16 +206,18 @@ void sanitize_files(const std::vector<std::string>& paths, std::shared_ptr<const
     const keep_filter filter(options);
     external_cover_writer covers(options->external_cover_names);
     const bool preserve = preserve_file_time();
-    service_ptr_t<metadb_io> io;
-    service_ptr_t<metadb_hint_list> hints;
-    if (std_api_try_get(io)) hints = io->create_hint_list();
+    // The track database's hooks: each file's info before and after its
+    // cleanup, so that the database shows the cleaned tags and the edit
+    // callbacks see both.
+    service_ptr_t<metadb_hint_list_v4> hints;
+    service_query_forced(hints, metadb_io::get()->create_hint_list());
     // The files handled so far reach the track database even when a later
     // one ends the job.
     struct commit_hints {
-        service_ptr_t<metadb_hint_list>& hints;
+        service_ptr_t<metadb_hint_list_v4>& hints;
         ~commit_hints() {
             try {
-                if (hints.is_valid()) hints->on_done();
+                hints->on_done();
             } catch (const std::exception&) {
                 // The files are cleaned; the database reads them again later.
             }
@@ -224,6 +233,7 @@ void sanitize_files(const std::vector<std::string>& paths, std::shared_ptr<const
         }
         file_times times;
         if (preserve) times = capture_times(path, abort);
+        hints->before_edit(path, info_reader(path, abort).get_ptr(), abort);
 
         tlyn::memBlock::ptr kept;
         if (options->keep_front_cover_only) {
@@ -246,11 +256,7 @@ void sanitize_files(const std::vector<std::string>& paths, std::shared_ptr<const
         }
         if (preserve) restore_times(path, times, abort);
 
-        if (hints.is_valid()) {
-            service_ptr_t<input_info_reader> reader;
-            input_entry::g_open_for_info_read(reader, nullptr, path, abort);
-            if (reader.is_valid()) hints->add_hint_reader(path, reader.get_ptr(), abort);
-        }
+        hints->after_edit(path, info_reader(path, abort).get_ptr(), abort);
     }
 }
 

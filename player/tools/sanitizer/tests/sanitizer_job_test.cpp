@@ -6,18 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/filesystems/file_lock_manager.h"
+#include "player/metadb/metadb_hint_list_impl.h"
+#include "player/shell/menus/contextmenu_groups.h"
+#include "player/shell/menus/contextmenu_model.h"
 #include "player/tools/sanitizer/ui/sanitizer_dialog.h"
 #include "player/tools/settings.h"
 #include "player/tools/tests/support/tool_settings_reset.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "plugins/input-std/album_art_reader.h"
+#include "sdk/metadb/metadb_io.h"
 #include "sdk/service/exceptions.h"
+#include "sdk/testing/main_thread_fakes.h"
+#include "sdk/threads/main_thread_calls.h"
 #include "sdk/ui/album_art.h"
+#include "sdk/ui/contextmenu.h"
 
 using namespace tag_sanitizer;
 using tool_test::capture;
@@ -54,6 +63,31 @@ for frame in tag.getall('APIC'):
 for key in sorted(k for k in tag.keys() if not k.startswith('APIC')):
     print(key + '=' + str(tag[key]))
 )";
+
+// What the edit callbacks were told, per file: "title/artist/comment" of
+// the stored info before, of the file before and of the file after.
+class edit_recorder : public metadb_edit_callback_v2 {
+public:
+    void on_edited(const metadb_handle_list_t&, const file_info* const*, const file_info* const*) override {}
+    void on_edited_v2(const metadb_handle_list_t& handles, const file_info* const* before,
+                      const file_info* const* after, const file_info* const* stored) override {
+        std::lock_guard<std::mutex> guard(lock);
+        for (std::size_t i = 0; i < handles.get_count(); ++i)
+            edits[handles[i]->get_location().get_path()] =
+                fields(*stored[i]) + " | " + fields(*before[i]) + " -> " + fields(*after[i]);
+    }
+    static std::string fields(const file_info& info) {
+        std::string out;
+        for (const char* name : {"title", "artist", "comment"}) {
+            const char* value = info.meta_value_by_name(name);
+            out += std::string(out.empty() ? "" : "/") + (value && *value ? value : "-");
+        }
+        return out;
+    }
+    static inline std::mutex lock;
+    static inline std::map<std::string, std::string> edits; // guarded by lock
+};
+service_factory_single_t<edit_recorder, metadb_edit_callback> g_edit_recorder;
 
 // The pictures through the standard component's reader and editor, every
 // other kind of object through the tools' test manager.
@@ -125,6 +159,8 @@ protected:
     }
     std::string format_of(const std::string& native) { return capture("identify -format %m '" + native + "'"); }
 
+    // Outlives the core that hands it out.
+    service_impl_single_t<tam_testing::held_queue> queue;
     tool_test::tool_core core;
     service_ptr_t<picture_inputs> inputs = new service_impl_t<picture_inputs>(
         service_ptr_t<input_manager_v2>(core.input.get_ptr()));
@@ -208,6 +244,57 @@ TEST_F(SanitizerJob, APngNameAloneStopsTheJobOnJpegDataAskingForAJpegName) {
     EXPECT_FALSE(std::filesystem::exists(core.folder.native("album/cover.png")));
 }
 
+TEST_F(SanitizerJob, TheTrackDatabaseShowsTheCleanedTagsAndEditCallbacksSeeBeforeAndAfter) {
+    core.replace<main_thread_queue>(&queue);
+    core.replace<tag_processor_flac>(new service_impl_t<input_std::tag_processor_flac_impl>());
+    core.api.pin_main_thread();
+    // As the program does once its services are up.
+    metadb2::set_main_thread_poster([](std::function<void()> work) { tlyn::postToMainThread(std::move(work)); });
+    struct poster_reset {
+        ~poster_reset() { metadb2::set_main_thread_poster(nullptr); }
+    } reset;
+    const std::string wav = core.folder.native("f.wav"), flac = core.folder.native("album/f.flac");
+    run("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 1 sine 440");
+    run("flac -s -f -T TITLE=Tune -T ARTIST=Player -T COMMENT=Note -o '" + flac + "' '" + wav + "'");
+    const std::vector<std::string> paths = {"file://" + flac, mp3("a.mp3")};
+
+    // Both tracks are in the database with their old tags.
+    metadb_handle_list_t tracks;
+    auto loaded = metadb_io::get()->create_hint_list();
+    for (const std::string& path : paths) {
+        tracks.add_item(core.handle(path));
+        service_ptr_t<input_info_reader> reader;
+        input_entry::g_open_for_info_read(reader, nullptr, path.c_str(), tamberlyne_io::g_abort_dummy);
+        loaded->add_hint_reader(path.c_str(), reader.get_ptr(), tamberlyne_io::g_abort_dummy);
+    }
+    loaded->on_done();
+    const auto stored = [&](std::size_t i) {
+        file_info_impl info;
+        return tracks[i]->get_info(info) ? edit_recorder::fields(info) : std::string("<none>");
+    };
+    ASSERT_EQ("Tune/Player/Note", stored(0));
+    ASSERT_EQ("Song/Singer/Remark", stored(1));
+    {
+        std::lock_guard<std::mutex> guard(edit_recorder::lock);
+        edit_recorder::edits.clear();
+    }
+
+    // The job runs on a worker thread; the database takes the result on the
+    // main thread.
+    threaded_process::g_run_modeless(new service_impl_t<sanitizer_job>(tracks, options("title")), 0, {}, "");
+    ASSERT_EQ(1u, core.process->jobs.size());
+    queue.run_all();
+
+    EXPECT_EQ("TITLE=Tune\n", capture("metaflac --export-tags-to=- '" + flac + "'"));
+    EXPECT_EQ("Tune/-/-", stored(0));
+    EXPECT_EQ("Song/-/-", stored(1));
+    std::lock_guard<std::mutex> guard(edit_recorder::lock);
+    EXPECT_EQ((std::map<std::string, std::string>{
+                  {paths[0], "Tune/Player/Note | Tune/Player/Note -> Tune/-/-"},
+                  {paths[1], "Song/Singer/Remark | Song/Singer/Remark -> Song/-/-"}}),
+              edit_recorder::edits);
+}
+
 TEST_F(SanitizerJob, TwoSubsongsOfOneFileAreHandledOnce) {
     metadb_handle_list_t tracks;
     tracks.add_item(core.handle(core.folder.url("album/b.mp3"), 1));
@@ -261,6 +348,27 @@ TEST_F(SanitizerJob, TheDialogShowsTheStoredOptionsAndOkStoresThemAndRunsTheJob)
     ASSERT_EQ(1u, core.process->jobs.size());
     EXPECT_EQ(18u, core.process->jobs[0].flags);
     EXPECT_EQ("picture 3:" + picture_size("red.png") + "\nTIT2=Song\n", tags("a.mp3"));
+}
+
+TEST(SanitizerCommand, StandsInItsOwnSectionOfTheMenusTopLevel) {
+    tool_test::tool_core core;
+    tlyn_shell::contextmenu_state_unload();
+    tlyn_shell::contextmenu_groups_forget_indexes();
+    service_ptr_t<contextmenu_item> item;
+    for (service_enum_t<contextmenu_item> e; e.next(item);)
+        if (item->item_count() == 1 && item->item_guid(0) == sanitizer_command_guid) break;
+    ASSERT_TRUE(item.is_valid());
+    EXPECT_EQ(sanitizer_group_guid, item->get_parent_group());
+
+    // The menu's top level lists it between separators or the menu's edges.
+    using tlyn_shell::contextmenu_entry;
+    std::vector<contextmenu_entry> top;
+    tlyn_shell::ordered_children(tlyn_shell::contextmenu_model_build(false, false), contextmenu_groups::root, top);
+    const auto at = std::find(top.begin(), top.end(), contextmenu_entry{contextmenu_entry::command, sanitizer_command_guid});
+    ASSERT_NE(top.end(), at);
+    EXPECT_TRUE(at == top.begin() || (at - 1)->kind == contextmenu_entry::separator);
+    EXPECT_TRUE(at + 1 == top.end() || (at + 1)->kind == contextmenu_entry::separator);
+    tlyn_shell::contextmenu_groups_forget_indexes();
 }
 
 } // namespace

@@ -144,8 +144,10 @@ struct sanitizer_window {
     }
 };
 
-class sanitizer_command : public contextmenu_item_simple {
+class sanitizer_command : public contextmenu_item_simple_v2 {
 public:
+    double sort_priority() override { return 0; }
+    GUID parent_group() override { return sanitizer_group_guid; }
     uint32_t item_count() override { return 1; }
     GUID item_guid(uint32_t) override { return sanitizer_command_guid; }
     void item_name(uint32_t, zcl::string_base& out) override { out.set_bounded("Clean up tags..."); }
@@ -159,6 +161,16 @@ public:
     }
 };
 
+// The command's group: a section of the menu's top level, not a popup, so
+// it has no name of its own.
+class sanitizer_group : public contextmenu_group {
+public:
+    GUID group_guid() override { return sanitizer_group_guid; }
+    GUID parent_group() override { return contextmenu_groups::root; }
+    double sort_priority() override { return 0; }
+};
+
+service_factory_single_t<sanitizer_group, contextmenu_group> g_sanitizer_group;
 service_factory_single_t<sanitizer_command, contextmenu_item> g_sanitizer_command;
 
 } // namespace

@@ -26,6 +26,10 @@ inline constexpr int drop_single_disc = 1006;
 inline constexpr GUID sanitizer_command_guid = {
     0xC24B5125, 0xAD58, 0x4DFD, {0x99, 0x76, 0xFF, 0xBE, 0xBA, 0xAD, 0xC9, 0x79}};
 
+// The context-menu group that holds the command.
+inline constexpr GUID sanitizer_group_guid = {
+    0x72F171A8, 0x2145, 0x4C49, {0x80, 0xD4, 0x9D, 0x71, 0xDB, 0xBE, 0x08, 0x0E}};
+
 // Opens the dialog for the tracks. Throws exception_win32 when the window
 // cannot be made.
 ui::HWND sanitizer_dialog(ui::HWND parent, metadb_handle_list_t tracks);

@@ -1,6 +1,7 @@
-// The byte streams behind the video source filter: the asynchronous
-// reader's pull interface and the bridge both stream kinds share (the lock
-// around a position-and-read pair, and the abort event).
+// The byte streams behind the video source filter: the reader pin's stream
+// with the open and error text the filter uses, and the bridge both stream
+// kinds share (the lock around a position-and-read pair, and the abort
+// event).
 //
 // Threads: the reader's worker and the splitter's threads call a stream,
 // each position-and-read pair under Lock. Abort may come from any thread at
@@ -12,27 +13,18 @@
 #include <string>
 
 #include "plugins/video/core/abort.h"
-#include "plugins/video/input/graph/filters/graph_pending.h"
+#include "plugins/video/input/graph/async_reader.h"
 #include "sdk/service/abort_callback.h"
 
-namespace zu::graph {
+namespace graph {
 
-class CAsyncStream {
+// The reader's stream with what the source filter adds: the open, the last
+// error's text and two hooks.
+class CAsyncStream : public AsyncStream {
 public:
     CAsyncStream() = default;
     CAsyncStream(const CAsyncStream&) = delete;
     CAsyncStream& operator=(const CAsyncStream&) = delete;
-    virtual ~CAsyncStream() = default;
-    // The byte position of the next read. May block.
-    virtual HRESULT SetPointer(int64_t position) = 0;
-    // Up to count bytes; a short count (0 at the end) is S_OK. The align
-    // flag is ignored. May block.
-    virtual HRESULT Read(uint8_t* buffer, int32_t count, bool align, int32_t* read) = 0;
-    // The total size; available (when not null) gets the same. May block.
-    virtual int64_t Size(int64_t* available) = 0;
-    virtual int32_t Alignment() = 0;
-    virtual void Lock() = 0;
-    virtual void Unlock() = 0;
     // Opens the location (UTF-8), once, before any read. May block.
     virtual HRESULT Open(const std::string& location) = 0;
     // The last error's text; empty when there was none.
@@ -44,7 +36,7 @@ public:
 
 class StreamBridge : public CAsyncStream {
 public:
-    int32_t Alignment() override { return 1; }
+    long Alignment() override { return 1; }
     void Lock() override { m_lock.lock(); }
     void Unlock() override { m_lock.unlock(); }
     HRESULT Hook1() override { return E_NOTIMPL; }
@@ -65,4 +57,4 @@ private:
     util::abort::Tlyn m_token{m_abort};
 };
 
-} // namespace zu::graph
+} // namespace graph

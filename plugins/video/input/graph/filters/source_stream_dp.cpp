@@ -1,12 +1,15 @@
 // The provider-backed source stream.
 #include "plugins/video/input/graph/filters/source_stream_dp.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/feeds/activity_manager.h"
 #include "plugins/video/input/ffmpeg/ff_binding.h"
 
-namespace zu::graph {
+namespace graph {
 
 using util::log::Logger;
 using util::log::Severity;
@@ -25,7 +28,7 @@ HRESULT SourceStreamDp::Open(const std::string& location) {
     // The byte read ahead is delivered by the first read at 0; until then
     // the stream stands at 0 and the reader at 1.
     uint8_t byte = 0;
-    int32_t read = 0;
+    long read = 0;
     const HRESULT hr = Read(&byte, 1, false, &read);
     if (hr != S_OK) return hr;
     if (read == 1) {
@@ -65,7 +68,7 @@ HRESULT SourceStreamDp::SetPointer(int64_t position) {
     return S_OK;
 }
 
-HRESULT SourceStreamDp::Read(uint8_t* buffer, int32_t count, bool, int32_t* read) {
+HRESULT SourceStreamDp::Read(uint8_t* buffer, long count, bool, long* read) {
     if (read) *read = 0;
     if (count <= 0) return S_OK;
     if (!m_reader) {
@@ -73,8 +76,10 @@ HRESULT SourceStreamDp::Read(uint8_t* buffer, int32_t count, bool, int32_t* read
         if (hr != S_OK) return hr;
     }
     const bool held = m_byteHeld;
-    const int32_t wanted = held ? count - 1 : count;
-    int32_t got = wanted > 0 ? m_reader->Read(held ? buffer + 1 : buffer, wanted, Token()) : 0;
+    // One provider read takes at most a 32-bit count; a short read is no
+    // failure.
+    const int32_t wanted = int32_t(std::min<long>(held ? count - 1 : count, INT32_MAX - 1));
+    long got = wanted > 0 ? m_reader->Read(held ? buffer + 1 : buffer, wanted, Token()) : 0;
     if (got < 0) {
         if (Aborted()) return E_ABORT;
         Logger(Severity::error) << "video: could not read " << count << " bytes at pos " << m_position << " ("
@@ -98,4 +103,4 @@ int64_t SourceStreamDp::Size(int64_t* available) {
     return size;
 }
 
-} // namespace zu::graph
+} // namespace graph

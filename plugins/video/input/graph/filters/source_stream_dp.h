@@ -13,7 +13,7 @@
 #include "plugins/video/inet/data_provider.h"
 #include "plugins/video/input/graph/filters/async_stream.h"
 
-namespace zu::graph {
+namespace graph {
 
 class SourceStreamDp : public StreamBridge {
 public:
@@ -27,7 +27,7 @@ public:
     HRESULT SetPointer(int64_t position) override;
     // S_OK with the count read, E_ABORT, or E_FAIL ("video: could not read
     // N bytes at pos P (text)").
-    HRESULT Read(uint8_t* buffer, int32_t count, bool align, int32_t* read) override;
+    HRESULT Read(uint8_t* buffer, long count, bool align, long* read) override;
     // 0 when the provider cannot tell the size.
     int64_t Size(int64_t* available) override;
     std::string ErrorText() override { return {}; }
@@ -41,4 +41,4 @@ private:
     bool m_byteHeld = false;
 };
 
-} // namespace zu::graph
+} // namespace graph

@@ -8,7 +8,7 @@
 #include "plugins/video/input/fs/item_filesystem.h"
 #include "sdk/filesystem/filesystem.h"
 
-namespace zu::graph {
+namespace graph {
 
 using util::log::Logger;
 using util::log::Severity;
@@ -59,13 +59,13 @@ HRESULT CVideoSourceStreamTlyn::SetPointer(int64_t position) {
     }
 }
 
-HRESULT CVideoSourceStreamTlyn::Read(uint8_t* buffer, int32_t count, bool, int32_t* read) {
+HRESULT CVideoSourceStreamTlyn::Read(uint8_t* buffer, long count, bool, long* read) {
     if (read) *read = 0;
     try {
         if (!m_file) throw tamberlyne_io::exception_io_data();
         if (count <= 0) return S_OK;
         const std::size_t got = m_file->read(buffer, std::size_t(count), AbortCallback());
-        if (read) *read = int32_t(got);
+        if (read) *read = long(got);
         return S_OK;
     } catch (const std::exception& e) {
         if (!Aborted()) Logger(Severity::error) << kName << "->Read: " << e.what();
@@ -91,4 +91,4 @@ std::string CVideoSourceStreamTlyn::ErrorText() {
     return m_error;
 }
 
-} // namespace zu::graph
+} // namespace graph

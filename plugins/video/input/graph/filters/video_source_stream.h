@@ -10,7 +10,7 @@
 #include "plugins/video/input/graph/filters/async_stream.h"
 #include "sdk/filesystem/file_handle.h"
 
-namespace zu::graph {
+namespace graph {
 
 class CVideoSourceStreamTlyn : public StreamBridge {
 public:
@@ -20,7 +20,7 @@ public:
     // Failures give E_FAIL, logged ("VideoSourceStreamTlyn->Seek: ...",
     // "->Read: ", "->Size: ") unless the stream was aborted.
     HRESULT SetPointer(int64_t position) override;
-    HRESULT Read(uint8_t* buffer, int32_t count, bool align, int32_t* read) override;
+    HRESULT Read(uint8_t* buffer, long count, bool align, long* read) override;
     // The file's size, the player's unknown size as it stands; E_FAIL's
     // value on failure, with available left at 0.
     int64_t Size(int64_t* available) override;
@@ -32,4 +32,4 @@ private:
     std::string m_error;
 };
 
-} // namespace zu::graph
+} // namespace graph

@@ -19,8 +19,13 @@
 #include "plugins/video/input/graph/filters/video_source_stream.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
-using zu::graph::CVideoSourceStreamTlyn;
-using zu::graph::SourceStreamDp;
+using graph::CVideoSourceStreamTlyn;
+using graph::E_ABORT;
+using graph::E_FAIL;
+using graph::E_NOTIMPL;
+using graph::HRESULT;
+using graph::S_OK;
+using graph::SourceStreamDp;
 
 namespace {
 
@@ -116,9 +121,9 @@ protected:
         return lines;
     }
 
-    std::string read(zu::graph::CAsyncStream& stream, int64_t at, int32_t count, HRESULT* hr = nullptr) {
+    std::string read(graph::CAsyncStream& stream, int64_t at, int32_t count, HRESULT* hr = nullptr) {
         std::string out(std::size_t(count), '\0');
-        int32_t got = -1;
+        long got = -1;
         HRESULT r = stream.SetPointer(at);
         if (r == S_OK) r = stream.Read(reinterpret_cast<uint8_t*>(out.data()), count, false, &got);
         if (hr) *hr = r;
@@ -199,7 +204,7 @@ TEST_F(StreamTest, ReadAtTheEndIsShortThenEmpty) {
     EXPECT_EQ(read(stream, int64_t(bytes.size()) - 10, 100, &hr), bytes.substr(bytes.size() - 10));
     EXPECT_EQ(hr, S_OK);
     uint8_t buffer[100];
-    int32_t got = -1;
+    long got = -1;
     EXPECT_EQ(stream.Read(buffer, 100, false, &got), S_OK);
     EXPECT_EQ(got, 0);
 }
@@ -224,7 +229,7 @@ TEST_F(StreamTest, OpenWithoutProviderFailsWithItsLine) {
         found |= line.find("video: could not open nosuchscheme://x/y") != std::string::npos;
     EXPECT_TRUE(found);
     uint8_t byte;
-    int32_t got = -1;
+    long got = -1;
     EXPECT_EQ(stream.Read(&byte, 1, false, &got), E_FAIL);
 }
 
@@ -269,8 +274,8 @@ TEST_F(StreamTest, RandomReadsEqualTheFile) {
     CVideoSourceStreamTlyn tlyn;
     ASSERT_EQ(tlyn.Open(root + "/clip.bin"), S_OK);
     std::mt19937 generator(7);
-    for (zu::graph::CAsyncStream* stream : {static_cast<zu::graph::CAsyncStream*>(&dp),
-                                            static_cast<zu::graph::CAsyncStream*>(&tlyn)}) {
+    for (graph::CAsyncStream* stream : {static_cast<graph::CAsyncStream*>(&dp),
+                                            static_cast<graph::CAsyncStream*>(&tlyn)}) {
         for (int i = 0; i < 1000; ++i) {
             const int64_t at = std::uniform_int_distribution<int64_t>(0, int64_t(bytes.size()))(generator);
             const int32_t count = std::uniform_int_distribution<int32_t>(0, 20000)(generator);

@@ -1,6 +1,7 @@
 // Subtitle pins' timing and sample text.
 #include "plugins/video/input/graph/filters/subtitle_cues.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "plugins/video/core/text/html.h"
@@ -62,6 +63,23 @@ std::vector<uint8_t> SubtitleInfo(const std::string& language, const std::u16str
         block[8 + 2 * i + 1] = static_cast<uint8_t>(track_name[i] >> 8);
     }
     return block;
+}
+
+std::u16string TrackName(const std::string& utf8) {
+    return util::Utf8ToUtf16(utf8);
+}
+
+bool ReadSubtitleInfo(const std::vector<uint8_t>& block, std::string& language, std::string& track_name) {
+    if (block.size() < kInfoBytes) return false;
+    language.assign(reinterpret_cast<const char*>(block.data() + 4), strnlen(reinterpret_cast<const char*>(block.data() + 4), 4));
+    std::u16string name;
+    for (std::size_t i = 0; i < 256; ++i) {
+        const char16_t c = char16_t(block[8 + 2 * i] | block[8 + 2 * i + 1] << 8);
+        if (c == 0) break;
+        name.push_back(c);
+    }
+    track_name = util::Utf16ToUtf8(name);
+    return true;
 }
 
 } // namespace zu::subs

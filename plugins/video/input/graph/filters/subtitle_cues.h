@@ -38,5 +38,9 @@ std::string PinLanguage(const std::string& language);
 // The 520-byte format block: offset 0, the language zero-padded into four
 // bytes, the track name cut to 255 UTF-16 characters and zero-terminated.
 std::vector<uint8_t> SubtitleInfo(const std::string& language, const std::u16string& track_name);
+// The UTF-16 form of a UTF-8 track name.
+std::u16string TrackName(const std::string& utf8);
+// Reads a format block made by SubtitleInfo; false when it is shorter.
+bool ReadSubtitleInfo(const std::vector<uint8_t>& block, std::string& language, std::string& track_name);
 
 } // namespace zu::subs

@@ -16,7 +16,9 @@
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/input/graph/filters/source_stream_dp.h"
+#include "plugins/video/input/graph/filters/video_source_filter.h"
 #include "plugins/video/input/graph/filters/video_source_stream.h"
+#include "plugins/video/input/graph/tests/fake_filters.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using graph::CVideoSourceStreamTlyn;
@@ -265,26 +267,110 @@ TEST_F(StreamTest, AbortWhileWaitingGivesAbortWithoutALine) {
     EXPECT_EQ(stream.Read(&byte, 1, false, nullptr), E_ABORT);
 }
 
-// A thousand reads at random positions and lengths equal the file's bytes,
-// through both stream kinds.
-TEST_F(StreamTest, RandomReadsEqualTheFile) {
+// A thousand reads at random positions and lengths through the filter's
+// reader pin equal the file's bytes, for both stream kinds.
+TEST_F(StreamTest, RandomReadsThroughTheFilterEqualTheFile) {
     kvtest::nginxServer nginx(folder.path(), root);
-    SourceStreamDp dp("");
-    ASSERT_EQ(dp.Open(nginx.url("/clip.bin")), S_OK);
-    CVideoSourceStreamTlyn tlyn;
-    ASSERT_EQ(tlyn.Open(root + "/clip.bin"), S_OK);
+    struct Kind {
+        std::shared_ptr<graph::StreamBridge> stream;
+        std::string location;
+    } kinds[] = {{std::make_shared<SourceStreamDp>(""), nginx.url("/clip.bin")},
+                 {std::make_shared<CVideoSourceStreamTlyn>(), root + "/clip.bin"}};
     std::mt19937 generator(7);
-    for (graph::CAsyncStream* stream : {static_cast<graph::CAsyncStream*>(&dp),
-                                            static_cast<graph::CAsyncStream*>(&tlyn)}) {
+    for (auto& kind : kinds) {
+        auto filter = graph::MakeObject<graph::CVideoSourceFilter>(kind.stream);
+        ASSERT_EQ(filter->Load(kind.location, nullptr), S_OK);
+        auto reader = graph::Query<graph::IAsyncReader>(filter->GetPin(0));
+        ASSERT_TRUE(reader);
+        int64_t total = 0, available = 0;
+        ASSERT_EQ(reader->Length(&total, &available), S_OK);
+        EXPECT_EQ(total, int64_t(bytes.size()));
+        std::string buffer(20000, '\0');
         for (int i = 0; i < 1000; ++i) {
             const int64_t at = std::uniform_int_distribution<int64_t>(0, int64_t(bytes.size()))(generator);
-            const int32_t count = std::uniform_int_distribution<int32_t>(0, 20000)(generator);
-            stream->Lock();
-            const std::string got = read(*stream, at, count);
-            stream->Unlock();
-            ASSERT_EQ(got, bytes.substr(std::size_t(at), std::size_t(count))) << "read " << i << " at " << at;
+            const long count = std::uniform_int_distribution<long>(0, 20000)(generator);
+            long got = -1;
+            const HRESULT hr = reader->SyncRead(at, count, reinterpret_cast<uint8_t*>(buffer.data()), &got);
+            const std::string expected = bytes.substr(std::size_t(at), std::size_t(count));
+            ASSERT_EQ(hr, long(expected.size()) == count ? S_OK : graph::S_FALSE) << i;
+            ASSERT_EQ(buffer.substr(0, std::size_t(got)), expected) << "read " << i << " at " << at;
         }
     }
+}
+
+TEST_F(StreamTest, SourceFilterNameTypeAndInterfaces) {
+    auto filter = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
+    std::string name = "x";
+    graph::MediaType mt;
+    EXPECT_EQ(filter->GetCurFile(&name, &mt), S_OK);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(filter->GetCurFile(nullptr, nullptr), graph::E_POINTER);
+    ASSERT_EQ(filter->Load(root + "/clip.bin", nullptr), S_OK);
+    EXPECT_EQ(filter->GetCurFile(&name, &mt), S_OK);
+    EXPECT_EQ(name, root + "/clip.bin");
+    EXPECT_EQ(mt.majortype, graph::MEDIATYPE_Stream);
+    EXPECT_EQ(mt.subtype, GUID{});
+    graph::IBaseFilter* base = filter.Get();
+    auto flow = graph::Query<graph::IDataFlow>(base);
+    ASSERT_TRUE(flow);
+    EXPECT_EQ(flow->Hook(1), E_NOTIMPL);
+    EXPECT_EQ(flow->GetError(nullptr), graph::E_POINTER);
+    auto flags = graph::Query<graph::IAMFilterMiscFlags>(base);
+    ASSERT_TRUE(flags);
+    EXPECT_EQ(flags->GetMiscFlags(), 2u);
+    EXPECT_TRUE(graph::Query<graph::IFileSourceFilter>(base));
+    auto progress = graph::Query<graph::IAMOpenProgress>(base);
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->QueryProgress(nullptr, nullptr), E_NOTIMPL);
+    graph::CLSID clsid;
+    filter->GetClassID(&clsid);
+    EXPECT_EQ(graph::GuidText(clsid), "{B5E28090-16B9-41BA-B77E-712762A6EE00}");
+
+    auto dp = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<SourceStreamDp>(""));
+    EXPECT_EQ(graph::Query<graph::IDataFlow>(static_cast<graph::IBaseFilter*>(dp.Get()))->Hook(0), E_NOTIMPL);
+}
+
+TEST_F(StreamTest, UnopenableLocationGivesItsErrorText) {
+    auto filter = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
+    EXPECT_EQ(filter->Load(root + "/missing.bin", nullptr), E_FAIL);
+    std::string text;
+    ASSERT_EQ(filter->GetError(&text), S_OK);
+    EXPECT_EQ(text.rfind("VideoSourceStreamTlyn->Init:", 0), 0u) << text;
+    std::string name;
+    filter->GetCurFile(&name, nullptr);
+    EXPECT_EQ(name, root + "/missing.bin");
+
+    auto aborted = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
+    ASSERT_EQ(aborted->AbortOperation(), S_OK);
+    EXPECT_EQ(aborted->Load(root + "/clip.bin", nullptr), E_FAIL);
+    ASSERT_EQ(aborted->GetError(&text), S_OK);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(StreamTest, ReadsAfterAbortFailWithoutALine) {
+    video_test::LogRecorder log;
+    auto filter = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
+    ASSERT_EQ(filter->Load(root + "/clip.bin", nullptr), S_OK);
+    auto reader = graph::Query<graph::IAsyncReader>(filter->GetPin(0));
+    uint8_t buffer[100];
+    long got = 0;
+    ASSERT_EQ(reader->SyncRead(0, 100, buffer, &got), S_OK);
+    ASSERT_EQ(filter->AbortOperation(), S_OK);
+    EXPECT_EQ(reader->SyncRead(500, 100, buffer, &got), E_FAIL);
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("VideoSourceStreamTlyn->"), std::string::npos) << line;
+}
+
+// Abort while connected and stopped asks the downstream pin to let go.
+TEST_F(StreamTest, AbortWhileStoppedDisconnectsTheDownstreamPin) {
+    auto filter = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
+    ASSERT_EQ(filter->Load(root + "/clip.bin", nullptr), S_OK);
+    auto splitter = graph_test::FakeFilter::Make({{graph::PinDirection::input, "In", {}}});
+    graph::BasePin* input = splitter->GetPin(0);
+    ASSERT_EQ(filter->GetPin(0)->Connect(input, nullptr), S_OK);
+    ASSERT_TRUE(input->IsConnected());
+    ASSERT_EQ(filter->AbortOperation(), S_OK);
+    EXPECT_FALSE(input->IsConnected());
 }
 
 TEST_F(StreamTest, PlayerFileOpenFailureSetsTheErrorTextUnlessAborted) {

@@ -284,16 +284,36 @@ TEST(SubtitleStream, HundredThousandCuesAllArrive) {
     EXPECT_EQ(got.back().start, int64_t(99999) * 100 * 10000);
 }
 
+// A pool that grants less than it is asked for.
+class StingyAllocator : public RefCounted<StingyAllocator, IMemAllocator> {
+public:
+    HRESULT SetProperties(const AllocatorProperties& request, AllocatorProperties* actual) override {
+        asked = request;
+        *actual = request;
+        actual->buffer_size = request.buffer_size - 1;
+        return S_OK;
+    }
+    HRESULT GetProperties(AllocatorProperties* props) override {
+        *props = asked;
+        return S_OK;
+    }
+    HRESULT Commit() override { return S_OK; }
+    HRESULT Decommit() override { return S_OK; }
+    HRESULT GetBuffer(IMediaSample**, bool) override { return E_FAIL; }
+    AllocatorProperties asked;
+};
+
 TEST(SubtitleStream, SmallerBufferRefusesTheConnection) {
     auto owner = graph_test::FakeFilter::Make({});
     HRESULT hr;
     CSubtitleStream pin(0, &hr, owner.Get(), "", "");
-    // The pool grants at most what it is asked; ask it for less first.
-    auto allocator = MakeObject<MemAllocator>();
+    auto stingy = MakeObject<StingyAllocator>();
     AllocatorProperties request;
-    EXPECT_EQ(pin.DecideBufferSize(allocator.Get(), &request), S_OK);
-    EXPECT_EQ(request.buffer_size, 65536);
-    EXPECT_EQ(request.buffers, 1);
+    EXPECT_EQ(pin.DecideBufferSize(stingy.Get(), &request), E_FAIL);
+    EXPECT_EQ(stingy->asked.buffer_size, 65536);
+    EXPECT_EQ(stingy->asked.buffers, 1);
+    auto pool = MakeObject<MemAllocator>();
+    EXPECT_EQ(pin.DecideBufferSize(pool.Get(), &request), S_OK);
 }
 
 // --- the filter ---

@@ -93,7 +93,7 @@ void register_counted() {
     (void)done;
 }
 
-class StreamTest : public ::testing::Test {
+class SourceStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
@@ -138,7 +138,7 @@ protected:
     std::string bytes;
 };
 
-TEST_F(StreamTest, LocalFileOpenReadsNothingAndTheFirstReadMakesTheReader) {
+TEST_F(SourceStreamTest, LocalFileOpenReadsNothingAndTheFirstReadMakesTheReader) {
     register_counted();
     g_readers = 0;
     SourceStreamDp stream("");
@@ -154,7 +154,7 @@ TEST_F(StreamTest, LocalFileOpenReadsNothingAndTheFirstReadMakesTheReader) {
     EXPECT_EQ(available, int64_t(bytes.size()));
 }
 
-TEST_F(StreamTest, HttpOpenReadsOneByteAndTheFirstReadUsesItsRequest) {
+TEST_F(SourceStreamTest, HttpOpenReadsOneByteAndTheFirstReadUsesItsRequest) {
     kvtest::nginxServer nginx(folder.path(), root);
     SourceStreamDp stream("");
     ASSERT_EQ(stream.Open(nginx.url("/clip.bin")), S_OK);
@@ -164,7 +164,7 @@ TEST_F(StreamTest, HttpOpenReadsOneByteAndTheFirstReadUsesItsRequest) {
     EXPECT_EQ(requests(nginx, 1).size(), 1u);
 }
 
-TEST_F(StreamTest, HttpPositionOneDropsTheHeldByteAndKeepsTheReader) {
+TEST_F(SourceStreamTest, HttpPositionOneDropsTheHeldByteAndKeepsTheReader) {
     kvtest::nginxServer nginx(folder.path(), root);
     SourceStreamDp stream("");
     ASSERT_EQ(stream.Open(nginx.url("/clip.bin")), S_OK);
@@ -174,7 +174,7 @@ TEST_F(StreamTest, HttpPositionOneDropsTheHeldByteAndKeepsTheReader) {
 
 // The HTTP provider keeps what it received, so a jump asks the server only
 // for bytes not stored yet: here past where the first transfer pauses.
-TEST_F(StreamTest, HttpJumpMakesOneRangedRequest) {
+TEST_F(SourceStreamTest, HttpJumpMakesOneRangedRequest) {
     const std::string big = pattern_bytes(8 << 20, 99);
     write_file(root + "/big.bin", big);
     ::chmod((root + "/big.bin").c_str(), 0644);
@@ -198,7 +198,7 @@ TEST_F(StreamTest, HttpJumpMakesOneRangedRequest) {
     EXPECT_NE(ranged[0].find("range=bytes=5000000-"), std::string::npos) << ranged[0];
 }
 
-TEST_F(StreamTest, ReadAtTheEndIsShortThenEmpty) {
+TEST_F(SourceStreamTest, ReadAtTheEndIsShortThenEmpty) {
     kvtest::nginxServer nginx(folder.path(), root);
     SourceStreamDp stream("");
     ASSERT_EQ(stream.Open(nginx.url("/clip.bin")), S_OK);
@@ -211,7 +211,7 @@ TEST_F(StreamTest, ReadAtTheEndIsShortThenEmpty) {
     EXPECT_EQ(got, 0);
 }
 
-TEST_F(StreamTest, UnknownLengthGivesSizeZero) {
+TEST_F(SourceStreamTest, UnknownLengthGivesSizeZero) {
     write_file(root + "/ssi/page.txt", "<!--# echo var=\"date_local\" -->" + std::string(4 << 20, 'x'));
     ::chmod((root + "/ssi/page.txt").c_str(), 0644);
     kvtest::nginxServer nginx(folder.path(), root);
@@ -222,7 +222,7 @@ TEST_F(StreamTest, UnknownLengthGivesSizeZero) {
     EXPECT_EQ(available, 0);
 }
 
-TEST_F(StreamTest, OpenWithoutProviderFailsWithItsLine) {
+TEST_F(SourceStreamTest, OpenWithoutProviderFailsWithItsLine) {
     video_test::LogRecorder log;
     SourceStreamDp stream("");
     EXPECT_EQ(stream.Open("nosuchscheme://x/y"), E_FAIL);
@@ -235,7 +235,7 @@ TEST_F(StreamTest, OpenWithoutProviderFailsWithItsLine) {
     EXPECT_EQ(stream.Read(&byte, 1, false, &got), E_FAIL);
 }
 
-TEST_F(StreamTest, HeadersGoWithTheRequest) {
+TEST_F(SourceStreamTest, HeadersGoWithTheRequest) {
     kvtest::httpStub stub(folder.path(), "{'*': [{'file': '" + root + "/clip.bin'}]}");
     SourceStreamDp stream("X-Test: one\r\n");
     ASSERT_EQ(stream.Open(stub.url("/clip.bin")), S_OK);
@@ -245,7 +245,7 @@ TEST_F(StreamTest, HeadersGoWithTheRequest) {
     EXPECT_EQ(seen[0].header("X-Test"), "one");
 }
 
-TEST_F(StreamTest, AbortWhileWaitingGivesAbortWithoutALine) {
+TEST_F(SourceStreamTest, AbortWhileWaitingGivesAbortWithoutALine) {
     std::ifstream script(PROVIDER_PEER);
     std::stringstream text;
     text << script.rdbuf();
@@ -269,7 +269,7 @@ TEST_F(StreamTest, AbortWhileWaitingGivesAbortWithoutALine) {
 
 // A thousand reads at random positions and lengths through the filter's
 // reader pin equal the file's bytes, for both stream kinds.
-TEST_F(StreamTest, RandomReadsThroughTheFilterEqualTheFile) {
+TEST_F(SourceStreamTest, RandomReadsThroughTheFilterEqualTheFile) {
     kvtest::nginxServer nginx(folder.path(), root);
     struct Kind {
         std::shared_ptr<graph::StreamBridge> stream;
@@ -298,7 +298,7 @@ TEST_F(StreamTest, RandomReadsThroughTheFilterEqualTheFile) {
     }
 }
 
-TEST_F(StreamTest, SourceFilterNameTypeAndInterfaces) {
+TEST_F(SourceStreamTest, SourceFilterNameTypeAndInterfaces) {
     auto filter = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
     std::string name = "x";
     graph::MediaType mt;
@@ -330,7 +330,7 @@ TEST_F(StreamTest, SourceFilterNameTypeAndInterfaces) {
     EXPECT_EQ(graph::Query<graph::IDataFlow>(static_cast<graph::IBaseFilter*>(dp.Get()))->Hook(0), E_NOTIMPL);
 }
 
-TEST_F(StreamTest, UnopenableLocationGivesItsErrorText) {
+TEST_F(SourceStreamTest, UnopenableLocationGivesItsErrorText) {
     auto filter = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
     EXPECT_EQ(filter->Load(root + "/missing.bin", nullptr), E_FAIL);
     std::string text;
@@ -347,7 +347,7 @@ TEST_F(StreamTest, UnopenableLocationGivesItsErrorText) {
     EXPECT_EQ(text, "");
 }
 
-TEST_F(StreamTest, ReadsAfterAbortFailWithoutALine) {
+TEST_F(SourceStreamTest, ReadsAfterAbortFailWithoutALine) {
     video_test::LogRecorder log;
     auto filter = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
     ASSERT_EQ(filter->Load(root + "/clip.bin", nullptr), S_OK);
@@ -362,7 +362,7 @@ TEST_F(StreamTest, ReadsAfterAbortFailWithoutALine) {
 }
 
 // Abort while connected and stopped asks the downstream pin to let go.
-TEST_F(StreamTest, AbortWhileStoppedDisconnectsTheDownstreamPin) {
+TEST_F(SourceStreamTest, AbortWhileStoppedDisconnectsTheDownstreamPin) {
     auto filter = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
     ASSERT_EQ(filter->Load(root + "/clip.bin", nullptr), S_OK);
     auto splitter = graph_test::FakeFilter::Make({{graph::PinDirection::input, "In", {}}});
@@ -373,7 +373,7 @@ TEST_F(StreamTest, AbortWhileStoppedDisconnectsTheDownstreamPin) {
     EXPECT_FALSE(input->IsConnected());
 }
 
-TEST_F(StreamTest, PlayerFileOpenFailureSetsTheErrorTextUnlessAborted) {
+TEST_F(SourceStreamTest, PlayerFileOpenFailureSetsTheErrorTextUnlessAborted) {
     video_test::LogRecorder log;
     CVideoSourceStreamTlyn stream;
     EXPECT_EQ(stream.ErrorText(), "");
@@ -390,7 +390,7 @@ TEST_F(StreamTest, PlayerFileOpenFailureSetsTheErrorTextUnlessAborted) {
         EXPECT_EQ(line.find("VideoSourceStreamTlyn->"), std::string::npos) << line;
 }
 
-TEST_F(StreamTest, PlayerFileReadsShortAtTheEndAndFailsSilentlyAfterAbort) {
+TEST_F(SourceStreamTest, PlayerFileReadsShortAtTheEndAndFailsSilentlyAfterAbort) {
     video_test::LogRecorder log;
     CVideoSourceStreamTlyn stream;
     ASSERT_EQ(stream.Open(root + "/clip.bin"), S_OK);

@@ -93,6 +93,39 @@ void register_counted() {
     (void)done;
 }
 
+// Under the scheme "broken": a seekable provider whose readers are refused
+// at positions from 1000 on, and whose reader at 0 fails every read with
+// the library's I/O error.
+class FailingReader final : public data::Reader {
+public:
+    int64_t Tell(const data::Token&) override { return 0; }
+    int32_t Read(void*, int32_t, const data::Token&) override { return -5; }
+};
+
+class BrokenProvider final : public data::provider::Provider {
+public:
+    int32_t Seekable() override { return 1; }
+    data::ReaderPtr CreateReader(int64_t offset, const data::Token&, const ctx::ContextPtr&) override {
+        if (offset >= 1000) return nullptr;
+        return std::make_shared<FailingReader>();
+    }
+    data::WriterPtr CreateWriter(int64_t, const data::Token&, const ctx::ContextPtr&) override { return nullptr; }
+    int64_t Size(const data::Token&) override { return -1; }
+    std::string Url() override { return "broken://x"; }
+    void GetStatus(data::provider::ProviderStatus& status) override { status.Clear(); }
+};
+
+void register_broken() {
+    static bool done = [] {
+        data::provider::TheFactory().Register(
+            100, "broken", "broken",
+            [](const std::string&, const data::provider::notify::SourcePtr&, const std::shared_ptr<ctx::Mutable>&)
+                -> data::provider::ProviderPtr { return std::make_shared<BrokenProvider>(); });
+        return true;
+    }();
+    (void)done;
+}
+
 class SourceStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -233,6 +266,28 @@ TEST_F(SourceStreamTest, OpenWithoutProviderFailsWithItsLine) {
     uint8_t byte;
     long got = -1;
     EXPECT_EQ(stream.Read(&byte, 1, false, &got), E_FAIL);
+}
+
+TEST_F(SourceStreamTest, ProviderFailuresGiveTheirLines) {
+    register_broken();
+    video_test::LogRecorder log;
+    SourceStreamDp stream("");
+    ASSERT_EQ(stream.Open("broken://x"), S_OK);
+    EXPECT_EQ(stream.SetPointer(5000), E_FAIL);
+    uint8_t buffer[100];
+    long got = -1;
+    EXPECT_EQ(stream.SetPointer(0), S_OK);
+    EXPECT_EQ(stream.Read(buffer, 100, false, &got), E_FAIL);
+    int64_t available = -1;
+    EXPECT_EQ(stream.Size(&available), 0);
+    EXPECT_EQ(available, 0);
+    std::vector<std::string> errors;
+    for (const auto& line : log.lines())
+        if (line.find("video: could not") != std::string::npos) errors.push_back(line);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("video: could not create reader at pos 5000"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("video: could not read 100 bytes at pos 0 (Input/output error)"), std::string::npos)
+        << errors[1];
 }
 
 TEST_F(SourceStreamTest, HeadersGoWithTheRequest) {

@@ -22,6 +22,7 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -199,7 +200,7 @@ public:
         }
         ui::detail::set_default_backend_maker(detail::make_worker_backend);
         monitors(); // read once for the other threads
-        publish_frames(window_manager());
+        watch_manager();
         clipboard_ = gt().gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD);
         owner_change_ = connect(clipboard_, "owner-change", G_CALLBACK(on_owner_change), this);
         clipboard_seen_ = clipboard_change_count();
@@ -230,6 +231,7 @@ public:
             g_main_backend = nullptr;
             detail::desktop_flag() = false;
         }
+        gt().gdk_window_remove_filter(nullptr, on_x_event, this);
         gt().g_signal_handler_disconnect(clipboard_, owner_change_);
         GtkSettings* settings = gt().gtk_settings_get_for_screen(gt().gdk_display_get_default_screen(display_));
         for (gulong id : theme_changes_)
@@ -324,19 +326,24 @@ public:
     }
 
     // Shows a window at its place: e is the window manager's frame round it.
-    void place(shown& s, const RECT& rect, bool visible, const std::string& title, const RECT& e) {
+    // A place the window only follows (the window manager's, taken by
+    // another thread) is not asked for again.
+    void place(shown& s, const RECT& rect, bool visible, const std::string& title, const RECT& e,
+               bool ask_place = true) {
         const int width = std::max<int>(rect.right - rect.left, 0);
         const int height = std::max<int>(rect.bottom - rect.top, 0);
         GtkWindow* win = reinterpret_cast<GtkWindow*>(s.widget);
         gt().gtk_window_set_title(win, title.c_str());
-        s.requested.push_back(rect);
-        if (s.requested.size() > 8) s.requested.pop_front();
         // A framed window shows its client part; the window manager's frame
         // stands where the layer keeps the frame's room.
         const int content_width = std::max<int>(width - e.left - e.right, 1);
         const int content_height = std::max<int>(height - e.top - e.bottom, 1);
-        gt().gtk_window_move(win, rect.left, rect.top);
-        gt().gtk_window_resize(win, content_width, content_height);
+        if (ask_place) {
+            s.requested.push_back(rect);
+            if (s.requested.size() > 8) s.requested.pop_front();
+            gt().gtk_window_move(win, rect.left, rect.top);
+            gt().gtk_window_resize(win, content_width, content_height);
+        }
         // The size asked for is also the smallest GTK allows: a window the
         // user resizes keeps its own smallest size (the size hints).
         if (s.user_sized) gt().gtk_widget_set_size_request(s.widget, s.smallest.cx, s.smallest.cy);
@@ -363,7 +370,14 @@ public:
             create_widget(f.hwnd, s,
                           window_facts{f.class_name, f.style, f.ex_style, f.desktop_frame, f.owner_window, f.title});
         }
-        place(s, f.rect, f.visible, f.title, s.foreign_frame);
+        // Its thread taking a place the window manager gave: the window is
+        // there already, or the manager has moved it on since (and that
+        // place is on its way to the thread). Asking for it again would
+        // undo the manager's later move.
+        auto given = std::find(s.followed.begin(), s.followed.end(), f.rect);
+        const bool following = given != s.followed.end();
+        if (following) s.followed.erase(s.followed.begin(), given + 1);
+        place(s, f.rect, f.visible, f.title, s.foreign_frame, !following);
     }
 
     void foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels) {
@@ -371,6 +385,15 @@ public:
         if (!s || !s->foreign) return;
         s->pixels = std::move(pixels);
         if (s->widget) gt().gtk_widget_queue_draw(s->widget);
+    }
+
+    void foreign_limits(HWND hwnd, POINT min_track, POINT max_track) {
+        shown* s = find(hwnd);
+        if (!s || !s->foreign) return;
+        s->limits_known = true;
+        s->min_track = min_track;
+        s->max_track = max_track;
+        s->hints_due = s->user_sized;
     }
 
     void foreign_gone(HWND hwnd) {
@@ -571,7 +594,14 @@ public:
         pumping_ = false;
         run_deferred();
         for (auto& [hwnd, s] : shown_) {
-            if (s.foreign) continue;
+            if (s.foreign) {
+                // Another thread's window: its thread sent the limits.
+                if (s.hints_due && s.limits_known && s.widget) {
+                    s.hints_due = false;
+                    give_limits(s, s.min_track, s.max_track, s.foreign_frame);
+                }
+                continue;
+            }
             if (s.layering_due) apply_layering(hwnd, s);
             follow_window_state(hwnd, s);
         }
@@ -604,6 +634,7 @@ private:
         GtkWidget* widget = nullptr;
         GtkIMContext* im = nullptr;
         std::deque<RECT> requested; // positions asked for whose configure events may still come
+        std::deque<RECT> followed;  // another thread's window: the manager's places sent to it to take
         double wheel = 0;  // smooth scrolling short of a notch
         double hwheel = 0; // the same sideways
         // Menus and drop-down lists hold the pointer while shown, so that a
@@ -631,6 +662,8 @@ private:
         std::shared_ptr<thread_tasks> owner;
         RECT foreign_frame{0, 0, 0, 0};  // the frame its thread last laid it out with
         RECT measured_frame{-1, -1, -1, -1}; // the frame last told to its thread
+        bool limits_known = false;            // its thread sent its size limits:
+        POINT min_track{0, 0}, max_track{0, 0}; // whole-window sizes
     };
 
     // What making a window's toolkit window asks of the layer's window.
@@ -689,7 +722,10 @@ private:
     // Whether a window manager runs now: its check window is named on the
     // root window and names itself (asked each time: one may start or end
     // while the program runs).
-    bool window_manager() const {
+    bool window_manager() const { return manager_window() != 0; }
+
+    // The running window manager's check window, or 0.
+    Window manager_window() const {
         Display* x = gt().gdk_x11_display_get_xdisplay(display_);
         const Atom check = gt().XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
         auto named = [&](Window on) -> Window {
@@ -710,7 +746,42 @@ private:
         const Window wm = named(DefaultRootWindow(x));
         const bool runs = wm && named(wm) == wm;
         gt().gdk_x11_display_error_trap_pop_ignored(display_);
-        return runs;
+        return runs ? wm : 0;
+    }
+
+    // Other threads' windows are laid out with what frames() last said: a
+    // window manager that starts (it names its check window on the root
+    // window) or ends (its check window goes) is told to them at once.
+    void watch_manager() {
+        GdkWindow* root = gt().gdk_screen_get_root_window(gt().gdk_display_get_default_screen(display_));
+        gt().gdk_window_set_events(root, static_cast<GdkEventMask>(gt().gdk_window_get_events(root) |
+                                                                   GDK_PROPERTY_CHANGE_MASK));
+        gt().gdk_window_add_filter(nullptr, on_x_event, this);
+        manager_changed();
+    }
+
+    void manager_changed() {
+        const Window wm = manager_window();
+        if (wm && wm != manager_) {
+            Display* x = gt().gdk_x11_display_get_xdisplay(display_);
+            gt().gdk_x11_display_error_trap_push(display_);
+            gt().XSelectInput(x, wm, StructureNotifyMask);
+            gt().gdk_x11_display_error_trap_pop_ignored(display_);
+        }
+        manager_ = wm;
+        publish_frames(wm != 0);
+    }
+
+    static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+        auto* self = static_cast<gtk_backend*>(data);
+        const XEvent* e = static_cast<const XEvent*>(xevent);
+        Display* x = gt().gdk_x11_display_get_xdisplay(self->display_);
+        if (e->type == PropertyNotify && e->xproperty.window == DefaultRootWindow(x) &&
+            e->xproperty.atom == gt().XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False))
+            self->manager_changed();
+        else if (e->type == DestroyNotify && self->manager_ && e->xdestroywindow.window == self->manager_)
+            self->manager_changed();
+        return GDK_FILTER_CONTINUE;
     }
 
     // What the layer says of a shown window and the desktop must follow: a
@@ -728,12 +799,18 @@ private:
         if (!s.hints_due) return;
         s.hints_due = false;
         const MINMAXINFO mmi = ui::detail::min_max_info(hwnd);
-        const RECT e = desktop_frame(hwnd);
+        give_limits(s, mmi.ptMinTrackSize, mmi.ptMaxTrackSize, desktop_frame(hwnd));
+    }
+
+    // Gives the window manager a resizable framed window's size limits
+    // (whole-window sizes; e is the frame round the part GTK shows).
+    void give_limits(shown& s, POINT min_track, POINT max_track, const RECT& e) {
+        if (!s.widget || s.popup) return;
         GdkGeometry limits{};
-        limits.min_width = std::max<int>(mmi.ptMinTrackSize.x - e.left - e.right, 1);
-        limits.min_height = std::max<int>(mmi.ptMinTrackSize.y - e.top - e.bottom, 1);
-        limits.max_width = std::max<int>(mmi.ptMaxTrackSize.x - e.left - e.right, limits.min_width);
-        limits.max_height = std::max<int>(mmi.ptMaxTrackSize.y - e.top - e.bottom, limits.min_height);
+        limits.min_width = std::max<int>(min_track.x - e.left - e.right, 1);
+        limits.min_height = std::max<int>(min_track.y - e.top - e.bottom, 1);
+        limits.max_width = std::max<int>(max_track.x - e.left - e.right, limits.min_width);
+        limits.max_height = std::max<int>(max_track.y - e.top - e.bottom, limits.min_height);
         gt().gtk_window_set_geometry_hints(reinterpret_cast<GtkWindow*>(s.widget), nullptr, &limits,
                                            static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
         // GTK's smallest size is the size asked for.
@@ -1270,9 +1347,10 @@ private:
         if (s->framed) {
             // The window manager's frame round the client part: when its
             // thicknesses are new, the layer takes them and the place.
-            const RECT e_now = d->self->frame_round(widget, now);
+            const std::optional<RECT> measured = d->self->frame_round(widget);
+            const RECT e_now = measured ? *measured : d->self->frame_of(d->hwnd);
             now = RECT{now.left - e_now.left, now.top - e_now.top, now.right + e_now.right, now.bottom + e_now.bottom};
-            if (d->self->frame_is_new(d->hwnd, *s, e_now)) {
+            if (measured && d->self->frame_is_new(d->hwnd, *s, e_now)) {
                 d->self->tell_frame(d->hwnd, e_now, now);
                 return FALSE;
             }
@@ -1289,9 +1367,16 @@ private:
             SetWindowPos(hwnd, nullptr, now.left, now.top, now.right - now.left, now.bottom - now.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
         };
-        if (s->foreign) d->self->deliver(hwnd, follow);
+        if (s->foreign) d->self->follow_foreign(*s, hwnd, now, follow);
         else d->self->deferred_.push_back(follow);
         return FALSE;
+    }
+
+    // Another thread's window takes a place the window manager gave it.
+    void follow_foreign(shown& s, HWND hwnd, const RECT& given, std::function<void()> take) {
+        s.followed.push_back(given);
+        if (s.followed.size() > 8) s.followed.pop_front();
+        deliver(hwnd, std::move(take));
     }
 
     // Whether the frame's thicknesses measured round a framed window differ
@@ -1312,7 +1397,7 @@ private:
         auto take = [hwnd, extents, whole] { ui::detail::set_frame_extents(hwnd, extents, whole); };
         if (s->foreign) {
             s->measured_frame = extents;
-            deliver(hwnd, take);
+            follow_foreign(*s, hwnd, whole, take);
         } else {
             deferred_.push_back(take);
         }
@@ -1340,25 +1425,43 @@ private:
         gint x = 0, y = 0;
         gt().gdk_window_get_origin(gw, &x, &y);
         const RECT content{x, y, x + gt().gdk_window_get_width(gw), y + gt().gdk_window_get_height(gw)};
-        const RECT ext = d->self->frame_round(widget, content);
-        if (!d->self->frame_is_new(d->hwnd, *s, ext)) return FALSE;
+        const std::optional<RECT> measured = d->self->frame_round(widget);
+        if (!measured || !d->self->frame_is_new(d->hwnd, *s, *measured)) return FALSE;
+        const RECT ext = *measured;
         const RECT whole{content.left - ext.left, content.top - ext.top, content.right + ext.right,
                          content.bottom + ext.bottom};
         d->self->tell_frame(d->hwnd, ext, whole);
         return FALSE;
     }
 
-    // The thicknesses of the frame the window manager put round a client
-    // part at content (screen coordinates).
-    RECT frame_round(GtkWidget* widget, const RECT& content) const {
+    // The thicknesses of the frame the window manager put round a window's
+    // client part, as the manager states them (_NET_FRAME_EXTENTS); none
+    // before it has framed the window. (The toolkit's own measure walks the
+    // window's parents, which give nonsense while the manager is still
+    // taking the window: a frame as thick as the window's distance from the
+    // screen's corner.)
+    std::optional<RECT> frame_round(GtkWidget* widget) const {
         GdkWindow* gw = gt().gtk_widget_get_window(widget);
-        if (!gw) return RECT{0, 0, 0, 0};
-        GdkRectangle f{};
-        gt().gdk_window_get_frame_extents(gw, &f);
-        if (f.width <= 0 || f.height <= 0) return RECT{0, 0, 0, 0};
-        return RECT{std::max<LONG>(content.left - f.x, 0), std::max<LONG>(content.top - f.y, 0),
-                    std::max<LONG>(f.x + f.width - content.right, 0),
-                    std::max<LONG>(f.y + f.height - content.bottom, 0)};
+        if (!gw) return std::nullopt;
+        Display* x = gt().gdk_x11_display_get_xdisplay(display_);
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::optional<RECT> found;
+        gt().gdk_x11_display_error_trap_push(display_);
+        if (gt().XGetWindowProperty(x, gt().gdk_x11_window_get_xid(gw),
+                                    gt().XInternAtom(x, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL,
+                                    &type, &format, &n, &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && n == 4) {
+            // Left, right, top, bottom.
+            const long* v = reinterpret_cast<const long*>(data);
+            found = RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[2]), static_cast<LONG>(v[1]),
+                         static_cast<LONG>(v[3])};
+        }
+        if (data) gt().XFree(data);
+        gt().gdk_x11_display_error_trap_pop_ignored(display_);
+        return found;
     }
 
     // Windows made from now on expect the frame the last one of their kind
@@ -1580,6 +1683,7 @@ private:
     }
 
     GdkDisplay* display_;
+    Window manager_ = 0; // the window manager's check window, watched for its end
     x11_key_grabs key_grabs_{display_};
     POINT cursor_{};
     std::map<HWND, shown> shown_;
@@ -1728,6 +1832,10 @@ void foreign_gone(HWND hwnd) {
 
 void foreign_caret(HWND top_level, const RECT& caret) {
     if (gtk_backend* b = g_main_backend) b->foreign_caret(top_level, caret);
+}
+
+void foreign_limits(HWND hwnd, POINT min_track, POINT max_track) {
+    if (gtk_backend* b = g_main_backend) b->foreign_limits(hwnd, min_track, max_track);
 }
 
 std::vector<monitor> desktop_monitors() {

@@ -2,6 +2,7 @@
 // desktop. Owner thread (the worker).
 #include "platform/ui/backend/gtk/worker_windows.h"
 
+#include <map>
 #include <set>
 
 #include "platform/ui/backend/headless/headless_backend.h"
@@ -63,6 +64,13 @@ public:
             w.owner_window = lw->owner;
             w.desktop_frame = lw->desktop_frame;
             w.frame_extents = lw->frame_extents;
+            // The window manager keeps a resizable window within its size
+            // limits, counted without the frame: they go over anew for each
+            // frame (from pump, outside the layer's own work).
+            if (visible && lw->desktop_frame && (lw->style & WS_THICKFRAME)) {
+                auto sent = limits_frame_.find(hwnd);
+                if (sent == limits_frame_.end() || !(sent->second == lw->frame_extents)) limits_due_.insert(hwnd);
+            }
         }
         w.owner = inbox_;
         shown_.insert(hwnd);
@@ -72,6 +80,8 @@ public:
 
     void top_level_gone(HWND hwnd) override {
         local_.top_level_gone(hwnd);
+        limits_due_.erase(hwnd);
+        limits_frame_.erase(hwnd);
         if (shown_.erase(hwnd)) post_to_desktop([hwnd] { foreign_gone(hwnd); });
     }
 
@@ -88,6 +98,20 @@ public:
         const RECT local{rect.left - top->rect.left - e.left, rect.top - top->rect.top - e.top,
                          rect.right - top->rect.left - e.left, rect.bottom - top->rect.top - e.top};
         post_to_desktop([top_hwnd, local] { foreign_caret(top_hwnd, local); });
+    }
+
+    // The size limits due are asked of their windows (WM_GETMINMAXINFO)
+    // and handed to the main thread.
+    void pump() override {
+        while (!limits_due_.empty()) {
+            const HWND hwnd = *limits_due_.begin();
+            limits_due_.erase(limits_due_.begin());
+            const ui::detail::window* w = ui::detail::live(hwnd);
+            if (!w) continue;
+            limits_frame_[hwnd] = w->frame_extents;
+            const MINMAXINFO mmi = ui::detail::min_max_info(hwnd);
+            post_to_desktop([hwnd, mmi] { foreign_limits(hwnd, mmi.ptMinTrackSize, mmi.ptMaxTrackSize); });
+        }
     }
 
     std::shared_ptr<backing_store> store(HWND hwnd) override { return local_.store(hwnd); }
@@ -107,6 +131,8 @@ private:
     headless_backend local_; // the pixels, and the PC keyboard's scan codes
     POINT cursor_{};
     std::set<HWND> shown_;
+    std::set<HWND> limits_due_;          // resizable framed windows whose limits are to go over
+    std::map<HWND, RECT> limits_frame_; // the frame each one's limits last went over with
 };
 
 } // namespace

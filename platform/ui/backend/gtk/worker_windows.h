@@ -47,6 +47,10 @@ void foreign_gone(HWND hwnd);
 // candidates: in the coordinates of the part the toolkit shows of its
 // top-level window.
 void foreign_caret(HWND top_level, const RECT& caret);
+// The size limits of another thread's resizable framed window, as its
+// WM_GETMINMAXINFO gives them (whole-window sizes, frame included), for the
+// window manager.
+void foreign_limits(HWND hwnd, POINT min_track, POINT max_track);
 // The desktop's monitors as the main thread last read them. Any thread.
 std::vector<monitor> desktop_monitors();
 // backend::frames as the main thread last answered it: whether the window

@@ -25,6 +25,7 @@
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/backend/gtk/worker_windows.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/drag_drop.h"
@@ -57,6 +58,9 @@ struct seen {
 };
 std::vector<seen> g_seen;
 POINT g_min_track{0, 0}; // WM_GETMINMAXINFO's answer when set
+// The worker windows' WM_GETMINMAXINFO answer when set; set before the
+// worker thread starts.
+POINT g_worker_min_track{0, 0}, g_worker_max_track{0, 0};
 
 // Paints the client area in the colour kept in GWLP_USERDATA.
 LRESULT coloured_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -123,6 +127,7 @@ protected:
         desktop_test::start(coloured_proc, "ManagedTestWindow");
         g_seen.clear();
         g_min_track = POINT{0, 0};
+        g_worker_min_track = g_worker_max_track = POINT{0, 0};
     }
 
     void TearDown() override {
@@ -371,7 +376,11 @@ LRESULT worker_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     }
     LRESULT r = 0;
-    if (msg == WM_PAINT) {
+    if (msg == WM_GETMINMAXINFO && g_worker_min_track.x > 0) {
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(lparam);
+        mmi->ptMinTrackSize = g_worker_min_track;
+        mmi->ptMaxTrackSize = g_worker_max_track;
+    } else if (msg == WM_PAINT) {
         // Painted here: coloured_proc's record of messages is the main
         // thread's.
         PAINTSTRUCT ps;
@@ -400,6 +409,65 @@ worker_view view_of(HWND w) {
     std::lock_guard<std::mutex> lock(g_worker_mutex);
     auto it = g_worker_views.find(w);
     return it == g_worker_views.end() ? worker_view{} : it->second;
+}
+
+// Whether the manager frames a worker's window and the worker's own
+// rectangles are the X server's; last says what was seen.
+bool framed_truthfully(HWND w, std::string& last) {
+    const Window x = gtk::native_window(w);
+    if (!x) return false;
+    const RECT e = manager_extents(x);
+    const RECT c = x_content(x);
+    const worker_view v = view_of(w);
+    last = "extents " + std::to_string(e.left) + "," + std::to_string(e.top) + " client at " +
+           std::to_string(v.client_origin.x) + "," + std::to_string(v.client_origin.y) + " on X " +
+           std::to_string(c.left) + "," + std::to_string(c.top);
+    return e.top > 0 && v.client_origin.x == c.left && v.client_origin.y == c.top &&
+           v.client.right == c.right - c.left && v.client.bottom == c.bottom - c.top &&
+           v.window == RECT{c.left - e.left, c.top - e.top, c.right + e.right, c.bottom + e.bottom};
+}
+
+// A worker thread with one window of worker_proc's, shown, until the
+// object ends (the thread then destroys it and ends).
+class worker_with_window {
+public:
+    worker_with_window(const char* title, RECT r, DWORD style, COLORREF colour) {
+        thread_ = std::thread([this, title, r, style, colour] {
+            platform::message_loop own;
+            HWND w = CreateWindowEx(0, "ManagedWorkerWindow", title, style, r.left, r.top, r.right - r.left,
+                                    r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+            SetWindowLongPtr(w, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+            ShowWindow(w, SW_SHOW);
+            window_ = w;
+            MSG m;
+            while (GetMessage(&m, nullptr, 0, 0) > 0) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+            DestroyWindow(w);
+            ended_ = true;
+        });
+    }
+    ~worker_with_window() {
+        if (window_.load()) PostMessage(window_.load(), end_worker, 0, 0);
+        // The desktop shows the window until the thread's goodbye arrives.
+        desktop_test::pump_until([this] { return ended_.load(); });
+        thread_.join();
+    }
+    // Null until the thread made it.
+    HWND window() const { return window_.load(); }
+
+private:
+    std::atomic<HWND> window_{nullptr};
+    std::atomic<bool> ended_{false};
+    std::thread thread_;
+};
+
+void register_worker_class() {
+    WNDCLASS wc;
+    wc.lpfnWndProc = worker_proc;
+    wc.lpszClassName = "ManagedWorkerWindow";
+    RegisterClass(&wc);
 }
 
 
@@ -438,10 +506,7 @@ void drag_two_files_to(POINT drop) {
 // the owned one is transient for its owner; files another program drops
 // on it reach its drop target on its thread, at the point of the drop.
 TEST_F(WindowManager, AWorkerThreadsWindowsWearTheFrameKeepTheirOwnerAndTakeDrops) {
-    WNDCLASS wc;
-    wc.lpfnWndProc = worker_proc;
-    wc.lpszClassName = "ManagedWorkerWindow";
-    RegisterClass(&wc);
+    register_worker_class();
     {
         std::lock_guard<std::mutex> lock(g_worker_mutex);
         g_worker_views.clear();
@@ -485,19 +550,6 @@ TEST_F(WindowManager, AWorkerThreadsWindowsWearTheFrameKeepTheirOwnerAndTakeDrop
     ASSERT_TRUE(pump_until([&] { return owned.load() != nullptr; }));
 
     // Framed, and the worker's own rectangles are the X server's.
-    auto framed_truthfully = [&](HWND w, std::string& last) {
-        const Window x = gtk::native_window(w);
-        if (!x) return false;
-        const RECT e = manager_extents(x);
-        const RECT c = x_content(x);
-        const worker_view v = view_of(w);
-        last = "extents " + std::to_string(e.left) + "," + std::to_string(e.top) + " client at " +
-               std::to_string(v.client_origin.x) + "," + std::to_string(v.client_origin.y) + " on X " +
-               std::to_string(c.left) + "," + std::to_string(c.top);
-        return e.top > 0 && v.client_origin.x == c.left && v.client_origin.y == c.top &&
-               v.client.right == c.right - c.left && v.client.bottom == c.bottom - c.top &&
-               v.window == RECT{c.left - e.left, c.top - e.top, c.right + e.right, c.bottom + e.bottom};
-    };
     for (HWND w : {owner.load(), owned.load()}) {
         std::string last;
         EXPECT_TRUE(pump_until([&] { return framed_truthfully(w, last); })) << last;
@@ -553,4 +605,82 @@ TEST_F(WindowManager, AFramedWindowTakesADropAtThePointOfTheDrop) {
     EXPECT_EQ(g_dropped.at.x, drop.x);
     EXPECT_EQ(g_dropped.at.y, drop.y);
     RevokeDragDrop(w);
+}
+
+// A resizable worker window's WM_GETMINMAXINFO reaches the manager as its
+// size hints, counted without the frame, and the manager keeps to them.
+TEST_F(WindowManager, AWorkerThreadsResizableWindowGivesTheManagerItsSizeLimits) {
+    register_worker_class();
+    {
+        std::lock_guard<std::mutex> lock(g_worker_mutex);
+        g_worker_views.clear();
+    }
+    g_worker_min_track = POINT{320, 240};
+    g_worker_max_track = POINT{720, 560};
+    worker_with_window worker("Worker sizable", RECT{200, 150, 700, 550}, WS_OVERLAPPEDWINDOW, green);
+    ASSERT_TRUE(pump_until([&] { return worker.window() != nullptr; }));
+    const HWND w = worker.window();
+    std::string last;
+    ASSERT_TRUE(pump_until([&] { return framed_truthfully(w, last); })) << last;
+    const Window x = gtk::native_window(w);
+    const RECT e = manager_extents(x);
+    const int across = e.left + e.right, down = e.top + e.bottom;
+
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(pump_until([&] {
+        return XGetWMNormalHints(xdisplay(), x, &hints, &supplied) && (hints.flags & PMinSize) &&
+               (hints.flags & PMaxSize) && hints.min_width == 320 - across;
+    })) << "smallest width hinted " << hints.min_width;
+    EXPECT_EQ(hints.min_height, 240 - down);
+    EXPECT_EQ(hints.max_width, 720 - across);
+    EXPECT_EQ(hints.max_height, 560 - down);
+
+    // Asked for sizes past either limit, the manager stops at the limit, and
+    // the worker's rectangles follow.
+    constexpr long move_resize = (1 << 8) | (1 << 9) | (1 << 10) | (1 << 11) | (2 << 12);
+    struct asked {
+        long width, height;
+        LONG client_width, client_height;
+    };
+    for (const asked& a : {asked{100, 100, 320 - across, 240 - down}, asked{1200, 900, 720 - across, 560 - down}}) {
+        ask_manager(x, "_NET_MOVERESIZE_WINDOW", move_resize, 300, 200, a.width, a.height);
+        EXPECT_TRUE(pump_until([&] {
+            const worker_view v = view_of(w);
+            return v.client.right == a.client_width && v.client.bottom == a.client_height &&
+                   framed_truthfully(w, last);
+        })) << "asked " << a.width << "x" << a.height << ": " << view_of(w).client.right << "x"
+            << view_of(w).client.bottom << ", " << last;
+    }
+}
+
+// Worker threads hear at once when a window manager ends or starts: the
+// next worker window is laid out with the frame the manager will give it,
+// without a window of the main thread's being made meanwhile.
+TEST_F(WindowManager, AWorkerWindowIsFramedByAManagerThatStartedAfterTheProgram) {
+    register_worker_class();
+    {
+        std::lock_guard<std::mutex> lock(g_worker_mutex);
+        g_worker_views.clear();
+    }
+    struct restart_manager {
+        ~restart_manager() {
+            if (!manager_runs()) g_wm = desktop_test::start_window_manager();
+        }
+    } restart;
+    auto worker_frames = [] {
+        RECT e{};
+        return gtk::detail::desktop_frames(WS_OVERLAPPEDWINDOW, e);
+    };
+    ASSERT_TRUE(worker_frames());
+    desktop_test::stop_window_manager(g_wm);
+    EXPECT_TRUE(pump_until([&] { return !worker_frames(); })) << "the manager's end went unnoticed";
+
+    g_wm = desktop_test::start_window_manager();
+    ASSERT_TRUE(manager_runs());
+    ASSERT_TRUE(pump_until(worker_frames)) << "the new manager went unnoticed";
+    worker_with_window worker("Worker after", RECT{250, 200, 650, 500}, WS_OVERLAPPEDWINDOW, red);
+    ASSERT_TRUE(pump_until([&] { return worker.window() != nullptr; }));
+    std::string last;
+    EXPECT_TRUE(pump_until([&] { return framed_truthfully(worker.window(), last); })) << last;
 }

@@ -1,17 +1,22 @@
 // The renderer of the graph tests: it draws nothing and keeps every picture
-// it receives, with its 100-ns times, in arrival order. A test waits for a
-// count of pictures or for the end of the stream, then reads them.
+// it receives, with its 100-ns stream times (the segment's start added), in
+// arrival order. A test waits for a count of pictures or for the end of the
+// stream, then reads them. RecordingRendererFilter puts one into a graph as
+// a sink with one input ("In") that takes I420 pictures.
 //
 // Threads: Receive and EndOfStream run on the streaming thread that delivers;
 // the readers run on the test's thread. One lock guards the record.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
+#include "plugins/video/input/graph/base_filter.h"
 #include "plugins/video/input/graph/filters/video_frame.h"
 
 namespace video_test {
@@ -65,5 +70,27 @@ private:
     std::vector<graph::filters::VideoFrame> m_frames;
     bool m_ended = false;
 };
+
+// A sink filter over a RecordingRenderer.
+class RecordingRendererFilter final : public graph::BaseFilter {
+public:
+    static constexpr graph::CLSID kClsid{0x3C0F7B61, 0x2E4A, 0x4D1B, {0x9B, 0x57, 0x41, 0x0D, 0x6A, 0x2C, 0x88, 0x13}};
+    RecordingRendererFilter();
+    ~RecordingRendererFilter() override;
+    int GetPinCount() override { return 1; }
+    graph::BasePin* GetPin(int n) override;
+    RecordingRenderer& record() { return m_record; }
+    // Pictures received and ends of stream, including those before a Reset.
+    int received() const { return m_received; }
+
+private:
+    class InputPin;
+    friend class InputPin;
+    RecordingRenderer m_record;
+    std::unique_ptr<InputPin> m_input;
+    std::atomic<int> m_received{0};
+};
+
+graph::ComPtr<RecordingRendererFilter> MakeRecordingRenderer();
 
 } // namespace video_test

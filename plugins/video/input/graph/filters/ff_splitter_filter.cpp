@@ -120,6 +120,7 @@ FfSplitterFilter::FfSplitterFilter(bool source)
 FfSplitterFilter::~FfSplitterFilter() {
     // The pin's thread reads the demuxer: it ends with the pin.
     m_video.reset();
+    m_retired.clear();
     m_demuxer.reset();
     ff::avcodec().av_packet_free(&m_packet);
 }
@@ -187,7 +188,9 @@ void FfSplitterFilter::Drop() {
     if (m_video && m_video->IsConnected()) {
         if (auto graph = Graph()) graph->Disconnect(m_video.get());
     }
-    m_video.reset();
+    // Callers may still hold the pin (its references are the filter's): it
+    // leaves the pin list but lives as long as the filter.
+    if (m_video) m_retired.push_back(std::move(m_video));
     m_demuxer.reset();
     m_format = {};
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "plugins/video/input/graph/base_filter.h"
 #include "plugins/video/input/graph/filters/ff_demuxer.h"
@@ -85,6 +86,7 @@ private:
     const bool m_source;
     std::unique_ptr<InputPin> m_input;
     std::unique_ptr<VideoPin> m_video;
+    std::vector<std::unique_ptr<VideoPin>> m_retired; // pins of earlier connections
     std::unique_ptr<FfDemuxer> m_demuxer; // used by the streaming thread while it runs
     FfmpegStreamFormat m_format;
     AVPacket* m_packet = nullptr;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,6 +21,13 @@
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "plugins/video/input/ffmpeg/ffmpeg_decoder.h"
+#include "plugins/video/input/graph/async_reader.h"
+#include "plugins/video/input/graph/ds_helpers.h"
+#include "plugins/video/input/graph/filter_graph.h"
+#include "plugins/video/input/graph/filters/ass_subtitle_filter.h"
+#include "plugins/video/input/graph/filters/ff_decoder_filter.h"
+#include "plugins/video/input/graph/filters/ff_splitter_filter.h"
+#include "plugins/video/input/graph/push_pin.h"
 #include "plugins/video/input/graph/filters/ass_overlay.h"
 #include "plugins/video/input/graph/filters/ff_demuxer.h"
 #include "plugins/video/input/graph/filters/ff_video_decoder.h"
@@ -376,6 +385,245 @@ TEST_F(GraphFiltersTest, ASeekStormEndsAtTheLastTarget) {
     chain.Run(past);
     EXPECT_TRUE(past.ended());
     EXPECT_TRUE(past.frames().empty());
+}
+
+// --- the filters in a graph ---
+
+using graph::ComPtr;
+
+// A file behind a reader pin, as the plug-in's source filter offers bytes.
+class FileStream final : public graph::AsyncStream {
+public:
+    explicit FileStream(const std::string& path) : m_source(path) {}
+    graph::HRESULT SetPointer(int64_t position) override {
+        m_position = position;
+        return graph::S_OK;
+    }
+    graph::HRESULT Read(uint8_t* buffer, long count, bool, long* read) override {
+        const int n = m_source.Read(m_position, buffer, int(count));
+        if (n < 0) return graph::E_FAIL;
+        *read = n;
+        m_position += n;
+        return graph::S_OK;
+    }
+    int64_t Size(int64_t* available) override {
+        const int64_t size = m_source.Length();
+        if (available) *available = size;
+        return size;
+    }
+    long Alignment() override { return 1; }
+    void Lock() override { m_lock.lock(); }
+    void Unlock() override { m_lock.unlock(); }
+
+private:
+    FileSource m_source;
+    int64_t m_position = 0;
+    std::mutex m_lock;
+};
+
+class FileReaderFilter final : public graph::AsyncReaderFilter {
+public:
+    explicit FileReaderFilter(const std::string& path)
+        : graph::AsyncReaderFilter(graph::CLSID{0x11, 0x22, 0x33, {1, 2, 3, 4, 5, 6, 7, 8}}, "File", nullptr),
+          m_stream(path) {
+        SetStream(&m_stream);
+    }
+
+private:
+    FileStream m_stream;
+};
+
+// A subtitle source with one pin that pushes its cues, then ends.
+class CueSource final : public graph::BaseFilter {
+public:
+    struct Cue {
+        int64_t start, stop;
+        std::string text;
+    };
+    explicit CueSource(std::vector<Cue> cues)
+        : graph::BaseFilter(graph::CLSID{0x44, 0x55, 0x66, {1, 2, 3, 4, 5, 6, 7, 9}}, "Cues"), m_pin(this, std::move(cues)) {}
+    int GetPinCount() override { return 1; }
+    graph::BasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
+
+private:
+    class Pin final : public graph::PushPin {
+    public:
+        Pin(CueSource* filter, std::vector<Cue> cues)
+            : graph::PushPin(filter, &filter->FilterLock(), "Subtitle", "test cues"), m_cues(std::move(cues)) {}
+        graph::HRESULT CheckMediaType(const graph::MediaType& mt) override {
+            return mt.subtype == graph::MEDIASUBTYPE_UTF8 ? graph::S_OK : graph::VFW_E_TYPE_NOT_ACCEPTED;
+        }
+        graph::HRESULT GetMediaType(int position, graph::MediaType* mt) override {
+            if (position != 0) return graph::VFW_S_NO_MORE_ITEMS;
+            *mt = graph::MakeMediaType(graph::MEDIATYPE_Subtitle, graph::MEDIASUBTYPE_UTF8);
+            mt->SetFormat(graph::FORMAT_SubtitleInfo, graph::SubtitleFormat{{'e', 'n', 'g', 0}, {}});
+            return graph::S_OK;
+        }
+        graph::HRESULT DecideBufferSize(graph::IMemAllocator* allocator, graph::AllocatorProperties* request) override {
+            request->buffers = 2;
+            request->buffer_size = 65536;
+            graph::AllocatorProperties actual;
+            return allocator->SetProperties(*request, &actual);
+        }
+        graph::HRESULT OnThreadStartPlay() override {
+            m_next = 0;
+            return graph::S_OK;
+        }
+        graph::HRESULT FillBuffer(graph::IMediaSample* sample) override {
+            if (m_next >= m_cues.size()) return graph::S_FALSE;
+            const Cue& cue = m_cues[m_next++];
+            uint8_t* data = nullptr;
+            sample->GetPointer(&data);
+            std::memcpy(data, cue.text.data(), cue.text.size());
+            sample->SetActualDataLength(long(cue.text.size()));
+            sample->SetTime(&cue.start, &cue.stop);
+            return graph::S_OK;
+        }
+
+    private:
+        std::vector<Cue> m_cues;
+        std::size_t m_next = 0;
+    };
+    Pin m_pin;
+};
+
+struct Graph {
+    ComPtr<graph::IFilterGraph2> graph = graph::CreateFilterGraph();
+    ComPtr<graph::IBaseFilter> splitter, decoder, subtitles;
+    ComPtr<video_test::RecordingRendererFilter> renderer = video_test::MakeRecordingRenderer();
+
+    // file -> splitter -> decoder [-> subtitle filter fed by cues] -> renderer
+    void Build(const std::string& path, const std::vector<CueSource::Cue>* cues = nullptr) {
+        ComPtr<graph::IBaseFilter> source = ComPtr<graph::IBaseFilter>::Attach(new FileReaderFilter(path));
+        splitter = graph::filters::CreateFfSplitter(false);
+        decoder = graph::filters::CreateFfVideoDecoder();
+        ASSERT_EQ(graph->AddFilter(source.Get(), "Source"), graph::S_OK);
+        ASSERT_EQ(graph->AddFilter(splitter.Get(), "Splitter"), graph::S_OK);
+        ASSERT_EQ(graph->AddFilter(decoder.Get(), "Decoder"), graph::S_OK);
+        ASSERT_EQ(graph::DsConnectFilters(graph.Get(), source.Get(), splitter.Get()), graph::S_OK);
+        ASSERT_EQ(graph->ConnectDirect(graph::DsGetOutputPin(splitter.Get()), graph::DsGetInputPin(decoder.Get(), 0),
+                                       nullptr),
+                  graph::S_OK);
+        graph::IBaseFilter* last = decoder.Get();
+        if (cues) {
+            subtitles = graph::filters::CreateAssSubtitleFilter();
+            ComPtr<graph::IBaseFilter> cueSource = ComPtr<graph::IBaseFilter>::Attach(new CueSource(*cues));
+            ASSERT_EQ(graph->AddFilter(subtitles.Get(), "VSFilter"), graph::S_OK);
+            ASSERT_EQ(graph->AddFilter(cueSource.Get(), "Subtitles"), graph::S_OK);
+            ASSERT_EQ(graph->Connect(graph::DsGetOutputPin(decoder.Get()), graph::DsGetInputPin(subtitles.Get(), 0)),
+                      graph::S_OK);
+            ASSERT_EQ(graph->ConnectDirect(graph::DsGetOutputPin(cueSource.Get()),
+                                           graph::DsGetInputPin(subtitles.Get(), 1), nullptr),
+                      graph::S_OK);
+            last = subtitles.Get();
+        }
+        ASSERT_EQ(graph->AddFilter(renderer.Get(), "Renderer"), graph::S_OK);
+        graph::IPin* out = nullptr;
+        // The subtitle filter's output is its last pin.
+        std::vector<ComPtr<graph::IPin>> pins;
+        last->EnumPins(&pins);
+        for (auto& pin : pins) {
+            graph::PinDirection direction;
+            pin->QueryDirection(&direction);
+            if (direction == graph::PinDirection::output) out = pin.Get();
+        }
+        ASSERT_EQ(graph->ConnectDirect(out, graph::DsGetInputPin(renderer.Get(), 0), nullptr), graph::S_OK);
+    }
+    ComPtr<graph::IMediaControl> control() { return graph.As<graph::IMediaControl>(); }
+    ComPtr<graph::IMediaSeeking> seeking() { return graph.As<graph::IMediaSeeking>(); }
+    graph::HRESULT Seek(int64_t time) {
+        return seeking()->SetPositions(&time, graph::AM_SEEKING_AbsolutePositioning, nullptr,
+                                       graph::AM_SEEKING_NoPositioning);
+    }
+};
+
+TEST_F(GraphFiltersTest, TheGraphDeliversEveryPictureAsFfmpegDecodesIt) {
+    Graph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(clip()));
+    long width = 0, height = 0;
+    g.graph.As<graph::IBasicVideo>()->GetSourceWidth(&width);
+    g.graph.As<graph::IBasicVideo>()->GetSourceHeight(&height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    int64_t duration = 0;
+    EXPECT_EQ(g.seeking()->GetDuration(&duration), graph::S_OK);
+    EXPECT_NEAR(double(duration), double(5 * kSecond), double(kSecond / 10));
+    ASSERT_TRUE(graph::SUCCEEDED(g.control()->Pause()));
+    graph::FilterState state;
+    EXPECT_EQ(g.control()->GetState(10000, &state), graph::S_OK);
+    EXPECT_EQ(state, graph::FilterState::paused);
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    ExpectWholeClip(g.renderer->record());
+
+    // A seek to 4 s: the pictures from there on, none before.
+    g.renderer->record().Reset();
+    ASSERT_EQ(g.Seek(4 * kSecond), graph::S_OK);
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    const auto frames = g.renderer->record().frames();
+    ASSERT_EQ(frames.size(), 25u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].start, 4 * kSecond + int64_t(i) * 400000);
+        EXPECT_TRUE(Planes(frames[i]) == (*s_reference)[100 + i]) << i;
+    }
+    EXPECT_EQ(g.control()->Stop(), graph::S_OK);
+}
+
+TEST_F(GraphFiltersTest, TheSubtitleFilterDrawsTheCueOnlyWhileItLasts) {
+    const std::vector<CueSource::Cue> cues{{1 * kSecond, 3 * kSecond, "Hello"}};
+    Graph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(clip(), &cues));
+    auto control = g.subtitles.As<graph::filters::ISubtitleFilterControl>();
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(graph::SUCCEEDED(g.control()->Pause()));
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    const auto frames = g.renderer->record().frames();
+    ASSERT_EQ(frames.size(), 125u);
+    EXPECT_FALSE(Planes(frames[50]) == (*s_reference)[50]) << "no caption at 2 s";
+    EXPECT_TRUE(Planes(frames[100]) == (*s_reference)[100]) << "a caption at 4 s";
+    EXPECT_TRUE(Planes(frames[0]) == (*s_reference)[0]);
+    // Hidden, the same pictures pass unchanged.
+    control->put_HideSubtitles(true);
+    g.renderer->record().Reset();
+    ASSERT_EQ(g.Seek(2 * kSecond), graph::S_OK);
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    const auto hidden = g.renderer->record().frames();
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_EQ(hidden[0].start, 2 * kSecond);
+    EXPECT_TRUE(Planes(hidden[0]) == (*s_reference)[50]);
+    g.control()->Stop();
+}
+
+TEST_F(GraphFiltersTest, ASeekStormOnARunningGraphEndsAtTheLastTarget) {
+    Graph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(clip()));
+    ASSERT_TRUE(graph::SUCCEEDED(g.control()->Run()));
+    std::mt19937 random(3);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(g.Seek(int64_t(random() % 50) * kSecond / 10), graph::S_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    g.renderer->record().Reset();
+    ASSERT_EQ(g.Seek(4 * kSecond), graph::S_OK);
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    const auto times = g.renderer->record().times();
+    ASSERT_EQ(times.size(), 25u);
+    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], 4 * kSecond + int64_t(i) * 400000);
+    EXPECT_EQ(g.control()->Stop(), graph::S_OK);
+}
+
+TEST_F(GraphFiltersTest, RandomBytesDoNotConnectToTheSplitter) {
+    std::mt19937 random(149);
+    std::string noise(100000, '\0');
+    for (auto& c : noise) c = char(random());
+    std::ofstream(dir / "noise.mp4", std::ios::binary) << noise;
+    auto graph = graph::CreateFilterGraph();
+    ComPtr<graph::IBaseFilter> source = ComPtr<graph::IBaseFilter>::Attach(new FileReaderFilter(dir / "noise.mp4"));
+    auto splitter = graph::filters::CreateFfSplitter(false);
+    graph->AddFilter(source.Get(), "Source");
+    graph->AddFilter(splitter.Get(), "Splitter");
+    const graph::HRESULT hr = graph::DsConnectFilters(graph.Get(), source.Get(), splitter.Get());
+    EXPECT_EQ(hr, graph::VFW_E_UNKNOWN_FILE_TYPE) << graph::DsErrorText(hr);
+    EXPECT_EQ(graph::DsGetOutputPin(splitter.Get()), nullptr);
 }
 
 } // namespace

@@ -195,6 +195,19 @@ std::string DescribeSource(const std::string& name, const std::string& source) {
     return name + " (" + source + ")";
 }
 
+std::string LoadErrorText(const std::string& name, const std::string& reason) {
+    // Fills the two "%s" in order; a format without them stays as it is.
+    std::string format = util::Tr(11053, "could not load external %s: %s");
+    std::size_t from = 0;
+    for (const std::string* argument : {&name, &reason}) {
+        const std::size_t at = format.find("%s", from);
+        if (at == std::string::npos) break;
+        format.replace(at, 2, *argument);
+        from = at + argument->size();
+    }
+    return format;
+}
+
 namespace text {
 std::string Download() {
     return util::Tr(11052, "Download");

@@ -171,6 +171,9 @@ std::string StripFileScheme(const std::string& path);
 
 // "<name> (<source>)": the start of every member's description.
 std::string DescribeSource(const std::string& name, const std::string& source);
+// "could not load external <name>: <reason>" (translatable): an outside
+// library that start-up could not bind.
+std::string LoadErrorText(const std::string& name, const std::string& reason);
 
 // The framework's texts.
 namespace text {

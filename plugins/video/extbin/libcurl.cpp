@@ -20,21 +20,6 @@ using Severity = util::log::Severity;
 std::mutex g_lock; // guards g_description
 std::string g_description;
 
-// Fills the two "%s" of the failure format in order; a format without them
-// is used as it stands.
-std::string LoadFailureText(const std::string& error) {
-    static constexpr const char* kDefault = "could not load external %s: %s";
-    auto fill = [&](std::string format) {
-        for (const std::string& argument : {std::string("libcurl"), error}) {
-            const std::size_t at = format.find("%s");
-            if (at == std::string::npos) break;
-            format.replace(at, 2, argument);
-        }
-        return format;
-    };
-    return fill(util::Tr(11053, kDefault));
-}
-
 class LibcurlInit : public init_stage_callback {
 public:
     void on_init_stage(uint32_t stage) override {
@@ -64,7 +49,7 @@ void RunLibcurlStartup() {
         const std::string path = util::ExpandPathVariables(settings::libcurl_path.get());
         inet::LoadExternalLibcurl(path);
         if (!inet::ExternalLibcurlBound()) {
-            util::log::Logger(Severity::warning) << LoadFailureText(inet::ExternalLibcurlError());
+            util::log::Logger(Severity::warning) << LoadErrorText("libcurl", inet::ExternalLibcurlError());
             source = LibcurlSource::internal;
         }
     }

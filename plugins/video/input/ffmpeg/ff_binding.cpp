@@ -344,6 +344,11 @@ std::string VersionsText() {
     return text;
 }
 
+std::string LinkedVersionsText() {
+    return kRanges[kAvformat].label + VersionString(::avformat_version()) + ", " + kRanges[kAvcodec].label +
+           VersionString(::avcodec_version()) + ", " + kRanges[kAvutil].label + VersionString(::avutil_version());
+}
+
 std::string StrError(int code) {
     std::vector<char> buffer(8192, '\0');
     avutil().av_strerror(code, buffer.data(), buffer.size());

@@ -86,6 +86,9 @@ void SetReady();
 // "lavf 59.27.100, lavc 59.37.100, lavu 57.28.100" and the loaded others;
 // empty while not ready.
 std::string VersionsText();
+// The linked-in libraries alone, whatever is loaded: "lavf 59.27.100, lavc
+// 59.37.100, lavu 57.28.100". The built-in filters name them.
+std::string LinkedVersionsText();
 // "59.27.100"
 std::string VersionString(unsigned version);
 

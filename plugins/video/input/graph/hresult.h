@@ -22,6 +22,12 @@ inline constexpr HRESULT E_FAIL = MakeHr(0x80004005);
 inline constexpr HRESULT E_UNEXPECTED = MakeHr(0x8000FFFF);
 inline constexpr HRESULT E_OUTOFMEMORY = MakeHr(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = MakeHr(0x80070057);
+// A system error code as a result code.
+constexpr HRESULT HResultFromWin32(uint32_t code) { return MakeHr(0x80070000u | (code & 0xFFFFu)); }
+// Class objects: a class no binary or table serves, and one a binary's
+// class-object entry does not make.
+inline constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHr(0x80040154);
+inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHr(0x80040111);
 
 // Graph-specific successes.
 inline constexpr HRESULT VFW_S_NO_MORE_ITEMS = MakeHr(0x00040103);

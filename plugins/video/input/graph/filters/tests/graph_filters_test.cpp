@@ -291,6 +291,12 @@ TEST_F(GraphFiltersTest, AnHlsListNamingALocalFileOpensNothing) {
     video_test::RecordingRenderer renderer;
     if (chain.demuxer.OpenUrl(url, options) == 0 && chain.Open() == 0) chain.Run(renderer);
     EXPECT_TRUE(renderer.frames().empty()) << "a picture of the local file was decoded";
+    // The splitter that is its own source opens the list the same way.
+    auto source = graph::filters::CreateFfSplitter(true);
+    auto file = source.As<graph::IFileSourceFilter>();
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(graph::FAILED(file->Load(url, nullptr)));
+    EXPECT_EQ(graph::DsGetOutputPin(source.Get()), nullptr);
     struct stat after {};
     ::stat(secret.c_str(), &after);
     EXPECT_EQ(video_test::read_file(secret), bytes);
@@ -320,6 +326,8 @@ TEST_F(GraphFiltersTest, AServerOfAnUntrustedAuthorityFailsTheOpen) {
     kvtest::childProcess server({"python3", "-c", script}, dir / "tls_server.log");
     ASSERT_TRUE(server.waitForOutput("ready"));
     const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/clip.mp4";
+    auto source = graph::filters::CreateFfSplitter(true);
+    EXPECT_EQ(source.As<graph::IFileSourceFilter>()->Load(url, nullptr), graph::E_FAIL);
     FfDemuxer demuxer;
     EXPECT_LT(demuxer.OpenUrl(url, UrlOptions(url)), 0);
     EXPECT_FALSE(demuxer.error().empty());

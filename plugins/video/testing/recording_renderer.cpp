@@ -22,14 +22,18 @@ public:
         graph::VideoFormat f;
         CurrentMediaType().GetFormat(graph::FORMAT_VideoInfo, f);
         graph::filters::VideoFrame frame;
-        frame.Resize(f.width, f.height);
-        uint8_t* data = nullptr;
-        sample->GetPointer(&data);
-        const std::size_t need = frame.y.size() + frame.u.size() + frame.v.size();
-        if (std::size_t(sample->GetActualDataLength()) < need) return graph::E_FAIL;
-        std::memcpy(frame.y.data(), data, frame.y.size());
-        std::memcpy(frame.u.data(), data + frame.y.size(), frame.u.size());
-        std::memcpy(frame.v.data(), data + frame.y.size() + frame.u.size(), frame.v.size());
+        frame.width = f.width;
+        frame.height = f.height;
+        if (m_owner->keep_pictures) {
+            frame.Resize(f.width, f.height);
+            uint8_t* data = nullptr;
+            sample->GetPointer(&data);
+            const std::size_t need = frame.y.size() + frame.u.size() + frame.v.size();
+            if (std::size_t(sample->GetActualDataLength()) < need) return graph::E_FAIL;
+            std::memcpy(frame.y.data(), data, frame.y.size());
+            std::memcpy(frame.u.data(), data + frame.y.size(), frame.u.size());
+            std::memcpy(frame.v.data(), data + frame.y.size() + frame.u.size(), frame.v.size());
+        }
         graph::REFERENCE_TIME start = 0, stop = 0;
         sample->GetTime(&start, &stop);
         frame.start = SegmentStart() + start;

@@ -80,8 +80,10 @@ public:
     int GetPinCount() override { return 1; }
     graph::BasePin* GetPin(int n) override;
     RecordingRenderer& record() { return m_record; }
-    // Pictures received and ends of stream, including those before a Reset.
+    // Pictures received, including those before a Reset.
     int received() const { return m_received; }
+    // False: only the times are kept (long runs of large pictures).
+    std::atomic<bool> keep_pictures{true};
 
 private:
     class InputPin;

@@ -334,21 +334,18 @@ HRESULT BaseFilter::QueryFilterInfo(FilterInfo* info) {
 HRESULT BaseFilter::JoinFilterGraph(IFilterGraph* graph, const std::string& name) {
     std::lock_guard g(lock_);
     graph_ = graph;
-    sink_ = nullptr;
+    IMediaEventSink* sink = nullptr;
     if (graph) {
         name_ = name;
         // The sink is the graph object itself; no reference is kept.
-        if (ComPtr<IMediaEventSink> sink = Query<IMediaEventSink>(graph)) sink_ = sink.Get();
+        if (ComPtr<IMediaEventSink> s = Query<IMediaEventSink>(graph)) sink = s.Get();
     }
+    sink_ = sink;
     return S_OK;
 }
 
 HRESULT BaseFilter::NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2) {
-    IMediaEventSink* sink;
-    {
-        std::lock_guard g(lock_);
-        sink = sink_;
-    }
+    IMediaEventSink* sink = sink_.load();
     if (!sink) return E_NOTIMPL;
     return sink->Notify(code, param1, param2);
 }

@@ -27,6 +27,12 @@ class BaseFilter;
     ::graph::ULONG AddRef() override { return Base::AddRef(); }                                                   \
     ::graph::ULONG Release() override { return Base::Release(); }
 
+// The two counting operations only, for a class whose QueryInterface adds
+// interfaces (with GRAPH_ANSWER) before falling back to Base's.
+#define GRAPH_FORWARD_REFS(Base)                                                                             \
+    ::graph::ULONG AddRef() override { return Base::AddRef(); }                                                   \
+    ::graph::ULONG Release() override { return Base::Release(); }
+
 // In a QueryInterface override: answers interface I of this object.
 #define GRAPH_ANSWER(I)                                                                                      \
     if (id == I::iid) {                                                                                      \
@@ -136,7 +142,7 @@ public:
     virtual BasePin* GetPin(int n) = 0;
 
     // Queues a graph event when the filter is in a graph; E_NOTIMPL otherwise.
-    // Any thread.
+    // Any thread; takes no filter lock.
     HRESULT NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2);
 
     std::recursive_mutex& FilterLock() { return lock_; }
@@ -154,7 +160,10 @@ private:
     CLSID clsid_;
     std::string name_;
     IFilterGraph* graph_ = nullptr;     // no reference: the graph owns the filter
-    IMediaEventSink* sink_ = nullptr;   // the graph's, no reference
+    // The graph's, no reference. Atomic rather than under the filter lock:
+    // streaming threads report through it while Stop holds that lock and
+    // waits for them.
+    std::atomic<IMediaEventSink*> sink_{nullptr};
     REFERENCE_TIME start_ = 0;
 };
 

@@ -97,6 +97,25 @@ graph::HRESULT MakeFailing(const graph::CLSID&, graph::ComPtr<graph::IUnknown>&)
     return graph::E_OUTOFMEMORY;
 }
 
+// Takes the classes out of the table while it lives: the built-in filters
+// may have registered them.
+class Hidden {
+public:
+    explicit Hidden(std::initializer_list<graph::CLSID> classes) {
+        for (const graph::CLSID& clsid : classes) {
+            if (auto entry = extbin::FindBuiltinClass(clsid)) m_saved.push_back(std::move(*entry));
+            extbin::UnregisterBuiltinClass(clsid);
+        }
+    }
+    ~Hidden() {
+        for (extbin::BuiltinClass& entry : m_saved)
+            extbin::RegisterBuiltinClass(std::move(entry));
+    }
+
+private:
+    std::vector<extbin::BuiltinClass> m_saved;
+};
+
 std::vector<std::string> LinesAt(LogRecorder& log, util::log::Severity severity) {
     std::vector<std::string> out;
     for (const util::log::Record& record : log.records())
@@ -342,8 +361,11 @@ TEST_F(Members, LavRefusesAnUnknownClassAndLogsCreationFailures) {
     LogRecorder log;
     EXPECT_FALSE(extbin::CreateComFilter(extbin::kLavId, com_stub::kClass));
     EXPECT_FALSE(extbin::CreateComFilter(extbin::kLavId, extbin::kLavVideoClsid));
-    EXPECT_FALSE(extbin::CreateComFilter(extbin::kLavId, extbin::kLavSplitterSourceClsid))
-        << "the source class has no built-in entry here";
+    {
+        Hidden hidden{extbin::kLavSplitterSourceClsid};
+        EXPECT_FALSE(extbin::CreateComFilter(extbin::kLavId, extbin::kLavSplitterSourceClsid))
+            << "the source class has no built-in entry here";
+    }
     EXPECT_EQ(LinesAt(log, util::log::Severity::error),
               (std::vector<std::string>{"LAV: unexpected CLSID: 6B0E2D1C-3A55-4F7E-9E21-4C0D77185A01",
                                         "LAV Video: " + graph::DsErrorText(graph::E_OUTOFMEMORY),
@@ -357,6 +379,7 @@ TEST_F(Members, LavRefusesAnUnknownClassAndLogsCreationFailures) {
 }
 
 TEST_F(Members, LavWithoutBuiltInClassesFailsInTwoLines) {
+    Hidden hidden{extbin::kLavSplitterClsid, extbin::kLavVideoClsid};
     LogRecorder log;
     extbin::RunLavStartup();
     EXPECT_EQ(extbin::LavDescription(),
@@ -474,6 +497,7 @@ TEST_F(Members, VsfilterSystemGivesTheLibassFilter) {
 }
 
 TEST_F(Members, VsfilterWithoutItsClassWarnsAndExternalIsNotAvailable) {
+    Hidden hidden{extbin::kVsfilterClsid};
     settings::vsfilter_source.set(extbin::VsfilterSource::system);
     LogRecorder log;
     extbin::RunVsfilterStartup();

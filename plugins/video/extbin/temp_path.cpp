@@ -19,24 +19,31 @@ std::string TempFolder() {
     return folder;
 }
 
-std::string MakeTempPath(const std::string& prefix, const std::string& extension, std::mt19937& generator,
-                         int max_attempts) {
+int CreateTempFile(const std::string& prefix, const std::string& extension, std::mt19937& generator,
+                   std::string& path, int max_attempts) {
     const std::string folder = TempFolder();
     for (int attempt = 1;; ++attempt) {
         char digits[9];
         std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(generator()));
-        std::string path = folder + "/" + prefix + digits;
-        if (!extension.empty()) path += "." + extension;
+        std::string candidate = folder + "/" + prefix + digits;
+        if (!extension.empty()) candidate += "." + extension;
         // O_EXCL fails on any existing name, a symbolic link included, and
         // never follows one.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
-            ::close(fd);
-            return path;
+            path = std::move(candidate);
+            return fd;
         }
         if (errno != EEXIST || (max_attempts > 0 && attempt >= max_attempts))
-            throw std::system_error(errno, std::generic_category(), "cannot create " + path);
+            throw std::system_error(errno, std::generic_category(), "cannot create " + candidate);
     }
+}
+
+std::string MakeTempPath(const std::string& prefix, const std::string& extension, std::mt19937& generator,
+                         int max_attempts) {
+    std::string path;
+    ::close(CreateTempFile(prefix, extension, generator, path, max_attempts));
+    return path;
 }
 
 std::string MakeTempPath(const std::string& prefix, const std::string& extension) {

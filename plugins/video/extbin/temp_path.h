@@ -24,6 +24,13 @@ std::string MakeTempPath(const std::string& prefix, const std::string& extension
 std::string MakeTempPath(const std::string& prefix, const std::string& extension, std::mt19937& generator,
                          int max_attempts = 0);
 
+// The same, but the new file stays open for writing: returns its descriptor
+// (close-on-exec, the caller's to close) and puts its name into path, so
+// that nothing can be swapped in under the name between creation and
+// writing.
+int CreateTempFile(const std::string& prefix, const std::string& extension, std::mt19937& generator,
+                   std::string& path, int max_attempts = 0);
+
 // Removes the file or empty folder at path when the path is not empty and
 // something is there, then clears path. A failed removal is logged at debug
 // level ("failed to remove <path>: <reason>"). Never throws.

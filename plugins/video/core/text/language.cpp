@@ -103,6 +103,13 @@ std::string LanguageName(const std::string& code) {
     return {};
 }
 
+std::string LanguageAlpha3(const std::string& alpha2) {
+    if (alpha2.size() != 2) return {};
+    for (std::size_t i = 0; i < tables::kLanguageCount; ++i)
+        if (alpha2 == tables::kLanguages[i].alpha2) return tables::kLanguages[i].alpha3;
+    return {};
+}
+
 std::string ScriptName(const std::string& code) {
     const bool numeric = all_digits(code);
     const int number = numeric ? std::atoi(code.c_str()) : 0;

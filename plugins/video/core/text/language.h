@@ -13,6 +13,9 @@ namespace util {
 // three digits), joined by "-". False leaves the outputs untouched.
 bool ParseLanguageTag(const std::string& tag, std::string* language, std::string* script, std::string* region);
 std::string LanguageName(const std::string& code);
+// The ISO 639-2 code of a two-letter language code; empty when the table
+// has none.
+std::string LanguageAlpha3(const std::string& alpha2);
 std::string ScriptName(const std::string& code);
 std::string CountryName(const std::string& code);
 // "Chinese (Han (Traditional variant)) (Taiwan)"; empty for an unknown

@@ -1,0 +1,329 @@
+// The source filter's streams against real peers: nginx on loopback (its
+// access log shows each request and its Range), the providers' python3 peer
+// for a reply that stalls, and local files through a provider that counts
+// the readers it makes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "foundation/kv/tests/support/http_peers.h"
+#include "foundation/kv/tests/support/net_peers.h"
+#include "foundation/kv/tests/support/temp_folder.h"
+#include "plugins/video/inet/manager.h"
+#include "plugins/video/input/graph/filters/source_stream_dp.h"
+#include "plugins/video/input/graph/filters/video_source_stream.h"
+#include "plugins/video/tests/support/video_test_env.h"
+
+using graph::CVideoSourceStreamTlyn;
+using graph::E_ABORT;
+using graph::E_FAIL;
+using graph::E_NOTIMPL;
+using graph::HRESULT;
+using graph::S_OK;
+using graph::SourceStreamDp;
+
+namespace {
+
+std::string pattern_bytes(std::size_t n, uint32_t seed = 12345) {
+    std::string out(n, '\0');
+    uint32_t x = seed;
+    for (auto& c : out) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    return out;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool wait_for(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Local files under the scheme "counted", through the factory's file
+// provider; every reader made is counted.
+std::atomic<int> g_readers{0};
+
+class CountingProvider final : public data::provider::Provider {
+public:
+    explicit CountingProvider(data::provider::ProviderPtr inner) : m_inner(std::move(inner)) {}
+    int32_t Seekable() override { return m_inner->Seekable(); }
+    data::ReaderPtr CreateReader(int64_t offset, const data::Token& token, const ctx::ContextPtr& options) override {
+        ++g_readers;
+        return m_inner->CreateReader(offset, token, options);
+    }
+    data::WriterPtr CreateWriter(int64_t offset, const data::Token& token, const ctx::ContextPtr& options) override {
+        return m_inner->CreateWriter(offset, token, options);
+    }
+    int64_t Size(const data::Token& token) override { return m_inner->Size(token); }
+    std::string Url() override { return m_inner->Url(); }
+    void GetStatus(data::provider::ProviderStatus& status) override { m_inner->GetStatus(status); }
+
+private:
+    data::provider::ProviderPtr m_inner;
+};
+
+void register_counted() {
+    static bool done = [] {
+        data::provider::TheFactory().Register(
+            100, "counted", "counted",
+            [](const std::string& url, const data::provider::notify::SourcePtr&,
+               const std::shared_ptr<ctx::Mutable>& options) -> data::provider::ProviderPtr {
+                auto inner = data::provider::TheFactory().Open("file://" + url.substr(std::string("counted://").size()),
+                                                               nullptr, options);
+                if (!inner) return nullptr;
+                return std::make_shared<CountingProvider>(inner);
+            });
+        return true;
+    }();
+    (void)done;
+}
+
+class StreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core();
+        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
+            ::unsetenv(name);
+        inet::StartManager();
+        std::filesystem::create_directories(root + "/ssi");
+        // nginx may run as nobody.
+        ::chmod(folder.path().c_str(), 0755);
+        ::chmod(root.c_str(), 0755);
+        ::chmod((root + "/ssi").c_str(), 0755);
+        bytes = pattern_bytes(200000);
+        write_file(root + "/clip.bin", bytes);
+        ::chmod((root + "/clip.bin").c_str(), 0644);
+    }
+    void TearDown() override { inet::StopManager(); }
+
+    // nginx's lines for the file, after the request count reaches at least n.
+    std::vector<std::string> requests(kvtest::nginxServer& nginx, std::size_t n) {
+        std::vector<std::string> lines;
+        wait_for([&] {
+            lines.clear();
+            for (const auto& line : nginx.accessLog())
+                if (line.find("/clip.bin") != std::string::npos) lines.push_back(line);
+            return lines.size() >= n;
+        });
+        return lines;
+    }
+
+    std::string read(graph::CAsyncStream& stream, int64_t at, int32_t count, HRESULT* hr = nullptr) {
+        std::string out(std::size_t(count), '\0');
+        long got = -1;
+        HRESULT r = stream.SetPointer(at);
+        if (r == S_OK) r = stream.Read(reinterpret_cast<uint8_t*>(out.data()), count, false, &got);
+        if (hr) *hr = r;
+        out.resize(got < 0 ? 0 : std::size_t(got));
+        return out;
+    }
+
+    kvtest::tempFolder folder;
+    std::string root = folder / "www";
+    std::string bytes;
+};
+
+TEST_F(StreamTest, LocalFileOpenReadsNothingAndTheFirstReadMakesTheReader) {
+    register_counted();
+    g_readers = 0;
+    SourceStreamDp stream("");
+    ASSERT_EQ(stream.Open("counted://" + root + "/clip.bin"), S_OK);
+    EXPECT_EQ(g_readers, 0);
+    EXPECT_EQ(read(stream, 0, 4096), bytes.substr(0, 4096));
+    EXPECT_EQ(g_readers, 1);
+    // A read that follows the last one keeps the reader.
+    EXPECT_EQ(read(stream, 4096, 100), bytes.substr(4096, 100));
+    EXPECT_EQ(g_readers, 1);
+    int64_t available = -1;
+    EXPECT_EQ(stream.Size(&available), int64_t(bytes.size()));
+    EXPECT_EQ(available, int64_t(bytes.size()));
+}
+
+TEST_F(StreamTest, HttpOpenReadsOneByteAndTheFirstReadUsesItsRequest) {
+    kvtest::nginxServer nginx(folder.path(), root);
+    SourceStreamDp stream("");
+    ASSERT_EQ(stream.Open(nginx.url("/clip.bin")), S_OK);
+    ASSERT_EQ(requests(nginx, 1).size(), 1u);
+    EXPECT_EQ(read(stream, 0, 4096), bytes.substr(0, 4096));
+    EXPECT_EQ(read(stream, 4096, 50000), bytes.substr(4096, 50000));
+    EXPECT_EQ(requests(nginx, 1).size(), 1u);
+}
+
+TEST_F(StreamTest, HttpPositionOneDropsTheHeldByteAndKeepsTheReader) {
+    kvtest::nginxServer nginx(folder.path(), root);
+    SourceStreamDp stream("");
+    ASSERT_EQ(stream.Open(nginx.url("/clip.bin")), S_OK);
+    EXPECT_EQ(read(stream, 1, 4096), bytes.substr(1, 4096));
+    EXPECT_EQ(requests(nginx, 1).size(), 1u);
+}
+
+// The HTTP provider keeps what it received, so a jump asks the server only
+// for bytes not stored yet: here past where the first transfer pauses.
+TEST_F(StreamTest, HttpJumpMakesOneRangedRequest) {
+    const std::string big = pattern_bytes(8 << 20, 99);
+    write_file(root + "/big.bin", big);
+    ::chmod((root + "/big.bin").c_str(), 0644);
+    kvtest::nginxServer nginx(folder.path(), root);
+    {
+        SourceStreamDp stream("");
+        ASSERT_EQ(stream.Open(nginx.url("/big.bin")), S_OK);
+        EXPECT_EQ(read(stream, 5000000, 4096), big.substr(5000000, 4096));
+    }
+    // nginx writes a line when its request ends: the stream's end ends the
+    // ranged one (the first, paused, may still be open).
+    std::vector<std::string> ranged;
+    wait_for([&] {
+        ranged.clear();
+        for (const auto& line : nginx.accessLog())
+            if (line.find("/big.bin") != std::string::npos && line.find("range=-") == std::string::npos)
+                ranged.push_back(line);
+        return !ranged.empty();
+    });
+    ASSERT_EQ(ranged.size(), 1u);
+    EXPECT_NE(ranged[0].find("range=bytes=5000000-"), std::string::npos) << ranged[0];
+}
+
+TEST_F(StreamTest, ReadAtTheEndIsShortThenEmpty) {
+    kvtest::nginxServer nginx(folder.path(), root);
+    SourceStreamDp stream("");
+    ASSERT_EQ(stream.Open(nginx.url("/clip.bin")), S_OK);
+    HRESULT hr = E_FAIL;
+    EXPECT_EQ(read(stream, int64_t(bytes.size()) - 10, 100, &hr), bytes.substr(bytes.size() - 10));
+    EXPECT_EQ(hr, S_OK);
+    uint8_t buffer[100];
+    long got = -1;
+    EXPECT_EQ(stream.Read(buffer, 100, false, &got), S_OK);
+    EXPECT_EQ(got, 0);
+}
+
+TEST_F(StreamTest, UnknownLengthGivesSizeZero) {
+    write_file(root + "/ssi/page.txt", "<!--# echo var=\"date_local\" -->" + std::string(4 << 20, 'x'));
+    ::chmod((root + "/ssi/page.txt").c_str(), 0644);
+    kvtest::nginxServer nginx(folder.path(), root);
+    SourceStreamDp stream("");
+    ASSERT_EQ(stream.Open(nginx.url("/ssi/page.txt")), S_OK);
+    int64_t available = -1;
+    EXPECT_EQ(stream.Size(&available), 0);
+    EXPECT_EQ(available, 0);
+}
+
+TEST_F(StreamTest, OpenWithoutProviderFailsWithItsLine) {
+    video_test::LogRecorder log;
+    SourceStreamDp stream("");
+    EXPECT_EQ(stream.Open("nosuchscheme://x/y"), E_FAIL);
+    bool found = false;
+    for (const auto& line : log.lines())
+        found |= line.find("video: could not open nosuchscheme://x/y") != std::string::npos;
+    EXPECT_TRUE(found);
+    uint8_t byte;
+    long got = -1;
+    EXPECT_EQ(stream.Read(&byte, 1, false, &got), E_FAIL);
+}
+
+TEST_F(StreamTest, HeadersGoWithTheRequest) {
+    kvtest::httpStub stub(folder.path(), "{'*': [{'file': '" + root + "/clip.bin'}]}");
+    SourceStreamDp stream("X-Test: one\r\n");
+    ASSERT_EQ(stream.Open(stub.url("/clip.bin")), S_OK);
+    EXPECT_EQ(read(stream, 0, 100), bytes.substr(0, 100));
+    const auto seen = stub.requests();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].header("X-Test"), "one");
+}
+
+TEST_F(StreamTest, AbortWhileWaitingGivesAbortWithoutALine) {
+    std::ifstream script(PROVIDER_PEER);
+    std::stringstream text;
+    text << script.rdbuf();
+    const std::string peerLog = folder / "peer.log";
+    kvtest::scriptedServer peer(folder.path(), text.str(), std::vector<std::string>{peerLog, root});
+    video_test::LogRecorder log;
+    SourceStreamDp stream("");
+    std::thread aborter([&] {
+        wait_for([&] { return !video_test::read_file(peerLog).empty(); });
+        stream.Abort();
+    });
+    const HRESULT hr = stream.Open("http://127.0.0.1:" + std::to_string(peer.port()) + "/f/clip.bin?stall=1");
+    aborter.join();
+    EXPECT_EQ(hr, E_ABORT);
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("video: could not"), std::string::npos) << line;
+    // Stays aborted: the next read that fails says so too.
+    uint8_t byte;
+    EXPECT_EQ(stream.Read(&byte, 1, false, nullptr), E_ABORT);
+}
+
+// A thousand reads at random positions and lengths equal the file's bytes,
+// through both stream kinds.
+TEST_F(StreamTest, RandomReadsEqualTheFile) {
+    kvtest::nginxServer nginx(folder.path(), root);
+    SourceStreamDp dp("");
+    ASSERT_EQ(dp.Open(nginx.url("/clip.bin")), S_OK);
+    CVideoSourceStreamTlyn tlyn;
+    ASSERT_EQ(tlyn.Open(root + "/clip.bin"), S_OK);
+    std::mt19937 generator(7);
+    for (graph::CAsyncStream* stream : {static_cast<graph::CAsyncStream*>(&dp),
+                                            static_cast<graph::CAsyncStream*>(&tlyn)}) {
+        for (int i = 0; i < 1000; ++i) {
+            const int64_t at = std::uniform_int_distribution<int64_t>(0, int64_t(bytes.size()))(generator);
+            const int32_t count = std::uniform_int_distribution<int32_t>(0, 20000)(generator);
+            stream->Lock();
+            const std::string got = read(*stream, at, count);
+            stream->Unlock();
+            ASSERT_EQ(got, bytes.substr(std::size_t(at), std::size_t(count))) << "read " << i << " at " << at;
+        }
+    }
+}
+
+TEST_F(StreamTest, PlayerFileOpenFailureSetsTheErrorTextUnlessAborted) {
+    video_test::LogRecorder log;
+    CVideoSourceStreamTlyn stream;
+    EXPECT_EQ(stream.ErrorText(), "");
+    EXPECT_EQ(stream.Open(root + "/missing.bin"), E_FAIL);
+    const std::string text = stream.ErrorText();
+    EXPECT_EQ(text.rfind("VideoSourceStreamTlyn->Init:", 0), 0u) << text;
+    EXPECT_GT(text.size(), std::string("VideoSourceStreamTlyn->Init:").size());
+
+    CVideoSourceStreamTlyn aborted;
+    aborted.Abort();
+    EXPECT_EQ(aborted.Open(root + "/clip.bin"), E_FAIL);
+    EXPECT_EQ(aborted.ErrorText(), "");
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("VideoSourceStreamTlyn->"), std::string::npos) << line;
+}
+
+TEST_F(StreamTest, PlayerFileReadsShortAtTheEndAndFailsSilentlyAfterAbort) {
+    video_test::LogRecorder log;
+    CVideoSourceStreamTlyn stream;
+    ASSERT_EQ(stream.Open(root + "/clip.bin"), S_OK);
+    int64_t available = 0;
+    EXPECT_EQ(stream.Size(&available), int64_t(bytes.size()));
+    EXPECT_EQ(available, int64_t(bytes.size()));
+    HRESULT hr = E_FAIL;
+    EXPECT_EQ(read(stream, int64_t(bytes.size()) - 3, 100, &hr), bytes.substr(bytes.size() - 3));
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(read(stream, int64_t(bytes.size()), 100, &hr), "");
+    EXPECT_EQ(hr, S_OK);
+    stream.Abort();
+    EXPECT_EQ(read(stream, 0, 100, &hr), "");
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_EQ(stream.Size(&available), E_FAIL);
+    EXPECT_EQ(available, 0);
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("VideoSourceStreamTlyn->"), std::string::npos) << line;
+    EXPECT_EQ(stream.Hook2(1), E_NOTIMPL);
+}
+
+} // namespace

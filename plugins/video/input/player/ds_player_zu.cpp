@@ -13,6 +13,10 @@
 #include "plugins/video/inet/media_props.h"
 #include "plugins/video/input/graph/ds_helpers.h"
 #include "plugins/video/input/graph/filters/filter_controls.h"
+#include "plugins/video/input/graph/filters/source_stream_dp.h"
+#include "plugins/video/input/graph/filters/subtitle_filter.h"
+#include "plugins/video/input/graph/filters/video_source_filter.h"
+#include "plugins/video/input/graph/filters/video_source_stream.h"
 #include "sdk/playback/play_callback.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/service/service.h"
@@ -84,12 +88,33 @@ DsPlayerZuParts DsPlayerZuParts::Defaults() {
         return extbin::CreateComFilter(member, clsid, is_private);
     };
     parts.usable = [](const GUID& member) { return extbin::IsComBinaryUsable(member); };
-    parts.make_source = [](provider::Video, const std::string&) { return ComPtr<IBaseFilter>(); };
-    parts.make_subtitles = [](const history::Item&) { return ComPtr<IBaseFilter>(); };
-    parts.source_error = [](IBaseFilter*) { return std::string(); };
-    parts.park = [](IBaseFilter*, int) {};
-    parts.get_tracks = [](IBaseFilter*, sa::MediaList*) { return E_NOTIMPL; };
-    parts.load_track = [](IBaseFilter*, int) { return E_NOTIMPL; };
+    parts.make_source = [](provider::Video kind, const std::string& headers) {
+        std::shared_ptr<StreamBridge> stream;
+        if (kind == provider::video_tamberlyne)
+            stream = std::make_shared<CVideoSourceStreamTlyn>();
+        else
+            stream = std::make_shared<SourceStreamDp>(headers);
+        return ComPtr<IBaseFilter>::Attach(new CVideoSourceFilter(std::move(stream)));
+    };
+    parts.make_subtitles = [](const history::Item& item) {
+        return ComPtr<IBaseFilter>::Attach(new CSubtitleFilter(item, std::string()));
+    };
+    parts.source_error = [](IBaseFilter* source) {
+        std::string text;
+        if (auto flow = Query<IDataFlow>(source)) flow->GetError(&text);
+        return text;
+    };
+    parts.park = [](IBaseFilter* source, int parked) {
+        if (auto flow = Query<IDataFlow>(source)) flow->Hook(parked);
+    };
+    parts.get_tracks = [](IBaseFilter* subtitles, sa::MediaList* tracks) {
+        auto own = Query<ISubtitleTracks>(subtitles);
+        return own ? own->GetTracks(tracks) : E_NOINTERFACE;
+    };
+    parts.load_track = [](IBaseFilter* subtitles, int index) {
+        auto own = Query<ISubtitleTracks>(subtitles);
+        return own ? own->LoadTrack(index) : E_NOINTERFACE;
+    };
     parts.now_playing = &NowPlayingItem;
     return parts;
 }
@@ -177,7 +202,7 @@ HRESULT DsPlayerZu::OpenSource(const std::string& url) {
         return hr;
     }
     ComPtr<IBaseFilter> splitter = source;
-    if (clsid == kVideoSourceFilterClsid) {
+    if (clsid == CLSID_VideoSourceFilter) {
         bool is_private = false;
         splitter = m_parts.create(extbin::kLavId, extbin::kLavSplitterClsid, &is_private);
         if (!splitter) return Fail("Creating splitter: ", E_UNEXPECTED);

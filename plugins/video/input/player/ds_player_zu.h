@@ -66,10 +66,6 @@ struct DsPlayerZuParts {
     static DsPlayerZuParts Defaults();
 };
 
-// The class of the plug-in's own source filter.
-inline constexpr graph::CLSID kVideoSourceFilterClsid{
-    0xB5E28090, 0x16B9, 0x41BA, {0xB7, 0x7E, 0x71, 0x27, 0x62, 0xA6, 0xEE, 0x00}};
-
 class DsPlayerZu : public graph::DsPlayerControl {
 public:
     explicit DsPlayerZu(std::shared_ptr<graph::DsPlayerBase> next, DsPlayerZuParts parts = DsPlayerZuParts::Defaults());

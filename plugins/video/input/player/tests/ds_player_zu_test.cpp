@@ -17,6 +17,7 @@
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/extbin/builtin_classes.h"
 #include "plugins/video/extbin/com_binary.h"
+#include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/media_props.h"
 #include "plugins/video/input/graph/ds_helpers.h"
 #include "plugins/video/input/graph/filters/filter_controls.h"
@@ -203,6 +204,7 @@ TEST_F(DsPlayerZuTest, EachFailingStepLeavesItsPrefixAndTheResultText) {
     }
     // No source for kind 0.
     {
+        parts.make_source = [](provider::Video, const std::string&) { return ComPtr<IBaseFilter>(); };
         auto chain = MakeChain();
         EXPECT_EQ(chain.player->Start("http://127.0.0.1/x", nullptr), E_UNEXPECTED);
         EXPECT_EQ(chain.player->error(), "Creating source: Catastrophic failure [0x8000FFFF]");
@@ -466,6 +468,160 @@ TEST_F(DsPlayerZuTest, KindTwoTheSplitterOpensTheUrlAndIsTheSource) {
     const auto log = nginx.accessLog();
     ASSERT_EQ(log.size(), requests + 1) << ::testing::PrintToString(log);
     EXPECT_NE(log.back().find("range=bytes="), std::string::npos) << log.back();
+    chain.player->Close();
+}
+
+// The clip of the issue, its SubRip "Hello" from 1 s to 3 s, served by nginx;
+// the item names both. Through each downloader kind the graph pauses at
+// 320x240 and delivers the 125 pictures ffmpeg decodes, with the caption
+// only at 1..3 s when subtitles are on, and a seek to 4 s reads on with one
+// new ranged request for the data providers.
+class DsPlayerZuEndToEnd : public DsPlayerZuTest {
+protected:
+    void SetUp() override {
+        DsPlayerZuTest::SetUp();
+        builtin = true;
+        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+        inet::StartManager();
+        std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
+                                             "<cachedir>" << dir / "fontcache" << "</cachedir></fontconfig>\n";
+        ::setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+        cr::repo::TheMgr()->AddReadOnlyRepo("Autosubs", cr::repo::ToNamedList(cr::repo::MakeAutosubsList()), {});
+        root = dir / "www";
+        std::filesystem::create_directories(root);
+        for (const std::string& p : {dir.path(), root}) ::chmod(p.c_str(), 0755);
+        video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000 -t 5 -c:v libx264 "
+                         "-pix_fmt yuv420p -c:a aac",
+                         root + "/clip.mp4");
+        std::ofstream(root + "/hello.srt") << "1\n00:00:01,000 --> 00:00:03,000\nHello\n\n";
+        for (const char* f : {"/clip.mp4", "/hello.srt"}) ::chmod((root + f).c_str(), 0644);
+        raw = video_test::command_output("ffmpeg -nostdin -v error -i '" + root + "/clip.mp4' -f rawvideo -pix_fmt yuv420p -");
+    }
+    void TearDown() override {
+        inet::StopManager();
+        DsPlayerZuTest::TearDown();
+    }
+    void UseItem(const std::string& clip_url, const std::string& srt_url) {
+        item.media.clear();
+        auto video = std::make_shared<sa::Media>();
+        video->props.Set("url", clip_url);
+        item.media.push_back(video);
+        auto subs = std::make_shared<sa::Media>();
+        subs->props.Set("url", srt_url);
+        subs->props.Set("format_name", "srt");
+        auto& stream = sa::AddStream(*subs, 3);
+        stream.Set("language_tag", "en");
+        stream.Set("origin", "regular");
+        item.media.push_back(subs);
+    }
+    std::string Reference(std::size_t i) const { return raw.substr(i * kFrame, kFrame); }
+    static std::string Planes(const graph::filters::VideoFrame& f) {
+        return std::string(f.y.begin(), f.y.end()) + std::string(f.u.begin(), f.u.end()) +
+               std::string(f.v.begin(), f.v.end());
+    }
+    // Both subtitle choices through one downloader kind.
+    void RunKind(provider::Video kind);
+    static constexpr std::size_t kFrame = 320 * 240 * 3 / 2;
+    std::string root, raw;
+};
+
+void DsPlayerZuEndToEnd::RunKind(provider::Video kind) {
+    kvtest::nginxServer nginx(dir.path(), root, "video/mp4 mp4;");
+    UseItem(nginx.url("/clip.mp4"), nginx.url("/hello.srt"));
+    ASSERT_EQ(raw.size(), 125 * kFrame);
+    {
+        for (const char* set : {"Discard all", "English"}) {
+            SCOPED_TRACE(std::to_string(int(kind)) + " " + set);
+            settings::video_subs_auto.set(set);
+            auto chain = MakeChain();
+            chain.player->kind = kind;
+            // The player's file system reads the local copy; the others the URL.
+            const std::string location = kind == provider::video_tamberlyne ? root + "/clip.mp4" : nginx.url("/clip.mp4");
+            HRESULT started = E_FAIL;
+            // Videos open on a thread of their own, never the main one.
+            std::thread opener([&] { started = chain.player->Start(location, nullptr); });
+            opener.join();
+            ASSERT_EQ(started, S_OK) << chain.player->error();
+            long width = 0, height = 0;
+            EXPECT_TRUE(chain.player->GetVideoSize(&width, &height));
+            EXPECT_EQ(width, 320);
+            EXPECT_EQ(height, 240);
+            const std::size_t before = nginx.accessLog().size();
+            chain.player->SetPaused(true);
+            FilterState state;
+            EXPECT_EQ(chain.player->Graph().As<IMediaControl>()->GetState(10000, &state), S_OK);
+            EXPECT_EQ(state, FilterState::paused);
+            auto& record = chain.render->renderer->record();
+            ASSERT_TRUE(record.WaitForEnd());
+            const auto frames = record.frames();
+            ASSERT_EQ(frames.size(), 125u);
+            bool captioned = false;
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                ASSERT_EQ(frames[i].start, int64_t(i) * 400000);
+                const bool same = Planes(frames[i]) == Reference(i);
+                if (std::string(set) == "English" && i >= 25 && i < 75) {
+                    captioned |= !same;
+                    // Only the bottom band may differ.
+                    const std::string want = Reference(i);
+                    for (std::size_t at = 0; at < 320 * 160; ++at)
+                        if (frames[i].y[at] != uint8_t(want[at])) {
+                            ADD_FAILURE() << "picture " << i << " differs above the band at " << at;
+                            break;
+                        }
+                } else {
+                    EXPECT_TRUE(same) << "picture " << i;
+                }
+            }
+            if (std::string(set) == "English") EXPECT_TRUE(captioned);
+            if (kind == provider::video_tam_deridod) {
+                // The lines of the reads so far first: nginx writes one when
+                // its reply is complete.
+                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (nginx.accessLog().size() <= before && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                const std::size_t settled = nginx.accessLog().size();
+                record.Reset();
+                chain.player->SeekTo(40000000);
+                ASSERT_TRUE(record.WaitForEnd());
+                const auto after = record.times();
+                ASSERT_EQ(after.size(), 25u);
+                EXPECT_EQ(after.front(), 40000000);
+                // No second full download: what the seek asked for came by
+                // range (the providers may also serve it from what they hold).
+                const auto log = nginx.accessLog();
+                EXPECT_LE(log.size(), settled + 1) << ::testing::PrintToString(log);
+                for (std::size_t i = settled; i < log.size(); ++i)
+                    EXPECT_NE(log[i].find("range=bytes="), std::string::npos) << log[i];
+            }
+            chain.player->Close();
+        }
+    }
+    settings::video_subs_auto.set("Discard all");
+}
+
+TEST_F(DsPlayerZuEndToEnd, TheProvidersDecodeTheClipWithTheCaptionOnlyDuringItsCue) {
+    RunKind(provider::video_tam_deridod);
+}
+
+TEST_F(DsPlayerZuEndToEnd, ThePlayersFileDecodesTheClipWithTheCaptionOnlyDuringItsCue) {
+    RunKind(provider::video_tamberlyne);
+}
+
+TEST_F(DsPlayerZuEndToEnd, TheSplittersOwnOpenDecodesTheClipWithTheCaptionOnlyDuringItsCue) {
+    RunKind(provider::video_s2_splitter);
+}
+
+TEST_F(DsPlayerZuEndToEnd, TheProvidersSourceSendsTheMediumsHeaders) {
+    kvtest::httpStub server(dir.path(), "{'*': [{'file': '" + root + "/clip.mp4'}]}");
+    const std::string url = server.url("/clip.mp4");
+    UseItem(url, server.url("/none.srt"));
+    item.media[0]->props.Set("comment:http_headers", "X-Test-Header: seen");
+    auto chain = MakeChain();
+    chain.player->kind = provider::video_tam_deridod;
+    ASSERT_EQ(chain.player->Start(url, nullptr), S_OK) << chain.player->error();
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().header("X-Test-Header"), "seen") << requests.front().head;
     chain.player->Close();
 }
 

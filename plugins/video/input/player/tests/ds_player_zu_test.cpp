@@ -529,6 +529,7 @@ void DsPlayerZuEndToEnd::RunKind(provider::Video kind) {
     kvtest::nginxServer nginx(dir.path(), root, "video/mp4 mp4;");
     UseItem(nginx.url("/clip.mp4"), nginx.url("/hello.srt"));
     ASSERT_EQ(raw.size(), 125 * kFrame);
+    std::size_t opens = 0;
     {
         for (const char* set : {"Discard all", "English"}) {
             SCOPED_TRACE(std::to_string(int(kind)) + " " + set);
@@ -546,7 +547,6 @@ void DsPlayerZuEndToEnd::RunKind(provider::Video kind) {
             EXPECT_TRUE(chain.player->GetVideoSize(&width, &height));
             EXPECT_EQ(width, 320);
             EXPECT_EQ(height, 240);
-            const std::size_t before = nginx.accessLog().size();
             chain.player->SetPaused(true);
             FilterState state;
             EXPECT_EQ(chain.player->Graph().As<IMediaControl>()->GetState(10000, &state), S_OK);
@@ -576,9 +576,17 @@ void DsPlayerZuEndToEnd::RunKind(provider::Video kind) {
             if (kind == provider::video_tam_deridod) {
                 // The lines of the reads so far first: nginx writes one when
                 // its reply is complete.
-                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (nginx.accessLog().size() <= before && std::chrono::steady_clock::now() < deadline)
+                ++opens;
+                auto whole = [&] {
+                    std::size_t n = 0;
+                    for (const auto& line : nginx.accessLog())
+                        n += line.find("/clip.mp4") != std::string::npos && line.find("range=-") != std::string::npos;
+                    return n;
+                };
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (whole() < opens && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                EXPECT_EQ(whole(), opens) << "one whole download an open";
                 const std::size_t settled = nginx.accessLog().size();
                 record.Reset();
                 chain.player->SeekTo(40000000);

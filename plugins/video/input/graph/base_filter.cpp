@@ -269,11 +269,10 @@ HRESULT BaseFilter::Pause() {
         for (int i = 0; i < GetPinCount(); ++i) {
             BasePin* pin = GetPin(i);
             if (pin && pin->IsConnected()) {
+                // Stays paused on a failure, so that Stop ends the pins
+                // started already.
                 const HRESULT hr = pin->Active();
-                if (FAILED(hr)) {
-                    state_ = FilterState::paused;
-                    return hr;
-                }
+                if (FAILED(hr)) return hr;
             }
         }
     }

@@ -20,15 +20,23 @@ namespace graph {
 
 class BaseFilter;
 
-// Answers the three IUnknown operations of a class that adds interfaces to
-// Base by handing them to Base (whose QueryInterface is virtual).
+// Hands the three IUnknown operations to Base, for a class that inherits
+// an interface again (a second IUnknown path) but answers nothing Base
+// does not.
 #define GRAPH_FORWARD_UNKNOWN(Base)                                                                          \
     ::graph::HRESULT QueryInterface(::graph::REFIID id, void** out) override { return Base::QueryInterface(id, out); } \
     ::graph::ULONG AddRef() override { return Base::AddRef(); }                                                   \
     ::graph::ULONG Release() override { return Base::Release(); }
 
-// The two counting operations only, for a class whose QueryInterface adds
-// interfaces (with GRAPH_ANSWER) before falling back to Base's.
+// The two counting operations only, for a class that adds interfaces:
+//   class Source : public AsyncReaderFilter, public IFileSourceFilter {
+//       GRAPH_FORWARD_REFS(AsyncReaderFilter)
+//       HRESULT QueryInterface(REFIID id, void** out) override {
+//           if (!out) return E_POINTER;
+//           GRAPH_ANSWER(IFileSourceFilter)
+//           return AsyncReaderFilter::QueryInterface(id, out);
+//       }
+//   };
 #define GRAPH_FORWARD_REFS(Base)                                                                             \
     ::graph::ULONG AddRef() override { return Base::AddRef(); }                                                   \
     ::graph::ULONG Release() override { return Base::Release(); }

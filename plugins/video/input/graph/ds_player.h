@@ -65,10 +65,8 @@ public:
 // Receives graph events after the chain has seen them. Main thread.
 class DsGraphListener {
 public:
+    virtual ~DsGraphListener() = default;
     virtual void OnGraphEvent(long code, LONG_PTR param1, LONG_PTR param2) = 0;
-
-protected:
-    ~DsGraphListener() = default;
 };
 
 class DsPlayerBase : public std::enable_shared_from_this<DsPlayerBase> {

@@ -50,7 +50,8 @@ public:
     // (filters that seek their own streams offer it; filters that only pass
     // samples on do not). E_NOTIMPL when no filter seeks.
     // Capabilities are those all of them have; the duration is the longest;
-    // positions are set on each and read from the first. Only
+    // positions are set on each and read from the first. A filter seeked
+    // while paused or running flushes and restarts its own streams. Only
     // TIME_FORMAT_MEDIA_TIME is supported by the graph itself.
     HRESULT GetCapabilities(uint32_t* caps) override;
     HRESULT CheckCapabilities(uint32_t* caps) override;

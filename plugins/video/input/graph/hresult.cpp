@@ -11,7 +11,7 @@ struct Entry {
     const char* text;
 };
 
-// Texts end with the line break their callers expect of a system message.
+// Raw texts as the system gives them: ending with CR LF.
 constexpr Entry kTexts[] = {
     {S_OK, "The operation completed successfully.\r\n"},
     {S_FALSE, "The operation completed, with a result of false.\r\n"},
@@ -54,9 +54,13 @@ constexpr Entry kTexts[] = {
 
 std::string HResultText(HRESULT hr) {
     for (const Entry& e : kTexts)
-        if (e.code == hr) return e.text;
+        if (e.code == hr) {
+            std::string text = e.text;
+            if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+            return text;
+        }
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "Unknown error 0x%08X.\r\n", static_cast<unsigned>(hr));
+    std::snprintf(buffer, sizeof buffer, "Unknown error 0x%08X", static_cast<unsigned>(hr));
     return buffer;
 }
 

@@ -56,9 +56,8 @@ inline constexpr HRESULT VFW_E_DUPLICATE_NAME = MakeHr(0x8004028D);
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
-// The English text of a result code, ending with a line break like the
-// system texts it stands in for; a code outside the table gives
-// "Unknown error 0x%08X." and a line break. Any thread.
+// The English text of a result code, its final line break removed; a code
+// outside the table gives "Unknown error 0x%08X". Any thread.
 std::string HResultText(HRESULT hr);
 
 // The text of a result code as it goes into log lines and error texts:

@@ -46,10 +46,11 @@ ULONG RefCount(IUnknown* object) {
 
 // ---- result texts
 
-TEST(GraphResults, ErrorTextDropsTheLineBreaksOfTheTableText) {
-    EXPECT_EQ(HResultText(E_FAIL), "Unspecified error\r\n");
+TEST(GraphResults, TextsHaveNoLineBreaksAndUnknownCodesShowTheirNumber) {
+    EXPECT_EQ(HResultText(E_FAIL), "Unspecified error");
     EXPECT_EQ(DsErrorText(E_FAIL), "Unspecified error");
-    EXPECT_EQ(DsErrorText(MakeHr(0x80041234)), "Unknown error 0x80041234.");
+    EXPECT_EQ(DsErrorText(VFW_E_NOT_FOUND), "An object or name was not found.");
+    EXPECT_EQ(DsErrorText(MakeHr(0x80041234)), "Unknown error 0x80041234");
     EXPECT_EQ(static_cast<uint32_t>(VFW_E_NOT_FOUND), 0x80040216u);
     EXPECT_EQ(static_cast<uint32_t>(E_FAIL), 0x80004005u);
 }
@@ -548,7 +549,7 @@ public:
     ComPtr<FakeFilter> sink;
 };
 
-struct Listener : DsGraphListener {
+struct Listener final : DsGraphListener {
     std::vector<std::tuple<long, LONG_PTR, LONG_PTR>> seen;
     void OnGraphEvent(long code, LONG_PTR p1, LONG_PTR p2) override { seen.push_back({code, p1, p2}); }
 };

@@ -19,6 +19,8 @@ namespace graph {
 namespace {
 
 constexpr int kSubtitleType = 3;
+// A subtitle fetch blocks the window's thread at most this long.
+constexpr int32_t kFetchLimitMs = 5000;
 
 std::string TrackDescription(cr::mdesc::GroupedDescription& description, const sa::Media& media) {
     return description.Describe(media, false, ", ");
@@ -111,7 +113,7 @@ HRESULT CSubtitleFilter::LoadTrack(int32_t index) {
 HRESULT CSubtitleFilter::FetchTrack(int32_t index) {
     const auto url = ctx::GetText(&m_media[std::size_t(index)]->props, "url");
     if (!url) return E_FAIL;
-    const auto timeout = util::abort::Timeout(m_fetchLimitMs);
+    const auto timeout = util::abort::Timeout(kFetchLimitMs);
     const auto text = Fetch(*url, *timeout);
     if (timeout->IsAborted()) return E_ABORT;
     if (!text) return E_FAIL;

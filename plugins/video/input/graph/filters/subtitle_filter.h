@@ -70,8 +70,6 @@ public:
 
     // The temporary names drawn from here on follow seed. Tests.
     void SeedTempNames(uint32_t seed);
-    // The fetch's time limit, 5000 ms unless a test sets another.
-    void SetFetchLimitForTests(int32_t ms) { m_fetchLimitMs = ms; }
 
 private:
     HRESULT LoadLyrics();
@@ -87,7 +85,6 @@ private:
     zu::ItemInfo m_info;
     int64_t m_duration = 0; // s
     tamberlyne_io::abort_callback_impl m_abort;
-    int32_t m_fetchLimitMs = 5000;
 
     std::mutex m_lock; // loaded flags, delay values, name generator
     int32_t m_shift = 0;

@@ -68,6 +68,11 @@ bool CSubtitleStream::HasCues() {
     return m_subtitles->Count() > 0;
 }
 
+SubtitlesShifted::Entry CSubtitleStream::Cue(int32_t index) {
+    std::lock_guard lock(m_lock);
+    return m_subtitles->At(index);
+}
+
 void CSubtitleStream::RestartDelivery() {
     if (!m_threadExists) return;
     m_seeking = true;

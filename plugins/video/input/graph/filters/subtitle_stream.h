@@ -40,6 +40,8 @@ public:
     // restarts delivery when they changed. False without change.
     bool ApplyDelay(int32_t shift, int32_t extension);
     bool HasCues();
+    // A copy of cue index of the loaded cues; empty outside them.
+    SubtitlesShifted::Entry Cue(int32_t index);
     // Restarts delivery when the worker runs: flush, stop, run.
     void RestartDelivery();
 

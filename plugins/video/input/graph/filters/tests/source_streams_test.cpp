@@ -16,7 +16,9 @@
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/input/graph/filters/source_stream_dp.h"
+#include "plugins/video/input/graph/filters/video_source_filter.h"
 #include "plugins/video/input/graph/filters/video_source_stream.h"
+#include "plugins/video/input/graph/tests/fake_filters.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using graph::CVideoSourceStreamTlyn;
@@ -91,7 +93,40 @@ void register_counted() {
     (void)done;
 }
 
-class StreamTest : public ::testing::Test {
+// Under the scheme "broken": a seekable provider whose readers are refused
+// at positions from 1000 on, and whose reader at 0 fails every read with
+// the library's I/O error.
+class FailingReader final : public data::Reader {
+public:
+    int64_t Tell(const data::Token&) override { return 0; }
+    int32_t Read(void*, int32_t, const data::Token&) override { return -5; }
+};
+
+class BrokenProvider final : public data::provider::Provider {
+public:
+    int32_t Seekable() override { return 1; }
+    data::ReaderPtr CreateReader(int64_t offset, const data::Token&, const ctx::ContextPtr&) override {
+        if (offset >= 1000) return nullptr;
+        return std::make_shared<FailingReader>();
+    }
+    data::WriterPtr CreateWriter(int64_t, const data::Token&, const ctx::ContextPtr&) override { return nullptr; }
+    int64_t Size(const data::Token&) override { return -1; }
+    std::string Url() override { return "broken://x"; }
+    void GetStatus(data::provider::ProviderStatus& status) override { status.Clear(); }
+};
+
+void register_broken() {
+    static bool done = [] {
+        data::provider::TheFactory().Register(
+            100, "broken", "broken",
+            [](const std::string&, const data::provider::notify::SourcePtr&, const std::shared_ptr<ctx::Mutable>&)
+                -> data::provider::ProviderPtr { return std::make_shared<BrokenProvider>(); });
+        return true;
+    }();
+    (void)done;
+}
+
+class SourceStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
@@ -136,7 +171,7 @@ protected:
     std::string bytes;
 };
 
-TEST_F(StreamTest, LocalFileOpenReadsNothingAndTheFirstReadMakesTheReader) {
+TEST_F(SourceStreamTest, LocalFileOpenReadsNothingAndTheFirstReadMakesTheReader) {
     register_counted();
     g_readers = 0;
     SourceStreamDp stream("");
@@ -152,7 +187,7 @@ TEST_F(StreamTest, LocalFileOpenReadsNothingAndTheFirstReadMakesTheReader) {
     EXPECT_EQ(available, int64_t(bytes.size()));
 }
 
-TEST_F(StreamTest, HttpOpenReadsOneByteAndTheFirstReadUsesItsRequest) {
+TEST_F(SourceStreamTest, HttpOpenReadsOneByteAndTheFirstReadUsesItsRequest) {
     kvtest::nginxServer nginx(folder.path(), root);
     SourceStreamDp stream("");
     ASSERT_EQ(stream.Open(nginx.url("/clip.bin")), S_OK);
@@ -162,7 +197,7 @@ TEST_F(StreamTest, HttpOpenReadsOneByteAndTheFirstReadUsesItsRequest) {
     EXPECT_EQ(requests(nginx, 1).size(), 1u);
 }
 
-TEST_F(StreamTest, HttpPositionOneDropsTheHeldByteAndKeepsTheReader) {
+TEST_F(SourceStreamTest, HttpPositionOneDropsTheHeldByteAndKeepsTheReader) {
     kvtest::nginxServer nginx(folder.path(), root);
     SourceStreamDp stream("");
     ASSERT_EQ(stream.Open(nginx.url("/clip.bin")), S_OK);
@@ -172,7 +207,7 @@ TEST_F(StreamTest, HttpPositionOneDropsTheHeldByteAndKeepsTheReader) {
 
 // The HTTP provider keeps what it received, so a jump asks the server only
 // for bytes not stored yet: here past where the first transfer pauses.
-TEST_F(StreamTest, HttpJumpMakesOneRangedRequest) {
+TEST_F(SourceStreamTest, HttpJumpMakesOneRangedRequest) {
     const std::string big = pattern_bytes(8 << 20, 99);
     write_file(root + "/big.bin", big);
     ::chmod((root + "/big.bin").c_str(), 0644);
@@ -196,7 +231,7 @@ TEST_F(StreamTest, HttpJumpMakesOneRangedRequest) {
     EXPECT_NE(ranged[0].find("range=bytes=5000000-"), std::string::npos) << ranged[0];
 }
 
-TEST_F(StreamTest, ReadAtTheEndIsShortThenEmpty) {
+TEST_F(SourceStreamTest, ReadAtTheEndIsShortThenEmpty) {
     kvtest::nginxServer nginx(folder.path(), root);
     SourceStreamDp stream("");
     ASSERT_EQ(stream.Open(nginx.url("/clip.bin")), S_OK);
@@ -209,7 +244,7 @@ TEST_F(StreamTest, ReadAtTheEndIsShortThenEmpty) {
     EXPECT_EQ(got, 0);
 }
 
-TEST_F(StreamTest, UnknownLengthGivesSizeZero) {
+TEST_F(SourceStreamTest, UnknownLengthGivesSizeZero) {
     write_file(root + "/ssi/page.txt", "<!--# echo var=\"date_local\" -->" + std::string(4 << 20, 'x'));
     ::chmod((root + "/ssi/page.txt").c_str(), 0644);
     kvtest::nginxServer nginx(folder.path(), root);
@@ -220,7 +255,7 @@ TEST_F(StreamTest, UnknownLengthGivesSizeZero) {
     EXPECT_EQ(available, 0);
 }
 
-TEST_F(StreamTest, OpenWithoutProviderFailsWithItsLine) {
+TEST_F(SourceStreamTest, OpenWithoutProviderFailsWithItsLine) {
     video_test::LogRecorder log;
     SourceStreamDp stream("");
     EXPECT_EQ(stream.Open("nosuchscheme://x/y"), E_FAIL);
@@ -233,7 +268,29 @@ TEST_F(StreamTest, OpenWithoutProviderFailsWithItsLine) {
     EXPECT_EQ(stream.Read(&byte, 1, false, &got), E_FAIL);
 }
 
-TEST_F(StreamTest, HeadersGoWithTheRequest) {
+TEST_F(SourceStreamTest, ProviderFailuresGiveTheirLines) {
+    register_broken();
+    video_test::LogRecorder log;
+    SourceStreamDp stream("");
+    ASSERT_EQ(stream.Open("broken://x"), S_OK);
+    EXPECT_EQ(stream.SetPointer(5000), E_FAIL);
+    uint8_t buffer[100];
+    long got = -1;
+    EXPECT_EQ(stream.SetPointer(0), S_OK);
+    EXPECT_EQ(stream.Read(buffer, 100, false, &got), E_FAIL);
+    int64_t available = -1;
+    EXPECT_EQ(stream.Size(&available), 0);
+    EXPECT_EQ(available, 0);
+    std::vector<std::string> errors;
+    for (const auto& line : log.lines())
+        if (line.find("video: could not") != std::string::npos) errors.push_back(line);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("video: could not create reader at pos 5000"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("video: could not read 100 bytes at pos 0 (Input/output error)"), std::string::npos)
+        << errors[1];
+}
+
+TEST_F(SourceStreamTest, HeadersGoWithTheRequest) {
     kvtest::httpStub stub(folder.path(), "{'*': [{'file': '" + root + "/clip.bin'}]}");
     SourceStreamDp stream("X-Test: one\r\n");
     ASSERT_EQ(stream.Open(stub.url("/clip.bin")), S_OK);
@@ -243,7 +300,7 @@ TEST_F(StreamTest, HeadersGoWithTheRequest) {
     EXPECT_EQ(seen[0].header("X-Test"), "one");
 }
 
-TEST_F(StreamTest, AbortWhileWaitingGivesAbortWithoutALine) {
+TEST_F(SourceStreamTest, AbortWhileWaitingGivesAbortWithoutALine) {
     std::ifstream script(PROVIDER_PEER);
     std::stringstream text;
     text << script.rdbuf();
@@ -265,29 +322,113 @@ TEST_F(StreamTest, AbortWhileWaitingGivesAbortWithoutALine) {
     EXPECT_EQ(stream.Read(&byte, 1, false, nullptr), E_ABORT);
 }
 
-// A thousand reads at random positions and lengths equal the file's bytes,
-// through both stream kinds.
-TEST_F(StreamTest, RandomReadsEqualTheFile) {
+// A thousand reads at random positions and lengths through the filter's
+// reader pin equal the file's bytes, for both stream kinds.
+TEST_F(SourceStreamTest, RandomReadsThroughTheFilterEqualTheFile) {
     kvtest::nginxServer nginx(folder.path(), root);
-    SourceStreamDp dp("");
-    ASSERT_EQ(dp.Open(nginx.url("/clip.bin")), S_OK);
-    CVideoSourceStreamTlyn tlyn;
-    ASSERT_EQ(tlyn.Open(root + "/clip.bin"), S_OK);
+    struct Kind {
+        std::shared_ptr<graph::StreamBridge> stream;
+        std::string location;
+    } kinds[] = {{std::make_shared<SourceStreamDp>(""), nginx.url("/clip.bin")},
+                 {std::make_shared<CVideoSourceStreamTlyn>(), root + "/clip.bin"}};
     std::mt19937 generator(7);
-    for (graph::CAsyncStream* stream : {static_cast<graph::CAsyncStream*>(&dp),
-                                            static_cast<graph::CAsyncStream*>(&tlyn)}) {
+    for (auto& kind : kinds) {
+        auto filter = graph::MakeObject<graph::CVideoSourceFilter>(kind.stream);
+        ASSERT_EQ(filter->Load(kind.location, nullptr), S_OK);
+        auto reader = graph::Query<graph::IAsyncReader>(filter->GetPin(0));
+        ASSERT_TRUE(reader);
+        int64_t total = 0, available = 0;
+        ASSERT_EQ(reader->Length(&total, &available), S_OK);
+        EXPECT_EQ(total, int64_t(bytes.size()));
+        std::string buffer(20000, '\0');
         for (int i = 0; i < 1000; ++i) {
             const int64_t at = std::uniform_int_distribution<int64_t>(0, int64_t(bytes.size()))(generator);
-            const int32_t count = std::uniform_int_distribution<int32_t>(0, 20000)(generator);
-            stream->Lock();
-            const std::string got = read(*stream, at, count);
-            stream->Unlock();
-            ASSERT_EQ(got, bytes.substr(std::size_t(at), std::size_t(count))) << "read " << i << " at " << at;
+            const long count = std::uniform_int_distribution<long>(0, 20000)(generator);
+            long got = -1;
+            const HRESULT hr = reader->SyncRead(at, count, reinterpret_cast<uint8_t*>(buffer.data()), &got);
+            const std::string expected = bytes.substr(std::size_t(at), std::size_t(count));
+            ASSERT_EQ(hr, long(expected.size()) == count ? S_OK : graph::S_FALSE) << i;
+            ASSERT_EQ(buffer.substr(0, std::size_t(got)), expected) << "read " << i << " at " << at;
         }
     }
 }
 
-TEST_F(StreamTest, PlayerFileOpenFailureSetsTheErrorTextUnlessAborted) {
+TEST_F(SourceStreamTest, SourceFilterNameTypeAndInterfaces) {
+    auto filter = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
+    std::string name = "x";
+    graph::MediaType mt;
+    EXPECT_EQ(filter->GetCurFile(&name, &mt), S_OK);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(filter->GetCurFile(nullptr, nullptr), graph::E_POINTER);
+    ASSERT_EQ(filter->Load(root + "/clip.bin", nullptr), S_OK);
+    EXPECT_EQ(filter->GetCurFile(&name, &mt), S_OK);
+    EXPECT_EQ(name, root + "/clip.bin");
+    EXPECT_EQ(mt.majortype, graph::MEDIATYPE_Stream);
+    EXPECT_EQ(mt.subtype, GUID{});
+    graph::IBaseFilter* base = filter.Get();
+    auto flow = graph::Query<graph::IDataFlow>(base);
+    ASSERT_TRUE(flow);
+    EXPECT_EQ(flow->Hook(1), E_NOTIMPL);
+    EXPECT_EQ(flow->GetError(nullptr), graph::E_POINTER);
+    auto flags = graph::Query<graph::IAMFilterMiscFlags>(base);
+    ASSERT_TRUE(flags);
+    EXPECT_EQ(flags->GetMiscFlags(), 2u);
+    EXPECT_TRUE(graph::Query<graph::IFileSourceFilter>(base));
+    auto progress = graph::Query<graph::IAMOpenProgress>(base);
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->QueryProgress(nullptr, nullptr), E_NOTIMPL);
+    graph::CLSID clsid;
+    filter->GetClassID(&clsid);
+    EXPECT_EQ(graph::GuidText(clsid), "{B5E28090-16B9-41BA-B77E-712762A6EE00}");
+
+    auto dp = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<SourceStreamDp>(""));
+    EXPECT_EQ(graph::Query<graph::IDataFlow>(static_cast<graph::IBaseFilter*>(dp.Get()))->Hook(0), E_NOTIMPL);
+}
+
+TEST_F(SourceStreamTest, UnopenableLocationGivesItsErrorText) {
+    auto filter = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
+    EXPECT_EQ(filter->Load(root + "/missing.bin", nullptr), E_FAIL);
+    std::string text;
+    ASSERT_EQ(filter->GetError(&text), S_OK);
+    EXPECT_EQ(text.rfind("VideoSourceStreamTlyn->Init:", 0), 0u) << text;
+    std::string name;
+    filter->GetCurFile(&name, nullptr);
+    EXPECT_EQ(name, root + "/missing.bin");
+
+    auto aborted = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
+    ASSERT_EQ(aborted->AbortOperation(), S_OK);
+    EXPECT_EQ(aborted->Load(root + "/clip.bin", nullptr), E_FAIL);
+    ASSERT_EQ(aborted->GetError(&text), S_OK);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(SourceStreamTest, ReadsAfterAbortFailWithoutALine) {
+    video_test::LogRecorder log;
+    auto filter = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
+    ASSERT_EQ(filter->Load(root + "/clip.bin", nullptr), S_OK);
+    auto reader = graph::Query<graph::IAsyncReader>(filter->GetPin(0));
+    uint8_t buffer[100];
+    long got = 0;
+    ASSERT_EQ(reader->SyncRead(0, 100, buffer, &got), S_OK);
+    ASSERT_EQ(filter->AbortOperation(), S_OK);
+    EXPECT_EQ(reader->SyncRead(500, 100, buffer, &got), E_FAIL);
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("VideoSourceStreamTlyn->"), std::string::npos) << line;
+}
+
+// Abort while connected and stopped asks the downstream pin to let go.
+TEST_F(SourceStreamTest, AbortWhileStoppedDisconnectsTheDownstreamPin) {
+    auto filter = graph::MakeObject<graph::CVideoSourceFilter>(std::make_shared<CVideoSourceStreamTlyn>());
+    ASSERT_EQ(filter->Load(root + "/clip.bin", nullptr), S_OK);
+    auto splitter = graph_test::FakeFilter::Make({{graph::PinDirection::input, "In", {}}});
+    graph::BasePin* input = splitter->GetPin(0);
+    ASSERT_EQ(filter->GetPin(0)->Connect(input, nullptr), S_OK);
+    ASSERT_TRUE(input->IsConnected());
+    ASSERT_EQ(filter->AbortOperation(), S_OK);
+    EXPECT_FALSE(input->IsConnected());
+}
+
+TEST_F(SourceStreamTest, PlayerFileOpenFailureSetsTheErrorTextUnlessAborted) {
     video_test::LogRecorder log;
     CVideoSourceStreamTlyn stream;
     EXPECT_EQ(stream.ErrorText(), "");
@@ -304,7 +445,7 @@ TEST_F(StreamTest, PlayerFileOpenFailureSetsTheErrorTextUnlessAborted) {
         EXPECT_EQ(line.find("VideoSourceStreamTlyn->"), std::string::npos) << line;
 }
 
-TEST_F(StreamTest, PlayerFileReadsShortAtTheEndAndFailsSilentlyAfterAbort) {
+TEST_F(SourceStreamTest, PlayerFileReadsShortAtTheEndAndFailsSilentlyAfterAbort) {
     video_test::LogRecorder log;
     CVideoSourceStreamTlyn stream;
     ASSERT_EQ(stream.Open(root + "/clip.bin"), S_OK);

@@ -2,7 +2,11 @@
 #include "plugins/video/input/graph/filters/ass_subtitle_filter.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "plugins/video/input/graph/filters/ff_decoder_filter.h"
@@ -67,19 +71,63 @@ public:
         // Cues may end with their terminator.
         text.resize(std::strlen(text.c_str()));
         overlay.AddCue(SegmentStart() + start, SegmentStart() + stop, text);
+        std::lock_guard g(m_arrivalLock);
+        m_lastStart = std::max(m_lastStart, SegmentStart() + start);
+        m_arrived.notify_all();
+        return S_OK;
+    }
+    HRESULT EndOfStream() override {
+        BaseInputPin::EndOfStream();
+        std::lock_guard g(m_arrivalLock);
+        m_ended = true;
+        m_arrived.notify_all();
         return S_OK;
     }
     HRESULT BeginFlush() override {
         BaseInputPin::BeginFlush();
         // The source sends the cues again from the new position.
         overlay.Clear();
+        std::lock_guard g(m_arrivalLock);
+        m_lastStart = INT64_MIN;
+        m_ended = false;
+        m_gaveUp = false;
+        m_arrived.notify_all();
         return S_OK;
+    }
+    HRESULT Inactive() override {
+        BaseInputPin::Inactive();
+        std::lock_guard g(m_arrivalLock);
+        m_lastStart = INT64_MIN;
+        m_ended = false;
+        m_gaveUp = false;
+        return S_OK;
+    }
+    // The cues run on a thread of their own: a picture waits, a little, for
+    // those that start after it (or the stream's end), so that a cue is not
+    // missed because its sample came late. A source that stays silent is
+    // waited for once; after that its pictures pass at once until a flush.
+    void WaitForCues(REFERENCE_TIME time, const std::function<bool()>& give_up) {
+        constexpr auto kPatience = std::chrono::milliseconds(500);
+        std::unique_lock g(m_arrivalLock);
+        if (m_gaveUp) return;
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!m_ended && m_lastStart <= time && !give_up()) {
+            if (m_arrived.wait_until(g, deadline) == std::cv_status::timeout) {
+                m_gaveUp = !m_ended && m_lastStart <= time;
+                return;
+            }
+        }
     }
 
     AssOverlay overlay;
 
 private:
     AssSubtitleFilter* m_owner;
+    std::mutex m_arrivalLock; // guards the three below
+    std::condition_variable m_arrived;
+    REFERENCE_TIME m_lastStart = INT64_MIN; // stream time of the latest cue
+    bool m_ended = false;
+    bool m_gaveUp = false;
 };
 
 class AssSubtitleFilter::OutputPin final : public BaseOutputPin {
@@ -227,7 +275,11 @@ HRESULT AssSubtitleFilter::Transform(IMediaSample* in, REFERENCE_TIME segmentSta
     if (timed) out->SetTime(&start, &stop);
     out->SetSyncPoint(in->IsSyncPoint() == S_OK);
     out->SetDiscontinuity(in->IsDiscontinuity() == S_OK);
-    AssOverlay* overlay = m_hidden || !timed ? nullptr : OverlayOf(m_selected);
+    const int selected = m_selected;
+    AssOverlay* overlay = m_hidden || !timed ? nullptr : OverlayOf(selected);
+    if (overlay && m_subtitles[selected]->IsConnected())
+        m_subtitles[selected]->WaitForCues(segmentStart + start,
+                                           [this] { return m_video->IsFlushing() || State() == FilterState::stopped; });
     if (overlay) {
         // The overlay works on frame-shaped planes: draw there, then copy back.
         VideoFrame frame;

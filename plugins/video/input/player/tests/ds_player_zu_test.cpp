@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <thread>
 #include <string>
 #include <vector>
@@ -617,6 +619,35 @@ TEST_F(DsPlayerZuEndToEnd, ThePlayersFileDecodesTheClipWithTheCaptionOnlyDuringI
 
 TEST_F(DsPlayerZuEndToEnd, TheSplittersOwnOpenDecodesTheClipWithTheCaptionOnlyDuringItsCue) {
     RunKind(provider::video_s2_splitter);
+}
+
+TEST_F(DsPlayerZuEndToEnd, BrokenMediaServedEndsInAResultTextOrTheEnd) {
+    std::mt19937 random(149);
+    std::string noise(200000, '\0');
+    for (auto& c : noise) c = char(random());
+    std::ofstream(root + "/noise.mp4", std::ios::binary) << noise;
+    const std::string whole = video_test::read_file(root + "/clip.mp4");
+    std::ofstream(root + "/cut.mp4", std::ios::binary) << whole.substr(0, whole.size() / 2);
+    for (const char* f : {"/noise.mp4", "/cut.mp4"}) ::chmod((root + f).c_str(), 0644);
+    kvtest::nginxServer nginx(dir.path(), root, "video/mp4 mp4;");
+    for (const char* name : {"/noise.mp4", "/cut.mp4"}) {
+        for (const provider::Video kind : {provider::video_tam_deridod, provider::video_s2_splitter}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(int(kind)));
+            UseItem(nginx.url(name), nginx.url("/hello.srt"));
+            auto chain = MakeChain();
+            chain.player->kind = kind;
+            HRESULT started = S_OK;
+            std::thread opener([&] { started = chain.player->Start(nginx.url(name), nullptr); });
+            opener.join();
+            if (FAILED(started)) {
+                EXPECT_FALSE(chain.player->error().empty());
+            } else {
+                chain.player->SetPaused(true);
+                EXPECT_TRUE(chain.render->renderer->record().WaitForEnd());
+            }
+            chain.player->Close();
+        }
+    }
 }
 
 TEST_F(DsPlayerZuEndToEnd, TheProvidersSourceSendsTheMediumsHeaders) {

@@ -243,6 +243,7 @@ TEST(ComDll, ARecordWithoutAPathTakesItsBuiltInClass) {
     EXPECT_EQ(calls, 0) << "loading makes no object";
     std::string error;
     const graph::CLSID other{0xB98D13E7, 0x55DB, 0x4385, {0xA3, 0x3D, 0x09, 0xFD, 0x1B, 0xA2, 0x63, 0x38}};
+    const Hidden hidden{other};
     EXPECT_FALSE(record.CreateInstance(error, other)) << "a class the table does not hold";
     EXPECT_EQ(error, graph::DsErrorText(graph::REGDB_E_CLASSNOTREG));
     ASSERT_TRUE(record.CreateInstance(error));

@@ -1,0 +1,193 @@
+// The video graph beside the ffmpeg program, in the same run, as ratios
+// (above 1: the graph is faster):
+//  - time to the first picture of a 5-s 320x240 clip on loopback nginx, the
+//    splitter opening the URL itself, beside `ffmpeg -i URL -frames:v 1 -f null -`;
+//  - the decode rate of a 10-s 1080p H.264 clip read from a local file by
+//    the splitter's pull input, beside `ffmpeg -i clip.mp4 -f null -`.
+// Files are made by ffmpeg in a temporary folder; nginx binds 127.0.0.1.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "foundation/kv/tests/support/http_peers.h"
+#include "plugins/video/input/graph/async_reader.h"
+#include "plugins/video/input/graph/ds_helpers.h"
+#include "plugins/video/input/graph/filter_graph.h"
+#include "plugins/video/input/graph/filters/ff_decoder_filter.h"
+#include "plugins/video/input/graph/filters/ff_splitter_filter.h"
+#include "plugins/video/testing/recording_renderer.h"
+#include "sdk/testing/test_core_api.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using graph::ComPtr;
+
+std::string Folder() {
+    static const std::string folder = [] {
+        static tam_testing::test_core_api api(service_factory_base::list_head());
+        std::string profile = "/tmp/tam-graph-bench-profile-XXXXXX";
+        api.profile_path = ::mkdtemp(profile.data());
+        g_core_api = &api;
+        std::string pattern = "/tmp/tam-graph-bench-XXXXXX";
+        std::string made = ::mkdtemp(pattern.data());
+        ::chmod(made.c_str(), 0755);
+        std::filesystem::create_directories(made + "/www");
+        ::chmod((made + "/www").c_str(), 0755);
+        return made;
+    }();
+    return folder;
+}
+
+bool Make(const std::string& args, const std::string& path) {
+    if (std::filesystem::exists(path)) return true;
+    const bool ok = std::system(("ffmpeg -nostdin -v error -y " + args + " '" + path + "'").c_str()) == 0;
+    ::chmod(path.c_str(), 0644);
+    return ok;
+}
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// A local file behind a reader pin.
+class FileStream final : public graph::AsyncStream {
+public:
+    explicit FileStream(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileStream() override { ::close(m_fd); }
+    graph::HRESULT SetPointer(int64_t position) override {
+        m_position = position;
+        return graph::S_OK;
+    }
+    graph::HRESULT Read(uint8_t* buffer, long count, bool, long* read) override {
+        const ssize_t n = ::pread(m_fd, buffer, count, m_position);
+        if (n < 0) return graph::E_FAIL;
+        *read = long(n);
+        m_position += n;
+        return graph::S_OK;
+    }
+    int64_t Size(int64_t* available) override {
+        struct stat st {};
+        ::fstat(m_fd, &st);
+        if (available) *available = st.st_size;
+        return st.st_size;
+    }
+    long Alignment() override { return 1; }
+    void Lock() override { m_lock.lock(); }
+    void Unlock() override { m_lock.unlock(); }
+
+private:
+    int m_fd;
+    int64_t m_position = 0;
+    std::mutex m_lock;
+};
+
+class FileReader final : public graph::AsyncReaderFilter {
+public:
+    explicit FileReader(const std::string& path)
+        : graph::AsyncReaderFilter(graph::CLSID{0x77, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}}, "File", nullptr),
+          m_stream(path) {
+        SetStream(&m_stream);
+    }
+
+private:
+    FileStream m_stream;
+};
+
+struct Run {
+    ComPtr<graph::IFilterGraph2> graph = graph::CreateFilterGraph();
+    ComPtr<video_test::RecordingRendererFilter> renderer = video_test::MakeRecordingRenderer();
+    bool ok = false;
+
+    // splitter (opening url itself, or pulling from file) -> decoder -> renderer, paused.
+    Run(const std::string& url, const std::string& file) {
+        renderer->keep_pictures = false;
+        ComPtr<graph::IBaseFilter> splitter = graph::filters::CreateFfSplitter(file.empty());
+        auto decoder = graph::filters::CreateFfVideoDecoder();
+        graph->AddFilter(splitter.Get(), "Splitter");
+        if (file.empty()) {
+            if (graph::FAILED(splitter.As<graph::IFileSourceFilter>()->Load(url, nullptr))) return;
+        } else {
+            ComPtr<graph::IBaseFilter> source = ComPtr<graph::IBaseFilter>::Attach(new FileReader(file));
+            graph->AddFilter(source.Get(), "Source");
+            if (graph::FAILED(graph::DsConnectFilters(graph.Get(), source.Get(), splitter.Get()))) return;
+        }
+        graph->AddFilter(decoder.Get(), "Decoder");
+        graph->AddFilter(renderer.Get(), "Renderer");
+        ok = graph::SUCCEEDED(graph::DsConnectFilters(graph.Get(), splitter.Get(), decoder.Get())) &&
+             graph::SUCCEEDED(graph::DsConnectFilters(graph.Get(), decoder.Get(), renderer.Get())) &&
+             graph::SUCCEEDED(graph.As<graph::IMediaControl>()->Pause());
+    }
+    ~Run() { graph.As<graph::IMediaControl>()->Stop(); }
+};
+
+void FirstPictureBesideFfmpeg(benchmark::State& state) {
+    const std::string folder = Folder();
+    if (!Make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000 -t 5 -c:v libx264 -pix_fmt yuv420p "
+              "-c:a aac",
+              folder + "/www/clip.mp4")) {
+        state.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    kvtest::nginxServer nginx(folder, folder + "/www", "video/mp4 mp4;");
+    const std::string url = nginx.url("/clip.mp4");
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        Run run(url, "");
+        if (!run.ok || !run.renderer->record().WaitFor(1)) {
+            state.SkipWithError("the graph delivered no picture");
+            return;
+        }
+        ours += Seconds(start);
+        const auto peer_start = Clock::now();
+        if (std::system(("ffmpeg -nostdin -v error -i '" + url + "' -frames:v 1 -f null -").c_str()) != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        peer += Seconds(peer_start);
+    }
+    state.counters["speed_ratio_to_peer"] = peer / ours;
+}
+
+void DecodeRate1080pBesideFfmpeg(benchmark::State& state) {
+    const std::string clip = Folder() + "/hd.mp4";
+    if (!Make("-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 10 -c:v libx264 -pix_fmt yuv420p", clip)) {
+        state.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    double ours = 0, peer = 0;
+    std::size_t pictures = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        {
+            Run run("", clip);
+            if (!run.ok || !run.renderer->record().WaitForEnd(600)) {
+                state.SkipWithError("the graph did not reach the end");
+                return;
+            }
+            pictures = run.renderer->record().times().size();
+        }
+        ours += Seconds(start);
+        const auto peer_start = Clock::now();
+        if (std::system(("ffmpeg -nostdin -v error -i '" + clip + "' -f null -").c_str()) != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        peer += Seconds(peer_start);
+    }
+    state.counters["pictures"] = double(pictures);
+    state.counters["speed_ratio_to_peer"] = peer / ours;
+}
+
+} // namespace
+
+BENCHMARK(FirstPictureBesideFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(DecodeRate1080pBesideFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

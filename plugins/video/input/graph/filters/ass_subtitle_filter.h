@@ -1,0 +1,66 @@
+// The graph's subtitle filter in the slot of "VSFilter": "Video" takes I420
+// pictures, "Output" passes them on with the captions of the selected
+// subtitle input drawn by libass. Subtitle inputs ("Input 1", "Input 2", …)
+// take timed UTF-8 cues; a new one appears whenever the last one connects.
+// Control through ISubtitleFilterControl.
+//
+// Threads: the video input's Receive runs on the upstream streaming thread,
+// each subtitle input's on its source's; the overlays take their own locks.
+// Pins are added under the filter lock on the application thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "plugins/video/input/graph/base_filter.h"
+#include "plugins/video/input/graph/filters/ass_overlay.h"
+#include "plugins/video/input/graph/filters/filter_controls.h"
+
+namespace graph::filters {
+
+ComPtr<IBaseFilter> CreateAssSubtitleFilter();
+
+class AssSubtitleFilter final : public BaseFilter, public ISubtitleFilterControl {
+public:
+    AssSubtitleFilter();
+    ~AssSubtitleFilter() override;
+
+    HRESULT QueryInterface(REFIID id, void** out) override;
+    ULONG AddRef() override { return BaseFilter::AddRef(); }
+    ULONG Release() override { return BaseFilter::Release(); }
+
+    // Video input, subtitle inputs in order, then the output.
+    int GetPinCount() override;
+    BasePin* GetPin(int n) override;
+
+    HRESULT put_SelectedLanguage(int index) override;
+    HRESULT get_SelectedLanguage(int* index) override;
+    HRESULT put_HideSubtitles(bool hide) override;
+    HRESULT get_HideSubtitles(bool* hide) override;
+
+    // The pins' hooks.
+    HRESULT VideoConnected(const MediaType& mt);
+    HRESULT Transform(IMediaSample* in, REFERENCE_TIME segmentStart);
+    void SubtitleConnected();
+    AssOverlay* OverlayOf(int subtitleIndex);
+
+private:
+    class VideoPin;
+    class SubtitlePin;
+    class OutputPin;
+
+    std::unique_ptr<VideoPin> m_video;
+    std::unique_ptr<OutputPin> m_output;
+    // Added under the filter lock while the graph is stopped, never removed
+    // or moved, so the video thread reads them by index without the lock.
+    static constexpr int kMaxSubtitleInputs = 32;
+    std::array<std::unique_ptr<SubtitlePin>, kMaxSubtitleInputs> m_subtitles;
+    std::atomic<int> m_subtitleCount{0};
+    VideoFormat m_format;
+    std::atomic<int> m_selected{0};
+    std::atomic<bool> m_hidden{false};
+};
+
+} // namespace graph::filters

@@ -1,0 +1,56 @@
+// The control interfaces of the built-in filters that the video player
+// uses: the splitter's and the video decoder's settings (their first
+// operation switches the filter to its default configuration for this run
+// only) and the subtitle filter's language choice and hiding.
+#pragma once
+
+#include "plugins/video/input/graph/interfaces.h"
+
+extern "C" {
+#include <libavcodec/codec_par.h>
+#include <libavutil/rational.h>
+}
+
+namespace graph::filters {
+
+// The splitter's settings; the built-in splitter keeps no settings of its
+// own, so the flag is only stored.
+class ISplitterSettings : public IUnknown {
+public:
+    static constexpr IID iid{0x774A919D, 0xEA95, 0x4A87, {0x8A, 0x1D, 0xF4, 0x8A, 0xBE, 0x84, 0x99, 0xC7}};
+    virtual HRESULT SetRuntimeConfig(bool runtime) = 0;
+    virtual bool RuntimeConfig() = 0;
+};
+
+// The video decoder's settings; stored like the splitter's.
+class IVideoDecoderSettings : public IUnknown {
+public:
+    static constexpr IID iid{0xFA40D6E9, 0x4D38, 0x4761, {0xAD, 0xD2, 0x71, 0xA9, 0xEC, 0x5F, 0xD3, 0x2F}};
+    virtual HRESULT SetRuntimeConfig(bool runtime) = 0;
+    virtual bool RuntimeConfig() = 0;
+};
+
+// The subtitle filter's controls.
+class ISubtitleFilterControl : public IUnknown {
+public:
+    static constexpr IID iid{0xEBE1FB08, 0x3957, 0x47CA, {0xAF, 0x13, 0x58, 0x27, 0xE5, 0x44, 0x2E, 0x56}};
+    // Shows the captions of subtitle input `index` (0 = the first subtitle
+    // input); E_INVALIDARG below 0.
+    virtual HRESULT put_SelectedLanguage(int index) = 0;
+    virtual HRESULT get_SelectedLanguage(int* index) = 0;
+    // Hidden captions are not drawn; the pictures pass unchanged.
+    virtual HRESULT put_HideSubtitles(bool hide) = 0;
+    virtual HRESULT get_HideSubtitles(bool* hide) = 0;
+};
+
+// The FORMAT_FFmpegStream block of the splitter's packet pins. The
+// parameters belong to the splitter and stay valid while its pin is
+// connected; packet samples carry their times in 100 ns.
+struct FfmpegStreamFormat {
+    const AVCodecParameters* parameters = nullptr;
+    int64_t frame_duration = 0; // 100 ns; 0 when unknown
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+} // namespace graph::filters

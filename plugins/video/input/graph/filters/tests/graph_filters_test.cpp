@@ -1,0 +1,637 @@
+// The graph's FFmpeg splitter, video decoder and libass captions against
+// files made by ffmpeg at test time, served by nginx and a TLS peer on
+// loopback inside a private network namespace, with the recording renderer
+// as the end of the chain.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/kv/tests/support/http_peers.h"
+#include "foundation/kv/tests/support/net_peers.h"
+#include "plugins/video/input/ffmpeg/ffmpeg_decoder.h"
+#include "plugins/video/input/graph/async_reader.h"
+#include "plugins/video/input/graph/ds_helpers.h"
+#include "plugins/video/input/graph/filter_graph.h"
+#include "plugins/video/input/graph/filters/ass_subtitle_filter.h"
+#include "plugins/video/input/graph/filters/ff_decoder_filter.h"
+#include "plugins/video/input/graph/filters/ff_splitter_filter.h"
+#include "plugins/video/input/graph/push_pin.h"
+#include "plugins/video/input/graph/filters/ass_overlay.h"
+#include "plugins/video/input/graph/filters/ff_demuxer.h"
+#include "plugins/video/input/graph/filters/ff_video_decoder.h"
+#include "plugins/video/testing/recording_renderer.h"
+#include "plugins/video/tests/support/video_test_env.h"
+
+namespace {
+
+using graph::filters::AssOverlay;
+using graph::filters::ByteSource;
+using graph::filters::FfDemuxer;
+using graph::filters::FfVideoDecoder;
+using graph::filters::VideoFrame;
+
+constexpr int64_t kSecond = 10000000;
+
+// A file read with pread, counting the bytes handed out.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileSource() override {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    int Read(int64_t position, uint8_t* buffer, int size) override {
+        const ssize_t n = ::pread(m_fd, buffer, size, position);
+        return n < 0 ? AVERROR(errno) : int(n);
+    }
+    int64_t Length() override {
+        struct stat st {};
+        return ::fstat(m_fd, &st) == 0 ? st.st_size : -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// Splitter, decoder and (optional) captions driven on the calling thread
+// into the renderer, as the streaming threads of the graph do.
+struct Chain {
+    FfDemuxer demuxer;
+    FfVideoDecoder decoder;
+    AssOverlay* overlay = nullptr;
+    int error = 0;
+
+    int Open() {
+        if (demuxer.videoStream() < 0) return AVERROR_STREAM_NOT_FOUND;
+        return decoder.Open(demuxer.videoParameters(), demuxer.videoTimeBase(), demuxer.frameDuration(),
+                            [this](int64_t ts) { return demuxer.ToTime(ts); });
+    }
+    // Delivers up to limit pictures; false when a library call failed.
+    bool Run(video_test::RecordingRenderer& renderer, std::size_t limit = SIZE_MAX) {
+        AVPacket* packet = ff::avcodec().av_packet_alloc();
+        std::size_t delivered = 0;
+        bool draining = false;
+        while (delivered < limit) {
+            VideoFrame frame;
+            const int got = decoder.Receive(frame);
+            if (got == 1) {
+                if (overlay) overlay->Render(frame);
+                renderer.Receive(frame);
+                ++delivered;
+                continue;
+            }
+            if (got == AVERROR_EOF) break;
+            if (got < 0) {
+                error = got;
+                break;
+            }
+            if (draining) break;
+            const int read = demuxer.ReadVideoPacket(packet);
+            if (read < 0) {
+                error = read;
+                break;
+            }
+            draining = read == 0;
+            const int sent = decoder.Send(draining ? nullptr : packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) {
+                // A broken packet is skipped, as a decoder filter drops it.
+                continue;
+            }
+        }
+        ff::avcodec().av_packet_free(&packet);
+        if (delivered < limit) renderer.EndOfStream();
+        return error == 0;
+    }
+    void SeekTo(int64_t time) {
+        demuxer.Seek(time);
+        decoder.Flush();
+        decoder.SetSegmentStart(time);
+    }
+};
+
+// The clip, its pictures as ffmpeg decodes them, and fonts from the DejaVu
+// folder only, made once for the suite.
+class GraphFiltersTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        video_test::core();
+        s_dir = new video_test::TestDir();
+        std::ofstream(*s_dir / "fonts.conf")
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>"
+               "<dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>"
+            << *s_dir / "fontcache" << "</cachedir></fontconfig>\n";
+        ::setenv("FONTCONFIG_FILE", (*s_dir / "fonts.conf").c_str(), 1);
+        video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000 -t 5 -c:v libx264 "
+                         "-pix_fmt yuv420p -c:a aac",
+                         *s_dir / "clip.mp4");
+        const std::string raw = video_test::command_output("ffmpeg -nostdin -v error -i '" + *s_dir / "clip.mp4" +
+                                                           "' -f rawvideo -pix_fmt yuv420p -");
+        constexpr std::size_t kFrame = 320 * 240 * 3 / 2;
+        s_reference = new std::vector<std::string>();
+        for (std::size_t at = 0; at + kFrame <= raw.size(); at += kFrame) s_reference->push_back(raw.substr(at, kFrame));
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        delete s_reference;
+    }
+    static std::string Planes(const VideoFrame& f) {
+        return std::string(f.y.begin(), f.y.end()) + std::string(f.u.begin(), f.u.end()) +
+               std::string(f.v.begin(), f.v.end());
+    }
+    static std::string clip() { return *s_dir / "clip.mp4"; }
+    // A folder served by nginx holding the clip.
+    std::string ServedRoot() {
+        const std::string root = dir / "www";
+        std::filesystem::create_directories(root);
+        ::chmod(dir.path().c_str(), 0755);
+        std::filesystem::copy_file(clip(), root + "/clip.mp4");
+        ::chmod(root.c_str(), 0755);
+        ::chmod((root + "/clip.mp4").c_str(), 0644);
+        return root;
+    }
+    static std::vector<std::pair<std::string, std::string>> UrlOptions(const std::string& url, bool hls = false) {
+        sa::Media media;
+        media.props.Set("url", url);
+        if (hls) media.props.Set("hls", "true");
+        return zu::FfmpegDecoderFf::Options(media);
+    }
+    void ExpectWholeClip(const video_test::RecordingRenderer& renderer) {
+        const auto frames = renderer.frames();
+        ASSERT_EQ(frames.size(), 125u);
+        ASSERT_EQ(s_reference->size(), 125u);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            ASSERT_EQ(frames[i].width, 320);
+            ASSERT_EQ(frames[i].height, 240);
+            EXPECT_EQ(frames[i].start, int64_t(i) * 400000) << i;
+            EXPECT_EQ(frames[i].stop, int64_t(i + 1) * 400000) << i;
+            EXPECT_TRUE(Planes(frames[i]) == (*s_reference)[i]) << "picture " << i;
+        }
+    }
+
+    video_test::TestDir dir;
+    static video_test::TestDir* s_dir;
+    static std::vector<std::string>* s_reference;
+};
+video_test::TestDir* GraphFiltersTest::s_dir = nullptr;
+std::vector<std::string>* GraphFiltersTest::s_reference = nullptr;
+
+TEST_F(GraphFiltersTest, PulledBytesDecodeFrameForFrameAsFfmpegDoes) {
+    Chain chain;
+    ASSERT_EQ(chain.demuxer.OpenSource(std::make_shared<FileSource>(clip())), 0) << chain.demuxer.error();
+    ASSERT_EQ(chain.Open(), 0) << chain.decoder.error();
+    EXPECT_EQ(chain.demuxer.frameDuration(), 400000);
+    EXPECT_NEAR(double(chain.demuxer.duration()), double(5 * kSecond), double(kSecond / 10));
+    video_test::RecordingRenderer renderer;
+    EXPECT_TRUE(chain.Run(renderer));
+    ExpectWholeClip(renderer);
+}
+
+TEST_F(GraphFiltersTest, TheSplitterOpensAnHttpUrlItself) {
+    kvtest::nginxServer nginx(dir.path(), ServedRoot(), "video/mp4 mp4;");
+    const std::string url = nginx.url("/clip.mp4");
+    Chain chain;
+    ASSERT_EQ(chain.demuxer.OpenUrl(url, UrlOptions(url)), 0) << chain.demuxer.error();
+    ASSERT_EQ(chain.Open(), 0);
+    video_test::RecordingRenderer renderer;
+    EXPECT_TRUE(chain.Run(renderer));
+    ExpectWholeClip(renderer);
+}
+
+TEST_F(GraphFiltersTest, ASeekDeliversNothingBeforeItsTarget) {
+    Chain chain;
+    ASSERT_EQ(chain.demuxer.OpenSource(std::make_shared<FileSource>(clip())), 0);
+    ASSERT_EQ(chain.Open(), 0);
+    video_test::RecordingRenderer first;
+    chain.Run(first, 10);
+    chain.SeekTo(4 * kSecond);
+    video_test::RecordingRenderer after;
+    EXPECT_TRUE(chain.Run(after));
+    const auto frames = after.frames();
+    ASSERT_EQ(frames.size(), 25u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].start, 4 * kSecond + int64_t(i) * 400000);
+        EXPECT_TRUE(Planes(frames[i]) == (*s_reference)[100 + i]) << i;
+    }
+}
+
+TEST_F(GraphFiltersTest, CaptionsAreDrawnOnlyDuringTheirCueAndOnlyInTheirBand) {
+    AssOverlay overlay;
+    ASSERT_TRUE(overlay.Init(320, 240));
+    overlay.AddCue(1 * kSecond, 3 * kSecond, "Hello\n");
+    Chain chain;
+    chain.overlay = &overlay;
+    ASSERT_EQ(chain.demuxer.OpenSource(std::make_shared<FileSource>(clip())), 0);
+    ASSERT_EQ(chain.Open(), 0);
+    video_test::RecordingRenderer renderer;
+    EXPECT_TRUE(chain.Run(renderer));
+    const auto frames = renderer.frames();
+    ASSERT_EQ(frames.size(), 125u);
+    for (const std::size_t index : {std::size_t(12), std::size_t(50), std::size_t(100)}) {
+        const std::string& want = (*s_reference)[index];
+        const auto& got = frames[index];
+        // The first row (in luma rows) where any plane differs.
+        int firstRow = 240;
+        for (int row = 0; row < 240; ++row)
+            for (int col = 0; col < 320; ++col)
+                if (got.y[row * 320 + col] != uint8_t(want[row * 320 + col])) firstRow = std::min(firstRow, row);
+        for (int row = 0; row < 120; ++row)
+            for (int col = 0; col < 160; ++col) {
+                const std::size_t at = std::size_t(row) * 160 + col;
+                if (got.u[at] != uint8_t(want[320 * 240 + at]) ||
+                    got.v[at] != uint8_t(want[320 * 240 + 160 * 120 + at]))
+                    firstRow = std::min(firstRow, row * 2);
+            }
+        if (index == 50) {
+            ASSERT_LT(firstRow, 240) << "no caption at 2 s";
+            EXPECT_GE(firstRow, 240 * 2 / 3) << "the caption sits in the bottom band";
+        } else {
+            EXPECT_TRUE(Planes(got) == want) << "picture " << index << " changed outside the cue";
+        }
+    }
+    // Hidden captions draw nothing.
+    overlay.SetHidden(true);
+    VideoFrame again = frames[0];
+    again.start = 2 * kSecond;
+    const VideoFrame before = again;
+    EXPECT_FALSE(overlay.Render(again));
+    EXPECT_TRUE(Planes(again) == Planes(before));
+}
+
+// --- the splitter as its own source: only network protocols, checked certificates ---
+
+TEST_F(GraphFiltersTest, AnHlsListNamingALocalFileOpensNothing) {
+    const std::string root = ServedRoot();
+    // The local file is media the library could read if it were let.
+    video_test::make("-f lavfi -i testsrc2=size=64x48:rate=25 -t 1 -c:v libx264 -f mpegts", dir / "secret.ts");
+    const std::string secret = dir / "secret.ts";
+    const std::string bytes = video_test::read_file(secret);
+    struct stat before {};
+    ::stat(secret.c_str(), &before);
+    std::ofstream(root + "/local.m3u8") << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://" + secret +
+                                               "\n#EXT-X-ENDLIST\n";
+    ::chmod((root + "/local.m3u8").c_str(), 0644);
+    kvtest::nginxServer nginx(dir.path(), root);
+    const std::string url = nginx.url("/local.m3u8");
+    const auto options = UrlOptions(url, true);
+    EXPECT_NE(std::find(options.begin(), options.end(),
+                        std::pair<std::string, std::string>("protocol_whitelist", "http,https,tls,tcp,crypto,hls")),
+              options.end());
+    Chain chain;
+    video_test::RecordingRenderer renderer;
+    if (chain.demuxer.OpenUrl(url, options) == 0 && chain.Open() == 0) chain.Run(renderer);
+    EXPECT_TRUE(renderer.frames().empty()) << "a picture of the local file was decoded";
+    // The splitter that is its own source opens the list the same way.
+    auto source = graph::filters::CreateFfSplitter(true);
+    auto file = source.As<graph::IFileSourceFilter>();
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(graph::FAILED(file->Load(url, nullptr)));
+    EXPECT_EQ(graph::DsGetOutputPin(source.Get()), nullptr);
+    struct stat after {};
+    ::stat(secret.c_str(), &after);
+    EXPECT_EQ(video_test::read_file(secret), bytes);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST_F(GraphFiltersTest, AServerOfAnUntrustedAuthorityFailsTheOpen) {
+    const std::string openssl = "cd '" + dir.path() + "' && openssl ";
+    ASSERT_EQ(std::system((openssl + "req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+                                     "-subj /CN=TestCA >/dev/null 2>&1 && openssl req -newkey rsa:2048 -nodes "
+                                     "-keyout server.key -out server.csr -subj /CN=127.0.0.1 >/dev/null 2>&1 && "
+                                     "printf 'subjectAltName=IP:127.0.0.1' > ext.cnf && openssl x509 -req -in "
+                                     "server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
+                                     "-extfile ext.cnf >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::filesystem::copy_file(clip(), dir / "clip.mp4");
+    const unsigned port = kvtest::freePort();
+    const std::string script = "import http.server, ssl, os\nos.chdir('" + dir.path() +
+                               "')\ns = http.server.ThreadingHTTPServer(('127.0.0.1', " + std::to_string(port) +
+                               "), http.server.SimpleHTTPRequestHandler)\n"
+                               "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                               "c.load_cert_chain('server.pem', 'server.key')\n"
+                               "s.socket = c.wrap_socket(s.socket, server_side=True)\n"
+                               "print('ready', flush=True)\ns.serve_forever()\n";
+    kvtest::childProcess server({"python3", "-c", script}, dir / "tls_server.log");
+    ASSERT_TRUE(server.waitForOutput("ready"));
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/clip.mp4";
+    auto source = graph::filters::CreateFfSplitter(true);
+    EXPECT_EQ(source.As<graph::IFileSourceFilter>()->Load(url, nullptr), graph::E_FAIL);
+    FfDemuxer demuxer;
+    EXPECT_LT(demuxer.OpenUrl(url, UrlOptions(url)), 0);
+    EXPECT_FALSE(demuxer.error().empty());
+    EXPECT_LT(demuxer.videoStream(), 0);
+}
+
+// --- bad input: an error or the end, never a crash or a hang ---
+
+TEST_F(GraphFiltersTest, BrokenMediaEndsInAnErrorOrTheEnd) {
+    const std::string whole = video_test::read_file(clip());
+    std::ofstream(dir / "truncated.mp4", std::ios::binary) << whole.substr(0, whole.size() / 2);
+    std::mt19937 random(149);
+    std::string noise(200000, '\0');
+    for (auto& c : noise) c = char(random());
+    std::ofstream(dir / "noise.mp4", std::ios::binary) << noise;
+    // The moov box of this clip is at the end: half of it is no media at all.
+    for (const char* name : {"truncated.mp4", "noise.mp4"}) {
+        Chain chain;
+        const int opened = chain.demuxer.OpenSource(std::make_shared<FileSource>(dir / name));
+        if (opened < 0) {
+            EXPECT_FALSE(chain.demuxer.error().empty()) << name;
+            continue;
+        }
+        video_test::RecordingRenderer renderer;
+        if (chain.Open() == 0) chain.Run(renderer);
+        EXPECT_LE(renderer.frames().size(), 125u) << name;
+    }
+    // A faststart clip cut in half still decodes its first half, then ends.
+    video_test::make("-i '" + clip() + "' -c copy -movflags +faststart", dir / "fast.mp4");
+    const std::string fast = video_test::read_file(dir / "fast.mp4");
+    std::ofstream(dir / "fast_cut.mp4", std::ios::binary) << fast.substr(0, fast.size() / 2);
+    Chain chain;
+    ASSERT_EQ(chain.demuxer.OpenSource(std::make_shared<FileSource>(dir / "fast_cut.mp4")), 0);
+    ASSERT_EQ(chain.Open(), 0);
+    video_test::RecordingRenderer renderer;
+    chain.Run(renderer);
+    EXPECT_TRUE(renderer.ended());
+    const auto frames = renderer.frames();
+    ASSERT_GT(frames.size(), 10u);
+    EXPECT_LT(frames.size(), 125u);
+    EXPECT_TRUE(Planes(frames[0]) == (*s_reference)[0]);
+}
+
+TEST_F(GraphFiltersTest, ASeekStormEndsAtTheLastTarget) {
+    Chain chain;
+    ASSERT_EQ(chain.demuxer.OpenSource(std::make_shared<FileSource>(clip())), 0);
+    ASSERT_EQ(chain.Open(), 0);
+    std::mt19937 random(7);
+    for (int i = 0; i < 100; ++i) {
+        chain.SeekTo(int64_t(random() % 60) * kSecond / 10);
+        video_test::RecordingRenderer some;
+        chain.Run(some, 1);
+    }
+    chain.SeekTo(4 * kSecond);
+    video_test::RecordingRenderer renderer;
+    chain.Run(renderer);
+    const auto times = renderer.times();
+    ASSERT_EQ(times.size(), 25u);
+    EXPECT_EQ(times.front(), 4 * kSecond);
+    // Past the end: nothing, then the end.
+    chain.SeekTo(60 * kSecond);
+    video_test::RecordingRenderer past;
+    chain.Run(past);
+    EXPECT_TRUE(past.ended());
+    EXPECT_TRUE(past.frames().empty());
+}
+
+// --- the filters in a graph ---
+
+using graph::ComPtr;
+
+// A file behind a reader pin, as the plug-in's source filter offers bytes.
+class FileStream final : public graph::AsyncStream {
+public:
+    explicit FileStream(const std::string& path) : m_source(path) {}
+    graph::HRESULT SetPointer(int64_t position) override {
+        m_position = position;
+        return graph::S_OK;
+    }
+    graph::HRESULT Read(uint8_t* buffer, long count, bool, long* read) override {
+        const int n = m_source.Read(m_position, buffer, int(count));
+        if (n < 0) return graph::E_FAIL;
+        *read = n;
+        m_position += n;
+        return graph::S_OK;
+    }
+    int64_t Size(int64_t* available) override {
+        const int64_t size = m_source.Length();
+        if (available) *available = size;
+        return size;
+    }
+    long Alignment() override { return 1; }
+    void Lock() override { m_lock.lock(); }
+    void Unlock() override { m_lock.unlock(); }
+
+private:
+    FileSource m_source;
+    int64_t m_position = 0;
+    std::mutex m_lock;
+};
+
+class FileReaderFilter final : public graph::AsyncReaderFilter {
+public:
+    explicit FileReaderFilter(const std::string& path)
+        : graph::AsyncReaderFilter(graph::CLSID{0x11, 0x22, 0x33, {1, 2, 3, 4, 5, 6, 7, 8}}, "File", nullptr),
+          m_stream(path) {
+        SetStream(&m_stream);
+    }
+
+private:
+    FileStream m_stream;
+};
+
+// A subtitle source with one pin that pushes its cues, then ends.
+class CueSource final : public graph::BaseFilter {
+public:
+    struct Cue {
+        int64_t start, stop;
+        std::string text;
+    };
+    explicit CueSource(std::vector<Cue> cues)
+        : graph::BaseFilter(graph::CLSID{0x44, 0x55, 0x66, {1, 2, 3, 4, 5, 6, 7, 9}}, "Cues"), m_pin(this, std::move(cues)) {}
+    int GetPinCount() override { return 1; }
+    graph::BasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
+
+private:
+    class Pin final : public graph::PushPin {
+    public:
+        Pin(CueSource* filter, std::vector<Cue> cues)
+            : graph::PushPin(filter, &filter->FilterLock(), "Subtitle", "test cues"), m_cues(std::move(cues)) {}
+        graph::HRESULT CheckMediaType(const graph::MediaType& mt) override {
+            return mt.subtype == graph::MEDIASUBTYPE_UTF8 ? graph::S_OK : graph::VFW_E_TYPE_NOT_ACCEPTED;
+        }
+        graph::HRESULT GetMediaType(int position, graph::MediaType* mt) override {
+            if (position != 0) return graph::VFW_S_NO_MORE_ITEMS;
+            *mt = graph::MakeMediaType(graph::MEDIATYPE_Subtitle, graph::MEDIASUBTYPE_UTF8);
+            mt->SetFormat(graph::FORMAT_SubtitleInfo, graph::SubtitleFormat{{'e', 'n', 'g', 0}, {}});
+            return graph::S_OK;
+        }
+        graph::HRESULT DecideBufferSize(graph::IMemAllocator* allocator, graph::AllocatorProperties* request) override {
+            request->buffers = 2;
+            request->buffer_size = 65536;
+            graph::AllocatorProperties actual;
+            return allocator->SetProperties(*request, &actual);
+        }
+        graph::HRESULT OnThreadStartPlay() override {
+            m_next = 0;
+            return graph::S_OK;
+        }
+        graph::HRESULT FillBuffer(graph::IMediaSample* sample) override {
+            if (m_next >= m_cues.size()) return graph::S_FALSE;
+            const Cue& cue = m_cues[m_next++];
+            uint8_t* data = nullptr;
+            sample->GetPointer(&data);
+            std::memcpy(data, cue.text.data(), cue.text.size());
+            sample->SetActualDataLength(long(cue.text.size()));
+            sample->SetTime(&cue.start, &cue.stop);
+            return graph::S_OK;
+        }
+
+    private:
+        std::vector<Cue> m_cues;
+        std::size_t m_next = 0;
+    };
+    Pin m_pin;
+};
+
+struct Graph {
+    ComPtr<graph::IFilterGraph2> graph = graph::CreateFilterGraph();
+    ComPtr<graph::IBaseFilter> splitter, decoder, subtitles;
+    ComPtr<video_test::RecordingRendererFilter> renderer = video_test::MakeRecordingRenderer();
+
+    // file -> splitter -> decoder [-> subtitle filter fed by cues] -> renderer
+    void Build(const std::string& path, const std::vector<CueSource::Cue>* cues = nullptr) {
+        ComPtr<graph::IBaseFilter> source = ComPtr<graph::IBaseFilter>::Attach(new FileReaderFilter(path));
+        splitter = graph::filters::CreateFfSplitter(false);
+        decoder = graph::filters::CreateFfVideoDecoder();
+        ASSERT_EQ(graph->AddFilter(source.Get(), "Source"), graph::S_OK);
+        ASSERT_EQ(graph->AddFilter(splitter.Get(), "Splitter"), graph::S_OK);
+        ASSERT_EQ(graph->AddFilter(decoder.Get(), "Decoder"), graph::S_OK);
+        ASSERT_EQ(graph::DsConnectFilters(graph.Get(), source.Get(), splitter.Get()), graph::S_OK);
+        ASSERT_EQ(graph->ConnectDirect(graph::DsGetOutputPin(splitter.Get()), graph::DsGetInputPin(decoder.Get(), 0),
+                                       nullptr),
+                  graph::S_OK);
+        graph::IBaseFilter* last = decoder.Get();
+        if (cues) {
+            subtitles = graph::filters::CreateAssSubtitleFilter();
+            ComPtr<graph::IBaseFilter> cueSource = ComPtr<graph::IBaseFilter>::Attach(new CueSource(*cues));
+            ASSERT_EQ(graph->AddFilter(subtitles.Get(), "VSFilter"), graph::S_OK);
+            ASSERT_EQ(graph->AddFilter(cueSource.Get(), "Subtitles"), graph::S_OK);
+            ASSERT_EQ(graph->Connect(graph::DsGetOutputPin(decoder.Get()), graph::DsGetInputPin(subtitles.Get(), 0)),
+                      graph::S_OK);
+            ASSERT_EQ(graph->ConnectDirect(graph::DsGetOutputPin(cueSource.Get()),
+                                           graph::DsGetInputPin(subtitles.Get(), 1), nullptr),
+                      graph::S_OK);
+            last = subtitles.Get();
+        }
+        ASSERT_EQ(graph->AddFilter(renderer.Get(), "Renderer"), graph::S_OK);
+        graph::IPin* out = nullptr;
+        // The subtitle filter's output is its last pin.
+        std::vector<ComPtr<graph::IPin>> pins;
+        last->EnumPins(&pins);
+        for (auto& pin : pins) {
+            graph::PinDirection direction;
+            pin->QueryDirection(&direction);
+            if (direction == graph::PinDirection::output) out = pin.Get();
+        }
+        ASSERT_EQ(graph->ConnectDirect(out, graph::DsGetInputPin(renderer.Get(), 0), nullptr), graph::S_OK);
+    }
+    ComPtr<graph::IMediaControl> control() { return graph.As<graph::IMediaControl>(); }
+    ComPtr<graph::IMediaSeeking> seeking() { return graph.As<graph::IMediaSeeking>(); }
+    graph::HRESULT Seek(int64_t time) {
+        return seeking()->SetPositions(&time, graph::AM_SEEKING_AbsolutePositioning, nullptr,
+                                       graph::AM_SEEKING_NoPositioning);
+    }
+};
+
+TEST_F(GraphFiltersTest, TheGraphDeliversEveryPictureAsFfmpegDecodesIt) {
+    Graph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(clip()));
+    long width = 0, height = 0;
+    g.graph.As<graph::IBasicVideo>()->GetSourceWidth(&width);
+    g.graph.As<graph::IBasicVideo>()->GetSourceHeight(&height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    int64_t duration = 0;
+    EXPECT_EQ(g.seeking()->GetDuration(&duration), graph::S_OK);
+    EXPECT_NEAR(double(duration), double(5 * kSecond), double(kSecond / 10));
+    ASSERT_TRUE(graph::SUCCEEDED(g.control()->Pause()));
+    graph::FilterState state;
+    EXPECT_EQ(g.control()->GetState(10000, &state), graph::S_OK);
+    EXPECT_EQ(state, graph::FilterState::paused);
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    ExpectWholeClip(g.renderer->record());
+
+    // A seek to 4 s: the pictures from there on, none before.
+    g.renderer->record().Reset();
+    ASSERT_EQ(g.Seek(4 * kSecond), graph::S_OK);
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    const auto frames = g.renderer->record().frames();
+    ASSERT_EQ(frames.size(), 25u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].start, 4 * kSecond + int64_t(i) * 400000);
+        EXPECT_TRUE(Planes(frames[i]) == (*s_reference)[100 + i]) << i;
+    }
+    EXPECT_EQ(g.control()->Stop(), graph::S_OK);
+}
+
+TEST_F(GraphFiltersTest, TheSubtitleFilterDrawsTheCueOnlyWhileItLasts) {
+    const std::vector<CueSource::Cue> cues{{1 * kSecond, 3 * kSecond, "Hello"}};
+    Graph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(clip(), &cues));
+    auto control = g.subtitles.As<graph::filters::ISubtitleFilterControl>();
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(graph::SUCCEEDED(g.control()->Pause()));
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    const auto frames = g.renderer->record().frames();
+    ASSERT_EQ(frames.size(), 125u);
+    EXPECT_FALSE(Planes(frames[50]) == (*s_reference)[50]) << "no caption at 2 s";
+    EXPECT_TRUE(Planes(frames[100]) == (*s_reference)[100]) << "a caption at 4 s";
+    EXPECT_TRUE(Planes(frames[0]) == (*s_reference)[0]);
+    // Hidden, the same pictures pass unchanged.
+    control->put_HideSubtitles(true);
+    g.renderer->record().Reset();
+    ASSERT_EQ(g.Seek(2 * kSecond), graph::S_OK);
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    const auto hidden = g.renderer->record().frames();
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_EQ(hidden[0].start, 2 * kSecond);
+    EXPECT_TRUE(Planes(hidden[0]) == (*s_reference)[50]);
+    g.control()->Stop();
+}
+
+TEST_F(GraphFiltersTest, ASeekStormOnARunningGraphEndsAtTheLastTarget) {
+    Graph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(clip()));
+    ASSERT_TRUE(graph::SUCCEEDED(g.control()->Run()));
+    std::mt19937 random(3);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(g.Seek(int64_t(random() % 50) * kSecond / 10), graph::S_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    g.renderer->record().Reset();
+    ASSERT_EQ(g.Seek(4 * kSecond), graph::S_OK);
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    const auto times = g.renderer->record().times();
+    ASSERT_EQ(times.size(), 25u);
+    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], 4 * kSecond + int64_t(i) * 400000);
+    EXPECT_EQ(g.control()->Stop(), graph::S_OK);
+}
+
+TEST_F(GraphFiltersTest, RandomBytesDoNotConnectToTheSplitter) {
+    std::mt19937 random(149);
+    std::string noise(100000, '\0');
+    for (auto& c : noise) c = char(random());
+    std::ofstream(dir / "noise.mp4", std::ios::binary) << noise;
+    auto graph = graph::CreateFilterGraph();
+    ComPtr<graph::IBaseFilter> source = ComPtr<graph::IBaseFilter>::Attach(new FileReaderFilter(dir / "noise.mp4"));
+    auto splitter = graph::filters::CreateFfSplitter(false);
+    graph->AddFilter(source.Get(), "Source");
+    graph->AddFilter(splitter.Get(), "Splitter");
+    const graph::HRESULT hr = graph::DsConnectFilters(graph.Get(), source.Get(), splitter.Get());
+    EXPECT_EQ(hr, graph::VFW_E_UNKNOWN_FILE_TYPE) << graph::DsErrorText(hr);
+    EXPECT_EQ(graph::DsGetOutputPin(splitter.Get()), nullptr);
+}
+
+} // namespace

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <forward_list>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
 
 #include "foundation/kv/exceptions.h"
@@ -561,26 +563,85 @@ std::string jsonUnescape(std::string_view text) {
 }
 
 // Reads one value. The elements and members of the containers being read
-// wait on two stacks of the reader's own, innermost last, and each container
-// is made in one allocation of its final size when its end is read.
+// wait in one stack of slots of the reader's own, innermost last, and each
+// container is made in one allocation of its final size when its end is
+// read. A string literal without escapes waits as its place in the text, so
+// that each string and each key is made once, where it stays: in a library
+// dump most values are short strings, and every move of one is a copy.
 class jsonReader {
 public:
     explicit jsonReader(const char* text, std::size_t& position) : m_text(text), m_pos(position) {}
 
     jsonValue value(unsigned depth) {
-        skipBlanks();
-        const char c = m_text[m_pos];
-        if (c == '"') return jsonValue(stringText());
-        if (c == '+' || c == '-' || (c >= '0' && c <= '9')) return numberValue();
-        if (c == '[') return arrayValue(depth + 1);
-        if (c == '{') return objectValue(depth + 1);
-        if (word("true")) return jsonValue(true);
-        if (word("false")) return jsonValue(false);
-        if (word("null")) return jsonValue();
-        throw invalid_input();
+        m_slots.emplace_back();
+        read(0, depth);
+        jsonValue result;
+        place(result, m_slots[0]);
+        return result;
     }
 
 private:
+    // A value read whose container has not ended yet.
+    struct slot {
+        std::string_view key;  // the decoded key, for a member of an object
+        std::string_view text; // the literal's inside, when isText
+        bool isText = false;   // the value is a string literal without escapes
+        jsonValue value;       // the value otherwise
+    };
+
+    // Reads the value at the position into m_slots[at]. The reference is
+    // taken again after a container is read, whose members may have moved
+    // the stack.
+    void read(std::size_t at, unsigned depth) {
+        skipBlanks();
+        const char c = m_text[m_pos];
+        if (c == '"') {
+            bool escaped = false;
+            const std::string_view inside = literal(escaped);
+            slot& s = m_slots[at];
+            if (!escaped) {
+                s.text = inside;
+                s.isText = true;
+            } else {
+                setString(s.value, jsonUnescape(inside));
+            }
+            return;
+        }
+        if (c == '+' || c == '-' || (c >= '0' && c <= '9')) {
+            jsonValue& v = m_slots[at].value;
+            v.m_number = number();
+            v.m_kind = jsonValue::kind::number;
+            return;
+        }
+        if (c == '[') return arrayValue(at, depth + 1);
+        if (c == '{') return objectValue(at, depth + 1);
+        jsonValue& v = m_slots[at].value;
+        if (word("true")) {
+            v.m_bool = true;
+            v.m_kind = jsonValue::kind::boolean;
+        } else if (word("false")) {
+            v.m_bool = false;
+            v.m_kind = jsonValue::kind::boolean;
+        } else if (!word("null")) {
+            throw invalid_input();
+        }
+    }
+
+    // to holds nothing; it becomes the slot's value, which ends there.
+    static void place(jsonValue& to, slot& from) {
+        if (from.isText) {
+            new (&to.m_string) std::string(from.text);
+            to.m_kind = jsonValue::kind::string;
+        } else {
+            to.takeFrom(from.value);
+        }
+    }
+
+    static void setString(jsonValue& to, std::string&& text) {
+        new (&to.m_string) std::string(std::move(text));
+        to.m_kind = jsonValue::kind::string;
+    }
+
     void skipBlanks() {
         while (true) {
             const auto b = static_cast<unsigned char>(m_text[m_pos]);
@@ -601,10 +662,11 @@ private:
         return true;
     }
 
-    // The decoded string literal at the position (its opening quote).
-    std::string stringText() {
+    // The inside of the string literal at the position (its opening quote),
+    // as it stands in the text; escaped tells whether it holds a backslash.
+    // An unterminated literal runs to the end of the text.
+    std::string_view literal(bool& escaped) {
         const std::size_t start = ++m_pos;
-        bool escaped = false;
         for (;;) {
             // Ordinary bytes cost one look-up each.
             while (!stringStops[static_cast<unsigned char>(m_text[m_pos])])
@@ -617,43 +679,64 @@ private:
         }
         const std::string_view inside(m_text + start, m_pos - start);
         if (m_text[m_pos] == '"') ++m_pos;
-        // Most strings hold no escape: their bytes are the text.
-        return escaped ? jsonUnescape(inside) : std::string(inside);
+        return inside;
     }
 
-    jsonValue numberValue() {
+    // The decoded key at the position. Keys with escapes are decoded into
+    // m_decoded, whose strings stay where they are until the reader ends.
+    std::string_view key() {
+        bool escaped = false;
+        const std::string_view inside = literal(escaped);
+        if (!escaped) return inside;
+        return m_decoded.emplace_front(jsonUnescape(inside));
+    }
+
+    static bool isNumberByte(char c) {
+        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
+    }
+
+    double number() {
         const std::size_t start = m_pos;
-        while (true) {
-            const char c = m_text[m_pos];
-            if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e')
-                ++m_pos;
-            else
-                break;
+        // Whole numbers of up to 15 digits are exact as doubles and most
+        // common: they are read here without a conversion call.
+        const char* p = m_text + m_pos;
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        const char* const digits = p;
+        uint64_t whole = 0;
+        while (*p >= '0' && *p <= '9' && p - digits < 16)
+            whole = whole * 10 + uint64_t(*p++ - '0');
+        if (p != digits && p - digits <= 15 && !isNumberByte(*p)) {
+            m_pos = std::size_t(p - m_text);
+            return negative ? -double(whole) : double(whole);
         }
+        while (isNumberByte(m_text[m_pos]))
+            ++m_pos;
         const std::string_view text(m_text + start, m_pos - start);
         // The common form ("-12.5e3") reads straight from the text; anything
         // else (a leading "+", an empty part, an overflow) takes the full way.
-        double number = 0;
+        double value = 0;
         if (!text.empty() && text[0] != '+') {
-            const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-            if (result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(number))
-                return jsonValue(number);
+            const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(value))
+                return value;
         }
-        return jsonValue(jsonNumber(text));
+        return jsonNumber(text);
     }
 
     static void checkDepth(unsigned depth) {
         if (depth > jsonMaxDepth) throw invalid_input("JSON nesting too deep");
     }
 
-    jsonValue arrayValue(unsigned depth) {
+    void arrayValue(std::size_t at, unsigned depth) {
         checkDepth(depth);
         ++m_pos;
-        const std::size_t base = m_elements.size();
+        const std::size_t base = m_slots.size();
         skipBlanks();
         if (m_text[m_pos] != ']') {
             while (true) {
-                m_elements.push_back(value(depth));
+                m_slots.emplace_back();
+                read(m_slots.size() - 1, depth);
                 skipBlanks();
                 const char c = m_text[m_pos];
                 if (c == ']') break;
@@ -662,29 +745,41 @@ private:
             }
         }
         ++m_pos;
-        const auto first = m_elements.begin() + std::ptrdiff_t(base);
-        jsonValue::array_t elements(std::make_move_iterator(first),
-                                    std::make_move_iterator(m_elements.end()));
-        m_elements.erase(first, m_elements.end());
-        return jsonValue(std::move(elements));
+        jsonValue::array_t elements;
+        elements.reserve(m_slots.size() - base);
+        for (std::size_t i = base; i < m_slots.size(); ++i)
+            place(elements.emplace_back(), m_slots[i]);
+        m_slots.resize(base);
+        jsonValue& v = m_slots[at].value;
+        new (&v.m_array) jsonValue::array_t(std::move(elements));
+        v.m_kind = jsonValue::kind::array;
     }
 
-    jsonValue objectValue(unsigned depth) {
+    // Whether key a comes before key b in byte order; most keys of an object
+    // differ in their first byte.
+    static bool before(std::string_view a, std::string_view b) {
+        if (!a.empty() && !b.empty() && a[0] != b[0])
+            return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+        return a < b;
+    }
+
+    void objectValue(std::size_t at, unsigned depth) {
         checkDepth(depth);
         ++m_pos;
-        const std::size_t base = m_members.size();
+        const std::size_t base = m_slots.size();
         bool ordered = true; // the keys so far rise strictly
         skipBlanks();
         if (m_text[m_pos] != '}') {
             while (true) {
                 skipBlanks();
                 if (m_text[m_pos] != '"') throw invalid_input();
-                std::string key = stringText();
+                const std::string_view name = key();
                 skipBlanks();
                 if (m_text[m_pos] != ':') throw invalid_input();
                 ++m_pos;
-                if (ordered && m_members.size() > base && !(m_members.back().first < key)) ordered = false;
-                m_members.emplace_back(std::move(key), value(depth));
+                if (ordered && m_slots.size() > base && !before(m_slots.back().key, name)) ordered = false;
+                m_slots.emplace_back().key = name;
+                read(m_slots.size() - 1, depth);
                 skipBlanks();
                 const char c = m_text[m_pos];
                 if (c == '}') break;
@@ -693,24 +788,31 @@ private:
             }
         }
         ++m_pos;
-        const auto first = m_members.begin() + std::ptrdiff_t(base);
-        auto last = m_members.end();
+        const auto first = m_slots.begin() + std::ptrdiff_t(base);
+        auto last = m_slots.end();
         if (!ordered) {
             // Keys out of order or repeated: sort them, keeping the order of
             // equal keys, and of a repeated key keep the last value.
-            std::stable_sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::stable_sort(first, last, [](const slot& a, const slot& b) { return a.key < b.key; });
             auto kept = first;
             for (auto it = first; it != last; ++it) {
-                if (it + 1 != last && it[1].first == it->first) continue;
+                if (it + 1 != last && it[1].key == it->key) continue;
                 if (kept != it) *kept = std::move(*it);
                 ++kept;
             }
             last = kept;
         }
         jsonValue::object_t members;
-        members.m_members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
-        m_members.erase(first, m_members.end());
-        return jsonValue(std::move(members));
+        members.m_members.reserve(std::size_t(last - first));
+        for (auto it = first; it != last; ++it) {
+            auto& member = members.m_members.emplace_back(
+                std::piecewise_construct, std::forward_as_tuple(it->key), std::forward_as_tuple());
+            place(member.second, *it);
+        }
+        m_slots.resize(base);
+        jsonValue& v = m_slots[at].value;
+        new (&v.m_object) jsonValue::object_t(std::move(members));
+        v.m_kind = jsonValue::kind::object;
     }
 
     // The bytes that end a run of a string literal: its end, a backslash and
@@ -723,8 +825,8 @@ private:
 
     const char* m_text;
     std::size_t& m_pos;
-    std::vector<jsonValue> m_elements;
-    std::vector<jsonObject::value_type> m_members;
+    std::vector<slot> m_slots;
+    std::forward_list<std::string> m_decoded;
 };
 
 jsonValue jsonParse(const char* text, std::size_t& position) {

@@ -133,6 +133,9 @@ public:
     void writeText(std::string& out, unsigned depth = 0) const;
 
 private:
+    // The reader makes each value where it stays.
+    friend class jsonReader;
+
     // Ends the member of the present kind; the value is then of no kind until
     // the caller sets one.
     void release() noexcept;

@@ -260,17 +260,27 @@ stringLite format_file_size(uint64_t bytes, uint64_t* divisor_out) {
     return out;
 }
 
-stringLite format_time_span(uint64_t s) {
+stringInline format_time_span_inline(uint64_t s) {
     const uint64_t weeks = s / 604800, days = (s / 86400) % 7, hours = (s / 3600) % 24;
     const uint64_t minutes = (s / 60) % 60, seconds = s % 60;
-    stringLite out;
-    if (weeks > 0) out << weeks << "wk ";
-    if (days > 0 || weeks > 0) out << days << "d ";
-    if (hours > 0 || days > 0 || weeks > 0)
-        out << hours << ":" << uint_to_text(minutes, 2).c_str() << ":" << uint_to_text(seconds, 2).c_str();
-    else
-        out << minutes << ":" << uint_to_text(seconds, 2).c_str();
+    // The longest text, of the largest count of weeks, is 28 bytes.
+    stringInline out;
+    const auto number = [&out](uint64_t value, unsigned digits) {
+        const stringInline text = uint_to_text(value, digits);
+        out.append_bounded(text.c_str(), text.length());
+    };
+    if (weeks > 0) number(weeks, 1), out.append_bounded("wk ", 3);
+    if (days > 0 || weeks > 0) number(days, 1), out.append_bounded("d ", 2);
+    if (hours > 0 || days > 0 || weeks > 0) number(hours, 1), out.append_bounded(":", 1);
+    number(minutes, hours > 0 || days > 0 || weeks > 0 ? 2 : 1);
+    out.append_bounded(":", 1);
+    number(seconds, 2);
     return out;
+}
+
+stringLite format_time_span(uint64_t s) {
+    const stringInline text = format_time_span_inline(s);
+    return stringLite(std::string_view(text.c_str(), text.length()));
 }
 
 stringLite format_time_span_fraction(double x, unsigned decimals) {

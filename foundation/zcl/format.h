@@ -46,6 +46,9 @@ void string_base_add_escaped(string_base& out, const char* text);
 stringLite format_file_size(uint64_t bytes, uint64_t* divisor = nullptr);
 // "0:00", "1:02:05", "1d 1:01:01", "1wk 1d 2:26:40".
 stringLite format_time_span(uint64_t seconds);
+// The same text held in the object, for callers that format many and keep
+// none (a length column): no allocation.
+stringInline format_time_span_inline(uint64_t seconds);
 // format_time_span of the whole seconds, '.', and decimals digits of the
 // fraction (rounded); a negative value gets '-'.
 stringLite format_time_span_fraction(double seconds, unsigned decimals);

@@ -4,8 +4,8 @@
 #include "foundation/zcl/utf8.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -15,9 +15,6 @@ namespace {
 
 // The text of every empty string: no allocation until there is something to hold.
 const char g_empty[1] = {0};
-
-// Smallest buffer kept: short strings reuse it instead of reallocating.
-constexpr std::size_t kMinCapacity = 128;
 
 bool points_into(const mem_block& block, const char* p) {
     const auto* base = static_cast<const char*>(block.ptr);
@@ -103,9 +100,9 @@ void stringLite::apply_size_rule(std::size_t need) {
     if (capacity < need) {
         // 3/2 of the need amortises appends; the halving comes first, so a need
         // of 129 gives 192.
-        target = std::max(mul_size_checked(need / 2, 3), kMinCapacity);
+        target = std::max(mul_size_checked(need / 2, 3), min_capacity);
     } else if (!m_buffer_locked && capacity / 2 >= need) {
-        target = std::max(need, kMinCapacity);
+        target = std::max(need, min_capacity);
     }
     if (target == capacity) return;
     const bool text_in_buffer = m_text == m_buffer.ptr;
@@ -114,10 +111,16 @@ void stringLite::apply_size_rule(std::size_t need) {
 }
 
 void stringLite::set_empty() {
-    m_text = g_empty;
     m_length = 0;
-    // A buffer of up to 128 bytes stays for reuse.
-    if (!m_buffer_locked && m_buffer.size > kMinCapacity) mem_block_free(m_buffer);
+    // A buffer of up to 128 bytes stays for reuse, and the empty text lies in
+    // it, so that the next append copies in place.
+    if (!m_buffer_locked && m_buffer.size > min_capacity) mem_block_free(m_buffer);
+    if (m_buffer.ptr) {
+        m_buffer.as<char>()[0] = 0;
+        m_text = m_buffer.as<char>();
+    } else {
+        m_text = g_empty;
+    }
 }
 
 void stringLite::set(const char* text, std::size_t len) {
@@ -190,11 +193,8 @@ void stringLite::set_bounded(const char* text, std::size_t max) {
 void stringLite::shorten(std::size_t len) {
     if (len >= m_length) return;
     apply_size_rule(len + 1);
-    if (len == 0) {
-        m_text = g_empty;
-        m_length = 0;
-        return;
-    }
+    // The text stays in the buffer even when it becomes empty, so that the
+    // next append copies in place.
     char* buffer = m_buffer.as<char>();
     buffer[len] = 0;
     m_text = buffer;

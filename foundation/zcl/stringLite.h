@@ -130,7 +130,8 @@ public:
         // size rule's call (which would leave the buffer alone anyway).
         const std::size_t need = m_length + len + 1;
         if (m_text == m_buffer.ptr && need <= m_buffer.size && need > m_length &&
-            (m_buffer_locked || m_buffer.size / 2 < need) && !points_into_buffer(text)) {
+            (m_buffer_locked || m_buffer.size / 2 < need || m_buffer.size == min_capacity) &&
+            !points_into_buffer(text)) {
             char* buffer = static_cast<char*>(m_buffer.ptr);
             std::memcpy(buffer + m_length, text, len);
             m_length += len;
@@ -165,6 +166,9 @@ public:
     bool operator!=(const char* text) const { return !(*this == text); }
 
 private:
+    // The smallest buffer kept: short strings reuse it instead of reallocating.
+    static constexpr std::size_t min_capacity = 128;
+
     void append_slow(const char* text, std::size_t len);
     bool points_into_buffer(const char* text) const {
         const auto p = reinterpret_cast<std::uintptr_t>(text);

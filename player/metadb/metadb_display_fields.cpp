@@ -1,5 +1,6 @@
 #include "player/metadb/metadb_display_fields.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -7,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/zcl/crc32.h"
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
@@ -25,20 +25,13 @@ char lower_ascii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// FNV-1a over the lower-cased bytes: one short loop, without a copy of the
+// name.
 uint32_t name_hash(const char* name, std::size_t length) {
-    // Lower-cased in small blocks so that the checksum runs over a few
-    // calls instead of one per byte.
-    char block[64];
-    uint32_t crc = 0;
-    while (length > 0) {
-        const std::size_t n = length < sizeof block ? length : sizeof block;
-        for (std::size_t i = 0; i < n; ++i)
-            block[i] = lower_ascii(name[i]);
-        crc = zcl::crc32_update(crc, block, n);
-        name += n;
-        length -= n;
-    }
-    return crc;
+    uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(lower_ascii(name[i]))) * 16777619u;
+    return hash;
 }
 
 bool name_equal(const std::string& a, const char* b, std::size_t length) {
@@ -84,6 +77,12 @@ struct field_registry {
     std::vector<provider_slot> providers;
     std::vector<uint16_t> buckets;
     std::vector<entry> entries;
+    // For each lower-cased first byte, the lengths of the names that begin
+    // with it (bit 63 for 63 and more): most fields of a title are no
+    // provider's, and this tells so without hashing their names.
+    std::array<uint64_t, 256> lengths_by_first{};
+
+    static unsigned length_bit(std::size_t length) { return length < 63 ? unsigned(length) : 63u; }
 
     void build() {
         if (entries.capacity() < 256) entries.reserve(256);
@@ -91,6 +90,7 @@ struct field_registry {
         providers = enumerate_providers(api);
         buckets.assign(bucket_count, no_entry);
         entries.clear();
+        lengths_by_first.fill(0);
         for (std::size_t i = 0; i < providers.size(); ++i) {
             metadb_display_field_provider* provider = providers[i].provider.get_ptr();
             if (!provider) continue;
@@ -100,15 +100,25 @@ struct field_registry {
                 provider->get_field_name(j, name);
                 if (name.length() == 0) continue;
                 if (entries.size() >= no_entry) tlyn_bug_check("display field registry overflow");
-                const uint32_t bucket = name_hash(name.c_str(), name.length()) & (bucket_count - 1);
+                const std::size_t length = name.length();
+                const uint32_t bucket = name_hash(name.c_str(), length) & (bucket_count - 1);
+                lengths_by_first[static_cast<unsigned char>(lower_ascii(name.c_str()[0]))] |=
+                    uint64_t(1) << length_bit(length);
                 entries.push_back({static_cast<uint32_t>(i), j, name.c_str(), buckets[bucket]});
                 buckets[bucket] = static_cast<uint16_t>(entries.size() - 1);
             }
         }
     }
 
+    // name ends at its first zero byte or after length bytes.
     bool lookup(const char* name, std::size_t length, metadb_handle* handle, const metadb_v2_rec_t* record,
                 titleformat_text_out* out, bool& found) const {
+        if (length == 0) return false;
+        // An empty name has no provider either: its first byte is the zero.
+        const uint64_t lengths = lengths_by_first[static_cast<unsigned char>(lower_ascii(name[0]))];
+        if (lengths == 0) return false;
+        length = ::strnlen(name, length);
+        if (!(lengths >> length_bit(length) & 1)) return false;
         const uint32_t bucket = name_hash(name, length) & (bucket_count - 1);
         for (uint16_t at = buckets[bucket]; at != no_entry; at = entries[at].next) {
             const entry& e = entries[at];
@@ -270,7 +280,6 @@ void display_fields_reset() {
 
 bool display_field_lookup(const char* name, std::size_t length, metadb_handle* handle,
                           const metadb_v2_rec_t* record, titleformat_text_out* out, bool& found) {
-    length = ::strnlen(name, length);
     return current_registry()->lookup(name, length, handle, record, out, found);
 }
 

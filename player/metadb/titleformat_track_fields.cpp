@@ -1,14 +1,16 @@
 #include "player/metadb/titleformat_track_fields.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
@@ -27,17 +29,12 @@ std::string lower_ascii(string_view s) {
     return out;
 }
 
-// The lower-cased name in buffer (which holds at least name.size() bytes).
-string_view lower_into(string_view name, char* buffer) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return string_view(buffer, name.size());
-}
-
 void write(titleformat_text_out* out, const GUID& kind, string_view text) {
     out->write(kind, text.data(), text.size());
+}
+// A zero-terminated text is measured once, by the receiver.
+void write(titleformat_text_out* out, const GUID& kind, const char* text) {
+    out->write(kind, text, SIZE_MAX);
 }
 
 bool is_separator(char c) {
@@ -97,7 +94,7 @@ std::size_t first_of(const file_info& info, std::initializer_list<const char*> n
     return field_not_found;
 }
 
-std::size_t resolve_alias(const file_info& info, const std::string& lname, bool& is_alias) {
+std::size_t resolve_alias(const file_info& info, string_view lname, bool& is_alias) {
     is_alias = true;
     if (lname == "album") return first_of(info, {"album", "venue"});
     if (lname == "artist") return first_of(info, {"artist", "album artist", "composer", "performer"});
@@ -185,67 +182,113 @@ enum class field {
     year
 };
 
-// Hashes std::string and string_view alike, so that a look-up needs no
-// string of its own.
-struct name_key_hash {
-    using is_transparent = void;
-    std::size_t operator()(string_view s) const { return std::hash<string_view>()(s); }
+struct field_name {
+    string_view name; // lower case
+    field f;
 };
-using field_map = std::unordered_map<std::string, field, name_key_hash, std::equal_to<>>;
 
-const field_map& field_table() {
-    static const field_map table = {
-        {"codec", field::codec},
-        {"filename", field::filename},
-        {"_filename", field::filename},
-        {"filename_ext", field::filename_ext},
-        {"_filename_ext", field::filename_ext},
-        {"filename_sort", field::filename_sort},
-        {"path", field::path},
-        {"_path", field::path},
-        {"path_sort", field::path_sort},
-        {"directoryname", field::directoryname},
-        {"_directoryname", field::directoryname},
-        {"directory", field::directoryname},
-        {"subsong", field::subsong},
-        {"_subsong", field::subsong},
-        {"channels", field::channels},
-        {"channel_mask", field::channel_mask},
-        {"bitrate", field::bitrate},
-        {"samplerate", field::samplerate},
-        {"codec_profile", field::codec_profile},
-        {"codec_long", field::codec_long},
-        {"length", field::length},
-        {"_length", field::length},
-        {"length_ex", field::length_ex},
-        {"_length_ex", field::length_ex},
-        {"length_seconds", field::length_seconds},
-        {"_length_seconds", field::length_seconds},
-        {"length_seconds_fp", field::length_seconds_fp},
-        {"_length_seconds_fp", field::length_seconds_fp},
-        {"length_samples", field::length_samples},
-        {"_length_samples", field::length_samples},
-        {"_path_raw", field::path_raw},
-        {"title", field::title},
-        {"tracknumber", field::tracknumber},
-        {"track", field::tracknumber},
-        {"discnumber", field::discnumber},
-        {"disc", field::discnumber},
-        {"totaltracks", field::totaltracks},
-        {"replaygain_album_gain", field::rg_album_gain},
-        {"__replaygain_album_gain", field::rg_album_gain},
-        {"replaygain_track_gain", field::rg_track_gain},
-        {"__replaygain_track_gain", field::rg_track_gain},
-        {"replaygain_album_peak", field::rg_album_peak},
-        {"__replaygain_album_peak", field::rg_album_peak},
-        {"replaygain_track_peak", field::rg_track_peak},
-        {"__replaygain_track_peak", field::rg_track_peak},
-        {"replaygain_album_peak_db", field::rg_album_peak_db},
-        {"replaygain_track_peak_db", field::rg_track_peak_db},
-        {"year", field::year},
-    };
-    return table;
-}
+constexpr field_name field_names[] = {
+    {"codec", field::codec},
+    {"filename", field::filename},
+    {"_filename", field::filename},
+    {"filename_ext", field::filename_ext},
+    {"_filename_ext", field::filename_ext},
+    {"filename_sort", field::filename_sort},
+    {"path", field::path},
+    {"_path", field::path},
+    {"path_sort", field::path_sort},
+    {"directoryname", field::directoryname},
+    {"_directoryname", field::directoryname},
+    {"directory", field::directoryname},
+    {"subsong", field::subsong},
+    {"_subsong", field::subsong},
+    {"channels", field::channels},
+    {"channel_mask", field::channel_mask},
+    {"bitrate", field::bitrate},
+    {"samplerate", field::samplerate},
+    {"codec_profile", field::codec_profile},
+    {"codec_long", field::codec_long},
+    {"length", field::length},
+    {"_length", field::length},
+    {"length_ex", field::length_ex},
+    {"_length_ex", field::length_ex},
+    {"length_seconds", field::length_seconds},
+    {"_length_seconds", field::length_seconds},
+    {"length_seconds_fp", field::length_seconds_fp},
+    {"_length_seconds_fp", field::length_seconds_fp},
+    {"length_samples", field::length_samples},
+    {"_length_samples", field::length_samples},
+    {"_path_raw", field::path_raw},
+    {"title", field::title},
+    {"tracknumber", field::tracknumber},
+    {"track", field::tracknumber},
+    {"discnumber", field::discnumber},
+    {"disc", field::discnumber},
+    {"totaltracks", field::totaltracks},
+    {"replaygain_album_gain", field::rg_album_gain},
+    {"__replaygain_album_gain", field::rg_album_gain},
+    {"replaygain_track_gain", field::rg_track_gain},
+    {"__replaygain_track_gain", field::rg_track_gain},
+    {"replaygain_album_peak", field::rg_album_peak},
+    {"__replaygain_album_peak", field::rg_album_peak},
+    {"replaygain_track_peak", field::rg_track_peak},
+    {"__replaygain_track_peak", field::rg_track_peak},
+    {"replaygain_album_peak_db", field::rg_album_peak_db},
+    {"replaygain_track_peak_db", field::rg_track_peak_db},
+    {"year", field::year},
+};
+
+// The fields by name, ignoring ASCII case: an open-addressed table filled
+// once, keyed by a name's length and its first and last bytes, which tell the
+// table's names well apart without a pass over every byte. A name is looked
+// up at every field of every track formatted.
+class field_index {
+public:
+    constexpr field_index() {
+        m_slots.fill(empty);
+        for (std::size_t i = 0; i < std::size(field_names); ++i) {
+            std::size_t at = slot_of(field_names[i].name);
+            while (m_slots[at] != empty)
+                at = (at + 1) & (slots - 1);
+            m_slots[at] = static_cast<uint8_t>(i);
+        }
+    }
+
+    // The field of the name, or nullptr.
+    constexpr const field* find(string_view name) const {
+        if (name.empty()) return nullptr;
+        for (std::size_t at = slot_of(name); m_slots[at] != empty; at = (at + 1) & (slots - 1)) {
+            const field_name& entry = field_names[m_slots[at]];
+            if (entry.name.size() == name.size() && equal_folded(entry.name, name)) return &entry.f;
+        }
+        return nullptr;
+    }
+
+private:
+    // Over three times the names, so that most probes end at the first slot.
+    static constexpr std::size_t slots = 256;
+    static constexpr uint8_t empty = 0xFF;
+    static_assert(std::size(field_names) < empty && std::size(field_names) * 3 < slots);
+
+    static constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+    // name is not empty.
+    static constexpr std::size_t slot_of(string_view name) {
+        const auto first = static_cast<unsigned char>(fold(name.front()));
+        const auto last = static_cast<unsigned char>(fold(name.back()));
+        return (name.size() * 131 + first * 7 + last * 3) & (slots - 1);
+    }
+
+    static constexpr bool equal_folded(string_view lower, string_view name) {
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (fold(name[i]) != lower[i]) return false;
+        return true;
+    }
+
+    std::array<uint8_t, slots> m_slots{};
+};
+
+constexpr field_index g_field_index;
 
 // The display form of a path from the file system that claims it (a local
 // file shows as its plain POSIX path); the stored path when none does.
@@ -372,10 +415,13 @@ bool run_field(field f, const file_info& info, const playable_location& loc, tit
         write(out, T, fallback);
         return true;
     }
-    case field::length:
+    case field::length: {
         if (!(length > 0)) return false;
-        write(out, D, zcl::format_time_span(static_cast<uint64_t>(std::llround(length))).c_str());
+        const zcl::stringInline text =
+            zcl::format_time_span_inline(static_cast<uint64_t>(std::llround(length)));
+        write(out, D, string_view(text.c_str(), text.length()));
         return true;
+    }
     case field::length_ex:
         if (!(length > 0)) return false;
         write(out, D, zcl::format_time_span_fraction(length, 3).c_str());
@@ -506,18 +552,14 @@ public:
     bool process_field(const file_info& info, const playable_location& location, titleformat_text_out* out,
                        const char* name, std::size_t name_length, bool& found) override {
         const string_view raw(name, ::strnlen(name, name_length));
-        // Field names are short; a longer name is no field of the table.
-        char lowered[32];
-        const field_map::const_iterator it =
-            raw.size() <= sizeof lowered ? field_table().find(lower_into(raw, lowered)) : field_table().end();
-        if (it != field_table().end()) {
-            if (it->second == field::channels) {
+        if (const field* f = g_field_index.find(raw)) {
+            if (*f == field::channels) {
                 const uint32_t n = channel_count(info);
                 write(out, T, n == 0 ? "N/A" : channels_text(n));
                 found = n != 0;
                 return true;
             }
-            found = run_field(it->second, info, location, out);
+            found = run_field(*f, info, location, out);
             if (!found) write(out, T, "?");
             return true;
         }
@@ -531,7 +573,7 @@ public:
         }
         if (!raw.empty() && raw[0] == '_') return false;
         std::size_t index;
-        if (!resolve_meta(info, index, raw.data(), raw.size())) return false;
+        if (!resolve_meta_name(info, index, raw)) return false;
         write_values(out, info, index, ", ", ", ");
         found = true;
         return true;
@@ -615,9 +657,22 @@ public:
 
     bool resolve_meta(const file_info& info, std::size_t& index, const char* name,
                       std::size_t name_length) override {
-        const string_view raw(name, ::strnlen(name, name_length));
+        return resolve_meta_name(info, index, string_view(name, ::strnlen(name, name_length)));
+    }
+
+private:
+    // raw holds no zero byte.
+    static bool resolve_meta_name(const file_info& info, std::size_t& index, string_view raw) {
         bool is_alias = false;
-        index = resolve_alias(info, lower_ascii(raw), is_alias);
+        // Aliases are short; a longer name is none.
+        char lowered[16];
+        if (raw.size() <= sizeof lowered) {
+            for (std::size_t i = 0; i < raw.size(); ++i) {
+                const char c = raw[i];
+                lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+            index = resolve_alias(info, string_view(lowered, raw.size()), is_alias);
+        }
         if (!is_alias) index = info.find_meta_field(raw.data(), raw.size());
         return index != field_not_found;
     }

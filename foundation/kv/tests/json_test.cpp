@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include <string>
@@ -184,6 +185,58 @@ TEST(JsonParse, FailureLeavesThePositionAlone) {
     std::size_t position = 0;
     EXPECT_THROW(KV::jsonParse("[1,", position), KV::invalid_input);
     EXPECT_EQ(position, 0u);
+}
+
+TEST(JsonParse, EscapedKeysAreOrderedAndMatchedByTheirDecodedText) {
+    const jsonValue v = parse("{\"b\":1,\"\\u0061\":2,\"a\":3,\"c\":{\"\\u0062\":[4],\"a\\n\":5,\"a\":6}}");
+    std::string keys;
+    for (const auto& [key, member] : v.object())
+        keys += key + "|";
+    EXPECT_EQ(keys, "a|b|c|");
+    EXPECT_EQ(v.find("a")->number(), 3.0); // the plain key came last
+    std::string inner;
+    for (const auto& [key, member] : v.find("c")->object())
+        inner += key + "|";
+    EXPECT_EQ(inner, "a|a\n|b|");
+    EXPECT_EQ(v.find("c")->find("b")->array().at(0).number(), 4.0);
+}
+
+TEST(JsonParse, WholeNumbersReadAsTheSameDoubleAsTheirLongForm) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"[0]", 0.0},
+        {"[7]", 7.0},
+        {"[-42]", -42.0},
+        {"[999999999999999]", 999999999999999.0},
+        {"[-999999999999999]", -999999999999999.0},
+        {"[1234567890123456]", 1234567890123456.0},
+        {"[00012]", 12.0},
+        {"[15e1]", 150.0},
+        {"[12.5]", 12.5},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse(c.text).array().at(0).number(), c.value) << c.text;
+    EXPECT_TRUE(std::signbit(parse("-0").number()));
+    EXPECT_THROW(parse("[12-3]"), KV::invalid_input);
+}
+
+// Enough nested containers among strings that the reader's own stack grows
+// many times while values wait on it.
+TEST(JsonRoundTrip, AManyTrackListReadsBackToTheSameText) {
+    jsonValue::array_t tracks;
+    for (int i = 0; i < 600; ++i) {
+        jsonValue track;
+        track["path"] = jsonValue("/music/a rather long folder name/" + std::to_string(i) + ".flac");
+        track["title"] = jsonValue("T\"" + std::to_string(i));
+        track["tags"] =
+            jsonValue(jsonValue::array_t{jsonValue("x"), jsonValue(jsonValue::array_t(i % 5, jsonValue(i)))});
+        track["info"]["length"] = jsonValue(i / 7.0);
+        tracks.emplace_back(std::move(track));
+    }
+    const std::string text = jsonValue(std::move(tracks)).toText(0);
+    EXPECT_EQ(parse(text).toText(0), text);
 }
 
 TEST(JsonRoundTrip, WrittenTextReadsBackToTheSameText) {

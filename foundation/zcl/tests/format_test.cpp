@@ -137,6 +137,13 @@ TEST(FormatTimeSpan, WeeksDaysAndClock) {
         EXPECT_STREQ(zcl::format_time_span(r.seconds).c_str(), r.text) << r.seconds;
 }
 
+TEST(FormatTimeSpan, TheLargestCountOfSecondsFitsTheInlineText) {
+    const char* expected = "30500568904943wk 0d 7:00:15";
+    EXPECT_STREQ(zcl::format_time_span_inline(UINT64_MAX).c_str(), expected);
+    EXPECT_STREQ(zcl::format_time_span(UINT64_MAX).c_str(), expected);
+    EXPECT_STREQ(zcl::format_time_span_inline(3725).c_str(), "1:02:05");
+}
+
 TEST(FormatTimeSpanFraction, RoundsToTheDecimals) {
     EXPECT_STREQ(zcl::format_time_span_fraction(65.5, 3).c_str(), "1:05.500");
     EXPECT_STREQ(zcl::format_time_span_fraction(-1.25, 1).c_str(), "-0:01.3");

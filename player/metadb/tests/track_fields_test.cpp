@@ -189,6 +189,32 @@ TEST(DisplayFields, LaterProviderOfTheSameNameWins) {
     EXPECT_EQ(format(song, info, "%rating%"), expected.text);
 }
 
+// A name longer than 63 bytes, in mixed case.
+class notes_provider : public metadb_display_field_provider {
+public:
+    uint32_t get_field_count() override { return 1; }
+    void get_field_name(uint32_t, zcl::string_base& out) override {
+        out.set_bounded("Listening_Notes_Written_Beside_This_Track_By_Whoever_Keeps_The_Library");
+    }
+    bool process_field(uint32_t, metadb_handle*, titleformat_text_out* out) override {
+        out->write(titleformat_inputtypes::unknown, "noted");
+        return true;
+    }
+};
+service_factory_single_t<notes_provider, metadb_display_field_provider> g_notes;
+
+TEST(DisplayFields, ProviderNamesMatchInAnyCaseAndAtAnyLength) {
+    metadb_test::ensure_core();
+    metadb2::display_fields_reset();
+    file_info_impl info;
+    EXPECT_EQ(
+        format(song, info,
+               "%listening_notes_written_beside_this_track_by_whoever_keeps_the_library%|"
+               "%LISTENING_NOTES_WRITTEN_BESIDE_THIS_TRACK_BY_WHOEVER_KEEPS_THE_LIBRARY%|"
+               "%Listening_Notes_Written_Beside_This_Track_By_Whoever_Keeps_The_Librar%|%Listening_Notes%"),
+        "noted|noted|?|?");
+}
+
 } // namespace
 
 namespace {

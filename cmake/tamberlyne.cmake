@@ -19,6 +19,13 @@ if(TAM_SANITIZE OR TAM_TSAN)
   # not the locations of variables, and full debug information in every
   # whole-linked test program would take gigabytes.
   target_compile_options(tam_options INTERFACE -g1)
+  # Their hundreds of whole-linked programs link in a third of the CPU time
+  # with lld.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TAM_HAVE_LLD)
+  if(TAM_HAVE_LLD)
+    target_link_options(tam_options INTERFACE -fuse-ld=lld)
+  endif()
 endif()
 if(TAM_SANITIZE)
   target_compile_options(tam_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer

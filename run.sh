@@ -4,6 +4,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/deps.sh"
-cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAM_TESTS=OFF -DTAM_BENCH=OFF >/dev/null
+# Configured once: the build configures again by itself when a CMakeLists.txt
+# or a source folder changes.
+if [ ! -f "$here/build/release/build.ninja" ]; then
+  cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAM_TESTS=OFF -DTAM_BENCH=OFF >/dev/null
+fi
 cmake --build "$here/build/release" --target tamberlyne tam_ui_std tam_input_std tam_input_ffmpeg tam_playcount tam_deridod media_controls_bridge TlynShellExt
 exec "$here/build/release/bin/tamberlyne" "$@"

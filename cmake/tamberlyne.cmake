@@ -14,11 +14,20 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   # GCC 12 at -O3 reports impossible overlaps inside std::string's own copies.
   target_compile_options(tam_options INTERFACE -Wno-restrict)
 endif()
-if(TAM_SANITIZE)
-  # The sanitizer build is the test build: its reports need file and line,
+if(TAM_SANITIZE OR TAM_TSAN)
+  # The sanitizer builds are test builds: their reports need file and line,
   # not the locations of variables, and full debug information in every
   # whole-linked test program would take gigabytes.
   target_compile_options(tam_options INTERFACE -g1)
+  # Their hundreds of whole-linked programs link in a third of the CPU time
+  # with lld.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TAM_HAVE_LLD)
+  if(TAM_HAVE_LLD)
+    target_link_options(tam_options INTERFACE -fuse-ld=lld)
+  endif()
+endif()
+if(TAM_SANITIZE)
   target_compile_options(tam_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)
   target_link_options(tam_options INTERFACE -fsanitize=address,undefined)
@@ -63,6 +72,10 @@ endfunction()
 # every other test of a shared program would find registered, so it keeps a
 # program of its own, MODULE_<file name>.
 #
+# A test file under one of the folders of TAM_TSAN_TEST_FOLDERS (relative to
+# the repository root) keeps a program of its own too; its tests carry the
+# CTest label "tsan", and the target tam_tsan_tests builds every such program.
+#
 # SEPARATE names test files (without .cpp) that get a program of their own
 # as well, for tests that need services of a later module which the module's
 # other tests must not find registered.
@@ -106,14 +119,26 @@ function(tam_tests module)
 
   set(shared)
   set(programs)
+  set(threaded_programs)
   foreach(test_source IN LISTS tests)
     file(STRINGS ${test_source} registering
          REGEX "^(static )?(const )?[A-Za-z_:]*(factory|cfg_[a-z_]+|config_[a-z]+_value|advconfig_[a-z_]+|userAgentPart)[A-Za-z_:]*(<|[ ]+[A-Za-z_])")
     get_filename_component(test_name ${test_source} NAME_WE)
-    if(registering OR test_name IN_LIST T_SEPARATE)
+    file(RELATIVE_PATH from_root ${CMAKE_SOURCE_DIR} ${test_source})
+    set(threaded FALSE)
+    foreach(folder IN LISTS TAM_TSAN_TEST_FOLDERS)
+      if(from_root MATCHES "^${folder}/")
+        set(threaded TRUE)
+      endif()
+    endforeach()
+    if(registering OR threaded OR test_name IN_LIST T_SEPARATE)
       set(target ${module}_${test_name})
       add_executable(${target} ${test_source})
       list(APPEND programs ${target})
+      if(threaded)
+        list(APPEND threaded_programs ${target})
+        set_property(GLOBAL APPEND PROPERTY TAM_TSAN_PROGRAMS ${target})
+      endif()
     else()
       list(APPEND shared ${test_source})
     endif()
@@ -140,8 +165,12 @@ function(tam_tests module)
     # A death test forks: with threads running, the child can inherit a lock
     # held by another thread and hang. The thread-safe style runs the test
     # afresh in a new process instead.
+    set(labels)
+    if(target IN_LIST threaded_programs)
+      set(labels LABELS tsan)
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300 ENVIRONMENT GTEST_DEATH_TEST_STYLE=threadsafe)
+                         PROPERTIES TIMEOUT 300 ENVIRONMENT GTEST_DEATH_TEST_STYLE=threadsafe ${labels})
   endforeach()
   set(${module}_TEST_PROGRAMS ${programs} PARENT_SCOPE)
 endfunction()

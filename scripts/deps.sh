@@ -25,12 +25,21 @@ for arg in "$@"; do
   esac
 done
 
+# The installed packages, read with one query: run.sh calls this script at
+# every start, and a query per package took more than a second.
+declare -A installed_packages=()
+if [ -z "${TAM_DEPS_QUERY:-}" ]; then
+  while IFS=$'\t' read -r name status; do
+    [ "$status" != "install ok installed" ] || installed_packages[$name]=1
+  done < <(dpkg-query -W -f='${Package}\t${Status}\n' 2>/dev/null || true)
+fi
+
 installed() {
   if [ -n "${TAM_DEPS_QUERY:-}" ]; then
     $TAM_DEPS_QUERY "$1" >/dev/null 2>&1
     return
   fi
-  [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" = "install ok installed" ]
+  [ -n "${installed_packages[$1]:-}" ]
 }
 
 # PipeWire's pulse server conflicts with pulseaudio: installing it would make

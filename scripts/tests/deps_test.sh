@@ -88,6 +88,15 @@ if ! grep -qx "Not installing pulseaudio: PipeWire's pulse server (pipewire-audi
   fail "pulseaudio is not left out beside pipewire-audio"
 fi
 
+# The machine's own package database: dpkg itself is installed, a made-up
+# name is not, and a unit beside it is still reported.
+mkdir "$work/machine"
+printf 'dpkg\ntam-no-such-package-1\n' >"$work/machine/packages.txt"
+printf 'bash\ntam-no-such-package-2 tam.service\n' >"$work/machine/packages-test.txt"
+expect_lines "the package database tells installed from missing" \
+  "$(TAM_DEPS_LISTS=$work/machine "$deps" --tests --print)" "tam-no-such-package-1
+tam-no-such-package-2 (units: tam.service)"
+
 if "$deps" --bogus >/dev/null 2>&1; then fail "an unknown option is accepted"; fi
 
 [ "$failures" -eq 0 ] || exit 1

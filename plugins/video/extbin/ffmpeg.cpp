@@ -13,6 +13,7 @@
 #include "plugins/video/extbin/com_binary.h"
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/extbin/startup_stage.h"
 #include "sdk/service/component.h"
 
 namespace extbin {
@@ -50,16 +51,6 @@ std::optional<std::string> SourceFolder(int32_t source, const std::string& store
     return std::nullopt;
 }
 
-class FfmpegInit : public init_stage_callback {
-public:
-    void on_init_stage(uint32_t stage) override {
-        static bool done = false;
-        if (stage != 30 || done) return;
-        done = true;
-        RunFfmpegStartup();
-    }
-};
-
 class Ffmpeg : public Binary {
 public:
     GUID GetId() override { return kFfmpegId; }
@@ -69,7 +60,7 @@ public:
 };
 
 service_factory_single_t<Ffmpeg> g_ffmpeg;
-service_factory_single_t<FfmpegInit> g_ffmpeg_init;
+service_factory_single_t<StartupAtStage30<&RunFfmpegStartup>> g_ffmpeg_init;
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "plugins/video/extbin/js_backend.h"
 #include "plugins/video/extbin/version_text.h"
 #include "plugins/video/extbin/ytdl.h"
+#include "plugins/video/extbin/startup_stage.h"
 #include "sdk/filesystem/win32_errors.h"
 #include "sdk/service/component.h"
 
@@ -83,16 +84,6 @@ std::string SourceName(int32_t source) {
     return settings::js_source.names()[static_cast<std::size_t>(source)];
 }
 
-class JsInitStage : public init_stage_callback {
-public:
-    void on_init_stage(uint32_t stage) override {
-        static bool done = false;
-        if (stage != 30 || done) return;
-        done = true;
-        RunJsStartup();
-    }
-};
-
 class Js : public Binary {
 public:
     GUID GetId() override { return kJsId; }
@@ -102,7 +93,7 @@ public:
 };
 
 service_factory_single_t<Js> g_js;
-service_factory_single_t<JsInitStage> g_js_init;
+service_factory_single_t<StartupAtStage30<&RunJsStartup>> g_js_init;
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/builtin_classes.h"
 #include "plugins/video/extbin/extbin_settings.h"
+#include "plugins/video/extbin/startup_stage.h"
 #include "sdk/service/component.h"
 
 namespace extbin {
@@ -41,16 +42,6 @@ std::string SourceName(LavSource source) {
 bool IsSplitterClass(const graph::CLSID& clsid) {
     return clsid == kLavSplitterClsid || clsid == kLavSplitterSourceClsid;
 }
-
-class LavInit : public init_stage_callback {
-public:
-    void on_init_stage(uint32_t stage) override {
-        static bool done = false;
-        if (stage != 30 || done) return;
-        done = true;
-        RunLavStartup();
-    }
-};
 
 class Lav : public ComBinary {
 public:
@@ -105,7 +96,7 @@ public:
 };
 
 service_factory_single_t<Lav, Binary> g_lav;
-service_factory_single_t<LavInit> g_lav_init;
+service_factory_single_t<StartupAtStage30<&RunLavStartup>> g_lav_init;
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/inet/curl_binding.h"
+#include "plugins/video/extbin/startup_stage.h"
 #include "sdk/service/component.h"
 
 namespace extbin {
@@ -20,16 +21,6 @@ using Severity = util::log::Severity;
 std::mutex g_lock; // guards g_description
 std::string g_description;
 
-class LibcurlInit : public init_stage_callback {
-public:
-    void on_init_stage(uint32_t stage) override {
-        static bool done = false;
-        if (stage != 30 || done) return;
-        done = true;
-        RunLibcurlStartup();
-    }
-};
-
 class Libcurl : public Binary {
 public:
     GUID GetId() override { return kLibcurlId; }
@@ -39,7 +30,7 @@ public:
 };
 
 service_factory_single_t<Libcurl> g_libcurl;
-service_factory_single_t<LibcurlInit> g_libcurl_init;
+service_factory_single_t<StartupAtStage30<&RunLibcurlStartup>> g_libcurl_init;
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "plugins/video/core/log.h"
 #include "plugins/video/extbin/builtin_classes.h"
 #include "plugins/video/extbin/extbin_settings.h"
+#include "plugins/video/extbin/startup_stage.h"
 #include "sdk/service/component.h"
 
 namespace extbin {
@@ -31,16 +32,6 @@ std::shared_ptr<const VsfilterState> State() {
 std::string SourceName(VsfilterSource source) {
     return settings::vsfilter_source.names()[static_cast<std::size_t>(source)];
 }
-
-class VsfilterInit : public init_stage_callback {
-public:
-    void on_init_stage(uint32_t stage) override {
-        static bool done = false;
-        if (stage != 30 || done) return;
-        done = true;
-        RunVsfilterStartup();
-    }
-};
 
 class Vsfilter : public ComBinary {
 public:
@@ -82,7 +73,7 @@ public:
 };
 
 service_factory_single_t<Vsfilter, Binary> g_vsfilter;
-service_factory_single_t<VsfilterInit> g_vsfilter_init;
+service_factory_single_t<StartupAtStage30<&RunVsfilterStartup>> g_vsfilter_init;
 
 } // namespace
 

@@ -19,6 +19,7 @@
 #include "plugins/video/extbin/version_text.h"
 #include "plugins/video/inet/resource_reads.h"
 #include "plugins/video/ytdl/program/runner.h"
+#include "plugins/video/extbin/startup_stage.h"
 #include "sdk/filesystem/win32_errors.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/component.h"
@@ -93,16 +94,6 @@ util::Version ReadVersion(const std::string& path) {
     return version;
 }
 
-class YtdlInit : public init_stage_callback {
-public:
-    void on_init_stage(uint32_t stage) override {
-        static bool done = false;
-        if (stage != 30 || done) return;
-        done = true;
-        RunYtdlStartup();
-    }
-};
-
 class Ytdl : public Binary {
 public:
     GUID GetId() override { return kYtdlId; }
@@ -112,7 +103,7 @@ public:
 };
 
 service_factory_single_t<Ytdl> g_ytdl;
-service_factory_single_t<YtdlInit> g_ytdl_init;
+service_factory_single_t<StartupAtStage30<&RunYtdlStartup>> g_ytdl_init;
 service_factory_single_t<YtdlAcfuSource> g_ytdl_acfu;
 
 } // namespace

@@ -51,14 +51,7 @@ int main(int argc, char** argv) {
     component_client* client = module_host::Load(argv[1], argv[2], api);
     if (!client) return 2;
 
-    module_host::each<commandline_handler>([&](commandline_handler& handler) {
-        if (handler.on_token("/zu_load_config") != commandline_handler::not_handled) {
-            handler.add_file_argument(argv[3]);
-            handler.end_of_file_arguments();
-        }
-    });
-    for (uint32_t stage : {10u, 20u, 30u, 40u})
-        module_host::each<init_stage_callback>([&](init_stage_callback& c) { c.on_init_stage(stage); });
+    module_host::Start(argv[3]);
     std_api_get<inet::TestNetworkHooks>()->Set({argv[5]}, argv[6]);
 
     auto answer = std::make_shared<Answer>();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "sdk/service/commandline_handler.h"
 #include "sdk/service/component.h"
 #include "sdk/testing/test_core_api.h"
 
@@ -39,6 +40,19 @@ inline component_client* Load(const char* path, const char* profile, tam_testing
     if (withHost) api.add_factories(service_factory_base::list_head());
     client->services_init(true);
     return client;
+}
+
+// Hands the settings file to the module as "/zu_load_config" does and runs
+// the start-up stages 10 to 40, as the program does before its first use.
+inline void Start(const char* settings) {
+    each<commandline_handler>([&](commandline_handler& handler) {
+        if (handler.on_token("/zu_load_config") != commandline_handler::not_handled) {
+            handler.add_file_argument(settings);
+            handler.end_of_file_arguments();
+        }
+    });
+    for (uint32_t stage : {10u, 20u, 30u, 40u})
+        each<init_stage_callback>([&](init_stage_callback& c) { c.on_init_stage(stage); });
 }
 
 } // namespace module_host

@@ -32,22 +32,6 @@ namespace {
 
 constexpr const char* kSystemLibs = "/usr/lib/x86_64-linux-gnu";
 
-template <typename F> void InChild(F check) {
-    EXPECT_EXIT(
-        {
-            core();
-            const std::string failure = check();
-            if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
-            std::fflush(stderr);
-            _exit(failure.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-std::string Expect(const std::string& what, const std::string& got, const std::string& want) {
-    return got == want ? std::string() : what + ": \"" + got + "\" instead of \"" + want + "\"";
-}
-
 std::vector<std::string> Warnings(LogRecorder& log) {
     std::vector<std::string> out;
     for (const util::log::Record& record : log.records())

@@ -16,22 +16,6 @@ using namespace video_test;
 
 namespace {
 
-template <typename F> void InChild(F check) {
-    EXPECT_EXIT(
-        {
-            core();
-            const std::string failure = check();
-            if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
-            std::fflush(stderr);
-            _exit(failure.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-std::string Expect(const std::string& what, const std::string& got, const std::string& want) {
-    return got == want ? std::string() : what + ": \"" + got + "\" instead of \"" + want + "\"";
-}
-
 bool Logged(LogRecorder& log, const std::string& text) {
     for (const std::string& line : log.lines())
         if (line.find(text) != std::string::npos) return true;

@@ -79,10 +79,10 @@ HRESULT BasePin::TryTypes(IPin* receive_pin, const MediaType* pattern, const std
     return last;
 }
 
-HRESULT BasePin::AttemptConnection(IPin* receive_pin, const MediaType& mt) {
+HRESULT BasePin::AcceptPeer(IPin* peer, const MediaType& mt) {
     PinDirection peer_dir;
-    if (FAILED(receive_pin->QueryDirection(&peer_dir)) || peer_dir == direction_) return VFW_E_INVALID_DIRECTION;
-    HRESULT hr = CheckConnect(receive_pin);
+    if (FAILED(peer->QueryDirection(&peer_dir)) || peer_dir == direction_) return VFW_E_INVALID_DIRECTION;
+    const HRESULT hr = CheckConnect(peer);
     if (FAILED(hr)) {
         BreakConnect();
         return hr;
@@ -91,6 +91,12 @@ HRESULT BasePin::AttemptConnection(IPin* receive_pin, const MediaType& mt) {
         BreakConnect();
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
+    return S_OK;
+}
+
+HRESULT BasePin::AttemptConnection(IPin* receive_pin, const MediaType& mt) {
+    HRESULT hr = AcceptPeer(receive_pin, mt);
+    if (FAILED(hr)) return hr;
     connected_ = ComPtr<IPin>(receive_pin);
     mt_ = mt;
     hr = receive_pin->ReceiveConnection(this, mt);
@@ -109,17 +115,8 @@ HRESULT BasePin::ReceiveConnection(IPin* connector, const MediaType& mt) {
     std::lock_guard g(*lock_);
     if (connected_) return VFW_E_ALREADY_CONNECTED;
     if (!IsStopped()) return VFW_E_NOT_STOPPED;
-    PinDirection peer_dir;
-    if (FAILED(connector->QueryDirection(&peer_dir)) || peer_dir == direction_) return VFW_E_INVALID_DIRECTION;
-    HRESULT hr = CheckConnect(connector);
-    if (FAILED(hr)) {
-        BreakConnect();
-        return hr;
-    }
-    if (CheckMediaType(mt) != S_OK) {
-        BreakConnect();
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    }
+    HRESULT hr = AcceptPeer(connector, mt);
+    if (FAILED(hr)) return hr;
     connected_ = ComPtr<IPin>(connector);
     mt_ = mt;
     hr = CompleteConnect(connector);

@@ -106,6 +106,9 @@ protected:
     MediaType mt_;
 
 private:
+    // The peer's direction, CheckConnect and the type; a refusal breaks the
+    // half-made connection and gives the reason.
+    HRESULT AcceptPeer(IPin* peer, const MediaType& mt);
     HRESULT AttemptConnection(IPin* receive_pin, const MediaType& mt);
     HRESULT TryTypes(IPin* receive_pin, const MediaType* pattern, const std::vector<MediaType>& types);
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "plugins/video/core/cfgex.h"
@@ -186,6 +188,26 @@ protected:
 // environment names as proxies.
 inline void clear_proxy_environment() {
     for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+}
+
+// Runs check in a child process with the test core (for work that is
+// settled once per process, such as a library binding); check returns the
+// failure's text, empty when all held.
+template <typename F> void InChild(F check) {
+    EXPECT_EXIT(
+        {
+            core();
+            const std::string failure = check();
+            if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+            std::fflush(stderr);
+            _exit(failure.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Empty when got is want, else what went wrong, for InChild's checks.
+inline std::string Expect(const std::string& what, const std::string& got, const std::string& want) {
+    return got == want ? std::string() : what + ": \"" + got + "\" instead of \"" + want + "\"";
 }
 
 } // namespace video_test

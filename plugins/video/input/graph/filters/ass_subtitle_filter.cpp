@@ -148,13 +148,7 @@ public:
         return S_OK;
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, AllocatorProperties* request) override {
-        const VideoFormat& f = m_owner->m_format;
-        request->buffers = std::max<long>(request->buffers, 4);
-        request->buffer_size = std::max<long>(request->buffer_size, I420Size(f.width, f.height));
-        AllocatorProperties actual;
-        const HRESULT hr = allocator->SetProperties(*request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.buffer_size < request->buffer_size ? E_FAIL : S_OK;
+        return DecideI420Buffers(allocator, request, m_owner->m_format);
     }
 
 private:

@@ -18,6 +18,15 @@ long I420Size(int width, int height) {
     return long(width) * height + 2L * ((width + 1) / 2) * ((height + 1) / 2);
 }
 
+HRESULT DecideI420Buffers(IMemAllocator* allocator, AllocatorProperties* request, const VideoFormat& format) {
+    request->buffers = std::max<long>(request->buffers, 4);
+    request->buffer_size = std::max<long>(request->buffer_size, I420Size(format.width, format.height));
+    AllocatorProperties actual;
+    const HRESULT hr = allocator->SetProperties(*request, &actual);
+    if (FAILED(hr)) return hr;
+    return actual.buffer_size < request->buffer_size ? E_FAIL : S_OK;
+}
+
 class FfDecoderFilter::InputPin final : public BaseInputPin {
 public:
     explicit InputPin(FfDecoderFilter* filter) : BaseInputPin(filter, &filter->FilterLock(), "Input"), m_decoder(filter) {}
@@ -71,13 +80,7 @@ public:
         return S_OK;
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, AllocatorProperties* request) override {
-        const VideoFormat& f = m_decoder->OutputFormat();
-        request->buffers = std::max<long>(request->buffers, 4);
-        request->buffer_size = std::max<long>(request->buffer_size, I420Size(f.width, f.height));
-        AllocatorProperties actual;
-        const HRESULT hr = allocator->SetProperties(*request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.buffer_size < request->buffer_size ? E_FAIL : S_OK;
+        return DecideI420Buffers(allocator, request, m_decoder->OutputFormat());
     }
 
 private:

@@ -60,5 +60,8 @@ private:
 
 // The I420 sample layout: Y rows, then U, then V, without padding.
 long I420Size(int width, int height);
+// An output pin's buffers for I420 pictures of the format: at least four,
+// each large enough for one picture; E_FAIL when the allocator gives less.
+HRESULT DecideI420Buffers(IMemAllocator* allocator, AllocatorProperties* request, const VideoFormat& format);
 
 } // namespace graph::filters

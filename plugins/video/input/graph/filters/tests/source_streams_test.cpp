@@ -19,6 +19,7 @@
 #include "plugins/video/input/graph/filters/video_source_filter.h"
 #include "plugins/video/input/graph/filters/video_source_stream.h"
 #include "plugins/video/input/graph/tests/fake_filters.h"
+#include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using graph::CVideoSourceStreamTlyn;
@@ -43,15 +44,6 @@ std::string pattern_bytes(std::size_t n, uint32_t seed = 12345) {
 
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool wait_for(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // Local files under the scheme "counted", through the factory's file
@@ -147,7 +139,7 @@ protected:
     // nginx's lines for the file, after the request count reaches at least n.
     std::vector<std::string> requests(kvtest::nginxServer& nginx, std::size_t n) {
         std::vector<std::string> lines;
-        wait_for([&] {
+        inet_test::waitFor([&] {
             lines.clear();
             for (const auto& line : nginx.accessLog())
                 if (line.find("/clip.bin") != std::string::npos) lines.push_back(line);
@@ -220,7 +212,7 @@ TEST_F(SourceStreamTest, HttpJumpMakesOneRangedRequest) {
     // nginx writes a line when its request ends: the stream's end ends the
     // ranged one (the first, paused, may still be open).
     std::vector<std::string> ranged;
-    wait_for([&] {
+    inet_test::waitFor([&] {
         ranged.clear();
         for (const auto& line : nginx.accessLog())
             if (line.find("/big.bin") != std::string::npos && line.find("range=-") == std::string::npos)
@@ -309,7 +301,7 @@ TEST_F(SourceStreamTest, AbortWhileWaitingGivesAbortWithoutALine) {
     video_test::LogRecorder log;
     SourceStreamDp stream("");
     std::thread aborter([&] {
-        wait_for([&] { return !video_test::read_file(peerLog).empty(); });
+        inet_test::waitFor([&] { return !video_test::read_file(peerLog).empty(); });
         stream.Abort();
     });
     const HRESULT hr = stream.Open("http://127.0.0.1:" + std::to_string(peer.port()) + "/f/clip.bin?stall=1");

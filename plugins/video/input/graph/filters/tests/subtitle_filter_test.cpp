@@ -21,20 +21,12 @@
 #include "plugins/video/input/graph/filters/subtitle_cues.h"
 #include "plugins/video/input/graph/filters/subtitle_filter.h"
 #include "plugins/video/input/graph/tests/fake_filters.h"
+#include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using namespace graph;
 
 namespace {
-
-bool inet_wait(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 struct Received {
     std::string text;
@@ -409,7 +401,7 @@ TEST_F(SubtitleFilterTest, LoadTrackFetchesOnceAndRefusesBadIndexes) {
     EXPECT_EQ(filter->Stream(0)->Cue(1).start, 1000);
     EXPECT_EQ(filter->LoadTrack(0), S_OK);
     std::vector<std::string> lines;
-    ASSERT_TRUE(inet_wait([&] {
+    ASSERT_TRUE(inet_test::waitFor([&] {
         lines = nginx.accessLog();
         return !lines.empty();
     }));

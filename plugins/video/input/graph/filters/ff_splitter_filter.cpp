@@ -185,8 +185,13 @@ HRESULT FfSplitterFilter::OpenPulled(IAsyncReader* reader) {
 }
 
 void FfSplitterFilter::Drop() {
+    // Both ends are let go here, not through the graph: this runs under the
+    // filter's lock, and the graph takes its own lock before a filter's.
     if (m_video && m_video->IsConnected()) {
-        if (auto graph = Graph()) graph->Disconnect(m_video.get());
+        ComPtr<IPin> peer;
+        m_video->ConnectedTo(peer.Put());
+        m_video->Disconnect();
+        if (peer) peer->Disconnect();
     }
     // Callers may still hold the pin (its references are the filter's): it
     // leaves the pin list but lives as long as the filter.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -41,7 +42,7 @@ public:
     int32_t Read(void* buffer, int32_t count, const Token&) override {
         if (!m_handle || m_handle->fd() < 0) return kBadDescriptor;
         if (count <= 0) return 0;
-        const ssize_t got = ::pread(m_handle->fd(), buffer, static_cast<size_t>(count), m_position);
+        const ssize_t got = ::pread(m_handle->fd(), buffer, static_cast<size_t>(count), m_position.load());
         if (got < 0) return kBrokenPipe;
         m_position += got;
         return static_cast<int32_t>(got);
@@ -49,7 +50,8 @@ public:
 
 private:
     std::unique_ptr<SharedHandle> m_handle;
-    int64_t m_position;
+    // Asked for from another thread (a transfer's status) while this one moves on.
+    std::atomic<int64_t> m_position;
 };
 
 class FileWriter final : public Writer {
@@ -60,7 +62,7 @@ public:
     int32_t Write(const void* buffer, int32_t count, const Token&) override {
         if (!m_handle || m_handle->fd() < 0) return kBadDescriptor;
         if (count <= 0) return 0;
-        const ssize_t put = ::pwrite(m_handle->fd(), buffer, static_cast<size_t>(count), m_position);
+        const ssize_t put = ::pwrite(m_handle->fd(), buffer, static_cast<size_t>(count), m_position.load());
         if (put < 0) return kBrokenPipe;
         m_position += put;
         return static_cast<int32_t>(put);
@@ -68,7 +70,8 @@ public:
 
 private:
     std::unique_ptr<SharedHandle> m_handle;
-    int64_t m_position;
+    // Asked for from another thread (a transfer's status) while this one moves on.
+    std::atomic<int64_t> m_position;
 };
 
 // An offset below 0 cannot be moved to: the object is made without handle.

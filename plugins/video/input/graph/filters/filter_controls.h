@@ -17,7 +17,7 @@ namespace graph::filters {
 // own, so the flag is only stored.
 class ISplitterSettings : public IUnknown {
 public:
-    static constexpr IID iid{0x774A919D, 0xEA95, 0x4A87, {0x8A, 0x1D, 0xF4, 0x8A, 0xBE, 0x84, 0x99, 0xC7}};
+    static constexpr IID iid{0x774A919D, 0xEA95, 0x4A87, {0x8A, 0x1E, 0xF4, 0x8A, 0xBE, 0x84, 0x99, 0xC7}};
     virtual HRESULT SetRuntimeConfig(bool runtime) = 0;
     virtual bool RuntimeConfig() = 0;
 };

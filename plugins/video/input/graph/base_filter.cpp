@@ -420,6 +420,33 @@ HRESULT BaseOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME st
     return peer ? peer->NewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;
 }
 
+HRESULT BaseOutputPin::ChangeMediaType(const MediaType& mt, long buffer_size) {
+    IPin* peer = GetConnected();
+    if (!peer || !allocator_) return VFW_E_NOT_CONNECTED;
+    if (peer->QueryAccept(mt) != S_OK) return S_FALSE;
+    std::lock_guard g(*lock_);
+    AllocatorProperties props;
+    HRESULT hr = allocator_->GetProperties(&props);
+    if (FAILED(hr)) return hr;
+    if (props.buffer_size < buffer_size) {
+        // Under the filter lock, so that a Stop either comes after the new
+        // buffers (and decommits them) or before (and they wait for Pause).
+        allocator_->Decommit();
+        AllocatorProperties request = props, actual;
+        request.buffer_size = buffer_size;
+        hr = allocator_->SetProperties(request, &actual);
+        if (SUCCEEDED(hr) && actual.buffer_size < buffer_size) hr = E_FAIL;
+        if (FAILED(hr)) allocator_->SetProperties(props, &actual);
+        if (!IsStopped()) {
+            const HRESULT committed = allocator_->Commit();
+            if (SUCCEEDED(hr)) hr = committed;
+        }
+        if (FAILED(hr)) return hr;
+    }
+    mt_ = mt;
+    return S_OK;
+}
+
 // ---- BaseInputPin
 
 BaseInputPin::BaseInputPin(BaseFilter* filter, std::recursive_mutex* lock, std::string name)
@@ -457,6 +484,16 @@ HRESULT BaseInputPin::Receive(IMediaSample* sample) {
     if (IsStopped()) return VFW_E_WRONG_STATE;
     if (flushing_) return S_FALSE;
     if (end_of_stream_) return VFW_E_WRONG_STATE;
+    return S_OK;
+}
+
+HRESULT BaseInputPin::TakeSampleType(IMediaSample* sample, MediaType* mt) {
+    MediaType brought;
+    if (sample->GetMediaType(&brought) != S_OK) return S_FALSE;
+    std::lock_guard g(*lock_);
+    if (CheckMediaType(brought) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+    mt_ = brought;
+    if (mt) *mt = std::move(brought);
     return S_OK;
 }
 

@@ -211,6 +211,14 @@ public:
     HRESULT DeliverBeginFlush();
     HRESULT DeliverEndFlush();
     HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+    // A new type on a running connection (pictures of another size):
+    // S_FALSE when the peer's QueryAccept refuses mt; a failure when the
+    // allocator cannot give buffers of buffer_size bytes (the old ones stay);
+    // else the buffers are at least that large and mt is the connection's
+    // type. The caller attaches mt to the next sample it delivers, so that
+    // the peer follows. Streaming thread; takes the filter lock while it
+    // changes the buffers, never while the peer answers.
+    HRESULT ChangeMediaType(const MediaType& mt, long buffer_size);
 
 protected:
     ComPtr<IMemAllocator> allocator_;
@@ -243,6 +251,12 @@ public:
     HRESULT CheckConnect(IPin* peer) override;
     HRESULT BreakConnect() override;
     HRESULT Inactive() override;
+
+    // The type a sample brings (its peer's ChangeMediaType) becomes the
+    // connection's: S_OK with it in *mt, S_FALSE when the sample has none,
+    // VFW_E_TYPE_NOT_ACCEPTED when CheckMediaType refuses it. Streaming
+    // thread, from Receive.
+    HRESULT TakeSampleType(IMediaSample* sample, MediaType* mt);
 
     bool IsFlushing() const { return flushing_.load(); }
     bool AtEndOfStream() const { return end_of_stream_.load(); }

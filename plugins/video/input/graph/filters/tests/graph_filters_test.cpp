@@ -675,23 +675,30 @@ TEST_F(GraphFiltersTest, PicturesOfANewSizeGoOnInTheirOwnSize) {
     EXPECT_EQ(g.control()->Stop(), graph::S_OK);
 }
 
+// The renderer refuses the new size, straight after the decoder or behind
+// the subtitle filter (which asks the renderer before it says yes).
 TEST_F(GraphFiltersTest, ARefusedSizeChangeDropsItsPicturesAndSaysSoOnce) {
     ASSERT_NO_FATAL_FAILURE(MakeSizeChange());
-    video_test::LogRecorder log;
-    Graph g;
-    g.renderer->follow_size_changes = false;
-    ASSERT_NO_FATAL_FAILURE(g.Build(s_sizeChange->path));
-    ASSERT_TRUE(graph::SUCCEEDED(g.control()->Pause()));
-    ASSERT_TRUE(g.renderer->record().WaitForEnd());
-    const auto frames = g.renderer->record().frames();
-    ASSERT_EQ(frames.size(), 25u);
-    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(Planes(frames[i]) == s_sizeChange->small[i]) << i;
-    EXPECT_EQ(ConnectionFormat(graph::DsGetInputPin(g.renderer.Get(), 0)).width, 320);
-    int said = 0;
-    for (const auto& line : log.lines())
-        if (line.find("pictures of 640x480 are dropped") != std::string::npos) ++said;
-    EXPECT_EQ(said, 1);
-    EXPECT_EQ(g.control()->Stop(), graph::S_OK);
+    const std::vector<CueSource::Cue> none;
+    for (const bool captions : {false, true}) {
+        SCOPED_TRACE(captions ? "behind the subtitle filter" : "after the decoder");
+        video_test::LogRecorder log;
+        Graph g;
+        g.renderer->follow_size_changes = false;
+        ASSERT_NO_FATAL_FAILURE(g.Build(s_sizeChange->path, captions ? &none : nullptr));
+        ASSERT_TRUE(graph::SUCCEEDED(g.control()->Pause()));
+        ASSERT_TRUE(g.renderer->record().WaitForEnd());
+        const auto frames = g.renderer->record().frames();
+        ASSERT_EQ(frames.size(), 25u);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            EXPECT_TRUE(Planes(frames[i]) == s_sizeChange->small[i]) << i;
+        EXPECT_EQ(ConnectionFormat(graph::DsGetInputPin(g.renderer.Get(), 0)).width, 320);
+        int said = 0;
+        for (const auto& line : log.lines())
+            if (line.find("FFmpeg video decoder: pictures of 640x480 are dropped") != std::string::npos) ++said;
+        EXPECT_EQ(said, 1);
+        EXPECT_EQ(g.control()->Stop(), graph::S_OK);
+    }
 }
 
 // The rows where a picture differs from its reference: first and last, or

@@ -102,7 +102,12 @@ public:
     double SegmentRate() const { return segment_rate_; }
 
 protected:
+    // The connection's type changes under the filter lock, and mid-stream
+    // (a size change) on the streaming thread; type_lock_ covers both.
+    void SetType(const MediaType& mt);
+
     std::recursive_mutex* lock_;
+    std::mutex type_lock_; // guards mt_'s writes and ConnectionMediaType
     MediaType mt_;
 
 private:
@@ -216,13 +221,17 @@ public:
     // allocator cannot give buffers of buffer_size bytes (the old ones stay);
     // else the buffers are at least that large and mt is the connection's
     // type. The caller attaches mt to the next sample it delivers, so that
-    // the peer follows. Streaming thread; takes the filter lock while it
-    // changes the buffers, never while the peer answers.
+    // the peer follows. Streaming thread; takes no filter lock.
     HRESULT ChangeMediaType(const MediaType& mt, long buffer_size);
 
 protected:
     ComPtr<IMemAllocator> allocator_;
     ComPtr<IMemInputPin> input_;
+
+private:
+    // Keeps Active and Inactive apart from ChangeMediaType's new buffers.
+    std::mutex commit_lock_;
+    bool active_ = false; // between Active and Inactive
 };
 
 // The push connection's receiving side. Receive here only checks that

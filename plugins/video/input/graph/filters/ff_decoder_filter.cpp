@@ -79,7 +79,7 @@ public:
     HRESULT GetMediaType(int position, MediaType* mt) override {
         if (position < 0) return E_INVALIDARG;
         if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        const VideoFormat& f = m_decoder->OutputFormat();
+        const VideoFormat f = m_decoder->OutputFormat();
         if (f.width <= 0) return VFW_S_NO_MORE_ITEMS; // not before the input connects
         *mt = I420Type(f);
         return S_OK;
@@ -157,9 +157,9 @@ HRESULT FfDecoderFilter::OpenDecoder(const MediaType& mt) {
     m_pixelAspect = {0, 0};
     const AVRational sar = format.parameters->sample_aspect_ratio;
     if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) m_pixelAspect = sar;
-    m_outputFormat = {};
-    m_outputFormat = SizedFormat(format.width, format.height);
-    m_outputFormat.avg_time_per_frame = format.frame_duration;
+    VideoFormat output;
+    output.avg_time_per_frame = format.frame_duration;
+    SetOutputFormat(SizedFormat(output, format.width, format.height));
     m_pendingType.reset();
     m_refusalLogged = false;
     return S_OK;
@@ -168,7 +168,7 @@ HRESULT FfDecoderFilter::OpenDecoder(const MediaType& mt) {
 void FfDecoderFilter::CloseDecoder() {
     std::lock_guard d(m_decoderLock);
     m_decoder.reset();
-    m_outputFormat = {};
+    SetOutputFormat({});
     m_pendingType.reset();
 }
 
@@ -231,8 +231,17 @@ HRESULT FfDecoderFilter::Drain() {
     return m_output->DeliverEndOfStream();
 }
 
-VideoFormat FfDecoderFilter::SizedFormat(int width, int height) const {
-    VideoFormat format = m_outputFormat;
+VideoFormat FfDecoderFilter::OutputFormat() {
+    std::lock_guard f(m_formatLock);
+    return m_outputFormat;
+}
+
+void FfDecoderFilter::SetOutputFormat(const VideoFormat& format) {
+    std::lock_guard f(m_formatLock);
+    m_outputFormat = format;
+}
+
+VideoFormat FfDecoderFilter::SizedFormat(VideoFormat format, int width, int height) const {
     format.width = width;
     format.height = height;
     format.aspect_x = format.aspect_y = 0;
@@ -244,7 +253,7 @@ VideoFormat FfDecoderFilter::SizedFormat(int width, int height) const {
 }
 
 bool FfDecoderFilter::ChangeOutputSize(int width, int height) {
-    const VideoFormat format = SizedFormat(width, height);
+    const VideoFormat format = SizedFormat(m_outputFormat, width, height);
     const MediaType mt = I420Type(format);
     const HRESULT hr = m_output->ChangeMediaType(mt, I420Size(width, height));
     if (hr != S_OK) {
@@ -255,10 +264,7 @@ bool FfDecoderFilter::ChangeOutputSize(int width, int height) {
         m_refusalLogged = true;
         return false;
     }
-    {
-        std::lock_guard g(FilterLock());
-        m_outputFormat = format;
-    }
+    SetOutputFormat(format);
     m_pendingType = mt;
     return true;
 }

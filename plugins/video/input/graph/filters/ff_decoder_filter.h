@@ -43,14 +43,16 @@ public:
     HRESULT Drain();
     void FlushDecoder();
     void SetSegment(REFERENCE_TIME start);
-    const VideoFormat& OutputFormat() const { return m_outputFormat; }
+    VideoFormat OutputFormat();
 
 private:
     class InputPin;
     class OutputPin;
     HRESULT DeliverPictures();
-    // The output's format for pictures of that size.
-    VideoFormat SizedFormat(int width, int height) const;
+    // format for pictures of that size (its pixel aspect kept).
+    VideoFormat SizedFormat(VideoFormat format, int width, int height) const;
+    // Under both locks: the output's format changes with the decoder.
+    void SetOutputFormat(const VideoFormat& format);
     // Proposes pictures of that size downstream; false when refused.
     bool ChangeOutputSize(int width, int height);
 
@@ -59,7 +61,9 @@ private:
     std::mutex m_decoderLock; // guards m_decoder between streaming and flushes
     std::unique_ptr<FfVideoDecoder> m_decoder;
     AVPacket* m_packet = nullptr;
-    // Written under the filter lock too (the output pin's types read it).
+    // Written under m_decoderLock and m_formatLock: the streaming thread
+    // reads it under the first, the output pin's types under the second.
+    std::mutex m_formatLock;
     VideoFormat m_outputFormat;
     // The streaming thread's, under m_decoderLock: the stream's pixel
     // aspect when not square, the type the next sample carries after a size

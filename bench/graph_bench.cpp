@@ -1,7 +1,10 @@
 // The video graph beside the ffmpeg program, in the same run, as ratios
 // (above 1: the graph is faster):
-//  - time to the first picture of a 5-s 320x240 clip on loopback nginx, the
-//    splitter opening the URL itself, beside `ffmpeg -i URL -frames:v 1 -f null -`;
+//  - time to the first picture of a 5-s 320x240 clip on loopback nginx,
+//    beside `ffmpeg -i URL -frames:v 1 -f null -`, through each way the
+//    player opens a URL: the splitter opening it itself, the source filter
+//    over the plug-in's data providers, and the source filter over the
+//    player's own file system (the last two connected to the splitter);
 //  - the decode rate of a 10-s 1080p H.264 clip read from a local file by
 //    the splitter's pull input, beside `ffmpeg -i clip.mp4 -f null -`.
 // Files are made by ffmpeg in a temporary folder; nginx binds 127.0.0.1.
@@ -13,15 +16,21 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
 #include "foundation/kv/tests/support/http_peers.h"
+#include "player/core/config/config_store.h"
 #include "plugins/video/input/graph/async_reader.h"
 #include "plugins/video/input/graph/ds_helpers.h"
 #include "plugins/video/input/graph/filter_graph.h"
 #include "plugins/video/input/graph/filters/ff_decoder_filter.h"
 #include "plugins/video/input/graph/filters/ff_splitter_filter.h"
+#include "plugins/video/input/graph/filters/source_stream_dp.h"
+#include "plugins/video/input/graph/filters/video_source_filter.h"
+#include "plugins/video/input/graph/filters/video_source_stream.h"
+#include "plugins/video/inet/manager.h"
 #include "plugins/video/testing/recording_renderer.h"
 #include "sdk/testing/test_core_api.h"
 
@@ -35,7 +44,16 @@ std::string Folder() {
         static tam_testing::test_core_api api(service_factory_base::list_head());
         std::string profile = "/tmp/tam-graph-bench-profile-XXXXXX";
         api.profile_path = ::mkdtemp(profile.data());
+        // The player's HTTP file system reads its settings from the store.
+        config_store_impl::options options;
+        options.folder = api.profile_path;
+        options.poster = [](std::function<void()>) {};
+        static service_impl_single_t<config_store_impl> store(options);
+        api.add<tlyn::configStore>(&store);
         g_core_api = &api;
+        // The data providers' HTTP transfers.
+        inet::StartManager();
+        std::atexit(inet::StopManager);
         std::string pattern = "/tmp/tam-graph-bench-XXXXXX";
         std::string made = ::mkdtemp(pattern.data());
         ::chmod(made.c_str(), 0755);
@@ -101,34 +119,62 @@ private:
     FileStream m_stream;
 };
 
+// How the splitter gets its bytes.
+enum class Way {
+    splitter_url,  // the splitter opens the URL itself
+    data_provider, // the source filter over the data providers
+    player_file,   // the source filter over the player's file system
+    local_pull,    // a local file behind a reader pin
+};
+
 struct Run {
     ComPtr<graph::IFilterGraph2> graph = graph::CreateFilterGraph();
     ComPtr<video_test::RecordingRendererFilter> renderer = video_test::MakeRecordingRenderer();
     bool ok = false;
 
-    // splitter (opening url itself, or pulling from file) -> decoder -> renderer, paused.
-    Run(const std::string& url, const std::string& file) {
+    // source -> splitter -> decoder -> renderer, paused, as the player's
+    // layer builds it for the way.
+    Run(Way way, const std::string& location) {
         renderer->keep_pictures = false;
-        ComPtr<graph::IBaseFilter> splitter = graph::filters::CreateFfSplitter(file.empty());
+        ComPtr<graph::IBaseFilter> splitter = graph::filters::CreateFfSplitter(way == Way::splitter_url);
         auto decoder = graph::filters::CreateFfVideoDecoder();
-        graph->AddFilter(splitter.Get(), "Splitter");
-        if (file.empty()) {
-            if (graph::FAILED(splitter.As<graph::IFileSourceFilter>()->Load(url, nullptr))) return;
+        if (way == Way::splitter_url) {
+            graph->AddFilter(splitter.Get(), "Source");
+            if (graph::FAILED(splitter.As<graph::IFileSourceFilter>()->Load(location, nullptr))) return;
         } else {
-            ComPtr<graph::IBaseFilter> source = ComPtr<graph::IBaseFilter>::Attach(new FileReader(file));
+            ComPtr<graph::IBaseFilter> source;
+            if (way == Way::local_pull) {
+                source = ComPtr<graph::IBaseFilter>::Attach(new FileReader(location));
+            } else {
+                std::shared_ptr<graph::StreamBridge> stream;
+                if (way == Way::data_provider)
+                    stream = std::make_shared<graph::SourceStreamDp>("");
+                else
+                    stream = std::make_shared<graph::CVideoSourceStreamTlyn>();
+                source = ComPtr<graph::IBaseFilter>::Attach(new graph::CVideoSourceFilter(std::move(stream)));
+            }
             graph->AddFilter(source.Get(), "Source");
-            if (graph::FAILED(graph::DsConnectFilters(graph.Get(), source.Get(), splitter.Get()))) return;
+            if (way != Way::local_pull &&
+                graph::FAILED(source.As<graph::IFileSourceFilter>()->Load(location, nullptr)))
+                return;
+            graph->AddFilter(splitter.Get(), "Splitter");
+            graph::IPin* out = graph::DsGetOutputPin(source.Get());
+            graph::IPin* in = graph::DsGetInputPin(splitter.Get(), 0);
+            if (!out || !in || graph::FAILED(graph->ConnectDirect(out, in, nullptr))) return;
         }
         graph->AddFilter(decoder.Get(), "Decoder");
         graph->AddFilter(renderer.Get(), "Renderer");
-        ok = graph::SUCCEEDED(graph::DsConnectFilters(graph.Get(), splitter.Get(), decoder.Get())) &&
+        graph::IPin* video = graph::DsGetOutputPin(splitter.Get());
+        ok = video &&
+             graph::SUCCEEDED(graph->ConnectDirect(video, graph::DsGetInputPin(decoder.Get(), 0), nullptr)) &&
              graph::SUCCEEDED(graph::DsConnectFilters(graph.Get(), decoder.Get(), renderer.Get())) &&
              graph::SUCCEEDED(graph.As<graph::IMediaControl>()->Pause());
     }
     ~Run() { graph.As<graph::IMediaControl>()->Stop(); }
 };
 
-void FirstPictureBesideFfmpeg(benchmark::State& state) {
+// The first picture of the served clip through the way, beside ffmpeg.
+void FirstPictureBesideFfmpeg(benchmark::State& state, Way way) {
     const std::string folder = Folder();
     if (!Make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000 -t 5 -c:v libx264 -pix_fmt yuv420p "
               "-c:a aac",
@@ -141,8 +187,8 @@ void FirstPictureBesideFfmpeg(benchmark::State& state) {
     double ours = 0, peer = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        Run run(url, "");
-        if (!run.ok || !run.renderer->record().WaitFor(1)) {
+        Run run(way, url);
+        if (!run.ok || !run.renderer->record().WaitFor(1) || run.renderer->received() < 1) {
             state.SkipWithError("the graph delivered no picture");
             return;
         }
@@ -168,7 +214,7 @@ void DecodeRate1080pBesideFfmpeg(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         {
-            Run run("", clip);
+            Run run(Way::local_pull, clip);
             if (!run.ok || !run.renderer->record().WaitForEnd(600)) {
                 state.SkipWithError("the graph did not reach the end");
                 return;
@@ -189,5 +235,16 @@ void DecodeRate1080pBesideFfmpeg(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(FirstPictureBesideFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(FirstPictureBesideFfmpeg, splitter_url, Way::splitter_url)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(FirstPictureBesideFfmpeg, data_provider, Way::data_provider)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(FirstPictureBesideFfmpeg, player_file, Way::player_file)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(DecodeRate1080pBesideFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

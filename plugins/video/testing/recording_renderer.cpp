@@ -10,15 +10,20 @@ public:
     explicit InputPin(RecordingRendererFilter* filter)
         : graph::BaseInputPin(filter, &filter->FilterLock(), "In"), m_owner(filter) {}
     graph::HRESULT CheckMediaType(const graph::MediaType& mt) override {
-        graph::VideoFormat f;
-        return mt.majortype == graph::MEDIATYPE_Video && mt.subtype == graph::MEDIASUBTYPE_I420 &&
-                       mt.GetFormat(graph::FORMAT_VideoInfo, f)
-                   ? graph::S_OK
-                   : graph::VFW_E_TYPE_NOT_ACCEPTED;
+        graph::VideoFormat f, now;
+        if (mt.majortype != graph::MEDIATYPE_Video || mt.subtype != graph::MEDIASUBTYPE_I420 ||
+            !mt.GetFormat(graph::FORMAT_VideoInfo, f))
+            return graph::VFW_E_TYPE_NOT_ACCEPTED;
+        if (!m_owner->follow_size_changes && IsConnected() && CurrentMediaType().GetFormat(graph::FORMAT_VideoInfo, now) &&
+            (now.width != f.width || now.height != f.height))
+            return graph::VFW_E_TYPE_NOT_ACCEPTED;
+        return graph::S_OK;
     }
     graph::HRESULT Receive(graph::IMediaSample* sample) override {
-        const graph::HRESULT hr = graph::BaseInputPin::Receive(sample);
+        graph::HRESULT hr = graph::BaseInputPin::Receive(sample);
         if (hr != graph::S_OK) return hr;
+        hr = TakeSampleType(sample, nullptr);
+        if (graph::FAILED(hr)) return hr;
         graph::VideoFormat f;
         CurrentMediaType().GetFormat(graph::FORMAT_VideoInfo, f);
         graph::filters::VideoFrame frame;

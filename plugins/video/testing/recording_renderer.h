@@ -2,7 +2,8 @@
 // it receives, with its 100-ns stream times (the segment's start added), in
 // arrival order. A test waits for a count of pictures or for the end of the
 // stream, then reads them. RecordingRendererFilter puts one into a graph as
-// a sink with one input ("In") that takes I420 pictures.
+// a sink with one input ("In") that takes I420 pictures, and follows the
+// type a sample brings (a size change mid-stream).
 //
 // Threads: Receive and EndOfStream run on the streaming thread that delivers;
 // the readers run on the test's thread. One lock guards the record.
@@ -84,6 +85,8 @@ public:
     int received() const { return m_received; }
     // False: only the times are kept (long runs of large pictures).
     std::atomic<bool> keep_pictures{true};
+    // False: a type of another picture size than the connection's is refused.
+    std::atomic<bool> follow_size_changes{true};
 
 private:
     class InputPin;

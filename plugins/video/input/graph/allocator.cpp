@@ -1,6 +1,8 @@
 // The memory pool of push connections and its samples.
 #include "plugins/video/input/graph/allocator.h"
 
+#include <algorithm>
+
 namespace graph {
 
 // ---- MediaSample
@@ -143,15 +145,26 @@ HRESULT MemAllocator::Commit() {
     std::lock_guard g(lock_);
     if (committed_) return S_OK;
     if (props_.buffers <= 0) return VFW_E_WRONG_STATE;
-    // With every sample home and new properties, the pool is made afresh;
-    // otherwise samples still out come back into it and only missing ones
-    // are made.
+    // With every sample home and new properties, the pool is made afresh.
+    // Otherwise the free samples of another size go now and those still out
+    // when they come back (ReturnSample); only missing ones are made.
     if (free_.size() == samples_.size() && !samples_.empty() &&
         (samples_.front()->GetSize() != props_.buffer_size || static_cast<long>(samples_.size()) != props_.buffers)) {
         free_.clear();
         samples_.clear();
     }
-    const long have = static_cast<long>(samples_.size());
+    std::vector<MediaSample*> stale;
+    for (MediaSample* s : free_)
+        if (s->GetSize() != props_.buffer_size) stale.push_back(s);
+    if (!stale.empty()) {
+        std::erase_if(free_, [&](MediaSample* s) { return s->GetSize() != props_.buffer_size; });
+        std::erase_if(samples_, [&](const std::unique_ptr<MediaSample>& s) {
+            return std::find(stale.begin(), stale.end(), s.get()) != stale.end();
+        });
+    }
+    long have = 0;
+    for (const auto& s : samples_)
+        if (s->GetSize() == props_.buffer_size) ++have;
     for (long i = have; i < props_.buffers; ++i) {
         samples_.push_back(std::make_unique<MediaSample>(this, props_.buffer_size));
         free_.push_back(samples_.back().get());
@@ -190,8 +203,13 @@ HRESULT MemAllocator::GetBuffer(IMediaSample** sample, bool no_wait) {
 void MemAllocator::ReturnSample(MediaSample* sample) {
     {
         std::lock_guard g(lock_);
-        free_.push_back(sample);
-        freed_.notify_one();
+        if (sample->GetSize() != props_.buffer_size) {
+            // Out while the buffers changed size: not of this pool any more.
+            std::erase_if(samples_, [&](const std::unique_ptr<MediaSample>& s) { return s.get() == sample; });
+        } else {
+            free_.push_back(sample);
+            freed_.notify_one();
+        }
     }
     Release();
 }

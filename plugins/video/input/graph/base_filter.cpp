@@ -98,14 +98,14 @@ HRESULT BasePin::AttemptConnection(IPin* receive_pin, const MediaType& mt) {
     HRESULT hr = AcceptPeer(receive_pin, mt);
     if (FAILED(hr)) return hr;
     connected_ = ComPtr<IPin>(receive_pin);
-    mt_ = mt;
+    SetType(mt);
     hr = receive_pin->ReceiveConnection(this, mt);
     if (SUCCEEDED(hr)) hr = CompleteConnect(receive_pin);
     if (SUCCEEDED(hr)) return S_OK;
     // Undo both sides.
     receive_pin->Disconnect();
     connected_.Reset();
-    mt_ = MediaType{};
+    SetType(MediaType{});
     BreakConnect();
     return hr;
 }
@@ -118,11 +118,11 @@ HRESULT BasePin::ReceiveConnection(IPin* connector, const MediaType& mt) {
     HRESULT hr = AcceptPeer(connector, mt);
     if (FAILED(hr)) return hr;
     connected_ = ComPtr<IPin>(connector);
-    mt_ = mt;
+    SetType(mt);
     hr = CompleteConnect(connector);
     if (FAILED(hr)) {
         connected_.Reset();
-        mt_ = MediaType{};
+        SetType(MediaType{});
         BreakConnect();
     }
     return hr;
@@ -134,7 +134,7 @@ HRESULT BasePin::Disconnect() {
     if (!connected_) return S_FALSE;
     BreakConnect();
     connected_.Reset();
-    mt_ = MediaType{};
+    SetType(MediaType{});
     return S_OK;
 }
 
@@ -155,6 +155,7 @@ HRESULT BasePin::ConnectionMediaType(MediaType* mt) {
         *mt = MediaType{};
         return VFW_E_NOT_CONNECTED;
     }
+    std::lock_guard t(type_lock_);
     *mt = mt_;
     return S_OK;
 }
@@ -202,6 +203,11 @@ HRESULT BasePin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double ra
     segment_stop_ = stop;
     segment_rate_ = rate;
     return S_OK;
+}
+
+void BasePin::SetType(const MediaType& mt) {
+    std::lock_guard t(type_lock_);
+    mt_ = mt;
 }
 
 HRESULT BasePin::GetMediaType(int position, MediaType*) { return position < 0 ? E_INVALIDARG : VFW_S_NO_MORE_ITEMS; }
@@ -383,9 +389,18 @@ HRESULT BaseOutputPin::BreakConnect() {
     return S_OK;
 }
 
-HRESULT BaseOutputPin::Active() { return allocator_ ? allocator_->Commit() : VFW_E_NO_ALLOCATOR; }
+HRESULT BaseOutputPin::Active() {
+    std::lock_guard c(commit_lock_);
+    if (!allocator_) return VFW_E_NO_ALLOCATOR;
+    active_ = true;
+    return allocator_->Commit();
+}
 
-HRESULT BaseOutputPin::Inactive() { return allocator_ ? allocator_->Decommit() : S_OK; }
+HRESULT BaseOutputPin::Inactive() {
+    std::lock_guard c(commit_lock_);
+    active_ = false;
+    return allocator_ ? allocator_->Decommit() : S_OK;
+}
 
 HRESULT BaseOutputPin::GetDeliveryBuffer(IMediaSample** sample) {
     if (!sample) return E_POINTER;
@@ -418,6 +433,35 @@ HRESULT BaseOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME st
     NewSegment(start, stop, rate);
     IPin* peer = GetConnected();
     return peer ? peer->NewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;
+}
+
+HRESULT BaseOutputPin::ChangeMediaType(const MediaType& mt, long buffer_size) {
+    IPin* peer = GetConnected();
+    if (!peer || !allocator_) return VFW_E_NOT_CONNECTED;
+    if (peer->QueryAccept(mt) != S_OK) return S_FALSE;
+    // Not under the filter lock: the streaming thread may hold locks of its
+    // own filter that the application thread takes inside the filter lock.
+    std::lock_guard c(commit_lock_);
+    AllocatorProperties props;
+    HRESULT hr = allocator_->GetProperties(&props);
+    if (FAILED(hr)) return hr;
+    if (props.buffer_size < buffer_size) {
+        allocator_->Decommit();
+        AllocatorProperties request = props, actual;
+        request.buffer_size = buffer_size;
+        hr = allocator_->SetProperties(request, &actual);
+        if (SUCCEEDED(hr) && actual.buffer_size < buffer_size) hr = E_FAIL;
+        if (FAILED(hr)) allocator_->SetProperties(props, &actual);
+        // A Stop in between decommitted for good: the new buffers wait for
+        // the next Pause.
+        if (active_) {
+            const HRESULT committed = allocator_->Commit();
+            if (SUCCEEDED(hr)) hr = committed;
+        }
+        if (FAILED(hr)) return hr;
+    }
+    SetType(mt);
+    return S_OK;
 }
 
 // ---- BaseInputPin
@@ -457,6 +501,16 @@ HRESULT BaseInputPin::Receive(IMediaSample* sample) {
     if (IsStopped()) return VFW_E_WRONG_STATE;
     if (flushing_) return S_FALSE;
     if (end_of_stream_) return VFW_E_WRONG_STATE;
+    return S_OK;
+}
+
+HRESULT BaseInputPin::TakeSampleType(IMediaSample* sample, MediaType* mt) {
+    MediaType brought;
+    if (sample->GetMediaType(&brought) != S_OK) return S_FALSE;
+    std::lock_guard g(*lock_);
+    if (CheckMediaType(brought) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+    SetType(brought);
+    if (mt) *mt = std::move(brought);
     return S_OK;
 }
 

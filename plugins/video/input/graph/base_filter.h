@@ -102,7 +102,12 @@ public:
     double SegmentRate() const { return segment_rate_; }
 
 protected:
+    // The connection's type changes under the filter lock, and mid-stream
+    // (a size change) on the streaming thread; type_lock_ covers both.
+    void SetType(const MediaType& mt);
+
     std::recursive_mutex* lock_;
+    std::mutex type_lock_; // guards mt_'s writes and ConnectionMediaType
     MediaType mt_;
 
 private:
@@ -211,10 +216,22 @@ public:
     HRESULT DeliverBeginFlush();
     HRESULT DeliverEndFlush();
     HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+    // A new type on a running connection (pictures of another size):
+    // S_FALSE when the peer's QueryAccept refuses mt; a failure when the
+    // allocator cannot give buffers of buffer_size bytes (the old ones stay);
+    // else the buffers are at least that large and mt is the connection's
+    // type. The caller attaches mt to the next sample it delivers, so that
+    // the peer follows. Streaming thread; takes no filter lock.
+    HRESULT ChangeMediaType(const MediaType& mt, long buffer_size);
 
 protected:
     ComPtr<IMemAllocator> allocator_;
     ComPtr<IMemInputPin> input_;
+
+private:
+    // Keeps Active and Inactive apart from ChangeMediaType's new buffers.
+    std::mutex commit_lock_;
+    bool active_ = false; // between Active and Inactive
 };
 
 // The push connection's receiving side. Receive here only checks that
@@ -243,6 +260,12 @@ public:
     HRESULT CheckConnect(IPin* peer) override;
     HRESULT BreakConnect() override;
     HRESULT Inactive() override;
+
+    // The type a sample brings (its peer's ChangeMediaType) becomes the
+    // connection's: S_OK with it in *mt, S_FALSE when the sample has none,
+    // VFW_E_TYPE_NOT_ACCEPTED when CheckMediaType refuses it. Streaming
+    // thread, from Receive.
+    HRESULT TakeSampleType(IMediaSample* sample, MediaType* mt);
 
     bool IsFlushing() const { return flushing_.load(); }
     bool AtEndOfStream() const { return end_of_stream_.load(); }

@@ -88,6 +88,16 @@ bool AssOverlay::Init(int width, int height) {
     return m_track != nullptr;
 }
 
+bool AssOverlay::Resize(int width, int height) {
+    std::lock_guard lock(m_lock);
+    if (!m_renderer || width <= 0 || height <= 0) return false;
+    m_width = width;
+    m_height = height;
+    ass_set_frame_size(m_renderer, width, height);
+    ass_set_storage_size(m_renderer, width, height);
+    return true;
+}
+
 void AssOverlay::NewTrack() {
     if (m_track) ass_free_track(m_track);
     m_track = ass_new_track(m_library);

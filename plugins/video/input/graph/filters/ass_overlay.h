@@ -28,6 +28,9 @@ public:
 
     // Starts libass for pictures of that size. False when it cannot start.
     bool Init(int width, int height);
+    // Pictures of another size from now on: the cues stay, their layout is
+    // scaled to the new size. False before Init.
+    bool Resize(int width, int height);
     // A cue shown from start to stop (100 ns); line breaks end lines.
     void AddCue(int64_t start, int64_t stop, const std::string& text);
     // Drops every cue (new subtitles, or a seek that resends them).

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "plugins/video/core/log_core.h"
 #include "plugins/video/input/graph/filters/ff_decoder_filter.h"
 
 namespace graph::filters {
@@ -31,6 +32,7 @@ public:
         const HRESULT hr = BaseInputPin::Receive(sample);
         return hr != S_OK ? hr : m_owner->Transform(sample, SegmentStart());
     }
+    HRESULT QueryAccept(const MediaType& mt) override;
     HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;
     HRESULT EndFlush() override;
@@ -155,6 +157,13 @@ private:
     AssSubtitleFilter* m_owner;
 };
 
+HRESULT AssSubtitleFilter::VideoPin::QueryAccept(const MediaType& mt) {
+    if (BaseInputPin::QueryAccept(mt) != S_OK) return S_FALSE;
+    // Pictures pass through: the next filter must take the type too.
+    IPin* next = m_owner->m_output->GetConnected();
+    return !next || next->QueryAccept(mt) == S_OK ? S_OK : S_FALSE;
+}
+
 HRESULT AssSubtitleFilter::VideoPin::EndOfStream() {
     BaseInputPin::EndOfStream();
     return m_owner->m_output->DeliverEndOfStream();
@@ -234,6 +243,9 @@ HRESULT AssSubtitleFilter::get_HideSubtitles(bool* hide) {
 
 HRESULT AssSubtitleFilter::VideoConnected(const MediaType& mt) {
     mt.GetFormat(FORMAT_VideoInfo, m_format);
+    m_passing = true;
+    m_pendingType.reset();
+    m_refusalLogged = false;
     for (int i = 0; i < m_subtitleCount; ++i)
         if (m_subtitles[i]->IsConnected()) m_subtitles[i]->overlay.Init(m_format.width, m_format.height);
     return S_OK;
@@ -252,9 +264,37 @@ AssOverlay* AssSubtitleFilter::OverlayOf(int subtitleIndex) {
     return &m_subtitles[subtitleIndex]->overlay;
 }
 
+void AssSubtitleFilter::VideoTypeChanged(const MediaType& mt) {
+    VideoFormat format;
+    mt.GetFormat(FORMAT_VideoInfo, format);
+    const bool resized = format.width != m_format.width || format.height != m_format.height;
+    {
+        std::lock_guard g(FilterLock());
+        m_format = format;
+    }
+    if (resized)
+        for (int i = 0; i < m_subtitleCount; ++i)
+            if (m_subtitles[i]->IsConnected()) m_subtitles[i]->overlay.Resize(format.width, format.height);
+    const HRESULT hr = m_output->ChangeMediaType(mt, I420Size(format.width, format.height));
+    m_passing = hr == S_OK;
+    if (m_passing) {
+        m_pendingType = mt;
+    } else if (!m_refusalLogged) {
+        m_refusalLogged = true;
+        util::log::Logger(util::log::Severity::warning)
+            << "libass subtitle filter: pictures of " << format.width << "x" << format.height
+            << " are dropped, the next filter does not take them";
+    }
+}
+
 HRESULT AssSubtitleFilter::Transform(IMediaSample* in, REFERENCE_TIME segmentStart) {
+    MediaType brought;
+    HRESULT hr = m_video->TakeSampleType(in, &brought);
+    if (FAILED(hr)) return hr;
+    if (hr == S_OK) VideoTypeChanged(brought);
+    if (!m_passing) return S_OK;
     ComPtr<IMediaSample> out;
-    HRESULT hr = m_output->GetDeliveryBuffer(out.Put());
+    hr = m_output->GetDeliveryBuffer(out.Put());
     if (FAILED(hr)) return S_FALSE;
     uint8_t* from = nullptr;
     uint8_t* to = nullptr;
@@ -291,7 +331,11 @@ HRESULT AssSubtitleFilter::Transform(IMediaSample* in, REFERENCE_TIME segmentSta
             std::memcpy(to + ySize + cSize, frame.v.data(), cSize);
         }
     }
-    return m_output->Deliver(out.Get());
+    // Until a sample with the new type got through, every one carries it.
+    if (m_pendingType) out->SetMediaType(&*m_pendingType);
+    hr = m_output->Deliver(out.Get());
+    if (hr == S_OK) m_pendingType.reset();
+    return hr;
 }
 
 } // namespace graph::filters

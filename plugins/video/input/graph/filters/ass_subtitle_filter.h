@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "plugins/video/input/graph/base_filter.h"
@@ -42,8 +43,11 @@ public:
 
     // The pins' hooks.
     HRESULT VideoConnected(const MediaType& mt);
+    // A picture through; the first one of a new type (a size change)
+    // changes the output's type and the overlays' size first.
     HRESULT Transform(IMediaSample* in, REFERENCE_TIME segmentStart);
     void SubtitleConnected();
+    void VideoTypeChanged(const MediaType& mt);
     AssOverlay* OverlayOf(int subtitleIndex);
 
 private:
@@ -58,7 +62,14 @@ private:
     static constexpr int kMaxSubtitleInputs = 32;
     std::array<std::unique_ptr<SubtitlePin>, kMaxSubtitleInputs> m_subtitles;
     std::atomic<int> m_subtitleCount{0};
+    // The video input's format; written under the filter lock.
     VideoFormat m_format;
+    // The video thread's: whether the output takes the input's type, the
+    // type the next picture carries after a change, and whether a refused
+    // change was logged.
+    bool m_passing = true;
+    std::optional<MediaType> m_pendingType;
+    bool m_refusalLogged = false;
     std::atomic<int> m_selected{0};
     std::atomic<bool> m_hidden{false};
 };

@@ -18,6 +18,14 @@ long I420Size(int width, int height) {
     return long(width) * height + 2L * ((width + 1) / 2) * ((height + 1) / 2);
 }
 
+MediaType I420Type(const VideoFormat& format) {
+    MediaType mt = MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_I420);
+    mt.fixed_size_samples = true;
+    mt.sample_size = uint32_t(I420Size(format.width, format.height));
+    mt.SetFormat(FORMAT_VideoInfo, format);
+    return mt;
+}
+
 HRESULT DecideI420Buffers(IMemAllocator* allocator, AllocatorProperties* request, const VideoFormat& format) {
     request->buffers = std::max<long>(request->buffers, 4);
     request->buffer_size = std::max<long>(request->buffer_size, I420Size(format.width, format.height));
@@ -71,12 +79,9 @@ public:
     HRESULT GetMediaType(int position, MediaType* mt) override {
         if (position < 0) return E_INVALIDARG;
         if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        const VideoFormat& f = m_decoder->OutputFormat();
+        const VideoFormat f = m_decoder->OutputFormat();
         if (f.width <= 0) return VFW_S_NO_MORE_ITEMS; // not before the input connects
-        *mt = MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_I420);
-        mt->fixed_size_samples = true;
-        mt->sample_size = uint32_t(I420Size(f.width, f.height));
-        mt->SetFormat(FORMAT_VideoInfo, f);
+        *mt = I420Type(f);
         return S_OK;
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, AllocatorProperties* request) override {
@@ -149,22 +154,22 @@ HRESULT FfDecoderFilter::OpenDecoder(const MediaType& mt) {
     }
     std::lock_guard d(m_decoderLock);
     m_decoder = std::move(decoder);
-    m_outputFormat = {};
-    m_outputFormat.width = format.width;
-    m_outputFormat.height = format.height;
-    m_outputFormat.avg_time_per_frame = format.frame_duration;
-    if (format.parameters->sample_aspect_ratio.num > 0 && format.parameters->sample_aspect_ratio.den > 0 &&
-        format.parameters->sample_aspect_ratio.num != format.parameters->sample_aspect_ratio.den) {
-        m_outputFormat.aspect_x = format.width * format.parameters->sample_aspect_ratio.num;
-        m_outputFormat.aspect_y = format.height * format.parameters->sample_aspect_ratio.den;
-    }
+    m_pixelAspect = {0, 0};
+    const AVRational sar = format.parameters->sample_aspect_ratio;
+    if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) m_pixelAspect = sar;
+    VideoFormat output;
+    output.avg_time_per_frame = format.frame_duration;
+    SetOutputFormat(SizedFormat(output, format.width, format.height));
+    m_pendingType.reset();
+    m_refusalLogged = false;
     return S_OK;
 }
 
 void FfDecoderFilter::CloseDecoder() {
     std::lock_guard d(m_decoderLock);
     m_decoder.reset();
-    m_outputFormat = {};
+    SetOutputFormat({});
+    m_pendingType.reset();
 }
 
 void FfDecoderFilter::SetSegment(REFERENCE_TIME) {
@@ -226,26 +231,71 @@ HRESULT FfDecoderFilter::Drain() {
     return m_output->DeliverEndOfStream();
 }
 
+VideoFormat FfDecoderFilter::OutputFormat() {
+    std::lock_guard f(m_formatLock);
+    return m_outputFormat;
+}
+
+void FfDecoderFilter::SetOutputFormat(const VideoFormat& format) {
+    std::lock_guard f(m_formatLock);
+    m_outputFormat = format;
+}
+
+VideoFormat FfDecoderFilter::SizedFormat(VideoFormat format, int width, int height) const {
+    format.width = width;
+    format.height = height;
+    format.aspect_x = format.aspect_y = 0;
+    if (m_pixelAspect.num > 0) {
+        format.aspect_x = width * m_pixelAspect.num;
+        format.aspect_y = height * m_pixelAspect.den;
+    }
+    return format;
+}
+
+bool FfDecoderFilter::ChangeOutputSize(int width, int height) {
+    const VideoFormat format = SizedFormat(m_outputFormat, width, height);
+    const MediaType mt = I420Type(format);
+    const HRESULT hr = m_output->ChangeMediaType(mt, I420Size(width, height));
+    if (hr != S_OK) {
+        if (!m_refusalLogged)
+            util::log::Logger(util::log::Severity::warning)
+                << "FFmpeg video decoder: pictures of " << width << "x" << height
+                << " are dropped, the next filter does not take them";
+        m_refusalLogged = true;
+        return false;
+    }
+    SetOutputFormat(format);
+    m_pendingType = mt;
+    return true;
+}
+
 HRESULT FfDecoderFilter::DeliverPictures() {
     for (;;) {
         VideoFrame frame;
         const int got = m_decoder->Receive(frame);
         if (got != 1) return S_OK;
+        // The stream changed size: downstream is asked to follow.
+        if ((frame.width != m_outputFormat.width || frame.height != m_outputFormat.height) &&
+            !ChangeOutputSize(frame.width, frame.height))
+            continue;
         ComPtr<IMediaSample> sample;
         HRESULT hr = m_output->GetDeliveryBuffer(sample.Put());
         if (FAILED(hr)) return S_FALSE;
         uint8_t* out = nullptr;
         sample->GetPointer(&out);
         const long size = I420Size(frame.width, frame.height);
-        if (size > sample->GetSize() || frame.width != m_outputFormat.width || frame.height != m_outputFormat.height)
-            continue; // a picture of another size than the connection's
+        if (size > sample->GetSize()) continue;
         std::memcpy(out, frame.y.data(), frame.y.size());
         std::memcpy(out + frame.y.size(), frame.u.data(), frame.u.size());
         std::memcpy(out + frame.y.size() + frame.u.size(), frame.v.data(), frame.v.size());
         sample->SetActualDataLength(size);
         sample->SetTime(&frame.start, &frame.stop);
         sample->SetSyncPoint(true);
+        // Until a sample with the new type got through (not refused by a
+        // flush), every sample carries it.
+        if (m_pendingType) sample->SetMediaType(&*m_pendingType);
         hr = m_output->Deliver(sample.Get());
+        if (hr == S_OK) m_pendingType.reset();
         if (hr != S_OK) return hr;
     }
 }

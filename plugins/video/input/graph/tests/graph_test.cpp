@@ -294,6 +294,29 @@ TEST(GraphAllocator, ALengthAboveTheCapacityIsRefused) {
     EXPECT_EQ(s->GetTime(&a, &b), VFW_E_SAMPLE_TIME_NOT_SET);
 }
 
+// Larger buffers while a sample is out (a picture size change mid-stream):
+// every buffer handed out afterwards has the new size, the one that was out
+// included once it is back.
+TEST(GraphAllocator, LargerBuffersWhileASampleIsOutReplaceEveryOldOne) {
+    auto allocator = MakeObject<MemAllocator>();
+    AllocatorProperties actual;
+    ASSERT_EQ(allocator->SetProperties({2, 16, 1, 0}, &actual), S_OK);
+    ASSERT_EQ(allocator->Commit(), S_OK);
+    ComPtr<IMediaSample> out;
+    ASSERT_EQ(allocator->GetBuffer(out.Put()), S_OK);
+    ASSERT_EQ(allocator->Decommit(), S_OK);
+    ASSERT_EQ(allocator->SetProperties({2, 64, 1, 0}, &actual), S_OK);
+    ASSERT_EQ(allocator->Commit(), S_OK);
+    out.Reset();
+    std::vector<ComPtr<IMediaSample>> held(2);
+    for (auto& sample : held) {
+        ASSERT_EQ(allocator->GetBuffer(sample.Put(), true), S_OK);
+        EXPECT_EQ(sample->GetSize(), 64);
+    }
+    ComPtr<IMediaSample> third;
+    EXPECT_EQ(allocator->GetBuffer(third.Put(), true), VFW_E_TIMEOUT) << "the old sample came back into the pool";
+}
+
 // ---- reader pin
 
 namespace {

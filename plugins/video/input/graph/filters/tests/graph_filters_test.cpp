@@ -144,6 +144,8 @@ protected:
     static void TearDownTestSuite() {
         delete s_dir;
         delete s_reference;
+        delete s_sizeChange;
+        s_sizeChange = nullptr;
     }
     static std::string Planes(const VideoFrame& f) {
         return std::string(f.y.begin(), f.y.end()) + std::string(f.u.begin(), f.u.end()) +
@@ -179,12 +181,56 @@ protected:
         }
     }
 
+    // A stream that changes size: one second of 320x240, then one of
+    // 640x480 (two MPEG-TS segments joined without decoding, the second's
+    // times following the first's), with each part's pictures as ffmpeg
+    // decodes that part alone. Made once, on first use.
+    struct SizeChange {
+        std::string path;
+        std::vector<std::string> small, large;
+    };
+    static void MakeSizeChange() {
+        if (s_sizeChange) return;
+        const std::string a = *s_dir / "small.ts", b = *s_dir / "large.ts", joined = *s_dir / "joined.ts";
+        const std::string encode = "-c:v libx264 -bf 0 -pix_fmt yuv420p -f mpegts";
+        ASSERT_NO_FATAL_FAILURE(video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 " + encode, a));
+        ASSERT_NO_FATAL_FAILURE(
+            video_test::make("-f lavfi -i testsrc2=size=640x480:rate=25 -t 1 " + encode + " -output_ts_offset 1", b));
+        ASSERT_NO_FATAL_FAILURE(video_test::make("-i 'concat:" + a + "|" + b + "' -c copy -f mpegts", joined));
+        auto split = [](const std::string& path, std::size_t frame) {
+            const std::string raw = video_test::command_output("ffmpeg -nostdin -v error -i '" + path +
+                                                               "' -f rawvideo -pix_fmt yuv420p -");
+            std::vector<std::string> out;
+            for (std::size_t at = 0; at + frame <= raw.size(); at += frame) out.push_back(raw.substr(at, frame));
+            return out;
+        };
+        auto made = new SizeChange{joined, split(a, 320 * 240 * 3 / 2), split(b, 640 * 480 * 3 / 2)};
+        ASSERT_EQ(made->small.size(), 25u);
+        ASSERT_EQ(made->large.size(), 25u);
+        s_sizeChange = made;
+    }
+    // The pictures are the small part's from first on, then the large part's.
+    static void ExpectSizeChange(const std::vector<VideoFrame>& frames, std::size_t first) {
+        const SizeChange& clip = *s_sizeChange;
+        ASSERT_EQ(frames.size(), 50u - first);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const bool small = first + i < 25;
+            ASSERT_EQ(frames[i].width, small ? 320 : 640) << i;
+            ASSERT_EQ(frames[i].height, small ? 240 : 480) << i;
+            EXPECT_EQ(frames[i].start, int64_t(first + i) * 400000) << i;
+            EXPECT_TRUE(Planes(frames[i]) == (small ? clip.small[first + i] : clip.large[first + i - 25]))
+                << "picture " << first + i;
+        }
+    }
+
     video_test::TestDir dir;
     static video_test::TestDir* s_dir;
     static std::vector<std::string>* s_reference;
+    static SizeChange* s_sizeChange;
 };
 video_test::TestDir* GraphFiltersTest::s_dir = nullptr;
 std::vector<std::string>* GraphFiltersTest::s_reference = nullptr;
+GraphFiltersTest::SizeChange* GraphFiltersTest::s_sizeChange = nullptr;
 
 TEST_F(GraphFiltersTest, PulledBytesDecodeFrameForFrameAsFfmpegDoes) {
     Chain chain;
@@ -599,6 +645,99 @@ TEST_F(GraphFiltersTest, TheSubtitleFilterDrawsTheCueOnlyWhileItLasts) {
     EXPECT_EQ(hidden[0].start, 2 * kSecond);
     EXPECT_TRUE(Planes(hidden[0]) == (*s_reference)[50]);
     g.control()->Stop();
+}
+
+// The connection's video format, from the pin's side.
+graph::VideoFormat ConnectionFormat(graph::IPin* pin) {
+    graph::MediaType mt;
+    graph::VideoFormat format;
+    if (pin) pin->ConnectionMediaType(&mt);
+    mt.GetFormat(graph::FORMAT_VideoInfo, format);
+    return format;
+}
+
+TEST_F(GraphFiltersTest, PicturesOfANewSizeGoOnInTheirOwnSize) {
+    ASSERT_NO_FATAL_FAILURE(MakeSizeChange());
+    Graph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(s_sizeChange->path));
+    ASSERT_TRUE(graph::SUCCEEDED(g.control()->Pause()));
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    ASSERT_NO_FATAL_FAILURE(ExpectSizeChange(g.renderer->record().frames(), 0));
+    // Both ends of the connection now say 640x480.
+    EXPECT_EQ(ConnectionFormat(graph::DsGetOutputPin(g.decoder.Get())).width, 640);
+    EXPECT_EQ(ConnectionFormat(graph::DsGetInputPin(g.renderer.Get(), 0)).height, 480);
+
+    // Back to the start: the size changes down, then up again.
+    g.renderer->record().Reset();
+    ASSERT_EQ(g.Seek(0), graph::S_OK);
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    ASSERT_NO_FATAL_FAILURE(ExpectSizeChange(g.renderer->record().frames(), 0));
+    EXPECT_EQ(g.control()->Stop(), graph::S_OK);
+}
+
+// The renderer refuses the new size, straight after the decoder or behind
+// the subtitle filter (which asks the renderer before it says yes).
+TEST_F(GraphFiltersTest, ARefusedSizeChangeDropsItsPicturesAndSaysSoOnce) {
+    ASSERT_NO_FATAL_FAILURE(MakeSizeChange());
+    const std::vector<CueSource::Cue> none;
+    for (const bool captions : {false, true}) {
+        SCOPED_TRACE(captions ? "behind the subtitle filter" : "after the decoder");
+        video_test::LogRecorder log;
+        Graph g;
+        g.renderer->follow_size_changes = false;
+        ASSERT_NO_FATAL_FAILURE(g.Build(s_sizeChange->path, captions ? &none : nullptr));
+        ASSERT_TRUE(graph::SUCCEEDED(g.control()->Pause()));
+        ASSERT_TRUE(g.renderer->record().WaitForEnd());
+        const auto frames = g.renderer->record().frames();
+        ASSERT_EQ(frames.size(), 25u);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            EXPECT_TRUE(Planes(frames[i]) == s_sizeChange->small[i]) << i;
+        EXPECT_EQ(ConnectionFormat(graph::DsGetInputPin(g.renderer.Get(), 0)).width, 320);
+        int said = 0;
+        for (const auto& line : log.lines())
+            if (line.find("FFmpeg video decoder: pictures of 640x480 are dropped") != std::string::npos) ++said;
+        EXPECT_EQ(said, 1);
+        EXPECT_EQ(g.control()->Stop(), graph::S_OK);
+    }
+}
+
+// The rows where a picture differs from its reference: first and last, or
+// {-1, -1} when none.
+std::pair<int, int> ChangedRows(const VideoFrame& frame, const std::string& reference) {
+    int first = -1, last = -1;
+    for (int row = 0; row < frame.height; ++row) {
+        const std::size_t at = std::size_t(row) * frame.width;
+        if (std::memcmp(frame.y.data() + at, reference.data() + at, std::size_t(frame.width)) == 0) continue;
+        if (first < 0) first = row;
+        last = row;
+    }
+    return {first, last};
+}
+
+TEST_F(GraphFiltersTest, TheSubtitleFilterFollowsASizeChangeAndDrawsInTheNewSize) {
+    ASSERT_NO_FATAL_FAILURE(MakeSizeChange());
+    const std::vector<CueSource::Cue> cues{{0, 2 * kSecond, "Hello"}};
+    Graph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(s_sizeChange->path, &cues));
+    ASSERT_TRUE(graph::SUCCEEDED(g.control()->Pause()));
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    const auto frames = g.renderer->record().frames();
+    ASSERT_EQ(frames.size(), 50u);
+    std::pair<int, int> smallBand, largeBand;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const bool small = i < 25;
+        ASSERT_EQ(frames[i].width, small ? 320 : 640) << i;
+        const auto band = ChangedRows(frames[i], small ? s_sizeChange->small[i] : s_sizeChange->large[i - 25]);
+        ASSERT_GE(band.first, 0) << "no caption on picture " << i;
+        // Low in the picture, as the caption's style puts it.
+        EXPECT_GT(band.first, frames[i].height * 2 / 3) << i;
+        (small ? smallBand : largeBand) = band;
+    }
+    // The caption is drawn for the picture it is on: twice as tall.
+    const double ratio = double(largeBand.second - largeBand.first + 1) / (smallBand.second - smallBand.first + 1);
+    EXPECT_GT(ratio, 1.6);
+    EXPECT_LT(ratio, 2.4);
+    EXPECT_EQ(g.control()->Stop(), graph::S_OK);
 }
 
 TEST_F(GraphFiltersTest, ASeekStormOnARunningGraphEndsAtTheLastTarget) {

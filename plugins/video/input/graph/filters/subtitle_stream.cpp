@@ -139,7 +139,7 @@ HRESULT CSubtitleStream::FillBuffer(IMediaSample* sample) {
         HRESULT hr = sample->GetPointer(&buffer);
         if (FAILED(hr)) return hr;
         MediaType changed;
-        if (sample->GetMediaType(&changed) == S_OK) mt_ = changed;
+        if (sample->GetMediaType(&changed) == S_OK) SetType(changed);
         if (m_nextEntry >= m_subtitles->Count()) return S_FALSE;
         const auto entry = m_subtitles->At(m_nextEntry);
         if (entry.start >= m_stop / 10000) return S_FALSE;

@@ -15,6 +15,8 @@ Each line of LOG is one event, flushed at once:
   preedit TEXT              the composition shown (empty when it ended)
   table A B                 the lookup table shown with its candidates
   commit TEXT               text committed
+  preedit-shown-by client|input-method
+                            who shows the composition, as the context said
 """
 import sys
 
@@ -83,6 +85,10 @@ class Composer(IBus.Engine):
 
     def do_set_cursor_location(self, x, y, w, h):
         record("cursor %d %d %d %d" % (x, y, w, h))
+
+    def do_set_capabilities(self, caps):
+        shown_by = "client" if caps & IBus.Capabilite.PREEDIT_TEXT else "input-method"
+        record("preedit-shown-by " + shown_by)
 
     def do_focus_in(self):
         record("focus-in")

@@ -255,6 +255,12 @@ TEST_F(InputMethod, TheEngineHearsTheCaretAndItsTextArrivesOnce) {
     const std::string at_margin = caret_on_screen();
     EXPECT_EQ(at_margin.rfind("cursor 221 230 ", 0), 0u) << at_margin;
 
+    // The layer's edit draws no composition: the input method shows it.
+    const std::string heard = g_im->since(0);
+    const size_t shown_by = heard.rfind("preedit-shown-by ");
+    ASSERT_NE(shown_by, std::string::npos) << heard;
+    EXPECT_EQ(heard.substr(shown_by, heard.find('\n', shown_by) - shown_by), "preedit-shown-by input-method");
+
     const size_t composing = g_im->size();
     ASSERT_NO_FATAL_FAILURE(compose(composing));
     EXPECT_NE(g_im->since(composing).find("preedit ni\n"), std::string::npos);

@@ -10,7 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +32,6 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
-
-extern char** environ;
 
 using namespace ui;
 
@@ -80,19 +78,31 @@ std::string file_text(const std::string& path) {
     return s.str();
 }
 
+// Starts a peer that ends with this process, however this process ends;
+// its output and errors go to err.
 pid_t spawn(const std::vector<std::string>& args, const std::string& err) {
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(1);
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+    }
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+}
+
+// Whether a peer has ended; one that has is forgotten.
+bool ended(pid_t& pid) {
+    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+    return pid <= 0;
 }
 
 // Waits, without a loop of windows, until done says so; false after a
@@ -107,7 +117,7 @@ template <class Done> bool wait_for(Done done) {
 }
 
 void end(pid_t& pid) {
-    if (pid <= 0) return;
+    if (pid <= 0 || ended(pid)) return;
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     pid = -1;
@@ -138,20 +148,18 @@ struct input_method {
                         "ibus-daemon", "--panel=disable", "--config=disable", "--cache=none",
                         "--address=" + address},
                        dir + "/daemon.err");
-        if (daemon <= 0) {
-            failure = "ibus-daemon could not be started (package ibus)";
-            return;
-        }
         struct stat st;
-        if (!wait_for([&] { return ::stat(socket.c_str(), &st) == 0; })) {
-            failure = "ibus-daemon made no bus: " + file_text(dir + "/daemon.err");
+        if (!wait_for([&] { return ::stat(socket.c_str(), &st) == 0 || ended(daemon); }) ||
+            ::stat(socket.c_str(), &st) != 0) {
+            failure = "ibus-daemon (package ibus) made no bus: " + file_text(dir + "/daemon.err");
             return;
         }
         ::setenv("IBUS_ADDRESS", address.c_str(), 1);
         engine = spawn({python, TAM_COMPOSING_ENGINE, log}, dir + "/engine.err");
         if (!wait_for([&] {
                 const std::string l = file_text(log);
-                return l.find("ready\n") != std::string::npos || l.find("error") != std::string::npos;
+                return l.find("ready\n") != std::string::npos || l.find("error") != std::string::npos ||
+                       ended(engine);
             }) ||
             file_text(log).find("ready\n") == std::string::npos) {
             failure = "the engine did not start (packages python3-gi, gir1.2-ibus-1.0): " + file_text(log) +
@@ -216,7 +224,9 @@ protected:
         xdotool("mousemove " + std::to_string(x + 100) + " " + std::to_string(y + 42) + " click 1");
         ASSERT_TRUE(desktop_test::pump_until([&] { return detail::caret().window == edit; }));
         ASSERT_TRUE(desktop_test::pump_until([&] { return focused_hears(caret_on_screen()); }))
-            << "the engine was not told " << caret_on_screen() << "by a focused context:\n" << g_im->since(0);
+            << "the engine was not told " << caret_on_screen()
+            << "by a focused context (does the toolkit load its ibus module, package ibus-gtk3?):\n"
+            << g_im->since(0);
     }
 
     // The engine has the focus of a context that told it line since.

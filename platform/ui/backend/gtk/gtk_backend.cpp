@@ -23,6 +23,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -1332,15 +1334,19 @@ private:
         // event) when it has no use for it. Such a key reaches the layer
         // once, when the input method lets it go, and a key it took to
         // choose or end a composition (Space, Return, Escape) never does.
+        // A key the layer saw go down always comes up there, so that none
+        // stays held.
         d->self->filtering_ = d->hwnd;
         d->self->filtered_text_.clear();
         const bool taken = s && s->im && gt().gtk_im_context_filter_keypress(s->im, e);
         d->self->filtering_ = nullptr;
         const std::string text = std::move(d->self->filtered_text_);
-        if (vk && (!taken || !text.empty())) {
+        if (vk && (!taken || !text.empty() || (!down && d->self->pressed_.count(vk)))) {
             // Codes below 89 are the PC keyboard's own.
             if (evdev > 0 && evdev < 89) d->self->scan_codes_[vk] = evdev;
             if (down) d->self->key_chars_[vk] = gt().gdk_keyval_to_unicode(e->keyval);
+            if (down) d->self->pressed_.insert(vk);
+            else d->self->pressed_.erase(vk);
             d->self->deliver(d->hwnd, [vk, down] { input_key(vk, down); });
         }
         // The key's text follows the key, as its character message does.
@@ -1718,6 +1724,7 @@ private:
     // context commits meanwhile is that key's.
     HWND filtering_ = nullptr;
     std::string filtered_text_;
+    std::set<UINT> pressed_; // keys whose press the layer got and whose release it has not
     headless_backend pc_keyboard_; // scan codes of keys not pressed yet
     GdkCursor* pointer_shape_ = nullptr;
     UINT cursor_id_ = 0;

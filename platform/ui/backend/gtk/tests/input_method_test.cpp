@@ -199,7 +199,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(g_im->failure, "");
         const char* module = std::getenv("GTK_IM_MODULE");
-        ASSERT_EQ(std::string(module ? module : ""), "ibus") << "the program runs with the input method's module";
+        ASSERT_EQ(std::string(module ? module : ""), "ibus")
+            << "the program runs with the input method's module";
         desktop_test::start(plain_proc, "InputMethodTestWindow");
         register_controls();
         g_clicks = 0;
@@ -208,10 +209,10 @@ protected:
 
     // A top-level window at x, y with an edit at 20, 30 in it.
     HWND window_with_edit(int x, int y, HWND* edit) {
-        HWND top = CreateWindowEx(0, "InputMethodTestWindow", "input method", WS_POPUP | WS_VISIBLE, x, y, 300, 100,
-                                  nullptr, nullptr, nullptr, nullptr);
-        *edit = CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 20, 30, 200, 24, top, nullptr,
-                               nullptr, nullptr);
+        HWND top = CreateWindowEx(0, "InputMethodTestWindow", "input method", WS_POPUP | WS_VISIBLE, x, y,
+                                  300, 100, nullptr, nullptr, nullptr, nullptr);
+        *edit = CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 20, 30, 200, 24, top,
+                               nullptr, nullptr, nullptr);
         return top;
     }
 
@@ -229,12 +230,14 @@ protected:
             << g_im->since(0);
     }
 
-    // The engine has the focus of a context that told it line since.
+    // The engine has the focus of a context, which told it line after it
+    // took the focus.
     static bool focused_hears(const std::string& line) {
         const std::string l = g_im->since(0);
         const size_t in = l.rfind("focus-in\n");
         const size_t out = l.rfind("focus-out\n");
-        return in != std::string::npos && (out == std::string::npos || out < in) && l.find(line, in) != std::string::npos;
+        return in != std::string::npos && (out == std::string::npos || out < in) &&
+               l.find(line, in) != std::string::npos;
     }
 
     // The caret on the screen, as the engine records a cursor location.
@@ -243,7 +246,8 @@ protected:
         POINT p{c.rect.left, c.rect.top};
         ClientToScreen(c.window, &p);
         return "cursor " + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
-               std::to_string(c.rect.right - c.rect.left) + " " + std::to_string(c.rect.bottom - c.rect.top) + "\n";
+               std::to_string(c.rect.right - c.rect.left) + " " + std::to_string(c.rect.bottom - c.rect.top) +
+               "\n";
     }
 
     void compose(size_t from) {
@@ -326,7 +330,8 @@ TEST_F(InputMethod, AWindowDestroyedWhileComposingLeavesNoGrab) {
     ASSERT_NO_FATAL_FAILURE(compose(g_im->size()));
     xdotool("key 1");
     EXPECT_TRUE(desktop_test::pump_until([&] { return text_of(other_edit) == first_candidate; }))
-        << text_of(other_edit) << "\n" << g_im->since(gone);
+        << text_of(other_edit) << "\n"
+        << g_im->since(gone);
     DestroyWindow(other);
 }
 

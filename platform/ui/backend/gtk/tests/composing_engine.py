@@ -120,18 +120,29 @@ def main():
 
     # The daemon makes the engine through the factory, which answers from
     # the loop: the request must not wait in place.
+    ready = [False]
+
     def taken(source, result):
         try:
             ok = bus.set_global_engine_async_finish(result)
         except GLib.Error as e:
             ok = False
             record("error: " + e.message)
-        if ok:
-            record("ready")
-        else:
+        if not ok:
             record("error: the engine was not taken")
             loop.quit()
+        elif not ready[0]:
+            ready[0] = True
+            record("ready")
 
+    # The panel, when it starts, chooses the engine of its settings: this
+    # one takes its place back.
+    def changed(bus, name):
+        if name != ENGINE:
+            bus.set_global_engine_async(ENGINE, -1, None, taken)
+
+    bus.set_watch_ibus_signal(True)
+    bus.connect("global-engine-changed", changed)
     bus.set_global_engine_async(ENGINE, -1, None, taken)
     loop.run()
     return 0

@@ -4,7 +4,8 @@
 // it. The engine hears where the caret of the focused edit stands on the
 // screen (where its candidate window opens), its composition arrives in the
 // edit once, keys it leaves alone arrive once, and a window destroyed while
-// it composes leaves no grab behind. Peers: the daemon, the engine, xdotool.
+// it composes leaves no grab behind. Peers: the daemon, its panel (which
+// shows the candidate window), the engine, xdotool.
 // The program runs with GTK_IM_MODULE=ibus under a private session bus.
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/tests/desktop_fixture.h"
+#include "platform/ui/backend/gtk/tests/peer_output.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/caret.h"
 #include "platform/ui/core/geometry.h"
@@ -38,6 +40,8 @@ using namespace ui;
 namespace {
 
 constexpr const char* python = "/usr/bin/python3";
+// The input method's panel, which shows the candidate window (package ibus).
+constexpr const char* panel = "/usr/libexec/ibus-ui-gtk3";
 // The engine's two candidates for "ni".
 const std::string first_candidate = "\xE4\xBD\xA0";
 
@@ -142,10 +146,10 @@ struct input_method {
         log = dir + "/engine.log";
         const std::string socket = dir + "/bus";
         const std::string address = "unix:path=" + socket;
-        // Its configuration and cache stay in the folder; it shows no panel
-        // and keeps no settings.
+        // Its configuration and cache stay in the folder and it keeps no
+        // settings; its own panel shows the candidates.
         daemon = spawn({"env", "XDG_CONFIG_HOME=" + dir + "/config", "XDG_CACHE_HOME=" + dir + "/cache",
-                        "ibus-daemon", "--panel=disable", "--config=disable", "--cache=none",
+                        "ibus-daemon", "--panel=" + std::string(panel), "--config=disable", "--cache=none",
                         "--address=" + address},
                        dir + "/daemon.err");
         struct stat st;
@@ -250,6 +254,29 @@ protected:
                "\n";
     }
 
+    // The panel's shown windows, as the X server places them.
+    static std::vector<RECT> panel_windows() {
+        std::vector<RECT> out;
+        std::istringstream lines(desktop_test::output_of(
+            "xdotool search --onlyvisible --name '^ibus-ui-gtk3$' getwindowgeometry --shell %@ 2>/dev/null"));
+        std::string line;
+        RECT r{};
+        while (std::getline(lines, line)) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq);
+            const long v = std::strtol(line.c_str() + eq + 1, nullptr, 10);
+            if (key == "X") r.left = v;
+            else if (key == "Y") r.top = v;
+            else if (key == "WIDTH") r.right = r.left + v;
+            else if (key == "HEIGHT") {
+                r.bottom = r.top + v;
+                out.push_back(r);
+            }
+        }
+        return out;
+    }
+
     void compose(size_t from) {
         xdotool("type --delay 40 ni");
         ASSERT_TRUE(desktop_test::pump_until([&] {
@@ -279,6 +306,18 @@ TEST_F(InputMethod, TheEngineHearsTheCaretAndItsTextArrivesOnce) {
     ASSERT_NO_FATAL_FAILURE(compose(composing));
     EXPECT_NE(g_im->since(composing).find("preedit ni\n"), std::string::npos);
     EXPECT_EQ(text_of(edit), "") << "the keys the engine composes with give no text of their own";
+    // The panel opens its candidate window just below the caret, at its
+    // left (give or take the window's border).
+    const detail::caret_info c = detail::caret();
+    POINT below{c.rect.left, c.rect.bottom};
+    ClientToScreen(c.window, &below);
+    EXPECT_TRUE(desktop_test::pump_until([&] {
+        for (const RECT& w : panel_windows()) {
+            if (w.top >= below.y && w.top <= below.y + 8 && std::abs(w.left - below.x) <= 16) return true;
+        }
+        return false;
+    })) << "no candidate window below " << below.x << "," << below.y << ": "
+        << desktop_test::output_of("xdotool search --onlyvisible --name '^ibus-ui-gtk3$' getwindowgeometry %@");
 
     // Each step's keys, and the edit's text after them: the chosen
     // candidate, then keys the engine leaves to the program.

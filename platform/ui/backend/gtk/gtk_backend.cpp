@@ -23,6 +23,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -633,6 +635,7 @@ private:
         std::shared_ptr<backing_store> pixels;
         GtkWidget* widget = nullptr;
         GtkIMContext* im = nullptr;
+        gulong im_commit = 0; // its "commit" handler
         std::deque<RECT> requested; // positions asked for whose configure events may still come
         std::deque<RECT> followed;  // another thread's window: the manager's places sent to it to take
         double wheel = 0;  // smooth scrolling short of a notch
@@ -1014,7 +1017,10 @@ private:
             connect(s.widget, "drag-data-received", G_CALLBACK(on_drag_data), data);
         }
         s.im = gt().gtk_im_multicontext_new();
-        connect(s.im, "commit", G_CALLBACK(on_commit), data);
+        s.im_commit = connect(s.im, "commit", G_CALLBACK(on_commit), data);
+        // The layer's edits draw no composition of their own: the input
+        // method shows what is being composed in its own window.
+        gt().gtk_im_context_set_use_preedit(s.im, FALSE);
         if (s.caret_known) gt().gtk_im_context_set_cursor_location(s.im, &s.caret);
     }
 
@@ -1184,6 +1190,14 @@ private:
         }
         ungrab(s);
         if (s.im) {
+            // The context may outlive the window (an input method's
+            // pending request holds it), and ending its focus may commit a
+            // composition: nothing of it reaches the window's data, which
+            // goes with the widget. A composition under way is dropped, so
+            // that the input method starts afresh in the next window.
+            gt().g_signal_handler_disconnect(s.im, s.im_commit);
+            gt().gtk_im_context_reset(s.im);
+            gt().gtk_im_context_focus_out(s.im);
             gt().gtk_im_context_set_client_window(s.im, nullptr);
             gt().g_object_unref(s.im);
             s.im = nullptr;
@@ -1314,20 +1328,37 @@ private:
         // Digits, and keys whose letters are not Latin, are known by position.
         UINT vk = evdev >= 2 && evdev <= 11 ? vk_from_position(evdev) : vk_from_keyval(plain);
         if (!vk) vk = vk_from_position(evdev);
-        if (vk) {
+        // The input method sees the key first. A key it takes without
+        // giving text at once is its own: it composes with it, or it holds
+        // the key while it asks its daemon and hands it back (as the same
+        // event) when it has no use for it. Such a key reaches the layer
+        // once, when the input method lets it go, and a key it took to
+        // choose or end a composition (Space, Return, Escape) never does.
+        // A key the layer saw go down always comes up there, so that none
+        // stays held.
+        d->self->filtering_ = d->hwnd;
+        d->self->filtered_text_.clear();
+        const bool taken = s && s->im && gt().gtk_im_context_filter_keypress(s->im, e);
+        d->self->filtering_ = nullptr;
+        const std::string text = std::move(d->self->filtered_text_);
+        if (vk && (!taken || !text.empty() || (!down && d->self->pressed_.count(vk)))) {
             // Codes below 89 are the PC keyboard's own.
             if (evdev > 0 && evdev < 89) d->self->scan_codes_[vk] = evdev;
             if (down) d->self->key_chars_[vk] = gt().gdk_keyval_to_unicode(e->keyval);
+            if (down) d->self->pressed_.insert(vk);
+            else d->self->pressed_.erase(vk);
             d->self->deliver(d->hwnd, [vk, down] { input_key(vk, down); });
         }
-        if (s && s->im) gt().gtk_im_context_filter_keypress(s->im, e);
+        // The key's text follows the key, as its character message does.
+        if (!text.empty()) d->self->deliver(d->hwnd, [text] { input_text(text); });
         return TRUE;
     }
 
     static void on_commit(GtkIMContext*, const gchar* text, signal_data* d) {
         // Control characters come from their keys; the input method gives text.
-        if (text && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F)
-            d->self->deliver(d->hwnd, [t = std::string(text)] { input_text(t); });
+        if (!text || static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7F) return;
+        if (d->self->filtering_ == d->hwnd) d->self->filtered_text_ += text;
+        else d->self->deliver(d->hwnd, [t = std::string(text)] { input_text(t); });
     }
 
     static gboolean on_focus(GtkWidget*, GdkEventFocus* e, signal_data* d) {
@@ -1689,6 +1720,11 @@ private:
     std::map<HWND, shown> shown_;
     std::map<UINT, UINT> scan_codes_;
     std::map<UINT, char32_t> key_chars_; // what each key gave when last pressed
+    // The window whose key is with its input method: the text that
+    // context commits meanwhile is that key's.
+    HWND filtering_ = nullptr;
+    std::string filtered_text_;
+    std::set<UINT> pressed_; // keys whose press the layer got and whose release it has not
     headless_backend pc_keyboard_; // scan codes of keys not pressed yet
     GdkCursor* pointer_shape_ = nullptr;
     UINT cursor_id_ = 0;

@@ -253,6 +253,27 @@ TEST_F(WindowManager, ACaptionWindowWearsTheManagersFrameAndItsRectanglesTellThe
     EXPECT_TRUE(pump_until([&] { return saw(w, WM_CLOSE); }));
 }
 
+// A framed window moved and sized at once by the program goes there, frame
+// and all, and keeps what it asked for.
+TEST_F(WindowManager, AFramedWindowTakesThePlaceAndSizeTheProgramAsksFor) {
+    HWND w = make("Placed", RECT{300, 200, 700, 500}, red);
+    ASSERT_TRUE(framed(w));
+    const Window x = gtk::native_window(w);
+    const RECT e = manager_extents(x);
+    const RECT asked{150, 120, 850, 640};
+    SetWindowPos(w, nullptr, asked.left, asked.top, asked.right - asked.left, asked.bottom - asked.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT c{};
+    EXPECT_TRUE(pump_until([&] {
+        c = x_content(x);
+        return c == RECT{asked.left + e.left, asked.top + e.top, asked.right - e.right, asked.bottom - e.bottom};
+    })) << "on X " << c.left << "," << c.top << "-" << c.right << "," << c.bottom;
+    RECT wr;
+    GetWindowRect(w, &wr);
+    EXPECT_EQ(wr, asked);
+    EXPECT_TRUE(pump_until([&] { return screen_pixel(asked.right - e.right - 5, asked.bottom - e.bottom - 5) == red; }));
+}
+
 TEST_F(WindowManager, OwnedWindowsAreTransientAndTheDesktopStacksTheWindowsAsTheLayerDoes) {
     HWND a = make("A", RECT{100, 100, 500, 400}, blue);
     HWND b = make("B", RECT{250, 200, 650, 500}, green);

@@ -76,8 +76,7 @@ public:
 
 private:
     std::string gesture(ui::POINT to) {
-        if (!xdotool("mousemove 1300 200 mousedown 1 mousemove 1290 210"))
-            return "xdotool failed";
+        if (!xdotool("mousemove 1300 200 mousedown 1 mousemove 1290 210")) return "xdotool failed";
         if (!pump_until([this] { return dragging_.load() || ended_.load(); }) || !dragging_)
             return "the peer's drag did not begin";
         // The source tells the target of a move only once the target has

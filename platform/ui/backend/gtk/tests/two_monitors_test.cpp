@@ -3,7 +3,8 @@
 // own RandR output), under openbox with a dock along the bottom of the
 // first: the layer lists both monitors with their areas and work areas, on
 // every thread; a window made on the second shows there, belongs to it and
-// maximizes to it; a change of the layout reaches the windows as
+// maximizes to it; a pop-up takes the place and size SetWindowPos asks for
+// on either monitor; a change of the layout reaches the windows as
 // WM_DISPLAYCHANGE.
 #include <gtest/gtest.h>
 
@@ -252,6 +253,8 @@ TEST_F(TwoMonitors, AWindowMadeOnTheSecondShowsThereBelongsToItAndMaximizesToIt)
     EXPECT_TRUE(desktop_test::pump_until([&] { return desktop_test::x_content(gtk::native_window(w)) == work; }))
         << "on X " << text(desktop_test::x_content(gtk::native_window(w)));
     EXPECT_TRUE(desktop_test::pump_until([&] { return unpainted(work) == 0; })) << unpainted(work) << " pixels";
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r, second_area) << "the layer kept " << text(r);
 }
 
 // A pop-up's size and place asked for by SetWindowPos are the X server's on
@@ -276,9 +279,13 @@ TEST_F(TwoMonitors, APopupTakesTheSizeAndPlaceAskedForOnEitherMonitor) {
         SetWindowPos(w, nullptr, c.to.left, c.to.top, c.to.right - c.to.left, c.to.bottom - c.to.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
         EXPECT_TRUE(desktop_test::pump_until([&] { return desktop_test::x_content(gtk::native_window(w)) == c.to; }))
-            << text(c.from) << " to " << text(c.to) << ": on X " << text(desktop_test::x_content(gtk::native_window(w)));
+            << text(c.from) << " to " << text(c.to) << ": on X "
+            << text(desktop_test::x_content(gtk::native_window(w)));
         EXPECT_TRUE(desktop_test::pump_until([&] { return unpainted(c.to) == 0; }))
             << text(c.from) << " to " << text(c.to) << ": " << unpainted(c.to) << " pixels";
+        RECT kept;
+        GetWindowRect(w, &kept);
+        EXPECT_EQ(kept, c.to) << text(c.from) << " to " << text(c.to) << ": the layer kept " << text(kept);
         DestroyWindow(w);
     }
 }

@@ -271,7 +271,8 @@ TEST_F(WindowManager, AFramedWindowTakesThePlaceAndSizeTheProgramAsksFor) {
     RECT wr;
     GetWindowRect(w, &wr);
     EXPECT_EQ(wr, asked);
-    EXPECT_TRUE(pump_until([&] { return screen_pixel(asked.right - e.right - 5, asked.bottom - e.bottom - 5) == red; }));
+    const POINT corner{asked.right - e.right - 5, asked.bottom - e.bottom - 5};
+    EXPECT_TRUE(pump_until([&] { return screen_pixel(corner.x, corner.y) == red; }));
 }
 
 TEST_F(WindowManager, OwnedWindowsAreTransientAndTheDesktopStacksTheWindowsAsTheLayerDoes) {

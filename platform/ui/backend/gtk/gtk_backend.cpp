@@ -343,7 +343,15 @@ public:
         if (ask_place) {
             s.requested.push_back(rect);
             if (s.requested.size() > 8) s.requested.pop_front();
-            gt().gtk_window_move(win, rect.left, rect.top);
+            // A shown window is moved at once by gtk_window_move, and sized
+            // later: the X server would report it at the new place in the old
+            // size between the two, which reads as the window manager's
+            // placing and is taken back by the layer. Both go in one request.
+            GdkWindow* gw = gt().gtk_widget_get_window(s.widget);
+            if (gw && gt().gtk_widget_get_mapped(s.widget))
+                gt().gdk_window_move_resize(gw, rect.left, rect.top, content_width, content_height);
+            else
+                gt().gtk_window_move(win, rect.left, rect.top);
             gt().gtk_window_resize(win, content_width, content_height);
         }
         // The size asked for is also the smallest GTK allows: a window the

@@ -41,6 +41,7 @@
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/private_x_server.h"
 #include "platform/ui/backend/gtk/tests/desktop_fixture.h"
+#include "platform/ui/backend/gtk/tests/file_drag_peer.h"
 #include "platform/ui/backend/gtk/tests/peer_output.h"
 #include "platform/ui/backend/gtk/tests/peer_process.h"
 
@@ -956,6 +957,12 @@ void peer_data(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint
     gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
 }
 
+// The test moves the pointer on once the drag has begun.
+void peer_begin(GtkWidget*, GdkDragContext*, gpointer) {
+    std::printf("dragging\n");
+    std::fflush(stdout);
+}
+
 void peer_end(GtkWidget*, GdkDragContext*, gpointer) {
     gtk_main_quit();
 }
@@ -987,7 +994,13 @@ TEST(DragPeer, DISABLED_Source) {
     gtk_drag_source_set(w, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
     gtk_drag_source_add_uri_targets(w);
     g_signal_connect(w, "drag-data-get", G_CALLBACK(peer_data), nullptr);
+    g_signal_connect(w, "drag-begin", G_CALLBACK(peer_begin), nullptr);
     g_signal_connect(w, "drag-end", G_CALLBACK(peer_end), nullptr);
+    // A test that failed before its drop does not leave it behind.
+    g_timeout_add_seconds(90, [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }, nullptr);
     gtk_widget_show(w);
     gtk_main();
 }
@@ -1028,27 +1041,16 @@ TEST_F(Gtk, FilesDraggedFromAnotherProgramReachTheDropTarget) {
     auto* target = new file_target;
     ASSERT_EQ(RegisterDragDrop(window, target), S_OK);
 
-    FILE* peer = start_child("", "DragPeer.DISABLED_Source", "/dev/null");
-    ASSERT_TRUE(peer) << "the other program did not show its window";
-    char line[256];
-    auto pump = [this](const std::function<bool()>& done) { return pump_until(done); };
-    run_beside("xdotool mousemove 1300 200 mousedown 1 sleep 0.2 mousemove 1290 210 sleep 0.2 "
-               "mousemove 1000 300 sleep 0.2 mousemove 460 410 sleep 0.3 mousemove 450 400 sleep 0.3 mouseup 1",
-               pump);
-    EXPECT_TRUE(pump_until([&] { return !target->paths.empty(); }));
-    EXPECT_EQ(target->paths, (std::vector<std::string>{"/tmp/dropped one.wav", "/tmp/two.flac"}));
-    EXPECT_EQ(target->offered & DROPEFFECT_COPY, DROPEFFECT_COPY);
-    // The peer hears the drop is over and ends.
-    std::atomic<bool> ended{false};
-    std::thread reaper([&] {
-        while (std::fgets(line, sizeof line, peer)) {
-        }
-        ::pclose(peer);
-        ended = true;
-    });
-    EXPECT_TRUE(pump_until([&] { return ended.load(); }));
-    if (!ended) std::system("xdotool mousemove 1300 200 click 1");
-    reaper.join();
+    {
+        desktop_test::file_drag_peer peer;
+        ASSERT_TRUE(peer.shown()) << "the other program did not show its window";
+        EXPECT_EQ(peer.drag_to(POINT{450, 400}, gtk::native_window(window)), "");
+        EXPECT_TRUE(pump_until([&] { return !target->paths.empty(); }));
+        EXPECT_EQ(target->paths, (std::vector<std::string>{"/tmp/dropped one.wav", "/tmp/two.flac"}));
+        EXPECT_EQ(target->offered & DROPEFFECT_COPY, DROPEFFECT_COPY);
+        // The peer hears the drop is over and ends.
+        EXPECT_TRUE(pump_until([&] { return peer.ended(); }));
+    }
     RevokeDragDrop(window);
     target->Release();
 }

@@ -3,7 +3,8 @@
 // own RandR output), under openbox with a dock along the bottom of the
 // first: the layer lists both monitors with their areas and work areas, on
 // every thread; a window made on the second shows there, belongs to it and
-// maximizes to it; a change of the layout reaches the windows as
+// maximizes to it; a pop-up takes the place and size SetWindowPos asks for
+// on either monitor; a change of the layout reaches the windows as
 // WM_DISPLAYCHANGE.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/tests/desktop_fixture.h"
+#include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "platform/ui/backend/gtk/tests/window_manager.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
@@ -103,6 +105,21 @@ std::vector<monitor> listed() {
 bool two_listed() {
     const std::vector<monitor> m = listed();
     return m.size() == 2 && m[0].area == first_area && m[1].area == second_area;
+}
+
+std::string text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+// How many pixels of the screen's rectangle are not the windows' colour
+// (-1: the screen cannot be read).
+int unpainted(const RECT& r) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const std::vector<uint32_t> expected(static_cast<size_t>(w) * h,
+                                         0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) |
+                                             GetBValue(colour));
+    return screen_pixels_differing(r.left, r.top, w, h, expected.data());
 }
 
 MONITORINFO info_of(HMONITOR m) {
@@ -225,13 +242,52 @@ TEST_F(TwoMonitors, AWindowMadeOnTheSecondShowsThereBelongsToItAndMaximizesToIt)
     }));
     EXPECT_TRUE(desktop_test::pump_until([] { return desktop_test::screen_pixel(2210, 210) == colour; }));
 
-    // Maximized, it fills the second monitor's work area. (The X server's
-    // geometry is not checked: there a window of the second monitor does
-    // not always take a new size, an open fault of the backend.)
+    // Maximized, it fills the second monitor's work area, on the X server
+    // too, painted all over.
     ShowWindow(w, SW_MAXIMIZE);
     RECT r;
     GetWindowRect(w, &r);
     EXPECT_EQ(r, second_area);
+    const RECT work = info_of(MonitorFromWindow(w, MONITOR_DEFAULTTONULL)).rcWork;
+    EXPECT_EQ(work, second_area);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return desktop_test::x_content(gtk::native_window(w)) == work; }))
+        << "on X " << text(desktop_test::x_content(gtk::native_window(w)));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return unpainted(work) == 0; })) << unpainted(work) << " pixels";
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r, second_area) << "the layer kept " << text(r);
+}
+
+// A pop-up's size and place asked for by SetWindowPos are the X server's on
+// either monitor, and what it shows there is painted.
+TEST_F(TwoMonitors, APopupTakesTheSizeAndPlaceAskedForOnEitherMonitor) {
+    struct move_case {
+        RECT from, to;
+    };
+    const move_case cases[] = {
+        {{2200, 200, 2500, 400}, {2200, 200, 2700, 550}}, // larger, in place, on the second
+        {{2200, 200, 2500, 400}, {2300, 300, 2450, 380}}, // smaller and moved on the second
+        {{300, 200, 600, 400}, {2000, 100, 2600, 600}},   // from the first to the second, larger
+        {{2200, 200, 2500, 400}, {200, 150, 700, 550}},   // from the second to the first, larger
+        {{300, 200, 600, 400}, {300, 200, 800, 650}},     // larger on the first
+    };
+    for (const move_case& c : cases) {
+        HWND w = make(c.from);
+        ASSERT_TRUE(desktop_test::pump_until([&] {
+            const Window x = gtk::native_window(w);
+            return x && desktop_test::x_content(x) == c.from;
+        })) << "shown at " << text(c.from);
+        SetWindowPos(w, nullptr, c.to.left, c.to.top, c.to.right - c.to.left, c.to.bottom - c.to.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_TRUE(desktop_test::pump_until([&] { return desktop_test::x_content(gtk::native_window(w)) == c.to; }))
+            << text(c.from) << " to " << text(c.to) << ": on X "
+            << text(desktop_test::x_content(gtk::native_window(w)));
+        EXPECT_TRUE(desktop_test::pump_until([&] { return unpainted(c.to) == 0; }))
+            << text(c.from) << " to " << text(c.to) << ": " << unpainted(c.to) << " pixels";
+        RECT kept;
+        GetWindowRect(w, &kept);
+        EXPECT_EQ(kept, c.to) << text(c.from) << " to " << text(c.to) << ": the layer kept " << text(kept);
+        DestroyWindow(w);
+    }
 }
 
 TEST_F(TwoMonitors, ALayoutChangeReachesTheWindowsAsADisplayChange) {

@@ -37,6 +37,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/backend/gtk/tests/desktop_fixture.h"
+#include "platform/ui/backend/gtk/tests/file_drag_peer.h"
 #include "platform/ui/backend/gtk/tests/peer_process.h"
 #include "platform/ui/backend/gtk/tests/window_manager.h"
 
@@ -250,6 +251,28 @@ TEST_F(WindowManager, ACaptionWindowWearsTheManagersFrameAndItsRectanglesTellThe
     g_seen.clear();
     ask_manager(x, "_NET_CLOSE_WINDOW", CurrentTime, 2);
     EXPECT_TRUE(pump_until([&] { return saw(w, WM_CLOSE); }));
+}
+
+// A framed window moved and sized at once by the program goes there, frame
+// and all, and keeps what it asked for.
+TEST_F(WindowManager, AFramedWindowTakesThePlaceAndSizeTheProgramAsksFor) {
+    HWND w = make("Placed", RECT{300, 200, 700, 500}, red);
+    ASSERT_TRUE(framed(w));
+    const Window x = gtk::native_window(w);
+    const RECT e = manager_extents(x);
+    const RECT asked{150, 120, 850, 640};
+    SetWindowPos(w, nullptr, asked.left, asked.top, asked.right - asked.left, asked.bottom - asked.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT c{};
+    EXPECT_TRUE(pump_until([&] {
+        c = x_content(x);
+        return c == RECT{asked.left + e.left, asked.top + e.top, asked.right - e.right, asked.bottom - e.bottom};
+    })) << "on X " << c.left << "," << c.top << "-" << c.right << "," << c.bottom;
+    RECT wr;
+    GetWindowRect(w, &wr);
+    EXPECT_EQ(wr, asked);
+    const POINT corner{asked.right - e.right - 5, asked.bottom - e.bottom - 5};
+    EXPECT_TRUE(pump_until([&] { return screen_pixel(corner.x, corner.y) == red; }));
 }
 
 TEST_F(WindowManager, OwnedWindowsAreTransientAndTheDesktopStacksTheWindowsAsTheLayerDoes) {
@@ -472,31 +495,17 @@ void register_worker_class() {
 
 
 // Another program (a peer of this test program) drags two files to a point
-// of the screen and ends once the drop is over; the loop is pumped meanwhile.
-void drag_two_files_to(POINT drop) {
-    FILE* peer = start_child("", "DragPeer.DISABLED_Source", "/dev/null");
-    ASSERT_TRUE(peer) << "the other program did not show its window";
-    auto pump = [](const std::function<bool()>& done) { return desktop_test::pump_until(done); };
-    const std::string to = std::to_string(drop.x) + " " + std::to_string(drop.y);
-    const std::string near = std::to_string(drop.x + 10) + " " + std::to_string(drop.y + 10);
-    run_beside("xdotool mousemove 1300 200 mousedown 1 sleep 0.2 mousemove 1290 210 sleep 0.2 "
-               "mousemove 1000 300 sleep 0.2 mousemove " + near + " sleep 0.3 mousemove " + to +
-                   " sleep 0.3 mouseup 1",
-               pump);
-    std::atomic<bool> peer_ended{false};
-    std::thread reaper([&] {
-        char line[256];
-        while (std::fgets(line, sizeof line, peer)) {
-        }
-        ::pclose(peer);
-        peer_ended = true;
-    });
+// of the screen on the window `over` and ends once the drop is over; the
+// loop is pumped meanwhile.
+void drag_two_files_to(POINT drop, HWND over) {
+    desktop_test::file_drag_peer peer;
+    ASSERT_TRUE(peer.shown()) << "the other program did not show its window";
+    EXPECT_EQ(peer.drag_to(drop, gtk::native_window(over)), "");
     EXPECT_TRUE(desktop_test::pump_until([&] {
         std::lock_guard<std::mutex> lock(g_worker_mutex);
         return !g_dropped.paths.empty();
     })) << "nothing dropped";
-    EXPECT_TRUE(desktop_test::pump_until([&] { return peer_ended.load(); })) << "the peer did not end";
-    reaper.join();
+    EXPECT_TRUE(desktop_test::pump_until([&] { return peer.ended(); })) << "the peer did not end";
 }
 
 } // namespace
@@ -568,7 +577,7 @@ TEST_F(WindowManager, AWorkerThreadsWindowsWearTheFrameKeepTheirOwnerAndTakeDrop
     // Another program drags two files onto the framed window.
     const POINT drop{v.client_origin.x + 60, v.client_origin.y + 40};
     ASSERT_FALSE(drop.x >= 1200 && drop.x < 1400 && drop.y >= 100 && drop.y < 300) << "under the peer";
-    drag_two_files_to(drop);
+    drag_two_files_to(drop, owned);
     {
         std::lock_guard<std::mutex> lock(g_worker_mutex);
         EXPECT_EQ(g_dropped.paths, (std::vector<std::string>{"/tmp/dropped one.wav", "/tmp/two.flac"}));
@@ -599,7 +608,7 @@ TEST_F(WindowManager, AFramedWindowTakesADropAtThePointOfTheDrop) {
     POINT drop{80, 50};
     ClientToScreen(w, &drop);
     ASSERT_TRUE(pump_until([&] { return screen_pixel(drop.x, drop.y) == green; }));
-    drag_two_files_to(drop);
+    drag_two_files_to(drop, w);
     std::lock_guard<std::mutex> lock(g_worker_mutex);
     EXPECT_EQ(g_dropped.paths, (std::vector<std::string>{"/tmp/dropped one.wav", "/tmp/two.flac"}));
     EXPECT_EQ(g_dropped.at.x, drop.x);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "foundation/kv/tests/support/http_peers.h"
+#include "foundation/kv/tests/support/temp_folder.h"
 #include "player/core/config/config_store.h"
 #include "plugins/video/input/graph/async_reader.h"
 #include "plugins/video/input/graph/ds_helpers.h"
@@ -41,21 +42,23 @@ using graph::ComPtr;
 
 std::string Folder() {
     static const std::string folder = [] {
-        static tam_testing::test_core_api api(service_factory_base::list_head());
-        std::string profile = "/tmp/tam-graph-bench-profile-XXXXXX";
-        api.profile_path = ::mkdtemp(profile.data());
+        // The run's folders go with the process. The core is made after the
+        // store it holds, so that it lets go of the store first at exit.
+        static kvtest::tempFolder profile;
         // The player's HTTP file system reads its settings from the store.
         config_store_impl::options options;
-        options.folder = api.profile_path;
+        options.folder = profile.path();
         options.poster = [](std::function<void()>) {};
         static service_impl_single_t<config_store_impl> store(options);
+        static tam_testing::test_core_api api(service_factory_base::list_head());
+        api.profile_path = profile.path();
         api.add<tlyn::configStore>(&store);
         g_core_api = &api;
         // The data providers' HTTP transfers.
         inet::StartManager();
         std::atexit(inet::StopManager);
-        std::string pattern = "/tmp/tam-graph-bench-XXXXXX";
-        std::string made = ::mkdtemp(pattern.data());
+        static kvtest::tempFolder files;
+        const std::string made = files.path();
         ::chmod(made.c_str(), 0755);
         std::filesystem::create_directories(made + "/www");
         ::chmod((made + "/www").c_str(), 0755);

@@ -204,8 +204,10 @@ private:
 
 } // namespace
 
-metadb_handle_impl::metadb_handle_impl(const char* path, uint32_t subsong, uint32_t hash)
-    : m_location(path, subsong), m_hash(hash) {}
+// The path is kept in a block of its own size: a handle lives long and its
+// location never changes.
+metadb_handle_impl::metadb_handle_impl(std::string_view path, uint32_t subsong, uint32_t hash)
+    : m_location(zcl::stringLite::exact(path), subsong), m_hash(hash) {}
 
 int metadb_handle_impl::add_ref() noexcept {
     return m_count.fetch_add(1) + 1;
@@ -236,14 +238,15 @@ bool metadb_handle_impl::service_query(service_ptr& out, const GUID& guid) {
 
 metadb_handle_ptr metadb_handle_create(const playable_location& location) {
     const char* path = location.get_path();
-    const uint32_t hash = path_hash(path);
+    const std::size_t length = std::strlen(path);
+    const uint32_t hash = zcl::crc32_update(0, path, length);
     shard& s = shard_of(hash);
     metadb_handle_impl* handle;
     {
         std::lock_guard<std::mutex> guard(s.lock);
         handle = s.tree.find(hash, location.get_subsong(), path);
         if (!handle) {
-            handle = new metadb_handle_impl(path, location.get_subsong(), hash);
+            handle = new metadb_handle_impl(std::string_view(path, length), location.get_subsong(), hash);
             s.tree.insert(handle);
         }
         handle->add_ref();

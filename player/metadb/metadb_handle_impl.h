@@ -7,13 +7,14 @@
 #include <atomic>
 #include <functional>
 #include <shared_mutex>
+#include <string_view>
 #include <vector>
 
 #include "sdk/metadb/metadb.h"
 
 class metadb_handle_impl final : public metadb_handle_v4 {
 public:
-    metadb_handle_impl(const char* path, uint32_t subsong, uint32_t hash);
+    metadb_handle_impl(std::string_view path, uint32_t subsong, uint32_t hash);
     metadb_handle_impl(const metadb_handle_impl&) = delete;
     metadb_handle_impl& operator=(const metadb_handle_impl&) = delete;
 

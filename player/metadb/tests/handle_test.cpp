@@ -328,7 +328,9 @@ TEST_F(MetadbQueryMultiParallelWholeTable, NameMustBeTheExactKey) {
         const metadb_v2_rec_t& rec = cb.seen[rows + k];
         SCOPED_TRACE(cases[k].path + " subsong " + std::to_string(cases[k].subsong));
         ASSERT_EQ(rec.info.is_valid(), cases[k].size != 0);
-        if (rec.info.is_valid()) EXPECT_EQ(rec.info->stats().m_size, cases[k].size);
+        if (rec.info.is_valid()) {
+            EXPECT_EQ(rec.info->stats().m_size, cases[k].size);
+        }
     }
     EXPECT_STREQ(cb.seen[0].info->info().meta_value_by_name("title"), "0");
 }

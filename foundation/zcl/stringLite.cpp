@@ -67,6 +67,18 @@ stringLite::stringLite(stringLite&& other) noexcept : string_base(), m_text(g_em
     move_from(other);
 }
 
+stringLite stringLite::exact(std::string_view text) {
+    stringLite out;
+    if (text.empty()) return out;
+    mem_block_resize(out.m_buffer, add_size_checked(text.size(), 1));
+    char* buffer = out.m_buffer.as<char>();
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = 0;
+    out.m_text = buffer;
+    out.m_length = text.size();
+    return out;
+}
+
 stringLite::~stringLite() = default; // m_buffer frees itself, locked or not
 
 stringLite& stringLite::operator=(const char* text) {

@@ -107,6 +107,11 @@ public:
     stringLite(stringLite&& other) noexcept;
     ~stringLite();
 
+    // A string whose buffer holds exactly text and its terminator, for text
+    // that is kept long and not changed: many such strings take no more
+    // memory than their text. The size rule applies again at the first change.
+    static stringLite exact(std::string_view text);
+
     stringLite& operator=(const char* text);
     stringLite& operator=(std::string_view text);
     stringLite& operator=(const string_base& other);

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -201,8 +204,10 @@ private:
 
 } // namespace
 
-metadb_handle_impl::metadb_handle_impl(const char* path, uint32_t subsong, uint32_t hash)
-    : m_location(path, subsong), m_hash(hash) {}
+// The path is kept in a block of its own size: a handle lives long and its
+// location never changes.
+metadb_handle_impl::metadb_handle_impl(std::string_view path, uint32_t subsong, uint32_t hash)
+    : m_location(zcl::stringLite::exact(path), subsong), m_hash(hash) {}
 
 int metadb_handle_impl::add_ref() noexcept {
     return m_count.fetch_add(1) + 1;
@@ -233,14 +238,15 @@ bool metadb_handle_impl::service_query(service_ptr& out, const GUID& guid) {
 
 metadb_handle_ptr metadb_handle_create(const playable_location& location) {
     const char* path = location.get_path();
-    const uint32_t hash = path_hash(path);
+    const std::size_t length = std::strlen(path);
+    const uint32_t hash = zcl::crc32_update(0, path, length);
     shard& s = shard_of(hash);
     metadb_handle_impl* handle;
     {
         std::lock_guard<std::mutex> guard(s.lock);
         handle = s.tree.find(hash, location.get_subsong(), path);
         if (!handle) {
-            handle = new metadb_handle_impl(path, location.get_subsong(), hash);
+            handle = new metadb_handle_impl(std::string_view(path, length), location.get_subsong(), hash);
             s.tree.insert(handle);
         }
         handle->add_ref();
@@ -274,13 +280,13 @@ metadb_v2_rec_t metadb_handle_impl::get_record() {
     if (metadb2::low_memory_mode()) return metadb2::query(m_location);
     {
         std::shared_lock lock(m_lock);
-        if (m_isCached) return m_cached;
+        if (m_isCached.load(std::memory_order_relaxed)) return m_cached;
     }
     std::unique_lock lock(m_lock);
-    if (!m_isCached) {
+    if (!m_isCached.load(std::memory_order_relaxed)) {
         // Held while reading, so that concurrent first readers wait for one load.
         m_cached = metadb2::query(m_location);
-        m_isCached = true;
+        m_isCached.store(true, std::memory_order_relaxed);
     }
     return m_cached;
 }
@@ -288,27 +294,27 @@ metadb_v2_rec_t metadb_handle_impl::get_record() {
 void metadb_handle_impl::store_record(const metadb_v2_rec_t& record) {
     if (metadb2::low_memory_mode()) return;
     std::unique_lock lock(m_lock);
-    if (m_isCached) {
+    if (m_isCached.load(std::memory_order_relaxed)) {
         if (record.info) m_cached.info = record.info;
         if (record.infoBrowse) m_cached.infoBrowse = record.infoBrowse;
     } else {
         m_cached = record;
-        m_isCached = true;
+        m_isCached.store(true, std::memory_order_relaxed);
     }
 }
 
 void metadb_handle_impl::store_if_not_cached(const metadb_v2_rec_t& record) {
     if (metadb2::low_memory_mode()) return;
     std::unique_lock lock(m_lock);
-    if (m_isCached) return;
+    if (m_isCached.load(std::memory_order_relaxed)) return;
     m_cached = record;
-    m_isCached = true;
+    m_isCached.store(true, std::memory_order_relaxed);
 }
 
 bool metadb_handle_impl::try_cached(metadb_v2_rec_t& out) {
     if (metadb2::low_memory_mode()) return false;
     std::shared_lock lock(m_lock);
-    if (!m_isCached) return false;
+    if (!m_isCached.load(std::memory_order_relaxed)) return false;
     out = m_cached;
     return true;
 }
@@ -316,16 +322,16 @@ bool metadb_handle_impl::try_cached(metadb_v2_rec_t& out) {
 void metadb_handle_impl::drop_cached_record() {
     metadb_v2_rec_t gone;
     std::unique_lock lock(m_lock);
-    if (!m_isCached) return;
+    if (!m_isCached.load(std::memory_order_relaxed)) return;
     gone = std::move(m_cached);
     m_cached = {};
-    m_isCached = false;
+    m_isCached.store(false, std::memory_order_relaxed);
 }
 
 metadb_v2_rec_t metadb_handle_impl::cached_record() {
     if (metadb2::low_memory_mode()) return {};
     std::shared_lock lock(m_lock);
-    return m_isCached ? m_cached : metadb_v2_rec_t{};
+    return m_isCached.load(std::memory_order_relaxed) ? m_cached : metadb_v2_rec_t{};
 }
 
 void metadb_handle_impl::lock_info_scope() {
@@ -552,10 +558,125 @@ std::size_t metadb_impl::parallel_workers(std::size_t n) {
     return std::min(workers, (n + 999) / 1000);
 }
 
+namespace {
+
+// The positions of a list, found by the name of a row of the store: an
+// open-addressed table keyed by the handles' path hashes, one entry per
+// distinct handle, with the further positions of a handle listed twice
+// chained behind its first. Built once, then only read (any number of
+// threads).
+class position_index {
+public:
+    static constexpr std::size_t none = std::string_view::npos;
+
+    explicit position_index(const metadb_handle_list_t& list) : m_list(list), m_next(list.get_count(), none) {
+        const std::size_t n = list.get_count();
+        std::size_t size = 16;
+        while (size < n * 2)
+            size *= 2;
+        m_slots.resize(size);
+        for (std::size_t i = 0; i < n; ++i) {
+            const metadb_handle_impl& h = handle(i);
+            const uint32_t hash = h.path_hash();
+            std::size_t at = home(hash);
+            for (; m_slots[at].first != none; at = (at + 1) & mask()) {
+                if (m_slots[at].hash == hash && &handle(m_slots[at].first) == &h) break;
+            }
+            slot& into = m_slots[at];
+            if (into.first == none) {
+                into = slot{hash, i, i};
+            } else {
+                m_next[into.last] = i;
+                into.last = i;
+            }
+        }
+    }
+
+    // The first position whose location has the name key, or none.
+    std::size_t find(std::string_view key) const {
+        const std::size_t plus = key.find('+');
+        if (plus == std::string_view::npos) return none;
+        const std::string_view subsong = key.substr(0, plus);
+        const std::string_view path = key.substr(plus + 1);
+        const uint32_t hash = zcl::crc32_update(0, path.data(), path.size());
+        for (std::size_t at = home(hash); m_slots[at].first != none; at = (at + 1) & mask()) {
+            const slot& candidate = m_slots[at];
+            if (candidate.hash != hash) continue;
+            const playable_location& location = handle(candidate.first).get_location();
+            if (path == location.get_path() && is_decimal_of(subsong, location.get_subsong()))
+                return candidate.first;
+        }
+        return none;
+    }
+    // The position after p that holds the same handle, or none.
+    std::size_t next(std::size_t p) const { return m_next[p]; }
+
+private:
+    struct slot {
+        uint32_t hash = 0;
+        std::size_t first = none;
+        std::size_t last = none;
+    };
+    metadb_handle_impl& handle(std::size_t i) const { return metadb_handle_impl::from(m_list[i]); }
+    std::size_t home(uint32_t hash) const { return hash & mask(); }
+    std::size_t mask() const { return m_slots.size() - 1; }
+    // Whether text is the subsong as a name key writes it (shortest decimal).
+    static bool is_decimal_of(std::string_view text, uint32_t value) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+        return text == std::string_view(digits, static_cast<std::size_t>(end - digits));
+    }
+
+    const metadb_handle_list_t& m_list;
+    std::vector<slot> m_slots; // a power of two in size
+    std::vector<std::size_t> m_next;
+};
+
+// Below this many handles without a cached record a list is read key by key.
+constexpr std::size_t scan_minimum = 4096;
+// Rows per read scope of a scan.
+constexpr int64_t scan_rows = 1024;
+
+// Reports position p with record, as a list query does for a handle that had
+// nothing cached: a record cached meanwhile wins over the one read.
+void report_read(const metadb_handle_ptr& handle, std::size_t p, const metadb_v2_rec_t& record,
+                 metadb_query_multi_parallel_callback& callback, void* context) {
+    auto& h = metadb_handle_impl::from(handle);
+    metadb_v2_rec_t cached;
+    if (h.try_cached(cached)) {
+        callback.on_record(p, cached, context);
+        return;
+    }
+    h.store_if_not_cached(record);
+    callback.on_record(p, record, context);
+}
+
+} // namespace
+
+bool metadb_impl::reads_whole_table(const metadb_handle_list_t& list, int64_t& top) {
+    const std::size_t n = list.get_count();
+    std::size_t uncached = n;
+    if (!metadb2::low_memory_mode()) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (metadb_handle_impl::from(list[i]).probably_cached()) --uncached;
+    }
+    if (uncached < scan_minimum) return false;
+    top = metadb2::current_store().maxRowid();
+    // Reading every row costs less than looking up each key once at least
+    // half of the rows are wanted; a table with gaps in its rowids only
+    // looks bigger than it is.
+    return top <= 0 || static_cast<uint64_t>(top) <= static_cast<uint64_t>(uncached) * 2;
+}
+
 void metadb_impl::queryMultiParallel(const metadb_handle_list_t& list,
                                      metadb_query_multi_parallel_callback& callback) {
     const std::size_t n = list.get_count();
     const std::size_t workers = parallel_workers(n);
+    int64_t top = 0;
+    if (workers > 1 && reads_whole_table(list, top)) {
+        scanParallel(list, callback, workers, top);
+        return;
+    }
     std::atomic<std::size_t> next{0};
     auto procedure = [&] {
         void* context = callback.prepare_context();
@@ -588,6 +709,52 @@ void metadb_impl::queryMultiParallel(const metadb_handle_list_t& list,
         procedure();
     else
         KV::runMulti(KV::cpuPool(), procedure, workers, true);
+}
+
+void metadb_impl::scanParallel(const metadb_handle_list_t& list, metadb_query_multi_parallel_callback& callback,
+                               std::size_t workers, int64_t top) {
+    const std::size_t n = list.get_count();
+    const position_index index(list);
+    // The rows are read in rowid ranges handed out from a counter; the first
+    // range is open below and the last open above, so that no row is missed.
+    const std::size_t ranges = top > 0 ? static_cast<std::size_t>((top + scan_rows - 1) / scan_rows) : 1;
+    std::atomic<std::size_t> nextRange{0};
+    std::atomic<std::size_t> rangesDone{0};
+    // Written for a position only by the worker that read its row, read by
+    // the worker that finishes the last range.
+    std::vector<uint8_t> found(n, 0);
+    metadb2::store& db = metadb2::current_store();
+    auto procedure = [&] {
+        void* context = callback.prepare_context();
+        struct release_guard {
+            metadb_query_multi_parallel_callback& cb;
+            void* context;
+            ~release_guard() { cb.release_context(context); }
+        } guard{callback, context};
+        std::vector<std::pair<std::size_t, metadb_v2_rec_t>> rows;
+        for (;;) {
+            const std::size_t r = nextRange.fetch_add(1);
+            if (r >= ranges) break;
+            const int64_t first =
+                r == 0 ? std::numeric_limits<int64_t>::min() : static_cast<int64_t>(r) * scan_rows + 1;
+            const int64_t last = r + 1 == ranges ? std::numeric_limits<int64_t>::max()
+                                                 : static_cast<int64_t>(r + 1) * scan_rows;
+            db.readRowRange(first, last, [&](std::string_view name) { return index.find(name); }, rows);
+            for (const auto& [p0, record] : rows) {
+                for (std::size_t p = p0; p != position_index::none; p = index.next(p)) {
+                    found[p] = 1;
+                    report_read(list[p], p, record, callback, context);
+                }
+            }
+            rows.clear();
+            if (rangesDone.fetch_add(1, std::memory_order_acq_rel) + 1 != ranges) continue;
+            // Every row is read: the positions that had none get an empty
+            // record (their handles' cached records when they have some).
+            for (std::size_t p = 0; p < n; ++p)
+                if (!found[p]) report_read(list[p], p, metadb_v2_rec_t{}, callback, context);
+        }
+    };
+    KV::runMulti(KV::cpuPool(), procedure, workers, true);
 }
 
 void metadb_impl::format_title_record(const metadb_handle_ptr& handle, const metadb_v2_rec_t& record,

@@ -7,13 +7,14 @@
 #include <atomic>
 #include <functional>
 #include <shared_mutex>
+#include <string_view>
 #include <vector>
 
 #include "sdk/metadb/metadb.h"
 
 class metadb_handle_impl final : public metadb_handle_v4 {
 public:
-    metadb_handle_impl(const char* path, uint32_t subsong, uint32_t hash);
+    metadb_handle_impl(std::string_view path, uint32_t subsong, uint32_t hash);
     metadb_handle_impl(const metadb_handle_impl&) = delete;
     metadb_handle_impl& operator=(const metadb_handle_impl&) = delete;
 
@@ -72,6 +73,10 @@ public:
     // Copies the cached record (possibly all empty) when there is one.
     bool try_cached(metadb_v2_rec_t& out);
 
+    // Whether a record was cached at some recent moment: read without the
+    // lock, so only a guess for choosing how to read many handles.
+    bool probably_cached() const { return m_isCached.load(std::memory_order_relaxed); }
+
     uint32_t path_hash() const { return m_hash; }
     int reference_count() const { return m_count.load(); }
 
@@ -82,10 +87,11 @@ private:
     playable_location m_location;
     const uint32_t m_hash;
     std::atomic<int> m_count{0};
-    // Guards m_cached and m_isCached.
+    // Guards m_cached and the changes of m_isCached (atomic only so that
+    // probably_cached may peek at it).
     std::shared_mutex m_lock;
     metadb_v2_rec_t m_cached;
-    bool m_isCached = false;
+    std::atomic<bool> m_isCached{false};
 };
 
 // The handle of a location (found or made). Any thread.
@@ -135,4 +141,13 @@ public:
 
     // The worker count queryMultiParallel uses for n handles.
     static std::size_t parallel_workers(std::size_t n);
+
+private:
+    // Whether a list is read best by reading the whole table (most of its
+    // rows are wanted); top is then the table's highest rowid.
+    static bool reads_whole_table(const metadb_handle_list_t& list, int64_t& top);
+    // queryMultiParallel by reading every row in rowid ranges and finding
+    // the positions by name.
+    static void scanParallel(const metadb_handle_list_t& list, metadb_query_multi_parallel_callback& callback,
+                             std::size_t workers, int64_t top);
 };

@@ -20,7 +20,7 @@ namespace metadb2 {
 
 struct read_connection {
     CSQLite db;
-    std::array<sqlite3_stmt*, 5> statements{};
+    std::array<sqlite3_stmt*, 6> statements{};
     ~read_connection() {
         for (auto& s : statements)
             CSQLite::Finalize(s);
@@ -478,6 +478,39 @@ void store::queryInfoMulti(const metadb_handle_list_t& handles,
         for (std::size_t i = 0; i < n; ++i)
             callback(base + i, records[i]);
     }
+}
+
+int64_t store::maxRowid() {
+    int64_t top = 0;
+    read([&](readScope2& scope) {
+        statement_holder s(scope.db, "SELECT max(rowid) FROM metadb");
+        top = scope.db.Step(s.s) ? sqlite3_column_int64(s.s, 0) : 0;
+    });
+    return top;
+}
+
+void store::readRowRange(int64_t first, int64_t last, const std::function<std::size_t(std::string_view)>& wanted,
+                         std::vector<std::pair<std::size_t, metadb_v2_rec_t>>& out) {
+    read([&](readScope2& scope) {
+        out.clear();
+        sqlite3_stmt*& s = scope.statement(4);
+        if (!s)
+            s = scope.db.Prepare("SELECT info, infoBrowse, size, lastModified, infoBrowseTime, created, attribs, "
+                                 "attribsValid, name FROM metadb WHERE rowid BETWEEN ? AND ?");
+        struct reset_guard {
+            sqlite3_stmt* s;
+            ~reset_guard() { sqlite3_reset(s); }
+        } guard{s};
+        sqlite3_bind_int64(s, 1, first);
+        sqlite3_bind_int64(s, 2, last);
+        while (scope.db.Step(s)) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(s, 8));
+            const int length = sqlite3_column_bytes(s, 8);
+            if (!name) continue;
+            const std::size_t tag = wanted(std::string_view(name, static_cast<std::size_t>(length)));
+            if (tag != std::string_view::npos) out.emplace_back(tag, record_from_row(s));
+        }
+    });
 }
 
 void store::writeRecords(writeScope2& scope, const metadb_handle_list_t& handles,

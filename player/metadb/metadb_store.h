@@ -15,6 +15,8 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "player/core/services/serializer.h"
@@ -113,6 +115,15 @@ public:
     // The records of every position, in ascending order, read 1024 at a time.
     void queryInfoMulti(const metadb_handle_list_t& handles,
                         const std::function<void(std::size_t, const metadb_v2_rec_t&)>& callback);
+    // The highest rowid of the metadb table; 0 when it has no row.
+    int64_t maxRowid();
+    // The rows whose rowid lies in [first, last], in one read scope: wanted
+    // sees each row's name and answers a tag, or npos for a row it does not
+    // want; out receives (tag, record) for every wanted row, in rowid order.
+    // Nothing but wanted runs inside the scope (out is refilled when a busy
+    // file makes the scope run again).
+    void readRowRange(int64_t first, int64_t last, const std::function<std::size_t(std::string_view)>& wanted,
+                      std::vector<std::pair<std::size_t, metadb_v2_rec_t>>& out);
     // Writes records[i] for every handle, with the index keys of the
     // registered indexes.
     void writeRecords(writeScope2& scope, const metadb_handle_list_t& handles,

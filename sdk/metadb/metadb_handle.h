@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "foundation/zcl/stringLite.h"
 #include "sdk/metadb/file_info.h"
@@ -23,6 +24,7 @@ class playable_location {
 public:
     playable_location() = default;
     playable_location(const char* path, uint32_t subsong) : m_path(path), m_subsong(subsong) {}
+    playable_location(zcl::stringLite&& path, uint32_t subsong) : m_path(std::move(path)), m_subsong(subsong) {}
 
     const char* get_path() const { return m_path.c_str(); }
     void set_path(const char* path) { m_path = path; }

@@ -2,6 +2,7 @@
 #include "foundation/zcl/md5.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,23 @@ TEST(Crc32Update, ContinuesAcrossPieces) {
     for (std::size_t split : {0u, 1u, 7u, 8u, 9u, 500u, 999u}) {
         uint32_t first = zcl::crc32_update(0, data.data(), split);
         EXPECT_EQ(zcl::crc32_update(first, data.data() + split, data.size() - split), whole) << split;
+    }
+}
+
+// Short inputs take another way than long ones; every length, at every
+// alignment and from any previous value, must give zlib's value.
+TEST(Crc32Update, ShortAndLongInputsMatchZlib) {
+    std::vector<unsigned char> data(200);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 131 + 17);
+    for (uint32_t previous : {0u, 0xCBF43926u, 0xFFFFFFFFu}) {
+        for (std::size_t offset = 0; offset < 8; ++offset) {
+            for (std::size_t length = 0; length + offset <= 150; ++length) {
+                const uLong expected = ::crc32(previous, data.data() + offset, static_cast<uInt>(length));
+                ASSERT_EQ(zcl::crc32_update(previous, data.data() + offset, length), expected)
+                    << "previous " << previous << " offset " << offset << " length " << length;
+            }
+        }
     }
 }
 

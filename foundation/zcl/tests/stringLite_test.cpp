@@ -41,6 +41,24 @@ TEST(StringLiteBuffer, GrowsByHalfAgainFromOneByteAppends) {
     EXPECT_EQ(std::string(s.c_str()), std::string(288, 'a'));
 }
 
+TEST(StringLiteBuffer, ExactBufferHoldsJustTheTextUntilItChanges) {
+    stringLite none = stringLite::exact("");
+    EXPECT_EQ(none.capacity(), 0u);
+    EXPECT_STREQ(none.c_str(), "");
+
+    stringLite s = stringLite::exact(std::string_view("file:///a\0b", 11));
+    EXPECT_EQ(s.capacity(), 12u);
+    EXPECT_EQ(s.length(), 11u);
+    EXPECT_EQ(std::string(s.c_str(), 12), std::string("file:///a\0b\0", 12));
+    // A copy follows the usual rule; the exact one grows by it when appended to.
+    EXPECT_EQ(stringLite(s).capacity(), 128u);
+    s.append("cd", 2);
+    EXPECT_EQ(s.capacity(), 128u);
+    EXPECT_EQ(std::string(s.c_str(), s.length()), std::string("file:///a\0bcd", 13));
+    s.set("x", 1);
+    EXPECT_STREQ(s.c_str(), "x");
+}
+
 TEST(StringLiteBuffer, ShortTextShrinksLargeBufferUnlessLocked) {
     stringLite s = filled(665); // need 666 gives 999
     ASSERT_EQ(s.capacity(), 999u);

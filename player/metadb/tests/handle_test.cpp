@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -208,6 +209,143 @@ TEST(MetadbQueryMultiParallel, WorkerCountFollowsSizeAndMachine) {
     EXPECT_EQ(cb.contexts, static_cast<int>(std::min<std::size_t>(hw, 2)));
     EXPECT_EQ(cb.released, cb.contexts);
     EXPECT_EQ(cb.positions.size(), 1001u);
+}
+
+// Records the title each position was reported with ("-" for an empty
+// record), and how often.
+class title_callback final : public metadb_query_multi_parallel_callback {
+public:
+    explicit title_callback(std::size_t n) : titles(n), reports(n, 0) {}
+    void* prepare_context() override { return nullptr; }
+    void on_record(std::size_t index, const metadb_v2_rec_t& rec, void*) override {
+        std::lock_guard<std::mutex> g(lock);
+        ASSERT_LT(index, titles.size());
+        ++reports[index];
+        const char* title = rec.info ? rec.info->info().meta_value_by_name("title") : nullptr;
+        titles[index] = title ? title : rec.info ? "<untitled>" : "-";
+    }
+    void release_context(void*) override {}
+    std::mutex lock;
+    std::vector<std::string> titles;
+    std::vector<int> reports;
+};
+
+// A table of which most rows are wanted is read whole, in rowid ranges, by
+// the workers; each position must still get exactly its own record.
+class MetadbQueryMultiParallelWholeTable : public ::testing::Test {
+protected:
+    static constexpr std::size_t rows = 5000;
+    void SetUp() override {
+        std::vector<metadb_v2_rec_t> records;
+        for (std::size_t i = 0; i < rows; ++i) {
+            stored.add_item(metadb_handle_create(playable_location(unique_path("whole").c_str(), 0)));
+            records.push_back(metadb_test::titled(std::to_string(i).c_str()));
+        }
+        metadb2::update(stored, records);
+        metadb2::current_store().flush();
+        for (std::size_t i = 0; i < rows; ++i)
+            metadb_handle_impl::from(stored[i]).drop_cached_record();
+    }
+    temp_store store;
+    metadb_handle_list_t stored;
+};
+
+TEST_F(MetadbQueryMultiParallelWholeTable, EveryPositionGetsItsOwnRecordOnce) {
+    metadb_handle_list_t list;
+    std::vector<std::string> expected;
+    // Stored handles in reverse, so that list order and rowid order differ.
+    for (std::size_t i = rows; i-- > 0;) {
+        list.add_item(stored[i]);
+        expected.push_back(std::to_string(i));
+    }
+    // A handle twice, far apart.
+    list.add_item(stored[7]);
+    expected.push_back("7");
+    // Handles without a row: new paths, and a stored path under another subsong.
+    for (int i = 0; i < 300; ++i) {
+        list.add_item(metadb_handle_create(playable_location(unique_path("whole-none").c_str(), 0)));
+        expected.push_back("-");
+    }
+    list.add_item(metadb_handle_create(playable_location(stored[3]->get_location().get_path(), 1)));
+    expected.push_back("-");
+    // A handle whose cached record differs from its row: the cached one wins.
+    metadb_handle_impl::from(stored[11]).store_record(metadb_test::titled("cached"));
+    expected[rows - 1 - 11] = "cached";
+
+    const uint64_t scopes = metadb2::current_store().readScopeCount();
+    title_callback cb(list.get_count());
+    metadb_impl::instance().queryMultiParallel(list, cb);
+    // Far fewer read scopes than one per 256 positions: the table was read whole.
+    EXPECT_LT(metadb2::current_store().readScopeCount() - scopes, list.get_count() / 256);
+    for (std::size_t i = 0; i < list.get_count(); ++i) {
+        ASSERT_EQ(cb.reports[i], 1) << i;
+        ASSERT_EQ(cb.titles[i], expected[i]) << i;
+    }
+    // What was read is cached, rows and missing rows alike.
+    for (std::size_t i = 0; i < list.get_count(); ++i) {
+        metadb_v2_rec_t rec;
+        ASSERT_TRUE(metadb_handle_impl::from(list[i]).try_cached(rec)) << i;
+        EXPECT_EQ(rec.info.is_valid(), expected[i] != "-") << i;
+    }
+}
+
+// Rows whose names only resemble a wanted location's key are not its row.
+TEST_F(MetadbQueryMultiParallelWholeTable, NameMustBeTheExactKey) {
+    const std::string a = unique_path("exact");
+    const std::string plus = unique_path("with+plus");
+    metadb_test::sqlite3_run(store.path, "INSERT INTO metadb (name, size) VALUES ('00+" + a + "', 1), ('+" + a +
+                                             "', 2), ('1+" + a + "', 3), ('0+" + a + "x', 4), ('0+" + plus +
+                                             "', 5), ('01+" + plus + "', 6)");
+    struct wanted {
+        std::string path;
+        uint32_t subsong;
+        uint64_t size; // of the record's info; 0: no record
+    };
+    const std::vector<wanted> cases = {
+        {a, 0, 0},    // only "00+", "+" and "0+...x" rows exist for it
+        {a, 1, 3},    // "1+" is its key
+        {a, 2, 0},    // no row
+        {plus, 0, 5}, // a '+' inside the path
+        {plus, 1, 0}, // "01+" is not the key of subsong 1
+    };
+    metadb_handle_list_t list = stored;
+    for (const auto& c : cases)
+        list.add_item(metadb_handle_create(playable_location(c.path.c_str(), c.subsong)));
+
+    struct sizes final : metadb_query_multi_parallel_callback {
+        std::mutex lock;
+        std::map<std::size_t, metadb_v2_rec_t> seen;
+        void* prepare_context() override { return nullptr; }
+        void on_record(std::size_t index, const metadb_v2_rec_t& rec, void*) override {
+            std::lock_guard<std::mutex> g(lock);
+            seen[index] = rec;
+        }
+        void release_context(void*) override {}
+    } cb;
+    metadb_impl::instance().queryMultiParallel(list, cb);
+    ASSERT_EQ(cb.seen.size(), list.get_count());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const metadb_v2_rec_t& rec = cb.seen[rows + k];
+        SCOPED_TRACE(cases[k].path + " subsong " + std::to_string(cases[k].subsong));
+        ASSERT_EQ(rec.info.is_valid(), cases[k].size != 0);
+        if (rec.info.is_valid()) {
+            EXPECT_EQ(rec.info->stats().m_size, cases[k].size);
+        }
+    }
+    EXPECT_STREQ(cb.seen[0].info->info().meta_value_by_name("title"), "0");
+}
+
+TEST_F(MetadbQueryMultiParallelWholeTable, LowMemoryModeReportsRecordsAndCachesNothing) {
+    metadb2::set_low_memory_mode(true);
+    title_callback cb(stored.get_count());
+    metadb_impl::instance().queryMultiParallel(stored, cb);
+    metadb2::set_low_memory_mode(false);
+    for (std::size_t i = 0; i < rows; ++i) {
+        ASSERT_EQ(cb.reports[i], 1) << i;
+        ASSERT_EQ(cb.titles[i], std::to_string(i)) << i;
+        metadb_v2_rec_t rec;
+        ASSERT_FALSE(metadb_handle_impl::from(stored[i]).try_cached(rec)) << i;
+    }
 }
 
 TEST(MetadbQueryMulti, CachedPositionsComeFirstThenTheRest) {

@@ -651,6 +651,19 @@ void report_read(const metadb_handle_ptr& handle, std::size_t p, const metadb_v2
     callback.on_record(p, record, context);
 }
 
+// One worker's context of a parallel list query, released when the worker
+// ends, also by an exception.
+struct worker_context {
+    explicit worker_context(metadb_query_multi_parallel_callback& callback)
+        : callback(callback), context(callback.prepare_context()) {}
+    ~worker_context() { callback.release_context(context); }
+    worker_context(const worker_context&) = delete;
+    worker_context& operator=(const worker_context&) = delete;
+
+    metadb_query_multi_parallel_callback& callback;
+    void* const context;
+};
+
 } // namespace
 
 bool metadb_impl::reads_whole_table(const metadb_handle_list_t& list, int64_t& top) {
@@ -679,12 +692,8 @@ void metadb_impl::queryMultiParallel(const metadb_handle_list_t& list,
     }
     std::atomic<std::size_t> next{0};
     auto procedure = [&] {
-        void* context = callback.prepare_context();
-        struct release_guard {
-            metadb_query_multi_parallel_callback& cb;
-            void* context;
-            ~release_guard() { cb.release_context(context); }
-        } guard{callback, context};
+        const worker_context scope(callback);
+        void* const context = scope.context;
         for (;;) {
             const std::size_t start = next.fetch_add(1) * 256;
             const std::size_t end = std::min(start + 256, n);
@@ -725,12 +734,8 @@ void metadb_impl::scanParallel(const metadb_handle_list_t& list, metadb_query_mu
     std::vector<uint8_t> found(n, 0);
     metadb2::store& db = metadb2::current_store();
     auto procedure = [&] {
-        void* context = callback.prepare_context();
-        struct release_guard {
-            metadb_query_multi_parallel_callback& cb;
-            void* context;
-            ~release_guard() { cb.release_context(context); }
-        } guard{callback, context};
+        const worker_context scope(callback);
+        void* const context = scope.context;
         std::vector<std::pair<std::size_t, metadb_v2_rec_t>> rows;
         for (;;) {
             const std::size_t r = nextRange.fetch_add(1);

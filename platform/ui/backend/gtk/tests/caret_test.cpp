@@ -38,26 +38,14 @@ void recording_location(GtkIMContext* context, GdkRectangle* area) {
 
 LRESULT plain_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        RECT r;
-        GetClientRect(hwnd, &r);
-        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-        EndPaint(hwnd, &ps);
+        desktop_test::paint_face(hwnd);
         return 0;
     }
     return DefWindowProc(hwnd, msg, wparam, lparam);
 }
 
-void xdotool(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args;
-}
-
-std::string text_of(HWND hwnd) {
-    char buf[256] = {};
-    GetWindowText(hwnd, buf, sizeof buf);
-    return buf;
-}
+using desktop_test::text_of;
+using desktop_test::xdotool;
 
 class CaretOnTheDesktop : public ::testing::Test {
 protected:

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
@@ -57,6 +60,28 @@ inline ui::COLORREF screen_pixel(int x, int y) {
     const ui::COLORREF c = ui::RGB(p[0], p[1], p[2]);
     g_object_unref(pb);
     return c;
+}
+
+// Runs xdotool with the arguments given; a failure fails the test.
+inline void xdotool(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args;
+}
+
+// A window's text.
+inline std::string text_of(ui::HWND hwnd) {
+    char buf[256] = {};
+    ui::GetWindowText(hwnd, buf, sizeof buf);
+    return buf;
+}
+
+// Answers WM_PAINT by filling the client area with the face colour.
+inline void paint_face(ui::HWND hwnd) {
+    ui::PAINTSTRUCT ps;
+    ui::HDC dc = ui::BeginPaint(hwnd, &ps);
+    ui::RECT r;
+    ui::GetClientRect(hwnd, &r);
+    ui::FillRect(dc, &r, ui::GetSysColorBrush(ui::COLOR_BTNFACE));
+    ui::EndPaint(hwnd, &ps);
 }
 
 } // namespace desktop_test

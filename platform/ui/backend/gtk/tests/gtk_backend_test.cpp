@@ -79,10 +79,7 @@ LRESULT recording_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 using desktop_test::run_beside;
 using desktop_test::screen_pixel;
 using desktop_test::start_child;
-
-void xdotool(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args;
-}
+using desktop_test::xdotool;
 
 class Gtk : public ::testing::Test {
 protected:

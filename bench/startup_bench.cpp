@@ -123,6 +123,12 @@ void IdlePlayerPeakMemory(benchmark::State& state) {
         };
         for (int i = 0; i < 3000 && !started(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!started()) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            state.SkipWithError(("the player did not start; its log: " + log).c_str());
+            return;
+        }
         // Idle: the library's first look at the (empty) Music folder is over.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         peaks.push_back(static_cast<double>(peak_resident_kb(pid)));

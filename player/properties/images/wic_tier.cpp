@@ -22,14 +22,14 @@ namespace imaging::wic {
 namespace {
 
 struct webpApi {
-    platform::shared_library library{"libwebp.so.7", "WebP pictures"};
+    platform::shared_library library{"libwebp.so.7", "Decoding WebP pictures"};
     // WebPGetFeatures is an inline wrapper over this one.
     TAM_LIBRARY_ENTRY(WebPGetFeaturesInternal)
     TAM_LIBRARY_ENTRY(WebPDecodeBGRAInto)
 };
 
 struct heifApi {
-    platform::shared_library library{"libheif.so.1", "HEIF pictures"};
+    platform::shared_library library{"libheif.so.1", "Decoding HEIF pictures"};
     TAM_LIBRARY_ENTRY(heif_check_filetype)
     TAM_LIBRARY_ENTRY(heif_context_alloc)
     TAM_LIBRARY_ENTRY(heif_context_free)
@@ -46,7 +46,7 @@ struct heifApi {
 };
 
 struct jxlApi {
-    platform::shared_library library{"libjxl.so.0.7", "JPEG XL pictures"};
+    platform::shared_library library{"libjxl.so.0.7", "Decoding JPEG XL pictures"};
     TAM_LIBRARY_ENTRY(JxlDecoderCreate)
     TAM_LIBRARY_ENTRY(JxlDecoderDestroy)
     TAM_LIBRARY_ENTRY(JxlDecoderSubscribeEvents)

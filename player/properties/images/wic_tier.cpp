@@ -1,4 +1,7 @@
-// The second decoder tier over libwebp, libheif and libjxl.
+// The second decoder tier over libwebp, libheif and libjxl. Each library is
+// opened with the first picture of its format, so a start that shows none
+// does not load them (nor the codec libraries they pull in), and a missing one
+// costs only its own format.
 #include "player/properties/images/wic_tier.h"
 
 #include <jxl/decode.h>
@@ -10,12 +13,69 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/shared_library.h"
 #include "player/properties/images/image_formats.h"
 #include "sdk/playback/output_exceptions.h"
 
 namespace imaging::wic {
 
 namespace {
+
+struct webpApi {
+    platform::shared_library library{"libwebp.so.7", "Decoding WebP pictures"};
+    // WebPGetFeatures is an inline wrapper over this one.
+    TAM_LIBRARY_ENTRY(WebPGetFeaturesInternal)
+    TAM_LIBRARY_ENTRY(WebPDecodeBGRAInto)
+};
+
+struct heifApi {
+    platform::shared_library library{"libheif.so.1", "Decoding HEIF pictures"};
+    TAM_LIBRARY_ENTRY(heif_check_filetype)
+    TAM_LIBRARY_ENTRY(heif_context_alloc)
+    TAM_LIBRARY_ENTRY(heif_context_free)
+    TAM_LIBRARY_ENTRY(heif_context_read_from_memory_without_copy)
+    TAM_LIBRARY_ENTRY(heif_context_get_primary_image_handle)
+    TAM_LIBRARY_ENTRY(heif_image_handle_has_alpha_channel)
+    TAM_LIBRARY_ENTRY(heif_image_handle_get_luma_bits_per_pixel)
+    TAM_LIBRARY_ENTRY(heif_image_handle_release)
+    TAM_LIBRARY_ENTRY(heif_decode_image)
+    TAM_LIBRARY_ENTRY(heif_image_get_plane_readonly)
+    TAM_LIBRARY_ENTRY(heif_image_get_width)
+    TAM_LIBRARY_ENTRY(heif_image_get_height)
+    TAM_LIBRARY_ENTRY(heif_image_release)
+};
+
+struct jxlApi {
+    platform::shared_library library{"libjxl.so.0.7", "Decoding JPEG XL pictures"};
+    TAM_LIBRARY_ENTRY(JxlDecoderCreate)
+    TAM_LIBRARY_ENTRY(JxlDecoderDestroy)
+    TAM_LIBRARY_ENTRY(JxlDecoderSubscribeEvents)
+    TAM_LIBRARY_ENTRY(JxlDecoderSetInput)
+    TAM_LIBRARY_ENTRY(JxlDecoderCloseInput)
+    TAM_LIBRARY_ENTRY(JxlDecoderProcessInput)
+    TAM_LIBRARY_ENTRY(JxlDecoderGetBasicInfo)
+    TAM_LIBRARY_ENTRY(JxlDecoderImageOutBufferSize)
+    TAM_LIBRARY_ENTRY(JxlDecoderSetImageOutBuffer)
+};
+
+const webpApi& webp() {
+    static const webpApi api;
+    return api;
+}
+const heifApi& heif() {
+    static const heifApi api;
+    return api;
+}
+const jxlApi& jxl() {
+    static const jxlApi api;
+    return api;
+}
+
+// A picture whose library cannot be opened is one this tier cannot decode;
+// the message says which library is missing.
+void requireLibrary(const platform::shared_library& library) {
+    if (!library.loaded()) throw exception_com(badImage, library.error().c_str());
+}
 
 struct codeText {
     int32_t code;
@@ -59,15 +119,18 @@ bool isWebP(const uint8_t* p, std::size_t n) {
 }
 
 decoded decodeWebP(const uint8_t* p, std::size_t n) {
+    const webpApi& api = webp();
+    requireLibrary(api.library);
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(p, n, &features) != VP8_STATUS_OK) throwCom(badImage);
+    if (api.WebPGetFeaturesInternal(p, n, &features, WEBP_DECODER_ABI_VERSION) != VP8_STATUS_OK)
+        throwCom(badImage);
     decoded out;
     out.container = container::webp;
     out.sourceFormat = features.has_alpha ? pixelFormat::bgra32 : pixelFormat::bgr32;
     out.bitmap = std::make_unique<tlyn::bitmap>(uint32_t(features.width), uint32_t(features.height),
                                                 rasterFormatFor(out.sourceFormat));
     tlyn::bitmap& b = *out.bitmap;
-    if (!WebPDecodeBGRAInto(p, n, b.pixels(), b.stride() * b.height(), int(b.stride()))) throwCom(badImage);
+    if (!api.WebPDecodeBGRAInto(p, n, b.pixels(), b.stride() * b.height(), int(b.stride()))) throwCom(badImage);
     if (!b.hasAlpha())
         for (std::size_t i = 3; i < b.stride() * b.height(); i += 4)
             b.pixels()[i] = 255;
@@ -75,40 +138,48 @@ decoded decodeWebP(const uint8_t* p, std::size_t n) {
 }
 
 bool isHeif(const uint8_t* p, std::size_t n) {
-    return n >= 12 && heif_check_filetype(p, int(n < 64 ? n : 64)) == heif_filetype_yes_supported;
+    if (n < 12) return false;
+    const heifApi& api = heif();
+    // Without the library every file-type box counts, so that such a picture
+    // fails with the text that names the missing library.
+    if (!api.library.loaded()) return std::memcmp(p + 4, "ftyp", 4) == 0;
+    return api.heif_check_filetype(p, int(n < 64 ? n : 64)) == heif_filetype_yes_supported;
 }
 
 decoded decodeHeif(const uint8_t* p, std::size_t n) {
+    const heifApi& api = heif();
+    requireLibrary(api.library);
     struct scope {
-        heif_context* context = heif_context_alloc();
+        const heifApi& api;
+        heif_context* context = api.heif_context_alloc();
         heif_image_handle* handle = nullptr;
         heif_image* image = nullptr;
         ~scope() {
-            if (image) heif_image_release(image);
-            if (handle) heif_image_handle_release(handle);
-            heif_context_free(context);
+            if (image) api.heif_image_release(image);
+            if (handle) api.heif_image_handle_release(handle);
+            api.heif_context_free(context);
         }
-    } s;
+    } s{api};
     if (!s.context) throwCom(int32_t(0x8007000E));
-    if (heif_context_read_from_memory_without_copy(s.context, p, n, nullptr).code != heif_error_Ok ||
-        heif_context_get_primary_image_handle(s.context, &s.handle).code != heif_error_Ok)
+    if (api.heif_context_read_from_memory_without_copy(s.context, p, n, nullptr).code != heif_error_Ok ||
+        api.heif_context_get_primary_image_handle(s.context, &s.handle).code != heif_error_Ok)
         throwCom(badImage);
-    const bool alpha = heif_image_handle_has_alpha_channel(s.handle) != 0;
-    const int bits = heif_image_handle_get_luma_bits_per_pixel(s.handle);
+    const bool alpha = api.heif_image_handle_has_alpha_channel(s.handle) != 0;
+    const int bits = api.heif_image_handle_get_luma_bits_per_pixel(s.handle);
     decoded out;
     out.container = container::heif;
     if (bits > 8)
         out.sourceFormat = alpha ? pixelFormat::rgba64 : pixelFormat::rgb48;
     else
         out.sourceFormat = alpha ? pixelFormat::rgba32 : pixelFormat::rgb24;
-    if (heif_decode_image(s.handle, &s.image, heif_colorspace_RGB,
+    if (api.heif_decode_image(s.handle, &s.image, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
             .code != heif_error_Ok)
         throwCom(badImage);
     int stride = 0;
-    const uint8_t* rows = heif_image_get_plane_readonly(s.image, heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(s.image, heif_channel_interleaved);
-    const int height = heif_image_get_height(s.image, heif_channel_interleaved);
+    const uint8_t* rows = api.heif_image_get_plane_readonly(s.image, heif_channel_interleaved, &stride);
+    const int width = api.heif_image_get_width(s.image, heif_channel_interleaved);
+    const int height = api.heif_image_get_height(s.image, heif_channel_interleaved);
     if (!rows || width <= 0 || height <= 0) throwCom(badImage);
     out.bitmap =
         std::make_unique<tlyn::bitmap>(uint32_t(width), uint32_t(height), rasterFormatFor(out.sourceFormat));
@@ -116,37 +187,43 @@ decoded decodeHeif(const uint8_t* p, std::size_t n) {
     return out;
 }
 
+// The two signatures of the format, a bare codestream or the box container,
+// read from the bytes so that other pictures need not open the library.
 bool isJxl(const uint8_t* p, std::size_t n) {
-    const JxlSignature signature = JxlSignatureCheck(p, n);
-    return signature == JXL_SIG_CODESTREAM || signature == JXL_SIG_CONTAINER;
+    static constexpr uint8_t container[] = {0x00, 0x00, 0x00, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0x0A) return true;
+    return n >= sizeof container && std::memcmp(p, container, sizeof container) == 0;
 }
 
 decoded decodeJxl(const uint8_t* p, std::size_t n) {
+    const jxlApi& api = jxl();
+    requireLibrary(api.library);
     struct scope {
-        JxlDecoder* decoder = JxlDecoderCreate(nullptr);
-        ~scope() { JxlDecoderDestroy(decoder); }
-    } s;
+        const jxlApi& api;
+        JxlDecoder* decoder = api.JxlDecoderCreate(nullptr);
+        ~scope() { api.JxlDecoderDestroy(decoder); }
+    } s{api};
     if (!s.decoder) throwCom(int32_t(0x8007000E));
-    if (JxlDecoderSubscribeEvents(s.decoder, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
-        JxlDecoderSetInput(s.decoder, p, n) != JXL_DEC_SUCCESS)
+    if (api.JxlDecoderSubscribeEvents(s.decoder, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        api.JxlDecoderSetInput(s.decoder, p, n) != JXL_DEC_SUCCESS)
         throwCom(badImage);
-    JxlDecoderCloseInput(s.decoder);
+    api.JxlDecoderCloseInput(s.decoder);
     const JxlPixelFormat format = {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     JxlBasicInfo info{};
     std::vector<uint8_t> pixels;
     bool haveInfo = false;
     for (;;) {
-        const JxlDecoderStatus status = JxlDecoderProcessInput(s.decoder);
+        const JxlDecoderStatus status = api.JxlDecoderProcessInput(s.decoder);
         if (status == JXL_DEC_BASIC_INFO) {
-            if (JxlDecoderGetBasicInfo(s.decoder, &info) != JXL_DEC_SUCCESS) throwCom(badImage);
+            if (api.JxlDecoderGetBasicInfo(s.decoder, &info) != JXL_DEC_SUCCESS) throwCom(badImage);
             haveInfo = true;
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             std::size_t bytes = 0;
-            if (!haveInfo || JxlDecoderImageOutBufferSize(s.decoder, &format, &bytes) != JXL_DEC_SUCCESS ||
+            if (!haveInfo || api.JxlDecoderImageOutBufferSize(s.decoder, &format, &bytes) != JXL_DEC_SUCCESS ||
                 bytes != std::size_t(info.xsize) * info.ysize * 4)
                 throwCom(badImage);
             pixels.resize(bytes);
-            if (JxlDecoderSetImageOutBuffer(s.decoder, &format, pixels.data(), bytes) != JXL_DEC_SUCCESS)
+            if (api.JxlDecoderSetImageOutBuffer(s.decoder, &format, pixels.data(), bytes) != JXL_DEC_SUCCESS)
                 throwCom(badImage);
         } else if (status == JXL_DEC_FULL_IMAGE) {
             break; // the first frame is all that is shown

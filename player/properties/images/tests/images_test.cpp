@@ -318,3 +318,33 @@ TEST_F(Pictures, TruncatedJpegDecodesOrFailsWithOneError) {
 }
 
 } // namespace
+
+namespace {
+
+bool mapped(const char* library) {
+    const std::vector<uint8_t> maps = readFile("/proc/self/maps");
+    return std::string(maps.begin(), maps.end()).find(std::string("/") + library) != std::string::npos;
+}
+
+} // namespace
+
+// Each decoder library is opened by the first picture of its own format, so
+// a picture of one format loads neither of the others.
+TEST_F(Pictures, EachPictureLibraryOpensWithTheFirstPictureOfItsFormat) {
+    const bool heifBefore = mapped("libheif.so");
+    const bool jxlBefore = mapped("libjxl.so");
+    make({"convert", "-size", "8x8", "xc:red", path("in.png")});
+    make({"cwebp", "-quiet", path("in.png"), "-o", path("a.webp")});
+    make({"cjxl", path("in.png"), path("a.jxl")});
+
+    std::vector<uint8_t> bytes = readFile(path("a.webp"));
+    EXPECT_EQ(imaging::wic::createBitmap(bytes.data(), bytes.size()).bitmap->width(), 8u);
+    EXPECT_TRUE(mapped("libwebp.so"));
+    EXPECT_EQ(mapped("libjxl.so"), jxlBefore);
+    EXPECT_EQ(mapped("libheif.so"), heifBefore);
+
+    bytes = readFile(path("a.jxl"));
+    EXPECT_EQ(imaging::wic::createBitmap(bytes.data(), bytes.size()).bitmap->width(), 8u);
+    EXPECT_TRUE(mapped("libjxl.so"));
+    EXPECT_EQ(mapped("libheif.so"), heifBefore);
+}

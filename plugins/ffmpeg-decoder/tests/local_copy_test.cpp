@@ -138,13 +138,14 @@ TEST_F(LocalCopy, AddressesTheProgramsReadPassUnchanged) {
 }
 
 TEST_F(LocalCopy, AddressesWithUserInformationAreCopiedNeverHandedOver) {
-    for (const char* path : {"http://u@127.0.0.1:1/x.flac", "ftp://u:pw@127.0.0.1:1/x.flac"}) {
+    // Names no temporary folder's random part can hold by chance.
+    for (const char* path : {"http://USER@127.0.0.1:1/x.flac", "ftp://USER:PASSWORD@127.0.0.1:1/x.flac"}) {
         test_filesystem::opened.clear();
         localCopy copy;
         copy.prepare(path, nullptr, g_abort_dummy);
         EXPECT_EQ(test_filesystem::opened, std::vector<std::string>{path});
-        EXPECT_EQ(copy.path().find("u@"), std::string::npos) << copy.path();
-        EXPECT_EQ(copy.path().find("pw"), std::string::npos) << copy.path();
+        EXPECT_EQ(copy.path().find("USER"), std::string::npos) << copy.path();
+        EXPECT_EQ(copy.path().find("PASSWORD"), std::string::npos) << copy.path();
         EXPECT_EQ(copy.path().rfind(cache() + "/", 0), 0u) << copy.path();
         EXPECT_EQ(read_bytes(copy.path()), served);
     }

@@ -287,11 +287,12 @@ TEST_F(ProviderTest, OutsideUrlsNeverReachLocalProviders) {
 
 TEST_F(ProviderTest, SecretsOfUrlsStayOutOfTheLog) {
     video_test::LogRecorder log;
-    TheFactory().Open("http://u:pw@127.0.0.1:9/x?key=SECRET&b=1", nullptr, nullptr);
-    TheFactory().Open("nothing+http://u:pw@127.0.0.1:9/x?key=SECRET", nullptr, nullptr);
+    // A password no temporary folder's random name can hold by chance.
+    TheFactory().Open("http://u:PASSWORD@127.0.0.1:9/x?key=SECRET&b=1", nullptr, nullptr);
+    TheFactory().Open("nothing+http://u:PASSWORD@127.0.0.1:9/x?key=SECRET", nullptr, nullptr);
     ASSERT_FALSE(log.lines().empty());
     for (const auto& line : log.lines()) {
-        EXPECT_EQ(line.find("pw"), std::string::npos) << line;
+        EXPECT_EQ(line.find("PASSWORD"), std::string::npos) << line;
         EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
     }
 }

@@ -15,8 +15,11 @@ using namespace startup_test;
 namespace {
 
 // Libraries of single features, none of which a start may need.
-const char* const feature_libraries[] = {"libsmbclient.so", "libsoundio.so",        "libcairo.so",
-                                         "libpango-1.0.so", "libpangocairo-1.0.so", "libgtk-3.so"};
+const char* const feature_libraries[] = {
+    "libgdk_pixbuf-2.0.so",
+    "liblcms2.so",
+    "libglib-2.0.so",
+    "libsmbclient.so", "libsoundio.so", "libcairo.so", "libpango-1.0.so", "libpangocairo-1.0.so", "libgtk-3.so"};
 
 // What the dynamic loader maps for the program, one line per library.
 std::string loader_list(const std::string& program) {

@@ -17,7 +17,6 @@ namespace {
 // Libraries of single features, none of which a start may need.
 const char* const feature_libraries[] = {
     "libgdk_pixbuf-2.0.so",
-    "liblcms2.so",
     "libglib-2.0.so",
     "libsmbclient.so", "libsoundio.so", "libcairo.so", "libpango-1.0.so", "libpangocairo-1.0.so", "libgtk-3.so"};
 

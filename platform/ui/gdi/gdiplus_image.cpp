@@ -1,6 +1,8 @@
 // Images of the GDI+ subset: decoding and encoding through gdk-pixbuf (only
 // its PNG, JPEG, GIF, TIFF and BMP loaders ever see the bytes), embedded ICC
-// profiles applied into sRGB with lcms2, and scaling with cairo.
+// profiles applied into sRGB with lcms2, and scaling with cairo. gdk-pixbuf
+// and lcms2 are opened on the first picture decoded or saved, so a start
+// that shows none maps neither, nor the GLib stack gdk-pixbuf brings.
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <lcms2.h>
@@ -13,10 +15,60 @@
 #include "platform/ui/gdi/gdi_state.h"
 #include "platform/ui/gdi/gdiplus.h"
 #include "platform/ui/gdi/painting_api.h"
+#include "platform/system/shared_library.h"
 
 namespace ui::Gdiplus {
 
 namespace {
+
+// One handle on gdk-pixbuf also finds the GObject and GLib calls, since a
+// library's handle reaches what it was linked with.
+struct pixbuf_api {
+    platform::shared_library library{"libgdk_pixbuf-2.0.so.0", "Pictures"};
+    TAM_LIBRARY_ENTRY(g_base64_decode)
+    TAM_LIBRARY_ENTRY(g_clear_error)
+    TAM_LIBRARY_ENTRY(g_free)
+    TAM_LIBRARY_ENTRY(g_object_unref)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_copy)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_get_bits_per_sample)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_get_has_alpha)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_get_height)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_get_n_channels)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_get_option)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_get_pixels)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_get_rowstride)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_get_width)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_close)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_get_pixbuf)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_new_with_type)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_write)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_new)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_savev)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_set_option)
+};
+
+struct colour_api {
+    platform::shared_library library{"liblcms2.so.2", "Colour profiles"};
+    TAM_LIBRARY_ENTRY(cmsCloseProfile)
+    TAM_LIBRARY_ENTRY(cmsCreateTransform)
+    TAM_LIBRARY_ENTRY(cmsCreate_sRGBProfile)
+    TAM_LIBRARY_ENTRY(cmsDeleteTransform)
+    TAM_LIBRARY_ENTRY(cmsDoTransform)
+    TAM_LIBRARY_ENTRY(cmsGetColorSpace)
+    TAM_LIBRARY_ENTRY(cmsOpenProfileFromMem)
+};
+
+// Null when the library is missing or lacks an entry point: the codec call
+// then fails as it does for bytes it cannot read. Any thread.
+const pixbuf_api* pixbuf() {
+    static const pixbuf_api api;
+    return api.library.loaded() ? &api : nullptr;
+}
+
+const colour_api* colour() {
+    static const colour_api api;
+    return api.library.loaded() ? &api : nullptr;
+}
 
 // The layer's own encoder identifiers.
 constexpr CLSID png_encoder{0x7a6d0100, 0x0001, 0x4c00, {0x80, 0, 0, 0, 0, 0, 0x01, 0x01}};
@@ -53,41 +105,46 @@ sniffed sniff(const BYTE* d, std::size_t n) {
     return {nullptr, nullptr};
 }
 
+// Only made once pixbuf() has answered, so the table is there.
 struct unref_object {
     void operator()(void* p) const {
-        if (p) g_object_unref(p);
+        if (p) pixbuf()->g_object_unref(p);
     }
 };
 using pixbuf_ptr = std::unique_ptr<GdkPixbuf, unref_object>;
 
 // Converts the pixbuf's pixels from its embedded profile into sRGB in place.
-// A profile that is damaged or not RGB leaves the pixels as they are.
-void apply_profile(GdkPixbuf* pb) {
-    const char* encoded = gdk_pixbuf_get_option(pb, "icc-profile");
-    if (!encoded) return;
+// A profile that is damaged or not RGB leaves the pixels as they are. False
+// only when the picture has a profile and lcms2 cannot be opened.
+bool apply_profile(const pixbuf_api& px, GdkPixbuf* pb) {
+    const char* encoded = px.gdk_pixbuf_get_option(pb, "icc-profile");
+    if (!encoded) return true;
+    const colour_api* cms = colour();
+    if (!cms) return false;
     gsize length = 0;
-    std::unique_ptr<guchar, decltype(&g_free)> icc(g_base64_decode(encoded, &length), g_free);
-    if (!icc || length == 0) return;
-    cmsHPROFILE in = cmsOpenProfileFromMem(icc.get(), static_cast<cmsUInt32Number>(length));
-    if (!in) return;
-    cmsHPROFILE out = cmsCreate_sRGBProfile();
-    const bool alpha = gdk_pixbuf_get_has_alpha(pb);
+    std::unique_ptr<guchar, decltype(px.g_free)> icc(px.g_base64_decode(encoded, &length), px.g_free);
+    if (!icc || length == 0) return true;
+    cmsHPROFILE in = cms->cmsOpenProfileFromMem(icc.get(), static_cast<cmsUInt32Number>(length));
+    if (!in) return true;
+    cmsHPROFILE out = cms->cmsCreate_sRGBProfile();
+    const bool alpha = px.gdk_pixbuf_get_has_alpha(pb);
     cmsHTRANSFORM t = nullptr;
-    if (out && cmsGetColorSpace(in) == cmsSigRgbData)
-        t = cmsCreateTransform(in, alpha ? TYPE_RGBA_8 : TYPE_RGB_8, out, alpha ? TYPE_RGBA_8 : TYPE_RGB_8,
-                               INTENT_PERCEPTUAL, alpha ? cmsFLAGS_COPY_ALPHA : 0);
+    if (out && cms->cmsGetColorSpace(in) == cmsSigRgbData)
+        t = cms->cmsCreateTransform(in, alpha ? TYPE_RGBA_8 : TYPE_RGB_8, out, alpha ? TYPE_RGBA_8 : TYPE_RGB_8,
+                                    INTENT_PERCEPTUAL, alpha ? cmsFLAGS_COPY_ALPHA : 0);
     if (t) {
-        const int width = gdk_pixbuf_get_width(pb);
-        const int height = gdk_pixbuf_get_height(pb);
-        const int stride = gdk_pixbuf_get_rowstride(pb);
-        guchar* p = gdk_pixbuf_get_pixels(pb);
+        const int width = px.gdk_pixbuf_get_width(pb);
+        const int height = px.gdk_pixbuf_get_height(pb);
+        const int stride = px.gdk_pixbuf_get_rowstride(pb);
+        guchar* p = px.gdk_pixbuf_get_pixels(pb);
         for (int y = 0; y < height; ++y)
-            cmsDoTransform(t, p + static_cast<std::ptrdiff_t>(y) * stride,
-                           p + static_cast<std::ptrdiff_t>(y) * stride, static_cast<cmsUInt32Number>(width));
-        cmsDeleteTransform(t);
+            cms->cmsDoTransform(t, p + static_cast<std::ptrdiff_t>(y) * stride,
+                                p + static_cast<std::ptrdiff_t>(y) * stride, static_cast<cmsUInt32Number>(width));
+        cms->cmsDeleteTransform(t);
     }
-    if (out) cmsCloseProfile(out);
-    cmsCloseProfile(in);
+    if (out) cms->cmsCloseProfile(out);
+    cms->cmsCloseProfile(in);
+    return true;
 }
 
 uint32_t pack(int r, int g, int b, int a) {
@@ -204,36 +261,41 @@ Image* Image::FromBytes(const BYTE* data, std::size_t size, BOOL icm) {
     const sniffed format = sniff(data, size);
     const char* type = format.loader;
     if (!type) return image;
+    const pixbuf_api* px = pixbuf();
+    if (!px) return image;
     GError* error = nullptr;
-    std::unique_ptr<GdkPixbufLoader, unref_object> loader(gdk_pixbuf_loader_new_with_type(type, &error));
+    std::unique_ptr<GdkPixbufLoader, unref_object> loader(px->gdk_pixbuf_loader_new_with_type(type, &error));
     if (!loader) {
-        g_clear_error(&error);
+        px->g_clear_error(&error);
         return image;
     }
     image->status_ = UnknownImageFormat;
-    const bool written = gdk_pixbuf_loader_write(loader.get(), data, size, &error);
-    g_clear_error(&error);
-    const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
-    g_clear_error(&error);
-    GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (!written || !closed || !loaded || gdk_pixbuf_get_bits_per_sample(loaded) != 8) return image;
-    pixbuf_ptr pb(gdk_pixbuf_copy(loaded));
+    const bool written = px->gdk_pixbuf_loader_write(loader.get(), data, size, &error);
+    px->g_clear_error(&error);
+    const bool closed = px->gdk_pixbuf_loader_close(loader.get(), &error);
+    px->g_clear_error(&error);
+    GdkPixbuf* loaded = px->gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!written || !closed || !loaded || px->gdk_pixbuf_get_bits_per_sample(loaded) != 8) return image;
+    pixbuf_ptr pb(px->gdk_pixbuf_copy(loaded));
     if (!pb) {
         image->status_ = OutOfMemory;
         return image;
     }
     // Options (the embedded profile among them) stay with the loader's pixbuf.
     if (icm) {
-        if (const char* icc = gdk_pixbuf_get_option(loaded, "icc-profile"))
-            gdk_pixbuf_set_option(pb.get(), "icc-profile", icc);
-        apply_profile(pb.get());
+        if (const char* icc = px->gdk_pixbuf_get_option(loaded, "icc-profile"))
+            px->gdk_pixbuf_set_option(pb.get(), "icc-profile", icc);
+        if (!apply_profile(*px, pb.get())) {
+            image->status_ = InvalidParameter;
+            return image;
+        }
     }
-    const int width = gdk_pixbuf_get_width(pb.get());
-    const int height = gdk_pixbuf_get_height(pb.get());
-    const int channels = gdk_pixbuf_get_n_channels(pb.get());
-    const bool alpha = gdk_pixbuf_get_has_alpha(pb.get());
-    const int stride = gdk_pixbuf_get_rowstride(pb.get());
-    const guchar* p = gdk_pixbuf_get_pixels(pb.get());
+    const int width = px->gdk_pixbuf_get_width(pb.get());
+    const int height = px->gdk_pixbuf_get_height(pb.get());
+    const int channels = px->gdk_pixbuf_get_n_channels(pb.get());
+    const bool alpha = px->gdk_pixbuf_get_has_alpha(pb.get());
+    const int stride = px->gdk_pixbuf_get_rowstride(pb.get());
+    const guchar* p = px->gdk_pixbuf_get_pixels(pb.get());
     image->pixels_.resize(static_cast<std::size_t>(width) * height);
     bool transparent = false;
     // The TIFF reader hands out its colours multiplied by alpha, whatever
@@ -283,12 +345,14 @@ Status Image::Save(const char* path, const CLSID* encoder, const EncoderParamete
             quality = value;
         }
     }
+    const pixbuf_api* px = pixbuf();
+    if (!px) return status_ = Win32Error;
     const bool alpha = png && has_alpha(format_);
-    pixbuf_ptr pb(gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width_, height_));
+    pixbuf_ptr pb(px->gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width_, height_));
     if (!pb) return status_ = OutOfMemory;
-    const int channels = gdk_pixbuf_get_n_channels(pb.get());
-    const int stride = gdk_pixbuf_get_rowstride(pb.get());
-    guchar* out = gdk_pixbuf_get_pixels(pb.get());
+    const int channels = px->gdk_pixbuf_get_n_channels(pb.get());
+    const int stride = px->gdk_pixbuf_get_rowstride(pb.get());
+    guchar* out = px->gdk_pixbuf_get_pixels(pb.get());
     for (int y = 0; y < height_; ++y) {
         guchar* row = out + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = 0; x < width_; ++x) {
@@ -307,11 +371,11 @@ Status Image::Save(const char* path, const CLSID* encoder, const EncoderParamete
         const std::string q = std::to_string(quality);
         char* keys[] = {const_cast<char*>("quality"), nullptr};
         char* values[] = {const_cast<char*>(q.c_str()), nullptr};
-        saved = gdk_pixbuf_savev(pb.get(), path, "jpeg", keys, values, &error);
+        saved = px->gdk_pixbuf_savev(pb.get(), path, "jpeg", keys, values, &error);
     } else {
-        saved = gdk_pixbuf_savev(pb.get(), path, png ? "png" : "jpeg", nullptr, nullptr, &error);
+        saved = px->gdk_pixbuf_savev(pb.get(), path, png ? "png" : "jpeg", nullptr, nullptr, &error);
     }
-    g_clear_error(&error);
+    px->g_clear_error(&error);
     return status_ = saved ? Ok : Win32Error;
 }
 

@@ -274,3 +274,60 @@ TEST_F(Images, EncodersAreThePngAndJpegOnesAndCheckTheirParameters) {
 }
 
 } // namespace
+
+// A library that fails to load stands first on the search path of a fresh
+// copy of this program (the loader reads the path only when a program
+// starts). Without gdk-pixbuf nothing decodes or saves; without lcms2 only a
+// picture whose profile is to be applied fails.
+TEST_F(Images, AMissingCodecLibraryFailsTheCallAsUnreadableBytesDo) {
+    // The copy runs the test from the start in a folder of its own, with the
+    // stubs on its path: ImageMagick must not see them.
+    run("unset LD_LIBRARY_PATH && convert -size 8x8 xc:'rgb(200,50,30)' -profile "
+        "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc wide.jpg && convert -size 8x8 xc:red red.png");
+    const std::vector<BYTE> wide = bytes("wide.jpg");
+    const std::vector<BYTE> red = bytes("red.png");
+    UINT count = 0, size = 0;
+    ASSERT_EQ(Ok, GetImageEncodersSize(&count, &size));
+    std::vector<ImageCodecInfo> list(count);
+    ASSERT_EQ(Ok, GetImageEncoders(count, size, list.data()));
+    const CLSID png = list[0].Clsid;
+
+    struct missing_case {
+        const char* stub;
+        Status plain, managed, saved;
+    };
+    const missing_case cases[] = {
+        {"libgdk_pixbuf-2.0.so.0", InvalidParameter, InvalidParameter, Win32Error},
+        {"liblcms2.so.2", Ok, InvalidParameter, Ok},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* old_path = std::getenv("LD_LIBRARY_PATH");
+    const std::string kept = old_path ? old_path : "";
+    for (const missing_case& c : cases) {
+        SCOPED_TRACE(c.stub);
+        const std::string stubs = dir + "/stubs-" + c.stub;
+        std::filesystem::create_directories(stubs);
+        std::ofstream(stubs + "/" + c.stub) << "not a library";
+        setenv("LD_LIBRARY_PATH", stubs.c_str(), 1);
+        const std::string out = dir + "/out-" + c.stub + ".png";
+        EXPECT_EXIT(
+            {
+                std::unique_ptr<Image> plain(Image::FromBytes(red.data(), red.size(), FALSE));
+                std::unique_ptr<Image> managed(Image::FromBytes(wide.data(), wide.size(), TRUE));
+                Bitmap image(4, 4);
+                const Status saved = image.Save(out.c_str(), &png, nullptr);
+                std::fprintf(stderr, "plain=%d managed=%d saved=%d\n", static_cast<int>(plain->GetLastStatus()),
+                             static_cast<int>(managed->GetLastStatus()), static_cast<int>(saved));
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0),
+            "plain=" + std::to_string(c.plain) + " managed=" + std::to_string(c.managed) +
+                " saved=" + std::to_string(c.saved));
+        if (old_path)
+            setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+        else
+            unsetenv("LD_LIBRARY_PATH");
+    }
+    // This process opened both libraries as usual.
+    EXPECT_EQ(Ok, load("wide.jpg", TRUE)->GetLastStatus());
+}

@@ -16,6 +16,9 @@ namespace {
 
 // Libraries of single features, none of which a start may need.
 const char* const feature_libraries[] = {
+    "libgdk_pixbuf-2.0.so",
+    "libglib-2.0.so",
+    "liblcms2.so",
     "libsmbclient.so",
     "libsoundio.so",
     "libcairo.so",

@@ -661,6 +661,7 @@ private:
         bool rgba = false;        // a visual with alpha: key pixels are drawn clear
         bool popup = false;       // a pop-up window (menus, tips, drop-downs), outside the window manager
         bool framed = false;      // the window manager's frame is round it
+        bool mapped = false;      // the X server has mapped it (its map event came)
         bool user_sized = false;  // framed and resizable: the window manager's frame resizes it
         bool hints_due = false;   // its size limits are still to be given to the window manager
         bool accepts_focus = true;
@@ -1034,8 +1035,20 @@ private:
 
     static gboolean on_map(GtkWidget* widget, GdkEvent*, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
-        if (s) s->layering_due = true;
-        if (!s || !s->grabs || s->grabbed) return FALSE;
+        if (!s) return FALSE;
+        s->layering_due = true;
+        if (!s->mapped) {
+            // Where the window stands now that it is mapped: the window
+            // manager may have placed it while it was being mapped.
+            s->mapped = true;
+            if (GdkWindow* gw = gt().gtk_widget_get_window(widget); gw && !s->popup) {
+                gint x = 0, y = 0;
+                gt().gdk_window_get_origin(gw, &x, &y);
+                d->self->take_place(widget, d, *s,
+                                    RECT{x, y, x + gt().gdk_window_get_width(gw), y + gt().gdk_window_get_height(gw)});
+            }
+        }
+        if (!s->grabs || s->grabbed) return FALSE;
         GdkSeat* seat = gt().gdk_display_get_default_seat(d->self->display_);
         s->grabbed = gt().gdk_seat_grab(seat, gt().gtk_widget_get_window(widget), GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE,
                                    nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
@@ -1043,7 +1056,10 @@ private:
     }
 
     static gboolean on_unmap(GtkWidget*, GdkEvent*, signal_data* d) {
-        if (shown* s = d->self->find(d->hwnd)) d->self->ungrab(*s);
+        if (shown* s = d->self->find(d->hwnd)) {
+            s->mapped = false;
+            d->self->ungrab(*s);
+        }
         return FALSE;
     }
 
@@ -1382,22 +1398,35 @@ private:
         shown* s = d->self->find(d->hwnd);
         if (!s) return FALSE;
         s->layering_due = true; // GTK may have reshaped the window for its new size
-        RECT now{e->x, e->y, e->x + e->width, e->y + e->height};
-        if (s->framed) {
+        // Until the window is mapped, the X server's own reports of it are
+        // GTK's staging (the window is made at 0,0 and sized before it goes
+        // to its place), never the window manager's placing: following them
+        // would send the window back to the corner. Its place is taken once
+        // it is mapped; a manager's word (a synthetic report) counts at once.
+        if (!s->mapped && !e->send_event) return FALSE;
+        d->self->take_place(widget, d, *s, RECT{e->x, e->y, e->x + e->width, e->y + e->height});
+        return FALSE;
+    }
+
+    // The client part of a shown window stands at `now` on the screen: the
+    // layer takes the frame's thicknesses when they are new, and a place it
+    // did not ask for as the window manager's.
+    void take_place(GtkWidget* widget, signal_data* d, shown& s, RECT now) {
+        if (s.framed) {
             // The window manager's frame round the client part: when its
             // thicknesses are new, the layer takes them and the place.
-            const std::optional<RECT> measured = d->self->frame_round(widget);
-            const RECT e_now = measured ? *measured : d->self->frame_of(d->hwnd);
+            const std::optional<RECT> measured = frame_round(widget);
+            const RECT e_now = measured ? *measured : frame_of(d->hwnd);
             now = RECT{now.left - e_now.left, now.top - e_now.top, now.right + e_now.right, now.bottom + e_now.bottom};
-            if (measured && d->self->frame_is_new(d->hwnd, *s, e_now)) {
-                d->self->tell_frame(d->hwnd, e_now, now);
-                return FALSE;
+            if (measured && frame_is_new(d->hwnd, s, e_now)) {
+                tell_frame(d->hwnd, e_now, now);
+                return;
             }
         }
         auto same = [&](const RECT& r) {
             return r.left == now.left && r.top == now.top && r.right == now.right && r.bottom == now.bottom;
         };
-        if (same(s->rect) || std::any_of(s->requested.begin(), s->requested.end(), same)) return FALSE;
+        if (same(s.rect) || std::any_of(s.requested.begin(), s.requested.end(), same)) return;
         // The window manager placed the window: the layer follows, once
         // GTK's dispatch is over (on the window's own thread for another
         // thread's window).
@@ -1406,9 +1435,8 @@ private:
             SetWindowPos(hwnd, nullptr, now.left, now.top, now.right - now.left, now.bottom - now.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
         };
-        if (s->foreign) d->self->follow_foreign(*s, hwnd, now, follow);
-        else d->self->deferred_.push_back(follow);
-        return FALSE;
+        if (s.foreign) follow_foreign(s, hwnd, now, follow);
+        else deferred_.push_back(follow);
     }
 
     // Another thread's window takes a place the window manager gave it.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -32,7 +33,13 @@ public:
         reader_ = std::thread([this, out] {
             char line[256];
             while (std::fgets(line, sizeof line, out)) {
-                if (std::string(line) == "dragging\n") dragging_ = true;
+                const std::string said(line);
+                if (said == "dragging\n") {
+                    dragging_ = true;
+                } else {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    last_word_ = said.substr(0, said.find('\n'));
+                }
             }
             ::pclose(out);
             ended_ = true;
@@ -96,9 +103,15 @@ private:
             there = seen_at(to);
         }
         if (!there)
-            return "the drag was last seen at " + std::to_string(seen_.x) + "," + std::to_string(seen_.y);
+            return "the drag was last seen at " + std::to_string(seen_.x) + "," + std::to_string(seen_.y) +
+                   (ended_ ? "; the peer ended (" + last_word() + ")" : "; the peer is still dragging");
         if (!xdotool("mouseup 1")) return "xdotool failed";
         return "";
+    }
+
+    std::string last_word() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return last_word_;
     }
 
     static std::string text(ui::POINT p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
@@ -120,6 +133,8 @@ private:
     std::atomic<bool> dragging_{false};
     std::atomic<bool> ended_{false};
     ui::POINT seen_{-1, -1}; // where the target last saw the drag, on the screen
+    std::mutex mutex_;
+    std::string last_word_; // the peer's last line but "dragging"
     std::thread reader_;
 };
 

@@ -960,6 +960,13 @@ void peer_begin(GtkWidget*, GdkDragContext*, gpointer) {
     std::fflush(stdout);
 }
 
+// Why a drag ended without a drop, for the test's message.
+gboolean peer_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer) {
+    std::printf("failed %d\n", static_cast<int>(result));
+    std::fflush(stdout);
+    return FALSE;
+}
+
 void peer_end(GtkWidget*, GdkDragContext*, gpointer) {
     gtk_main_quit();
 }
@@ -992,9 +999,12 @@ TEST(DragPeer, DISABLED_Source) {
     gtk_drag_source_add_uri_targets(w);
     g_signal_connect(w, "drag-data-get", G_CALLBACK(peer_data), nullptr);
     g_signal_connect(w, "drag-begin", G_CALLBACK(peer_begin), nullptr);
+    g_signal_connect(w, "drag-failed", G_CALLBACK(peer_failed), nullptr);
     g_signal_connect(w, "drag-end", G_CALLBACK(peer_end), nullptr);
     // A test that failed before its drop does not leave it behind.
     g_timeout_add_seconds(90, [](gpointer) -> gboolean {
+        std::printf("timed out\n");
+        std::fflush(stdout);
         gtk_main_quit();
         return G_SOURCE_REMOVE;
     }, nullptr);

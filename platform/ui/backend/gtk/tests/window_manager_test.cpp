@@ -253,6 +253,28 @@ TEST_F(WindowManager, ACaptionWindowWearsTheManagersFrameAndItsRectanglesTellThe
     EXPECT_TRUE(pump_until([&] { return saw(w, WM_CLOSE); }));
 }
 
+// A framed window opens where the program made it, and stays there once
+// the manager has framed it: what the X server reports of the window
+// before it is mapped (GTK makes it at the screen's corner and sizes it
+// there) is not taken for the manager's placing.
+TEST_F(WindowManager, AFramedWindowOpensWhereTheProgramMadeIt) {
+    const RECT made{300, 450, 700, 750};
+    HWND w = make("Made here", made, green);
+    ASSERT_TRUE(framed(w));
+    const Window x = gtk::native_window(w);
+    const RECT e = manager_extents(x);
+    // Whatever the layer was going to make of the first reports has been
+    // done by now.
+    pump_until([] { return false; }, 1);
+    const RECT c = x_content(x);
+    EXPECT_EQ(c.left, made.left + e.left) << "on X " << c.left << "," << c.top;
+    EXPECT_EQ(c.top, made.top + e.top) << "on X " << c.left << "," << c.top;
+    RECT wr;
+    GetWindowRect(w, &wr);
+    EXPECT_EQ(wr, (RECT{c.left - e.left, c.top - e.top, c.right + e.right, c.bottom + e.bottom}));
+    EXPECT_TRUE(pump_until([&] { return screen_pixel(made.left + e.left + 5, made.top + e.top + 5) == green; }));
+}
+
 // A framed window moved and sized at once by the program goes there, frame
 // and all, and keeps what it asked for.
 TEST_F(WindowManager, AFramedWindowTakesThePlaceAndSizeTheProgramAsksFor) {

@@ -1,8 +1,11 @@
 // The HTTP client on loopback: a 1 GiB download through KV::fileHttp and
-// through the player's HTTP file system beside curl, 1,000 keep-alive
-// requests on one connection, and 1,000 stats of the file system on one
-// pooled connection. nginx serves them from a temporary folder and stops with
-// the program.
+// through the player's HTTP file system, each beside curl in the same
+// repetitions (ratio = ours / curl), 1,000 keep-alive requests on one
+// connection, and 1,000 stats of the file system on one pooled connection.
+// nginx serves them from a temporary folder and stops with the program; it
+// and the file are made before the first timed repetition.
+#include "bench/anchor.h"
+#include "bench/bench_support.h"
 #include "bench/loopback_nginx.h"
 #include "foundation/kv/net/file_http.h"
 #include "player/core/config/config_store.h"
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +30,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -39,34 +44,43 @@ bench::LoopbackNginx& server() {
     return nginx;
 }
 
-void FileHttpDownload1GiB(benchmark::State& state) {
+// Reads a whole download of 1 GiB; false when it came short.
+template <class Read> bool read_gibibyte(Read read) {
     std::vector<uint8_t> buffer(1 << 16);
     uint64_t total = 0;
-    for (auto _ : state) {
-        KV::fileHttp file;
-        file.openAtOffset(server().url("/big.bin"), 0);
-        for (std::size_t got; (got = file.read(buffer.data(), buffer.size())) > 0;)
-            total += got;
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(total));
+    for (std::size_t got; (got = read(buffer.data(), buffer.size())) > 0;)
+        total += got;
+    return total == uint64_t(1) << 30;
 }
-BENCHMARK(FileHttpDownload1GiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void CurlDownload1GiB(benchmark::State& state) {
-    const std::string command = "curl -s --noproxy '*' -o /dev/null " + server().url("/big.bin");
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
+void curl_download(benchmark::State& state, const std::string& url) {
+    if (bench::run_program({"curl", "-s", "--noproxy", "*", "-o", "/dev/null", url}) != 0)
+        state.SkipWithError("curl failed");
+}
+
+void FileHttpDownload1GiBBesideCurl(benchmark::State& state) {
+    const std::string url = server().url("/big.bin");
+    bench::against_anchor(
+        state,
+        [&] {
+            KV::fileHttp file;
+            file.openAtOffset(url, 0);
+            if (!read_gibibyte([&](uint8_t* to, std::size_t n) { return file.read(to, n); }))
+                state.SkipWithError("the download came short");
+        },
+        [&] { curl_download(state, url); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) << 30);
 }
-BENCHMARK(CurlDownload1GiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FileHttpDownload1GiBBesideCurl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // The file system reads its settings from the configuration store: a core
 // with a store on a temporary folder, made once.
 tamberlyne_io::http_filesystem& httpFilesystem() {
     static service_impl_single_t<tamberlyne_io::http_filesystem>* fs = [] {
-        char pattern[] = "/tmp/tam-http-bench-config-XXXXXX";
+        // Made before the store, so removed after it.
+        static bench::temp_folder folder("tam-http-bench-config");
         config_store_impl::options options;
-        options.folder = ::mkdtemp(pattern);
+        options.folder = folder.path;
         options.poster = [](std::function<void()>) {};
         static service_impl_single_t<config_store_impl> store(options);
         static tam_testing::test_core_api core;
@@ -78,20 +92,22 @@ tamberlyne_io::http_filesystem& httpFilesystem() {
     return *fs;
 }
 
-void FilesystemDownload1GiB(benchmark::State& state) {
-    std::vector<uint8_t> buffer(1 << 16);
-    uint64_t total = 0;
-    for (auto _ : state) {
-        tamberlyne_io::file_ptr file;
-        httpFilesystem().open(file, server().url("/big.bin").c_str(), tamberlyne_io::open_mode_read,
-                              tamberlyne_io::g_abort_dummy);
-        for (std::size_t got;
-             (got = file->read(buffer.data(), buffer.size(), tamberlyne_io::g_abort_dummy)) > 0;)
-            total += got;
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(total));
+void FilesystemDownload1GiBBesideCurl(benchmark::State& state) {
+    const std::string url = server().url("/big.bin");
+    tamberlyne_io::http_filesystem& fs = httpFilesystem();
+    bench::against_anchor(
+        state,
+        [&] {
+            tamberlyne_io::file_ptr file;
+            fs.open(file, url.c_str(), tamberlyne_io::open_mode_read, tamberlyne_io::g_abort_dummy);
+            if (!read_gibibyte(
+                    [&](uint8_t* to, std::size_t n) { return file->read(to, n, tamberlyne_io::g_abort_dummy); }))
+                state.SkipWithError("the download came short");
+        },
+        [&] { curl_download(state, url); });
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) << 30);
 }
-BENCHMARK(FilesystemDownload1GiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FilesystemDownload1GiBBesideCurl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void FilesystemStats1000OnAPooledConnection(benchmark::State& state) {
     const std::string url = server().url("/small.txt");

@@ -107,6 +107,72 @@ double parseSwitchFloat(const char* text) {
 
 } // namespace
 
+// ---- The cache's table ----
+
+config_store_impl::name_entry* config_store_impl::caches_t::find(std::string_view name) {
+    if (m_slots.empty()) return nullptr;
+    const std::size_t hash = name_hash()(name);
+    for (std::size_t i = home(hash);; i = (i + 1) & (m_slots.size() - 1)) {
+        const slot& at = m_slots[i];
+        if (!at.entry) return nullptr;
+        if (at.hash == hash && at.entry->name == name) return at.entry;
+    }
+}
+
+config_store_impl::name_entry& config_store_impl::caches_t::entry(std::string_view name) {
+    if ((m_count + 1) * 2 > m_slots.size()) grow();
+    const std::size_t hash = name_hash()(name);
+    std::size_t i = home(hash);
+    for (; m_slots[i].entry; i = (i + 1) & (m_slots.size() - 1)) {
+        const slot& at = m_slots[i];
+        if (at.hash == hash && at.entry->name == name) return *at.entry;
+    }
+    if (m_count == m_entryBlocks.size() * entryBlockSize)
+        m_entryBlocks.push_back(std::make_unique<name_entry[]>(entryBlockSize));
+    name_entry& made = m_entryBlocks.back()[m_count % entryBlockSize];
+    // The name is kept before the slot is taken, so that a failed allocation
+    // leaves the table as it was.
+    made.name = keepName(name);
+    m_slots[i] = slot{hash, &made};
+    ++m_count;
+    return made;
+}
+
+void config_store_impl::caches_t::grow() {
+    std::vector<slot> larger(m_slots.empty() ? 64 : m_slots.size() * 2);
+    const std::size_t mask = larger.size() - 1;
+    for (const slot& at : m_slots) {
+        if (!at.entry) continue;
+        std::size_t i = at.hash & mask;
+        while (larger[i].entry)
+            i = (i + 1) & mask;
+        larger[i] = at;
+    }
+    m_slots.swap(larger);
+}
+
+std::string_view config_store_impl::caches_t::keepName(std::string_view name) {
+    const std::size_t size = name.size() + 1;
+    char* at;
+    if (size > nameBlockSize / 4) {
+        // A long name gets a block of its own; the shared block stays open.
+        m_nameBlocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        at = m_nameBlocks.back().get();
+    } else {
+        if (size > m_nameLeft) {
+            m_nameBlocks.push_back(std::make_unique_for_overwrite<char[]>(nameBlockSize));
+            m_nameFree = m_nameBlocks.back().get();
+            m_nameLeft = nameBlockSize;
+        }
+        at = m_nameFree;
+        m_nameFree += size;
+        m_nameLeft -= size;
+    }
+    std::memcpy(at, name.data(), name.size());
+    at[name.size()] = 0;
+    return std::string_view(at, name.size());
+}
+
 config_store_impl::config_store_impl() : config_store_impl(options{}) {}
 
 config_store_impl::config_store_impl(options opts) : m_options(std::move(opts)) {

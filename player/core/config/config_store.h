@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -150,7 +151,8 @@ private:
     // lives: a setter hashes the name once, and the pending writes and the
     // passes hold the entry itself instead of copies of the name.
     struct name_entry {
-        const std::string* name = nullptr; // the entry's key
+        // The entry's key, zero-terminated; kept as long as the entry.
+        std::string_view name;
         bool hasInt = false;
         bool hasReal = false;
         bool hasString = false;
@@ -161,24 +163,53 @@ private:
         tlyn::string::ptr text;    // invalid: absent
         tlyn::memBlock::ptr block; // invalid: absent
     };
+    // The entries by name. A start or an import makes thousands of them, so
+    // each costs no allocation of its own: entries and the characters of
+    // their names are cut from blocks, freed together with the store, and
+    // the index is an open-addressed table of the entries' hashes beside
+    // pointers to them (linear probing, at most half full), so that a look-up
+    // hashes the name once and compares it only where the hashes match.
+    class caches_t {
+    public:
+        caches_t() = default;
+        caches_t(const caches_t&) = delete;
+        caches_t& operator=(const caches_t&) = delete;
+
+        // The name's entry; null when there is none.
+        name_entry* find(std::string_view name);
+        // The entry of the name, made when there is none. Entries never move
+        // or go: pointers to them stay valid while the store lives.
+        name_entry& entry(std::string_view name);
+        // Calls visit(const name_entry&) for every entry, oldest first.
+        template <typename Visit> void forEach(Visit visit) const {
+            std::size_t left = m_count;
+            for (const auto& block : m_entryBlocks)
+                for (std::size_t i = 0; i < entryBlockSize && left > 0; ++i, --left)
+                    visit(block[i]);
+        }
+
+    private:
+        static constexpr std::size_t entryBlockSize = 1024;
+        static constexpr std::size_t nameBlockSize = 64 * 1024;
+        struct slot {
+            std::size_t hash = 0;
+            name_entry* entry = nullptr; // null: free
+        };
+        std::size_t home(std::size_t hash) const { return hash & (m_slots.size() - 1); }
+        void grow();
+        std::string_view keepName(std::string_view name);
+
+        std::vector<slot> m_slots; // a power of two long, or empty
+        std::size_t m_count = 0;
+        std::vector<std::unique_ptr<name_entry[]>> m_entryBlocks;
+        std::vector<std::unique_ptr<char[]>> m_nameBlocks;
+        char* m_nameFree = nullptr; // in the last name block
+        std::size_t m_nameLeft = 0;
+    };
+
     struct name_hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
-    };
-    struct caches_t {
-        // Entries never move or go: pointers to them stay valid.
-        std::unordered_map<std::string, name_entry, name_hash, std::equal_to<>> names;
-        name_entry* find(std::string_view name) {
-            auto it = names.find(name);
-            return it == names.end() ? nullptr : &it->second;
-        }
-        // The entry of the name, made when there is none.
-        name_entry& entry(const char* name) {
-            if (name_entry* found = find(name)) return *found;
-            auto it = names.emplace(name, name_entry()).first;
-            it->second.name = &it->first;
-            return it->second;
-        }
     };
 
     // Database side; callers hold m_dbLock.
@@ -196,6 +227,8 @@ private:
 
     // Called with the cache lock released; entry stays valid.
     void markChanged(name_entry& entry);
+    // Puts the entries in the order of their names' bytes.
+    static void sortByName(std::vector<name_entry*>& entries);
     void notificationLoop();
     void serializerProc();
 
@@ -218,7 +251,8 @@ private:
 
     // Guards m_listeners and m_pendingNotify.
     std::mutex m_notifyLock;
-    std::unordered_map<std::string, listener_entry> m_listeners;
+    // Looked up by the setter's own text: no key is made for a set.
+    std::unordered_map<std::string, listener_entry, name_hash, std::equal_to<>> m_listeners;
     std::unordered_set<std::string> m_pendingNotify;
 
     // Guards m_pending, m_shutdown and the start of m_serializer.

@@ -220,31 +220,31 @@ void config_store_impl::recoverCorruptedLocked() {
             std::shared_lock<std::shared_mutex> cacheLock(m_cacheLock);
             // What memory holds is newest: write it first, then fill in from
             // the old file only the names memory knows nothing about.
-            for (const auto& [name, entry] : m_caches.names) {
-                if (entry.text.is_empty()) continue;
-                sqlite3_bind_text(strings.statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            m_caches.forEach([&](const name_entry& entry) {
+                if (entry.text.is_empty()) return;
+                sqlite3_bind_text(strings.statement, 1, entry.name.data(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_text(strings.statement, 2, entry.text->c_str(), -1, SQLITE_TRANSIENT);
                 run(strings.statement);
-            }
-            for (const auto& [name, entry] : m_caches.names) {
-                if (!entry.integer) continue;
-                sqlite3_bind_text(ints.statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            });
+            m_caches.forEach([&](const name_entry& entry) {
+                if (!entry.integer) return;
+                sqlite3_bind_text(ints.statement, 1, entry.name.data(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_int64(ints.statement, 2, *entry.integer);
                 run(ints.statement);
-            }
-            for (const auto& [name, entry] : m_caches.names) {
-                if (entry.block.is_empty()) continue;
-                sqlite3_bind_text(blocks.statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            });
+            m_caches.forEach([&](const name_entry& entry) {
+                if (entry.block.is_empty()) return;
+                sqlite3_bind_text(blocks.statement, 1, entry.name.data(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_blob64(blocks.statement, 2, entry.block->size() ? entry.block->data() : "",
                                     entry.block->size(), SQLITE_TRANSIENT);
                 run(blocks.statement);
-            }
-            for (const auto& [name, entry] : m_caches.names) {
-                if (!entry.real) continue;
-                sqlite3_bind_text(reals.statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            });
+            m_caches.forEach([&](const name_entry& entry) {
+                if (!entry.real) return;
+                sqlite3_bind_text(reals.statement, 1, entry.name.data(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_double(reals.statement, 2, *entry.real);
                 run(reals.statement);
-            }
+            });
 
             CSQLite old;
             bool oldOpen = true;

@@ -20,13 +20,53 @@ constexpr int shutdownPassBudget = 10;
 
 } // namespace
 
+// Names of a burst mostly share a long prefix ("ui.columns.", a component's
+// own), which a comparison of whole names reads again each time. Past the
+// prefix all share, the next eight bytes, as one big-endian number, order
+// nearly every pair; only names equal there compare their rest. Names hold
+// no zero byte, so the zeros that pad a short one order it first, as a
+// comparison of the names would.
+void config_store_impl::sortByName(std::vector<name_entry*>& entries) {
+    if (entries.size() < 2) return;
+    std::size_t shared = entries.front()->name.size();
+    for (const name_entry* entry : entries) {
+        const std::string_view first = entries.front()->name.substr(0, shared);
+        const std::string_view name = entry->name;
+        std::size_t same = 0;
+        while (same < first.size() && same < name.size() && first[same] == name[same])
+            ++same;
+        shared = same;
+    }
+    struct keyed {
+        uint64_t key;
+        name_entry* entry;
+    };
+    std::vector<keyed> order;
+    order.reserve(entries.size());
+    for (name_entry* entry : entries) {
+        const std::string_view rest = entry->name.substr(shared);
+        uint64_t key = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            key = key << 8 | (i < rest.size() ? static_cast<unsigned char>(rest[i]) : 0u);
+        order.push_back({key, entry});
+    }
+    const std::size_t tail = shared + 8;
+    std::sort(order.begin(), order.end(), [tail](const keyed& a, const keyed& b) {
+        if (a.key != b.key) return a.key < b.key;
+        const std::string_view left = a.entry->name, right = b.entry->name;
+        return left.substr(std::min(tail, left.size())) < right.substr(std::min(tail, right.size()));
+    });
+    for (std::size_t i = 0; i < order.size(); ++i)
+        entries[i] = order[i].entry;
+}
+
 // One name and value type of a pass, with the value the cache held (none for
 // a deletion).
 struct config_store_impl::write_op {
     enum class kind { integer, real, text, block };
     kind what;
-    // The entry's key: kept while the store lives.
-    const std::string* name;
+    // The entry's key, zero-terminated: kept while the store lives.
+    std::string_view name;
     std::optional<int64_t> integer;
     std::optional<double> real;
     tlyn::string::ptr text;
@@ -71,7 +111,7 @@ std::size_t config_store_impl::pendingWriteCount() {
 // ---- Marking changes ----
 
 void config_store_impl::markChanged(name_entry& entry) {
-    announceChange(entry.name->c_str());
+    announceChange(entry.name.data());
     bool start = false;
     {
         std::lock_guard<std::mutex> lk(m_pendingLock);
@@ -141,18 +181,13 @@ bool config_store_impl::rewriterPass() {
     // instead of on a page of its own: a burst of thousands is written at the
     // speed of an append. Each name is there once, and its types follow in
     // the order of write_op::kind, so sorting the names orders the writes.
-    std::vector<std::pair<std::string_view, const name_entry*>> order;
-    order.reserve(names.size());
-    for (const name_entry* entry : names)
-        order.emplace_back(*entry->name, entry);
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    sortByName(names);
 
     std::vector<write_op> ops;
     ops.reserve(names.size());
     {
         std::shared_lock<std::shared_mutex> lk(m_cacheLock);
-        for (const auto& named : order) {
-            const name_entry* entry = named.second;
+        for (const name_entry* entry : names) {
             if (entry->hasInt)
                 ops.push_back({write_op::kind::integer, entry->name, entry->integer, {}, {}, {}});
             if (entry->hasReal) ops.push_back({write_op::kind::real, entry->name, {}, entry->real, {}, {}});
@@ -190,7 +225,8 @@ bool config_store_impl::rewriterPass() {
                 if (!slot) slot = statementLocked(store ? inserts[index] : deletes[index]);
                 sqlite3_stmt* statement = slot;
                 // The name outlives the step and the reset that follows it.
-                sqlite3_bind_text(statement, 1, op.name->c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(statement, 1, op.name.data(), static_cast<int>(op.name.size()),
+                                  SQLITE_STATIC);
                 if (store) {
                     switch (op.what) {
                     case write_op::kind::integer:

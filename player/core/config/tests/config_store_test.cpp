@@ -238,6 +238,98 @@ TEST_F(ConfigStoreTest, ValuesSurviveReopening) {
     EXPECT_EQ(empty->size(), 0u);
 }
 
+// Enough names for several blocks of entries and of name text, a name too
+// long to share a block, and the empty name.
+std::vector<std::string> manyNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < 6000; ++i)
+        names.push_back("many.names." + std::to_string(i * 7919 % 6000));
+    names.push_back("long." + std::string(40000, 'n'));
+    names.push_back("");
+    return names;
+}
+
+TEST_F(ConfigStoreTest, ThousandsOfNamesEachKeepTheirOwnValue) {
+    const std::vector<std::string> names = manyNames();
+    {
+        auto store = makeStore();
+        for (std::size_t i = 0; i < names.size(); ++i)
+            store->setConfigInt(names[i].c_str(), static_cast<int64_t>(i));
+        for (std::size_t i = 0; i < names.size(); ++i)
+            store->setConfigInt(names[i].c_str(), static_cast<int64_t>(i));
+        EXPECT_EQ(store->pendingWriteCount(), names.size()) << "a name set again has one entry";
+        for (std::size_t i = 0; i < names.size(); ++i)
+            ASSERT_EQ(store->getConfigInt(names[i].c_str(), -1), static_cast<int64_t>(i)) << i;
+        EXPECT_EQ(store->getConfigInt("many.names.6000", -1), -1);
+        EXPECT_TRUE(store->rewriterPass());
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM configInts;"), std::to_string(names.size()));
+    auto store = makeStore();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(store->getConfigInt(names[i].c_str(), -1), static_cast<int64_t>(i)) << i;
+}
+
+TEST_F(ConfigStoreTest, DamageFoundLaterIsRebuiltFromEveryCachedName) {
+    const std::vector<std::string> names = manyNames();
+    auto store = makeStore();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        store->setConfigInt(names[i].c_str(), static_cast<int64_t>(i));
+    store->flushPendingWrites();
+    ASSERT_EQ(store->pendingWriteCount(), 0u);
+
+    // Every page but the first becomes garbage; the first page's change
+    // counter moves on, so that the connection drops the pages it holds.
+    std::string bytes = sqltest::readFile(file());
+    ASSERT_GT(bytes.size(), 8192u);
+    const std::size_t pageSize =
+        (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    ASSERT_GE(pageSize, 512u);
+    for (std::size_t i = pageSize; i < bytes.size(); ++i)
+        bytes[i] = '\x5a';
+    bytes[27] = static_cast<char>(bytes[27] + 1);
+    sqltest::writeFile(file(), bytes);
+
+    EXPECT_EQ(store->getConfigInt("never.set", -1), -1);
+    ASSERT_EQ(store->takeSetAsideCopies().size(), 1u);
+    int64_t sum = 0;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        sum += static_cast<int64_t>(i);
+    EXPECT_EQ(query("SELECT COUNT(*), SUM(value) FROM configInts;"),
+              std::to_string(names.size()) + "|" + std::to_string(sum));
+    EXPECT_EQ(query("SELECT value FROM configInts WHERE name = '';"), std::to_string(names.size() - 1));
+}
+
+TEST_F(ConfigStoreTest, PassWritesNamesInTheOrderOfTheirBytes) {
+    const std::vector<std::vector<std::string>> cases = {
+        // Past the prefix all share, differing only beyond eight more bytes.
+        {"ui.columns.aaaaaaaaZ", "ui.columns.aaaaaaaaB", "ui.columns.aaaaaaaa", "ui.c", "ui.columns.b"},
+        // A name that is the shared prefix itself, and names in it.
+        {"x.y.z", "x.y", "x.y.", "x.y.a.b", "x.y.A"},
+        // Bytes above 0x7f order after ASCII, as the file's index does.
+        {"k.\xc3\xa9t\xc3\xa9", "k.zz", "k.\x7f", "k.a", "k.\xc3\xa9"},
+        // Nothing shared.
+        {"b", "a", "ab", "ba", "c.long.name.of.many.bytes"},
+        {"only"},
+    };
+    for (const auto& names : cases) {
+        auto store = makeStore();
+        store->getConfigInt("warm", 0);
+        log.clear();
+        for (const std::string& name : names)
+            store->setConfigInt(name.c_str(), 1);
+        store->flushPendingWrites();
+        std::vector<std::string> written;
+        const std::string head = "INSERT OR REPLACE INTO configInts (name, value) VALUES ('";
+        for (const std::string& sql : log.matching(head))
+            written.push_back(sql.substr(head.size(), sql.rfind("', 1)") - head.size()));
+        std::vector<std::string> expected = names;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(written, expected);
+        store.reset();
+        std::filesystem::remove(file());
+    }
+}
+
 TEST_F(ConfigStoreTest, IntAndStringOfOneNameAreIndependent) {
     auto store = makeStore();
     store->setConfigInt("n", 4);

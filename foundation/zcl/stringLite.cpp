@@ -202,8 +202,7 @@ void stringLite::set_bounded(const char* text, std::size_t max) {
     set(text, strnlen(text, max));
 }
 
-void stringLite::shorten(std::size_t len) {
-    if (len >= m_length) return;
+void stringLite::shorten_slow(std::size_t len) {
     apply_size_rule(len + 1);
     // The text stays in the buffer even when it becomes empty, so that the
     // next append copies in place.

@@ -121,7 +121,17 @@ public:
     void append_bounded(const char* text, std::size_t max = infinite_size) override;
     const char* c_str() const override { return m_text; }
     void set_bounded(const char* text, std::size_t max = infinite_size) override;
-    void shorten(std::size_t len) override;
+    void shorten(std::size_t len) override {
+        if (len >= m_length) return;
+        // Cuts that leave the buffer as the size rule would (the common case
+        // while text is built and cut back) only move the end.
+        if (m_text == m_buffer.ptr && keeps_buffer(len + 1)) {
+            static_cast<char*>(m_buffer.ptr)[len] = 0;
+            m_length = len;
+            return;
+        }
+        shorten_slow(len);
+    }
     std::size_t length() const override { return m_length; }
     char* write_buffer(std::size_t n) override;
     std::size_t commit_buffer() override;
@@ -134,9 +144,7 @@ public:
         // Most appends fit the buffer as it is: copy in place, without the
         // size rule's call (which would leave the buffer alone anyway).
         const std::size_t need = m_length + len + 1;
-        if (m_text == m_buffer.ptr && need <= m_buffer.size && need > m_length &&
-            (m_buffer_locked || m_buffer.size / 2 < need || m_buffer.size == min_capacity) &&
-            !points_into_buffer(text)) {
+        if (m_text == m_buffer.ptr && need > m_length && keeps_buffer(need) && !points_into_buffer(text)) {
             char* buffer = static_cast<char*>(m_buffer.ptr);
             std::memcpy(buffer + m_length, text, len);
             m_length += len;
@@ -175,6 +183,13 @@ private:
     static constexpr std::size_t min_capacity = 128;
 
     void append_slow(const char* text, std::size_t len);
+    void shorten_slow(std::size_t len);
+    // Whether the size rule leaves the buffer as it is for a need of need
+    // bytes (terminator included).
+    bool keeps_buffer(std::size_t need) const {
+        return need <= m_buffer.size &&
+               (m_buffer_locked || m_buffer.size / 2 < need || m_buffer.size == min_capacity);
+    }
     bool points_into_buffer(const char* text) const {
         const auto p = reinterpret_cast<std::uintptr_t>(text);
         const auto b = reinterpret_cast<std::uintptr_t>(m_buffer.ptr);

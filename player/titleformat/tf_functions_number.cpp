@@ -124,17 +124,23 @@ bool fn_num(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     const int64_t x = arg_int(args, 0, out, ctx, &truth);
     // Compared without sign: negative widths mean the largest one.
     const uint32_t width = std::min<uint32_t>(static_cast<uint32_t>(arg_int32(args, 1, out, ctx)), 32);
+    // Sign, padding and digits are put together here and appended at once.
     char digits[24];
     const auto r = std::to_chars(digits, digits + sizeof digits, x);
     std::string_view text(digits, static_cast<std::size_t>(r.ptr - digits));
-    const bool negative = x < 0;
-    if (negative) {
-        str_add_char(out, '-');
+    char buf[32 + sizeof digits];
+    char* p = buf;
+    if (x < 0) {
+        *p++ = '-';
         text.remove_prefix(1);
     }
-    for (std::size_t length = text.size() + (negative ? 1 : 0); length < width; ++length)
-        str_add_char(out, '0');
-    str_add_text(out, text);
+    const std::size_t length = text.size() + static_cast<std::size_t>(p - buf);
+    if (length < width) {
+        std::memset(p, '0', width - length);
+        p += width - length;
+    }
+    std::memcpy(p, text.data(), text.size());
+    str_add_text(out, std::string_view(buf, static_cast<std::size_t>(p - buf) + text.size()));
     return truth;
 }
 

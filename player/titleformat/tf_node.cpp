@@ -69,19 +69,19 @@ private:
 class literal_node final : public tf_node {
 public:
     // The text ends at its first zero byte, as appending it always did.
-    literal_node(std::string text, bool truth) : text_(std::move(text)), truth_(truth) {
-        text_.resize(::strnlen(text_.c_str(), text_.size()));
+    literal_node(std::string text, bool truth) : value_{std::move(text), truth} {
+        value_.text.resize(::strnlen(value_.text.c_str(), value_.text.size()));
+        literal_ = &value_;
     }
     bool evaluate(tf_context*, zcl::stringLite& out) const override {
-        if (!text_.empty()) str_add_text(out, text_);
-        return truth_;
+        if (!value_.text.empty()) str_add_text(out, value_.text);
+        return value_.truth;
     }
     bool is_constant() const override { return true; }
     tf_node_ptr optimize(const tf_node_ptr& self) override { return self; }
 
 private:
-    std::string text_;
-    bool truth_;
+    tf_literal value_;
 };
 
 class field_node final : public tf_node {
@@ -108,7 +108,7 @@ public:
     explicit section_node(tf_node_ptr child) : child_(std::move(child)) {}
     bool evaluate(tf_context* ctx, zcl::stringLite& out) const override {
         const std::size_t mark = str_len(out);
-        const bool truth = child_->evaluate(ctx, out);
+        const bool truth = evaluate_node(*child_, ctx, out);
         if (!truth) str_cut(out, mark);
         return truth;
     }
@@ -190,7 +190,7 @@ public:
     bool evaluate(tf_context* ctx, zcl::stringLite& out) const override {
         bool truth = false;
         for (const auto& child : children_)
-            truth |= child->evaluate(ctx, out);
+            truth |= evaluate_node(*child, ctx, out);
         return truth;
     }
     bool is_constant() const override {
@@ -286,7 +286,7 @@ tf_node_ptr make_sequence(std::vector<tf_node_ptr> children) {
 
 bool arg_eval(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx) {
     if (i >= args.count) return false;
-    return args.nodes[i]->evaluate(ctx, out);
+    return evaluate_node(*args.nodes[i], ctx, out);
 }
 
 bool arg_truth(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx) {
@@ -348,7 +348,7 @@ std::size_t arg_length(const tf_args& args, std::size_t i, zcl::stringLite& out,
 bool arg_text(const tf_args& args, std::size_t i, tf_context* ctx, zcl::stringLite& dest) {
     str_cut(dest, 0);
     if (i >= args.count) return false;
-    return args.nodes[i]->evaluate(ctx, dest);
+    return evaluate_node(*args.nodes[i], ctx, dest);
 }
 
 } // namespace titleformat_impl

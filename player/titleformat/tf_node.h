@@ -58,9 +58,19 @@ struct tf_args {
 // conversions below, writes its result to out and returns its truth.
 using tf_handler = bool (*)(const tf_args& args, zcl::stringLite& out, tf_context* ctx);
 
+// The text and truth of a literal node. The text holds no zero byte.
+struct tf_literal {
+    std::string text;
+    bool truth = false;
+};
+
 class tf_node {
 public:
     virtual ~tf_node() = default;
+    // A literal's text and truth, for callers that read it in place rather
+    // than evaluate it; null for every other node. Not virtual, so that
+    // asking costs no call.
+    const tf_literal* literal() const { return literal_; }
     virtual bool evaluate(tf_context* ctx, zcl::stringLite& out) const = 0;
     virtual bool is_constant() const = 0;
     // Returns the node that replaces this one; self is this node's own pointer.
@@ -70,7 +80,19 @@ public:
 
 protected:
     virtual void optimize_children() {}
+    // Set only by the literal node, to its own value.
+    const tf_literal* literal_ = nullptr;
 };
+
+// Evaluates node into out. Literals, most of the children of a column's
+// sequence, are appended here without a virtual call.
+inline bool evaluate_node(const tf_node& node, tf_context* ctx, zcl::stringLite& out) {
+    if (const tf_literal* literal = node.literal()) {
+        if (!literal->text.empty()) str_add_text(out, literal->text);
+        return literal->truth;
+    }
+    return node.evaluate(ctx, out);
+}
 
 tf_node_ptr make_literal(std::string text, bool truth);
 tf_node_ptr make_field(std::string name);
@@ -105,6 +127,11 @@ bool with_arg_text(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_
     if (i >= args.count) {
         use(std::string_view{});
         return false;
+    }
+    // A literal (a width, a count, a separator) is read where it is kept.
+    if (const tf_literal* literal = args.nodes[i]->literal()) {
+        use(std::string_view(literal->text));
+        return literal->truth;
     }
     const std::size_t mark = str_len(out);
     const bool truth = args.nodes[i]->evaluate(ctx, out);

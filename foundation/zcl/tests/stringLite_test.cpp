@@ -102,6 +102,38 @@ TEST(StringLiteBuffer, ShortenToZeroDropsToMinimumBuffer) {
     EXPECT_EQ(s.length(), 0u);
 }
 
+TEST(StringLiteBuffer, ShortenKeepsOrShrinksTheBufferBySizeRule) {
+    struct cut {
+        std::size_t length;
+        bool locked;
+        std::size_t to;
+        std::size_t capacity_after;
+    };
+    const cut cases[] = {
+        {10, false, 3, 128},     // the smallest buffer always stays
+        {120, false, 1, 128},    // the smallest buffer, cut to almost nothing
+        {150, false, 120, 225},  // more than half the buffer still needed
+        {150, false, 100, 128},  // half or less: down to the need, at least 128
+        {700, false, 600, 1050}, // more than half, in a large buffer
+        {700, false, 400, 401},  // half or less of a large one: exactly the need
+        {700, true, 10, 1050},   // a locked buffer never shrinks
+        {700, true, 0, 1050},    // not even when emptied
+    };
+    for (const cut& c : cases) {
+        stringLite s = filled(c.length, 'a');
+        if (c.locked) s.lock_buffer(0);
+        const std::size_t before = s.capacity();
+        // Through the base interface as well as directly: both must agree.
+        static_cast<zcl::string_base&>(s).shorten(c.to);
+        EXPECT_EQ(s.capacity(), c.capacity_after) << c.length << " cut to " << c.to << " from " << before;
+        EXPECT_EQ(s.length(), c.to);
+        EXPECT_EQ(std::string(s.c_str()), std::string(c.to, 'a'));
+        s.append("bc", 2);
+        s.shorten(c.to + 1);
+        EXPECT_EQ(std::string(s.c_str()), std::string(c.to, 'a') + "b");
+    }
+}
+
 TEST(StringLiteBuffer, LockBufferGrowsButNeverShrinks) {
     stringLite s("abc");
     s.lock_buffer(1000);

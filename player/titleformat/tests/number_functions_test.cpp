@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using tf_test::run;
 using tf_test::truth;
@@ -173,6 +174,22 @@ INSTANTIATE_TEST_SUITE_P(
                     truth_case{"$time(%d%)", false}, truth_case{"$progress(%n%,%n%,2,a,b)", true},
                     truth_case{"$progress(%n%,9,2,a,b)", false}, truth_case{"$rgb(1,2,3)", false},
                     truth_case{"$blend($rgb(0,0,0),$rgb(1,1,1),0,1)", true}));
+
+// Track fields and constant arguments side by side, with text around them:
+// a constant is read where it is kept, a field where it is written.
+TEST(TitleformatNumberText, ReadsFieldsBesideConstantArguments) {
+    tf_test::map_hook hook;
+    hook.fields = {{"n", "-5"}, {"t", "7"}, {"w", "4"}, {"s", "abcdef"}, {"c", "ab"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"a$num(%n%,3)b", "a-05b"},
+        {"$num(%t%,2). $num(%t%,$add(1,1))", "07. 07"},
+        {"$num(%t%,%w%)", "0007"},
+        {"[$num(%t%,2) ]x[$num(%none%,2)]y", "07 xy"},
+        {"$cut(%s%,3)|$repeat(%c%,3)|$if2(%none%,fallback)", "abc|ababab|fallback"},
+    };
+    for (const auto& [script, expected] : cases)
+        EXPECT_EQ(run(script, &hook), expected) << script;
+}
 
 TEST(TitleformatFmtnum, KeepsTheDigitsOfAnInteger) {
     std::string text = run("$fmtnum(1234567)");

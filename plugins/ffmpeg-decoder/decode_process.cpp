@@ -150,7 +150,7 @@ std::vector<std::string> networkArguments(const std::string& inputArg) {
 
 std::vector<std::string> decodeArguments(const std::string& inputArg, const decoderDesc_t& desc,
                                          uint32_t streamIndex, double t, bool inaccurateSeek,
-                                         const std::string& outputPath) {
+                                         const std::string& outputPath, const std::string& inputFormat) {
     const bool wholeFile = (desc.flags & decoderDesc_t::ffmpegWholeFileDecode) != 0;
     std::vector<std::string> templ{"ffmpeg"};
     const std::vector<std::string> network = networkArguments(inputArg);
@@ -173,7 +173,10 @@ std::vector<std::string> decodeArguments(const std::string& inputArg, const deco
             userFormat = true;
         }
     }
-    if (!userInput) templ.insert(templ.end(), {"-i", "%s"});
+    if (!userInput) {
+        if (!inputFormat.empty()) templ.insert(templ.end(), {"-f", inputFormat});
+        templ.insert(templ.end(), {"-i", "%s"});
+    }
     templ.insert(templ.end(), user.begin(), user.end());
     if (t > 0 && !inaccurateSeek) templ.insert(templ.end(), {"-ss", seekTimeText(t)});
     if (streamIndex != noStream && !userMap)
@@ -373,12 +376,14 @@ sideOutputReader commentReader(const errorRef& error) {
 
 tamberlyne_io::file_ptr decodeFile(const std::string& path, const decoderDesc_t& desc, uint32_t streamIndex,
                                    double t, bool inaccurateSeek, const errorRef& error,
-                                   tamberlyne_io::abort_callback& abort, bool oggComments) {
+                                   tamberlyne_io::abort_callback& abort, bool oggComments,
+                                   const std::string& inputFormat) {
     const bool wholeFile = (desc.flags & decoderDesc_t::ffmpegWholeFileDecode) != 0;
     const std::string output = wholeFile ? cacheTempName("W64") : std::string();
     const std::string outputNative = nativeOf(output);
     const std::string input = inputArgument(path);
-    std::vector<std::string> arguments = decodeArguments(input, desc, streamIndex, t, inaccurateSeek, outputNative);
+    std::vector<std::string> arguments =
+        decodeArguments(input, desc, streamIndex, t, inaccurateSeek, outputNative, inputFormat);
     const std::vector<std::string> titles = wholeFile ? std::vector<std::string>{} : streamTitleArguments(input);
     arguments.insert(arguments.begin() + 1, titles.begin(), titles.end());
     const bool comments = oggComments && !wholeFile && error;

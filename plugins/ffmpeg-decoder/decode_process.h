@@ -88,9 +88,11 @@ std::vector<std::string> proxyArguments(const std::string& inputArg);
 // proxy.
 std::vector<std::string> networkArguments(const std::string& inputArg);
 
+// inputFormat, when given, names the demuxer for the input (unless the
+// preset names its own input), so that ffmpeg does not probe it again.
 std::vector<std::string> decodeArguments(const std::string& inputArg, const decoderDesc_t& desc,
                                          uint32_t streamIndex, double t, bool inaccurateSeek,
-                                         const std::string& outputPath);
+                                         const std::string& outputPath, const std::string& inputFormat = {});
 
 // Places a bare program name: in folder (joined with "/", the process
 // running there) or, with none, left for PATH.
@@ -162,10 +164,12 @@ void streamCommentHeader(errorRef_t& error, streamComments fields);
 // finished output file (removed from the cache folder once opened, so it
 // goes when the stream is closed). Prints "Launching ffmpeg:" and the
 // vector to the console. With oggComments (a live Ogg stream, pipe mode) the
-// comment headers of the stream's links reach the error state.
+// comment headers of the stream's links reach the error state. inputFormat
+// as for decodeArguments.
 tamberlyne_io::file_ptr decodeFile(const std::string& path, const decoderDesc_t& desc, uint32_t streamIndex,
                                    double t, bool inaccurateSeek, const errorRef& error,
-                                   tamberlyne_io::abort_callback& abort, bool oggComments = false);
+                                   tamberlyne_io::abort_callback& abort, bool oggComments = false,
+                                   const std::string& inputFormat = {});
 
 // Runs f with the abort installed as the thread's abort object of the
 // general library; its abort becomes exception_aborted.

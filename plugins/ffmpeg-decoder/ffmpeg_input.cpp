@@ -389,10 +389,13 @@ private:
             to.replace_info_field(from.info_field_name_at(i), from.info_value_at(i));
     }
 
+    // An address ffprobe and ffmpeg read over the network themselves.
+    bool readByAddress() const { return m_local.copyPath().empty() && isRemote(); }
+
     void probe(abort_callback& abort) {
-        // Only an address ffprobe reads over the network itself: a file can
+        // Only an address is probed once for several opens: a file can
         // change between two opens, and its probe is quick.
-        const bool byAddress = m_local.copyPath().empty() && isRemote();
+        const bool byAddress = readByAddress();
         if (!byAddress || !recentProbe().take(m_local.path(), m_probe)) {
             runProbe(m_local.path(), m_probe, abort);
             if (byAddress) recentProbe().keep(m_local.path(), m_probe);
@@ -499,8 +502,11 @@ private:
         m_inner.release();
         m_error = std::make_shared<errorRef_t>();
         const uint32_t index = m_stream == noStream ? noStream : m_probe.streams[m_stream].index;
-        file_ptr stream =
-            decodeFile(m_local.path(), m_desc, index, t, m_inaccurate, m_error, abort, wantsStreamComments());
+        // A live stream's format is probed by reading seconds of it: the
+        // decoder is told what ffprobe found instead of probing it again.
+        const std::string format = readByAddress() ? m_probe.format : std::string();
+        file_ptr stream = decodeFile(m_local.path(), m_desc, index, t, m_inaccurate, m_error, abort,
+                                     wantsStreamComments(), format);
         try {
             m_inner = openPcm(stream, abort);
         } catch (const tamberlyne_io::exception_aborted&) {

@@ -215,6 +215,7 @@ double parseProbeTime(std::string_view text) {
 
 void parseProbeReport(std::string_view xml, probeResult& out) {
     out.info.clear_all();
+    out.format.clear();
     out.streams.clear();
     out.chapters.clear();
     KV::xmlElement root;
@@ -228,8 +229,10 @@ void parseProbeReport(std::string_view xml, probeResult& out) {
     KV::xmlElement format;
     if (root.findChild(std::nullopt, "format", format)) {
         storeTags(format, out.info);
-        if (const std::string* name = attribute(format, "format_name"))
+        if (const std::string* name = attribute(format, "format_name")) {
             out.info.replace_info_field("codec", name->c_str());
+            out.format = name->substr(0, name->find(','));
+        }
         if (const std::string* duration = attribute(format, "duration"))
             out.info.set_duration(parseProbeTime(*duration));
         if (const std::string* rate = attribute(format, "bit_rate"); rate && !rate->empty())

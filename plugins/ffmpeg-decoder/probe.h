@@ -25,6 +25,9 @@ struct chapterRecord {
 
 struct probeResult {
     file_info_impl info;
+    // The demuxer ffprobe read the source with: the first of its
+    // "format_name" list ("mov" of "mov,mp4,m4a,..."); empty when unnamed.
+    std::string format;
     std::vector<streamRecord> streams;
     std::vector<chapterRecord> chapters;
 };

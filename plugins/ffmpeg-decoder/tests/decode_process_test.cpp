@@ -229,6 +229,13 @@ TEST_F(CertificateArguments, HttpsIsCheckedUnlessTheWhiteListNamesTheHost) {
     ::unsetenv("SSL_CERT_FILE");
     for (const auto& c : cases)
         EXPECT_EQ(ffmpeg_decoder::certificateArguments(c.input), c.expected) << c.input;
+    // The format found by the probe goes before the input; a preset that
+    // names its own input names its own format.
+    EXPECT_EQ(decodeArguments("http://radio.example/live", preset(""), noStream, 0, false, "", "mp3"),
+              (strings{"ffmpeg", "-f", "mp3", "-i", "http://radio.example/live", "-f", "w64", "-acodec", "pcm_f32le",
+                       "-"}));
+    EXPECT_EQ(decodeArguments("http://radio.example/live", preset("-i %s"), noStream, 0, false, "", "mp3"),
+              (strings{"ffmpeg", "-i", "http://radio.example/live", "-f", "w64", "-acodec", "pcm_f32le", "-"}));
     // The options go before the input they apply to.
     EXPECT_EQ(decodeArguments("https://radio.example/a.flac", preset(""), noStream, 0, false, ""),
               (strings{"ffmpeg", "-tls_verify", "1", "-i", "https://radio.example/a.flac", "-f", "w64", "-acodec",

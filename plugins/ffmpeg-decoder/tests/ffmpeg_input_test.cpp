@@ -831,6 +831,12 @@ TEST_F(FfmpegOverNetwork, AnAddressWhoseInfoWasJustReadIsProbedOnceForPlayback) 
     EXPECT_EQ(chunk.get_channels(), 2u);
     EXPECT_EQ(launches("ffprobe"), 1);
     EXPECT_EQ(launches("ffmpeg"), 1);
+    // The decoder is told the format ffprobe found, and does not probe the
+    // stream's first seconds again.
+    const auto line = std::find_if(env.console_lines.begin(), env.console_lines.end(),
+                                   [](auto& l) { return l.rfind("Launching ffmpeg:\n", 0) == 0; });
+    ASSERT_NE(line, env.console_lines.end());
+    EXPECT_NE(line->find(" -f mp3 -i " + url), std::string::npos) << *line;
     // The probe served the open that followed it; the next one probes again.
     d.release();
     service_ptr_t<input_info_reader> again;

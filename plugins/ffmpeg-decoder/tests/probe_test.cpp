@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "sdk/service/exceptions.h"
 
 using ffmpeg_decoder::parseProbeReport;
@@ -102,6 +104,21 @@ TEST(ProbeReport, ContainerFields) {
             got = meta(out.info, c.field);
         }
         EXPECT_EQ(got, c.expected) << c.format;
+    }
+}
+
+// The demuxer the decoder is told to use: the first name of the format's list.
+TEST(ProbeReport, TheFormatIsTheFirstNameOfTheList) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<format format_name=\"mp3\"/>", "mp3"},
+        {"<format format_name=\"mov,mp4,m4a,3gp,3g2,mj2\"/>", "mov"},
+        {"<format/>", ""},
+    };
+    for (const auto& [format, expected] : cases) {
+        probeResult out;
+        out.format = "stale";
+        parseProbeReport(report(format, audio("")), out);
+        EXPECT_EQ(out.format, expected) << format;
     }
 }
 

@@ -798,11 +798,12 @@ TEST_F(LibraryScan, BusyStoreIsWaitedForAndKept) {
     scan();
     // sqlite3 holds the store in an exclusive transaction for a moment.
     const std::string ready = env.profile + "/held";
+    // Made before the fork: the child of a process with threads may only
+    // exec (a lock another thread held, malloc's say, stays held in it).
+    const std::string script = "printf 'BEGIN EXCLUSIVE;\\n.shell touch %s\\n.shell sleep 1\\nCOMMIT;\\n' '" +
+                               ready + "' | sqlite3 '" + store_file() + "'";
     const pid_t holder = fork();
     if (holder == 0) {
-        const std::string script =
-            "printf 'BEGIN EXCLUSIVE;\\n.shell touch %s\\n.shell sleep 1\\nCOMMIT;\\n' '" + ready +
-            "' | sqlite3 '" + store_file() + "'";
         execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -460,11 +460,13 @@ TEST_F(LibraryWatcher, DamagedStoreIsRebuiltAtOnceAndABusyOneKept) {
     // sqlite3 holds the store past the store's busy wait.
     const std::string ready = env.profile + "/held";
     const std::string release = env.profile + "/release";
+    // Made before the fork: the child of a process with threads may only
+    // exec (a lock another thread held, malloc's say, stays held in it).
+    const std::string script = "printf 'BEGIN EXCLUSIVE;\\n.shell touch %s\\n.shell while [ ! -e %s ]; do sleep "
+                               "0.05; done\\nCOMMIT;\\n' '" +
+                               ready + "' '" + release + "' | sqlite3 '" + data + "/content.sqlite'";
     const pid_t holder = fork();
     if (holder == 0) {
-        const std::string script = "printf 'BEGIN EXCLUSIVE;\\n.shell touch %s\\n.shell while [ ! -e %s ]; do sleep "
-                                   "0.05; done\\nCOMMIT;\\n' '" +
-                                   ready + "' '" + release + "' | sqlite3 '" + data + "/content.sqlite'";
         execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -19,6 +19,7 @@
 
 #include "bench/anchor.h"
 #include "bench_support.h"
+#include "bench/playback_inputs.h"
 #include "player/filesystems/file_lock_manager.h"
 #include "player/playback/engine/input_helper_ex.h"
 #include "player/playback/engine/output_stage.h"
@@ -26,11 +27,10 @@
 #include "player/playback/engine/tests/support/recording_output.h"
 #include "player/playback/input/input_manager_impl.h"
 #include "player/playback/output/output_manager_impl.h"
+#include "player/playback/tests/support/input_stack.h"
 #include "player/playback/tests/support/playback_test_env.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_input.h"
-#include "plugins/input-std/pcm_file_input.h"
-#include "plugins/input-std/tag_processors.h"
 
 namespace {
 
@@ -49,27 +49,13 @@ private:
     std::atomic<uint64_t> m_now{1000};
 };
 
-inline constexpr GUID decoder_order = {
-    0x7D53C550, 0xCDA5, 0x4C83, {0xA0, 0x30, 0x10, 0x24, 0xB4, 0x04, 0x17, 0xBC}};
-inline constexpr GUID decoders_disabled = {
-    0x7C13ACF8, 0xC8A1, 0x45D2, {0x87, 0x61, 0xB6, 0x82, 0x2C, 0x3F, 0x27, 0xFF}};
-inline constexpr GUID filter_order = {
-    0x4AB00B97, 0xBF80, 0x4DEF, {0xB1, 0xAD, 0xAE, 0x87, 0xA8, 0x8B, 0x18, 0x7D}};
-inline constexpr GUID filters_disabled = {
-    0xD88DBD0F, 0x23E6, 0x4F7E, {0x9C, 0xCB, 0x0A, 0x19, 0x80, 0x14, 0x51, 0x35}};
-
 // A profile with the PCM input, the ffmpeg decoder (for FLAC), the file lock
 // manager and the null output as the configured output, and the 10-minute
 // file in it as WAV and as FLAC.
 struct environment {
     playback_test::scope env;
-    tlyn::guid_list_setting order{decoder_order};
-    tlyn::guid_list_setting disabled{decoders_disabled};
-    tlyn::guid_list_setting filters_order{filter_order};
-    tlyn::guid_list_setting filters_off{filters_disabled};
-    tlyn::decoder_priority priority{order, disabled};
-    tlyn::info_filter_manager filters{filters_order, filters_off};
-    service_impl_single_t<tlyn::input_manager_impl> inputs{priority, filters};
+    playback_test::input_stack stack;
+    service_impl_single_t<tlyn::input_manager_impl>& inputs = stack.manager;
     service_impl_single_t<output_manager_impl> outputs;
     leaping_clock clock;
     std::string path;
@@ -79,13 +65,7 @@ struct environment {
     environment() {
         auto& core = playback_test::core();
         core.add<input_manager>(service_ptr_t<input_manager>(&inputs));
-        core.add<input_entry>(service_ptr_t<input_entry>(new service_impl_t<input_std::pcm_file_input>()));
-        core.add<input_entry>(
-            service_ptr_t<input_entry>(new service_impl_t<ffmpeg_decoder::ffmpeg_input_entry>()));
-        // The decoder reads the file's tags with the standard input's processors.
-        core.add<tag_processor_id3v2>(new service_impl_t<input_std::tag_processor_id3v2_impl>());
-        core.add<tag_processor_trailing>(new service_impl_t<input_std::tag_processor_trailing_impl>());
-        core.add<tag_processor_flac>(new service_impl_t<input_std::tag_processor_flac_impl>());
+        bench::add_playback_inputs();
         ::setenv("XDG_CACHE_HOME", (env.folder + "/cache").c_str(), 1);
         ffmpeg_decoder::decodersSet({{"*.FLAC", "FLAC", "", "", ffmpeg_decoder::decoderDesc_t::enabled}});
         core.add<tamberlyne_io::file_lock_manager>(tamberlyne_io::file_lock_manager_get());

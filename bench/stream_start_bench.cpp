@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "bench/playback_inputs.h"
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "player/core/services/async_task_manager.h"
@@ -37,25 +38,15 @@
 #include "player/playback/engine/playback_settings.h"
 #include "player/playback/engine/read_ahead_hook_impl.h"
 #include "player/playback/input/input_manager_impl.h"
+#include "player/playback/tests/support/input_stack.h"
 #include "player/playback/tests/support/playback_test_env.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_input.h"
-#include "plugins/input-std/pcm_file_input.h"
-#include "plugins/input-std/tag_processors.h"
 #include "sdk/filesystem/read_ahead_hook.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/service/console.h"
 
 namespace {
-
-inline constexpr GUID decoder_order = {
-    0x7D53C550, 0xCDA5, 0x4C83, {0xA0, 0x30, 0x10, 0x24, 0xB4, 0x04, 0x17, 0xBC}};
-inline constexpr GUID decoders_disabled = {
-    0x7C13ACF8, 0xC8A1, 0x45D2, {0x87, 0x61, 0xB6, 0x82, 0x2C, 0x3F, 0x27, 0xFF}};
-inline constexpr GUID filter_order = {
-    0x4AB00B97, 0xBF80, 0x4DEF, {0xB1, 0xAD, 0xAE, 0x87, 0xA8, 0x8B, 0x18, 0x7D}};
-inline constexpr GUID filters_disabled = {
-    0xD88DBD0F, 0x23E6, 0x4F7E, {0x9C, 0xCB, 0x0A, 0x19, 0x80, 0x14, 0x51, 0x35}};
 
 // Notes when the decoder launched its decoding process, after its probe.
 class launch_clock : public console_sink {
@@ -89,24 +80,14 @@ struct environment {
     std::vector<std::unique_ptr<kvtest::icecastServer>> stations;
     std::string failure;
     playback_test::scope env;
-    tlyn::guid_list_setting order{decoder_order};
-    tlyn::guid_list_setting disabled{decoders_disabled};
-    tlyn::guid_list_setting filters_order{filter_order};
-    tlyn::guid_list_setting filters_off{filters_disabled};
-    tlyn::decoder_priority priority{order, disabled};
-    tlyn::info_filter_manager filters{filters_order, filters_off};
-    service_impl_single_t<tlyn::input_manager_impl> inputs{priority, filters};
+    playback_test::input_stack stack;
+    service_impl_single_t<tlyn::input_manager_impl>& inputs = stack.manager;
     service_impl_single_t<launch_clock> launches;
 
     environment() {
         auto& core = playback_test::core();
         core.add<input_manager>(service_ptr_t<input_manager>(&inputs));
-        core.add<input_entry>(service_ptr_t<input_entry>(new service_impl_t<input_std::pcm_file_input>()));
-        core.add<input_entry>(
-            service_ptr_t<input_entry>(new service_impl_t<ffmpeg_decoder::ffmpeg_input_entry>()));
-        core.add<tag_processor_id3v2>(new service_impl_t<input_std::tag_processor_id3v2_impl>());
-        core.add<tag_processor_trailing>(new service_impl_t<input_std::tag_processor_trailing_impl>());
-        core.add<tag_processor_flac>(new service_impl_t<input_std::tag_processor_flac_impl>());
+        bench::add_playback_inputs();
         core.add<tamberlyne_io::filesystem>(new service_impl_t<tamberlyne_io::http_filesystem>());
         core.add<tamberlyne_io::read_ahead_hook>(new service_impl_t<tlyn::read_ahead_hook_impl>());
         // The read-ahead of a web address runs as a task of the program.
@@ -172,16 +153,7 @@ first_sound play_until_first_chunk(environment& e, const std::string& url) {
         open->params.flags |= engine::open_flag_inaccurate_seeking;
     open->params.onOpened = [](const service_ptr_t<input_decoder>&, const char*,
                                tamberlyne_io::abort_callback&) {};
-    open->params.fileHooks.push_back(
-        [](tamberlyne_io::file_ptr& file, const char* path, tamberlyne_io::abort_callback& abort) {
-            auto hook = tamberlyne_io::read_ahead_hook::get();
-            try {
-                hook->open_file(file, path, abort);
-            } catch (const tamberlyne_io::exception_io_denied&) {
-                return false;
-            }
-            return file.is_valid();
-        });
+    open->params.fileHooks.push_back(tlyn::open_for_playback);
     first_sound out;
     e.launches.reset();
     const auto start = std::chrono::steady_clock::now();

@@ -14,7 +14,7 @@
 #include "player/playback/engine/playback_settings.h"
 #include "sdk/service/console.h"
 #include "sdk/service/exceptions.h"
-#include "sdk/filesystem/read_ahead_hook.h"
+#include "player/playback/engine/read_ahead_hook_impl.h"
 #include "sdk/metadb/metadb_io.h"
 #include "sdk/playback/output_exceptions.h"
 
@@ -621,16 +621,7 @@ void playback_process_impl::open_next(run_state& s, record_ptr next) {
         service_ptr_t<input_info_reader> reader = decoder;
         io->hint_from_reader(reader, path, abort);
     };
-    open->params.fileHooks.push_back(
-        [](tamberlyne_io::file_ptr& file, const char* path, tamberlyne_io::abort_callback& abort) {
-            auto hook = tamberlyne_io::read_ahead_hook::get();
-            try {
-                hook->open_file(file, path, abort);
-            } catch (const tamberlyne_io::exception_io_denied&) {
-                return false;
-            }
-            return file.is_valid();
-        });
+    open->params.fileHooks.push_back(open_for_playback);
     // Taken before the shims are read: a change after this point comes
     // with a restart that opens afresh.
     if (m_shims_changed.exchange(false)) m_front.forget_ended();

@@ -122,4 +122,13 @@ void read_ahead_hook_impl::open_file(file_ptr& f, const char* path, abort_callba
     f = fileReadAhead::create(f, static_cast<std::size_t>(bytes), abort);
 }
 
+bool open_for_playback(file_ptr& file, const char* path, abort_callback& abort) {
+    try {
+        read_ahead_hook::get()->open_file(file, path, abort);
+    } catch (const exception_io_denied&) {
+        return false;
+    }
+    return file.is_valid();
+}
+
 } // namespace tlyn

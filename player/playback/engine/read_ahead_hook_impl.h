@@ -46,6 +46,11 @@ public:
     static read_ahead_plan plan(tamberlyne_io::file& file, tamberlyne_io::abort_callback& abort);
 };
 
+// Playback's file hook of an input's open: the file through the read-ahead
+// service, as the buffering settings ask; false (the decoder opens it
+// itself) when the service is refused the file.
+bool open_for_playback(tamberlyne_io::file_ptr& file, const char* path, tamberlyne_io::abort_callback& abort);
+
 // A copy of the whole file in memory (its timestamp kept), read from its start.
 tamberlyne_io::file_ptr file_load_into_memory(tamberlyne_io::file& file,
                                               tamberlyne_io::abort_callback& abort);

@@ -10,6 +10,13 @@ target_compile_definitions(tam_options INTERFACE _FILE_OFFSET_BITS=64)
 # A library named on a link line but not used by it is left out of what the
 # program needs, so every start does not map it.
 target_link_options(tam_options INTERFACE -Wl,--as-needed)
+# Code and data that nothing calls or reads are dropped at link time: the
+# modules link whole static libraries, and unused parts would still be mapped
+# at every start. The sanitizer builds keep everything, for their reports.
+if(NOT TAM_SANITIZE AND NOT TAM_TSAN)
+  target_compile_options(tam_options INTERFACE -ffunction-sections -fdata-sections)
+  target_link_options(tam_options INTERFACE -Wl,--gc-sections)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12 at -O3 reports impossible overlaps inside std::string's own copies.
   target_compile_options(tam_options INTERFACE -Wno-restrict)

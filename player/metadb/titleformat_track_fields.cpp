@@ -183,8 +183,8 @@ enum class field {
     rg_album_peak_db,
     rg_track_peak_db,
     year,
-    // Tags read under other names when missing (see resolve_alias); unlike
-    // the fields above, a missing one is left to the rest of the chain.
+    // Tags read under other names when missing (alias_index says which);
+    // unlike the fields above, a missing one is left to the rest of the chain.
     alias_album,
     alias_artist,
     alias_album_artist,
@@ -333,7 +333,8 @@ private:
     // Over three times the names, so that most probes end at the first slot.
     static constexpr std::size_t slots = 256;
     static constexpr uint8_t empty = 0xFF;
-    static_assert(std::size(field_names) < empty && std::size(field_names) * 3 < slots && slots == 256);
+    static_assert(std::size(field_names) < empty && std::size(field_names) * 3 < slots);
+    static_assert(slots == 256, "slot_of picks a slot by the top 8 bits of its product");
 
     static constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

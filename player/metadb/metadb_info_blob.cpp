@@ -18,7 +18,6 @@ int fold(unsigned char c) {
     return static_cast<signed char>(c);
 }
 
-
 template <typename T> void put(std::vector<uint8_t>& out, T value) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
     out.insert(out.end(), bytes, bytes + sizeof(T));
@@ -185,7 +184,7 @@ const char* file_info_readonly::meta_value_at(std::size_t index, std::size_t val
     const char* v = m_block[index] + std::strlen(m_block[index]) + 1;
     for (std::size_t i = 0; i < value_index; ++i)
         v += std::strlen(v) + 1;
-    return *v == empty_value_marker ? "" : v;
+    return is_empty_value(v) ? "" : v;
 }
 
 const char* file_info_readonly::info_value_at(std::size_t index) const {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "sdk/metadb/file_info.h"
@@ -50,6 +51,22 @@ public:
     std::size_t count_meta_values(std::size_t index) const override;
     const char* meta_value_at(std::size_t index, std::size_t value_index) const override;
     std::size_t find_meta_field(const char* name, std::size_t name_length) const override;
+    // Hands each value of meta field index to use(text, length), in order,
+    // read where it is stored: one pass where count_meta_values and
+    // meta_value_at walk the field again for every value. An empty value is
+    // handed as "" and 0.
+    template <typename F> void for_each_meta_value(std::size_t index, F&& use) const {
+        const char* v = m_block[index];
+        v += std::strlen(v) + 1;
+        while (*v) {
+            const std::size_t length = std::strlen(v);
+            if (is_empty_value(v))
+                use("", std::size_t{0});
+            else
+                use(v, length);
+            v += length + 1;
+        }
+    }
 
     std::size_t count_info_fields() const override { return m_nameCount - m_metaCount; }
     const char* info_field_name_at(std::size_t index) const override { return m_block[m_metaCount + index]; }
@@ -64,6 +81,11 @@ public:
     using file_info::find_meta_field;
 
 private:
+    // The stand-in for an empty value, which the layout cannot hold as an
+    // empty string; only the marker alone means empty, a value that merely
+    // starts with it is kept.
+    static bool is_empty_value(const char* v) { return v[0] == 0x1A && v[1] == 0; }
+
     double m_length = 0;
     replaygain_record m_replaygain;
     // The names (the meta fields' first, then the technical fields'), and

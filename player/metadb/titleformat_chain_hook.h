@@ -34,6 +34,7 @@ public:
     }
 
 private:
-    std::array<titleformat_hook*, 32> m_hooks{};
+    // Only the first m_count are ever read.
+    std::array<titleformat_hook*, 32> m_hooks;
     std::size_t m_count = 0;
 };

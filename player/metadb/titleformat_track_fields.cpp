@@ -11,9 +11,11 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
+#include "player/metadb/metadb_info_blob.h"
 #include "sdk/filesystem/filesystem.h"
 
 namespace {
@@ -73,6 +75,7 @@ const char* info_value(const file_info& info, const char* name) {
     return i == field_not_found ? nullptr : info.info_value_at(i);
 }
 
+// The values of a tag, sep between them and last before the last one.
 void write_values(titleformat_text_out* out, const file_info& info, std::size_t index, string_view sep,
                   string_view last) {
     const std::size_t n = info.count_meta_values(index);
@@ -82,34 +85,34 @@ void write_values(titleformat_text_out* out, const file_info& info, std::size_t 
     }
 }
 
-std::size_t find_meta(const file_info& info, const char* name) {
-    return info.find_meta_field(name);
+// The values of a tag joined by ", ", as fields show them.
+void write_values(titleformat_text_out* out, const file_info& info, std::size_t index) {
+    // Records read from the store, which is what formatting a list sees,
+    // are walked once; counting and indexing them walks every value again.
+    // file_info_readonly is final, so its type alone tells, without a cast's
+    // search.
+    if (typeid(info) == typeid(file_info_readonly)) {
+        bool first = true;
+        static_cast<const file_info_readonly&>(info).for_each_meta_value(
+            index, [&](const char* text, std::size_t length) {
+                if (!first) out->write(T, ", ", 2);
+                first = false;
+                out->write(T, text, length);
+            });
+        return;
+    }
+    write_values(out, info, index, ", ", ", ");
 }
 
-std::size_t first_of(const file_info& info, std::initializer_list<const char*> names) {
-    for (const char* n : names) {
+std::size_t find_meta(const file_info& info, string_view name) {
+    return info.find_meta_field(name.data(), name.size());
+}
+
+std::size_t first_of(const file_info& info, std::initializer_list<string_view> names) {
+    for (const string_view n : names) {
         const std::size_t i = find_meta(info, n);
         if (i != field_not_found) return i;
     }
-    return field_not_found;
-}
-
-std::size_t resolve_alias(const file_info& info, string_view lname, bool& is_alias) {
-    is_alias = true;
-    if (lname == "album") return first_of(info, {"album", "venue"});
-    if (lname == "artist") return first_of(info, {"artist", "album artist", "composer", "performer"});
-    if (lname == "album artist") return first_of(info, {"album artist", "artist", "composer", "performer"});
-    if (lname == "track artist") {
-        const std::size_t artist = find_meta(info, "artist");
-        const std::size_t album_artist = find_meta(info, "album artist");
-        if (artist == field_not_found || album_artist == field_not_found) return field_not_found;
-        return info.meta_values_equal(artist, info, album_artist) ? field_not_found : artist;
-    }
-    if (lname == "tracknumber" || lname == "track" || lname == "track number")
-        return first_of(info, {"tracknumber", "track"});
-    if (lname == "discnumber" || lname == "disc" || lname == "disc number")
-        return first_of(info, {"discnumber", "disc"});
-    is_alias = false;
     return field_not_found;
 }
 
@@ -179,8 +182,61 @@ enum class field {
     rg_track_peak,
     rg_album_peak_db,
     rg_track_peak_db,
-    year
+    year,
+    // Tags read under other names when missing (alias_index says which);
+    // unlike the fields above, a missing one is left to the rest of the chain.
+    alias_album,
+    alias_artist,
+    alias_album_artist,
+    alias_track_artist,
+    alias_track_number,
+    alias_disc_number
 };
+
+bool is_alias(field f) {
+    return f >= field::alias_album;
+}
+
+// The tag an alias reads, or field_not_found.
+std::size_t alias_index(const file_info& info, field alias) {
+    switch (alias) {
+    case field::alias_album:
+        return first_of(info, {"album", "venue"});
+    case field::alias_artist:
+        return first_of(info, {"artist", "album artist", "composer", "performer"});
+    case field::alias_album_artist:
+        return first_of(info, {"album artist", "artist", "composer", "performer"});
+    case field::alias_track_artist: {
+        const std::size_t artist = find_meta(info, "artist");
+        const std::size_t album_artist = find_meta(info, "album artist");
+        if (artist == field_not_found || album_artist == field_not_found) return field_not_found;
+        return info.meta_values_equal(artist, info, album_artist) ? field_not_found : artist;
+    }
+    case field::alias_track_number:
+        return first_of(info, {"tracknumber", "track"});
+    case field::alias_disc_number:
+        return first_of(info, {"discnumber", "disc"});
+    default:
+        return field_not_found;
+    }
+}
+
+// lname is lower case. Besides the aliases of the field table, a tag name
+// here also reads "tracknumber", "track", "discnumber" and "disc" as aliases,
+// which the table has as fields of their own.
+std::size_t resolve_alias(const file_info& info, string_view lname, bool& is_alias) {
+    is_alias = true;
+    if (lname == "album") return alias_index(info, field::alias_album);
+    if (lname == "artist") return alias_index(info, field::alias_artist);
+    if (lname == "album artist") return alias_index(info, field::alias_album_artist);
+    if (lname == "track artist") return alias_index(info, field::alias_track_artist);
+    if (lname == "tracknumber" || lname == "track" || lname == "track number")
+        return alias_index(info, field::alias_track_number);
+    if (lname == "discnumber" || lname == "disc" || lname == "disc number")
+        return alias_index(info, field::alias_disc_number);
+    is_alias = false;
+    return field_not_found;
+}
 
 struct field_name {
     string_view name; // lower case
@@ -236,12 +292,21 @@ constexpr field_name field_names[] = {
     {"replaygain_album_peak_db", field::rg_album_peak_db},
     {"replaygain_track_peak_db", field::rg_track_peak_db},
     {"year", field::year},
+    {"album", field::alias_album},
+    {"artist", field::alias_artist},
+    {"album artist", field::alias_album_artist},
+    {"track artist", field::alias_track_artist},
+    {"track number", field::alias_track_number},
+    {"disc number", field::alias_disc_number},
 };
 
 // The fields by name, ignoring ASCII case: an open-addressed table filled
-// once, keyed by a name's length and its first and last bytes, which tell the
-// table's names well apart without a pass over every byte. A name is looked
-// up at every field of every track formatted.
+// once, keyed by a name's length and its first and last two bytes, which tell
+// the table's names apart without a pass over every byte (only names that
+// differ in the middle alone, as the ReplayGain ones do, share a slot). A
+// name is looked up at every field of every track formatted, and most of the
+// names scripts use that are not here (plain tags) end at an empty slot at
+// once.
 class field_index {
 public:
     constexpr field_index() {
@@ -269,14 +334,18 @@ private:
     static constexpr std::size_t slots = 256;
     static constexpr uint8_t empty = 0xFF;
     static_assert(std::size(field_names) < empty && std::size(field_names) * 3 < slots);
+    static_assert(slots == 256, "slot_of picks a slot by the top 8 bits of its product");
 
     static constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-    // name is not empty.
+    // name is not empty. The multiplier spreads the key's bytes into the
+    // top bits, which pick the slot; it was chosen for few shared slots over
+    // the names of the table.
     static constexpr std::size_t slot_of(string_view name) {
-        const auto first = static_cast<unsigned char>(fold(name.front()));
-        const auto last = static_cast<unsigned char>(fold(name.back()));
-        return (name.size() * 131 + first * 7 + last * 3) & (slots - 1);
+        const auto byte = [&](std::size_t i) { return uint32_t(static_cast<unsigned char>(fold(name[i]))); };
+        const uint32_t key = uint32_t(name.size() & 0xFF) | byte(0) << 8 | byte(name.size() - 1) << 16 |
+                             byte(name.size() > 1 ? name.size() - 2 : 0) << 24;
+        return std::size_t(uint32_t(key * 0x7C240D49u) >> 24);
     }
 
     static constexpr bool equal_folded(string_view lower, string_view name) {
@@ -318,11 +387,52 @@ bool directory_name(const char* path, std::string& out) {
     return !out.empty();
 }
 
+// A length in whole seconds as text, [[W"wk "]D"d "][H:]M:SS, the hours
+// shown once there are days, the minutes given two digits once there are
+// hours; the same text as zcl::format_time_span, put together digit by digit
+// because %length% is in most columns. The text is put at the end of buffer,
+// which holds the longest, of the largest count of weeks.
+constexpr std::size_t time_span_capacity = 32;
+string_view time_span_text(uint64_t s, char (&buffer)[time_span_capacity]) {
+    char* const end = buffer + time_span_capacity;
+    char* p = end;
+    const auto two = [&p](unsigned v) {
+        *--p = char('0' + v % 10);
+        *--p = char('0' + v / 10);
+    };
+    const auto number = [&p](uint64_t v) {
+        do {
+            *--p = char('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+    };
+    two(unsigned(s % 60));
+    *--p = ':';
+    const unsigned minutes = unsigned(s / 60 % 60);
+    if (s < 3600) {
+        number(minutes);
+        return string_view(p, std::size_t(end - p));
+    }
+    two(minutes);
+    *--p = ':';
+    number(s / 3600 % 24);
+    if (s >= 86400) {
+        *--p = ' ';
+        *--p = 'd';
+        number(s / 86400 % 7);
+        if (s >= 604800) {
+            *--p = ' ';
+            *--p = 'k';
+            *--p = 'w';
+            number(s / 604800);
+        }
+    }
+    return string_view(p, std::size_t(end - p));
+}
+
 // Writes the field's value; false when it has none.
 bool run_field(field f, const file_info& info, const playable_location& loc, titleformat_text_out* out) {
     const char* path = loc.get_path();
-    const double length = info.get_duration();
-    const replaygain_record rg = info.load_replaygain();
     char buffer[16];
     auto info_text = [&](const char* name) {
         const char* v = info_value(info, name);
@@ -416,25 +526,32 @@ bool run_field(field f, const file_info& info, const playable_location& loc, tit
         return true;
     }
     case field::length: {
+        const double length = info.get_duration();
         if (!(length > 0)) return false;
-        const zcl::stringInline text =
-            zcl::format_time_span_inline(static_cast<uint64_t>(std::llround(length)));
-        write(out, D, string_view(text.c_str(), text.length()));
+        char text[time_span_capacity];
+        write(out, D, time_span_text(static_cast<uint64_t>(std::llround(length)), text));
         return true;
     }
-    case field::length_ex:
+    case field::length_ex: {
+        const double length = info.get_duration();
         if (!(length > 0)) return false;
         write(out, D, zcl::format_time_span_fraction(length, 3).c_str());
         return true;
-    case field::length_seconds:
+    }
+    case field::length_seconds: {
+        const double length = info.get_duration();
         if (!(length > 0)) return false;
         write(out, D, std::to_string(std::llround(length)));
         return true;
-    case field::length_seconds_fp:
+    }
+    case field::length_seconds_fp: {
+        const double length = info.get_duration();
         if (!(length > 0)) return false;
         write(out, D, fixed(std::floor(length * 1e7 + 0.5) / 1e7, 7));
         return true;
+    }
     case field::length_samples: {
+        const double length = info.get_duration();
         const char* rate = info_value(info, "samplerate");
         const long long r = rate ? std::atoll(rate) : 0;
         if (r <= 0 || !(length > 0)) return false;
@@ -447,7 +564,7 @@ bool run_field(field f, const file_info& info, const playable_location& loc, tit
     case field::title: {
         const std::size_t i = find_meta(info, "title");
         if (i != field_not_found) {
-            write_values(out, info, i, ", ", ", ");
+            write_values(out, info, i);
             return true;
         }
         std::string text = cut_ext(file_name(path));
@@ -481,33 +598,33 @@ bool run_field(field f, const file_info& info, const playable_location& loc, tit
         return true;
     }
     case field::rg_album_gain:
-        if (!replaygain_format_gain(rg.album_gain, buffer)) return false;
+        if (!replaygain_format_gain(info.load_replaygain().album_gain, buffer)) return false;
         write(out, T, buffer);
         return true;
     case field::rg_track_gain:
-        if (!replaygain_format_gain(rg.track_gain, buffer)) return false;
+        if (!replaygain_format_gain(info.load_replaygain().track_gain, buffer)) return false;
         write(out, T, buffer);
         return true;
     case field::rg_album_peak:
-        if (!replaygain_format_peak(rg.album_peak, buffer)) return false;
+        if (!replaygain_format_peak(info.load_replaygain().album_peak, buffer)) return false;
         write(out, T, buffer);
         return true;
     case field::rg_track_peak:
-        if (!replaygain_format_peak(rg.track_peak, buffer)) return false;
+        if (!replaygain_format_peak(info.load_replaygain().track_peak, buffer)) return false;
         write(out, T, buffer);
         return true;
     case field::rg_album_peak_db:
-        if (!replaygain_format_peak_db(rg.album_peak, buffer)) return false;
+        if (!replaygain_format_peak_db(info.load_replaygain().album_peak, buffer)) return false;
         write(out, T, buffer);
         return true;
     case field::rg_track_peak_db:
-        if (!replaygain_format_peak_db(rg.track_peak, buffer)) return false;
+        if (!replaygain_format_peak_db(info.load_replaygain().track_peak, buffer)) return false;
         write(out, T, buffer);
         return true;
     case field::year: {
         const std::size_t y = find_meta(info, "year");
         if (y != field_not_found) {
-            write_values(out, info, y, ", ", ", ");
+            write_values(out, info, y);
             return true;
         }
         const std::size_t d = find_meta(info, "date");
@@ -519,6 +636,13 @@ bool run_field(field f, const file_info& info, const playable_location& loc, tit
         write(out, T, date.substr(0, 4));
         return true;
     }
+    case field::alias_album:
+    case field::alias_artist:
+    case field::alias_album_artist:
+    case field::alias_track_artist:
+    case field::alias_track_number:
+    case field::alias_disc_number: // read by the caller, as tags
+        return false;
     }
     return false;
 }
@@ -547,36 +671,58 @@ std::size_t leading_number(const std::string& text) {
     return n;
 }
 
+// A field of one track, for the service and for the hook of a handle's
+// chain, which calls it directly: it runs for every field of every track a
+// list shows.
+bool track_field(const file_info& info, const playable_location& location, titleformat_text_out* out,
+                 const char* name, std::size_t name_length, bool& found) {
+    // Measured here rather than by the C library: a field's name is a few
+    // bytes, shorter than the call.
+    std::size_t length = 0;
+    while (length < name_length && name[length] != 0)
+        ++length;
+    const string_view raw(name, length);
+    if (const field* f = g_field_index.find(raw)) {
+        if (*f == field::channels) {
+            const uint32_t n = channel_count(info);
+            write(out, T, n == 0 ? "N/A" : channels_text(n));
+            found = n != 0;
+            return true;
+        }
+        if (is_alias(*f)) {
+            const std::size_t index = alias_index(info, *f);
+            if (index == field_not_found) return false;
+            write_values(out, info, index);
+            found = true;
+            return true;
+        }
+        found = run_field(*f, info, location, out);
+        if (!found) write(out, T, "?");
+        return true;
+    }
+    if (raw.size() >= 3 && raw.substr(0, 2) == "__") {
+        const std::size_t i = info.find_info_field(raw.data() + 2, raw.size() - 2);
+        if (i == field_not_found) return false;
+        const char* v = info.info_value_at(i);
+        if (!*v) return false;
+        write(out, T, v);
+        found = true;
+        return true;
+    }
+    if (!raw.empty() && raw[0] == '_') return false;
+    // Every alias has its entry in the table: what is left is a tag's own name.
+    const std::size_t index = info.find_meta_field(raw.data(), raw.size());
+    if (index == field_not_found) return false;
+    write_values(out, info, index);
+    found = true;
+    return true;
+}
+
 class track_fields_impl : public titleformat_track_fields {
 public:
     bool process_field(const file_info& info, const playable_location& location, titleformat_text_out* out,
                        const char* name, std::size_t name_length, bool& found) override {
-        const string_view raw(name, ::strnlen(name, name_length));
-        if (const field* f = g_field_index.find(raw)) {
-            if (*f == field::channels) {
-                const uint32_t n = channel_count(info);
-                write(out, T, n == 0 ? "N/A" : channels_text(n));
-                found = n != 0;
-                return true;
-            }
-            found = run_field(*f, info, location, out);
-            if (!found) write(out, T, "?");
-            return true;
-        }
-        if (raw.size() >= 3 && raw.substr(0, 2) == "__") {
-            const std::string tech(raw.substr(2));
-            const char* v = info_value(info, tech.c_str());
-            if (!v || !*v) return false;
-            write(out, T, v);
-            found = true;
-            return true;
-        }
-        if (!raw.empty() && raw[0] == '_') return false;
-        std::size_t index;
-        if (!resolve_meta_name(info, index, raw)) return false;
-        write_values(out, info, index, ", ", ", ");
-        found = true;
-        return true;
+        return track_field(info, location, out, name, name_length, found);
     }
 
     bool process_function(const file_info& info, const playable_location& location, titleformat_text_out* out,
@@ -589,7 +735,7 @@ public:
             const std::size_t i = info.find_meta_field(field_name.c_str(), field_name.size());
             if (count == 1) {
                 found = i != field_not_found;
-                if (found) write_values(out, info, i, ", ", ", ");
+                if (found) write_values(out, info, i);
             } else {
                 const std::size_t n = leading_number(param(params, 1));
                 found = i != field_not_found && n < info.count_meta_values(i);
@@ -692,8 +838,7 @@ service_factory_single_ref_t<titleformat_track_fields>
 
 bool track_field_hook::process_field(titleformat_text_out* out, const char* name, std::size_t name_length,
                                      bool& found) {
-    return titleformat_track_fields_instance().process_field(m_info, m_location, out, name, name_length,
-                                                             found);
+    return track_field(m_info, m_location, out, name, name_length, found);
 }
 
 bool track_field_hook::process_function(titleformat_text_out* out, const char* name, std::size_t name_length,

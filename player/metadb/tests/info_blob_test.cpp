@@ -86,6 +86,32 @@ TEST(InfoBlob, EmptyValueIsStoredAsMarkerAndReadsBackEmpty) {
     EXPECT_EQ(stored.count_info_fields(), 0u);
 }
 
+TEST(InfoBlob, OnlyTheMarkerAloneReadsBackEmpty) {
+    file_info_impl info;
+    const std::size_t f = info.append_meta_field("comment", "\x1A"
+                                                            "kept");
+    info.append_meta_value(f, "");
+    info.append_meta_value(f, "x");
+    std::vector<uint8_t> blob;
+    metadb_info_blob_write(info, blob);
+    file_info_readonly stored;
+    ASSERT_TRUE(stored.load(blob.data(), blob.size()));
+    ASSERT_EQ(stored.count_meta_values(0), 3u);
+    EXPECT_STREQ(stored.meta_value_at(0, 0), "\x1A"
+                                             "kept");
+    EXPECT_STREQ(stored.meta_value_at(0, 1), "");
+    EXPECT_STREQ(stored.meta_value_at(0, 2), "x");
+
+    std::vector<std::string> walked;
+    stored.for_each_meta_value(0, [&](const char* text, std::size_t length) {
+        EXPECT_EQ(std::strlen(text), length);
+        walked.emplace_back(text, length);
+    });
+    EXPECT_EQ(walked, (std::vector<std::string>{"\x1A"
+                                                "kept",
+                                                "", "x"}));
+}
+
 struct bad_blob {
     const char* name;
     std::vector<uint8_t> bytes;

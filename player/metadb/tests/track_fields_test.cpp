@@ -1,5 +1,6 @@
 // Track fields and info functions as scripts see them through a handle, and
 // the display field providers ahead of them.
+#include "foundation/zcl/format.h"
 #include "player/metadb/metadb_display_fields.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <string>
 #include <thread>
@@ -28,15 +30,27 @@ void PrintTo(const field_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-std::string format(const char* path, const file_info& info, const char* script,
-                   tamberlyne_io::t_filestats2 stats = {}) {
+std::string format_record(const char* path, const metadb_info_container::ptr& record, const char* script) {
     metadb_test::ensure_core();
     metadb_handle_ptr h = metadb_handle_create(playable_location(path, 3));
     zcl::stringLite out;
-    metadb_handle_impl::from(h).format_title_record(
-        {metadb_info_record_create(info, stats), nullptr, nullptr}, nullptr, out,
-        titleformat_compile(script).get_ptr(), nullptr);
+    metadb_handle_impl::from(h).format_title_record({record, nullptr, nullptr}, nullptr, out,
+                                                    titleformat_compile(script).get_ptr(), nullptr);
     return out.c_str();
+}
+
+std::string format(const char* path, const file_info& info, const char* script,
+                   tamberlyne_io::t_filestats2 stats = {}) {
+    return format_record(path, metadb_info_record_create(info, stats), script);
+}
+
+// The same info as the store reads it back: a blob under a read-only info.
+std::string format_stored(const char* path, const file_info& info, const char* script) {
+    std::vector<uint8_t> blob;
+    metadb_info_blob_write(info, blob);
+    service_ptr_t<metadb_info_record_stored> record(new service_impl_t<metadb_info_record_stored>());
+    EXPECT_TRUE(record->load_blob(blob.data(), blob.size()));
+    return format_record(path, record, script);
 }
 
 class TrackFields : public testing::TestWithParam<field_case> {};
@@ -45,6 +59,7 @@ TEST_P(TrackFields, FormatAsExpected) {
     file_info_impl info;
     if (GetParam().fill) GetParam().fill(info);
     EXPECT_EQ(format(GetParam().path, info, GetParam().script), GetParam().expected);
+    EXPECT_EQ(format_stored(GetParam().path, info, GetParam().script), GetParam().expected) << "stored";
 }
 
 const char* song = "file:///music/Some Album/song.flac";
@@ -78,6 +93,31 @@ INSTANTIATE_TEST_SUITE_P(
         field_case{"TitleFromFileName", song, nullptr, "%title%", "song"},
         field_case{"ArtistFallsBackToAlbumArtist", song,
                    [](file_info_impl& i) { i.append_meta_field("album artist", "AA"); }, "%artist%", "AA"},
+        field_case{"AlbumArtistFallsBackToArtistThenComposer", song,
+                   [](file_info_impl& i) { i.append_meta_field("composer", "C"); },
+                   "%Album Artist%|[%album artist% - ]%title%", "C|C - song"},
+        field_case{"AlbumArtistMissingEverywhere", song, nullptr, "[%album artist% - ]%title%|%album artist%",
+                   "song|?"},
+        field_case{"AlbumFallsBackToVenue", song,
+                   [](file_info_impl& i) { i.append_meta_field("venue", "V"); }, "%album%", "V"},
+        // Spelled apart, the track and disc numbers are the tags as written:
+        // no padding, and no "0" for an empty disc.
+        field_case{"TrackNumberSpelledApartIsTheTag", song,
+                   [](file_info_impl& i) { i.append_meta_field("track", "3"); },
+                   "%track number%|%tracknumber%", "3|03"},
+        field_case{"DiscNumberSpelledApartIsTheTag", song,
+                   [](file_info_impl& i) { i.append_meta_field("disc", "2"); },
+                   "%DISC NUMBER%|[%disc number2%]", "2|"},
+        field_case{"SeveralValuesJoined", song,
+                   [](file_info_impl& i) {
+                       const std::size_t f = i.append_meta_field("title", "A");
+                       i.append_meta_value(f, "");
+                       i.append_meta_value(f, "C");
+                       i.append_meta_value(i.append_meta_field("genre", "G1"), "G2");
+                   },
+                   "%title%|%genre%|%album artist%", "A, , C|G1, G2|?"},
+        field_case{"EmptyValueIsFound", song, [](file_info_impl& i) { i.append_meta_field("genre", ""); },
+                   "[x%genre%y]|%genre%|$meta_num(genre)", "xy||1"},
         field_case{"TrackArtistWhenDifferent", song,
                    [](file_info_impl& i) {
                        i.append_meta_field("artist", "A");
@@ -133,8 +173,65 @@ INSTANTIATE_TEST_SUITE_P(
         field_case{"UnclaimedPathHasNoFolder", "zzz://host/dir/tune.mod", nullptr, "%directoryname%", "?"},
         field_case{"EmptyPath", "", nullptr, "%path%|%title%", "n/a|untitled"},
         field_case{"LengthNeedsPositiveLength", song, [](file_info_impl& i) { i.set_duration(125.4); },
-                   "%length%|%length_seconds%", "2:05|125"}),
+                   "%length%|%length_seconds%", "2:05|125"},
+        field_case{"LengthMissing", song, nullptr, "[%length%]|%length%|%_length%", "|?|?"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+struct length_case {
+    double seconds;
+    const char* text;
+};
+
+void PrintTo(const length_case& c, std::ostream* os) {
+    *os << c.seconds;
+}
+
+class TrackLength : public testing::TestWithParam<length_case> {};
+
+TEST_P(TrackLength, ShowsWholeSecondsWithLargerUnitsAsNeeded) {
+    file_info_impl info;
+    info.set_duration(GetParam().seconds);
+    EXPECT_EQ(format(song, info, "%length%"), GetParam().text);
+    EXPECT_EQ(format_stored(song, info, "%length%"), GetParam().text) << "stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrackLength,
+    testing::Values(length_case{0.4, "0:00"}, length_case{0.5, "0:01"}, length_case{59.49, "0:59"},
+                    length_case{59.5, "1:00"}, length_case{599, "9:59"}, length_case{600, "10:00"},
+                    length_case{3599, "59:59"}, length_case{3600, "1:00:00"}, length_case{36000, "10:00:00"},
+                    length_case{86399, "23:59:59"}, length_case{86400, "1d 0:00:00"},
+                    length_case{90061, "1d 1:01:01"}, length_case{604799, "6d 23:59:59"},
+                    length_case{604800, "1wk 0d 0:00:00"}, length_case{694861, "1wk 1d 1:01:01"},
+                    length_case{1e12, "1653439wk 1d 1:46:40"},
+                    length_case{9007199254740992.0, "14892855910wk 4d 7:36:32"}),
+    [](const auto& p) {
+        std::string name = "Shows_";
+        for (const char* c = p.param.text; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+// Every length of the first two days and a wide stride beyond reads as the
+// general time formatter writes it.
+TEST(TrackLength, AgreesWithTheTimeFormatter) {
+    const auto script = titleformat_compile("%length%");
+    metadb_test::ensure_core();
+    metadb_handle_ptr h = metadb_handle_create(playable_location(song, 0));
+    zcl::stringLite out;
+    const auto check = [&](uint64_t s) {
+        file_info_impl info;
+        info.set_duration(double(s));
+        metadb_handle_impl::from(h).format_title_record(
+            {metadb_info_record_create(info, tamberlyne_io::t_filestats2{}), nullptr, nullptr}, nullptr, out,
+            script.get_ptr(), nullptr);
+        ASSERT_STREQ(out.c_str(), s == 0 ? "?" : zcl::format_time_span(s).c_str()) << s;
+    };
+    for (uint64_t s = 0; s < 2 * 86400; ++s)
+        check(s);
+    for (uint64_t s = 2 * 86400; s < (uint64_t(1) << 50); s = s * 3 + 7)
+        check(s);
+}
 
 TEST(DisplayFields, FileStatisticsComeFromTheRecord) {
     file_info_impl info;

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <unicode/ucnv.h>
+
+#include "platform/system/icu_library.h"
 
 namespace KV {
 
@@ -72,7 +73,7 @@ uint32_t secondsToWaitMs(double seconds) {
 namespace {
 
 struct converterClose {
-    void operator()(UConverter* c) const { ucnv_close(c); }
+    void operator()(UConverter* c) const { platform::icu_common()->ucnv_close(c); }
 };
 using converter = std::unique_ptr<UConverter, converterClose>;
 
@@ -87,10 +88,12 @@ converter openCodePage(unsigned codePage) {
         names[1] = "cp" + std::to_string(codePage);
         names[2] = "ibm-" + std::to_string(codePage);
     }
+    const auto* icu = platform::icu_common();
+    if (icu == nullptr) throw invalid_input(platform::icu_error());
     for (const auto& name : names) {
         if (name.empty()) continue;
         UErrorCode status = U_ZERO_ERROR;
-        converter c(ucnv_open(name.c_str(), &status));
+        converter c(icu->ucnv_open(name.c_str(), &status));
         if (U_SUCCESS(status) && c) return c;
     }
     throw invalid_input("unknown code page");
@@ -113,8 +116,8 @@ std::u16string toWide(unsigned codePage, const char* bytes, std::size_t length) 
     converter c = openCodePage(codePage);
     std::u16string out(length * 2 + 2, u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    int32_t n = ucnv_toUChars(c.get(), out.data(), static_cast<int32_t>(out.size()), bytes,
-                              static_cast<int32_t>(length), &status);
+    int32_t n = platform::icu_common()->ucnv_toUChars(c.get(), out.data(), static_cast<int32_t>(out.size()),
+                                                      bytes, static_cast<int32_t>(length), &status);
     if (U_FAILURE(status)) throw invalid_input();
     out.resize(static_cast<std::size_t>(n));
     cutAtNul(out);
@@ -125,11 +128,11 @@ std::string wideToAnsi(const char16_t* text, std::size_t length) {
     if (length == 0) return {};
     converter c = openCodePage(1252);
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_setSubstChars(c.get(), "?", 1, &status);
+    platform::icu_common()->ucnv_setSubstChars(c.get(), "?", 1, &status);
     status = U_ZERO_ERROR;
     std::string out(length * 4 + 4, '\0');
-    int32_t n = ucnv_fromUChars(c.get(), out.data(), static_cast<int32_t>(out.size()), text,
-                                static_cast<int32_t>(length), &status);
+    int32_t n = platform::icu_common()->ucnv_fromUChars(c.get(), out.data(), static_cast<int32_t>(out.size()),
+                                                        text, static_cast<int32_t>(length), &status);
     if (U_FAILURE(status)) throw invalid_input();
     out.resize(static_cast<std::size_t>(n));
     cutAtNul(out);

@@ -5,12 +5,36 @@
 #define OPENSSL_API_COMPAT 10101
 #include <openssl/crypto.h>
 #include <openssl/md5.h>
+#include <openssl/opensslv.h>
+
+#define MD5_LIBRARY_TEXT_(x) #x
+#define MD5_LIBRARY_TEXT(x) MD5_LIBRARY_TEXT_(x)
+#define MD5_LIBRARY_VERSION MD5_LIBRARY_TEXT(OPENSSL_VERSION_MAJOR)
 
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/shared/bugcheck.h"
+#include "platform/system/shared_library.h"
+
 namespace zcl {
 namespace {
+
+// The block function is the crypto library's, opened by the first hash.
+struct md5_api {
+    platform::shared_library library{"libcrypto.so." MD5_LIBRARY_VERSION, "MD5"};
+    TAM_LIBRARY_ENTRY(MD5_Update)
+    TAM_LIBRARY_ENTRY(MD5_Final)
+    TAM_LIBRARY_ENTRY(OPENSSL_cleanse)
+};
+
+// These calls cannot fail, so there is nobody to tell: a program without
+// the library stops with the reason rather than handing out wrong digests.
+const md5_api& md5_library() {
+    static const md5_api api;
+    if (!api.library.loaded()) uBugCheck(api.library.error().c_str());
+    return api;
+}
 
 // OpenSSL's MD5 runs hand-tuned assembly; our context keeps its own layout
 // (callers embed it), so each call moves the running state into OpenSSL's
@@ -44,7 +68,7 @@ void md5_update(md5_context& ctx, const void* data, uint64_t length) noexcept {
     MD5_CTX c;
     to_openssl(ctx, c);
     // MD5_Update takes a size_t, which holds any length here.
-    MD5_Update(&c, data, static_cast<std::size_t>(length));
+    md5_library().MD5_Update(&c, data, static_cast<std::size_t>(length));
     ctx.state[0] = c.A;
     ctx.state[1] = c.B;
     ctx.state[2] = c.C;
@@ -58,8 +82,8 @@ void md5_update(md5_context& ctx, const void* data, uint64_t length) noexcept {
 void md5_final(md5_context& ctx, uint8_t out[16]) noexcept {
     MD5_CTX c;
     to_openssl(ctx, c);
-    MD5_Final(out, &c);
-    OPENSSL_cleanse(&c, sizeof c);
+    md5_library().MD5_Final(out, &c);
+    md5_library().OPENSSL_cleanse(&c, sizeof c);
     std::free(ctx.extra);
     std::memset(&ctx, 0, sizeof ctx);
 }

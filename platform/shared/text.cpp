@@ -1,21 +1,33 @@
 #include "platform/shared/text.h"
 
-#include <unicode/bytestream.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/ucnv.h>
-#include <unicode/ucol.h>
-#include <unicode/ustring.h>
-
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/system/icu_library.h"
+
 namespace {
 
+using platform::icu_common;
+using platform::icu_locale;
+
 constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
+
+// ASCII maps the same in every case mapping and folding the Unicode library
+// knows, so ASCII text is mapped here without opening it. Without the
+// library, the rest of the text keeps its case.
+std::uint32_t ascii_lower(std::uint32_t c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+std::uint32_t fold_case(std::uint32_t c) {
+    if (c < 0x80) return ascii_lower(c);
+    const auto* icu = icu_common();
+    return icu ? static_cast<std::uint32_t>(icu->u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT))
+               : c;
+}
 
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
 // Returns the bytes of one character (cp set), or 0 for an ill-formed lead or
@@ -108,7 +120,7 @@ public:
         const std::size_t used = decode_strict(m_p + m_pos, m_end - m_pos, cp);
         if (used == 0) return kMaxCodePoint + 1 + m_p[m_pos++];
         m_pos += used;
-        return static_cast<std::uint32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+        return fold_case(cp);
     }
 
 private:
@@ -118,19 +130,21 @@ private:
 };
 
 struct collator_closer {
-    void operator()(UCollator* c) const { ucol_close(c); }
+    void operator()(UCollator* c) const { icu_locale()->ucol_close(c); }
 };
 
 // One shared collator: ICU allows concurrent comparisons on a collator that is
 // no longer modified, and opening one costs far more than a comparison.
 const UCollator* logical_collator() {
     static const std::unique_ptr<UCollator, collator_closer> collator = [] {
+        const auto* icu = icu_locale();
+        if (icu == nullptr) return std::unique_ptr<UCollator, collator_closer>();
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<UCollator, collator_closer> c(ucol_open("", &status));
+        std::unique_ptr<UCollator, collator_closer> c(icu->ucol_open("", &status));
         if (U_FAILURE(status)) return std::unique_ptr<UCollator, collator_closer>();
         // Secondary strength: accents count, letter case does not.
-        ucol_setStrength(c.get(), UCOL_SECONDARY);
-        ucol_setAttribute(c.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        icu->ucol_setStrength(c.get(), UCOL_SECONDARY);
+        icu->ucol_setAttribute(c.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
         if (U_FAILURE(status)) return std::unique_ptr<UCollator, collator_closer>();
         return c;
     }();
@@ -142,27 +156,80 @@ int sign_of(int v) {
 }
 
 struct converter_closer {
-    void operator()(UConverter* c) const { ucnv_close(c); }
+    void operator()(UConverter* c) const { icu_common()->ucnv_close(c); }
 };
 using converter_ptr = std::unique_ptr<UConverter, converter_closer>;
 
 converter_ptr open_converter(const char* codepage) {
+    const auto* icu = icu_common();
+    if (icu == nullptr) return nullptr;
     UErrorCode status = U_ZERO_ERROR;
-    converter_ptr cnv(ucnv_open(codepage, &status));
+    converter_ptr cnv(icu->ucnv_open(codepage, &status));
     if (U_FAILURE(status)) return nullptr;
     return cnv;
 }
 
-std::string normalize(const icu::Normalizer2* (*instance)(UErrorCode&), std::string_view text) {
+// Appends the normal form of well-formed UTF-8; false when the library fails.
+bool normalize_run(const platform::icu_common_api& icu, const UNormalizer2* norm, std::string_view run,
+                   std::string& out) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t units = 0;
+    icu.u_strFromUTF8WithSub(nullptr, 0, &units, run.data(), static_cast<int32_t>(run.size()), 0xFFFD,
+                             nullptr, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
+    std::vector<UChar> wide(static_cast<std::size_t>(units) + 1);
+    status = U_ZERO_ERROR;
+    icu.u_strFromUTF8WithSub(wide.data(), units + 1, &units, run.data(), static_cast<int32_t>(run.size()),
+                             0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return false;
+    // Composition never lengthens a text; decomposition at most by a few
+    // units per character, and the first call says how many.
+    std::vector<UChar> normal(static_cast<std::size_t>(units) * 2 + 8);
+    status = U_ZERO_ERROR;
+    int32_t length = icu.unorm2_normalize(norm, wide.data(), units, normal.data(),
+                                          static_cast<int32_t>(normal.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        normal.resize(static_cast<std::size_t>(length) + 1);
+        status = U_ZERO_ERROR;
+        length = icu.unorm2_normalize(norm, wide.data(), units, normal.data(),
+                                      static_cast<int32_t>(normal.size()), &status);
+    }
+    if (U_FAILURE(status)) return false;
+    int32_t bytes = 0;
+    status = U_ZERO_ERROR;
+    icu.u_strToUTF8WithSub(nullptr, 0, &bytes, normal.data(), length, 0xFFFD, nullptr, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(bytes));
+    status = U_ZERO_ERROR;
+    icu.u_strToUTF8WithSub(out.data() + at, bytes, &bytes, normal.data(), length, 0xFFFD, nullptr, &status);
+    return !U_FAILURE(status);
+}
+
+// Each run of well-formed UTF-8 is normalised on its own; bytes that are no
+// UTF-8 stay as they are, between them, and end no character's composition.
+std::string normalize(decltype(&platform::icu_common_api::unorm2_getNFCInstance) instance,
+                      std::string_view text) {
     std::string out;
     if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX)) return out;
+    const auto* icu = icu_common();
+    if (icu == nullptr) return out;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* norm = instance(status);
+    const UNormalizer2* norm = (icu->*instance)(&status);
     if (U_FAILURE(status)) return out;
-    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
-    norm->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr,
-                        status);
-    if (U_FAILURE(status)) out.clear();
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end = i;
+        std::uint32_t cp;
+        for (std::size_t used;
+             end < text.size() && (used = decode_strict(p + end, text.size() - end, cp)) != 0;)
+            end += used;
+        if (end > i && !normalize_run(*icu, norm, text.substr(i, end - i), out)) return std::string();
+        if (end < text.size()) out += text[end++];
+        i = end;
+    }
     return out;
 }
 
@@ -173,13 +240,17 @@ void uAppendUtf8(std::string& out, std::uint32_t c) {
 }
 
 std::uint32_t uCharLower(std::uint32_t c) {
+    if (c < 0x80) return ascii_lower(c);
     if (c > kMaxCodePoint) return c;
-    return static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(c)));
+    const auto* icu = icu_common();
+    return icu ? static_cast<std::uint32_t>(icu->u_tolower(static_cast<UChar32>(c))) : c;
 }
 
 std::uint32_t uCharUpper(std::uint32_t c) {
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
     if (c > kMaxCodePoint) return c;
-    return static_cast<std::uint32_t>(u_toupper(static_cast<UChar32>(c)));
+    const auto* icu = icu_common();
+    return icu ? static_cast<std::uint32_t>(icu->u_toupper(static_cast<UChar32>(c))) : c;
 }
 
 std::string uStringLower(const char* text, std::size_t len) {
@@ -218,7 +289,7 @@ int uStringCompare(const char* a, const char* b) {
     const UCollator* coll = logical_collator();
     if (coll == nullptr) return stricmp_utf8(a, b);
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult r = ucol_strcollUTF8(coll, a ? a : "", -1, b ? b : "", -1, &status);
+    const UCollationResult r = icu_locale()->ucol_strcollUTF8(coll, a ? a : "", -1, b ? b : "", -1, &status);
     if (U_FAILURE(status)) return stricmp_utf8(a, b);
     return sign_of(static_cast<int>(r));
 }
@@ -233,15 +304,15 @@ int uCompareLogical(const char16_t* a, const char16_t* b) {
             ++a, ++b;
         return *a == *b ? 0 : (*a < *b ? -1 : 1);
     }
-    return sign_of(static_cast<int>(ucol_strcoll(coll, a, -1, b, -1)));
+    return sign_of(static_cast<int>(icu_locale()->ucol_strcoll(coll, a, -1, b, -1)));
 }
 
 std::string uNormalizeNFC(std::string_view text) {
-    return normalize(&icu::Normalizer2::getNFCInstance, text);
+    return normalize(&platform::icu_common_api::unorm2_getNFCInstance, text);
 }
 
 std::string uNormalizeNFD(std::string_view text) {
-    return normalize(&icu::Normalizer2::getNFDInstance, text);
+    return normalize(&platform::icu_common_api::unorm2_getNFDInstance, text);
 }
 
 std::optional<std::string> uConvertFromCodepage(std::string_view bytes, const char* codepage) {
@@ -252,20 +323,21 @@ std::optional<std::string> uConvertFromCodepage(std::string_view bytes, const ch
     const auto srclen = static_cast<int32_t>(bytes.size());
 
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t units = ucnv_toUChars(cnv.get(), nullptr, 0, bytes.data(), srclen, &status);
+    const int32_t units = icu_common()->ucnv_toUChars(cnv.get(), nullptr, 0, bytes.data(), srclen, &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
     std::vector<UChar> wide(static_cast<std::size_t>(units) + 1);
     status = U_ZERO_ERROR;
-    ucnv_toUChars(cnv.get(), wide.data(), units + 1, bytes.data(), srclen, &status);
+    icu_common()->ucnv_toUChars(cnv.get(), wide.data(), units + 1, bytes.data(), srclen, &status);
     if (U_FAILURE(status)) return std::nullopt;
 
     int32_t out_len = 0;
     status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(nullptr, 0, &out_len, wide.data(), units, 0xFFFD, nullptr, &status);
+    icu_common()->u_strToUTF8WithSub(nullptr, 0, &out_len, wide.data(), units, 0xFFFD, nullptr, &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
     std::string out(static_cast<std::size_t>(out_len), '\0');
     status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), out_len, &out_len, wide.data(), units, 0xFFFD, nullptr, &status);
+    icu_common()->u_strToUTF8WithSub(out.data(), out_len, &out_len, wide.data(), units, 0xFFFD, nullptr,
+                                     &status);
     // Filling exactly the capacity reports "not terminated", which is fine here.
     if (U_FAILURE(status)) return std::nullopt;
     return out;
@@ -280,21 +352,22 @@ std::optional<std::string> uConvertToCodepage(std::string_view utf8, const char*
 
     UErrorCode status = U_ZERO_ERROR;
     int32_t units = 0;
-    u_strFromUTF8WithSub(nullptr, 0, &units, utf8.data(), srclen, 0xFFFD, nullptr, &status);
+    icu_common()->u_strFromUTF8WithSub(nullptr, 0, &units, utf8.data(), srclen, 0xFFFD, nullptr, &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
     std::vector<UChar> wide(static_cast<std::size_t>(units) + 1);
     status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(wide.data(), units + 1, &units, utf8.data(), srclen, 0xFFFD, nullptr, &status);
+    icu_common()->u_strFromUTF8WithSub(wide.data(), units + 1, &units, utf8.data(), srclen, 0xFFFD, nullptr,
+                                       &status);
     if (U_FAILURE(status)) return std::nullopt;
 
     status = U_ZERO_ERROR;
-    ucnv_setSubstChars(cnv.get(), "?", 1, &status);
+    icu_common()->ucnv_setSubstChars(cnv.get(), "?", 1, &status);
     status = U_ZERO_ERROR;
-    const int32_t out_len = ucnv_fromUChars(cnv.get(), nullptr, 0, wide.data(), units, &status);
+    const int32_t out_len = icu_common()->ucnv_fromUChars(cnv.get(), nullptr, 0, wide.data(), units, &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
     std::string out(static_cast<std::size_t>(out_len), '\0');
     status = U_ZERO_ERROR;
-    ucnv_fromUChars(cnv.get(), out.data(), out_len, wide.data(), units, &status);
+    icu_common()->ucnv_fromUChars(cnv.get(), out.data(), out_len, wide.data(), units, &status);
     if (U_FAILURE(status)) return std::nullopt;
     return out;
 }

@@ -1,6 +1,6 @@
 #include "platform/system/file_manager.h"
 
-#include <systemd/sd-bus.h>
+#include "platform/system/bus_library.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,20 +14,24 @@ namespace {
 constexpr uint64_t call_timeout_usec = 5'000'000;
 
 bool means_no_service(const sd_bus_error& e) {
-    return sd_bus_error_has_name(&e, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
-           sd_bus_error_has_name(&e, SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
-           sd_bus_error_has_name(&e, SD_BUS_ERROR_NO_REPLY) ||
-           sd_bus_error_has_name(&e, SD_BUS_ERROR_TIMEOUT) ||
-           sd_bus_error_has_name(&e, SD_BUS_ERROR_UNKNOWN_METHOD) ||
-           sd_bus_error_has_name(&e, SD_BUS_ERROR_UNKNOWN_OBJECT) ||
-           sd_bus_error_has_name(&e, SD_BUS_ERROR_UNKNOWN_INTERFACE);
+    return bus_library().sd_bus_error_has_name(&e, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
+           bus_library().sd_bus_error_has_name(&e, SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
+           bus_library().sd_bus_error_has_name(&e, SD_BUS_ERROR_NO_REPLY) ||
+           bus_library().sd_bus_error_has_name(&e, SD_BUS_ERROR_TIMEOUT) ||
+           bus_library().sd_bus_error_has_name(&e, SD_BUS_ERROR_UNKNOWN_METHOD) ||
+           bus_library().sd_bus_error_has_name(&e, SD_BUS_ERROR_UNKNOWN_OBJECT) ||
+           bus_library().sd_bus_error_has_name(&e, SD_BUS_ERROR_UNKNOWN_INTERFACE);
 }
 
 } // namespace
 
 show_items_result file_manager_show_items(const std::vector<std::string>& uris, std::string& error) {
+    if (!bus_library().library.loaded()) {
+        error = bus_library().library.error();
+        return show_items_result::no_service;
+    }
     sd_bus* bus = nullptr;
-    int r = sd_bus_open_user(&bus);
+    int r = bus_library().sd_bus_open_user(&bus);
     if (r < 0) {
         error = std::string("no session bus: ") + std::strerror(-r);
         return show_items_result::no_service;
@@ -40,26 +44,26 @@ show_items_result file_manager_show_items(const std::vector<std::string>& uris, 
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
     sd_bus_error bus_error = SD_BUS_ERROR_NULL;
-    r = sd_bus_message_new_method_call(bus, &call, "org.freedesktop.FileManager1",
-                                       "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-                                       "ShowItems");
-    if (r >= 0) r = sd_bus_message_append_strv(call, list.data());
-    if (r >= 0) r = sd_bus_message_append(call, "s", ""); // no start-up notification id
-    if (r >= 0) r = sd_bus_call(bus, call, call_timeout_usec, &bus_error, &reply);
+    r = bus_library().sd_bus_message_new_method_call(bus, &call, "org.freedesktop.FileManager1",
+                                                     "/org/freedesktop/FileManager1",
+                                                     "org.freedesktop.FileManager1", "ShowItems");
+    if (r >= 0) r = bus_library().sd_bus_message_append_strv(call, list.data());
+    if (r >= 0) r = bus_library().sd_bus_message_append(call, "s", ""); // no start-up notification id
+    if (r >= 0) r = bus_library().sd_bus_call(bus, call, call_timeout_usec, &bus_error, &reply);
 
     show_items_result result = show_items_result::shown;
     if (r < 0) {
-        error = sd_bus_error_is_set(&bus_error)
+        error = bus_library().sd_bus_error_is_set(&bus_error)
                     ? std::string(bus_error.name) + ": " + (bus_error.message ? bus_error.message : "")
                     : std::string(std::strerror(-r));
-        result = means_no_service(bus_error) || !sd_bus_error_is_set(&bus_error)
+        result = means_no_service(bus_error) || !bus_library().sd_bus_error_is_set(&bus_error)
                      ? show_items_result::no_service
                      : show_items_result::failed;
     }
-    sd_bus_error_free(&bus_error);
-    sd_bus_message_unref(reply);
-    sd_bus_message_unref(call);
-    sd_bus_flush_close_unref(bus);
+    bus_library().sd_bus_error_free(&bus_error);
+    bus_library().sd_bus_message_unref(reply);
+    bus_library().sd_bus_message_unref(call);
+    bus_library().sd_bus_flush_close_unref(bus);
     return result;
 }
 

@@ -1,7 +1,6 @@
 // The power lock's two parts, and the AC line read from sysfs.
 #include "platform/system/power_lock.h"
 
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/system/bus_library.h"
 #include "platform/system/sleep_inhibitor.h"
 
 namespace platform {
@@ -35,7 +35,11 @@ session_bus& the_session_bus() {
 sd_bus* open_session_locked(session_bus& b, const std::function<void(const std::string&)>& report) {
     if (b.tried) return b.bus;
     b.tried = true;
-    const int r = sd_bus_open_user(&b.bus);
+    if (!bus_library().library.loaded()) {
+        if (report) report("Cannot keep the display on: " + bus_library().library.error());
+        return nullptr;
+    }
+    const int r = bus_library().sd_bus_open_user(&b.bus);
     if (r < 0) {
         b.bus = nullptr;
         if (report)
@@ -70,17 +74,17 @@ power_lock::power_lock(const std::string& reason, bool keep_display,
     if (!bus) return;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    int r = sd_bus_call_method(bus, screen_saver_name, screen_saver_path, screen_saver_name, "Inhibit",
-                               &error, &reply, "ss", "tamberlyne", reason.c_str());
+    int r = bus_library().sd_bus_call_method(bus, screen_saver_name, screen_saver_path, screen_saver_name,
+                                             "Inhibit", &error, &reply, "ss", "tamberlyne", reason.c_str());
     uint32_t cookie = 0;
-    if (r >= 0) r = sd_bus_message_read(reply, "u", &cookie);
+    if (r >= 0) r = bus_library().sd_bus_message_read(reply, "u", &cookie);
     if (r >= 0)
         m_cookie = cookie;
     else if (report)
         report(std::string("Cannot keep the display on: ") +
                (error.message ? error.message : std::strerror(-r)));
-    sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
+    bus_library().sd_bus_error_free(&error);
+    bus_library().sd_bus_message_unref(reply);
 }
 
 power_lock::~power_lock() {
@@ -90,15 +94,15 @@ power_lock::~power_lock() {
     std::lock_guard<std::mutex> guard(b.lock);
     if (!b.bus) return;
     // Failure needs no answer: the inhibit also ends with our connection.
-    sd_bus_call_method(b.bus, screen_saver_name, screen_saver_path, screen_saver_name, "UnInhibit", nullptr,
-                       nullptr, "u", m_cookie);
+    bus_library().sd_bus_call_method(b.bus, screen_saver_name, screen_saver_path, screen_saver_name,
+                                     "UnInhibit", nullptr, nullptr, "u", m_cookie);
 }
 
 void reopen_desktop_buses() {
     reopen_system_bus();
     session_bus& b = the_session_bus();
     std::lock_guard<std::mutex> guard(b.lock);
-    if (b.bus) sd_bus_flush_close_unref(b.bus);
+    if (b.bus) bus_library().sd_bus_flush_close_unref(b.bus);
     b.bus = nullptr;
     b.tried = false;
 }

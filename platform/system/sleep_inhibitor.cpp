@@ -2,12 +2,13 @@
 #include "platform/system/sleep_inhibitor.h"
 
 #include <fcntl.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "platform/system/bus_library.h"
 
 namespace platform {
 
@@ -32,7 +33,11 @@ system_bus& the_bus() {
 sd_bus* open_bus_locked(system_bus& b, const std::function<void(const std::string&)>& report) {
     if (b.tried) return b.bus;
     b.tried = true;
-    const int r = sd_bus_open_system(&b.bus);
+    if (!bus_library().library.loaded()) {
+        if (report) report("Cannot keep the system out of standby: " + bus_library().library.error());
+        return nullptr;
+    }
+    const int r = bus_library().sd_bus_open_system(&b.bus);
     if (r < 0) {
         b.bus = nullptr;
         if (report)
@@ -78,7 +83,7 @@ void with_system_bus(const std::function<void(sd_bus* bus)>& fn,
 void reopen_system_bus() {
     system_bus& b = the_bus();
     std::lock_guard<std::mutex> guard(b.lock);
-    if (b.bus) sd_bus_flush_close_unref(b.bus);
+    if (b.bus) bus_library().sd_bus_flush_close_unref(b.bus);
     b.bus = nullptr;
     b.tried = false;
 }
@@ -91,11 +96,11 @@ int logind_inhibit(sd_bus* bus, const char* what, const char* mode, const std::s
                    std::string& error) {
     sd_bus_error bus_error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    int r = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                               "org.freedesktop.login1.Manager", "Inhibit", &bus_error, &reply, "ssss",
-                               what, "tamberlyne", reason.c_str(), mode);
+    int r = bus_library().sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                             "org.freedesktop.login1.Manager", "Inhibit", &bus_error, &reply,
+                                             "ssss", what, "tamberlyne", reason.c_str(), mode);
     int fd = -1;
-    if (r >= 0) r = sd_bus_message_read(reply, "h", &fd);
+    if (r >= 0) r = bus_library().sd_bus_message_read(reply, "h", &fd);
     int lock = -1;
     if (r >= 0) {
         // The descriptor belongs to the reply; the lock must outlive it.
@@ -104,8 +109,8 @@ int logind_inhibit(sd_bus* bus, const char* what, const char* mode, const std::s
     } else {
         error = bus_error.message ? bus_error.message : std::strerror(-r);
     }
-    sd_bus_error_free(&bus_error);
-    sd_bus_message_unref(reply);
+    bus_library().sd_bus_error_free(&bus_error);
+    bus_library().sd_bus_message_unref(reply);
     return lock;
 }
 

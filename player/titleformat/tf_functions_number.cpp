@@ -1,10 +1,8 @@
 // Functions that compute with integers, format numbers, read dates and times
 // and draw text progress bars.
+#include "platform/system/icu_library.h"
 #include "player/titleformat/tf_functions.h"
 #include "player/titleformat/tf_string.h"
-
-#include <unicode/unum.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <charconv>
@@ -198,11 +196,13 @@ bool is_plain_number(std::string_view text) {
 // The user's locale is read once; a later change needs a restart.
 UNumberFormat* locale_number_format() {
     static UNumberFormat* format = [] {
+        const auto* icu = platform::icu_locale();
+        if (icu == nullptr) return static_cast<UNumberFormat*>(nullptr);
         UErrorCode status = U_ZERO_ERROR;
-        UNumberFormat* f = unum_open(UNUM_DECIMAL, nullptr, 0, nullptr, nullptr, &status);
+        UNumberFormat* f = icu->unum_open(UNUM_DECIMAL, nullptr, 0, nullptr, nullptr, &status);
         if (U_FAILURE(status)) return static_cast<UNumberFormat*>(nullptr);
-        unum_setAttribute(f, UNUM_MAX_FRACTION_DIGITS, 0);
-        unum_setAttribute(f, UNUM_ROUNDING_MODE, UNUM_ROUND_HALFUP);
+        icu->unum_setAttribute(f, UNUM_MAX_FRACTION_DIGITS, 0);
+        icu->unum_setAttribute(f, UNUM_ROUNDING_MODE, UNUM_ROUND_HALFUP);
         return f;
     }();
     return format;
@@ -224,12 +224,12 @@ bool fn_fmtnum(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     // The formatter is shared; ICU formatters are not safe for concurrent use.
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
-    const int32_t n = unum_formatDecimal(format, text.c_str(), static_cast<int32_t>(text.size()), buffer, 256,
-                                         nullptr, &status);
+    const int32_t n = platform::icu_locale()->unum_formatDecimal(
+        format, text.c_str(), static_cast<int32_t>(text.size()), buffer, 256, nullptr, &status);
     if (U_FAILURE(status) || n < 0 || n >= 256) return truth;
     char utf8[1024];
     int32_t utf8_length = 0;
-    u_strToUTF8(utf8, sizeof utf8, &utf8_length, buffer, n, &status);
+    platform::icu_common()->u_strToUTF8(utf8, sizeof utf8, &utf8_length, buffer, n, &status);
     if (U_SUCCESS(status)) str_add(out, utf8, static_cast<std::size_t>(utf8_length));
     return truth;
 }

@@ -2,11 +2,10 @@
 // searching, lengths, path pieces and encodings.
 #include "foundation/zcl/crc32.h"
 #include "platform/shared/text.h"
+#include "platform/system/icu_library.h"
 #include "player/titleformat/tf_functions.h"
 #include "player/titleformat/tf_string.h"
 #include "player/titleformat/tf_text.h"
-
-#include <unicode/unorm2.h>
 
 #include <charconv>
 #include <cstring>
@@ -667,11 +666,13 @@ namespace {
 
 // The plain ASCII letter a character is built on (é gives e), or 0.
 uint32_t ascii_base(uint32_t c) {
+    const auto* icu = platform::icu_common();
+    if (icu == nullptr) return 0;
     UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+    const UNormalizer2* nfd = icu->unorm2_getNFDInstance(&status);
     if (U_FAILURE(status)) return 0;
     UChar decomposed[8];
-    const int32_t n = unorm2_getDecomposition(nfd, static_cast<UChar32>(c), decomposed, 8, &status);
+    const int32_t n = icu->unorm2_getDecomposition(nfd, static_cast<UChar32>(c), decomposed, 8, &status);
     if (U_FAILURE(status) || n < 1 || decomposed[0] >= 0x80) return 0;
     return decomposed[0];
 }

@@ -11,25 +11,45 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
+
+#include "platform/system/crypto_library.h"
 
 namespace KV {
+
+namespace {
+
+// Bound by the first credentials made (tlsCredentials throws when either
+// library is missing): every stream call below comes after one.
+const platform::ssl_api& tls_calls() {
+    return *platform::ssl_library();
+}
+
+const platform::crypto_api& crypto_calls() {
+    return *platform::crypto_library();
+}
+
+const platform::ssl_api& tls_libraries() {
+    if (platform::crypto_library() == nullptr)
+        throw exception_network_authentication(platform::crypto_library_error());
+    if (platform::ssl_library() == nullptr)
+        throw exception_network_authentication(platform::ssl_library_error());
+    return *platform::ssl_library();
+}
+
+} // namespace
 
 // One OpenSSL context: the trusted roots and settings of a client. Streams
 // that resume one another's sessions share it.
 class tlsCredentials {
 public:
-    tlsCredentials() : context_(SSL_CTX_new(TLS_client_method())) {
+    tlsCredentials() : context_(tls_libraries().SSL_CTX_new(tls_calls().TLS_client_method())) {
         if (!context_) throw exception_network_authentication("Network authentication error");
         // The system's trusted roots (SSL_CERT_FILE and SSL_CERT_DIR name
         // others, as for every OpenSSL program).
-        SSL_CTX_set_default_verify_paths(context_);
-        SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, &netStreamTLS::onVerify);
+        tls_calls().SSL_CTX_set_default_verify_paths(context_);
+        tls_calls().SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, &netStreamTLS::onVerify);
     }
-    ~tlsCredentials() { SSL_CTX_free(context_); }
+    ~tlsCredentials() { tls_calls().SSL_CTX_free(context_); }
     tlsCredentials(const tlsCredentials&) = delete;
     tlsCredentials& operator=(const tlsCredentials&) = delete;
     SSL_CTX* get() const { return context_; }
@@ -84,8 +104,8 @@ uint32_t statusForVerifyError(int error, int depth) {
 
 // The failure of a handshake or record step, from OpenSSL's error queue.
 [[noreturn]] void throwProtocolFailure() {
-    const unsigned long error = ERR_peek_last_error();
-    const char* reason = error ? ERR_reason_error_string(error) : nullptr;
+    const unsigned long error = crypto_calls().ERR_peek_last_error();
+    const char* reason = error ? crypto_calls().ERR_reason_error_string(error) : nullptr;
     uint32_t status = tlsStatusIllegalMessage;
     if (error && ERR_GET_LIB(error) == ERR_LIB_SSL) {
         switch (ERR_GET_REASON(error)) {
@@ -102,7 +122,7 @@ uint32_t statusForVerifyError(int error, int depth) {
         }
     }
     const std::string text = reason ? reason : "";
-    ERR_clear_error();
+    crypto_calls().ERR_clear_error();
     throwTlsStatus(status, text);
 }
 
@@ -115,12 +135,12 @@ bool isAddressLiteral(const std::string& host) {
 
 int netStreamTLS::onVerify(int ok, x509_store_ctx_st* context) {
     if (!ok) {
-        auto* ssl =
-            static_cast<SSL*>(X509_STORE_CTX_get_ex_data(context, SSL_get_ex_data_X509_STORE_CTX_idx()));
-        auto* self = ssl ? static_cast<netStreamTLS*>(SSL_get_app_data(ssl)) : nullptr;
+        auto* ssl = static_cast<SSL*>(crypto_calls().X509_STORE_CTX_get_ex_data(
+            context, tls_calls().SSL_get_ex_data_X509_STORE_CTX_idx()));
+        auto* self = ssl ? static_cast<netStreamTLS*>(tls_calls().SSL_get_ex_data(ssl, 0)) : nullptr;
         if (self)
-            self->verifyErrors_.emplace_back(X509_STORE_CTX_get_error(context),
-                                             X509_STORE_CTX_get_error_depth(context));
+            self->verifyErrors_.emplace_back(crypto_calls().X509_STORE_CTX_get_error(context),
+                                             crypto_calls().X509_STORE_CTX_get_error_depth(context));
     }
     return 1;
 }
@@ -133,7 +153,7 @@ netStreamTLS::~netStreamTLS() {
 }
 
 void netStreamTLS::reset() {
-    if (ssl_) SSL_free(ssl_); // frees both memory buffers with it
+    if (ssl_) tls_calls().SSL_free(ssl_); // frees both memory buffers with it
     ssl_ = nullptr;
     input_ = output_ = nullptr;
     secure_ = false;
@@ -147,7 +167,7 @@ void netStreamTLS::close() {
     // connection was cut (which would let it suspect a truncation).
     if (secure_ && ssl_ && transport_->isOpen()) {
         try {
-            SSL_shutdown(ssl_);
+            tls_calls().SSL_shutdown(ssl_);
             flushOutput();
         } catch (const std::exception&) {
             // The connection went first; closing it is all that is left.
@@ -173,8 +193,8 @@ void netStreamTLS::connect(const std::string& host, const std::string& service, 
 
 void netStreamTLS::flushOutput() {
     char buffer[16384 + 512];
-    while (BIO_ctrl_pending(output_) > 0) {
-        const int n = BIO_read(output_, buffer, sizeof buffer);
+    while (crypto_calls().BIO_ctrl_pending(output_) > 0) {
+        const int n = crypto_calls().BIO_read(output_, buffer, sizeof buffer);
         if (n <= 0) break;
         transport_->write(buffer, static_cast<std::size_t>(n));
     }
@@ -184,7 +204,7 @@ bool netStreamTLS::fillInput() {
     char buffer[16384 + 512];
     const std::size_t got = transport_->readSome(buffer, sizeof buffer);
     if (got == 0) return false;
-    BIO_write(input_, buffer, static_cast<int>(got));
+    crypto_calls().BIO_write(input_, buffer, static_cast<int>(got));
     return true;
 }
 
@@ -194,45 +214,47 @@ void netStreamTLS::handshake(const std::string& serverName, netStreamTLS* sessio
     serverName_ = serverName;
     if (sessionSource && sessionSource->credentials_) credentials_ = sessionSource->credentials_;
     if (!credentials_) credentials_ = std::make_shared<tlsCredentials>();
-    ERR_clear_error();
-    ssl_ = SSL_new(credentials_->get());
-    input_ = BIO_new(BIO_s_mem());
-    output_ = BIO_new(BIO_s_mem());
+    crypto_calls().ERR_clear_error();
+    ssl_ = tls_calls().SSL_new(credentials_->get());
+    input_ = crypto_calls().BIO_new(crypto_calls().BIO_s_mem());
+    output_ = crypto_calls().BIO_new(crypto_calls().BIO_s_mem());
     if (!ssl_ || !input_ || !output_) {
-        if (input_ && !ssl_) BIO_free(input_);
-        if (output_ && !ssl_) BIO_free(output_);
+        if (input_ && !ssl_) crypto_calls().BIO_free(input_);
+        if (output_ && !ssl_) crypto_calls().BIO_free(output_);
         input_ = output_ = nullptr;
         throw exception_network_authentication("Network authentication error");
     }
-    SSL_set_bio(ssl_, input_, output_);
-    SSL_set_connect_state(ssl_);
-    SSL_set_app_data(ssl_, this);
+    tls_calls().SSL_set_bio(ssl_, input_, output_);
+    tls_calls().SSL_set_connect_state(ssl_);
+    tls_calls().SSL_set_ex_data(ssl_, 0, this);
 
     // A bracketed IPv6 literal is checked without its brackets; an address
     // is matched against the certificate's addresses and sent no server name.
     std::string name = serverName;
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
     const bool literal = isAddressLiteral(name);
-    if (!literal && !name.empty()) SSL_set_tlsext_host_name(ssl_, name.c_str());
+    if (!literal && !name.empty())
+        tls_calls().SSL_ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                             const_cast<char*>(name.c_str()));
     if (!(flags_ & tlsSkipCertificateCheck)) {
         if (literal)
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), name.c_str());
+            crypto_calls().X509_VERIFY_PARAM_set1_ip_asc(tls_calls().SSL_get0_param(ssl_), name.c_str());
         else
-            SSL_set1_host(ssl_, name.c_str());
+            tls_calls().SSL_set1_host(ssl_, name.c_str());
     }
     if (sessionSource && sessionSource->ssl_) {
-        if (SSL_SESSION* session = SSL_get1_session(sessionSource->ssl_)) {
-            SSL_set_session(ssl_, session);
-            SSL_SESSION_free(session);
+        if (SSL_SESSION* session = tls_calls().SSL_get1_session(sessionSource->ssl_)) {
+            tls_calls().SSL_set_session(ssl_, session);
+            tls_calls().SSL_SESSION_free(session);
         }
     }
 
     for (;;) {
         abortCheck();
-        const int result = SSL_do_handshake(ssl_);
+        const int result = tls_calls().SSL_do_handshake(ssl_);
         flushOutput();
         if (result == 1) break;
-        const int error = SSL_get_error(ssl_, result);
+        const int error = tls_calls().SSL_get_error(ssl_, result);
         if (error != SSL_ERROR_WANT_READ) throwProtocolFailure();
         if (!fillInput()) throw exception_network_authentication("Network authentication error");
     }
@@ -241,18 +263,19 @@ void netStreamTLS::handshake(const std::string& serverName, netStreamTLS* sessio
 }
 
 void netStreamTLS::verifyPeer() {
-    X509* peer = SSL_get0_peer_certificate(ssl_);
+    X509* peer = tls_calls().SSL_get0_peer_certificate(ssl_);
     if (!peer) throwTlsStatus(tlsStatusNoCertificate, "the server sent no certificate");
-    if (X509_cmp_current_time(X509_get0_notBefore(peer)) >= 0)
+    if (crypto_calls().X509_cmp_current_time(crypto_calls().X509_get0_notBefore(peer)) >= 0)
         throwTlsStatus(tlsStatusCertificateExpired, "certificate is not yet valid");
-    if (X509_cmp_current_time(X509_get0_notAfter(peer)) <= 0)
+    if (crypto_calls().X509_cmp_current_time(crypto_calls().X509_get0_notAfter(peer)) <= 0)
         throwTlsStatus(tlsStatusCertificateExpired, "certificate has expired");
     // Revocation is not looked up: OpenSSL fetches no lists, which is the
     // case of a revocation status that could not be determined, and that is
     // accepted.
     for (const auto& [error, depth] : verifyErrors_) {
         if (error == X509_V_OK) continue;
-        throwTlsStatus(statusForVerifyError(error, depth), X509_verify_cert_error_string(error));
+        throwTlsStatus(statusForVerifyError(error, depth),
+                       crypto_calls().X509_verify_cert_error_string(error));
     }
 }
 
@@ -262,11 +285,11 @@ std::size_t netStreamTLS::readSome(void* buffer, std::size_t n) {
     for (;;) {
         abortCheck();
         const int piece = n > 0x40000000 ? 0x40000000 : static_cast<int>(n);
-        const int result = SSL_read(ssl_, buffer, piece);
+        const int result = tls_calls().SSL_read(ssl_, buffer, piece);
         // Reading may produce records too (key updates, renegotiation).
         flushOutput();
         if (result > 0) return static_cast<std::size_t>(result);
-        const int error = SSL_get_error(ssl_, result);
+        const int error = tls_calls().SSL_get_error(ssl_, result);
         if (error == SSL_ERROR_ZERO_RETURN) {
             closed_ = true;
             return 0;
@@ -276,7 +299,8 @@ std::size_t netStreamTLS::readSome(void* buffer, std::size_t n) {
             transportEnded_ = true;
             // The end between two records is the end of the stream; inside
             // one it is a broken connection.
-            if (SSL_has_pending(ssl_) || BIO_ctrl_pending(input_) > 0) throw network_error();
+            if (tls_calls().SSL_has_pending(ssl_) || crypto_calls().BIO_ctrl_pending(input_) > 0)
+                throw network_error();
             return 0;
         }
     }
@@ -289,14 +313,14 @@ void netStreamTLS::write(const void* buffer, std::size_t n) {
     while (done < n) {
         abortCheck();
         const std::size_t piece = std::min(n - done, maxRecord);
-        const int result = SSL_write(ssl_, in + done, static_cast<int>(piece));
+        const int result = tls_calls().SSL_write(ssl_, in + done, static_cast<int>(piece));
         flushOutput();
         if (result > 0) {
             done += static_cast<std::size_t>(result);
             continue;
         }
         // A renegotiation in progress may need the peer's answer first.
-        const int error = SSL_get_error(ssl_, result);
+        const int error = tls_calls().SSL_get_error(ssl_, result);
         if (error != SSL_ERROR_WANT_READ) throwProtocolFailure();
         if (!fillInput()) throw network_error();
     }

@@ -165,6 +165,48 @@ TEST(Normalization, ComposesAndDecomposes) {
     EXPECT_EQ(uNormalizeNFC(""), "");
 }
 
+// Bytes that are no UTF-8 come out as they went in, and no character
+// composes across them; the text around them is still normalised.
+TEST(Normalization, KeepsIllFormedBytesInPlace) {
+    const struct {
+        const char* text;
+        bool compose;
+        const char* expected;
+    } cases[] = {
+        {"\xFF\xFE"
+         "a",
+         true,
+         "\xFF\xFE"
+         "a"},
+        {"a\xC3", true, "a\xC3"},
+        {"\xED\xA0\x80x", true, "\xED\xA0\x80x"},
+        {"e\xCC\x81\xFF"
+         "e\xCC\x81",
+         true, "\xC3\xA9\xFF\xC3\xA9"},
+        {"e\xFF\xCC\x81", true, "e\xFF\xCC\x81"},
+        {"\xC3\xA9\x80\xC3\xA9", false,
+         "e\xCC\x81\x80"
+         "e\xCC\x81"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = c.compose ? uNormalizeNFC(c.text) : uNormalizeNFD(c.text);
+        EXPECT_EQ(out, c.expected) << c.text;
+    }
+}
+
+// Decomposition may make a text several times longer than it was.
+TEST(Normalization, DecomposesTextsThatGrow) {
+    std::string hangul, jamo;
+    for (int i = 0; i < 200; ++i) {
+        hangul += "\xEA\xB0\x81";                       // U+AC01, three jamo when decomposed
+        jamo += "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8"; // U+1100 U+1161 U+11A8
+    }
+    EXPECT_EQ(uNormalizeNFD(hangul), jamo);
+    EXPECT_EQ(uNormalizeNFC(jamo), hangul);
+    // A ligature whose compatibility form is long is kept whole by NFD.
+    EXPECT_EQ(uNormalizeNFD("\xEF\xB7\xBA"), "\xEF\xB7\xBA");
+}
+
 TEST(Codepages, ConvertsWindows1252ByDefault) {
     EXPECT_EQ(uConvertFromCodepage("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
     EXPECT_EQ(uConvertToCodepage("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xE9 \x80");

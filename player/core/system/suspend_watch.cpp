@@ -2,15 +2,15 @@
 #include "player/core/system/suspend_watch.h"
 
 #include <sys/epoll.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "platform/system/bus_library.h"
 #include "platform/system/main_loop.h"
-#include "sdk/service/console.h"
 #include "sdk/playback/play_callback.h"
 #include "sdk/playback/playback_control.h"
+#include "sdk/service/console.h"
 
 namespace tlyn_core {
 
@@ -98,23 +98,25 @@ public:
 
     ~bus_suspend_watch() override {
         m_follower.reset();
-        if (m_watched) platform::message_loop::current()->unwatch_descriptor(sd_bus_get_fd(m_bus));
-        sd_bus_slot_unref(m_match);
-        sd_bus_flush_close_unref(m_bus);
+        if (m_watched)
+            platform::message_loop::current()->unwatch_descriptor(
+                platform::bus_library().sd_bus_get_fd(m_bus));
+        platform::bus_library().sd_bus_slot_unref(m_match);
+        platform::bus_library().sd_bus_flush_close_unref(m_bus);
     }
 
     // Subscribes to the signal and joins the main loop; false with error set
     // when the bus refuses.
     bool start(std::string& error) {
-        const int r =
-            sd_bus_match_signal(m_bus, &m_match, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                "org.freedesktop.login1.Manager", "PrepareForSleep", on_signal, this);
+        const int r = platform::bus_library().sd_bus_match_signal(
+            m_bus, &m_match, "org.freedesktop.login1", "/org/freedesktop/login1",
+            "org.freedesktop.login1.Manager", "PrepareForSleep", on_signal, this);
         if (r < 0) {
             error = std::strerror(-r);
             return false;
         }
-        platform::message_loop::current()->watch_descriptor(sd_bus_get_fd(m_bus), EPOLLIN,
-                                                            [this](uint32_t) { drain(); });
+        platform::message_loop::current()->watch_descriptor(platform::bus_library().sd_bus_get_fd(m_bus),
+                                                            EPOLLIN, [this](uint32_t) { drain(); });
         m_watched = true;
         service_ptr_t<play_callback_manager> callbacks;
         if (std_api_try_get(callbacks)) m_follower = std::make_unique<playback_follower>(*this);
@@ -126,13 +128,13 @@ public:
 
 private:
     void drain() {
-        while (sd_bus_process(m_bus, nullptr) > 0) {
+        while (platform::bus_library().sd_bus_process(m_bus, nullptr) > 0) {
         }
     }
 
     static int on_signal(sd_bus_message* message, void* userdata, sd_bus_error*) {
         int sleeping = 0;
-        if (sd_bus_message_read(message, "b", &sleeping) < 0) return 0;
+        if (platform::bus_library().sd_bus_message_read(message, "b", &sleeping) < 0) return 0;
         static_cast<bus_suspend_watch*>(userdata)->on_prepare_for_sleep(sleeping != 0);
         return 0;
     }
@@ -146,8 +148,13 @@ private:
 } // namespace
 
 std::unique_ptr<suspend_watch> suspend_watch_start() {
+    if (!platform::bus_library().library.loaded()) {
+        console_broadcast(
+            ("Playback will not pause for system sleep: " + platform::bus_library().library.error()).c_str());
+        return nullptr;
+    }
     sd_bus* bus = nullptr;
-    int r = sd_bus_open_system(&bus);
+    int r = platform::bus_library().sd_bus_open_system(&bus);
     if (r < 0) {
         console_broadcast((std::string("Playback will not pause for system sleep: no system bus (") +
                            std::strerror(-r) + ")")

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,12 +16,18 @@
 #include "foundation/zcl/alloc.h"
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/sha256.h"
+#include "platform/system/crypto_library.h"
 #include "platform/system/known_folders.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/console.h"
 
 namespace tlyn_net {
 namespace {
+
+// account_key checks the library; every call below comes after it.
+const platform::crypto_api& crypto() {
+    return *platform::crypto_library();
+}
 
 constexpr const char* key_prefix = "net.credentials.";
 constexpr unsigned char protect_version = 1;
@@ -97,7 +101,7 @@ bool make_key(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::filesystem::create_directories(folder, error);
     unsigned char key[key_size];
-    if (RAND_bytes(key, sizeof key) != 1) return false;
+    if (crypto().RAND_bytes(key, sizeof key) != 1) return false;
     std::string temp = (folder / "credentials.key.XXXXXX").string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
@@ -113,6 +117,11 @@ bool make_key(const std::string& path) {
 // The account's key; made when missing and `create` asks for it. A key file
 // of another size is never used and never replaced.
 bool account_key(bool create, std::vector<unsigned char>& key) {
+    if (platform::crypto_library() == nullptr) {
+        if (create)
+            console_broadcast(("Saved network passwords: " + platform::crypto_library_error()).c_str());
+        return false;
+    }
     const std::string path = net_credentials_key_file();
     key_state state = read_key(path, key);
     if (state == key_state::missing && create && make_key(path)) state = read_key(path, key);
@@ -125,8 +134,8 @@ bool account_key(bool create, std::vector<unsigned char>& key) {
 }
 
 struct cipher_context {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    ~cipher_context() { EVP_CIPHER_CTX_free(ctx); }
+    EVP_CIPHER_CTX* ctx = crypto().EVP_CIPHER_CTX_new();
+    ~cipher_context() { crypto().EVP_CIPHER_CTX_free(ctx); }
 };
 
 } // namespace
@@ -170,14 +179,16 @@ bool net_credentials_protect(const std::string& password, std::string& out) {
     unsigned char* nonce = blob.data() + 1;
     unsigned char* cipher = nonce + nonce_size;
     unsigned char* tag = cipher + password.size();
-    if (RAND_bytes(nonce, nonce_size) != 1) return false;
+    if (crypto().RAND_bytes(nonce, nonce_size) != 1) return false;
     cipher_context c;
     int length = 0;
-    if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
-        EVP_EncryptUpdate(c.ctx, cipher, &length, reinterpret_cast<const unsigned char*>(password.data()),
-                          static_cast<int>(password.size())) != 1 ||
-        EVP_EncryptFinal_ex(c.ctx, cipher + length, &length) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, tag_size, tag) != 1)
+    if (!c.ctx ||
+        crypto().EVP_EncryptInit_ex(c.ctx, crypto().EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
+        crypto().EVP_EncryptUpdate(c.ctx, cipher, &length,
+                                   reinterpret_cast<const unsigned char*>(password.data()),
+                                   static_cast<int>(password.size())) != 1 ||
+        crypto().EVP_EncryptFinal_ex(c.ctx, cipher + length, &length) != 1 ||
+        crypto().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, tag_size, tag) != 1)
         return false;
     out = KV::base64Encode(blob.data(), blob.size());
     return true;
@@ -212,11 +223,13 @@ bool net_credentials_unprotect(const std::string& text, std::string& out) {
     std::string plain(cipher_size, '\0');
     cipher_context c;
     int length = 0;
-    if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
-        EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(plain.data()), &length, cipher,
-                          static_cast<int>(cipher_size)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, tag_size, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(plain.data()) + length, &length) != 1)
+    if (!c.ctx ||
+        crypto().EVP_DecryptInit_ex(c.ctx, crypto().EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
+        crypto().EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(plain.data()), &length, cipher,
+                                   static_cast<int>(cipher_size)) != 1 ||
+        crypto().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, tag_size, tag.data()) != 1 ||
+        crypto().EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(plain.data()) + length,
+                                     &length) != 1)
         return false;
     out = std::move(plain);
     return true;
@@ -248,7 +261,8 @@ bool net_credentials_save(const std::string& url, const std::string& user, const
 bool net_credentials_save_from_url(const std::string& url) {
     KV::urlParts link;
     try {
-        if (!KV::parseUrl(url, {}, link) || !is_network_scheme(link.scheme) || link.password.empty()) return false;
+        if (!KV::parseUrl(url, {}, link) || !is_network_scheme(link.scheme) || link.password.empty())
+            return false;
     } catch (const std::exception&) {
         return false;
     }

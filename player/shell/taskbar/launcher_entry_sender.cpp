@@ -3,7 +3,7 @@
 // "progress-visible" (a boolean).
 #include "player/shell/taskbar/launcher_entry_sender.h"
 
-#include <systemd/sd-bus.h>
+#include "platform/system/bus_library.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -20,7 +20,8 @@ namespace {
 } // namespace
 
 launcher_entry_sender::launcher_entry_sender() {
-    const int r = sd_bus_open_user(&m_bus);
+    platform::bus_library().library.check();
+    const int r = platform::bus_library().sd_bus_open_user(&m_bus);
     if (r < 0) {
         m_bus = nullptr;
         fail("cannot open the session bus", r);
@@ -28,22 +29,23 @@ launcher_entry_sender::launcher_entry_sender() {
 }
 
 launcher_entry_sender::~launcher_entry_sender() {
-    if (m_bus) sd_bus_flush_close_unref(m_bus);
+    if (m_bus) platform::bus_library().sd_bus_flush_close_unref(m_bus);
 }
 
 void launcher_entry_sender::show(const taskbar_view& view) {
     int r;
     if (view.state == taskbar_state::none) {
-        r = sd_bus_emit_signal(m_bus, launcher_entry_path, launcher_entry_interface, "Update", "sa{sv}",
-                               launcher_entry_app_uri, 1, "progress-visible", "b", 0);
+        r = platform::bus_library().sd_bus_emit_signal(m_bus, launcher_entry_path, launcher_entry_interface,
+                                                       "Update", "sa{sv}", launcher_entry_app_uri, 1,
+                                                       "progress-visible", "b", 0);
     } else {
         const double progress = static_cast<double>(view.value) / static_cast<double>(view.total);
-        r = sd_bus_emit_signal(m_bus, launcher_entry_path, launcher_entry_interface, "Update", "sa{sv}",
-                               launcher_entry_app_uri, 2, "progress", "d", progress, "progress-visible", "b",
-                               1);
+        r = platform::bus_library().sd_bus_emit_signal(m_bus, launcher_entry_path, launcher_entry_interface,
+                                                       "Update", "sa{sv}", launcher_entry_app_uri, 2,
+                                                       "progress", "d", progress, "progress-visible", "b", 1);
     }
     if (r < 0) fail("cannot send the launcher-entry signal", r);
-    r = sd_bus_flush(m_bus);
+    r = platform::bus_library().sd_bus_flush(m_bus);
     if (r < 0) fail("cannot send the launcher-entry signal", r);
 }
 

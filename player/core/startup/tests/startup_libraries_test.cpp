@@ -16,18 +16,17 @@ namespace {
 
 // Libraries of single features, none of which a start may need.
 const char* const feature_libraries[] = {
-    "libgdk_pixbuf-2.0.so",
-    "libglib-2.0.so",
-    "liblcms2.so",
-    "libsmbclient.so",
-    "libsoundio.so",
-    "libcairo.so",
-    "libpango-1.0.so",
-    "libpangocairo-1.0.so",
-    "libgtk-3.so",
-    "libwebp.so",
-    "libheif.so",
-    "libjxl.so",
+    "libgdk_pixbuf-2.0.so", "libglib-2.0.so", "liblcms2.so",     "libsmbclient.so",
+    "libsoundio.so",        "libcairo.so",    "libpango-1.0.so", "libpangocairo-1.0.so",
+    "libgtk-3.so",          "libwebp.so",     "libheif.so",      "libjxl.so",
+};
+
+// Libraries the program opens on first use, which an idle start may reach
+// (the system bus of the suspend watch, collation, hashes) but a start that
+// only prints must not: none of them may be on the program's link.
+const char* const first_use_libraries[] = {
+    "libsystemd.so", "libsoxr.so",    "libgomp.so", "libicuuc.so",
+    "libicui18n.so", "libicudata.so", "libssl.so",  "libcrypto.so",
 };
 
 // What the dynamic loader maps for the program, one line per library.
@@ -58,6 +57,26 @@ TEST(StartupLibraries, TheProgramNeedsNoLibraryOfASingleFeature) {
     ASSERT_NE(list.find("libc.so.6"), std::string::npos) << list;
     for (const char* library : feature_libraries)
         EXPECT_EQ(list.find(library), std::string::npos) << library << " is needed by every start:\n" << list;
+    for (const char* library : first_use_libraries)
+        EXPECT_EQ(list.find(library), std::string::npos) << library << " is needed by every start:\n" << list;
+}
+
+// The loader's own log of every library it opens, dlopen's included: a start
+// that only prints the version opens none of those of one feature.
+TEST(StartupLibraries, PrintingTheVersionOpensNoLibraryOfAFeature) {
+    sandbox box;
+    box.extra_env = {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + box.root + "/loader"};
+    child c = box.start({"/dump-version", "out.txt"});
+    ASSERT_EQ(c.exit_code(), 0);
+    ASSERT_EQ(read_file(box.work + "/out.txt"), "2.25.10");
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(box.root))
+        if (entry.path().filename().string().rfind("loader", 0) == 0) log += read_file(entry.path().string());
+    ASSERT_NE(log.find("libc.so.6"), std::string::npos) << "no loader log in " << box.root;
+    for (const char* library : first_use_libraries)
+        EXPECT_EQ(log.find(std::string("file=") + library), std::string::npos) << library << " was opened";
+    for (const char* library : feature_libraries)
+        EXPECT_EQ(log.find(std::string("file=") + library), std::string::npos) << library << " was opened";
 }
 
 TEST(StartupLibraries, AnIdleStartMapsNoneOfThem) {
@@ -89,6 +108,24 @@ TEST(StartupLibraries, WithoutLibsmbclientLocalFilesPlayAndSmbSaysWhatIsMissing)
         60))
         << read_file(events);
     const std::string missing = "SMB support needs libsmbclient.so.0: " + stubs + "/libsmbclient.so.0: ";
+    EXPECT_TRUE(
+        wait_until([&] { return (instance.output() + box.log()).find(missing) != std::string::npos; }, 60))
+        << instance.output() << box.log();
+    EXPECT_EQ(box.stop_instance(instance), 0);
+}
+
+// A libsystemd.so.0 that fails to load stands first on the search path: the
+// start goes on, and the watch over system sleep says what is missing.
+TEST(StartupLibraries, WithoutLibsystemdTheStartGoesOnAndTheSleepWatchSaysWhy) {
+    sandbox box;
+    const std::string stubs = box.root + "/stubs";
+    fs::create_directories(stubs);
+    write_file(stubs + "/libsystemd.so.0", "not a library");
+    box.extra_env = {"LD_LIBRARY_PATH=" + stubs};
+    child instance = box.start_instance();
+    const std::string missing =
+        "Playback will not pause for system sleep: D-Bus needs libsystemd.so.0: " + stubs +
+        "/libsystemd.so.0: ";
     EXPECT_TRUE(
         wait_until([&] { return (instance.output() + box.log()).find(missing) != std::string::npos; }, 60))
         << instance.output() << box.log();

@@ -8,8 +8,6 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +17,7 @@
 
 #include "foundation/zcl/alloc.h"
 #include "foundation/zcl/format.h"
+#include "platform/system/crypto_library.h"
 #include "player/core/system/web_services.h"
 #include "player/shell/components/updates/service_settings.h"
 #include "sdk/filesystem/filesystem.h"
@@ -64,24 +63,32 @@ std::string base64_text(const std::string& encoded) {
 // A running SHA-1 over OpenSSL.
 class sha1_digest {
 public:
-    sha1_digest() : m_context(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-        if (!m_context || EVP_DigestInit_ex(m_context.get(), EVP_sha1(), nullptr) != 1)
+    sha1_digest() {
+        const platform::crypto_api* crypto = platform::crypto_library();
+        if (crypto == nullptr) throw tamberlyne_io::exception_io(platform::crypto_library_error());
+        m_crypto = crypto;
+        m_context.reset(crypto->EVP_MD_CTX_new());
+        if (!m_context || crypto->EVP_DigestInit_ex(m_context.get(), crypto->EVP_sha1(), nullptr) != 1)
             throw tamberlyne_io::exception_io("SHA-1 is not available");
     }
     void add(const void* data, std::size_t size) {
-        if (EVP_DigestUpdate(m_context.get(), data, size) != 1)
+        if (m_crypto->EVP_DigestUpdate(m_context.get(), data, size) != 1)
             throw tamberlyne_io::exception_io("SHA-1 failed");
     }
     std::string hex() {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int size = 0;
-        if (EVP_DigestFinal_ex(m_context.get(), digest, &size) != 1)
+        if (m_crypto->EVP_DigestFinal_ex(m_context.get(), digest, &size) != 1)
             throw tamberlyne_io::exception_io("SHA-1 failed");
         return hex_of(digest, size, false);
     }
 
 private:
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_context;
+    struct context_free {
+        void operator()(EVP_MD_CTX* p) const { platform::crypto_library()->EVP_MD_CTX_free(p); }
+    };
+    const platform::crypto_api* m_crypto = nullptr;
+    std::unique_ptr<EVP_MD_CTX, context_free> m_context;
 };
 
 void add_field(tamberlyne_io::http_request_post& form, const char* name, const std::string& value) {

@@ -1,8 +1,7 @@
 #include "player/playback/dsp/resampler_soxr.h"
 
+#include "player/playback/dsp/soxr_api.h"
 #include "sdk/service/exceptions.h"
-
-#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +56,7 @@ soxr_resampler_dsp::~soxr_resampler_dsp() {
 }
 
 void soxr_resampler_dsp::close() {
-    if (m_soxr) soxr_delete(m_soxr);
+    if (m_soxr) soxr_library().soxr_delete(m_soxr);
     m_soxr = nullptr;
     m_in_rate = m_channels = m_mask = 0;
 }
@@ -69,10 +68,11 @@ void soxr_resampler_dsp::open(uint32_t rate, uint32_t channels, uint32_t mask) {
     m_channels = channels;
     m_mask = mask;
     if (rate == m_rate) return; // passes through
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(recipe_for(m_quality), 0);
+    const soxr_api& api = soxr_library();
+    const soxr_io_spec_t io = api.soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = api.soxr_quality_spec(recipe_for(m_quality), 0);
     soxr_error_t error = nullptr;
-    m_soxr = soxr_create(rate, m_rate, channels, &error, &io, &quality, nullptr);
+    m_soxr = api.soxr_create(rate, m_rate, channels, &error, &io, &quality, nullptr);
     if (error != nullptr || m_soxr == nullptr) {
         const std::string text = error != nullptr ? error : "no resampler";
         close();
@@ -89,7 +89,7 @@ void soxr_resampler_dsp::process(const float* input, std::size_t frames, std::ve
         std::size_t used = 0, made = 0;
         const float* in = input != nullptr ? input + consumed * m_channels : nullptr;
         const soxr_error_t error =
-            soxr_process(m_soxr, in, input != nullptr ? frames - consumed : 0, &used, buffer.data(), capacity, &made);
+            soxr_library().soxr_process(m_soxr, in, input != nullptr ? frames - consumed : 0, &used, buffer.data(), capacity, &made);
         if (error != nullptr) throw tamberlyne_io::exception_io_data(std::string("Resampler: ") + error);
         out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(made * m_channels));
         consumed += used;
@@ -164,7 +164,7 @@ void soxr_resampler_dsp::flush() {
 }
 
 double soxr_resampler_dsp::get_latency() {
-    return m_soxr ? soxr_delay(m_soxr) / m_rate : 0.0;
+    return m_soxr ? soxr_library().soxr_delay(m_soxr) / m_rate : 0.0;
 }
 
 void soxr_resampler_entry::get_name(zcl::string_base& out) {

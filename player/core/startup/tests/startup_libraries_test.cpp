@@ -25,6 +25,7 @@ const char* const feature_libraries[] = {
     "libjack.so",
     "libasound.so",
     "libsndfile.so",
+    "libsoxr.so",
     "libcairo.so",
     "libpango-1.0.so",
     "libpangocairo-1.0.so",

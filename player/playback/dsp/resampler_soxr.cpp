@@ -88,8 +88,8 @@ void soxr_resampler_dsp::process(const float* input, std::size_t frames, std::ve
     for (;;) {
         std::size_t used = 0, made = 0;
         const float* in = input != nullptr ? input + consumed * m_channels : nullptr;
-        const soxr_error_t error =
-            soxr_library().soxr_process(m_soxr, in, input != nullptr ? frames - consumed : 0, &used, buffer.data(), capacity, &made);
+        const soxr_error_t error = soxr_library().soxr_process(
+            m_soxr, in, input != nullptr ? frames - consumed : 0, &used, buffer.data(), capacity, &made);
         if (error != nullptr) throw tamberlyne_io::exception_io_data(std::string("Resampler: ") + error);
         out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(made * m_channels));
         consumed += used;

@@ -239,20 +239,21 @@ service_factory_single_t<popup_group, mainmenu_group> f_bar_tools(bar_tools, bar
 service_factory_single_t<popup_group, mainmenu_group> f_bar_more(bar_more, bar_tools, 1, "More");
 service_factory_single_t<popup_group, mainmenu_group> f_bar_empty(bar_empty, bar_root, 3, "Nothing");
 service_factory_single_t<command_set, mainmenu_commands> f_bar_device_set(
-    bar_devices, 0, std::vector<command_spec>{{cmd_device_list, "Device list", 0, true, [] {
-                                                   ++g_device_trees;
-                                                   return make_node(mainmenu_node::type_group, "", zcl::guid_null,
-                                                                    0,
-                                                                    {make_node(mainmenu_node::type_command,
-                                                                               "Speakers", guid_of(0xA4))});
-                                               }}});
+    bar_devices, 0,
+    std::vector<command_spec>{{cmd_device_list, "Device list", 0, true, [] {
+                                   ++g_device_trees;
+                                   return make_node(
+                                       mainmenu_node::type_group, "", zcl::guid_null, 0,
+                                       {make_node(mainmenu_node::type_command, "Speakers", guid_of(0xA4))});
+                               }}});
 service_factory_single_t<command_set, mainmenu_commands>
     f_bar_tools_set(bar_tools, 0, std::vector<command_spec>{{guid_of(0x4004), "Run"}});
-service_factory_single_t<command_set, mainmenu_commands> f_bar_more_set(
-    bar_more, 0, std::vector<command_spec>{{cmd_more_list, "More list", 0, true, [] {
-                                                ++g_more_trees;
-                                                return make_node(mainmenu_node::type_command, "Extra", guid_of(0xA5));
-                                            }}});
+service_factory_single_t<command_set, mainmenu_commands>
+    f_bar_more_set(bar_more, 0, std::vector<command_spec>{{cmd_more_list, "More list", 0, true, [] {
+                                                               ++g_more_trees;
+                                                               return make_node(mainmenu_node::type_command,
+                                                                                "Extra", guid_of(0xA5));
+                                                           }}});
 service_factory_single_t<command_set, mainmenu_commands> f_bar_top_set(
     bar_root, 4,
     std::vector<command_spec>{{cmd_now, "Now list", 0, true,

@@ -279,8 +279,8 @@ TEST(StandardUiProgram, AnIdleWindowMapsNoSoundLibraryAndTheFirstTrackPlayedDoes
     const std::string command = "sox -n -r 44100 -c 2 -b 16 '" + box.work + "/a.wav' synth 5 sine 440";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     child playing = box.start_instance({"a.wav"});
-    EXPECT_TRUE(wait_until(
-        [&] { return read_file(events).find("on_playback_new_track") != std::string::npos; }, 60))
+    EXPECT_TRUE(
+        wait_until([&] { return read_file(events).find("on_playback_new_track") != std::string::npos; }, 60))
         << read_file(events) << box.log();
     EXPECT_EQ(mapped_sound_libraries(playing.pid).size(), std::size(sound_libraries));
     EXPECT_EQ(box.stop_instance(playing), 0) << playing.output() << box.log();

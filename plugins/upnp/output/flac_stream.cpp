@@ -4,9 +4,9 @@
 #include "plugins/upnp/output/track_art.h"
 #include "plugins/upnp/output/upnp_settings.h"
 #include "sdk/metadb/file_info.h"
+#include "sdk/metadb/metadb_handle.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/exceptions.h"
-#include "sdk/metadb/metadb_handle.h"
 #include "sdk/ui/album_art.h"
 #include "sdk/ui/image.h"
 
@@ -45,7 +45,8 @@ struct flacStreamReader::encoder {
     std::vector<FLAC__StreamMetadata*> metadata;
     ~encoder() {
         if (handle) flac_library().FLAC__stream_encoder_delete(handle);
-        for (FLAC__StreamMetadata* block : metadata) flac_library().FLAC__metadata_object_delete(block);
+        for (FLAC__StreamMetadata* block : metadata)
+            flac_library().FLAC__metadata_object_delete(block);
     }
 };
 
@@ -72,17 +73,20 @@ FLAC__StreamMetadata* makeVorbisComment(const file_info& info) {
         comments.emplace_back(std::string("tamberlyne:live:info:") + info.info_field_name_at(field),
                               info.info_value_at(field));
 
-    FLAC__StreamMetadata* block = flac_library().FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+    FLAC__StreamMetadata* block =
+        flac_library().FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
     if (!block) throw std::bad_alloc();
-    if (!flac_library().FLAC__metadata_object_vorbiscomment_resize_comments(block, uint32_t(comments.size()))) {
+    if (!flac_library().FLAC__metadata_object_vorbiscomment_resize_comments(block,
+                                                                            uint32_t(comments.size()))) {
         flac_library().FLAC__metadata_object_delete(block);
         throw tamberlyne_io::exception_io_data("unsupported format or corrupted file");
     }
     for (std::size_t i = 0; i < comments.size(); ++i) {
         FLAC__StreamMetadata_VorbisComment_Entry entry;
-        if (!flac_library().FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, comments[i].first.c_str(),
-                                                                            comments[i].second.c_str()) ||
-            !flac_library().FLAC__metadata_object_vorbiscomment_set_comment(block, uint32_t(i), entry, false)) {
+        if (!flac_library().FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(
+                &entry, comments[i].first.c_str(), comments[i].second.c_str()) ||
+            !flac_library().FLAC__metadata_object_vorbiscomment_set_comment(block, uint32_t(i), entry,
+                                                                            false)) {
             flac_library().FLAC__metadata_object_delete(block);
             throw tamberlyne_io::exception_io_data("unsupported format or corrupted file");
         }
@@ -120,8 +124,8 @@ FLAC__StreamMetadata* makeFlacPicture(const tlyn::memBlock::ptr& image) {
     block->data.picture.depth = info.bitsPerPixel;
     std::string mime = info.mimeType ? info.mimeType : imageMimeType(bytes, image->size());
     if (!flac_library().FLAC__metadata_object_picture_set_mime_type(block, mime.data(), true) ||
-        !flac_library().FLAC__metadata_object_picture_set_data(block, const_cast<FLAC__byte*>(bytes), uint32_t(image->size()),
-                                                true)) {
+        !flac_library().FLAC__metadata_object_picture_set_data(block, const_cast<FLAC__byte*>(bytes),
+                                                               uint32_t(image->size()), true)) {
         flac_library().FLAC__metadata_object_delete(block);
         throw std::bad_alloc();
     }
@@ -188,14 +192,15 @@ void flacStreamReader::setUpEncoder(const trackMeta* meta) {
             }
             if (image.is_valid() && image->size() > 0) made->metadata.push_back(makeFlacPicture(image));
         }
-        flac_library().FLAC__stream_encoder_set_metadata(made->handle, made->metadata.data(), uint32_t(made->metadata.size()));
+        flac_library().FLAC__stream_encoder_set_metadata(made->handle, made->metadata.data(),
+                                                         uint32_t(made->metadata.size()));
     }
     // Every link of a chained stream needs its own serial number.
     if (ogg_) flac_library().FLAC__stream_encoder_set_ogg_serial_number(made->handle, long(++links_));
-    const auto status =
-        ogg_ ? flac_library().FLAC__stream_encoder_init_ogg_stream(made->handle, nullptr, collect, nullptr, nullptr, nullptr,
-                                                    &produced_)
-             : flac_library().FLAC__stream_encoder_init_stream(made->handle, collect, nullptr, nullptr, nullptr, &produced_);
+    const auto status = ogg_ ? flac_library().FLAC__stream_encoder_init_ogg_stream(
+                                   made->handle, nullptr, collect, nullptr, nullptr, nullptr, &produced_)
+                             : flac_library().FLAC__stream_encoder_init_stream(made->handle, collect, nullptr,
+                                                                               nullptr, nullptr, &produced_);
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         throw std::runtime_error("cannot initialise the FLAC encoder");
     encoder_ = std::move(made);
@@ -236,7 +241,8 @@ void flacStreamReader::encodeFrames(const uint8_t* bytes, std::size_t frames) {
             throw std::runtime_error("unsupported bits per sample");
         }
     }
-    if (!flac_library().FLAC__stream_encoder_process_interleaved(encoder_->handle, converted.data(), uint32_t(frames)))
+    if (!flac_library().FLAC__stream_encoder_process_interleaved(encoder_->handle, converted.data(),
+                                                                 uint32_t(frames)))
         throw std::runtime_error("FLAC encoding error");
 }
 

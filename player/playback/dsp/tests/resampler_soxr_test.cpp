@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -175,7 +175,8 @@ TEST_F(SoxrResamplerDeathTest, WithoutLibsoxrAStreamAtTheRatePassesAndAnotherSay
             chunk.set_sample_count(input.size() / 2);
             list.add_chunk(chunk);
             same->run(&list, metadb_handle_ptr(), dsp::FLUSH);
-            if (list.get_count() != 1 || list.get_item(0)->get_sample_count() != input.size() / 2) std::exit(2);
+            if (list.get_count() != 1 || list.get_item(0)->get_sample_count() != input.size() / 2)
+                std::exit(2);
             service_ptr_t<soxr_resampler_dsp> other = new service_impl_t<soxr_resampler_dsp>(48000, 0.5f);
             try {
                 std::vector<double> out;

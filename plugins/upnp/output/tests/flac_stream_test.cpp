@@ -82,7 +82,8 @@ TEST(UpnpFlacDeathTest, WithoutLibflacTheBodySaysWhatIsMissing) {
             }
             std::exit(1);
         },
-        testing::ExitedWithCode(0), "\\[FLAC streaming needs libFLAC\\.so\\.12: .*/stubs/libFLAC\\.so\\.12: ");
+        testing::ExitedWithCode(0),
+        "\\[FLAC streaming needs libFLAC\\.so\\.12: .*/stubs/libFLAC\\.so\\.12: ");
     ::unsetenv("LD_LIBRARY_PATH");
 }
 

@@ -52,7 +52,9 @@ void mark_top_access_keys(ui::HMENU bar) {
 } // namespace
 
 main_menu_bar::main_menu_bar(ui::HWND frame) : m_frame(frame) {
-    rebuild();
+    // Every opening sends WM_INITMENU first, and the window builds the whole
+    // menu then.
+    build(mainmenu_build_flags::top_level_only);
 }
 
 main_menu_bar::~main_menu_bar() {
@@ -60,8 +62,8 @@ main_menu_bar::~main_menu_bar() {
     if (m_menu) ui::DestroyMenu(m_menu);
 }
 
-void main_menu_bar::rebuild() {
-    uint32_t flags = mainmenu_build_flags::show_shortcuts;
+void main_menu_bar::build(uint32_t extra) {
+    uint32_t flags = mainmenu_build_flags::show_shortcuts | extra;
     if (ui::GetKeyState(ui::VK_SHIFT) < 0) flags |= mainmenu_build_flags::shift_held;
     service_ptr_t<mainmenu_builder> builder;
     ui::HMENU popup = build_layer_menu(GUID{}, command_base, command_count, flags, builder);

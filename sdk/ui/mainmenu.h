@@ -34,6 +34,12 @@ inline constexpr uint32_t show_shortcuts_global = 2;
 inline constexpr uint32_t normal = 4;
 // Include the items shown only while Shift is held.
 inline constexpr uint32_t shift_held = 8;
+// Only the items of the root's own level: every popup comes empty and no
+// dynamic command inside a popup is made, so that a menu bar that builds
+// each popup afresh as it opens pays for no popup's content (a device list
+// among them) before one opens. Such a dynamic command counts as a shown
+// item of its popup.
+inline constexpr uint32_t top_level_only = 16;
 } // namespace mainmenu_build_flags
 
 // A place in the main menu: a section that holds command sets and other

@@ -1,9 +1,7 @@
 #include "player/playback/dsp/resampler_soxr.h"
 
-#include "platform/system/shared_library.h"
+#include "player/playback/dsp/soxr_api.h"
 #include "sdk/service/exceptions.h"
-
-#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,27 +10,8 @@
 
 namespace {
 
-// Opened by the first conversion that changes the rate: a start, and playback
-// at the source's rate, do not map libsoxr (nor the OpenMP runtime it pulls in).
-struct soxr_api {
-    platform::shared_library library{"libsoxr.so.0", "Resampling"};
-    TAM_LIBRARY_ENTRY(soxr_io_spec)
-    TAM_LIBRARY_ENTRY(soxr_quality_spec)
-    TAM_LIBRARY_ENTRY(soxr_create)
-    TAM_LIBRARY_ENTRY(soxr_process)
-    TAM_LIBRARY_ENTRY(soxr_delay)
-    TAM_LIBRARY_ENTRY(soxr_delete)
-};
-
-const soxr_api& soxr_library() {
-    static const soxr_api api;
-    if (!api.library.loaded()) throw tamberlyne_io::exception_io_data(api.library.error());
-    return api;
-}
-
 void put_u32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 uint32_t get_u32(const uint8_t* p) {
@@ -84,17 +63,16 @@ void soxr_resampler_dsp::close() {
 
 void soxr_resampler_dsp::open(uint32_t rate, uint32_t channels, uint32_t mask) {
     close();
-    if (!rate_in_range(rate))
-        throw tamberlyne_io::exception_io_data("Unsupported sample rate: " + std::to_string(rate) + " Hz");
+    if (!rate_in_range(rate)) throw tamberlyne_io::exception_io_data("Unsupported sample rate: " + std::to_string(rate) + " Hz");
     m_in_rate = rate;
     m_channels = channels;
     m_mask = mask;
     if (rate == m_rate) return; // passes through
-    const soxr_api& soxr = soxr_library();
-    const soxr_io_spec_t io = soxr.soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr.soxr_quality_spec(recipe_for(m_quality), 0);
+    const soxr_api& api = soxr_library();
+    const soxr_io_spec_t io = api.soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = api.soxr_quality_spec(recipe_for(m_quality), 0);
     soxr_error_t error = nullptr;
-    m_soxr = soxr.soxr_create(rate, m_rate, channels, &error, &io, &quality, nullptr);
+    m_soxr = api.soxr_create(rate, m_rate, channels, &error, &io, &quality, nullptr);
     if (error != nullptr || m_soxr == nullptr) {
         const std::string text = error != nullptr ? error : "no resampler";
         close();
@@ -113,8 +91,7 @@ void soxr_resampler_dsp::process(const float* input, std::size_t frames, std::ve
         const soxr_error_t error = soxr_library().soxr_process(
             m_soxr, in, input != nullptr ? frames - consumed : 0, &used, buffer.data(), capacity, &made);
         if (error != nullptr) throw tamberlyne_io::exception_io_data(std::string("Resampler: ") + error);
-        out.insert(out.end(), buffer.begin(),
-                   buffer.begin() + static_cast<std::ptrdiff_t>(made * m_channels));
+        out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(made * m_channels));
         consumed += used;
         // Input left, or a full buffer that may have more behind it.
         if (input != nullptr ? (consumed < frames || made == capacity) : made > 0) continue;

@@ -105,6 +105,8 @@ struct dynamic_node {
     std::vector<dynamic_node> children;
     uint32_t id = 0;
     bool skipped = false;
+    // Not made: a top-level-only build leaves out what popups hold.
+    bool unmade = false;
 };
 
 struct mainmenu_builder_impl::set_node {
@@ -161,6 +163,9 @@ struct mainmenu_builder_impl::build_state {
     // Groups being built on the current path: a group that names itself or
     // a descendant as its parent would otherwise recurse without end.
     std::vector<GUID> path;
+    // Popups below the root on the current path: dynamic commands at depth
+    // 0 make items of the top level.
+    int popup_depth = 0;
     std::map<uint32_t, executable>* ids = nullptr;
 
     void collect() {
@@ -235,6 +240,12 @@ struct mainmenu_builder_impl::build_state {
         commands->service_query_t(v2);
         for (uint32_t i = first; i < end; ++i) {
             if (v2.is_valid() && v2->is_command_dynamic(i)) {
+                if ((flags & mainmenu_build_flags::top_level_only) && popup_depth > 0) {
+                    dynamic_node unmade;
+                    unmade.unmade = true;
+                    node->dynamic_roots.emplace(i, std::move(unmade));
+                    continue;
+                }
                 node->dynamic_roots.emplace(i, walk_dynamic(v2->instantiate_dynamic(i)));
             } else {
                 node->ids[i] = next_id++;
@@ -256,7 +267,11 @@ struct mainmenu_builder_impl::build_state {
             node->popup = !(popup->service_query_t(v2) && !v2->is_popup());
             if (node->popup) popup->display_name(node->name);
         }
+        // The root's own popup holds the top level; a popup below it does not.
+        const bool nested_popup = node->popup && !path.empty();
+        popup_depth += nested_popup;
         fill_group(*node, guid);
+        popup_depth -= nested_popup;
         return node;
     }
 
@@ -369,6 +384,9 @@ struct mainmenu_builder_impl::build_state {
     int produce_dynamic(set_node& set, uint32_t index, dynamic_node& dyn, mainmenu_tree_item_impl& parent,
                         bool& pending) {
         if (dyn.skipped) return vis_none;
+        // Its popup shows as though the sub-tree had an enabled item; the
+        // popup's content is left out of this build anyway.
+        if (dyn.unmade) return vis_enabled;
         mainmenu_node& node = *dyn.node;
         const uint32_t type = node.node_type();
         if (type == mainmenu_node::type_separator) {
@@ -495,11 +513,16 @@ service_ptr_t<mainmenu_tree_item_impl> mainmenu_builder_impl::build(uint32_t bas
     } else {
         state.produce_set(*m_root_set, *container, pending);
     }
+    item_ptr out = container;
     if (container->m_children.size() == 1) {
         item_ptr only = container->m_children.front();
-        if (only->m_type == mainmenu_tree_item::type_popup && only->m_guid == m_root) return only;
+        if (only->m_type == mainmenu_tree_item::type_popup && only->m_guid == m_root) out = only;
     }
-    return container;
+    if (flags & mainmenu_build_flags::top_level_only) {
+        for (const item_ptr& item : out->m_children)
+            item->m_children.clear();
+    }
+    return out;
 }
 
 service_ptr_t<mainmenu_tree_item> mainmenu_builder_impl::build_tree(uint32_t flags) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -216,6 +217,53 @@ service_factory_single_t<command_set, mainmenu_commands>
 service_factory_single_t<command_set, mainmenu_commands>
     f_dup2(elsewhere, 0, std::vector<command_spec>{{guid_of(0x2002), "Duplicate"}, {cmd_twin, "Twin"}});
 
+// A menu "Bar", hung where no whole-menu build reaches: the popup "Devices"
+// whose only item is a dynamic command, the popup "Tools" (Run, and the
+// popup "More" with a dynamic command), an empty popup, a dynamic command
+// shown inline at the top ("Now") and the command "Quit". Each dynamic
+// command counts the times its tree is made.
+constexpr GUID bar_root = guid_of(0xB00);
+constexpr GUID bar_devices = guid_of(0xB01);
+constexpr GUID bar_tools = guid_of(0xB02);
+constexpr GUID bar_more = guid_of(0xB03);
+constexpr GUID bar_empty = guid_of(0xB04);
+constexpr GUID cmd_device_list = guid_of(0x4001);
+constexpr GUID cmd_more_list = guid_of(0x4002);
+constexpr GUID cmd_now = guid_of(0x4003);
+constexpr GUID sub_now = guid_of(0xA3);
+int g_device_trees = 0, g_more_trees = 0, g_now_trees = 0;
+
+service_factory_single_t<popup_group, mainmenu_group> f_bar(bar_root, elsewhere, 0, "Bar");
+service_factory_single_t<popup_group, mainmenu_group> f_bar_devices(bar_devices, bar_root, 1, "Devices");
+service_factory_single_t<popup_group, mainmenu_group> f_bar_tools(bar_tools, bar_root, 2, "Tools");
+service_factory_single_t<popup_group, mainmenu_group> f_bar_more(bar_more, bar_tools, 1, "More");
+service_factory_single_t<popup_group, mainmenu_group> f_bar_empty(bar_empty, bar_root, 3, "Nothing");
+service_factory_single_t<command_set, mainmenu_commands> f_bar_device_set(
+    bar_devices, 0,
+    std::vector<command_spec>{{cmd_device_list, "Device list", 0, true, [] {
+                                   ++g_device_trees;
+                                   return make_node(
+                                       mainmenu_node::type_group, "", zcl::guid_null, 0,
+                                       {make_node(mainmenu_node::type_command, "Speakers", guid_of(0xA4))});
+                               }}});
+service_factory_single_t<command_set, mainmenu_commands>
+    f_bar_tools_set(bar_tools, 0, std::vector<command_spec>{{guid_of(0x4004), "Run"}});
+service_factory_single_t<command_set, mainmenu_commands>
+    f_bar_more_set(bar_more, 0, std::vector<command_spec>{{cmd_more_list, "More list", 0, true, [] {
+                                                               ++g_more_trees;
+                                                               return make_node(mainmenu_node::type_command,
+                                                                                "Extra", guid_of(0xA5));
+                                                           }}});
+service_factory_single_t<command_set, mainmenu_commands> f_bar_top_set(
+    bar_root, 4,
+    std::vector<command_spec>{{cmd_now, "Now list", 0, true,
+                               [] {
+                                   ++g_now_trees;
+                                   return make_node(mainmenu_node::type_group, "", zcl::guid_null, 0,
+                                                    {make_node(mainmenu_node::type_command, "Now", sub_now)});
+                               }},
+                              {guid_of(0x4005), "Quit"}});
+
 struct item_view {
     int type;
     std::string name;
@@ -395,6 +443,50 @@ TEST_F(MainMenuTree, BuildMenuDoublesAmpersandsAndLeavesOutIdentifiersBeyondTheC
         EXPECT_TRUE(line == "---" || line.find(">/") != std::string::npos) << line;
     ASSERT_EQ(none.popups.size(), 1u);
     EXPECT_TRUE(none.popups[0]->lines.empty());
+}
+
+// A menu bar builds its top level before anyone opens it: the items and
+// their states are those of a whole build, but no popup's content (nor a
+// dynamic command inside one) is made.
+TEST_F(MainMenuTree, TopLevelOnlyBuildShowsTheWholeBuildsTopItemsWithEmptyPopups) {
+    g_device_trees = g_more_trees = g_now_trees = 0;
+    auto builder = builder_for(bar_root);
+    recorded_menu top;
+    builder->build_menu(&top, 1, 1000, mainmenu_build_flags::normal | mainmenu_build_flags::top_level_only);
+    EXPECT_EQ(g_device_trees, 0);
+    EXPECT_EQ(g_more_trees, 0);
+    EXPECT_EQ(g_now_trees, 1); // its items stand at the top
+    for (const auto& popup : top.popups)
+        EXPECT_TRUE(popup->lines.empty());
+    ASSERT_EQ(top.popups.size(), 2u);
+
+    // The top item built without its tree runs the node it stands for.
+    const auto now = std::find_if(top.lines.begin(), top.lines.end(),
+                                  [](const std::string& l) { return l.rfind("Now=", 0) == 0; });
+    ASSERT_NE(now, top.lines.end());
+    EXPECT_TRUE(builder->execute_command(std::stoul(now->substr(4)) - 1, {}));
+    EXPECT_EQ(g_ran, std::vector<std::string>{"node " + text_of(sub_now)});
+
+    recorded_menu whole;
+    builder->build_menu(&whole, 1, 1000, mainmenu_build_flags::normal);
+    EXPECT_EQ(g_device_trees, 1);
+    EXPECT_EQ(g_more_trees, 1);
+    std::vector<std::string> whole_top;
+    for (const std::string& line : whole.lines)
+        whole_top.push_back(line.substr(0, line.find('=')));
+    std::vector<std::string> only_top;
+    for (const std::string& line : top.lines)
+        only_top.push_back(line.substr(0, line.find('=')));
+    EXPECT_EQ(only_top, whole_top);
+    EXPECT_EQ(only_top, (std::vector<std::string>{"Devices>/0", "Tools>/0", "Now", "---", "Quit"}));
+    ASSERT_EQ(whole.popups.size(), 2u);
+    EXPECT_EQ(whole.popups[0]->lines.size(), 1u);
+
+    // A tree asked for the same way ends at the top too.
+    auto tree = builder->build_tree(mainmenu_build_flags::normal | mainmenu_build_flags::top_level_only);
+    EXPECT_EQ(describe(children_of(*tree)), "Devices> | Tools> | Now | --- | Quit");
+    EXPECT_EQ(tree->child(0)->child_count(), 0u);
+    EXPECT_EQ(g_device_trees, 1);
 }
 
 TEST_F(MainMenuTree, IdentifierOverflowIsReported) {

@@ -113,6 +113,52 @@ public:
     void execute_command(uint32_t, service_ptr) override { ++runs; }
 };
 
+// A Device popup in the Playback menu whose list is made each time the menu
+// is built, counted: the list stands for one that asks the sound system.
+class counted_device_popup : public mainmenu_commands_v2 {
+public:
+    class entry : public mainmenu_node {
+    public:
+        explicit entry(int* runs, uint32_t type) : m_runs(runs), m_type(type) {}
+        uint32_t node_type() override { return m_type; }
+        void node_display(zcl::string_base& name, uint32_t& flags) override {
+            name.set_bounded(m_type == type_group ? "Device" : "Speakers");
+            flags = 0;
+        }
+        std::size_t child_count() override { return m_type == type_group ? 1 : 0; }
+        service_ptr_t<mainmenu_node> child(std::size_t) override {
+            return new service_impl_t<entry>(m_runs, type_command);
+        }
+        void execute(service_ptr) override { ++*m_runs; }
+        GUID node_guid() override { return {0x1A7E0003, 0, 0, {}}; }
+        bool node_description(zcl::string_base&) override { return false; }
+
+    private:
+        int* m_runs;
+        uint32_t m_type;
+    };
+
+    int lists = 0;
+    int runs = 0;
+    uint32_t command_count() override { return 1; }
+    GUID command_guid(uint32_t) override { return {0x1A7E0002, 0x1234, 0x4321, {1, 2, 3, 4, 5, 6, 7, 8}}; }
+    void command_name(uint32_t, zcl::string_base& out) override { out.set_bounded("Device"); }
+    bool command_description(uint32_t, zcl::string_base&) override { return false; }
+    GUID parent_group() override { return tlyn_shell::standard_groups::playback; }
+    uint32_t sort_priority() override { return 0x80000000u; }
+    bool command_display(uint32_t i, zcl::string_base& name, uint32_t& flags) override {
+        command_name(i, name);
+        flags = 0;
+        return true;
+    }
+    void execute_command(uint32_t, service_ptr) override {}
+    bool is_command_dynamic(uint32_t) override { return true; }
+    service_ptr_t<mainmenu_node> instantiate_dynamic(uint32_t) override {
+        ++lists;
+        return new service_impl_t<entry>(&runs, mainmenu_node::type_group);
+    }
+};
+
 // The core's Exit command, counted instead of ending the program.
 class recording_exit : public late_command {
 public:
@@ -323,6 +369,28 @@ TEST_F(StandardUi, TheWindowOrItsPlaylistGoingWhileABarPopupIsOpenEndsThePopupCl
     module.activate();
     module.override_status_text("late");
     module.shutdown();
+}
+
+// The window's start lists no popup's content (a device list asks the sound
+// system, whose libraries a start would otherwise load); the first opening
+// of the bar builds the whole menu.
+TEST_F(StandardUi, TheStartShowsTheTopItemsAndMakesAPopupsListOnlyWhenTheBarOpens) {
+    three_tracks();
+    service_ptr_t<counted_device_popup> devices = new service_impl_t<counted_device_popup>();
+    core.add(mainmenu_commands::class_guid, devices.get_ptr());
+    ui::HWND frame = start();
+    EXPECT_EQ(devices->lists, 0);
+    std::vector<std::string> tops;
+    for (const auto& item : drv.menu_bar(frame).items())
+        tops.push_back(item.text);
+    EXPECT_EQ(tops, (std::vector<std::string>{"&File", "&Edit", "&View", "&Playback", "&Library", "&Help"}));
+
+    drv.menu_bar(frame).open("Help", [](ui::test::Menu& m) { m.dismiss(); });
+    // Any opening builds every popup, the Device list with them.
+    EXPECT_EQ(devices->lists, 1);
+    drv.menu_bar(frame).choose("Playback/Device/Speakers");
+    drv.pump();
+    EXPECT_EQ(devices->runs, 1);
 }
 
 TEST_F(StandardUi, ACommandRegisteredAfterTheStartShowsAtTheNextOpening) {

@@ -1,16 +1,14 @@
 #include "plugins/upnp/output/flac_stream.h"
 
+#include "plugins/upnp/output/flac_api.h"
 #include "plugins/upnp/output/track_art.h"
 #include "plugins/upnp/output/upnp_settings.h"
 #include "sdk/metadb/file_info.h"
+#include "sdk/metadb/metadb_handle.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/exceptions.h"
-#include "sdk/metadb/metadb_handle.h"
 #include "sdk/ui/album_art.h"
 #include "sdk/ui/image.h"
-
-#include <FLAC/metadata.h>
-#include <FLAC/stream_encoder.h>
 
 #include <algorithm>
 #include <cstring>
@@ -46,8 +44,9 @@ struct flacStreamReader::encoder {
     // Read by the encoder until it is finished.
     std::vector<FLAC__StreamMetadata*> metadata;
     ~encoder() {
-        if (handle) FLAC__stream_encoder_delete(handle);
-        for (FLAC__StreamMetadata* block : metadata) FLAC__metadata_object_delete(block);
+        if (handle) flac_library().FLAC__stream_encoder_delete(handle);
+        for (FLAC__StreamMetadata* block : metadata)
+            flac_library().FLAC__metadata_object_delete(block);
     }
 };
 
@@ -74,18 +73,21 @@ FLAC__StreamMetadata* makeVorbisComment(const file_info& info) {
         comments.emplace_back(std::string("tamberlyne:live:info:") + info.info_field_name_at(field),
                               info.info_value_at(field));
 
-    FLAC__StreamMetadata* block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+    FLAC__StreamMetadata* block =
+        flac_library().FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
     if (!block) throw std::bad_alloc();
-    if (!FLAC__metadata_object_vorbiscomment_resize_comments(block, uint32_t(comments.size()))) {
-        FLAC__metadata_object_delete(block);
+    if (!flac_library().FLAC__metadata_object_vorbiscomment_resize_comments(block,
+                                                                            uint32_t(comments.size()))) {
+        flac_library().FLAC__metadata_object_delete(block);
         throw tamberlyne_io::exception_io_data("unsupported format or corrupted file");
     }
     for (std::size_t i = 0; i < comments.size(); ++i) {
         FLAC__StreamMetadata_VorbisComment_Entry entry;
-        if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, comments[i].first.c_str(),
-                                                                            comments[i].second.c_str()) ||
-            !FLAC__metadata_object_vorbiscomment_set_comment(block, uint32_t(i), entry, false)) {
-            FLAC__metadata_object_delete(block);
+        if (!flac_library().FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(
+                &entry, comments[i].first.c_str(), comments[i].second.c_str()) ||
+            !flac_library().FLAC__metadata_object_vorbiscomment_set_comment(block, uint32_t(i), entry,
+                                                                            false)) {
+            flac_library().FLAC__metadata_object_delete(block);
             throw tamberlyne_io::exception_io_data("unsupported format or corrupted file");
         }
     }
@@ -102,7 +104,7 @@ const char* imageMimeType(const uint8_t* bytes, std::size_t size) {
 }
 
 FLAC__StreamMetadata* makeFlacPicture(const tlyn::memBlock::ptr& image) {
-    FLAC__StreamMetadata* block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PICTURE);
+    FLAC__StreamMetadata* block = flac_library().FLAC__metadata_object_new(FLAC__METADATA_TYPE_PICTURE);
     if (!block) throw std::bad_alloc();
     const auto* bytes = static_cast<const uint8_t*>(image->data());
     block->data.picture.type = FLAC__STREAM_METADATA_PICTURE_TYPE_FRONT_COVER;
@@ -121,10 +123,10 @@ FLAC__StreamMetadata* makeFlacPicture(const tlyn::memBlock::ptr& image) {
     block->data.picture.height = info.height;
     block->data.picture.depth = info.bitsPerPixel;
     std::string mime = info.mimeType ? info.mimeType : imageMimeType(bytes, image->size());
-    if (!FLAC__metadata_object_picture_set_mime_type(block, mime.data(), true) ||
-        !FLAC__metadata_object_picture_set_data(block, const_cast<FLAC__byte*>(bytes), uint32_t(image->size()),
-                                                true)) {
-        FLAC__metadata_object_delete(block);
+    if (!flac_library().FLAC__metadata_object_picture_set_mime_type(block, mime.data(), true) ||
+        !flac_library().FLAC__metadata_object_picture_set_data(block, const_cast<FLAC__byte*>(bytes),
+                                                               uint32_t(image->size()), true)) {
+        flac_library().FLAC__metadata_object_delete(block);
         throw std::bad_alloc();
     }
     return block;
@@ -169,13 +171,13 @@ void flacStreamReader::setUpEncoder(const trackMeta* meta) {
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
         throw std::runtime_error("unsupported bits per sample");
     auto made = std::make_unique<encoder>();
-    made->handle = FLAC__stream_encoder_new();
+    made->handle = flac_library().FLAC__stream_encoder_new();
     if (!made->handle) throw std::bad_alloc();
-    FLAC__stream_encoder_set_compression_level(made->handle, 0);
-    FLAC__stream_encoder_set_channels(made->handle, format_.channels);
-    FLAC__stream_encoder_set_bits_per_sample(made->handle, bits);
-    FLAC__stream_encoder_set_sample_rate(made->handle, format_.sampleRate);
-    FLAC__stream_encoder_set_streamable_subset(made->handle, false);
+    flac_library().FLAC__stream_encoder_set_compression_level(made->handle, 0);
+    flac_library().FLAC__stream_encoder_set_channels(made->handle, format_.channels);
+    flac_library().FLAC__stream_encoder_set_bits_per_sample(made->handle, bits);
+    flac_library().FLAC__stream_encoder_set_sample_rate(made->handle, format_.sampleRate);
+    flac_library().FLAC__stream_encoder_set_streamable_subset(made->handle, false);
     if (meta && (meta->info.is_valid() || meta->art.is_valid())) {
         if (meta->info.is_valid())
             made->metadata.push_back(makeVorbisComment(meta->info->info()));
@@ -190,14 +192,15 @@ void flacStreamReader::setUpEncoder(const trackMeta* meta) {
             }
             if (image.is_valid() && image->size() > 0) made->metadata.push_back(makeFlacPicture(image));
         }
-        FLAC__stream_encoder_set_metadata(made->handle, made->metadata.data(), uint32_t(made->metadata.size()));
+        flac_library().FLAC__stream_encoder_set_metadata(made->handle, made->metadata.data(),
+                                                         uint32_t(made->metadata.size()));
     }
     // Every link of a chained stream needs its own serial number.
-    if (ogg_) FLAC__stream_encoder_set_ogg_serial_number(made->handle, long(++links_));
-    const auto status =
-        ogg_ ? FLAC__stream_encoder_init_ogg_stream(made->handle, nullptr, collect, nullptr, nullptr, nullptr,
-                                                    &produced_)
-             : FLAC__stream_encoder_init_stream(made->handle, collect, nullptr, nullptr, nullptr, &produced_);
+    if (ogg_) flac_library().FLAC__stream_encoder_set_ogg_serial_number(made->handle, long(++links_));
+    const auto status = ogg_ ? flac_library().FLAC__stream_encoder_init_ogg_stream(
+                                   made->handle, nullptr, collect, nullptr, nullptr, nullptr, &produced_)
+                             : flac_library().FLAC__stream_encoder_init_stream(made->handle, collect, nullptr,
+                                                                               nullptr, nullptr, &produced_);
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         throw std::runtime_error("cannot initialise the FLAC encoder");
     encoder_ = std::move(made);
@@ -206,7 +209,7 @@ void flacStreamReader::setUpEncoder(const trackMeta* meta) {
 
 void flacStreamReader::finishEncoder() {
     if (!encoder_) return;
-    const bool finished = FLAC__stream_encoder_finish(encoder_->handle);
+    const bool finished = flac_library().FLAC__stream_encoder_finish(encoder_->handle);
     encoder_.reset();
     if (!finished) throw std::runtime_error("FLAC encoding error");
 }
@@ -238,7 +241,8 @@ void flacStreamReader::encodeFrames(const uint8_t* bytes, std::size_t frames) {
             throw std::runtime_error("unsupported bits per sample");
         }
     }
-    if (!FLAC__stream_encoder_process_interleaved(encoder_->handle, converted.data(), uint32_t(frames)))
+    if (!flac_library().FLAC__stream_encoder_process_interleaved(encoder_->handle, converted.data(),
+                                                                 uint32_t(frames)))
         throw std::runtime_error("FLAC encoding error");
 }
 

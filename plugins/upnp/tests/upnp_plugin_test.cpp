@@ -39,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -109,6 +110,18 @@ std::string pythonGuidOf(const std::string& text) {
 }
 
 // ---- the module as the player loads it --------------------------------------
+
+// The FLAC encoder is the stream's, opened when a renderer is first sent
+// FLAC: loading the module maps no libFLAC.
+TEST(UpnpModule, LoadingItMapsNoLibflac) {
+    const std::string path = std::string(TAM_TEST_BINARY_DIR) + "/bin/components/tam_out_upnp.so";
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    std::ifstream in("/proc/self/maps");
+    const std::string maps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(maps.find("/tam_out_upnp.so"), std::string::npos);
+    EXPECT_EQ(maps.find("/libFLAC.so"), std::string::npos);
+}
 
 TEST(UpnpModule, LoadsAndRegistersTheSheet) {
     const std::string path = std::string(TAM_TEST_BINARY_DIR) + "/bin/components/tam_out_upnp.so";

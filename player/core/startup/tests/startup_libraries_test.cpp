@@ -17,7 +17,8 @@ namespace {
 // Libraries of single features, none of which a start may need.
 const char* const feature_libraries[] = {
     "libgdk_pixbuf-2.0.so", "libglib-2.0.so", "liblcms2.so",     "libsmbclient.so",
-    "libsoundio.so",        "libcairo.so",    "libpango-1.0.so", "libpangocairo-1.0.so",
+    "libsoundio.so",        "libpulse.so",    "libjack.so",      "libasound.so",
+    "libsndfile.so",        "libcairo.so",    "libpango-1.0.so", "libpangocairo-1.0.so",
     "libgtk-3.so",          "libwebp.so",     "libheif.so",      "libjxl.so",
 };
 

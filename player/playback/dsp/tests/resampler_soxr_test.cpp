@@ -2,8 +2,12 @@
 // its latency and flushing, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -145,6 +149,46 @@ TEST_F(SoxrResampler, RefusesWhatItCannotConvert) {
     chunk.set_sample_count(10);
     list.add_chunk(chunk);
     EXPECT_THROW(made->run(&list, metadb_handle_ptr(), 0), tamberlyne_io::exception_io_data);
+}
+
+// libsoxr is opened once per process, on the first stream resampled: its
+// absence is tried in a process of its own, started with a libsoxr.so.0 that
+// fails to load first on the search path.
+using SoxrResamplerDeathTest = SoxrResampler;
+
+TEST_F(SoxrResamplerDeathTest, WithoutLibsoxrAStreamAtTheRatePassesAndAnotherSaysWhatIsMissing) {
+    const std::string stubs = env.folder + "/stubs";
+    std::filesystem::create_directories(stubs);
+    std::ofstream(stubs + "/libsoxr.so.0") << "not a library";
+    const std::vector<float> input = sine("t.wav", 0.1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::setenv("LD_LIBRARY_PATH", stubs.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            service_ptr_t<soxr_resampler_dsp> same = new service_impl_t<soxr_resampler_dsp>(44100, 0.5f);
+            dsp_chunk_list_impl list;
+            audio_chunk_impl chunk;
+            chunk.set_sample_rate(44100);
+            chunk.set_channels(2, 0x3);
+            chunk.set_data_size(input.size());
+            std::copy(input.begin(), input.end(), chunk.get_data());
+            chunk.set_sample_count(input.size() / 2);
+            list.add_chunk(chunk);
+            same->run(&list, metadb_handle_ptr(), dsp::FLUSH);
+            if (list.get_count() != 1 || list.get_item(0)->get_sample_count() != input.size() / 2)
+                std::exit(2);
+            service_ptr_t<soxr_resampler_dsp> other = new service_impl_t<soxr_resampler_dsp>(48000, 0.5f);
+            try {
+                std::vector<double> out;
+                feed(*other, input, 2, 44100, 4410, out, dsp::FLUSH);
+            } catch (const tamberlyne_io::exception_io& e) {
+                std::fprintf(stderr, "[%s]\n", e.what());
+                std::exit(0);
+            }
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0), "\\[Resampling needs libsoxr\\.so\\.0: .*/stubs/libsoxr\\.so\\.0: ");
+    ::unsetenv("LD_LIBRARY_PATH");
 }
 
 // The automatic resampler over the real libsoxr DSP, as an output that forces

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -52,6 +53,38 @@ TEST(UpnpFlac, AClosedEmptyPipeGivesAnEmptyBodyAndNoEncoder) {
     char buffer[64];
     EXPECT_EQ(body.read(buffer, sizeof buffer), 0u);
     EXPECT_FALSE(body.encoderStarted());
+}
+
+// libFLAC is opened once per process, when the first stream is encoded: its
+// absence is tried in a process of its own, started with a libFLAC.so.12
+// that fails to load first on the search path. The stream's read fails with
+// what is missing.
+TEST(UpnpFlacDeathTest, WithoutLibflacTheBodySaysWhatIsMissing) {
+    kvtest::tempFolder folder;
+    const std::string stubs = folder / "stubs";
+    ASSERT_EQ(run("mkdir -p '" + stubs + "'"), 0);
+    std::ofstream(stubs + "/libFLAC.so.12") << "not a library";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::setenv("LD_LIBRARY_PATH", stubs.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            auto pipe = std::make_shared<KV::multiReadPipeImpl>();
+            KV::multiReadPipeReader reader(pipe, KV::multiReadPipeImpl::oldest);
+            const std::string pcm(44100 * 4 / 10, '\x01');
+            pipe->write(pcm.data(), pcm.size());
+            pipe->close();
+            KV::UPnP::flacStreamReader body({44100, 16, 2, 0x3, false}, reader);
+            try {
+                readWhole(body, 3000);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "[%s]\n", e.what());
+                std::exit(body.encoderStarted() ? 2 : 0);
+            }
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0),
+        "\\[FLAC streaming needs libFLAC\\.so\\.12: .*/stubs/libFLAC\\.so\\.12: ");
+    ::unsetenv("LD_LIBRARY_PATH");
 }
 
 TEST(UpnpFlac, SineDecodesBitExact) {

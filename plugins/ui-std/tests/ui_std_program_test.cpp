@@ -255,14 +255,6 @@ namespace {
 // every sound server it knows.
 const char* const sound_libraries[] = {"libsoundio.so", "libpulse.so", "libjack.so", "libasound.so"};
 
-std::vector<std::string> mapped_sound_libraries(pid_t pid) {
-    const std::string maps = read_file("/proc/" + std::to_string(pid) + "/maps");
-    std::vector<std::string> found;
-    for (const char* library : sound_libraries)
-        if (maps.find(std::string("/") + library) != std::string::npos) found.push_back(library);
-    return found;
-}
-
 // The main window's menu bar lists the output devices in its Playback popup;
 // the list is made when a popup opens, so an idle window loads no sound
 // library, and the first track played loads them.
@@ -273,7 +265,7 @@ TEST(StandardUiProgram, AnIdleWindowMapsNoSoundLibraryAndTheFirstTrackPlayedDoes
     box.extra_env = {"TAMBERLYNE_SOUNDIO_BACKEND=dummy", "TAMBERLYNE_PLAYBACK_RECORDER=" + events};
     {
         child idle = box.start_instance();
-        EXPECT_EQ(mapped_sound_libraries(idle.pid), std::vector<std::string>{});
+        EXPECT_EQ(mapped_libraries(idle.pid, sound_libraries), std::vector<std::string>{});
         EXPECT_EQ(box.stop_instance(idle), 0) << idle.output() << box.log();
     }
     const std::string command = "sox -n -r 44100 -c 2 -b 16 '" + box.work + "/a.wav' synth 5 sine 440";
@@ -282,7 +274,7 @@ TEST(StandardUiProgram, AnIdleWindowMapsNoSoundLibraryAndTheFirstTrackPlayedDoes
     EXPECT_TRUE(
         wait_until([&] { return read_file(events).find("on_playback_new_track") != std::string::npos; }, 60))
         << read_file(events) << box.log();
-    EXPECT_EQ(mapped_sound_libraries(playing.pid).size(), std::size(sound_libraries));
+    EXPECT_EQ(mapped_libraries(playing.pid, sound_libraries).size(), std::size(sound_libraries));
     EXPECT_EQ(box.stop_instance(playing), 0) << playing.output() << box.log();
 }
 

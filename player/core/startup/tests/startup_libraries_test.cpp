@@ -43,13 +43,6 @@ std::string loader_list(const std::string& program) {
     return out;
 }
 
-std::vector<std::string> mapped_feature_libraries(pid_t pid) {
-    const std::string maps = read_file("/proc/" + std::to_string(pid) + "/maps");
-    std::vector<std::string> found;
-    for (const char* library : feature_libraries)
-        if (maps.find(std::string("/") + library) != std::string::npos) found.push_back(library);
-    return found;
-}
 
 } // namespace
 
@@ -83,7 +76,7 @@ TEST(StartupLibraries, PrintingTheVersionOpensNoLibraryOfAFeature) {
 TEST(StartupLibraries, AnIdleStartMapsNoneOfThem) {
     sandbox box;
     child instance = box.start_instance();
-    EXPECT_EQ(mapped_feature_libraries(instance.pid), std::vector<std::string>{});
+    EXPECT_EQ(mapped_libraries(instance.pid, feature_libraries), std::vector<std::string>{});
     EXPECT_EQ(box.stop_instance(instance), 0);
 }
 

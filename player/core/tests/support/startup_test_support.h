@@ -36,6 +36,16 @@ inline std::string read_file(const std::string& path) {
     return text.str();
 }
 
+// Those of libraries (file names such as "libpulse.so") that process pid
+// has mapped.
+template <typename Names> std::vector<std::string> mapped_libraries(pid_t pid, const Names& libraries) {
+    const std::string maps = read_file("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<std::string> found;
+    for (const char* library : libraries)
+        if (maps.find(std::string("/") + library) != std::string::npos) found.push_back(library);
+    return found;
+}
+
 inline void write_file(const std::string& path, const std::string& text = {}) {
     std::ofstream(path, std::ios::binary) << text;
 }

@@ -5,6 +5,11 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "plugins/video/sdk/sdk_layer.h"
@@ -74,6 +79,33 @@ TEST(DeridodModule, LoadingLeavesTheSignalHandlersAlone) {
     tam_testing::test_core_api api;
     ASSERT_NE(entry(&api, module), nullptr);
     EXPECT_EQ(handlers(), before);
+}
+
+// The media decoding, caption and web libraries, with their dozens of
+// dependencies, open when video or a transfer first needs them: a start
+// through stage 40 in a host that links none of them leaves them unmapped. The module's own
+// file shows that the host does see what is mapped.
+TEST(DeridodModule, AStartMapsNoMediaOrWebLibraryUntilUsed) {
+    char folder[] = "/tmp/deridod_idle.XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string profile = std::string(folder) + "/profile";
+    const std::string settings = std::string(folder) + "/settings.json";
+    std::filesystem::create_directories(profile);
+    std::ofstream(settings) << "{}";
+    const std::string command = std::string(VIDEO_IDLE_HOST) + " " + TAM_TEST_BINARY_DIR +
+                                "/bin/components/tam_deridod.so " + profile + " " + settings +
+                                " tam_deridod libavformat libavcodec libavutil libswresample libswscale"
+                                " libass libcurl 2>&1";
+    std::string output;
+    FILE* host = ::popen(command.c_str(), "r");
+    ASSERT_NE(host, nullptr);
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, host)) > 0;)
+        output.append(buffer, n);
+    const int status = ::pclose(host);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "tam_deridod.so\n");
 }
 
 TEST(DeridodEntry, StageZeroReachesTheOwnHooksLastRegisteredFirst) {

@@ -10,6 +10,7 @@
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/release_hosts.h"
+#include "plugins/video/inet/curl_binding.h"
 #include "plugins/video/input/ffmpeg/ff_binding.h"
 
 namespace plugin_update {
@@ -31,11 +32,19 @@ std::string Packed(unsigned v) {
     return std::to_string(v >> 16) + "." + std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
 }
 
-// The system's libavformat opens here when the page is shown; its absence
+// The system's libraries open here when the page is shown; an absent one
 // shows as the loader's text.
 std::string FfmpegVersion() {
     try {
         return Packed(ff::SystemAvformat().avformat_version());
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+}
+
+std::string LibcurlVersion() {
+    try {
+        return inet::SystemCurl().version();
     } catch (const std::runtime_error& e) {
         return e.what();
     }
@@ -52,7 +61,7 @@ std::string AboutText() {
         "",
         "Third-party libraries:",
         Line(2, "ffmpeg", "https://ffmpeg.org/", FfmpegVersion()),
-        Line(2, "libcurl", "https://curl.se/", curl_version()),
+        Line(2, "libcurl", "https://curl.se/", LibcurlVersion()),
         Line(2, "uriparser", "https://uriparser.github.io/",
              std::to_string(URI_VER_MAJOR) + "." + std::to_string(URI_VER_MINOR) + "." +
                  std::to_string(URI_VER_RELEASE)),

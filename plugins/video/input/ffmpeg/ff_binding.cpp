@@ -372,8 +372,8 @@ std::string VersionsText() {
 }
 
 std::string LinkedVersionsText() {
-    return kRanges[kAvformat].label + VersionString(LIBAVFORMAT_VERSION_INT) + ", " + kRanges[kAvcodec].label +
-           VersionString(LIBAVCODEC_VERSION_INT) + ", " + kRanges[kAvutil].label +
+    return kRanges[kAvformat].label + VersionString(LIBAVFORMAT_VERSION_INT) + ", " +
+           kRanges[kAvcodec].label + VersionString(LIBAVCODEC_VERSION_INT) + ", " + kRanges[kAvutil].label +
            VersionString(LIBAVUTIL_VERSION_INT);
 }
 

@@ -169,8 +169,8 @@ bool AssOverlay::Render(VideoFrame& frame) {
     std::lock_guard lock(m_lock);
     if (m_hidden || !m_track || frame.width != m_width || frame.height != m_height) return false;
     bool drawn = false;
-    for (ASS_Image* image = libass().ass_render_frame(m_renderer, m_track, frame.start / 10000, nullptr); image;
-         image = image->next) {
+    for (ASS_Image* image = libass().ass_render_frame(m_renderer, m_track, frame.start / 10000, nullptr);
+         image; image = image->next) {
         const int r = (image->color >> 24) & 0xff, g = (image->color >> 16) & 0xff, b = (image->color >> 8) & 0xff;
         const int opacity = 255 - int(image->color & 0xff);
         // Studio-range BT.601, as the decoder's 4:2:0 pictures are.

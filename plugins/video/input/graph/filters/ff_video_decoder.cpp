@@ -133,8 +133,8 @@ int FfVideoDecoder::Convert(const AVFrame* frame, VideoFrame& out) {
             return AVERROR(ENOSYS);
         }
         m_sws = sws.sws_getCachedContext(m_sws, frame->width, frame->height, AVPixelFormat(frame->format),
-                                       frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
-                                       nullptr, nullptr);
+                                         frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                         nullptr, nullptr, nullptr);
         if (!m_sws) {
             m_error = "no conversion from the decoder's picture format";
             return AVERROR(ENOSYS);
@@ -151,7 +151,8 @@ int FfVideoDecoder::Convert(const AVFrame* frame, VideoFrame& out) {
                 return AVERROR(ENOMEM);
             }
         }
-        sws.sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, m_scaled->data, m_scaled->linesize);
+        sws.sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, m_scaled->data,
+                      m_scaled->linesize);
         from = m_scaled;
     }
     CopyPlane(from->data[0], from->linesize[0], out.y.data(), out.width, out.height);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <sys/stat.h>
 
 #include "platform/shared/system_error.h"
@@ -22,8 +23,11 @@ namespace {
 
 using Severity = util::log::Severity;
 
-std::mutex g_lock; // guards g_description
+std::mutex g_lock; // guards g_description and g_source_name
+// Made on first demand; empty until then.
 std::string g_description;
+// The source in use once the start-up ran.
+std::string g_source_name;
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -125,21 +129,32 @@ void RunFfmpegStartup() {
             util::log::Logger(Severity::warning) << FfmpegLoadErrorText(FfmpegMissingFileText(files));
         }
     }
-    if (!ff::LoadExternalLibraries(folder.value_or(std::string()), names)) {
-        ff::SetReady();
-        ff::avformat().avformat_network_init();
-    }
+    if (!ff::LoadExternalLibraries(folder.value_or(std::string()), names)) ff::SetReady();
     const std::string error = ff::LastLoadError();
     if (!error.empty()) util::log::Logger(Severity::warning) << FfmpegLoadErrorText(error);
     const FfmpegSource in_use = ff::IsLoaded(ff::kAvutil) ? source : FfmpegSource::internal;
-    const std::string description = DescribeSource("ffmpeg", SourceName(in_use)) + ": " + ff::VersionsText();
-    util::log::Logger(Severity::info) << description;
-    std::lock_guard lock(g_lock);
-    g_description = description;
+    {
+        std::lock_guard lock(g_lock);
+        g_description.clear();
+        g_source_name = SourceName(in_use);
+    }
+    // The system's libraries stay closed until video or their description
+    // needs them; an outside set is open already and is described now.
+    if (in_use != FfmpegSource::internal) FfmpegDescription();
 }
 
 std::string FfmpegDescription() {
     std::lock_guard lock(g_lock);
+    if (g_description.empty() && !g_source_name.empty()) {
+        std::string versions;
+        try {
+            versions = ff::VersionsText();
+        } catch (const std::runtime_error& e) {
+            versions = e.what();
+        }
+        g_description = DescribeSource("ffmpeg", g_source_name) + ": " + versions;
+        util::log::Logger(Severity::info) << g_description;
+    }
     return g_description;
 }
 

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "plugins/video/core/abort.h"
+#include "plugins/video/inet/curl_binding.h"
 #include "plugins/video/inet/manager.h"
 #include "sdk/service/exceptions.h"
 
@@ -27,8 +28,10 @@ public:
     bool Finish() override { return true; }
     bool OnTune(void* easy) override {
         if (!m_https_only) return true;
-        return curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-               curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
+        // The handle is the bound library's, so is the call.
+        const inet::CurlApi& curl = inet::Curl();
+        return curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+               curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
     }
     void OnResult(const inet::Result& result) override {
         std::lock_guard lock(m_lock);

@@ -2,6 +2,7 @@
 #include "plugins/video/extbin/libcurl.h"
 
 #include <mutex>
+#include <stdexcept>
 #include <sys/stat.h>
 
 #include "plugins/video/core/files.h"
@@ -18,8 +19,11 @@ namespace {
 
 using Severity = util::log::Severity;
 
-std::mutex g_lock; // guards g_description
+std::mutex g_lock; // guards g_description and g_name
+// Made on first demand; empty until then.
 std::string g_description;
+// "libcurl (internal)" once the start-up ran.
+std::string g_name;
 
 class Libcurl : public Binary {
 public:
@@ -45,15 +49,30 @@ void RunLibcurlStartup() {
         }
     }
     const auto names = settings::libcurl_source.names();
-    const std::string description =
-        DescribeSource("libcurl", names[static_cast<std::size_t>(source)]) + ": " + inet::Curl().version();
-    util::log::Logger(Severity::info) << description;
-    std::lock_guard lock(g_lock);
-    g_description = description;
+    const std::string name = DescribeSource("libcurl", names[static_cast<std::size_t>(source)]);
+    {
+        std::lock_guard lock(g_lock);
+        g_description.clear();
+        g_name = name;
+    }
+    if (inet::ExternalLibcurlBound()) {
+        util::log::Logger(Severity::info) << LibcurlDescription();
+        return;
+    }
+    // The system library opens with the first transfer (or the description
+    // asked for); the start names the release the plug-in was built against.
+    util::log::Logger(Severity::info) << name + ": libcurl/" LIBCURL_VERSION;
 }
 
 std::string LibcurlDescription() {
     std::lock_guard lock(g_lock);
+    if (g_description.empty() && !g_name.empty()) {
+        try {
+            g_description = g_name + ": " + inet::Curl().version();
+        } catch (const std::runtime_error& e) {
+            return g_name + ": " + e.what();
+        }
+    }
     return g_description;
 }
 

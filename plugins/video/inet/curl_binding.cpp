@@ -1,12 +1,15 @@
 // The binding record of the outside libcurl and the choice between it and
-// the linked library.
+// the system library.
 #include "plugins/video/inet/curl_binding.h"
 
 #include <dlfcn.h>
 
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <type_traits>
+
+#include "platform/system/shared_library.h"
 
 namespace inet {
 
@@ -21,13 +24,31 @@ constexpr const char* kNames[] = {
 };
 static_assert(sizeof(kNames) / sizeof(kNames[0]) * sizeof(void*) == sizeof(CurlApi));
 
-const CurlApi kLinked = {
-    curl_version_info,  curl_easy_init,        curl_easy_setopt,         curl_easy_cleanup,
-    curl_easy_getinfo,  curl_easy_reset,       curl_easy_strerror,       curl_easy_pause,
-    curl_multi_init,    curl_multi_add_handle, curl_multi_remove_handle, curl_multi_poll,
-    curl_multi_perform, curl_multi_cleanup,    curl_multi_info_read,     curl_share_init,
-    curl_share_setopt,  curl_share_cleanup,    curl_slist_free_all,      curl_version,
+// The system's libcurl, opened by soname on first use: a start that makes no
+// transfer maps none of it (nor its TLS, LDAP and SASL libraries).
+struct SystemLibcurl {
+    platform::shared_library library{"libcurl.so.4", "Video web access"};
+    CurlApi table{};
+    MultiWakeup wakeup = library.bind<MultiWakeup>("curl_multi_wakeup");
+    SystemCurlCalls calls{library.bind<decltype(&::curl_slist_append)>("curl_slist_append"),
+                          library.bind<decltype(&::curl_slist_free_all)>("curl_slist_free_all"),
+                          library.bind<decltype(&::curl_formfree)>("curl_formfree"),
+                          library.bind<decltype(&::curl_version)>("curl_version")};
+    SystemLibcurl() {
+        void* entries[sizeof(kNames) / sizeof(kNames[0])] = {};
+        for (std::size_t i = 0; i < sizeof(kNames) / sizeof(kNames[0]); ++i)
+            entries[i] = library.bind<void*>(kNames[i]);
+        std::memcpy(&table, entries, sizeof(table));
+    }
 };
+
+// Throws std::runtime_error ("Video web access needs libcurl.so.4: ...")
+// when the library is missing or incomplete.
+const SystemLibcurl& System() {
+    static const SystemLibcurl system;
+    system.library.check();
+    return system;
+}
 
 struct Binding {
     std::mutex lock; // guards every member below
@@ -55,14 +76,18 @@ const CurlApi& Curl() {
     Binding& b = binding();
     std::lock_guard lock(b.lock);
     b.settled = true;
-    return b.library ? b.table : kLinked;
+    return b.library ? b.table : System().table;
 }
 
 MultiWakeup CurlMultiWakeup() {
     Binding& b = binding();
     std::lock_guard lock(b.lock);
     b.settled = true;
-    return b.library ? b.wakeup : curl_multi_wakeup;
+    return b.library ? b.wakeup : System().wakeup;
+}
+
+const SystemCurlCalls& SystemCurl() {
+    return System().calls;
 }
 
 bool LoadExternalLibcurl(const std::string& path) {

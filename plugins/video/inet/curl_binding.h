@@ -1,12 +1,13 @@
-// The libcurl the plug-in's HTTP code calls: the linked library, or an
-// outside one the user chose, bound once before the first transfer. Every
+// The libcurl the plug-in's HTTP code calls: the system's library (opened by
+// soname on first use), or an outside one the user chose, bound once before
+// the first transfer. Every
 // libcurl call of the worker and the cookie helpers goes through Curl(),
 // which settles the choice; after that it no longer changes, so all
 // transfers of one run use one library.
 //
 // The outside library is opened into a link-map namespace of its own
-// (dlmopen with LM_ID_NEWLM): a user's libcurl.so.4 carries the linked
-// library's soname, and a plain dlopen would hand back the linked copy.
+// (dlmopen with LM_ID_NEWLM): a user's libcurl.so.4 carries the system
+// library's soname, and a plain dlopen would hand back the system's copy.
 //
 // Threads: any. One mutex guards the binding record; it is held only to read
 // or settle the choice, never during a libcurl call.
@@ -43,14 +44,27 @@ struct CurlApi {
 };
 
 // The library in use; settles the choice. The multi wake-up is not among
-// the 20 entries: it is the linked library's, or the outside library's own
-// when it has one (7.68 and later), else null.
+// the 20 entries: it is the system library's, or the outside library's own
+// when it has one (7.68 and later), else null. Without an outside library
+// both open the system's, and throw std::runtime_error ("Video web access
+// needs libcurl.so.4: <why>") when it is missing.
 const CurlApi& Curl();
 using MultiWakeup = CURLMcode (*)(CURLM*);
 MultiWakeup CurlMultiWakeup();
 
+// The system library's calls that are always its own, whatever is bound:
+// header lists and forms are built by it (an outside library only reads
+// them), and the about page names its release. Throws as Curl() does.
+struct SystemCurlCalls {
+    decltype(&::curl_slist_append) slist_append;
+    decltype(&::curl_slist_free_all) slist_free_all;
+    decltype(&::curl_formfree) formfree;
+    decltype(&::curl_version) version;
+};
+const SystemCurlCalls& SystemCurl();
+
 // Binds the shared object at path when nothing is settled yet: true when an
-// outside library is bound afterwards. A failure leaves the linked library
+// outside library is bound afterwards. A failure leaves the system library
 // in use and its reason in ExternalLibcurlError(); once settled, a further
 // call changes nothing and answers whether a library is bound.
 bool LoadExternalLibcurl(const std::string& path);

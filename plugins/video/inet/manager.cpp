@@ -15,6 +15,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "plugins/video/core/files.h"
@@ -29,7 +30,7 @@
 namespace inet {
 
 Form::~Form() {
-    if (first) curl_formfree(first);
+    if (first) SystemCurl().formfree(first);
 }
 
 namespace {
@@ -224,6 +225,7 @@ private:
     std::shared_ptr<Task> makeTask(const Request& request);
     bool cookieAction(CookieCommand::What what);
     void wakeLocked();
+    void spawnLocked();
     void run();
     void startTask(const std::shared_ptr<Task>& task);
     void runCommand(const Entry& entry);
@@ -238,10 +240,12 @@ private:
     std::vector<std::function<void(Task&)>> m_defaults;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_quit{false};
+    bool m_spawned = false; // the worker of this run exists; guarded by m_queueLock
     std::thread m_thread;
     std::future<void> m_ended;
 
     // Worker thread only.
+    std::string m_loadError; // why no libcurl could be had
     transfer::Context m_context;
     std::map<CURL*, std::shared_ptr<Task>> m_inFlight;
     std::map<CURL*, std::shared_ptr<curl_slist>> m_connectTo;
@@ -266,10 +270,11 @@ std::shared_ptr<Task> ManagerImpl::makeTask(const Request& request) {
     task->cookies = request.cookies;
     if (!request.headers.empty()) {
         curl_slist* list = nullptr;
-        // Always the linked library's list: an outside library only reads it.
+        // Always the system library's list: an outside library only reads it.
+        const SystemCurlCalls& lists = SystemCurl();
         for (const auto& line : request.headers)
-            list = curl_slist_append(list, line.c_str());
-        task->header_list.reset(list, curl_slist_free_all);
+            list = lists.slist_append(list, line.c_str());
+        task->header_list.reset(list, lists.slist_free_all);
     }
     task->prepare = request.prepare;
     task->tune = request.tune;
@@ -289,7 +294,15 @@ std::shared_ptr<Task> ManagerImpl::makeTask(const Request& request) {
 bool ManagerImpl::Submit(const Request& request, uint32_t delay_ms) {
     if (!m_running.load()) return false;
     std::lock_guard lock(m_queueLock);
-    auto task = makeTask(request);
+    std::shared_ptr<Task> task;
+    try {
+        task = makeTask(request);
+    } catch (const std::runtime_error& e) {
+        // The system libcurl is missing: the request's own headers cannot
+        // be built.
+        Logger(Severity::error) << e.what();
+        return false;
+    }
     {
         std::lock_guard defaults(m_defaultsLock);
         for (const auto& apply : m_defaults)
@@ -297,6 +310,7 @@ bool ManagerImpl::Submit(const Request& request, uint32_t delay_ms) {
     }
     if (task->user_agent.empty()) task->user_agent = kDefaultUserAgent;
     m_queue.push_back(Entry{Clock::now(), delay_ms, std::move(task), nullptr});
+    spawnLocked();
     wakeLocked();
     return true;
 }
@@ -321,6 +335,7 @@ bool ManagerImpl::cookieAction(CookieCommand::What what) {
                 apply(*task);
         }
         m_queue.push_back(Entry{Clock::now(), 0, std::move(task), command});
+        spawnLocked();
         wakeLocked();
     }
     if (done.wait_for(kStopBound) != std::future_status::ready) {
@@ -349,7 +364,7 @@ void ManagerImpl::startTask(const std::shared_ptr<Task>& task) {
         result.message = message;
         if (auto handler = task->result.lock()) handler->OnResult(result);
     };
-    if (!m_multi) return fail("Program error");
+    if (!m_multi) return fail(m_loadError.empty() ? "Program error" : m_loadError.c_str());
     m_jar->use(task->cookie_file);
     std::shared_ptr<curl_slist> connect_to;
     if (!transfer::SetUp(*task, m_context, connect_to)) return fail("Request initialization error");
@@ -365,6 +380,12 @@ void ManagerImpl::startTask(const std::shared_ptr<Task>& task) {
 
 void ManagerImpl::runCommand(const Entry& entry) {
     const std::string& path = entry.task->cookie_file;
+    if (!m_jar) {
+        // No libcurl: the caller hears of a failed command at once.
+        entry.command->done.set_exception(
+            std::make_exception_ptr(std::future_error(std::future_errc::broken_promise)));
+        return;
+    }
     switch (entry.command->what) {
     case CookieCommand::What::clear:
         m_jar->clear();
@@ -430,9 +451,19 @@ void ManagerImpl::pollStep(int timeout_ms) {
 
 void ManagerImpl::run() {
     ::pthread_setname_np(::pthread_self(), "deridod-http");
-    const CurlApi& curl = Curl();
-    CURLM* multi = curl.multi_init();
-    CURLSH* share = curl.share_init();
+    const CurlApi* library = nullptr;
+    try {
+        library = &Curl();
+    } catch (const std::runtime_error& e) {
+        // Every task of this run fails with the reason; the plug-in's other
+        // work goes on.
+        m_loadError = e.what();
+        Logger(Severity::error) << m_loadError;
+    }
+    static const CurlApi kNone{};
+    const CurlApi& curl = library ? *library : kNone;
+    CURLM* multi = library ? curl.multi_init() : nullptr;
+    CURLSH* share = library ? curl.share_init() : nullptr;
     m_context = {};
     if (share) {
         for (curl_lock_data data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
@@ -441,7 +472,7 @@ void ManagerImpl::run() {
         }
     }
     m_context.share = share;
-    m_jar = std::make_unique<CookieJar>(share);
+    if (library) m_jar = std::make_unique<CookieJar>(share);
     {
         std::lock_guard lock(m_queueLock);
         m_multi = multi;
@@ -499,31 +530,46 @@ void ManagerImpl::start() {
         Logger(Severity::error) << "HTTP worker of the last run still running; not started again";
         return;
     }
-    m_quit.store(false);
+    {
+        std::lock_guard lock(m_queueLock);
+        m_quit.store(false);
+    }
+    m_running.store(true);
+}
+
+// The worker starts with the first request or cookie command of a run, not
+// with the run: until then nothing opens libcurl.
+void ManagerImpl::spawnLocked() {
+    if (m_spawned || m_quit.load()) return;
+    m_spawned = true;
     std::promise<void> ended;
     m_ended = ended.get_future();
     m_thread = std::thread([this, ended = std::move(ended)]() mutable {
         run();
         ended.set_value();
     });
-    m_running.store(true);
 }
 
 void ManagerImpl::stop() {
     if (!m_running.load()) return;
     m_running.store(false);
+    bool spawned = false;
     {
         std::lock_guard lock(m_queueLock);
         m_quit.store(true);
         wakeLocked();
+        spawned = m_spawned;
+        m_spawned = false;
     }
     // The worker's steps are bounded by its poll; only a handler that never
     // returns keeps it. Such a thread is left to run out, never killed.
-    if (m_ended.wait_for(kStopBound) == std::future_status::ready) {
-        m_thread.join();
-    } else {
-        Logger(Severity::error) << "HTTP worker did not stop within 10 s; left running";
-        m_thread.detach();
+    if (spawned) {
+        if (m_ended.wait_for(kStopBound) == std::future_status::ready) {
+            m_thread.join();
+        } else {
+            Logger(Severity::error) << "HTTP worker did not stop within 10 s; left running";
+            m_thread.detach();
+        }
     }
     std::lock_guard lock(m_queueLock);
     m_queue.clear();

@@ -244,9 +244,16 @@ bool SetUp(Task& task, const Context& context, std::shared_ptr<curl_slist>& list
     }
     if (!context.connect_to.empty()) {
         curl_slist* entries = nullptr;
+        const SystemCurlCalls* found = nullptr;
+        try {
+            found = &SystemCurl();
+        } catch (const std::runtime_error&) {
+            return fail();
+        }
+        const SystemCurlCalls& lists = *found;
         for (const auto& entry : context.connect_to)
-            entries = curl_slist_append(entries, entry.c_str());
-        list.reset(entries, curl_slist_free_all);
+            entries = lists.slist_append(entries, entry.c_str());
+        list.reset(entries, lists.slist_free_all);
         ok &= set(CURLOPT_CONNECT_TO, entries);
     }
     if (!ok) return fail();

@@ -5,6 +5,11 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "plugins/video/sdk/sdk_layer.h"
@@ -74,6 +79,57 @@ TEST(DeridodModule, LoadingLeavesTheSignalHandlersAlone) {
     tam_testing::test_core_api api;
     ASSERT_NE(entry(&api, module), nullptr);
     EXPECT_EQ(handlers(), before);
+}
+
+namespace {
+
+// The idle host's output over a fresh profile: environment is put before
+// the command ("LD_LIBRARY_PATH=..."), arguments after the settings file.
+std::string RunIdleHost(const std::string& environment, const std::string& arguments, int& status) {
+    char folder[] = "/tmp/deridod_idle.XXXXXX";
+    if (!::mkdtemp(folder)) return "no folder";
+    const std::string profile = std::string(folder) + "/profile";
+    const std::string settings = std::string(folder) + "/settings.json";
+    std::filesystem::create_directories(profile);
+    std::ofstream(settings) << "{}";
+    const std::string command = environment + " " + VIDEO_IDLE_HOST + " " + TAM_TEST_BINARY_DIR +
+                                "/bin/components/tam_deridod.so " + profile + " " + settings + " " +
+                                arguments + " 2>&1";
+    std::string output;
+    status = -1;
+    if (FILE* host = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, host)) > 0;)
+            output.append(buffer, n);
+        status = ::pclose(host);
+    }
+    std::filesystem::remove_all(folder);
+    return output;
+}
+
+} // namespace
+
+// The media decoding, caption and web libraries, with their dozens of
+// dependencies, open when video or a transfer first needs them: a start
+// through stage 40 in a host that links none of them leaves them unmapped.
+// The module's own file shows that the host does see what is mapped.
+TEST(DeridodModule, AStartMapsNoMediaOrWebLibraryUntilUsed) {
+    int status = 0;
+    const std::string output = RunIdleHost(
+        "", "tam_deridod libavformat libavcodec libavutil libswresample libswscale libass libcurl", status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "tam_deridod.so\n");
+}
+
+// Without a usable libcurl the module still starts, and a request fails
+// with the library's reason instead of taking the process down.
+TEST(DeridodModule, AMissingLibcurlFailsTheRequestWithItsReason) {
+    int status = 0;
+    const std::string output =
+        RunIdleHost(std::string("LD_LIBRARY_PATH=") + NO_CURL_FOLDER, "--get http://127.0.0.1:9/ libcurl", status);
+    EXPECT_EQ(status, 0) << output;
+    // Nothing was mapped before the request; its result names the library.
+    EXPECT_EQ(output.rfind("kind=1 message=Video web access needs libcurl.so.4: ", 0), 0u) << output;
 }
 
 TEST(DeridodEntry, StageZeroReachesTheOwnHooksLastRegisteredFirst) {

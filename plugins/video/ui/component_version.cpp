@@ -5,13 +5,13 @@
 #include <dlfcn.h>
 #include <uriparser/UriBase.h>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include <stdexcept>
 
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/release_hosts.h"
+#include "plugins/video/inet/curl_binding.h"
+#include "plugins/video/input/ffmpeg/ff_binding.h"
 
 namespace plugin_update {
 
@@ -32,6 +32,24 @@ std::string Packed(unsigned v) {
     return std::to_string(v >> 16) + "." + std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
 }
 
+// The system's libraries open here when the page is shown; an absent one
+// shows as the loader's text.
+std::string FfmpegVersion() {
+    try {
+        return Packed(ff::SystemAvformat().avformat_version());
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+}
+
+std::string LibcurlVersion() {
+    try {
+        return inet::SystemCurl().version();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+}
+
 } // namespace
 
 std::string AboutText() {
@@ -42,8 +60,8 @@ std::string AboutText() {
         std::string(extbin::kMakerName) + ", " + extbin::kMakerEmail,
         "",
         "Third-party libraries:",
-        Line(2, "ffmpeg", "https://ffmpeg.org/", Packed(avformat_version())),
-        Line(2, "libcurl", "https://curl.se/", curl_version()),
+        Line(2, "ffmpeg", "https://ffmpeg.org/", FfmpegVersion()),
+        Line(2, "libcurl", "https://curl.se/", LibcurlVersion()),
         Line(2, "uriparser", "https://uriparser.github.io/",
              std::to_string(URI_VER_MAJOR) + "." + std::to_string(URI_VER_MINOR) + "." +
                  std::to_string(URI_VER_RELEASE)),

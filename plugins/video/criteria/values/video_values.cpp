@@ -8,6 +8,8 @@ extern "C" {
 #include <array>
 #include <cmath>
 
+#include "plugins/video/input/ffmpeg/ff_binding.h"
+
 namespace sa {
 
 namespace {
@@ -69,14 +71,14 @@ std::optional<bool> ThreedImpl::Get(const sa::Media& media) const {
 }
 
 std::optional<bool> HdrImpl::Get(const sa::Media& media) const {
-    // Stored numbers are those of the linked library, so the format is
+    // Stored numbers are those of the system library, so the format is
     // looked up by name rather than by a number of one library build.
-    static const int kHdrFormat = int(av_get_pix_fmt("yuv420p10le"));
+    static const int kHdrFormat = ff::PixelFormatByName("yuv420p10le");
     const auto* stream = FirstVideo(media);
     if (!stream) return std::nullopt;
     const auto format = ctx::GetPixFmt(*stream);
     if (!format) return std::nullopt;
-    return *format == kHdrFormat;
+    return kHdrFormat != AV_PIX_FMT_NONE && *format == kHdrFormat;
 }
 
 std::optional<bool> HfrImpl::Get(const sa::Media& media) const {

@@ -13,6 +13,7 @@ extern "C" {
 #include "plugins/video/extractors/formats/itag_tables.h"
 #include "plugins/video/extractors/formats/stream_props.h"
 #include "plugins/video/inet/media_props.h"
+#include "plugins/video/input/ffmpeg/ff_binding.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/conversions.h"
 #include "plugins/video/ytdl/framework/media_utils.h"
@@ -24,9 +25,9 @@ namespace {
 constexpr const char* kUnknownTip = "#UNKNOWN, please report this video URL";
 
 // The HDR rows' 10-bit 4:2:0 format, by name: its number differs between
-// releases of the library, and this is the number the linked one decodes.
+// releases of the library, and this is the number the system one decodes.
 int32_t HdrPixelFormat() {
-    static const int32_t format = av_get_pix_fmt("yuv420p10le");
+    static const int32_t format = ff::PixelFormatByName("yuv420p10le");
     return format;
 }
 

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <stdexcept>
 #include <vector>
 
+#include "platform/system/shared_library.h"
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/core/log_levels.h"
 
@@ -18,35 +20,51 @@ namespace ff {
 
 namespace {
 
+constexpr const char* kSystemFeature = "Video decoding";
+
 template <typename Api> struct Slot {
     void* handle = nullptr;
     Api api;
 };
 
-AvformatApi LinkedAvformat() {
+// The system's own set, opened by soname the first time a call needs it: a
+// start that plays no video maps none of these libraries.
+#define TAM_FF_SYSTEM(name) api.name = library.bind<decltype(api.name)>(#name);
+struct SystemAvformatSet {
+    platform::shared_library library{"libavformat.so.59", kSystemFeature};
     AvformatApi api;
-#define TAM_FF_LINK(name) api.name = &::name;
-    TAM_FF_AVFORMAT(TAM_FF_LINK)
-    return api;
-}
-AvcodecApi LinkedAvcodec() {
+    SystemAvformatSet() {
+        TAM_FF_AVFORMAT(TAM_FF_SYSTEM)
+        // Streams over the network need this once, before the first open.
+        if (library.loaded()) api.avformat_network_init();
+    }
+};
+struct SystemAvcodecSet {
+    platform::shared_library library{"libavcodec.so.59", kSystemFeature};
     AvcodecApi api;
-    TAM_FF_AVCODEC(TAM_FF_LINK)
-    return api;
-}
-AvutilApi LinkedAvutil() {
+    SystemAvcodecSet() { TAM_FF_AVCODEC(TAM_FF_SYSTEM) }
+};
+struct SystemAvutilSet {
+    platform::shared_library library{"libavutil.so.57", kSystemFeature};
     AvutilApi api;
-    TAM_FF_AVUTIL(TAM_FF_LINK)
-    return api;
-}
-SwresampleApi LinkedSwresample() {
+    SystemAvutilSet() { TAM_FF_AVUTIL(TAM_FF_SYSTEM) }
+};
+struct SystemSwresampleSet {
+    platform::shared_library library{"libswresample.so.4", kSystemFeature};
     SwresampleApi api;
-    TAM_FF_SWRESAMPLE(TAM_FF_LINK)
-#undef TAM_FF_LINK
-    return api;
+    SystemSwresampleSet() { TAM_FF_SWRESAMPLE(TAM_FF_SYSTEM) }
+};
+#undef TAM_FF_SYSTEM
+
+// Throws std::runtime_error ("Video decoding needs libavformat.so.59: ...")
+// when the library is missing or incomplete.
+template <typename Set> const auto& System() {
+    static const Set set;
+    set.library.check();
+    return set.api;
 }
 
-// The loaded tables; a library without a handle is served by the linked one.
+// The loaded tables; a library without a handle is served by the system's.
 Slot<AvformatApi> g_avformat;
 Slot<AvcodecApi> g_avcodec;
 Slot<AvutilApi> g_avutil;
@@ -54,10 +72,6 @@ Slot<SwresampleApi> g_swresample;
 Slot<SwscaleApi> g_swscale;
 Slot<AvfilterApi> g_avfilter;
 Slot<PostprocApi> g_postproc;
-const AvformatApi kLinkedAvformat = LinkedAvformat();
-const AvcodecApi kLinkedAvcodec = LinkedAvcodec();
-const AvutilApi kLinkedAvutil = LinkedAvutil();
-const SwresampleApi kLinkedSwresample = LinkedSwresample();
 
 std::atomic<bool> g_attempted{false};
 std::atomic<bool> g_ready{false};
@@ -232,16 +246,29 @@ void LogCallback(void* avcl, int level, const char* format, va_list args) {
 } // namespace
 
 const AvformatApi& avformat() {
-    return g_avformat.handle ? g_avformat.api : kLinkedAvformat;
+    return g_avformat.handle ? g_avformat.api : SystemAvformat();
 }
 const AvcodecApi& avcodec() {
-    return g_avcodec.handle ? g_avcodec.api : kLinkedAvcodec;
+    return g_avcodec.handle ? g_avcodec.api : SystemAvcodec();
 }
 const AvutilApi& avutil() {
-    return g_avutil.handle ? g_avutil.api : kLinkedAvutil;
+    return g_avutil.handle ? g_avutil.api : SystemAvutil();
 }
 const SwresampleApi& swresample() {
-    return g_swresample.handle ? g_swresample.api : kLinkedSwresample;
+    return g_swresample.handle ? g_swresample.api : SystemSwresample();
+}
+
+const AvformatApi& SystemAvformat() {
+    return System<SystemAvformatSet>();
+}
+const AvcodecApi& SystemAvcodec() {
+    return System<SystemAvcodecSet>();
+}
+const AvutilApi& SystemAvutil() {
+    return System<SystemAvutilSet>();
+}
+const SwresampleApi& SystemSwresample() {
+    return System<SystemSwresampleSet>();
 }
 
 bool IsLoaded(int library) {
@@ -345,8 +372,17 @@ std::string VersionsText() {
 }
 
 std::string LinkedVersionsText() {
-    return kRanges[kAvformat].label + VersionString(::avformat_version()) + ", " + kRanges[kAvcodec].label +
-           VersionString(::avcodec_version()) + ", " + kRanges[kAvutil].label + VersionString(::avutil_version());
+    return kRanges[kAvformat].label + VersionString(LIBAVFORMAT_VERSION_INT) + ", " +
+           kRanges[kAvcodec].label + VersionString(LIBAVCODEC_VERSION_INT) + ", " + kRanges[kAvutil].label +
+           VersionString(LIBAVUTIL_VERSION_INT);
+}
+
+int PixelFormatByName(const char* name) {
+    try {
+        return SystemAvutil().av_get_pix_fmt(name);
+    } catch (const std::runtime_error&) {
+        return AV_PIX_FMT_NONE;
+    }
 }
 
 std::string StrError(int code) {

@@ -1,8 +1,9 @@
 // The run-time binding of the media decoding libraries. Every call the
 // plug-in makes goes through the entry-point table of its library: the
-// linked-in functions, or those of an outside set loaded from a folder by
+// system's set (opened by soname on the first call that needs it, so an
+// idle start maps none of it), or an outside set loaded from a folder by
 // ff::LoadExternalLibraries. The outside set loads into a link-map namespace
-// of its own (dlmopen), so its libraries never mix with the linked copy.
+// of its own (dlmopen), so its libraries never mix with the system's copy.
 //
 // Threads: the loader runs once, before any decoding or probing; afterwards
 // the tables are only read, so a call takes no lock.
@@ -52,12 +53,19 @@ struct PostprocApi {
 #undef TAM_FF_UNTYPED
 
 // The table each call goes through: the loaded library's when it is loaded,
-// else the linked-in functions. swresample is linked in too; swscale,
-// avfilter and postproc have entries only while loaded.
+// else the system's. swresample has a system counterpart too; swscale,
+// avfilter and postproc have entries only while loaded. The system's set
+// opens on first use; a missing or incomplete library throws
+// std::runtime_error "Video decoding needs libavformat.so.59: <why>".
 const AvformatApi& avformat();
 const AvcodecApi& avcodec();
 const AvutilApi& avutil();
 const SwresampleApi& swresample();
+// The system's set alone, whatever is loaded; throws as above.
+const AvformatApi& SystemAvformat();
+const AvcodecApi& SystemAvcodec();
+const AvutilApi& SystemAvutil();
+const SwresampleApi& SystemSwresample();
 bool IsLoaded(int library);
 enum Library : int {
     kAvformat = 0,
@@ -86,11 +94,16 @@ void SetReady();
 // "lavf 59.27.100, lavc 59.37.100, lavu 57.28.100" and the loaded others;
 // empty while not ready.
 std::string VersionsText();
-// The linked-in libraries alone, whatever is loaded: "lavf 59.27.100, lavc
-// 59.37.100, lavu 57.28.100". The built-in filters name them.
+// The system's set the plug-in was built against, whatever is loaded: "lavf
+// 59.27.100, lavc 59.37.100, lavu 57.28.100". The built-in filters name it
+// at start-up; it is read from the headers, so naming it opens nothing.
 std::string LinkedVersionsText();
 // "59.27.100"
 std::string VersionString(unsigned version);
+
+// The system library's number of a pixel format name (av_get_pix_fmt);
+// AV_PIX_FMT_NONE when the name is unknown or the library is missing.
+int PixelFormatByName(const char* name);
 
 // The text of an error code.
 std::string StrError(int code);

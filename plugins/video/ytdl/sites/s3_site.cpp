@@ -15,6 +15,7 @@ extern "C" {
 #include "plugins/video/extbin/json_path.h"
 #include "plugins/video/inet/media_props.h"
 #include "plugins/video/inet/plugin_constants.h"
+#include "plugins/video/input/ffmpeg/ff_binding.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"
@@ -46,7 +47,7 @@ int32_t LeadingInt(const std::string& text) {
 
 // The pixel format numbers of the plain and the HDR files.
 int32_t PixFmt(const char* name) {
-    return int32_t(av_get_pix_fmt(name));
+    return int32_t(ff::PixelFormatByName(name));
 }
 
 } // namespace

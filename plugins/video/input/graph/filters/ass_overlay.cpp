@@ -9,11 +9,36 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/system/shared_library.h"
 #include "plugins/video/core/log_core.h"
 
 namespace graph::filters {
 
 namespace {
+
+// Opened when the first captions start.
+struct libass_api {
+    platform::shared_library library{"libass.so.9", "Video captions"};
+    TAM_LIBRARY_ENTRY(ass_library_init)
+    TAM_LIBRARY_ENTRY(ass_library_done)
+    TAM_LIBRARY_ENTRY(ass_set_message_cb)
+    TAM_LIBRARY_ENTRY(ass_set_extract_fonts)
+    TAM_LIBRARY_ENTRY(ass_renderer_init)
+    TAM_LIBRARY_ENTRY(ass_renderer_done)
+    TAM_LIBRARY_ENTRY(ass_set_fonts)
+    TAM_LIBRARY_ENTRY(ass_set_frame_size)
+    TAM_LIBRARY_ENTRY(ass_set_storage_size)
+    TAM_LIBRARY_ENTRY(ass_new_track)
+    TAM_LIBRARY_ENTRY(ass_free_track)
+    TAM_LIBRARY_ENTRY(ass_process_codec_private)
+    TAM_LIBRARY_ENTRY(ass_process_chunk)
+    TAM_LIBRARY_ENTRY(ass_render_frame)
+};
+
+const libass_api& libass() {
+    static const libass_api api;
+    return api;
+}
 
 // The track's style: a plain white caption with a black outline, low in the
 // picture, sized from the picture's height (PlayRes follows the picture).
@@ -60,30 +85,42 @@ uint8_t Blend(uint8_t under, int value, int alpha) {
 
 } // namespace
 
+std::string LibassVersion() {
+    // The headers' release: the start-up names it before any caption opens
+    // the library.
+    const int v = LIBASS_VERSION;
+    return "libass " + std::to_string((v >> 28) & 0xf) + "." + std::to_string((v >> 20) & 0xff) + "." +
+           std::to_string((v >> 12) & 0xff);
+}
+
 AssOverlay::AssOverlay() = default;
 
 AssOverlay::~AssOverlay() {
-    if (m_track) ass_free_track(m_track);
-    if (m_renderer) ass_renderer_done(m_renderer);
-    if (m_library) ass_library_done(m_library);
+    if (m_track) libass().ass_free_track(m_track);
+    if (m_renderer) libass().ass_renderer_done(m_renderer);
+    if (m_library) libass().ass_library_done(m_library);
 }
 
 bool AssOverlay::Init(int width, int height) {
     std::lock_guard lock(m_lock);
     if (width <= 0 || height <= 0) return false;
     if (!m_library) {
-        m_library = ass_library_init();
+        if (!libass().library.loaded()) {
+            util::log::Logger(util::log::Severity::error) << libass().library.error();
+            return false;
+        }
+        m_library = libass().ass_library_init();
         if (!m_library) return false;
-        ass_set_message_cb(m_library, &LibassMessage, nullptr);
-        ass_set_extract_fonts(m_library, 0);
-        m_renderer = ass_renderer_init(m_library);
+        libass().ass_set_message_cb(m_library, &LibassMessage, nullptr);
+        libass().ass_set_extract_fonts(m_library, 0);
+        m_renderer = libass().ass_renderer_init(m_library);
         if (!m_renderer) return false;
-        ass_set_fonts(m_renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
+        libass().ass_set_fonts(m_renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
     }
     m_width = width;
     m_height = height;
-    ass_set_frame_size(m_renderer, width, height);
-    ass_set_storage_size(m_renderer, width, height);
+    libass().ass_set_frame_size(m_renderer, width, height);
+    libass().ass_set_storage_size(m_renderer, width, height);
     NewTrack();
     return m_track != nullptr;
 }
@@ -93,24 +130,24 @@ bool AssOverlay::Resize(int width, int height) {
     if (!m_renderer || width <= 0 || height <= 0) return false;
     m_width = width;
     m_height = height;
-    ass_set_frame_size(m_renderer, width, height);
-    ass_set_storage_size(m_renderer, width, height);
+    libass().ass_set_frame_size(m_renderer, width, height);
+    libass().ass_set_storage_size(m_renderer, width, height);
     return true;
 }
 
 void AssOverlay::NewTrack() {
-    if (m_track) ass_free_track(m_track);
-    m_track = ass_new_track(m_library);
+    if (m_track) libass().ass_free_track(m_track);
+    m_track = libass().ass_new_track(m_library);
     if (!m_track) return;
     std::string header = TrackHeader(m_width, m_height);
-    ass_process_codec_private(m_track, header.data(), int(header.size()));
+    libass().ass_process_codec_private(m_track, header.data(), int(header.size()));
 }
 
 void AssOverlay::AddCue(int64_t start, int64_t stop, const std::string& text) {
     std::lock_guard lock(m_lock);
     if (!m_track || stop <= start) return;
     std::string line = "0,0,Default,,0,0,0,," + EventText(text);
-    ass_process_chunk(m_track, line.data(), int(line.size()), start / 10000, (stop - start) / 10000);
+    libass().ass_process_chunk(m_track, line.data(), int(line.size()), start / 10000, (stop - start) / 10000);
 }
 
 void AssOverlay::Clear() {
@@ -132,8 +169,8 @@ bool AssOverlay::Render(VideoFrame& frame) {
     std::lock_guard lock(m_lock);
     if (m_hidden || !m_track || frame.width != m_width || frame.height != m_height) return false;
     bool drawn = false;
-    for (ASS_Image* image = ass_render_frame(m_renderer, m_track, frame.start / 10000, nullptr); image;
-         image = image->next) {
+    for (ASS_Image* image = libass().ass_render_frame(m_renderer, m_track, frame.start / 10000, nullptr);
+         image; image = image->next) {
         const int r = (image->color >> 24) & 0xff, g = (image->color >> 16) & 0xff, b = (image->color >> 8) & 0xff;
         const int opacity = 255 - int(image->color & 0xff);
         // Studio-range BT.601, as the decoder's 4:2:0 pictures are.

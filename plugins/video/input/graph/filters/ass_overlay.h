@@ -19,6 +19,9 @@ struct ass_track;
 
 namespace graph::filters {
 
+// "libass 0.17.1": the release the plug-in was built against.
+std::string LibassVersion();
+
 class AssOverlay {
 public:
     AssOverlay();

@@ -7,10 +7,6 @@
 #include "plugins/video/input/graph/filters/ff_decoder_filter.h"
 #include "plugins/video/input/graph/filters/ff_splitter_filter.h"
 
-extern "C" {
-#include <ass/ass.h>
-}
-
 namespace graph::filters {
 
 namespace {
@@ -30,12 +26,6 @@ ComPtr<IBaseFilter> MakeSplitter() {
 
 ComPtr<IBaseFilter> MakeSplitterSource() {
     return CreateFfSplitter(true);
-}
-
-std::string LibassVersion() {
-    const int v = ass_library_version();
-    return "libass " + std::to_string((v >> 28) & 0xf) + "." + std::to_string((v >> 20) & 0xff) + "." +
-           std::to_string((v >> 12) & 0xff);
 }
 
 const extbin::BuiltinClassRegistration g_splitter{

@@ -8,9 +8,35 @@ extern "C" {
 
 #include <cstring>
 
+#include "platform/system/shared_library.h"
+
 namespace graph::filters {
 
 namespace {
+
+// The picture converter and its frames are the system's libraries, whatever
+// set decodes; they open with the first picture that needs converting.
+struct swscale_api {
+    platform::shared_library library{"libswscale.so.6", "Video picture conversion"};
+    TAM_LIBRARY_ENTRY(sws_getCachedContext)
+    TAM_LIBRARY_ENTRY(sws_scale)
+    TAM_LIBRARY_ENTRY(sws_freeContext)
+};
+struct frame_api {
+    platform::shared_library library{"libavutil.so.57", "Video picture conversion"};
+    TAM_LIBRARY_ENTRY(av_frame_alloc)
+    TAM_LIBRARY_ENTRY(av_frame_free)
+    TAM_LIBRARY_ENTRY(av_frame_get_buffer)
+};
+
+const swscale_api& swscale() {
+    static const swscale_api api;
+    return api;
+}
+const frame_api& frames() {
+    static const frame_api api;
+    return api;
+}
 
 constexpr AVRational kHundredNs{1, 10000000};
 
@@ -25,9 +51,10 @@ FfVideoDecoder::FfVideoDecoder() = default;
 
 FfVideoDecoder::~FfVideoDecoder() {
     if (m_frame) ff::avutil().av_frame_free(&m_frame);
-    // The scaled picture and the scaler are this module's own (linked) copies.
-    if (m_scaled) ::av_frame_free(&m_scaled);
-    if (m_sws) ::sws_freeContext(m_sws);
+    // The scaled picture and the scaler are the system libraries' (made
+    // only once they opened).
+    if (m_scaled) frames().av_frame_free(&m_scaled);
+    if (m_sws) swscale().sws_freeContext(m_sws);
 }
 
 int FfVideoDecoder::Open(const AVCodecParameters* parameters, AVRational timeBase, int64_t frameDuration,
@@ -99,26 +126,33 @@ int FfVideoDecoder::Convert(const AVFrame* frame, VideoFrame& out) {
     out.Resize(frame->width, frame->height);
     const AVFrame* from = frame;
     if (frame->format != AV_PIX_FMT_YUV420P) {
-        m_sws = ::sws_getCachedContext(m_sws, frame->width, frame->height, AVPixelFormat(frame->format),
-                                       frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
-                                       nullptr, nullptr);
+        const swscale_api& sws = swscale();
+        const frame_api& frame_calls = frames();
+        if (!sws.library.loaded() || !frame_calls.library.loaded()) {
+            m_error = sws.library.loaded() ? frame_calls.library.error() : sws.library.error();
+            return AVERROR(ENOSYS);
+        }
+        m_sws = sws.sws_getCachedContext(m_sws, frame->width, frame->height, AVPixelFormat(frame->format),
+                                         frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                         nullptr, nullptr, nullptr);
         if (!m_sws) {
             m_error = "no conversion from the decoder's picture format";
             return AVERROR(ENOSYS);
         }
         if (!m_scaled || m_scaled->width != frame->width || m_scaled->height != frame->height) {
-            if (m_scaled) ::av_frame_free(&m_scaled);
-            m_scaled = ::av_frame_alloc();
+            if (m_scaled) frame_calls.av_frame_free(&m_scaled);
+            m_scaled = frame_calls.av_frame_alloc();
             if (!m_scaled) return AVERROR(ENOMEM);
             m_scaled->format = AV_PIX_FMT_YUV420P;
             m_scaled->width = frame->width;
             m_scaled->height = frame->height;
-            if (::av_frame_get_buffer(m_scaled, 0) < 0) {
-                ::av_frame_free(&m_scaled);
+            if (frame_calls.av_frame_get_buffer(m_scaled, 0) < 0) {
+                frame_calls.av_frame_free(&m_scaled);
                 return AVERROR(ENOMEM);
             }
         }
-        ::sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, m_scaled->data, m_scaled->linesize);
+        sws.sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, m_scaled->data,
+                      m_scaled->linesize);
         from = m_scaled;
     }
     CopyPlane(from->data[0], from->linesize[0], out.y.data(), out.width, out.height);

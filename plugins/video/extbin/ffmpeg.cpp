@@ -23,11 +23,12 @@ namespace {
 
 using Severity = util::log::Severity;
 
-std::mutex g_lock; // guards g_description and g_source_name
-// Made on first demand; empty until then.
+std::mutex g_lock; // guards g_description, g_source_name and g_internal
+// Made by the start-up, or on first demand before it.
 std::string g_description;
 // The source in use once the start-up ran.
 std::string g_source_name;
+bool g_internal = false;
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -137,18 +138,20 @@ void RunFfmpegStartup() {
         std::lock_guard lock(g_lock);
         g_description.clear();
         g_source_name = SourceName(in_use);
+        g_internal = in_use == FfmpegSource::internal;
     }
-    // The system's libraries stay closed until video or their description
-    // needs them; an outside set is open already and is described now.
-    if (in_use != FfmpegSource::internal) FfmpegDescription();
+    FfmpegDescription();
 }
 
 std::string FfmpegDescription() {
     std::lock_guard lock(g_lock);
     if (g_description.empty() && !g_source_name.empty()) {
+        // The system's set stays closed until video needs it, so it is
+        // described by the versions the plug-in was built against, which its
+        // sonames pin; an outside set is open already.
         std::string versions;
         try {
-            versions = ff::VersionsText();
+            versions = g_internal ? ff::LinkedVersionsText() : ff::VersionsText();
         } catch (const std::runtime_error& e) {
             versions = e.what();
         }

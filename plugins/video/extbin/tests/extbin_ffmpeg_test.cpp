@@ -119,6 +119,11 @@ TEST(FfmpegStartup, TheDefaultSourceSearchesNothingAndWarnsOfNothing) {
         extbin::RunFfmpegStartup();
         if (!Warnings(log).empty()) return "warnings: " + Joined(Warnings(log));
         if (ff::IsLoaded(ff::kAvutil)) return std::string("an outside avutil");
+        // The start-up itself logs the description, before anybody asks.
+        std::vector<std::string> infos;
+        for (const util::log::Record& record : log.records())
+            if (record.severity == util::log::Severity::info) infos.push_back(record.message);
+        if (infos != std::vector<std::string>{"ffmpeg (internal): " + kLinked}) return "info lines: " + Joined(infos);
         const auto member = extbin::FindBinary(extbin::kFfmpegId);
         if (!member) return std::string("no member");
         return Expect("description", member->GetDescription(), "ffmpeg (internal): " + kLinked);

@@ -16,7 +16,44 @@ target_link_options(tam_options INTERFACE -Wl,--as-needed)
 if(NOT TAM_SANITIZE AND NOT TAM_TSAN)
   target_compile_options(tam_options INTERFACE -ffunction-sections -fdata-sections)
   target_link_options(tam_options INTERFACE -Wl,--gc-sections)
+  # The functions a start runs are laid out together, first in the text, so
+  # a start faults in a few hundred kilobytes of each module rather than
+  # pages scattered over all of it. The list comes from
+  # scripts/start_order.sh; a function missing from it is only placed
+  # after those that are listed.
+  find_program(TAM_ORDERING_LLD NAMES ld.lld-16 ld.lld-17 ld.lld-18)
+  if(TAM_ORDERING_LLD)
+    # The compiler finds its "ld.lld" in the -B folder first.
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/ordering-lld")
+    file(CREATE_LINK "${TAM_ORDERING_LLD}" "${CMAKE_BINARY_DIR}/ordering-lld/ld.lld" SYMBOLIC)
+    set(TAM_START_ORDER "${CMAKE_CURRENT_LIST_DIR}/start-order.txt")
+    # Relative relocations are packed too: the loader reads a few kilobytes
+    # instead of half a megabyte of them at every start.
+    target_link_options(tam_options INTERFACE "-B${CMAKE_BINARY_DIR}/ordering-lld/" -fuse-ld=lld
+      "-Wl,--symbol-ordering-file=${TAM_START_ORDER}" -Wl,--no-warn-symbol-ordering
+      -Wl,-z,pack-relative-relocs)
+  endif()
 endif()
+
+# tam_relink_on_start_order(DIR)
+# Every program and shared library under DIR links again when the list of
+# start functions changes.
+function(tam_relink_on_start_order dir)
+  if(NOT TAM_START_ORDER)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TAM_START_ORDER})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    tam_relink_on_start_order(${subdir})
+  endforeach()
+endfunction()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12 at -O3 reports impossible overlaps inside std::string's own copies.
   target_compile_options(tam_options INTERFACE -Wno-restrict)

@@ -74,26 +74,6 @@ std::string_view after_last_separator(std::string_view p) {
     return sep == std::string_view::npos ? p : p.substr(sep + 1);
 }
 
-// Leaves in out, after mark, only part: a piece of the text out holds there.
-void keep_only(zcl::stringLite& out, std::size_t mark, std::string_view part) {
-    const auto from = static_cast<std::size_t>(part.data() - str_ptr(out));
-    if (from == mark) {
-        str_cut(out, mark + part.size());
-        return;
-    }
-    // Appending from the string's own buffer would copy it anyway.
-    char local[256];
-    if (part.size() <= sizeof local) {
-        std::memcpy(local, part.data(), part.size());
-        str_cut(out, mark);
-        str_add_text(out, std::string_view(local, part.size()));
-    } else {
-        const std::string copy(part);
-        str_cut(out, mark);
-        str_add_text(out, copy);
-    }
-}
-
 // Walks the characters of a text: each step gives the code point and the
 // bytes it takes; stops where the walk over the text stops.
 class char_walker {
@@ -649,7 +629,8 @@ bool fn_directory(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
         }
         path = path.substr(0, sep);
     }
-    keep_only(out, mark, after_last_separator(path));
+    const std::string_view name = after_last_separator(path);
+    str_keep_range(out, mark, static_cast<std::size_t>(name.data() - str_ptr(out)), name.size());
     return truth;
 }
 

@@ -160,6 +160,31 @@ INSTANTIATE_TEST_SUITE_P(
                     truth_case{"$crlf()", false}, truth_case{"$stripprefix()", false},
                     truth_case{"$longest(a,%t%)", true}));
 
+// Prefixes of field text, with other text written before the call and after
+// it: the rest moves down over the prefix, which goes to the end.
+TEST(TitleformatPrefix, MovesFieldTextWhereItWasWritten) {
+    const std::string long_prefix(70, 'p');
+    tf_test::map_hook hook;
+    hook.fields = {
+        {"the", "The Beatles"},          {"a", "a tribe called"},  {"bare", "The "}, {"word", "Theatre"},
+        {"long", long_prefix + " rest"}, {"accent", "\xC3\x81 b"}, {"which", "die"}, {"die", "Die Toten"}};
+    const std::pair<const char*, std::string> cases[] = {
+        {"<$swapprefix(%the%)>", "<Beatles, The>"},
+        {"<$stripprefix(%the%)>", "<Beatles>"},
+        {"<$swapprefix(%a%)>", "<tribe called, a>"},
+        {"<$swapprefix(%bare%)>", "<, The>"},
+        {"<$swapprefix(%word%)>", "<Theatre>"},
+        {"<$swapprefix(%long%,x,$repeat(p,70))>", "<rest, " + long_prefix + ">"},
+        {"<$stripprefix(%long%,$repeat(p,70))>", "<rest>"},
+        {"<$swapprefix(%accent%,\xC3\xA1)>", "<b, \xC3\x81>"},
+        {"<$swapprefix(%die%,der,%which%)>", "<Toten, Die>"},
+        {"<$swapprefix(%die%,der,%missing%)>", "<Die Toten>"},
+        {"<$swapprefix(%the%)$swapprefix(%die%,die)>", "<Beatles, TheToten, Die>"},
+    };
+    for (const auto& [script, expected] : cases)
+        EXPECT_EQ(tf_test::run(script, &hook), expected) << script;
+}
+
 // A folder's name is moved down over the path it was cut from, with other
 // text written before the call and after it.
 TEST(TitleformatDirectory, CutsFieldTextWhereItWasWritten) {

@@ -116,16 +116,48 @@ bool fn_greater(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     return a > b;
 }
 
+namespace {
+
+// Where a number's own digits start in text, when text is one run of at most
+// 18 ASCII digits (so that its value is exact): past the leading zeros, the
+// last digit kept. npos for any other text.
+std::size_t plain_digits_start(std::string_view text) {
+    if (text.empty() || text.size() > 18) return std::string_view::npos;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::string_view::npos;
+    std::size_t start = 0;
+    while (start + 1 < text.size() && text[start] == '0')
+        ++start;
+    return start;
+}
+
+} // namespace
+
 bool fn_num(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
     if (args.count != 2) return false;
-    bool truth = false;
-    const int64_t x = arg_int(args, 0, out, ctx, &truth);
+    // The number is evaluated where it ends up. Plain digits, the common
+    // case, are already its decimal text: only padding may have to go before
+    // them, and nothing is parsed or printed again.
+    const std::size_t mark = str_len(out);
+    const bool truth = arg_eval(args, 0, out, ctx);
+    const std::size_t end = str_len(out);
+    const std::size_t start = plain_digits_start(str_since(out, mark));
+    const int64_t x = start == std::string_view::npos ? parse_int64(str_since(out, mark)) : 0;
     // Compared without sign: negative widths mean the largest one.
     const uint32_t width = std::min<uint32_t>(static_cast<uint32_t>(arg_int32(args, 1, out, ctx)), 32);
-    // Sign, padding and digits are put together here and appended at once.
     char digits[24];
-    const auto r = std::to_chars(digits, digits + sizeof digits, x);
-    std::string_view text(digits, static_cast<std::size_t>(r.ptr - digits));
+    std::string_view text;
+    if (start != std::string_view::npos) {
+        const std::size_t count = end - mark - start;
+        if (start == 0 && count >= width) return truth;
+        std::memcpy(digits, str_ptr(out) + mark + start, count);
+        text = std::string_view(digits, count);
+    } else {
+        const auto r = std::to_chars(digits, digits + sizeof digits, x);
+        text = std::string_view(digits, static_cast<std::size_t>(r.ptr - digits));
+    }
+    str_cut(out, mark);
+    // Sign, padding and digits are put together here and appended at once.
     char buf[32 + sizeof digits];
     char* p = buf;
     if (x < 0) {
@@ -355,9 +387,17 @@ void add_padded(zcl::stringLite& out, int value, int width) {
 } // namespace
 
 bool fn_year(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
-    const date_arg d = eval_date(args, out, ctx);
-    add_padded(out, d.parts.year, 4);
-    return d.truth;
+    // The year of a readable date is its first four digits as they are
+    // written, so those stay where the date was evaluated.
+    const std::size_t mark = str_len(out);
+    const bool truth = arg_eval(args, 0, out, ctx);
+    if (parse_date(str_since(out, mark)).year != 0) {
+        str_cut(out, mark + 4);
+    } else {
+        str_cut(out, mark);
+        str_add_text(out, "0000");
+    }
+    return truth;
 }
 
 bool fn_month(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {

@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,26 +73,6 @@ std::size_t last_path_separator(std::string_view p) {
 std::string_view after_last_separator(std::string_view p) {
     const std::size_t sep = last_path_separator(p);
     return sep == std::string_view::npos ? p : p.substr(sep + 1);
-}
-
-// Leaves in out, after mark, only part: a piece of the text out holds there.
-void keep_only(zcl::stringLite& out, std::size_t mark, std::string_view part) {
-    const auto from = static_cast<std::size_t>(part.data() - str_ptr(out));
-    if (from == mark) {
-        str_cut(out, mark + part.size());
-        return;
-    }
-    // Appending from the string's own buffer would copy it anyway.
-    char local[256];
-    if (part.size() <= sizeof local) {
-        std::memcpy(local, part.data(), part.size());
-        str_cut(out, mark);
-        str_add_text(out, std::string_view(local, part.size()));
-    } else {
-        const std::string copy(part);
-        str_cut(out, mark);
-        str_add_text(out, copy);
-    }
 }
 
 // Walks the characters of a text: each step gives the code point and the
@@ -411,6 +392,14 @@ namespace {
 // Bytes of x taken by prefix when x starts with it (case-insensitively)
 // followed by a space; npos otherwise.
 std::size_t match_prefix(std::string_view x, std::string_view prefix) {
+    // Most texts differ from a prefix in their first character, and where
+    // both are ASCII that shows in the first byte alone.
+    if (!x.empty() && !prefix.empty()) {
+        const auto xb = static_cast<unsigned char>(x[0]);
+        const auto pb = static_cast<unsigned char>(prefix[0]);
+        if (xb < 0x80 && pb != 0 && pb < 0x80 && char_lower(xb) != char_lower(pb))
+            return std::string_view::npos;
+    }
     std::size_t xpos = 0, ppos = 0;
     while (ppos < prefix.size()) {
         uint32_t pc, xc;
@@ -427,19 +416,29 @@ std::size_t match_prefix(std::string_view x, std::string_view prefix) {
 
 bool handle_prefix(const tf_args& args, zcl::stringLite& out, tf_context* ctx, bool swap) {
     if (args.count == 0) return false;
-    // The text is evaluated where it ends up; only a text whose prefix moves
-    // is rebuilt, from a copy.
+    // The text is evaluated where it ends up and rebuilt there when its
+    // prefix goes or moves.
     const std::size_t mark = str_len(out);
     const bool truth = arg_eval(args, 0, out, ctx);
     const auto x = [&] { return str_since(out, mark); };
     auto apply = [&](std::size_t length) {
-        const std::string copy(x());
-        const std::string_view text(copy);
-        str_cut(out, mark);
-        str_add_text(out, text.substr(length + 1));
+        // Only the prefix is set aside: the rest moves down over it.
+        char local[64];
+        std::string spilled;
+        std::string_view prefix;
+        if (swap) {
+            if (length <= sizeof local) {
+                std::memcpy(local, x().data(), length);
+                prefix = std::string_view(local, length);
+            } else {
+                spilled.assign(x().substr(0, length));
+                prefix = spilled;
+            }
+        }
+        str_keep_range(out, mark, mark + length + 1, x().size() - length - 1);
         if (swap) {
             str_add_text(out, ", ");
-            str_add_text(out, text.substr(0, length));
+            str_add_text(out, prefix);
         }
     };
     if (args.count == 1) {
@@ -450,15 +449,24 @@ bool handle_prefix(const tf_args& args, zcl::stringLite& out, tf_context* ctx, b
                 return truth;
             }
         }
-    } else {
-        zcl::stringLite prefix;
-        for (std::size_t i = 1; i < args.count; ++i) {
-            arg_text(args, i, ctx, prefix);
-            const std::size_t length = match_prefix(x(), str_view(prefix));
-            if (length != std::string_view::npos) {
-                apply(length);
-                return truth;
-            }
+        return truth;
+    }
+    // Prefixes are evaluated one by one until one matches; a constant one is
+    // read where it is kept.
+    std::optional<tf_scratch> evaluated;
+    for (std::size_t i = 1; i < args.count; ++i) {
+        std::string_view prefix;
+        if (const tf_literal* literal = args.nodes[i]->literal()) {
+            prefix = literal->text;
+        } else {
+            if (!evaluated) evaluated.emplace();
+            arg_text(args, i, ctx, **evaluated);
+            prefix = str_view(**evaluated);
+        }
+        const std::size_t length = match_prefix(x(), prefix);
+        if (length != std::string_view::npos) {
+            apply(length);
+            return truth;
         }
     }
     return truth;
@@ -649,7 +657,8 @@ bool fn_directory(const tf_args& args, zcl::stringLite& out, tf_context* ctx) {
         }
         path = path.substr(0, sep);
     }
-    keep_only(out, mark, after_last_separator(path));
+    const std::string_view name = after_last_separator(path);
+    str_keep_range(out, mark, static_cast<std::size_t>(name.data() - str_ptr(out)), name.size());
     return truth;
 }
 

@@ -71,6 +71,7 @@ public:
     // The text ends at its first zero byte, as appending it always did.
     literal_node(std::string text, bool truth) : value_{std::move(text), truth} {
         value_.text.resize(::strnlen(value_.text.c_str(), value_.text.size()));
+        if (!value_.text.empty()) value_.number = parse_int64(value_.text);
         literal_ = &value_;
     }
     bool evaluate(tf_context*, zcl::stringLite& out) const override {
@@ -318,6 +319,12 @@ int64_t parse_int64(std::string_view text) {
 }
 
 int64_t arg_int(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx, bool* truth) {
+    if (i < args.count) {
+        if (const tf_literal* literal = args.nodes[i]->literal()) {
+            if (truth) *truth = literal->truth;
+            return literal->number;
+        }
+    }
     int64_t value = 0;
     const bool t = with_arg_text(args, i, out, ctx, [&](std::string_view text) {
         if (!text.empty()) value = parse_int64(text);

@@ -62,6 +62,9 @@ using tf_handler = bool (*)(const tf_args& args, zcl::stringLite& out, tf_contex
 struct tf_literal {
     std::string text;
     bool truth = false;
+    // The text read as an integer (0 when empty), kept so that a width or a
+    // count is not parsed again at every run.
+    int64_t number = 0;
 };
 
 class tf_node {

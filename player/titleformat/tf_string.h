@@ -39,6 +39,13 @@ inline const char* str_ptr(const zcl::stringLite& s) {
 inline std::string_view str_view(const zcl::stringLite& s) {
     return {s.c_str(), s.length()};
 }
+// Leaves in s, from mark on, only the len bytes at from (a piece of the text
+// after mark), moved down in place. A string holding text always holds it in
+// its own writable buffer, so the move needs no copy elsewhere.
+inline void str_keep_range(zcl::stringLite& s, std::size_t mark, std::size_t from, std::size_t len) {
+    if (from != mark && len != 0) std::memmove(const_cast<char*>(s.c_str()) + mark, s.c_str() + from, len);
+    str_cut(s, mark + len);
+}
 // The text written after mark.
 inline std::string_view str_since(const zcl::stringLite& s, std::size_t mark) {
     return {s.c_str() + mark, s.length() - mark};

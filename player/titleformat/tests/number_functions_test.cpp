@@ -191,6 +191,62 @@ TEST(TitleformatNumberText, ReadsFieldsBesideConstantArguments) {
         EXPECT_EQ(run(script, &hook), expected) << script;
 }
 
+// Numbers and dates as tracks hold them, read from fields with text on both
+// sides: digits already in their shortest form are kept where they were
+// written, every other form is read as a number first.
+TEST(TitleformatNumberText, FormatsFieldNumbersAndYears) {
+    tf_test::map_hook hook;
+    hook.fields = {{"one", "7"},
+                   {"two", "12"},
+                   {"three", "123"},
+                   {"zeros", "007"},
+                   {"zero", "0"},
+                   {"allzeros", "000"},
+                   {"wide", "123456789012345678"},
+                   {"wider", "1234567890123456789"},
+                   {"huge", "99999999999999999999"},
+                   {"signed", "+5"},
+                   {"spaced", " 5"},
+                   {"trailing", "5a"},
+                   {"empty", ""},
+                   {"date", "2001-05-06"},
+                   {"year", "0987"},
+                   {"zeroyear", "0000-01-01"},
+                   {"badyear", "20x1"},
+                   {"short", "200"}};
+    const std::pair<const char*, std::string> cases[] = {
+        {"<$num(%one%,2)>", "<07>"},
+        {"<$num(%two%,2)>", "<12>"},
+        {"<$num(%three%,2)>", "<123>"},
+        {"<$num(%zeros%,2)>", "<07>"},
+        {"<$num(%zeros%,1)>", "<7>"},
+        {"<$num(%zeros%,4)>", "<0007>"},
+        {"<$num(%zero%,3)>", "<000>"},
+        {"<$num(%allzeros%,1)>", "<0>"},
+        {"<$num(%allzeros%,0)>", "<0>"},
+        {"<$num(%wide%,20)>", "<00123456789012345678>"},
+        {"<$num(%wider%,2)>", "<1234567890123456789>"},
+        {"<$num(%huge%,2)>", "<9223372036854775807>"},
+        {"<$num(%signed%,3)>", "<005>"},
+        {"<$num(%spaced%,3)>", "<005>"},
+        {"<$num(%trailing%,3)>", "<005>"},
+        {"<$num(%empty%,2)>", "<00>"},
+        {"<$num(%one%, 3)>", "<007>"},
+        {"<$num(%one%,x)>", "<7>"},
+        {"<$num(%one%,-1)>", "<" + std::string(31, '0') + "7>"},
+        {"<$num(%one%,%two%)>", "<000000000007>"},
+        {"<$year(%date%)>", "<2001>"},
+        {"<$year(%year%)>", "<0987>"},
+        {"<$year(%zeroyear%)>", "<0000>"},
+        {"<$year(%badyear%)>", "<0000>"},
+        {"<$year(%short%)>", "<0000>"},
+        {"<$year(%empty%)>", "<0000>"},
+        {"<$year(%date%)$year(%date%)>", "<20012001>"},
+    };
+    for (const auto& [script, expected] : cases)
+        EXPECT_EQ(run(script, &hook), expected) << script;
+}
+
 TEST(TitleformatFmtnum, KeepsTheDigitsOfAnInteger) {
     std::string text = run("$fmtnum(1234567)");
     std::string digits;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using tf_test::run;
 using tf_test::truth;
@@ -158,5 +159,51 @@ INSTANTIATE_TEST_SUITE_P(
                     truth_case{"$directory(a.flac)", false}, truth_case{"$char(65)", false},
                     truth_case{"$crlf()", false}, truth_case{"$stripprefix()", false},
                     truth_case{"$longest(a,%t%)", true}));
+
+// Prefixes of field text, with other text written before the call and after
+// it: the rest moves down over the prefix, which goes to the end.
+TEST(TitleformatPrefix, MovesFieldTextWhereItWasWritten) {
+    const std::string long_prefix(70, 'p');
+    tf_test::map_hook hook;
+    hook.fields = {
+        {"the", "The Beatles"},          {"a", "a tribe called"},  {"bare", "The "}, {"word", "Theatre"},
+        {"long", long_prefix + " rest"}, {"accent", "\xC3\x81 b"}, {"which", "die"}, {"die", "Die Toten"}};
+    const std::pair<const char*, std::string> cases[] = {
+        {"<$swapprefix(%the%)>", "<Beatles, The>"},
+        {"<$stripprefix(%the%)>", "<Beatles>"},
+        {"<$swapprefix(%a%)>", "<tribe called, a>"},
+        {"<$swapprefix(%bare%)>", "<, The>"},
+        {"<$swapprefix(%word%)>", "<Theatre>"},
+        {"<$swapprefix(%long%,x,$repeat(p,70))>", "<rest, " + long_prefix + ">"},
+        {"<$stripprefix(%long%,$repeat(p,70))>", "<rest>"},
+        {"<$swapprefix(%accent%,\xC3\xA1)>", "<b, \xC3\x81>"},
+        {"<$swapprefix(%die%,der,%which%)>", "<Toten, Die>"},
+        {"<$swapprefix(%die%,der,%missing%)>", "<Die Toten>"},
+        {"<$swapprefix(%the%)$swapprefix(%die%,die)>", "<Beatles, TheToten, Die>"},
+    };
+    for (const auto& [script, expected] : cases)
+        EXPECT_EQ(tf_test::run(script, &hook), expected) << script;
+}
+
+// A folder's name is moved down over the path it was cut from, with other
+// text written before the call and after it.
+TEST(TitleformatDirectory, CutsFieldTextWhereItWasWritten) {
+    const std::string long_name(300, 'x');
+    tf_test::map_hook hook;
+    hook.fields = {{"p", "/music/artist/album/t.flac"},
+                   {"rel", "album/t.flac"},
+                   {"bare", "t.flac"},
+                   {"long", "/a/" + long_name + "/t.flac"},
+                   {"mixed", "C:\\m\\album|t.flac"}};
+    const std::pair<const char*, std::string> cases[] = {
+        {"x$directory(%p%)y", "xalbumy"},     {"x$directory(%p%,2)y", "xartisty"},
+        {"x$directory(%p%,3)y", "xmusicy"},   {"x$directory(%p%,4)y", "xy"},
+        {"x[$directory(%p%,5)]y", "xy"},      {"x$directory(%rel%)y", "xalbumy"},
+        {"x[$directory(%bare%)]y", "xy"},     {"x$directory(%long%)y", "x" + long_name + "y"},
+        {"x$directory(%mixed%)y", "xalbumy"}, {"$directory(%p%)$directory(%p%,2)", "albumartist"},
+    };
+    for (const auto& [script, expected] : cases)
+        EXPECT_EQ(tf_test::run(script, &hook), expected) << script;
+}
 
 } // namespace

@@ -153,10 +153,8 @@ const XmlNode* XmlNode::FindChild(const std::string& step) const {
 const XmlNode* XmlNode::Find(const std::string& path) const {
     std::string copy = path;
     for (char& c : copy) {
-        if (c == ' ')
-            c = '\x07';
-        else if (c == '/' || c == '\\')
-            c = ' ';
+        if (c == ' ') c = '\x07';
+        else if (c == '/' || c == '\\') c = ' ';
     }
     std::istringstream words(copy);
     const XmlNode* node = this;

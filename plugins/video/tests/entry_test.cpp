@@ -110,8 +110,9 @@ std::string RunIdleHost(const std::string& environment, const std::string& argum
 } // namespace
 
 // The media decoding, caption and web libraries, with their dozens of
-// dependencies, open when video or a transfer first needs them: a start
-// through stage 40 in a host that links none of them leaves them unmapped.
+// dependencies, open when video or a transfer first needs them, the crypto
+// and XML libraries with the first secret or document: a start through
+// stage 40 in a host that links none of them leaves them unmapped.
 // The module's own file shows that the host does see what is mapped.
 TEST(DeridodModule, AStartMapsNoMediaOrWebLibraryUntilUsed) {
     int status = 0;

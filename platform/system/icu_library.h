@@ -30,6 +30,7 @@ namespace platform {
 // Characters, strings, code pages and normalisation.
 struct icu_common_api {
     shared_library library{"libicuuc.so." TAM_ICU_TEXT(U_ICU_VERSION_MAJOR_NUM), "Unicode text"};
+    TAM_ICU_ENTRY(library, u_charType)
     TAM_ICU_ENTRY(library, u_tolower)
     TAM_ICU_ENTRY(library, u_toupper)
     TAM_ICU_ENTRY(library, u_foldCase)

@@ -101,7 +101,8 @@ TEST(Md5, KnownDigests) {
 
 TEST(Md5, PaddingBoundariesAgreeWithMd5sum) {
     // 55 bytes pad within one block; 56 and 64 need an extra one.
-    for (std::size_t n : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u}) {
+    // Around 1 KB a call moves from the block function here to the library's.
+    for (std::size_t n : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u, 1023u, 1024u, 1025u, 5000u}) {
         std::string bytes;
         for (std::size_t i = 0; i < n; ++i)
             bytes += char('a' + i % 26);
@@ -121,6 +122,21 @@ TEST(Md5, PiecewiseUpdatesGiveTheSameDigest) {
     // The object starts over after finishing.
     h.update("abc", 3);
     EXPECT_EQ(hex_of(h.finish()), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(Md5, ShortAndLongUpdatesCarryOneRunningState) {
+    std::string bytes(7000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 31 + 7);
+    // Short and long calls alternate, each starting mid-block.
+    zcl::md5_hash h;
+    std::size_t pos = 0;
+    for (std::size_t step : {3u, 1500u, 61u, 2048u, 1u, 1030u, 700u}) {
+        h.update(bytes.data() + pos, step);
+        pos += step;
+    }
+    h.update(bytes.data() + pos, bytes.size() - pos);
+    EXPECT_EQ(hex_of(h.finish()), md5sum_of(bytes));
 }
 
 TEST(Md5, FinalFreesExtraAndZeroesTheContext) {

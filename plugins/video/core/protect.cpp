@@ -1,5 +1,6 @@
 // AES-256-GCM sealing: marker "TZS1", a 12-byte nonce, the cipher text and
-// the 16-byte tag.
+// the 16-byte tag. The crypto library opens with the first secret sealed or
+// read, not with the plug-in.
 #include "plugins/video/core/protect.h"
 
 #include <cerrno>
@@ -7,11 +8,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <stdexcept>
 #include <unistd.h>
 
+#include "platform/system/crypto_library.h"
 #include "plugins/video/core/files.h"
 
 namespace util::protect {
@@ -27,6 +27,13 @@ struct Key {
     std::string path;
     unsigned char bytes[kKeySize];
 };
+
+// The library's table, or runtime_error with the reason it is missing.
+const platform::crypto_api& crypto() {
+    const platform::crypto_api* api = platform::crypto_library();
+    if (!api) throw std::runtime_error(platform::crypto_library_error());
+    return *api;
+}
 
 Key& key_state() {
     static Key k;
@@ -50,7 +57,8 @@ const unsigned char* user_key() {
     k.loaded = false;
     if (!read_key(path, k.bytes)) {
         unsigned char fresh[kKeySize];
-        if (RAND_bytes(fresh, sizeof(fresh)) != 1) throw std::runtime_error("no random bytes for the key");
+        if (crypto().RAND_bytes(fresh, sizeof(fresh)) != 1)
+            throw std::runtime_error("no random bytes for the key");
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             const bool ok = ::write(fd, fresh, sizeof(fresh)) == ssize_t(sizeof(fresh));
@@ -71,27 +79,31 @@ const unsigned char* user_key() {
 }
 
 struct CipherFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    void operator()(EVP_CIPHER_CTX* c) const { crypto().EVP_CIPHER_CTX_free(c); }
 };
 using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
 
 } // namespace
 
 std::string Seal(const std::string& plain) {
+    crypto(); // without the library no key is made
     const unsigned char* key = user_key();
     unsigned char nonce[kNonceSize];
-    if (RAND_bytes(nonce, sizeof(nonce)) != 1) throw std::runtime_error("no random bytes for the nonce");
-    Cipher ctx(EVP_CIPHER_CTX_new());
+    if (crypto().RAND_bytes(nonce, sizeof(nonce)) != 1)
+        throw std::runtime_error("no random bytes for the nonce");
+    Cipher ctx(crypto().EVP_CIPHER_CTX_new());
     std::string out(kMarker, sizeof(kMarker));
     out.append(reinterpret_cast<const char*>(nonce), sizeof(nonce));
     std::string body(plain.size(), '\0');
     int len = 0;
     unsigned char tag[kTagSize];
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key, nonce) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(body.data()), &len,
-                          reinterpret_cast<const unsigned char*>(plain.data()), int(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), nullptr, &len) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1) {
+    if (!ctx ||
+        crypto().EVP_EncryptInit_ex(ctx.get(), crypto().EVP_aes_256_gcm(), nullptr, key, nonce) != 1 ||
+        crypto().EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(body.data()), &len,
+                                   reinterpret_cast<const unsigned char*>(plain.data()),
+                                   int(plain.size())) != 1 ||
+        crypto().EVP_EncryptFinal_ex(ctx.get(), nullptr, &len) != 1 ||
+        crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1) {
         throw std::runtime_error("sealing failed");
     }
     out += body;
@@ -102,6 +114,7 @@ std::string Seal(const std::string& plain) {
 bool Unseal(const std::string& bytes, std::string& plain) {
     if (bytes.size() < sizeof(kMarker) + kNonceSize + kTagSize) return false;
     if (std::memcmp(bytes.data(), kMarker, sizeof(kMarker)) != 0) return false;
+    if (!platform::crypto_library()) return false;
     const unsigned char* key;
     try {
         key = user_key();
@@ -113,13 +126,15 @@ bool Unseal(const std::string& bytes, std::string& plain) {
     const auto* body = nonce + kNonceSize;
     unsigned char tag[kTagSize];
     std::memcpy(tag, body + body_size, kTagSize);
-    Cipher ctx(EVP_CIPHER_CTX_new());
+    Cipher ctx(crypto().EVP_CIPHER_CTX_new());
     std::string out(body_size, '\0');
     int len = 0;
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key, nonce) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, body, int(body_size)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), nullptr, &len) != 1) {
+    if (!ctx ||
+        crypto().EVP_DecryptInit_ex(ctx.get(), crypto().EVP_aes_256_gcm(), nullptr, key, nonce) != 1 ||
+        crypto().EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, body,
+                                   int(body_size)) != 1 ||
+        crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
+        crypto().EVP_DecryptFinal_ex(ctx.get(), nullptr, &len) != 1) {
         return false;
     }
     plain = std::move(out);

@@ -9,7 +9,8 @@
 
 namespace util::protect {
 
-// The sealed form. Throws std::runtime_error when no key can be had.
+// The sealed form. Throws std::runtime_error when no key can be had or the
+// crypto library is missing (then with the loader's reason).
 std::string Seal(const std::string& plain);
 // True with the plain text when bytes are a sealed form that opens under
 // this user's key; false otherwise (plain is then untouched).

@@ -110,13 +110,16 @@ std::string RunIdleHost(const std::string& environment, const std::string& argum
 } // namespace
 
 // The media decoding, caption and web libraries, with their dozens of
-// dependencies, open when video or a transfer first needs them: a start
-// through stage 40 in a host that links none of them leaves them unmapped.
+// dependencies, open when video or a transfer first needs them, the crypto
+// and XML libraries with the first secret or document: a start through
+// stage 40 in a host that links none of them leaves them unmapped.
 // The module's own file shows that the host does see what is mapped.
 TEST(DeridodModule, AStartMapsNoMediaOrWebLibraryUntilUsed) {
     int status = 0;
-    const std::string output = RunIdleHost(
-        "", "tam_deridod libavformat libavcodec libavutil libswresample libswscale libass libcurl", status);
+    const std::string output = RunIdleHost("",
+                                           "tam_deridod libavformat libavcodec libavutil libswresample "
+                                           "libswscale libass libcurl libcrypto libxml2",
+                                           status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output, "tam_deridod.so\n");
 }
@@ -125,11 +128,57 @@ TEST(DeridodModule, AStartMapsNoMediaOrWebLibraryUntilUsed) {
 // with the library's reason instead of taking the process down.
 TEST(DeridodModule, AMissingLibcurlFailsTheRequestWithItsReason) {
     int status = 0;
-    const std::string output =
-        RunIdleHost(std::string("LD_LIBRARY_PATH=") + NO_CURL_FOLDER, "--get http://127.0.0.1:9/ libcurl", status);
+    const std::string output = RunIdleHost(std::string("LD_LIBRARY_PATH=") + NO_CURL_FOLDER,
+                                           "--get http://127.0.0.1:9/ libcurl", status);
     EXPECT_EQ(status, 0) << output;
     // Nothing was mapped before the request; its result names the library.
     EXPECT_EQ(output.rfind("kind=1 message=Video web access needs libcurl.so.4: ", 0), 0u) << output;
+}
+
+// The crypto and XML libraries open with the first secret sealed and the
+// first document read. Each row runs the library host once with the library
+// at hand and once with a file that is no library first on the search path.
+TEST(DeridodModule, AMissingCryptoOrXmlLibraryFailsItsFeatureWithItsReason) {
+    struct Row {
+        const char* soname;
+        const char* operation;
+        const char* working;
+        const char* failing;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"libcrypto.so.3", "seal", "sealed\n",
+         "not sealed: ", "Hashing and encryption needs libcrypto.so.3: "},
+        {"libxml2.so.2", "xml", "loaded\n", "not loaded\n", "Reading XML needs libxml2.so.2: "},
+    };
+    char folder[] = "/tmp/deridod_libraries.XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string profile = std::string(folder) + "/profile";
+    const std::string stubs = std::string(folder) + "/stubs";
+    std::filesystem::create_directories(profile);
+    std::filesystem::create_directories(stubs);
+    auto run = [&](const std::string& environment, const char* operation) {
+        std::string output;
+        const std::string command =
+            environment + " " + VIDEO_LIBRARY_HOST + " " + operation + " " + profile + " 2>&1";
+        if (FILE* host = ::popen(command.c_str(), "r")) {
+            char buffer[512];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, host)) > 0;)
+                output.append(buffer, n);
+            EXPECT_EQ(::pclose(host), 0) << output;
+        }
+        return output;
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(run("", row.operation).rfind(row.working, 0), 0u) << row.soname;
+        std::ofstream(stubs + "/" + row.soname) << "not a library";
+        const std::string output = run("LD_LIBRARY_PATH=" + stubs, row.operation);
+        std::filesystem::remove(stubs + "/" + row.soname);
+        EXPECT_EQ(output.rfind(row.failing, 0), 0u) << output;
+        // The reason reaches the user: in the failure itself or in the log.
+        EXPECT_NE(output.find(row.reason), std::string::npos) << output;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(DeridodEntry, StageZeroReachesTheOwnHooksLastRegisteredFirst) {

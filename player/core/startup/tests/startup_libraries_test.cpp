@@ -30,6 +30,11 @@ const char* const first_use_libraries[] = {
     "libicui18n.so", "libicudata.so", "libssl.so",  "libcrypto.so",
 };
 
+// Libraries opened on first use that an idle start does not reach: the
+// fingerprints of the component file names it scans are hashed without the
+// crypto library.
+const char* const idle_unused_libraries[] = {"libcrypto.so", "libssl.so"};
+
 // What the dynamic loader maps for the program, one line per library.
 std::string loader_list(const std::string& program) {
     std::string out;
@@ -42,7 +47,6 @@ std::string loader_list(const std::string& program) {
     }
     return out;
 }
-
 
 } // namespace
 
@@ -77,6 +81,7 @@ TEST(StartupLibraries, AnIdleStartMapsNoneOfThem) {
     sandbox box;
     child instance = box.start_instance();
     EXPECT_EQ(mapped_libraries(instance.pid, feature_libraries), std::vector<std::string>{});
+    EXPECT_EQ(mapped_libraries(instance.pid, idle_unused_libraries), std::vector<std::string>{});
     EXPECT_EQ(box.stop_instance(instance), 0);
 }
 

@@ -1,4 +1,6 @@
-// XML loading through libxml2 and the path lookups.
+// XML loading through libxml2 and the path lookups. libxml2 opens with the
+// first document loaded: a start reads none, and the library with the
+// character sets it brings would be mapped for the whole run.
 #include "plugins/video/core/text/xml_node.h"
 
 #include <cctype>
@@ -10,6 +12,9 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/system/shared_library.h"
+#include "plugins/video/core/log_core.h"
+
 namespace util {
 
 namespace {
@@ -18,8 +23,28 @@ namespace {
 // and addresses but never make the parser read them.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+struct xml_api {
+    platform::shared_library library{"libxml2.so.2", "Reading XML"};
+    TAM_LIBRARY_ENTRY(xmlReadFile)
+    TAM_LIBRARY_ENTRY(xmlReadMemory)
+    TAM_LIBRARY_ENTRY(xmlFreeDoc)
+    TAM_LIBRARY_ENTRY(xmlDocGetRootElement)
+};
+
+// Null when the library or one of its entries is missing; the reason goes
+// to the log once, since a load only answers yes or no.
+const xml_api* xml_library() {
+    static const xml_api api;
+    static const bool reported = [] {
+        if (!api.library.loaded()) util::log::Logger(util::log::Severity::error) << api.library.error();
+        return true;
+    }();
+    (void)reported;
+    return api.library.loaded() ? &api : nullptr;
+}
+
 struct DocFree {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+    void operator()(xmlDoc* d) const { xml_library()->xmlFreeDoc(d); }
 };
 
 std::string text_of(const xmlChar* s) {
@@ -54,7 +79,7 @@ void copy(const xmlNode* from, XmlNode& to) {
 
 bool load(std::unique_ptr<xmlDoc, DocFree> doc, XmlNode& node) {
     if (!doc) return false;
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    const xmlNode* root = xml_library()->xmlDocGetRootElement(doc.get());
     if (!root) return false;
     copy(root, node);
     return true;
@@ -77,12 +102,17 @@ const std::string* attribute(const XmlNode& node, const std::string& name) {
 } // namespace
 
 bool XmlNode::LoadFile(const std::string& path) {
-    return load(std::unique_ptr<xmlDoc, DocFree>(xmlReadFile(path.c_str(), nullptr, kParseOptions)), *this);
+    const xml_api* xml = xml_library();
+    if (!xml) return false;
+    return load(std::unique_ptr<xmlDoc, DocFree>(xml->xmlReadFile(path.c_str(), nullptr, kParseOptions)),
+                *this);
 }
 
 bool XmlNode::LoadText(const std::string& text) {
-    return load(std::unique_ptr<xmlDoc, DocFree>(
-                    xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions)),
+    const xml_api* xml = xml_library();
+    if (!xml) return false;
+    return load(std::unique_ptr<xmlDoc, DocFree>(xml->xmlReadMemory(
+                    text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions)),
                 *this);
 }
 

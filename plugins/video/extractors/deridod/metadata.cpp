@@ -7,6 +7,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "platform/system/icu_library.h"
+
 #include "plugins/video/extbin/json_path.h"
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/extractors/deridod/deridod_page.h"
@@ -154,6 +156,18 @@ void ParseLikes(const PageSources& sources) {
     }
 }
 
+// ASCII digits without the Unicode library, which a label of other digits
+// (Arabic-Indic, Devanagari, full-width) opens; without it those count as
+// no digits.
+namespace {
+bool is_decimal_digit(UChar32 c) {
+    if (c < 0) return false;
+    if (c < 0x80) return c >= '0' && c <= '9';
+    const platform::icu_common_api* icu = platform::icu_common();
+    return icu && icu->u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
+}
+} // namespace
+
 void SetCountFromLabel(const PageSources& sources, sa::Property field, const std::string& label) {
     if (label.compare(0, 3, "No ") == 0) return;
     std::string digits;
@@ -163,7 +177,7 @@ void SetCountFromLabel(const PageSources& sources, sa::Property field, const std
         const int32_t start = i;
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && u_charType(c) == U_DECIMAL_DIGIT_NUMBER) digits.append(label, std::size_t(start), std::size_t(i - start));
+        if (is_decimal_digit(c)) digits.append(label, std::size_t(start), std::size_t(i - start));
     }
     if (!digits.empty()) Offer(sources, field, digits);
 }

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include <openssl/evp.h>
-
+#include "foundation/zcl/md5.h"
 #include "plugins/video/core/text/base64.h"
 #include "plugins/video/core/translation.h"
 
@@ -285,10 +284,7 @@ std::string TemplateCaption(const std::string& caption) {
 
 std::array<uint8_t, 16> TemplateIdentity(const pb::SearchContextMenuItem& item) {
     const std::string bytes = item.SerializeAsString();
-    std::array<uint8_t, 16> digest{};
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_md5(), nullptr);
-    return digest;
+    return zcl::md5_of(bytes.data(), bytes.size());
 }
 
 } // namespace messages

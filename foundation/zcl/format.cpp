@@ -67,20 +67,30 @@ stringLite filetime_text(uint64_t filetime, time_form form) {
 
 } // namespace
 
-stringLite guid_to_text(const GUID& g) {
-    std::string out;
-    append_hex(out, g.Data1, 8);
-    out += '-';
-    append_hex(out, g.Data2, 4);
-    out += '-';
-    append_hex(out, g.Data3, 4);
-    out += '-';
+void guid_to_text(const GUID& g, char (&out)[guid_text_length + 1]) noexcept {
+    char* p = out;
+    auto hex = [&p](uint64_t value, int digits) {
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+            *p++ = hex_upper[(value >> shift) & 0xF];
+    };
+    hex(g.Data1, 8);
+    *p++ = '-';
+    hex(g.Data2, 4);
+    *p++ = '-';
+    hex(g.Data3, 4);
+    *p++ = '-';
     for (int i = 0; i < 2; ++i)
-        append_hex(out, g.Data4[i], 2);
-    out += '-';
+        hex(g.Data4[i], 2);
+    *p++ = '-';
     for (int i = 2; i < 8; ++i)
-        append_hex(out, g.Data4[i], 2);
-    return stringLite(out);
+        hex(g.Data4[i], 2);
+    *p = 0;
+}
+
+stringLite guid_to_text(const GUID& g) {
+    char text[guid_text_length + 1];
+    guid_to_text(g, text);
+    return stringLite(text);
 }
 
 namespace {

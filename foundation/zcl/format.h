@@ -15,6 +15,11 @@ namespace zcl {
 
 // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", upper case, no braces.
 stringLite guid_to_text(const GUID& guid);
+// The length of that text.
+constexpr std::size_t guid_text_length = 36;
+// The same text into out, NUL-terminated; allocates nothing, for the many
+// keys made from GUIDs while the program loads.
+void guid_to_text(const GUID& guid, char (&out)[guid_text_length + 1]) noexcept;
 // Parses a GUID with or without braces and dashes, in either case; a
 // non-hexadecimal digit counts as 0. A text too short gives zcl::guid_null.
 GUID text_to_guid(const char* text);

@@ -87,15 +87,30 @@ void cfg_var_import_legacy(stream_reader* stream, abort_callback& abort) {
     }
 }
 
+namespace {
+
+constexpr char store_key_prefix[] = "cfg_var.";
+
+} // namespace
+
 std::string cfg_var_store_key(const GUID& guid) {
-    std::string key = "cfg_var.";
-    key += zcl::guid_to_text(guid).c_str();
+    char text[zcl::guid_text_length + 1];
+    zcl::guid_to_text(guid, text);
+    std::string key;
+    key.reserve(sizeof(store_key_prefix) - 1 + zcl::guid_text_length);
+    key.append(store_key_prefix).append(text);
     return key;
 }
 
 namespace cfg_var_detail {
 
-store_value_base::store_value_base(const GUID& guid) : cfg_var(guid), m_key(cfg_var_store_key(guid)) {}
+store_value_base::store_value_base(const GUID& guid) : cfg_var(guid) {
+    static_assert(sizeof(m_key) == sizeof(store_key_prefix) + zcl::guid_text_length);
+    char text[zcl::guid_text_length + 1];
+    zcl::guid_to_text(guid, text);
+    std::memcpy(m_key, store_key_prefix, sizeof(store_key_prefix) - 1);
+    std::memcpy(m_key + sizeof(store_key_prefix) - 1, text, sizeof(text));
+}
 
 } // namespace cfg_var_detail
 

@@ -19,6 +19,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "foundation/zcl/format.h"
 #include "foundation/zcl/guid.h"
 #include "foundation/zcl/stringLite.h"
 #include "sdk/service/service.h"
@@ -93,12 +94,15 @@ protected:
     explicit store_value_base(const GUID& guid);
     ~store_value_base() = default;
 
-    const char* key() const noexcept { return m_key.c_str(); }
+    const char* key() const noexcept { return m_key; }
     // Runs load once; a load that throws leaves the value unloaded.
     template <typename F> void ensure_loaded(F&& load) { std::call_once(m_once, std::forward<F>(load)); }
 
 private:
-    const std::string m_key;
+    // Held in the object, not on the heap: a hundred of these are made
+    // while the program loads, and the values of plain numbers then need
+    // no destructor at exit either.
+    char m_key[sizeof("cfg_var.") + zcl::guid_text_length];
     std::once_flag m_once;
 };
 

@@ -47,9 +47,12 @@ void set_bytes(const GUID& guid, const void* data, std::size_t size) {
 } // namespace
 
 std::string config_object_store_key(const GUID& guid) {
-    std::string key = "config_object.{";
-    key += zcl::guid_to_text(guid).c_str();
-    key += '}';
+    constexpr char prefix[] = "config_object.{";
+    char text[zcl::guid_text_length + 1];
+    zcl::guid_to_text(guid, text);
+    std::string key;
+    key.reserve(sizeof(prefix) + zcl::guid_text_length);
+    key.append(prefix).append(text) += '}';
     return key;
 }
 

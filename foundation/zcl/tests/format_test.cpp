@@ -16,6 +16,20 @@ TEST(GuidText, FormatsUpperCaseWithoutBraces) {
     EXPECT_STREQ(zcl::guid_to_text(sample).c_str(), "01234567-89AB-CDEF-FEDC-BA9876543210");
 }
 
+TEST(GuidText, FixedBufferHoldsTheSameTextEndedByNul) {
+    const GUID guids[] = {sample, zcl::guid_null,
+                          GUID{0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+                          GUID{0x0000000A, 0x00B0, 0x0C00, {0x0D, 0, 0, 0, 0, 0, 0, 0xE0}}};
+    for (const GUID& g : guids) {
+        char text[zcl::guid_text_length + 1];
+        std::memset(text, 'x', sizeof(text));
+        zcl::guid_to_text(g, text);
+        EXPECT_EQ(text[zcl::guid_text_length], 0);
+        EXPECT_STREQ(text, zcl::guid_to_text(g).c_str());
+        EXPECT_EQ(zcl::text_to_guid(text), g) << text;
+    }
+}
+
 TEST(GuidText, ParsesWithOrWithoutBracesDashesAndCase) {
     for (const char* text : {"01234567-89AB-CDEF-FEDC-BA9876543210", "{01234567-89ab-cdef-fedc-ba9876543210}",
                              "0123456789ABCDEFFEDCBA9876543210", "{0123456789abcdeffedcba9876543210}trailing",

@@ -9,21 +9,23 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
+#include <istream>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
-#include "player/core/startup/app_exceptions.h"
+#include "platform/shared/terminal_streams.h"
 #include "player/core/components/component_loader.h"
+#include "player/core/startup/app_exceptions.h"
 #include "player/core/startup/startup_state.h"
-#include "sdk/service/exceptions.h"
+#include "sdk/filesystem/archive/zip_reader.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/filesystem/win32_errors.h"
-#include "sdk/filesystem/archive/zip_reader.h"
+#include "sdk/service/exceptions.h"
 
 namespace tlyn {
 
@@ -507,21 +509,22 @@ void apply_pending_components(const std::string& user_components, const lock_ret
 }
 
 maintenance_choice console_maintenance_question(const std::string& text) {
-    std::cerr << component_install_messages::maintenance_caption << "\n"
-              << text << "\n"
-              << "  a - Abort: stop tamberlyne.\n"
-                 "  r - Retry applying the component changes.\n"
-                 "  i - Ignore: start with the changes not applied; they are tried again at the next start.\n";
+    platform::terminal_err()
+        << component_install_messages::maintenance_caption << "\n"
+        << text << "\n"
+        << "  a - Abort: stop tamberlyne.\n"
+           "  r - Retry applying the component changes.\n"
+           "  i - Ignore: start with the changes not applied; they are tried again at the next start.\n";
     for (;;) {
-        std::cerr << "Your choice: " << std::flush;
+        platform::terminal_err() << "Your choice: " << std::flush;
         std::string line;
-        if (!std::getline(std::cin, line)) return maintenance_choice::abort;
+        if (!std::getline(platform::terminal_in(), line)) return maintenance_choice::abort;
         while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
             line.pop_back();
         if (line == "a" || line == "A") return maintenance_choice::abort;
         if (line == "r" || line == "R") return maintenance_choice::retry;
         if (line == "i" || line == "I") return maintenance_choice::ignore;
-        std::cerr << "Please answer a, r or i.\n";
+        platform::terminal_err() << "Please answer a, r or i.\n";
     }
 }
 

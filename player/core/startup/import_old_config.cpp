@@ -1,12 +1,14 @@
 #include "player/core/startup/import_old_config.h"
 
 #include <filesystem>
-#include <iostream>
+#include <istream>
+#include <ostream>
 #include <set>
 #include <string>
 
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
+#include "platform/shared/terminal_streams.h"
 #include "platform/ui/core/input.h"
 #include "player/core/services/main_thread_callback.h"
 #include "player/core/services/serializer.h"
@@ -170,22 +172,23 @@ void import_old_config() {
 bool first_run_import_question() {
     if (tlyn_core::g_startup_state().quiet_mode) throw exception_shutdownrequest();
     if (tlyn_core::display_available()) return tlyn_core::first_run_dialog(ui::GetActiveWindow());
-    std::cerr << "tamberlyne\n"
-                 "Welcome to tamberlyne 2.0\n"
-                 "  i - Import the old settings, playlists and media library. Importing large playlists may "
-                 "take a few minutes.\n"
-                 "  f - Start with a fresh configuration.\n"
-                 "The old configuration files will not be changed; the old version can be used again at any "
-                 "time.\n";
+    platform::terminal_err()
+        << "tamberlyne\n"
+           "Welcome to tamberlyne 2.0\n"
+           "  i - Import the old settings, playlists and media library. Importing large playlists may "
+           "take a few minutes.\n"
+           "  f - Start with a fresh configuration.\n"
+           "The old configuration files will not be changed; the old version can be used again at any "
+           "time.\n";
     for (;;) {
-        std::cerr << "Your choice: " << std::flush;
+        platform::terminal_err() << "Your choice: " << std::flush;
         std::string line;
-        if (!std::getline(std::cin, line)) throw exception_shutdownrequest();
+        if (!std::getline(platform::terminal_in(), line)) throw exception_shutdownrequest();
         while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
             line.pop_back();
         if (line == "i" || line == "I") return true;
         if (line == "f" || line == "F") return false;
-        std::cerr << "Please answer i or f.\n";
+        platform::terminal_err() << "Please answer i or f.\n";
     }
 }
 

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <istream>
+#include <ostream>
 
 #include "platform/shared/crash_info.h"
+#include "platform/shared/terminal_streams.h"
 #include "player/core/startup/app_exceptions.h"
 #include "player/core/startup/import_old_config.h"
 #include "player/core/startup/startup_state.h"
@@ -142,23 +144,25 @@ public:
         // can answer: the start goes on normally and says how to get safe
         // mode, rather than ending without a word.
         if (::isatty(STDIN_FILENO) != 1) {
-            std::cerr << "tamberlyne: the last run ended abnormally; to start in safe mode, run "
-                         "\"tamberlyne /safe\".\n"
-                      << std::flush;
+            platform::terminal_err()
+                << "tamberlyne: the last run ended abnormally; to start in safe mode, run "
+                   "\"tamberlyne /safe\".\n"
+                << std::flush;
             return abnormal_shutdown_normal;
         }
-        std::cerr << "tamberlyne abnormal shutdown\n"
-                     "tamberlyne was terminated abnormally the last time it ran.\n"
-                     "  s - Run tamberlyne in safe mode: all optional components and components of other "
-                     "makers are disabled temporarily; components that make tamberlyne crash or fail to "
-                     "start can be uninstalled in safe mode.\n"
-                     "  n - Run tamberlyne normally.\n"
-                     "Add ! to the answer to not show this question next time and always run normally.\n";
+        platform::terminal_err()
+            << "tamberlyne abnormal shutdown\n"
+               "tamberlyne was terminated abnormally the last time it ran.\n"
+               "  s - Run tamberlyne in safe mode: all optional components and components of other "
+               "makers are disabled temporarily; components that make tamberlyne crash or fail to "
+               "start can be uninstalled in safe mode.\n"
+               "  n - Run tamberlyne normally.\n"
+               "Add ! to the answer to not show this question next time and always run normally.\n";
         for (;;) {
-            std::cerr << "Your choice: " << std::flush;
+            platform::terminal_err() << "Your choice: " << std::flush;
             std::string line;
             // End of input is no choice to quit: the start goes on normally.
-            if (!std::getline(std::cin, line)) return abnormal_shutdown_normal;
+            if (!std::getline(platform::terminal_in(), line)) return abnormal_shutdown_normal;
             while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
                 line.pop_back();
             const bool remember = !line.empty() && line.back() == '!';
@@ -167,7 +171,7 @@ public:
                 do_not_show_again = remember;
                 return line == "s" || line == "S" ? abnormal_shutdown_safe_mode : abnormal_shutdown_normal;
             }
-            std::cerr << "Please answer s or n.\n";
+            platform::terminal_err() << "Please answer s or n.\n";
         }
     }
 };

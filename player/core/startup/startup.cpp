@@ -14,14 +14,16 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <iostream>
+#include <istream>
 #include <memory>
+#include <ostream>
 
 #include "foundation/kv/thread_pool.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/bugcheck.h"
 #include "platform/shared/crash_handler.h"
 #include "platform/shared/crash_info.h"
+#include "platform/shared/terminal_streams.h"
 #include "platform/system/event.h"
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
@@ -283,15 +285,29 @@ void set_abnormal_shutdown_prompt(abnormal_shutdown_prompt* prompt) {
 }
 
 void write_version_dump(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The old text is written over and then cut to the new length, not
+    // emptied first: the file system flushes a file that was emptied and
+    // written again to the disk when it is closed (it guards replacements
+    // made that way), and that flush alone took longer than the rest of
+    // this run.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         throw tamberlyne_io::exception_io("Cannot write the version to " + path + ": " +
                                           std::strerror(errno));
     const std::string text = core_identity::version;
     const ssize_t n = ::write(fd, text.data(), text.size());
-    const int error = errno;
+    int error = errno;
+    bool written = n == static_cast<ssize_t>(text.size());
+    // Only a regular file has a length to cut; a device or a pipe takes the
+    // text as it is.
+    struct stat info {};
+    if (written && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
+        error = errno;
+        written = false;
+    }
     ::close(fd);
-    if (n != static_cast<ssize_t>(text.size()))
+    if (!written)
         throw tamberlyne_io::exception_io("Cannot write the version to " + path + ": " +
                                           std::strerror(error));
 }
@@ -361,12 +377,39 @@ void run_crash_report_mode(const std::string& report_path) {
         }
     } services;
     try {
-        crash_report_main(report_path, core_name_unaltered(), std::cin, std::cout);
+        crash_report_main(report_path, core_name_unaltered(), platform::terminal_in(),
+                          platform::terminal_out());
     } catch (const tamberlyne_io::exception_io& e) {
         // A report that cannot be completed is reported, not a new crash.
         crash_event(std::string("Crash report mode failed: ") + e.what());
-        std::cerr << "tamberlyne: " << e.what() << "\n" << std::flush;
+        platform::terminal_err() << "tamberlyne: " << e.what() << "\n" << std::flush;
     }
+}
+
+// The switches that are answered without starting anything: the terminal's
+// options and the version dump. They use neither the desktop, the main loop
+// nor the signal watch, so they come before all of these. True when one was
+// given; throws what write_version_dump throws.
+bool answer_without_starting(const std::vector<std::string>& tokens) {
+    if (answer_terminal_option(tokens)) return true;
+    std::string argument;
+    if (!startup_switches(tokens).argument("dump-version", argument)) return false;
+    write_version_dump(argument);
+    return true;
+}
+
+void log_orderly_exit(const exception_shutdownrequest& e) {
+    crash_event(std::string("Exiting (") + e.what() + ")");
+}
+
+// A failure nobody could handle: one line that names it, never an abort
+// with a backtrace. Before the profile is known the crash log is standard
+// error itself, which gets the line anyway.
+int report_unhandled(const char* what) {
+    if (!g_startup_state().profile_path.empty()) crash_event(std::string("Unhandled error: ") + what);
+    std::fprintf(stderr, "tamberlyne: %s\n", what);
+    std::fflush(stderr);
+    return 1;
 }
 
 } // namespace
@@ -375,13 +418,7 @@ void app_startup(const std::vector<std::string>& tokens) {
     startup_state& state = g_startup_state();
     const startup_switches switches(tokens);
 
-    if (answer_terminal_option(tokens)) throw exception_shutdownrequest();
-
     std::string argument;
-    if (switches.argument("dump-version", argument)) {
-        write_version_dump(argument);
-        throw exception_shutdownrequest();
-    }
     state.quiet_mode = switches.has("quiet");
     add_exit_callback(relaunch_on_exit);
     find_program_path();
@@ -565,6 +602,26 @@ int app_main(const std::vector<std::string>& tokens) {
     // Denormal results flush to zero; rounding to nearest.
     _mm_setcsr((_mm_getcsr() | 0x8000) & ~0x6000u);
 
+    {
+        bool answered = false;
+        int exit_code = 0;
+        try {
+            answered = answer_without_starting(tokens);
+            if (answered) log_orderly_exit(exception_shutdownrequest());
+        } catch (const std::exception& e) {
+            answered = true;
+            exit_code = report_unhandled(e.what());
+        }
+        // Nothing has been started that a destructor must undo: the static
+        // objects hold only what loading the program made (lists, keys,
+        // defaults), and tearing hundreds of them down is a good part of
+        // so short a run.
+        if (answered) {
+            std::fflush(nullptr);
+            ::_exit(exit_code);
+        }
+    }
+
     platform::message_loop loop;
     // Windows appear on the desktop when there is one (or one line says why
     // not); without one they stay headless.
@@ -610,7 +667,7 @@ int app_main(const std::vector<std::string>& tokens) {
         loop.unwatch_descriptor(termination_fd);
         return state.quiet_mode ? 0 : exit_code;
     } catch (const exception_shutdownrequest& e) {
-        crash_event(std::string("Exiting (") + e.what() + ")");
+        log_orderly_exit(e);
         return 0;
     } catch (const exception_messagebox& e) {
         if (dynamic_cast<const exception_installdamaged*>(&e) != nullptr) forget_profile_lock();
@@ -621,15 +678,8 @@ int app_main(const std::vector<std::string>& tokens) {
             show_startup_message("tamberlyne has encountered an error", e.what());
         return -1;
     } catch (const std::exception& e) {
-        // Anything else that reaches this far is a failure nobody could
-        // handle: one line that names it, never an abort with a backtrace.
         // The exit guard has already ended the started scopes.
-        // Before the profile is known the crash log is standard error
-        // itself, which gets the line below anyway.
-        if (!state.profile_path.empty()) crash_event(std::string("Unhandled error: ") + e.what());
-        std::fprintf(stderr, "tamberlyne: %s\n", e.what());
-        std::fflush(stderr);
-        return 1;
+        return report_unhandled(e.what());
     } catch (...) {
         if (!state.profile_path.empty()) crash_event("Unhandled error of unknown type");
         std::fputs("tamberlyne: unknown error\n", stderr);

@@ -11,7 +11,8 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iostream>
+#include <istream>
+#include <ostream>
 #include <sstream>
 #include <thread>
 #include <utility>

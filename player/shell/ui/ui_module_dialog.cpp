@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
+#include <istream>
+#include <ostream>
 
 #include "foundation/zcl/utf8.h"
+#include "platform/shared/terminal_streams.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/core/geometry.h"
@@ -160,7 +162,8 @@ int ask_ui_module(ui::HWND owner) {
     // user answers.
     const bool dialog = g_question == ui_module_question::dialog ||
                         (g_question == ui_module_question::automatic && tlyn_core::display_available());
-    return dialog ? ui_module_dialog(owner) : ui_module_terminal(std::cin, std::cerr);
+    return dialog ? ui_module_dialog(owner)
+                  : ui_module_terminal(platform::terminal_in(), platform::terminal_err());
 }
 
 void set_ui_module_question(ui_module_question how) {

@@ -58,6 +58,26 @@ TEST(StartupDumpVersion, WritesSevenBytesAndStops) {
     EXPECT_FALSE(fs::exists(box.profile()));
 }
 
+// The file is written over in place and cut to length, so nothing of a
+// longer old text may stay behind it.
+TEST(StartupDumpVersion, ReplacesWhatTheFileHeld) {
+    const char* olds[] = {"", "2.25", "2.25.10", "9.99.99 and a much longer old text\n"};
+    for (const char* old : olds) {
+        sandbox box;
+        write_file(box.work + "/out.txt", old);
+        child c = box.start({"/dump-version", "out.txt"});
+        EXPECT_EQ(c.exit_code(), 0) << old;
+        EXPECT_EQ(read_file(box.work + "/out.txt"), "2.25.10") << old;
+    }
+}
+
+// A device has no length to cut: writing there is still a success.
+TEST(StartupDumpVersion, WritesToADevice) {
+    sandbox box;
+    child c = box.start({"/dump-version", "/dev/null"});
+    EXPECT_EQ(c.exit_code(), 0) << c.output();
+}
+
 TEST(StartupDumpVersion, UnwritablePathFailsWithOneLine) {
     sandbox box;
     write_file(box.work + "/readonly.txt", "old");

@@ -87,32 +87,28 @@ void cfg_var_import_legacy(stream_reader* stream, abort_callback& abort) {
     }
 }
 
-namespace {
-
-constexpr char store_key_prefix[] = "cfg_var.";
-
-} // namespace
-
-std::string cfg_var_store_key(const GUID& guid) {
-    char text[zcl::guid_text_length + 1];
-    zcl::guid_to_text(guid, text);
-    std::string key;
-    key.reserve(sizeof(store_key_prefix) - 1 + zcl::guid_text_length);
-    key.append(store_key_prefix).append(text);
-    return key;
-}
-
 namespace cfg_var_detail {
 
-store_value_base::store_value_base(const GUID& guid) : cfg_var(guid) {
-    static_assert(sizeof(m_key) == sizeof(store_key_prefix) + zcl::guid_text_length);
+void write_store_key(const GUID& guid, char (&key)[store_key_size]) noexcept {
+    constexpr char prefix[] = "cfg_var.";
+    static_assert(sizeof(prefix) - 1 + zcl::guid_text_length + 1 == store_key_size);
+    std::memcpy(key, prefix, sizeof(prefix) - 1);
     char text[zcl::guid_text_length + 1];
     zcl::guid_to_text(guid, text);
-    std::memcpy(m_key, store_key_prefix, sizeof(store_key_prefix) - 1);
-    std::memcpy(m_key + sizeof(store_key_prefix) - 1, text, sizeof(text));
+    std::memcpy(key + sizeof(prefix) - 1, text, sizeof(text));
+}
+
+store_value_base::store_value_base(const GUID& guid) : cfg_var(guid) {
+    write_store_key(guid, m_key);
 }
 
 } // namespace cfg_var_detail
+
+std::string cfg_var_store_key(const GUID& guid) {
+    char key[cfg_var_detail::store_key_size];
+    cfg_var_detail::write_store_key(guid, key);
+    return key;
+}
 
 // ---- integer ----
 

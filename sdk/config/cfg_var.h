@@ -77,6 +77,14 @@ void cfg_var_import_legacy(tamberlyne_io::stream_reader* stream, tamberlyne_io::
 // with dashes and without braces.
 std::string cfg_var_store_key(const GUID& guid);
 
+namespace cfg_var_detail {
+
+// The same key written into a buffer of its own, ended by a NUL.
+inline constexpr std::size_t store_key_size = sizeof("cfg_var.") + zcl::guid_text_length;
+void write_store_key(const GUID& guid, char (&key)[store_key_size]) noexcept;
+
+} // namespace cfg_var_detail
+
 // ---- Store-backed values ----
 //
 // get: the first call loads from the store (concurrent first callers wait;
@@ -102,7 +110,7 @@ private:
     // Held in the object, not on the heap: a hundred of these are made
     // while the program loads, and the values of plain numbers then need
     // no destructor at exit either.
-    char m_key[sizeof("cfg_var.") + zcl::guid_text_length];
+    char m_key[store_key_size];
     std::once_flag m_once;
 };
 

@@ -68,7 +68,9 @@ protected:
         if (!haveJackd()) GTEST_SKIP() << "jackd or the python3 JACK client is not installed";
         server = "asio-host-test-" + std::to_string(getpid());
         const std::string log = fake.dir() + "/jackd.log";
-        std::vector<std::string> args = {"jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"};
+        // A client may miss its cycles for seconds on a busy machine before
+        // the server drops it.
+        std::vector<std::string> args = {"jackd", "-n", server, "-t", "4000", "-d", "dummy", "-r", "48000", "-p", "256"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -159,16 +161,20 @@ TEST_F(JackDriver, PlaysTheQueueScaledByTheGain) {
     }
     ASSERT_EQ(host.call(10, f64s(interleaved)).ok, 1u);
     ASSERT_EQ(host.call(11).ok, 1u);
-    uint64_t previous = ~0ull;
+    // Polled until the queue has drained: a busy machine may hold the
+    // server's cycles back for a while, never make the count rise.
+    uint64_t previous = u64At(host.call(13).body, 0);
+    const uint64_t queuedAtStart = previous;
     int fell = 0;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 3000 && previous > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const uint64_t pending = u64At(host.call(13).body, 0);
         EXPECT_LE(pending, previous);
         fell += pending < previous;
         previous = pending;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    EXPECT_GE(fell, 3) << "the pending frames fall as the queue drains";
+    EXPECT_EQ(previous, 0u) << "the queue drains";
+    EXPECT_GE(fell, 2) << "the pending frames fall as the queue drains, from " << queuedAtStart;
 
     ASSERT_NE(std::fgets(line, sizeof line, recorder), nullptr);
     EXPECT_STREQ(line, "done\n");

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sys/stat.h>
@@ -175,6 +177,12 @@ constexpr const char* kStubProgram = "#!/usr/bin/env python3\nprint('2023.03.05'
 class Updates : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Temporary files go to a folder of this test alone, so that what a
+        // test leaves behind is told apart from the files of tests running
+        // beside it.
+        if (const char* outer = std::getenv("TMPDIR")) m_saved_tmpdir = outer;
+        fs::create_directory(dir / "tmp");
+        ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
         ASSERT_TRUE(TheAuthority().ok);
         auto& api = core();
         m_saved_profile = api.profile_path;
@@ -207,6 +215,10 @@ protected:
         server.reset();
         extbin::SetManagedRenameForTest({});
         core().profile_path = m_saved_profile;
+        if (m_saved_tmpdir)
+            ::setenv("TMPDIR", m_saved_tmpdir->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
     }
 
     // The release JSON: tag, the assets' names and addresses.
@@ -262,6 +274,7 @@ protected:
 
 private:
     std::string m_saved_profile;
+    std::optional<std::string> m_saved_tmpdir;
 };
 
 // Runs the request of location 2 into a fresh record; the error text, or
@@ -933,8 +946,7 @@ TEST_F(Updates, TheVersionFileIsReplacedOnlyByAReadableDownload) {
     EXPECT_EQ(update("{}"), std::make_pair(false, tamberlyne_io::exception_io_win32_ex::format(0x8007139F)));
     inet::StartManager();
     // No temporary file is left behind.
-    const std::string temp = std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    for (const auto& entry : fs::directory_iterator(temp))
+    for (const auto& entry : fs::directory_iterator(dir / "tmp"))
         EXPECT_NE(entry.path().filename().string().rfind("avtmp", 0), 0u) << entry.path();
 }
 
@@ -1015,9 +1027,11 @@ TEST(ComponentRecord, DescribesThePluginAndChecksItsFileName) {
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "Release date: Oct  4 2024");
     EXPECT_NE(std::string(about.c_str()).back(), '\n');
-    for (const std::string& line : lines)
-        if (line.find("https://") != std::string::npos && line.rfind("  ", 0) == 0)
+    for (const std::string& line : lines) {
+        if (line.find("https://") != std::string::npos && line.rfind("  ", 0) == 0) {
             EXPECT_EQ(line.find("https://"), 17u) << line;
+        }
+    }
     EXPECT_NE(std::string(about.c_str()).find(curl_version()), std::string::npos);
     EXPECT_EQ(lines.back(), "    use version from range [5.0, 6.0) with SHARED linking (with *.so files)");
 

@@ -222,7 +222,7 @@ TEST_F(SearchFilterParallel, UndatedTracksDoNotEndAParallelSearch) {
     metadb_handle_list_t list;
     for (int i = 0; i < 4500; ++i)
         list.add_item(track("undated/" + std::to_string(i) + ".flac",
-                            {{"added", {i % 2 ? "never" : "2026-12-17 10:00:00"}}}));
+                            {{"added", {i % 2 ? "never" : days_ago(2)}}}));
     search_filter_v4::ptr recent = create("%added% DURING LAST 100 WEEKS", 2);
     EXPECT_EQ(search(recent, list, 0)->count(), 2250u);
 }

@@ -51,7 +51,7 @@ protected:
             track("lib-jazz1.flac", {{"genre", {"Jazz"}},
                                      {"artist", {"Miles Davis"}},
                                      {"rating", {"2"}},
-                                     {"added", {"2026-12-17 10:00:00"}}}),
+                                     {"added", {days_ago(2)}}}),
             track("lib-jazz2.flac", {{"genre", {"JAZZ"}},
                                      {"artist", {"John Coltrane"}},
                                      {"rating", {"5"}},

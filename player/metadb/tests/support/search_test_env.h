@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <utility>
@@ -95,6 +96,17 @@ inline metadb_handle_ptr track(const std::string& name, const fields& meta) {
     metadb_handle_ptr h = metadb_handle_create(playable_location(("file:///music/" + name).c_str(), 0));
     metadb_handle_impl::from(h).store_record(record_of(meta));
     return h;
+}
+
+// The local time of days before now, as an "added" field holds it: queries
+// that look back from now keep their answer whatever the day of the run.
+inline std::string days_ago(int days) {
+    const std::time_t then = std::time(nullptr) - std::time_t(days) * 86400;
+    std::tm local{};
+    localtime_r(&then, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
 }
 
 inline metadb_handle_list_t list_of(const std::vector<metadb_handle_ptr>& items) {

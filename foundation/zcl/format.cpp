@@ -29,9 +29,16 @@ struct base64_table {
 };
 constexpr base64_table base64_decode_table;
 
-void append_hex(std::string& out, uint64_t value, int digits) {
+// Writes digits upper-case hexadecimal digits of value at p; returns the end.
+char* put_hex(char* p, uint64_t value, int digits) noexcept {
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-        out += hex_upper[(value >> shift) & 0xF];
+        *p++ = hex_upper[(value >> shift) & 0xF];
+    return p;
+}
+
+void append_hex(std::string& out, uint64_t value, int digits) {
+    char text[16];
+    out.append(text, put_hex(text, value, digits));
 }
 
 unsigned hex_value(char c) {
@@ -68,22 +75,17 @@ stringLite filetime_text(uint64_t filetime, time_form form) {
 } // namespace
 
 void guid_to_text(const GUID& g, char (&out)[guid_text_length + 1]) noexcept {
-    char* p = out;
-    auto hex = [&p](uint64_t value, int digits) {
-        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-            *p++ = hex_upper[(value >> shift) & 0xF];
-    };
-    hex(g.Data1, 8);
+    char* p = put_hex(out, g.Data1, 8);
     *p++ = '-';
-    hex(g.Data2, 4);
+    p = put_hex(p, g.Data2, 4);
     *p++ = '-';
-    hex(g.Data3, 4);
+    p = put_hex(p, g.Data3, 4);
     *p++ = '-';
     for (int i = 0; i < 2; ++i)
-        hex(g.Data4[i], 2);
+        p = put_hex(p, g.Data4[i], 2);
     *p++ = '-';
     for (int i = 2; i < 8; ++i)
-        hex(g.Data4[i], 2);
+        p = put_hex(p, g.Data4[i], 2);
     *p = 0;
 }
 

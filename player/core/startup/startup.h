@@ -23,8 +23,8 @@ int app_main(const std::vector<std::string>& tokens);
 
 // The start-up sequence after the switches app_main answers itself. Returns
 // when the program is up; throws exception_shutdownrequest to stop quietly
-// and exception_messagebox (or a kind of it) to stop with a message. The scopes it started stay in the
-// exit-callback list either way.
+// and exception_messagebox (or a kind of it) to stop with a message. The
+// scopes it started stay in the exit-callback list either way.
 void app_startup(const std::vector<std::string>& tokens);
 
 // Asks the quit checks, then records the restart mode (0 none, 1 restart, 2

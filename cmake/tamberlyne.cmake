@@ -72,7 +72,10 @@ if(TAM_SANITIZE OR TAM_TSAN)
   endif()
 endif()
 if(TAM_SANITIZE)
-  target_compile_options(tam_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+  # Optimised once (-O1, after the build type's -O2): the instrumented code
+  # compiles in two thirds of the time, and the tests wait on peers and
+  # clocks far more than they compute.
+  target_compile_options(tam_options INTERFACE -O1 -fsanitize=address,undefined -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)
   target_link_options(tam_options INTERFACE -fsanitize=address,undefined)
 endif()

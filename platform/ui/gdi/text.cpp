@@ -11,17 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/system/leak_suppressions.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/gdi_state.h"
-
-// Fontconfig keeps its configuration and font sets for the life of the
-// process and frees them only when asked, which no user of Pango may do while
-// Pango holds fonts: the leak checker of sanitized builds is told so. Here,
-// beside the font code, so that every program that lays out text has it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
 
 namespace ui::detail {
 

@@ -26,6 +26,7 @@
 
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
+#include "platform/system/leak_suppressions.h"
 #include "player/filesystems/net/folder_probe.h"
 #include "player/filesystems/net/net_credentials.h"
 #include "player/filesystems/tests/support/net_test_support.h"
@@ -35,12 +36,6 @@
 #include "sdk/tests/support/sdk_test_services.h"
 
 extern char** environ;
-
-// The SMB library's memory allocator keeps a per-thread frame that it never
-// frees: the leak checker is told so.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libtalloc.so\n";
-}
 
 namespace {
 

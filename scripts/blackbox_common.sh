@@ -91,6 +91,21 @@ bb_stop_group() {
   wait "$1" 2>/dev/null || true
 }
 
+# bb_stop_given ARGUMENT: stops every process that was given this exact
+# argument: the daemons a peer starts in a session of their own, which a
+# signal to the peer's process group does not reach.
+bb_stop_given() {
+  local cmdline pid
+  for cmdline in /proc/[0-9]*/cmdline; do
+    pid=${cmdline#/proc/}
+    pid=${pid%/cmdline}
+    # The arguments end in NULs; a process may be gone by now.
+    if grep -qszxF -- "$1" "$cmdline"; then
+      kill -TERM "$pid" 2>/dev/null || true
+    fi
+  done
+}
+
 # Builds the test-only component that writes down every playback event and
 # puts it into the profile's user components.
 bb_install_recorder() {

@@ -532,6 +532,8 @@ if have smbd smbpasswd && needs_root smbd; then
   smb_user="tambb$$"
   useradd -M -N -s /usr/sbin/nologin "$smb_user" || fail "useradd $smb_user failed"
   bb_at_exit userdel "$smb_user"
+  # smbd starts its RPC helpers on demand, as daemons of their own.
+  bb_at_exit bb_stop_given "--configfile=$work/smbd/smb.conf"
   # smbpasswd reads only the password database's place from the file.
   ports=(1445)
   smbd_config

@@ -153,24 +153,31 @@ unsigned freePort() {
 
 namespace {
 
-// The process and every process below it.
-std::set<pid_t> processTree(pid_t root) {
-    std::vector<std::pair<pid_t, pid_t>> parents; // (pid, parent)
+// Calls visit(pid, its folder in /proc) for every process.
+template <typename Visit> void eachProcess(Visit visit) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
+        visit(static_cast<pid_t>(std::stoi(name)), entry.path());
+    }
+}
+
+// The process and every process below it.
+std::set<pid_t> processTree(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parents; // (pid, parent)
+    eachProcess([&](pid_t pid, const std::filesystem::path& folder) {
+        std::ifstream stat(folder / "stat");
         std::string line;
-        if (!std::getline(stat, line)) continue;
+        if (!std::getline(stat, line)) return;
         // "pid (command) state ppid ...": the command may hold spaces and parentheses.
         const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
+        if (close == std::string::npos) return;
         std::istringstream rest(line.substr(close + 1));
         std::string state;
         pid_t parent = 0;
-        if (rest >> state >> parent) parents.emplace_back(std::stoi(name), parent);
-    }
+        if (rest >> state >> parent) parents.emplace_back(pid, parent);
+    });
     std::set<pid_t> tree{root};
     for (bool grew = true; grew;) {
         grew = false;
@@ -181,6 +188,19 @@ std::set<pid_t> processTree(pid_t root) {
 }
 
 } // namespace
+
+void stopProcessesGiven(const std::string& argument) {
+    eachProcess([&](pid_t pid, const std::filesystem::path& folder) {
+        std::ifstream cmdline(folder / "cmdline");
+        // The arguments, each ended by a NUL.
+        for (std::string word; std::getline(cmdline, word, '\0');) {
+            if (word == argument) {
+                ::kill(pid, SIGTERM);
+                return;
+            }
+        }
+    });
+}
 
 bool listensHere(pid_t pid, unsigned port) {
     // Listening sockets on the port, whatever address they are bound to.

@@ -49,6 +49,12 @@ unsigned freePort();
 // answers, but not for this one.
 bool listensHere(pid_t pid, unsigned port);
 
+// Ends (SIGTERM) every process that was given this exact argument. For the
+// daemons a peer starts in a session of their own, out of reach of a signal
+// to the peer's process group: smbd's RPC helpers, found by "--configfile=…"
+// of the test's own configuration.
+void stopProcessesGiven(const std::string& argument);
+
 // A listening socket on 127.0.0.1 that never accepts on its own.
 class loopbackListener {
 public:

@@ -225,6 +225,8 @@ public:
             ::waitpid(pid, nullptr, 0);
             pid = 0;
         }
+        // smbd starts its RPC helpers on demand as daemons of their own.
+        kvtest::stopProcessesGiven("--configfile=" + config);
     }
 
     void stop() {

@@ -73,8 +73,8 @@ if(TAM_SANITIZE OR TAM_TSAN)
 endif()
 if(TAM_SANITIZE)
   # Optimised once (-O1, after the build type's -O2): the instrumented code
-  # compiles in two thirds of the time, and the tests wait on peers and
-  # clocks far more than they compute.
+  # compiles in about three quarters of the time, and the tests wait on
+  # peers and clocks far more than they compute.
   target_compile_options(tam_options INTERFACE -O1 -fsanitize=address,undefined -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)
   target_link_options(tam_options INTERFACE -fsanitize=address,undefined)

@@ -195,8 +195,17 @@ function(tam_tests module)
     list(APPEND programs ${module}_tests)
   endif()
 
+  # The module's own helpers are compiled once for all its programs; a
+  # module with one program compiles them into it, where that program may
+  # give them definitions of its own.
+  list(LENGTH programs program_count)
   foreach(target IN LISTS programs)
-    target_sources(${target} PRIVATE ${support} ${T_SOURCES})
+    if(program_count GREATER 1)
+      tam_test_support(${target} USING ${module} ${T_DEPS} ${T_WHOLE} FILES ${support})
+    else()
+      target_sources(${target} PRIVATE ${support})
+    endif()
+    tam_test_support(${target} USING ${module} ${T_DEPS} ${T_WHOLE} FILES ${T_SOURCES})
     # The whole module is linked so that its service factories, which register
     # themselves from global constructors, are present even when no test refers to them.
     target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} ${T_WHOLE} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -220,6 +229,30 @@ function(tam_tests module)
                          PROPERTIES TIMEOUT 300 ENVIRONMENT GTEST_DEATH_TEST_STYLE=threadsafe ${labels})
   endforeach()
   set(${module}_TEST_PROGRAMS ${programs} PARENT_SCOPE)
+endfunction()
+
+# tam_test_support(TARGET [USING lib...] FILES file...)
+# Adds test helpers (peers, temporary folders, fixtures) to the test program
+# TARGET. Each file is compiled once for every program that names it, as an
+# object library of its own, with the test programs' flags and the include
+# paths and definitions of the USING libraries (those of the first program to
+# name it). Every object is linked, so a helper that acts at load time keeps
+# acting.
+function(tam_test_support target)
+  cmake_parse_arguments(S "" "" "USING;FILES" ${ARGN})
+  foreach(source IN LISTS S_FILES)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    string(MAKE_C_IDENTIFIER "tam_test_support_${relative}" objects)
+    if(NOT TARGET ${objects})
+      add_library(${objects} OBJECT ${source})
+      target_link_libraries(${objects} PRIVATE tam_options ${S_USING} GTest::gtest GTest::gmock)
+      target_include_directories(${objects} PRIVATE ${CMAKE_SOURCE_DIR})
+      target_compile_definitions(${objects} PRIVATE TAM_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
+                                                    TAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+      target_compile_options(${objects} PRIVATE -O0)
+    endif()
+    target_link_libraries(${target} PRIVATE ${objects})
+  endforeach()
 endfunction()
 
 # tam_test_program(OUT MODULE TEST_NAME)

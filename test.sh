@@ -8,6 +8,16 @@ step configure cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebIn
 step build cmake --build build/test
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# CTest starts the tests it knows to be slow first, from the record of earlier
+# runs in the build folder. A fresh build folder takes the record of a recent
+# run: scripts/ctest_costs.txt, the tests of a second or more (refreshed with
+# awk 'NF == 3 && $3 >= 1' build/test/Testing/Temporary/CTestCostData.txt,
+# then a line "---").
+costs=build/test/Testing/Temporary/CTestCostData.txt
+if [ ! -e "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp scripts/ctest_costs.txt "$costs"
+fi
 # A test that fails is run once more, its first output kept in the log: a
 # test that fails twice fails the run.
 step ctest ctest --test-dir build/test --output-on-failure --repeat until-pass:2 -j "$(nproc)"

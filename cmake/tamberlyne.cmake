@@ -72,10 +72,14 @@ if(TAM_SANITIZE OR TAM_TSAN)
   endif()
 endif()
 if(TAM_SANITIZE)
-  # Optimised once (-O1, after the build type's -O2): the instrumented code
-  # compiles in about three quarters of the time, and the tests wait on
-  # peers and clocks far more than they compute.
-  target_compile_options(tam_options INTERFACE -O1 -fsanitize=address,undefined -fno-omit-frame-pointer
+  # The code under test is optimised once (-O1 in place of the build type's
+  # -O2): instrumented, it compiles in about three quarters of the time, and
+  # the tests wait on peers and clocks far more than they compute. The test
+  # programs' own -O0 still comes after it.
+  foreach(flags CMAKE_C_FLAGS_RELEASE CMAKE_C_FLAGS_RELWITHDEBINFO CMAKE_CXX_FLAGS_RELEASE CMAKE_CXX_FLAGS_RELWITHDEBINFO)
+    string(REGEX REPLACE "-O[23s]( |$)" "-O1\\1" ${flags} "${${flags}}")
+  endforeach()
+  target_compile_options(tam_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)
   target_link_options(tam_options INTERFACE -fsanitize=address,undefined)
 endif()

@@ -214,13 +214,7 @@ function(tam_tests module)
     # themselves from global constructors, are present even when no test refers to them.
     target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} ${T_WHOLE} GTest::gtest GTest::gmock GTest::gtest_main)
     tam_link_whole(${target} ${module} ${T_WHOLE})
-    target_compile_definitions(${target} PRIVATE TAM_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
-                                                 TAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    # The test programs' own code is built without optimisation: it is
-    # compiled far more often than it runs, and at -O2 its GoogleTest
-    # expansions take three times as long to build. The code under test keeps
-    # the build type's flags.
-    target_compile_options(${target} PRIVATE -O0)
+    tam_test_code_flags(${target})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     # A death test forks: with threads running, the child can inherit a lock
     # held by another thread and hang. The thread-safe style runs the test
@@ -233,6 +227,18 @@ function(tam_tests module)
                          PROPERTIES TIMEOUT 300 ENVIRONMENT GTEST_DEATH_TEST_STYLE=threadsafe ${labels})
   endforeach()
   set(${module}_TEST_PROGRAMS ${programs} PARENT_SCOPE)
+endfunction()
+
+# tam_test_code_flags(TARGET)
+# What the code of test programs and their helpers is compiled with: the
+# folders of the build and the sources, and no optimisation. Test code is
+# compiled far more often than it runs, and at -O2 its GoogleTest expansions
+# take three times as long to build. The code under test keeps the build
+# type's flags.
+function(tam_test_code_flags target)
+  target_compile_definitions(${target} PRIVATE TAM_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
+                                               TAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # tam_test_support(TARGET [USING lib...] FILES file...)
@@ -251,9 +257,7 @@ function(tam_test_support target)
       add_library(${objects} OBJECT ${source})
       target_link_libraries(${objects} PRIVATE tam_options ${S_USING} GTest::gtest GTest::gmock)
       target_include_directories(${objects} PRIVATE ${CMAKE_SOURCE_DIR})
-      target_compile_definitions(${objects} PRIVATE TAM_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
-                                                    TAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-      target_compile_options(${objects} PRIVATE -O0)
+      tam_test_code_flags(${objects})
     endif()
     target_link_libraries(${target} PRIVATE ${objects})
   endforeach()

@@ -404,6 +404,9 @@ TEST(RadioCache, FileNamesAreTheUpperCaseMd5OfThePath) {
     EXPECT_EQ(radioBrowser::cacheFileName(path), expected);
     EXPECT_EQ(radioBrowser::cacheFileFor(path), radioBrowser::cacheFolder() + "/" + expected);
     EXPECT_NE(radioBrowser::cacheFileName("/json/tags?limit=100000"), expected);
+    // The cache folder's first use starts the clean-up in the background; it
+    // must end before the program's statics, which it reaches, are gone.
+    EXPECT_TRUE(g_tasks.get_static_instance().wait_idle());
 }
 
 TEST(RadioCache, TheCleanUpRemovesStaleAndZeroTimedFilesAndStopsWhenAborted) {

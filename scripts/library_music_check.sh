@@ -118,12 +118,14 @@ media_rows() {
   query "$file" "SELECT name FROM media WHERE name LIKE '0+%' ORDER BY name;"
 }
 
+# grep -q reads from <(...), not a pipe: it ends at the first match, and
+# under pipefail the writer it leaves behind would fail the pipe.
 has_media() {
-  media_rows | grep -q -- "/Music/$1\$"
+  grep -q -- "/Music/$1\$" <(media_rows)
 }
 
 lacks_media() {
-  media_rows >/dev/null && ! media_rows | grep -q -- "/Music/$1\$"
+  media_rows >/dev/null && ! grep -q -- "/Music/$1\$" <(media_rows)
 }
 
 # The file names the autoplaylist's item file lists, sorted, one a line.

@@ -287,7 +287,9 @@ if have nginx; then
   bb_wait_event '^on_playback_stop' "$untrusted"
   bb_exit_player "$untrusted"
   ! grep -q '^on_playback_time 2' "$events" || fail "an untrusted certificate was accepted ($untrusted)"
-  tail -n +"$((before + 1))" "$crash_log" | grep -qE '^(Unable to open item for playback|Decoding failure)' ||
+  # grep -q ends at the first match; fed through a pipe, under pipefail the
+  # writer it leaves behind would fail the test. Hence <(...).
+  grep -qE '^(Unable to open item for playback|Decoding failure)' <(tail -n +"$((before + 1))" "$crash_log") ||
     fail "an untrusted certificate gave no playback error ($untrusted)"
   echo "$bb_name: refused $untrusted"
   trust_loopback

@@ -14,9 +14,21 @@
 # song must play to its end as the recorder component sees it; a ZIP with a damaged entry gives one error
 # report and plays nothing. A server whose program is missing is skipped
 # with a message; so are vsftpd and smbd when not run as root.
+#
+# usage: network_blackbox.sh [servers | radio]: only the cases of the file
+# servers and the stream site, or only the stations; both by default. The
+# two halves take about as long, each in a folder and profile of its own, so
+# they can run side by side.
 set -euo pipefail
 . "$(dirname "$0")/blackbox_common.sh"
+part=${1:-all}
+case "$part" in
+  all | servers | radio) ;;
+  *) echo "usage: $0 [servers | radio]" >&2; exit 2 ;;
+esac
 bb_begin network
+# runs PART: whether this run plays the cases of that half.
+runs() { [ "$part" = all ] || [ "$part" = "$1" ]; }
 
 "$repo/run.sh" /dump-version v.txt > "$work/player.out" 2>&1 || fail "run.sh /dump-version failed"
 bb_install_recorder
@@ -263,7 +275,7 @@ PY
   echo "$bb_name: played $page through the extractor program"
 }
 
-if have nginx; then
+if runs servers && have nginx; then
   mkdir -p "$work/nginx/temp"
   printf 'u:%s\n' "$(openssl passwd -apr1 pw)" > "$work/nginx/htpasswd"
   chmod 0644 "$work/nginx/htpasswd"
@@ -421,9 +433,9 @@ PY
   echo "$bb_name: $url: two title changes on standard error, one listener, the station heard"
 }
 
-if ! bb_have_pulse; then
+if runs radio && ! bb_have_pulse; then
   echo "$bb_name: skipped the radio cases: pulseaudio is not installed"
-elif have icecast2 ffmpeg curl; then
+elif runs radio && have icecast2 ffmpeg curl; then
   mkdir -p "$work/icecast/log"
   chmod 0777 "$work/icecast" "$work/icecast/log"
   start_peer icecast2 1 icecast_config icecast2 -c "$work/icecast/icecast.xml"
@@ -464,7 +476,7 @@ rsa_private_key_file=$work/server.key
 CONF
 }
 
-if have vsftpd && needs_root vsftpd; then
+if runs servers && have vsftpd && needs_root vsftpd; then
   mkdir -p "$work/vsftpd/empty"
   start_peer vsftpd 1 vsftpd_config vsftpd "$work/vsftpd/vsftpd.conf"
   ftp_port=${ports[0]}
@@ -489,7 +501,7 @@ $user
 CONF
 }
 
-if have lighttpd; then
+if runs servers && have lighttpd; then
   mkdir -p "$work/lighttpd"
   chmod 0777 "$work/lighttpd"
   start_peer lighttpd 1 lighttpd_config lighttpd -D -f "$work/lighttpd/lighttpd.conf"
@@ -527,7 +539,7 @@ guest ok = no
 CONF
 }
 
-if have smbd smbpasswd && needs_root smbd; then
+if runs servers && have smbd smbpasswd && needs_root smbd; then
   for sub in lock state cache private pid ncalrpc; do
     mkdir -p "$work/smbd/$sub"
   done
@@ -547,7 +559,7 @@ fi
 
 # ZIP archives, made by zip: a song with a readme before it, played by the
 # archive's own path and by the path of its member.
-if have zip; then
+if runs servers && have zip; then
   mkdir zipped
   cp song.flac zipped/song.flac
   echo "read me" > zipped/readme.txt

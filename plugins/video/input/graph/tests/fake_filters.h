@@ -155,6 +155,8 @@ public:
             if (source_->fail_during_stop) {
                 // Fails while Stop holds the filter lock and waits for this thread.
                 std::unique_lock g(source_->lock);
+                source_->filling = true;
+                source_->changed.notify_all();
                 source_->changed.wait(g, [&] { return source_->stopping; });
                 return E_FAIL;
             }
@@ -182,9 +184,10 @@ public:
     int count;
     int fail_at = -1;
     bool fail_during_stop = false;
-    std::mutex lock; // guards stopping
+    std::mutex lock; // guards stopping and filling
     std::condition_variable changed;
     bool stopping = false;
+    bool filling = false; // FillBuffer waits for the stop (fail_during_stop)
 
 private:
     Pin pin_;

@@ -3,6 +3,7 @@
 // player's layers, on fake filters.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -223,6 +224,12 @@ TEST(GraphStreaming, AStreamFailingDuringStopReportsWithoutBlockingTheStop) {
     ASSERT_EQ(DsConnectFilters(g.Get(), source.Get(), sink.Get()), S_OK);
     auto control = g.As<IMediaControl>();
     control->Pause();
+    {
+        // The stop must find the streaming thread inside FillBuffer: a thread
+        // that gets there only after the stop ends without filling anything.
+        std::unique_lock l(source->lock);
+        ASSERT_TRUE(source->changed.wait_for(l, std::chrono::seconds(60), [&] { return source->filling; }));
+    }
     EXPECT_EQ(control->Stop(), S_OK);
     auto events = g.As<IMediaEventEx>();
     long code = 0;

@@ -144,12 +144,12 @@ std::string Driver::snapshot(HWND window, std::string name) {
     return path;
 }
 
-Driver::Driver(uint64_t start_ms) {
+Driver::Driver(uint64_t start_ms, bool keep_pixels) {
     use_test_fonts();
     if (!platform::message_loop::current()) own_loop_ = std::make_unique<platform::message_loop>();
     if (detail::thread_state* st = detail::state_if_any(); st && !st->windows.empty())
         throw std::logic_error("the thread already has windows");
-    auto back = std::make_unique<headless_backend>();
+    auto back = std::make_unique<headless_backend>(keep_pixels);
     auto clk = std::make_unique<manual_clock>(start_ms);
     backend_ = back.get();
     clock_ = clk.get();

@@ -142,7 +142,8 @@ private:
 // Ending the driver forgets the windows left without messages.
 class Driver {
 public:
-    explicit Driver(uint64_t start_ms = 1'000'000);
+    // keep_pixels false: the backend of a program without a display.
+    explicit Driver(uint64_t start_ms = 1'000'000, bool keep_pixels = true);
     ~Driver();
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;

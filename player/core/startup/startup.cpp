@@ -27,6 +27,7 @@
 #include "platform/system/event.h"
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/backend/headless/headless_backend.h"
 #include "player/core/components/component_manager.h"
 #include "player/core/components/core_identity.h"
 #include "player/core/config/config_store.h"
@@ -626,6 +627,8 @@ int app_main(const std::vector<std::string>& tokens) {
     // Windows appear on the desktop when there is one (or one line says why
     // not); without one they stay headless.
     g_on_desktop = ui::gtk::use_desktop_backend();
+    // Without one nothing can show a window, so none keeps pixels.
+    if (!g_on_desktop) ui::detail::set_default_backend_maker(ui::detail::make_displayless_backend);
     ui::gtk::on_display_lost([] {
         // The windows are gone with the display; what the user set is kept.
         crash_event("The display connection was lost");

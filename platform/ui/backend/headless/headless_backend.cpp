@@ -109,7 +109,7 @@ void headless_backend::top_level_changed(HWND window, const RECT& rect, bool vis
     s.visible = visible;
     const int width = std::max<int>(rect.right - rect.left, 0);
     const int height = std::max<int>(rect.bottom - rect.top, 0);
-    if (!s.pixels || s.pixels->width != width || s.pixels->height != height)
+    if (keep_pixels_ && (!s.pixels || s.pixels->width != width || s.pixels->height != height))
         s.pixels = resized_store(s.pixels, width, height);
 }
 
@@ -138,6 +138,10 @@ std::unique_ptr<backend> make_default_backend() {
         if (std::unique_ptr<backend> made = maker()) return made;
     }
     return std::make_unique<headless_backend>();
+}
+
+std::unique_ptr<backend> make_displayless_backend() {
+    return std::make_unique<headless_backend>(false);
 }
 
 void set_default_backend_maker(backend_maker maker) {

@@ -2,7 +2,8 @@
 // area leaves 40 pixels for a panel at the bottom (tests may set others), a US
 // keyboard with the PC keyboard's scan codes, and top-level
 // windows kept as their position, visibility and pixels (a backing store
-// sized with the window, white until painted).
+// sized with the window, white until painted). A program with no display at
+// all keeps no pixels: nothing could ever show them.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,10 @@ std::shared_ptr<backing_store> resized_store(const std::shared_ptr<backing_store
 
 class headless_backend : public backend {
 public:
+    // Without pixels, top-level windows have no backing store: their paint
+    // messages still come, and what is drawn on them (not on bitmaps) goes
+    // nowhere.
+    explicit headless_backend(bool keep_pixels = true) : keep_pixels_(keep_pixels) {}
     std::vector<monitor> monitors() const override;
     POINT cursor_pos() const override { return cursor_; }
     void set_cursor_pos(POINT p) override { cursor_ = p; }
@@ -65,6 +70,7 @@ public:
     const shown* find(HWND window) const;
 
 private:
+    bool keep_pixels_;
     POINT cursor_{};
     std::vector<monitor> monitors_{monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96}};
     UINT cursor_shape_ = 0;
@@ -73,5 +79,11 @@ private:
     std::map<std::pair<UINT, UINT>, std::function<void()>> grabs_;
     std::set<std::pair<UINT, UINT>> refused_;
 };
+
+namespace detail {
+// A headless backend without pixels, for set_default_backend_maker in a
+// program that found no display.
+std::unique_ptr<backend> make_displayless_backend();
+} // namespace detail
 
 } // namespace ui

@@ -14,6 +14,12 @@
 
 namespace input_std {
 
+// The kinds codec_file_kind names.
+inline constexpr const char* codec_kind_flac = "FLAC";
+inline constexpr const char* codec_kind_ogg = "Ogg Vorbis";
+inline constexpr const char* codec_kind_opus = "Opus";
+inline constexpr const char* codec_kind_wavpack = "WavPack";
+
 // Which of the formats a file name names ("" when none).
 const char* codec_file_kind(const char* extension);
 

@@ -17,6 +17,8 @@
 #include "sdk/service/component.h"
 #include "sdk/playback/dsp.h"
 #include "sdk/input/tag_processor.h"
+#include "sdk/filesystem/file_handle.h"
+#include "sdk/metadb/file_info.h"
 
 namespace fs = std::filesystem;
 
@@ -215,6 +217,74 @@ TEST_F(ComponentManager, ShippedPluginsLoadAndNameThemselves) {
     EXPECT_EQ(seen["Standard Input Array"],
               std::make_pair(std::string(core_identity::version), std::string("tam_input_std.so")));
     EXPECT_EQ(seen["External FFmpeg Decoder"], std::make_pair(std::string("0.9"), std::string()));
+    component_manager::on_app_shutdown();
+}
+
+// The last 128 bytes of a file: an ID3v1 tag with this title.
+std::vector<uint8_t> with_id3v1_title(const std::string& title) {
+    std::vector<uint8_t> bytes(1000, 0x55);
+    std::vector<uint8_t> tag(128, 0);
+    std::copy_n("TAG", 3, tag.begin());
+    std::copy(title.begin(), title.end(), tag.begin() + 3);
+    tag[127] = 255; // no genre
+    bytes.insert(bytes.end(), tag.begin(), tag.end());
+    return bytes;
+}
+
+bool maps_taglib() {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return text.find("/libtag.so") != std::string::npos;
+}
+
+// The component registers its tag processors at once; the TagLib half
+// behind them is a module beside it, opened by the first tag read.
+TEST_F(ComponentManager, StandardInputComponentOpensItsTagLibHalfOnTheFirstTagRead) {
+    const fs::path built = fs::path(TAM_TEST_BINARY_DIR) / "bin" / "components";
+    for (const char* name : {"tam_input_std.so", "input_std_taglib.so"})
+        fs::copy_file(built / name, root / "program" / "components" / name);
+    component_manager::on_app_init(options);
+    EXPECT_EQ(component_manager::failed_components_report(), "");
+    EXPECT_FALSE(maps_taglib());
+
+    service_ptr_t<tag_processor_trailing> trailing = std_api_get<tag_processor_trailing>();
+    ASSERT_TRUE(trailing.is_valid());
+    tamberlyne_io::abort_callback_dummy abort;
+    file_info_impl info;
+    tamberlyne_io::t_filesize offset = 0;
+    trailing->read(tamberlyne_io::memory_file_create(with_id3v1_title("Lazy Title"), 0, false), info, offset,
+                   abort);
+    EXPECT_EQ(offset, 1000u);
+    ASSERT_NE(info.meta_value_by_name("title"), nullptr);
+    EXPECT_STREQ(info.meta_value_by_name("title"), "Lazy Title");
+    EXPECT_TRUE(maps_taglib());
+    component_manager::on_app_shutdown();
+}
+
+TEST_F(ComponentManager, WithoutItsTagLibHalfTheStandardInputComponentStartsAndTagReadsSayWhy) {
+    fs::copy_file(fs::path(TAM_TEST_BINARY_DIR) / "bin" / "components" / "tam_input_std.so",
+                  root / "program" / "components" / "tam_input_std.so");
+    component_manager::on_app_init(options);
+    EXPECT_EQ(component_manager::failed_components_report(), "");
+    service_ptr_t<tag_processor_trailing> trailing = std_api_get<tag_processor_trailing>();
+    ASSERT_TRUE(trailing.is_valid());
+    tamberlyne_io::abort_callback_dummy abort;
+    file_info_impl info;
+    tamberlyne_io::t_filesize offset = 0;
+    const tamberlyne_io::file_ptr file = tamberlyne_io::memory_file_create(with_id3v1_title("x"), 0, false);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            trailing->read(file, info, offset, abort);
+            ADD_FAILURE() << "read without the TagLib half";
+        } catch (const tamberlyne_io::exception_io_data& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind("Tag support needs " + (root / "program" / "components").string() +
+                                     "/input_std_taglib.so: ",
+                                 0),
+                      0u)
+                << text;
+        }
+    }
     component_manager::on_app_shutdown();
 }
 

@@ -32,8 +32,8 @@ const char* const first_use_libraries[] = {
 
 // Libraries opened on first use that an idle start does not reach: the
 // fingerprints of the component file names it scans are hashed without the
-// crypto library.
-const char* const idle_unused_libraries[] = {"libcrypto.so", "libssl.so"};
+// crypto library, and no tag is read.
+const char* const idle_unused_libraries[] = {"libcrypto.so", "libssl.so", "libtag.so"};
 
 // What the dynamic loader maps for the program, one line per library.
 std::string loader_list(const std::string& program) {

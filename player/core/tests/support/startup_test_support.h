@@ -129,8 +129,8 @@ class sandbox {
 public:
     // The program folder gets the probe component and the plug-ins that
     // ship with the program: tam_input_std (without which the program does
-    // not start) unless with_input_std is false, and tam_input_ffmpeg with its
-    // presets once they are built.
+    // not start) and its TagLib half unless with_input_std is false, and
+    // tam_input_ffmpeg with its presets once they are built.
     explicit sandbox(bool with_probe = true, bool with_input_std = true) {
         char pattern[] = "/tmp/tam-startup-XXXXXX";
         root = ::mkdtemp(pattern);
@@ -153,7 +153,9 @@ public:
         if (with_probe)
             place(std::string(TAM_TEST_BINARY_DIR) + "/bin/tam_startup_probe.so",
                   components + "/tam_startup_probe.so");
-        if (with_input_std) place(built + "tam_input_std.so", components + "/tam_input_std.so");
+        if (with_input_std)
+            for (const char* name : {"tam_input_std.so", "input_std_taglib.so"})
+                place(built + name, components + "/" + name);
         for (const char* name : {"tam_input_ffmpeg.so", "tam_input_ffmpeg.presets.xml"})
             if (fs::exists(built + name)) place(built + name, components + "/" + name);
     }

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "plugins/input-std/tag_fields.h"
-#include "plugins/input-std/taglib_stream.h"
+#include "plugins/input-std/taglib/tag_fields.h"
+#include "plugins/input-std/taglib/taglib_stream.h"
 #include "sdk/filesystem/id3v2_strip.h"
 
 namespace input_std {

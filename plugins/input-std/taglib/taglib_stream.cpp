@@ -1,4 +1,4 @@
-#include "plugins/input-std/taglib_stream.h"
+#include "plugins/input-std/taglib/taglib_stream.h"
 
 #include <algorithm>
 

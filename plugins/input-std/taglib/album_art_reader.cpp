@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "plugins/input-std/taglib_stream.h"
+#include "plugins/input-std/taglib/taglib_stream.h"
 #include "sdk/filesystem/file_lock.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/service/exceptions.h"
@@ -298,12 +298,6 @@ bool album_art_kind_of_picture_type(int type, GUID& kind) {
     }
 }
 
-bool album_art_reader_service::is_our_path(const char*, const char* extension) {
-    for (const char* known : {"flac", "mp3", "opus", "ogg", "m4a", "mp4"})
-        if (extensionIs(extension, known)) return true;
-    return false;
-}
-
 service_ptr_t<album_art_extractor_instance>
 album_art_reader_service::open(fs::file_ptr hint, const char* path, fs::abort_callback& abort) {
     fs::file_ptr file = hint;
@@ -350,11 +344,6 @@ album_art_reader_service::open(fs::file_ptr hint, const char* path, fs::abort_ca
     return pictures;
 }
 
-bool album_art_writer_service::is_our_path(const char*, const char* extension) {
-    picture_container container;
-    return container_of(extension, container);
-}
-
 service_ptr_t<album_art_editor_instance> album_art_writer_service::open(fs::file_ptr hint, const char* path,
                                                                         fs::abort_callback& abort) {
     picture_container container;
@@ -363,14 +352,6 @@ service_ptr_t<album_art_editor_instance> album_art_writer_service::open(fs::file
     service_impl_single_t<album_art_reader_service> reader;
     service_ptr_t<album_art_extractor_instance> current = reader.open(hint, path, abort);
     return new service_impl_t<picture_editor>(path, container, current);
-}
-
-GUID album_art_writer_service::get_guid() {
-    return {0x5E2C4A72, 0x0B9D, 0x4F3E, {0x9A, 0x61, 0x27, 0xD4, 0x8C, 0x13, 0xB5, 0x02}};
-}
-
-GUID album_art_reader_service::get_guid() {
-    return {0x5E2C4A71, 0x0B9D, 0x4F3E, {0x9A, 0x61, 0x27, 0xD4, 0x8C, 0x13, 0xB5, 0x02}};
 }
 
 } // namespace input_std

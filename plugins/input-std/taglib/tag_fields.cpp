@@ -1,4 +1,4 @@
-#include "plugins/input-std/tag_fields.h"
+#include "plugins/input-std/taglib/tag_fields.h"
 
 #include <taglib/apetag.h>
 #include <taglib/commentsframe.h>

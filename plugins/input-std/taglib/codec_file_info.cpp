@@ -1,0 +1,200 @@
+#include "plugins/input-std/codec_file_input.h"
+
+#include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/opusfile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/zcl/exceptions.h"
+#include "plugins/input-std/taglib/tag_fields.h"
+#include "plugins/input-std/taglib/taglib_stream.h"
+#include "sdk/filesystem/filesystem.h"
+#include "sdk/input/tag_processor.h"
+#include "sdk/playback/channel_mask.h"
+
+namespace input_std {
+
+using tamberlyne_io::exception_io_data;
+using tamberlyne_io::file_ptr;
+using tamberlyne_io::filesize_invalid;
+
+namespace {
+
+constexpr const char* kind_flac = codec_kind_flac;
+constexpr const char* kind_ogg = codec_kind_ogg;
+constexpr const char* kind_opus = codec_kind_opus;
+constexpr const char* kind_wavpack = codec_kind_wavpack;
+
+// Kinds are told apart by their text: one from another module points to
+// that module's copy.
+bool is(const char* kind, const char* known) {
+    return std::strcmp(kind, known) == 0;
+}
+
+// The stream numbers every format reports.
+struct stream_numbers {
+    unsigned rate = 0;
+    unsigned channels = 0;
+    unsigned bits = 0;     // 0: not a fixed-point stream
+    double seconds = 0;
+    uint32_t mask = 0;     // 0: the usual speakers for the channel count
+};
+
+void store_stream(const stream_numbers& s, const char* codec, uint64_t file_size, file_info& info) {
+    if (s.rate == 0 || s.channels == 0) throw exception_io_data("No audio stream found");
+    info.set_duration(s.seconds);
+    info.set_info_number("samplerate", s.rate);
+    info.set_info_number("channels", s.channels);
+    if (s.bits > 0) info.set_info_number("bitspersample", s.bits);
+    // The whole file's average, as a player shows it beside the length.
+    if (s.seconds > 0 && file_size != filesize_invalid)
+        info.set_info_number("bitrate",
+                             static_cast<int64_t>((std::floor(file_size * 8.0 / s.seconds) + 500) / 1000));
+    const uint32_t mask = s.mask != 0 && static_cast<unsigned>(__builtin_popcount(s.mask)) == s.channels
+                              ? s.mask
+                              : channel_config_from_count(s.channels);
+    channel_mask_field_set(info, mask);
+    info.replace_info_field("codec", codec);
+}
+
+// A speaker mask a FLAC or Ogg file states in its comments.
+uint32_t comment_mask(const TagLib::Ogg::XiphComment* comment) {
+    if (!comment) return 0;
+    const auto& fields = comment->fieldListMap();
+    const auto found = fields.find("WAVEFORMATEXTENSIBLE_CHANNEL_MASK");
+    if (found == fields.end() || found->second.isEmpty()) return 0;
+    const std::string text = found->second.front().to8Bit(true);
+    return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
+}
+
+void read_flac(TagLib::IOStream& stream, file_info& info, uint64_t size) {
+    TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), true);
+    const TagLib::FLAC::Properties* p = file.audioProperties();
+    if (!file.isValid() || !p) throw exception_io_data("Not a FLAC file");
+    stream_numbers s;
+    s.rate = static_cast<unsigned>(p->sampleRate());
+    s.channels = static_cast<unsigned>(p->channels());
+    s.bits = static_cast<unsigned>(p->bitsPerSample());
+    if (s.rate) s.seconds = static_cast<double>(p->sampleFrames()) / s.rate;
+    TagLib::Ogg::XiphComment* comment = file.xiphComment(false);
+    s.mask = comment_mask(comment);
+    store_stream(s, kind_flac, size, info);
+    if (comment) xiph_to_info(*comment, info);
+}
+
+void read_vorbis(TagLib::IOStream& stream, file_info& info, uint64_t size) {
+    TagLib::Ogg::Vorbis::File file(&stream, true);
+    const TagLib::Vorbis::Properties* p = file.audioProperties();
+    if (!file.isValid() || !p) throw exception_io_data("Not an Ogg Vorbis file");
+    stream_numbers s;
+    s.rate = static_cast<unsigned>(p->sampleRate());
+    s.channels = static_cast<unsigned>(p->channels());
+    s.seconds = p->lengthInMilliseconds() / 1000.0;
+    s.mask = comment_mask(file.tag());
+    store_stream(s, kind_ogg, size, info);
+    if (file.tag()) xiph_to_info(*file.tag(), info);
+}
+
+void read_opus(TagLib::IOStream& stream, file_info& info, uint64_t size, int16_t gain) {
+    TagLib::Ogg::Opus::File file(&stream, true);
+    const TagLib::Ogg::Opus::Properties* p = file.audioProperties();
+    if (!file.isValid() || !p) throw exception_io_data("Not an Ogg Opus file");
+    stream_numbers s;
+    s.rate = static_cast<unsigned>(p->sampleRate());
+    s.channels = static_cast<unsigned>(p->channels());
+    s.seconds = p->lengthInMilliseconds() / 1000.0;
+    s.mask = comment_mask(file.tag());
+    store_stream(s, kind_opus, size, info);
+    if (file.tag()) xiph_to_info(*file.tag(), info);
+    // The identification header's output gain, in dB (Q7.8 in the file).
+    char text[32];
+    std::snprintf(text, sizeof text, "%.8g", gain / 256.0);
+    info.replace_info_field("opus_header_gain", text);
+}
+
+void read_wavpack(TagLib::IOStream& stream, file_info& info, uint64_t size) {
+    // The tags are the trailing tags, read below like every file's.
+    TagLib::WavPack::File file(&stream, true);
+    const TagLib::WavPack::Properties* p = file.audioProperties();
+    if (!file.isValid() || !p) throw exception_io_data("Not a WavPack file");
+    stream_numbers s;
+    s.rate = static_cast<unsigned>(p->sampleRate());
+    s.channels = static_cast<unsigned>(p->channels());
+    s.bits = static_cast<unsigned>(p->bitsPerSample());
+    if (s.rate) s.seconds = static_cast<double>(p->sampleFrames()) / s.rate;
+    store_stream(s, kind_wavpack, size, info);
+}
+
+// The Opus identification header, when the Ogg file's first packet is one:
+// it stands alone on the first page. Its output gain is Q7.8 dB.
+struct opus_head {
+    bool found = false;
+    int16_t gain = 0;
+};
+
+opus_head read_opus_head(const file_ptr& file, abort_callback& abort) {
+    uint8_t page[27 + 255 + 19] = {};
+    file->seek(0, abort);
+    std::size_t got = 0;
+    while (got < sizeof page) {
+        const std::size_t n = file->read(page + got, sizeof page - got, abort);
+        if (n == 0) break;
+        got += n;
+    }
+    opus_head out;
+    if (got < 27 || std::memcmp(page, "OggS", 4) != 0) return out;
+    const std::size_t packet = 27 + page[26];
+    if (got < packet + 19 || std::memcmp(page + packet, "OpusHead", 8) != 0) return out;
+    out.found = true;
+    out.gain = static_cast<int16_t>(page[packet + 16] | (page[packet + 17] << 8));
+    return out;
+}
+
+} // namespace
+
+void codec_file_read_info(const file_ptr& file, const char* kind, file_info& info, abort_callback& abort) {
+    if (!file->can_seek()) throw tamberlyne_io::exception_io_object_not_seekable();
+    const uint64_t size = file->get_size(abort);
+    // An Ogg file is told by its first packet, whatever its name says.
+    opus_head head;
+    if (is(kind, kind_ogg) || is(kind, kind_opus)) {
+        head = read_opus_head(file, abort);
+        kind = head.found ? kind_opus : kind_ogg;
+    }
+    file->seek(0, abort);
+    file_info_impl found;
+    {
+        taglib_stream stream(file, abort);
+        if (is(kind, kind_flac))
+            read_flac(stream, found, size);
+        else if (is(kind, kind_ogg))
+            read_vorbis(stream, found, size);
+        else if (is(kind, kind_opus))
+            read_opus(stream, found, size, head.gain);
+        else if (is(kind, kind_wavpack))
+            read_wavpack(stream, found, size);
+        else
+            throw tamberlyne_io::exception_io_unsupported_format();
+    }
+    // The ID3v2 and trailing tags, when the file has any, stand for its
+    // fields, as every reader of these formats takes them.
+    {
+        file_info_impl tags;
+        if (tag_processor::read_id3v2_trailing(file, tags, abort)) {
+            found.copy_meta_fields_from(tags);
+            found.store_replaygain(tags.load_replaygain());
+            for (std::size_t i = 0; i < tags.count_info_fields(); ++i)
+                found.replace_info_field(tags.info_field_name_at(i), tags.info_value_at(i));
+        }
+    }
+    info.copy_from(found);
+}
+
+} // namespace input_std

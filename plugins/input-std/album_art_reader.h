@@ -6,7 +6,7 @@
 // 6 disc, 1 and 2 icon.
 #pragma once
 
-#include <cctype>
+#include <strings.h>
 
 #include "sdk/ui/album_art.h"
 
@@ -15,13 +15,8 @@ namespace input_std {
 // ".flac", ".mp3", ".opus", ".ogg", ".m4a" and ".mp4", ASCII case ignored:
 // the files whose pictures the reader reads and the writer writes.
 inline bool album_art_takes_extension(const char* extension) {
-    for (const char* known : {"flac", "mp3", "opus", "ogg", "m4a", "mp4"}) {
-        const char* e = extension;
-        const char* k = known;
-        while (*e && *k && std::tolower(static_cast<unsigned char>(*e)) == *k)
-            ++e, ++k;
-        if (*e == 0 && *k == 0) return true;
-    }
+    for (const char* known : {"flac", "mp3", "opus", "ogg", "m4a", "mp4"})
+        if (::strcasecmp(extension, known) == 0) return true;
     return false;
 }
 

@@ -13,8 +13,9 @@ namespace {
 
 class codec_info_reader : public input_info_reader {
 public:
-    codec_info_reader(file_ptr file, const char* kind, abort_callback& abort) : m_file(std::move(file)) {
-        taglib().read_codec_info(m_file, kind, m_info, abort);
+    codec_info_reader(file_ptr file, const char* kind, const taglib_part& part, abort_callback& abort)
+        : m_file(std::move(file)) {
+        part.read_codec_info(m_file, kind, m_info, abort);
     }
 
     uint32_t get_subsong_count() override { return 1; }
@@ -60,12 +61,13 @@ void codec_file_input::open_v3(service_ptr& out, const GUID& cls, file_ptr hint,
     if (!f->can_seek()) throw tamberlyne_io::exception_io_unsupported_format();
     // Without the TagLib half of the component the external decoder reads
     // the file too.
+    const taglib_part* part = nullptr;
     try {
-        taglib();
+        part = &taglib();
     } catch (const tamberlyne_io::exception_io_data&) {
         throw tamberlyne_io::exception_io_unsupported_format();
     }
-    out = static_cast<input_info_reader*>(new service_impl_t<codec_info_reader>(f, kind, abort));
+    out = static_cast<input_info_reader*>(new service_impl_t<codec_info_reader>(f, kind, *part, abort));
 }
 
 } // namespace input_std

@@ -1,25 +1,19 @@
 // The component's TagLib half, opened from the component's own folder the
 // first time a tag, a stream's info or a picture is read.
-#include <dlfcn.h>
-
 #include <string>
 
+#include "foundation/zcl/paths.h"
 #include "platform/system/shared_library.h"
 #include "plugins/input-std/taglib_part.h"
+#include "sdk/service/component.h"
 #include "sdk/service/exceptions.h"
-#include "sdk/service/service.h"
 
 namespace input_std {
 namespace {
 
 std::string module_path() {
-    Dl_info self{};
-    std::string folder;
-    if (::dladdr(reinterpret_cast<void*>(&module_path), &self) && self.dli_fname) {
-        folder = self.dli_fname;
-        folder.erase(folder.find_last_of('/') + 1);
-    }
-    return folder + taglib_module_name;
+    const std::string& library = module_component_client::library_path();
+    return library.substr(0, zcl::file_path_name_offset(library.c_str())) + taglib_module_name;
 }
 
 struct taglib_module {
@@ -32,7 +26,7 @@ struct taglib_module {
 
 const taglib_part& taglib() {
     static const taglib_module module;
-    if (!module.part) throw tamberlyne_io::exception_io_data(module.library.error().c_str());
+    if (!module.part) throw tamberlyne_io::exception_io_data(module.library.error());
     return *module.part;
 }
 

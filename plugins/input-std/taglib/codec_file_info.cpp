@@ -27,11 +27,6 @@ using tamberlyne_io::filesize_invalid;
 
 namespace {
 
-constexpr const char* kind_flac = codec_kind_flac;
-constexpr const char* kind_ogg = codec_kind_ogg;
-constexpr const char* kind_opus = codec_kind_opus;
-constexpr const char* kind_wavpack = codec_kind_wavpack;
-
 // Kinds are told apart by their text: one from another module points to
 // that module's copy.
 bool is(const char* kind, const char* known) {
@@ -85,7 +80,7 @@ void read_flac(TagLib::IOStream& stream, file_info& info, uint64_t size) {
     if (s.rate) s.seconds = static_cast<double>(p->sampleFrames()) / s.rate;
     TagLib::Ogg::XiphComment* comment = file.xiphComment(false);
     s.mask = comment_mask(comment);
-    store_stream(s, kind_flac, size, info);
+    store_stream(s, codec_kind_flac, size, info);
     if (comment) xiph_to_info(*comment, info);
 }
 
@@ -98,7 +93,7 @@ void read_vorbis(TagLib::IOStream& stream, file_info& info, uint64_t size) {
     s.channels = static_cast<unsigned>(p->channels());
     s.seconds = p->lengthInMilliseconds() / 1000.0;
     s.mask = comment_mask(file.tag());
-    store_stream(s, kind_ogg, size, info);
+    store_stream(s, codec_kind_ogg, size, info);
     if (file.tag()) xiph_to_info(*file.tag(), info);
 }
 
@@ -111,7 +106,7 @@ void read_opus(TagLib::IOStream& stream, file_info& info, uint64_t size, int16_t
     s.channels = static_cast<unsigned>(p->channels());
     s.seconds = p->lengthInMilliseconds() / 1000.0;
     s.mask = comment_mask(file.tag());
-    store_stream(s, kind_opus, size, info);
+    store_stream(s, codec_kind_opus, size, info);
     if (file.tag()) xiph_to_info(*file.tag(), info);
     // The identification header's output gain, in dB (Q7.8 in the file).
     char text[32];
@@ -129,7 +124,7 @@ void read_wavpack(TagLib::IOStream& stream, file_info& info, uint64_t size) {
     s.channels = static_cast<unsigned>(p->channels());
     s.bits = static_cast<unsigned>(p->bitsPerSample());
     if (s.rate) s.seconds = static_cast<double>(p->sampleFrames()) / s.rate;
-    store_stream(s, kind_wavpack, size, info);
+    store_stream(s, codec_kind_wavpack, size, info);
 }
 
 // The Opus identification header, when the Ogg file's first packet is one:
@@ -164,21 +159,21 @@ void codec_file_read_info(const file_ptr& file, const char* kind, file_info& inf
     const uint64_t size = file->get_size(abort);
     // An Ogg file is told by its first packet, whatever its name says.
     opus_head head;
-    if (is(kind, kind_ogg) || is(kind, kind_opus)) {
+    if (is(kind, codec_kind_ogg) || is(kind, codec_kind_opus)) {
         head = read_opus_head(file, abort);
-        kind = head.found ? kind_opus : kind_ogg;
+        kind = head.found ? codec_kind_opus : codec_kind_ogg;
     }
     file->seek(0, abort);
     file_info_impl found;
     {
         taglib_stream stream(file, abort);
-        if (is(kind, kind_flac))
+        if (is(kind, codec_kind_flac))
             read_flac(stream, found, size);
-        else if (is(kind, kind_ogg))
+        else if (is(kind, codec_kind_ogg))
             read_vorbis(stream, found, size);
-        else if (is(kind, kind_opus))
+        else if (is(kind, codec_kind_opus))
             read_opus(stream, found, size, head.gain);
-        else if (is(kind, kind_wavpack))
+        else if (is(kind, codec_kind_wavpack))
             read_wavpack(stream, found, size);
         else
             throw tamberlyne_io::exception_io_unsupported_format();

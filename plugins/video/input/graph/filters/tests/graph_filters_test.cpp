@@ -752,7 +752,10 @@ TEST_F(GraphFiltersTest, ASeekStormOnARunningGraphEndsAtTheLastTarget) {
     g.renderer->record().Reset();
     ASSERT_EQ(g.Seek(4 * kSecond), graph::S_OK);
     ASSERT_TRUE(g.renderer->record().WaitForEnd());
-    const auto times = g.renderer->record().times();
+    auto times = g.renderer->record().times();
+    // A picture of an earlier seek can reach the renderer between the reset
+    // and this seek's flush; what this seek shows starts at its target.
+    times.erase(times.begin(), std::find(times.begin(), times.end(), 4 * kSecond));
     ASSERT_EQ(times.size(), 25u);
     for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], 4 * kSecond + int64_t(i) * 400000);
     EXPECT_EQ(g.control()->Stop(), graph::S_OK);

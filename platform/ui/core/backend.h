@@ -88,6 +88,11 @@ public:
         (void)rect;
     }
 
+    // False for a backend whose pixels nobody can ever see (a program with
+    // no display): fonts made on its thread load no font, are measured by a
+    // fixed cell and draw no glyphs.
+    virtual bool shows_pixels() const { return true; }
+
     // A layered top-level window's colour key or opacity changed
     // (SetLayeredWindowAttributes): a backend that shows windows applies it.
     virtual void layering_changed(HWND window) { (void)window; }

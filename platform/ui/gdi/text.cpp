@@ -1,7 +1,9 @@
 // Fonts and text: a LOGFONT becomes a Pango font description (a negative
 // height is the em size in pixels, a positive one the cell height), and
 // lines are laid out by Pango and placed tmHeight apart, as the window code
-// measures them.
+// measures them. Where no pixel is ever seen (a program without a display),
+// a font is a cell of fixed proportions instead: text is measured a cell per
+// character, no glyph is drawn, and no font library is loaded.
 #include "platform/ui/gdi/text.h"
 
 #include <pango/pangocairo.h>
@@ -10,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/system/leak_suppressions.h"
 #include "platform/ui/core/state.h"
@@ -90,6 +94,43 @@ struct line_metrics {
     int widest;
 };
 
+// The proportions of the desktop's sans face, for fonts nobody sees.
+line_metrics cell_metrics(double em) {
+    line_metrics out{
+        static_cast<int>(std::ceil(em * 0.93)),
+        static_cast<int>(std::ceil(em * 0.24)),
+        std::max(static_cast<int>(std::lround(em * 0.55)), 1),
+        0,
+    };
+    out.widest = out.average * 2;
+    return out;
+}
+
+// Fonts made on a thread whose windows are never seen are cells.
+bool cells_only() {
+    thread_state* st = state_if_any();
+    return st && !st->backend().shows_pixels();
+}
+
+// The em size in pixels of a LOGFONT height, measure(em) giving the line
+// metrics of an em size.
+template <typename Measure> double em_size(LONG height, const Measure& measure) {
+    // 0 asks for the default size: the dialog font's.
+    if (height == 0) height = -11;
+    if (height < 0) return -static_cast<double>(height);
+    // The cell (ascent + descent) is the height given: find the em size from
+    // the face's proportions, then step down until the rounded cell fits.
+    const line_metrics big = measure(100.0);
+    double em = height * 100.0 / std::max(big.ascent + big.descent, 1);
+    // A cell of a pixel or two has no smaller em to step down to.
+    for (int i = 0; i < 8 && em > 1.0; ++i) {
+        const line_metrics m = measure(em);
+        if (m.ascent + m.descent <= height) break;
+        em -= 0.25;
+    }
+    return std::max(em, 1.0);
+}
+
 line_metrics metrics_of(const PangoFontDescription* desc) {
     PangoContext* ctx = text_context();
     PangoFontMetrics* m = painting().pango_context_get_metrics(ctx, desc, nullptr);
@@ -113,31 +154,26 @@ font_object::~font_object() {
 
 void realize_font(font_object& f) {
     const LOGFONT& lf = f.lf;
-    PangoFontDescription* desc = painting().pango_font_description_new();
-    painting().pango_font_description_set_family(desc, family_for(lf).c_str());
     const LONG weight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<LONG>(lf.lfWeight, 100, 1000);
-    painting().pango_font_description_set_weight(desc, static_cast<PangoWeight>(weight));
-    painting().pango_font_description_set_style(desc, lf.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    // 0 asks for the default size: the dialog font's.
-    const LONG height = lf.lfHeight == 0 ? -11 : lf.lfHeight;
-    double em = std::abs(static_cast<double>(height));
-    if (height > 0) {
-        // The cell (ascent + descent) is the height given: find the em size
-        // from the face's proportions, then step down until the rounded
-        // cell fits.
-        painting().pango_font_description_set_absolute_size(desc, 100.0 * PANGO_SCALE);
-        const line_metrics big = metrics_of(desc);
-        em = height * 100.0 / std::max(big.ascent + big.descent, 1);
-        // A cell of a pixel or two has no smaller em to step down to.
-        for (int i = 0; i < 8 && em > 1.0; ++i) {
-            painting().pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
-            const line_metrics m = metrics_of(desc);
-            if (m.ascent + m.descent <= height) break;
-            em -= 0.25;
-        }
+    PangoFontDescription* desc = nullptr;
+    double em = 0;
+    line_metrics m{};
+    if (cells_only()) {
+        em = em_size(lf.lfHeight, cell_metrics);
+        m = cell_metrics(em);
+    } else {
+        desc = painting().pango_font_description_new();
+        painting().pango_font_description_set_family(desc, family_for(lf).c_str());
+        painting().pango_font_description_set_weight(desc, static_cast<PangoWeight>(weight));
+        painting().pango_font_description_set_style(desc,
+                                                    lf.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        const auto measure = [desc](double size) {
+            painting().pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
+            return metrics_of(desc);
+        };
+        em = em_size(lf.lfHeight, measure);
+        m = measure(em);
     }
-    painting().pango_font_description_set_absolute_size(desc, std::max(em, 1.0) * PANGO_SCALE);
-    const line_metrics m = metrics_of(desc);
     TEXTMETRIC& tm = f.metrics;
     tm.tmAscent = m.ascent;
     tm.tmDescent = m.descent;
@@ -234,6 +270,54 @@ int line_width(PangoLayoutLine* line) {
     return logical.width;
 }
 
+// The characters of UTF-8 text: a cell font's width is one cell each.
+int characters(std::string_view text) {
+    return static_cast<int>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The widths of the lines a cell font lays text out in: paragraphs end at
+// each line break unless single; with wrap_cells above 0 they are wrapped at
+// spaces, a word longer than a line at any character.
+std::vector<int> cell_lines(const font_object& f, std::string_view text, bool single, int wrap_cells) {
+    std::vector<int> lines;
+    const auto paragraph = [&](std::string_view p) {
+        if (wrap_cells <= 0) {
+            lines.push_back(characters(p));
+            return;
+        }
+        int line = -1; // the cells on the line so far; -1 while it is empty
+        for (size_t i = 0; i <= p.size();) {
+            const size_t end = std::min(p.find(' ', i), p.size());
+            int word = characters(p.substr(i, end - i));
+            if (line >= 0 && line + 1 + word > wrap_cells) {
+                lines.push_back(line);
+                line = -1;
+            }
+            // A word longer than a line is broken where the line ends.
+            for (; word > wrap_cells; word -= wrap_cells)
+                lines.push_back(wrap_cells);
+            line = line < 0 ? word : line + 1 + word;
+            i = end + 1;
+        }
+        lines.push_back(line);
+    };
+    if (single) {
+        paragraph(text);
+    } else {
+        size_t start = 0;
+        for (size_t i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
+            paragraph(text.substr(start, i - start));
+            if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    for (int& w : lines)
+        w *= f.metrics.tmAveCharWidth;
+    return lines;
+}
+
 // Draws line i of the layout with its cell's top left at (x, top).
 void show_line(cairo_t* cr, const dc_object& d, const font_object& f, PangoLayoutLine* line, int x, int top) {
     if (d.now.bk_mode == OPAQUE) {
@@ -261,9 +345,20 @@ int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT format) {
     auto f = font_of(*d);
     const std::string raw = text_of(text, length);
     const prefixed t = (format & DT_NOPREFIX) ? prefixed{raw} : strip_prefix(raw);
-    layout_ptr layout(make_layout(*f, t));
     const bool single = (format & DT_SINGLELINE) != 0;
     const int width = std::max<int>(rect->right - rect->left, 0);
+    if (!f->desc) {
+        const int wrap =
+            (format & DT_WORDBREAK) && !single ? std::max(width / f->metrics.tmAveCharWidth, 1) : 0;
+        const std::vector<int> lines = cell_lines(*f, t.text, single, wrap);
+        const int height = static_cast<int>(lines.size()) * f->metrics.tmHeight;
+        if (format & DT_CALCRECT) {
+            rect->right = rect->left + *std::max_element(lines.begin(), lines.end());
+            rect->bottom = rect->top + height;
+        }
+        return height;
+    }
+    layout_ptr layout(make_layout(*f, t));
     if (single) painting().pango_layout_set_single_paragraph_mode(layout.p, TRUE);
     if ((format & DT_WORDBREAK) && !single) {
         painting().pango_layout_set_width(layout.p, width * PANGO_SCALE);
@@ -325,6 +420,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
     }
     if (!text || length == 0) return TRUE;
     auto f = font_of(*d);
+    if (!f->desc) return TRUE;
     const prefixed t{std::string(text, length)};
     layout_ptr layout(make_layout(*f, t));
     painting().pango_layout_set_single_paragraph_mode(layout.p, TRUE);
@@ -343,11 +439,16 @@ BOOL GetTextExtentPoint32(HDC dc, const char* text, int length, SIZE* size) {
     auto d = find_dc(dc);
     if (!d || !text || !size || length < 0) return FALSE;
     auto f = font_of(*d);
+    size->cy = f->metrics.tmHeight;
+    if (!f->desc) {
+        size->cx =
+            characters(std::string_view(text, static_cast<size_t>(length))) * f->metrics.tmAveCharWidth;
+        return TRUE;
+    }
     const prefixed t{std::string(text, static_cast<size_t>(length))};
     layout_ptr layout(make_layout(*f, t));
     painting().pango_layout_set_single_paragraph_mode(layout.p, TRUE);
     size->cx = line_width(painting().pango_layout_get_line_readonly(layout.p, 0));
-    size->cy = f->metrics.tmHeight;
     return TRUE;
 }
 

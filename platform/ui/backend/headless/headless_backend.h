@@ -24,7 +24,7 @@ class headless_backend : public backend {
 public:
     // Without pixels, top-level windows have no backing store: their paint
     // messages still come, and what is drawn on them (not on bitmaps) goes
-    // nowhere.
+    // nowhere; text is measured by a fixed cell and no glyph is drawn.
     explicit headless_backend(bool keep_pixels = true) : keep_pixels_(keep_pixels) {}
     std::vector<monitor> monitors() const override;
     POINT cursor_pos() const override { return cursor_; }
@@ -34,6 +34,7 @@ public:
     void top_level_changed(HWND window, const RECT& rect, bool visible) override;
     void top_level_gone(HWND window) override;
     std::shared_ptr<backing_store> store(HWND window) override;
+    bool shows_pixels() const override { return keep_pixels_; }
     void set_cursor_shape(UINT id) override { cursor_shape_ = id; }
     // The monitor's dots per inch (96 unless set), for tests of drawing that
     // scales with it.

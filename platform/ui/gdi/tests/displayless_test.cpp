@@ -1,5 +1,5 @@
 // Windows of a program without a display: painted as ever, their pixels kept
-// nowhere.
+// nowhere, their text measured by a fixed cell.
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
 #include "platform/ui/testing/paint_fixture.h"
@@ -58,6 +58,85 @@ TEST_F(Displayless, WindowsArePaintedAndMeasureTextButKeepNoPixels) {
     EXPECT_GT(size.cy, 0);
     ReleaseDC(w, dc);
     DestroyWindow(w);
+}
+
+// A font made on the thread is a cell: 0.93 em above the base line, 0.24
+// below, 0.55 wide, whole pixels rounded out.
+HFONT cell_font(LONG height) {
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    return CreateFontIndirect(&lf);
+}
+
+TEST_F(Displayless, FontsAreCellsOfTheirSize) {
+    HDC dc = GetDC(nullptr);
+    struct row {
+        LONG height;
+        LONG ascent, descent, average;
+    } const rows[] = {
+        {-20, 19, 5, 11},
+        {-11, 11, 3, 6},
+        // A cell height: the largest em whose rounded cell fits it.
+        {24, 19, 5, 11},
+        {1, 1, 1, 1},
+    };
+    for (const row& r : rows) {
+        HFONT font = cell_font(r.height);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRIC tm{};
+        ASSERT_TRUE(GetTextMetrics(dc, &tm));
+        EXPECT_EQ(tm.tmAscent, r.ascent) << r.height;
+        EXPECT_EQ(tm.tmDescent, r.descent) << r.height;
+        EXPECT_EQ(tm.tmHeight, r.ascent + r.descent) << r.height;
+        EXPECT_EQ(tm.tmAveCharWidth, r.average) << r.height;
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    ReleaseDC(nullptr, dc);
+}
+
+TEST_F(Displayless, TextIsACellPerCharacterInLinesOfItsHeight) {
+    HDC dc = GetDC(nullptr);
+    HFONT font = cell_font(-20);
+    HGDIOBJ old = SelectObject(dc, font);
+    const int cell = 11;
+    const int line = 24;
+
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32(dc, "Now playing", 11, &size));
+    EXPECT_EQ(size.cx, 11 * cell);
+    EXPECT_EQ(size.cy, line);
+    ASSERT_TRUE(GetTextExtentPoint32(dc, "Caf\xC3\xA9", 5, &size));
+    EXPECT_EQ(size.cx, 4 * cell) << "a character of two bytes is one cell";
+
+    struct row {
+        const char* text;
+        UINT format;
+        int width; // of the rectangle, in cells
+        int lines;
+        int widest; // in cells
+    } const rows[] = {
+        {"one two three", DT_WORDBREAK, 8, 2, 7},
+        {"one two three", DT_WORDBREAK, 13, 1, 13},
+        {"one two three", DT_SINGLELINE | DT_WORDBREAK, 8, 1, 13},
+        {"abcdefghij", DT_WORDBREAK, 4, 3, 4},
+        {"a\nbb\r\nccc", 0, 1, 3, 3},
+        {"a\nbb", DT_SINGLELINE, 1, 1, 4},
+        {"&Open", 0, 1, 1, 4},
+        {"&Open", DT_NOPREFIX, 1, 1, 5},
+        {"", 0, 1, 1, 0},
+    };
+    for (const row& r : rows) {
+        RECT rect{10, 20, 10 + r.width * cell, 20};
+        EXPECT_EQ(DrawText(dc, r.text, -1, &rect, r.format | DT_CALCRECT), r.lines * line) << r.text;
+        EXPECT_EQ(rect.right - rect.left, r.widest * cell) << r.text;
+        EXPECT_EQ(rect.bottom - rect.top, r.lines * line) << r.text;
+        RECT drawn{10, 20, 10 + r.width * cell, 400};
+        EXPECT_EQ(DrawText(dc, r.text, -1, &drawn, r.format), r.lines * line) << r.text;
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, dc);
 }
 
 } // namespace

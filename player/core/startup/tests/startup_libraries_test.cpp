@@ -4,6 +4,7 @@
 // that feature answering why.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,6 +83,24 @@ TEST(StartupLibraries, AnIdleStartMapsNoneOfThem) {
     child instance = box.start_instance();
     EXPECT_EQ(mapped_libraries(instance.pid, feature_libraries), std::vector<std::string>{});
     EXPECT_EQ(mapped_libraries(instance.pid, idle_unused_libraries), std::vector<std::string>{});
+    EXPECT_EQ(box.stop_instance(instance), 0);
+}
+
+// The libraries that draw text: fonts, shaping and the painting stack.
+const char* const text_libraries[] = {
+    "libpango-1.0.so", "libpangocairo-1.0.so", "libpangoft2-1.0.so", "libcairo.so",    "libharfbuzz.so",
+    "libfreetype.so",  "libfontconfig.so",     "libglib-2.0.so",     "libpixman-1.so",
+};
+
+// Without a display nobody sees the main window: it is made and laid out, its
+// text measured by fixed cells, and no font is opened.
+TEST(StartupLibraries, AnIdleStartWithItsMainWindowAndNoDisplayOpensNoFont) {
+    sandbox box;
+    box.add_shipped_component("tam_ui_std");
+    child instance = box.start_instance();
+    EXPECT_EQ(mapped_libraries(instance.pid, std::array{"tam_ui_std.so"}),
+              std::vector<std::string>{"tam_ui_std.so"});
+    EXPECT_EQ(mapped_libraries(instance.pid, text_libraries), std::vector<std::string>{});
     EXPECT_EQ(box.stop_instance(instance), 0);
 }
 

@@ -272,6 +272,13 @@ public:
     // "NAME=value" entries added to every start's environment.
     std::vector<std::string> extra_env;
 
+    // Places a component the program ships with (name without ".so") beside
+    // the program.
+    void add_shipped_component(const std::string& name) {
+        place(std::string(TAM_TEST_BINARY_DIR) + "/bin/components/" + name + ".so",
+              program_folder + "/components/" + name + ".so");
+    }
+
     // Places a test component of the build (name without ".so") beside the
     // program.
     void add_component(const std::string& name) {

@@ -12,8 +12,8 @@
 #include "player/core/config/sqlite.h"
 #include "player/metadb/metadb_index_manager_impl.h"
 #include "player/metadb/metadb_store.h"
-#include "sdk/service/core_api.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/service/core_api.h"
 
 using namespace tamberlyne_io;
 
@@ -109,10 +109,12 @@ void import_index_internal(const GUID& id, file& f, abort_callback& abort) {
 void import_legacy_index_file(const GUID& id) {
     const std::string folder = index_data_folder();
     if (folder.empty()) return;
+    const std::string path = folder + "/" + zcl::guid_to_text(id).c_str();
+    // Most indexes never had a file of the old kind.
+    if (filesystem::g_local_path_absent(path.c_str())) return;
     file_ptr f;
     try {
-        filesystem::g_open(f, (folder + "/" + zcl::guid_to_text(id).c_str()).c_str(), open_mode_read,
-                           g_abort_dummy);
+        filesystem::g_open(f, path.c_str(), open_mode_read, g_abort_dummy);
     } catch (const exception_io_not_found&) {
         return;
     } catch (const exception_io_no_handler_for_path&) {

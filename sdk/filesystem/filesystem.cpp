@@ -1,6 +1,9 @@
 #include "sdk/filesystem/filesystem.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -11,8 +14,8 @@
 #include "foundation/zcl/paths.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
-#include "sdk/service/core_api.h"
 #include "sdk/filesystem/archive/archive.h"
+#include "sdk/service/core_api.h"
 
 namespace tamberlyne_io {
 namespace {
@@ -216,6 +219,13 @@ file_ptr filesystem::g_open(const char* path, t_open_mode mode, abort_callback& 
 void filesystem::g_open_timed(file_ptr& out, const char* path, t_open_mode mode, double timeout,
                               abort_callback& abort) {
     g_retry_on_sharing_violation(timeout, abort, [&] { g_open(out, path, mode, abort); });
+}
+
+bool filesystem::g_local_path_absent(const char* path) {
+    strip_file_scheme(path);
+    if (path[0] != '/') return false;
+    struct stat st;
+    return ::stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 bool filesystem::g_exists(const char* path, abort_callback& abort) {

@@ -116,6 +116,11 @@ public:
     static void g_open_timed(file_ptr& out, const char* path, t_open_mode mode, double timeout,
                              abort_callback& abort);
     static bool g_exists(const char* path, abort_callback& abort);
+    // True when path is a local one (a "file://" URL or an absolute native
+    // path) that names nothing, asked of the system without an exception:
+    // for the files a first start does not have yet. False for anything
+    // else, which an open then reports as ever.
+    static bool g_local_path_absent(const char* path);
     static void g_get_stats(const char* path, t_filestats& stats, bool& is_writable, abort_callback& abort);
     static void g_remove(const char* path, abort_callback& abort);
     // Retries sharing violations, access denied and already exists.

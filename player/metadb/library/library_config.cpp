@@ -13,10 +13,10 @@
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/system/known_folders.h"
-#include "sdk/service/core_api.h"
-#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/archive/archive.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 
 using namespace tamberlyne_io;
 
@@ -138,10 +138,16 @@ t_ML_config library_config_defaults() {
 
 bool library_config_read(t_ML_config& config, const char* folder) {
     config = t_ML_config{};
+    const std::string folders_path = joined(folder, "folders");
+    const std::string filters_path = joined(folder, "filters");
+    // A new profile has neither.
+    if (filesystem::g_local_path_absent(folders_path.c_str()) ||
+        filesystem::g_local_path_absent(filters_path.c_str()))
+        return false;
     try {
         abort_callback_dummy abort;
-        file_ptr folders = filesystem::g_open_read(joined(folder, "folders").c_str(), abort);
-        file_ptr filters = filesystem::g_open_read(joined(folder, "filters").c_str(), abort);
+        file_ptr folders = filesystem::g_open_read(folders_path.c_str(), abort);
+        file_ptr filters = filesystem::g_open_read(filters_path.c_str(), abort);
         read_folders(*folders, config, abort);
         config.restrict_text = read_text(*filters, abort);
         config.exclude_text = read_text(*filters, abort);

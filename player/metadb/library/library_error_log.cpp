@@ -10,13 +10,13 @@
 #include <set>
 
 #include "foundation/zcl/md5.h"
+#include "sdk/filesystem/file.h"
+#include "sdk/filesystem/file_lock.h"
+#include "sdk/filesystem/filesystem.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
-#include "sdk/filesystem/file.h"
-#include "sdk/filesystem/file_lock.h"
-#include "sdk/filesystem/filesystem.h"
 #include "sdk/threads/main_thread_calls.h"
 
 namespace {
@@ -117,7 +117,11 @@ void append_line(const std::string& line, bool in_panic) {
     filesystem::ptr fs = filesystem::g_get_interface_checked(current.c_str());
     file_ptr f;
     try {
-        f = fs->openEx(current.c_str(), open_mode_write_existing, abort, 0);
+        // The first entry of a profile makes the log.
+        f = fs->openEx(current.c_str(),
+                       filesystem::g_local_path_absent(current.c_str()) ? open_mode_write_new
+                                                                        : open_mode_write_existing,
+                       abort, 0);
     } catch (const exception_io_not_found&) {
         f = fs->openEx(current.c_str(), open_mode_write_new, abort, 0);
     }

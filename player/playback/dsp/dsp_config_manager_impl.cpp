@@ -10,9 +10,9 @@
 #include "player/playback/dsp/dsp_chain_file.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
+#include "sdk/filesystem/filesystem.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
-#include "sdk/filesystem/filesystem.h"
 
 namespace tlyn {
 
@@ -82,7 +82,10 @@ std::string dsp_config_manager_impl::preset_path(const char* name) {
 void dsp_config_manager_impl::ensure_chain_loaded() {
     if (m_chain_loaded) return;
     try {
-        m_chain = importDSP(chain_path().c_str(), tamberlyne_io::g_abort_dummy);
+        const std::string path = chain_path();
+        m_chain = tamberlyne_io::filesystem::g_local_path_absent(path.c_str())
+                      ? dsp_chain_config_impl()
+                      : importDSP(path.c_str(), tamberlyne_io::g_abort_dummy);
     } catch (const std::exception&) {
         // No file yet, or one we cannot use: the user starts with no DSPs,
         // and the next change writes a good file.
@@ -185,7 +188,8 @@ platform::window_handle dsp_config_manager_impl::configure_embedded(const dsp_ch
     return g_editor_ui->create(*this, chain, parent, id, from_modal);
 }
 
-void dsp_config_manager_impl::retrieve_embedded(const platform::window_handle& editor, dsp_chain_config& out) {
+void dsp_config_manager_impl::retrieve_embedded(const platform::window_handle& editor,
+                                                dsp_chain_config& out) {
     core_api::ensure_main_thread();
     if (!g_editor_ui) throw zcl::exception_not_implemented();
     g_editor_ui->retrieve(editor, out);

@@ -17,10 +17,10 @@
 #include "player/filesystems/local_filesystem.h"
 #include "player/playlists/store/kblite.h"
 #include "sdk/config/config_store.h"
+#include "sdk/filesystem/text_file.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
-#include "sdk/filesystem/text_file.h"
 #include "sdk/service/initquit.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/main_thread_timer.h"
@@ -178,25 +178,28 @@ void playlist_store::get_index() {
 
     const std::string index_path = folder() + "/" + index_name;
     std::vector<entry> table;
-    try {
-        tamberlyne_io::abort_callback_dummy abort;
-        tamberlyne_io::text_file_lines text;
-        text.load(tamberlyne_io::local_filesystem_get()->openEx(index_path.c_str(),
-                                                                tamberlyne_io::open_mode_read, abort, 0),
-                  abort);
-        for (const char* line : text.lines) {
-            const char* colon = std::strchr(line, ':');
-            if (colon == nullptr) continue;
-            // Identifiers written by hand or by other programs may be short.
-            const GUID id = zcl::text_to_guid_partial(std::string(line, colon).c_str());
-            if (id == zcl::guid_null) continue;
-            entry e;
-            e.id = id;
-            e.name = colon + 1;
-            table.push_back(std::move(e));
+    // No index yet: a first start.
+    if (!tamberlyne_io::filesystem::g_local_path_absent(index_path.c_str())) {
+        try {
+            tamberlyne_io::abort_callback_dummy abort;
+            tamberlyne_io::text_file_lines text;
+            text.load(tamberlyne_io::local_filesystem_get()->openEx(index_path.c_str(),
+                                                                    tamberlyne_io::open_mode_read, abort, 0),
+                      abort);
+            for (const char* line : text.lines) {
+                const char* colon = std::strchr(line, ':');
+                if (colon == nullptr) continue;
+                // Identifiers written by hand or by other programs may be short.
+                const GUID id = zcl::text_to_guid_partial(std::string(line, colon).c_str());
+                if (id == zcl::guid_null) continue;
+                entry e;
+                e.id = id;
+                e.name = colon + 1;
+                table.push_back(std::move(e));
+            }
+        } catch (const tamberlyne_io::exception_io_not_found&) {
+            // Gone since it was looked for.
         }
-    } catch (const tamberlyne_io::exception_io_not_found&) {
-        // No index yet: a first start.
     }
 
     if (table.empty()) {
@@ -317,6 +320,8 @@ void playlist_store::load_items(std::size_t playlist, metadb_handle_list_t& out)
     out.remove_all();
     if (!index_loaded_quietly() || playlist >= m_index.size()) return;
     const std::string path = items_path(m_index[playlist].id);
+    // A playlist never saved, or saved empty before its file existed.
+    if (tamberlyne_io::filesystem::g_local_path_absent(path.c_str())) return;
     try {
         const auto started = std::chrono::steady_clock::now();
         tamberlyne_io::abort_callback_dummy abort;

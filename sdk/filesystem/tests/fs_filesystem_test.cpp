@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -182,6 +186,38 @@ TEST(FilesystemPathText, SchemeHelpers) {
     EXPECT_STREQ(p, "/x");
     EXPECT_TRUE(content_type_equals("Text/HTML  ; charset=utf-8", "text/html"));
     EXPECT_FALSE(content_type_equals("text/htmlx", "text/html"));
+}
+
+// Only a local path that names nothing is absent: what the system cannot
+// tell (a path of another file system, a relative one, a denied one) is left
+// to the open.
+TEST(FilesystemLocalPathAbsent, OnlyLocalPathsThatNameNothing) {
+    char folder_template[] = "/tmp/tam-absent-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder_template), nullptr);
+    const std::string folder = folder_template;
+    const std::string file = folder + "/a.txt";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    struct row {
+        std::string path;
+        bool absent;
+    } const rows[] = {
+        {file, false},
+        {"file://" + file, false},
+        {folder, false},
+        {folder + "/b.txt", true},
+        {"file://" + folder + "/b.txt", true},
+        {folder + "/missing/b.txt", true},
+        {file + "/b.txt", true}, // under a file
+        {"b.txt", false},
+        {"http://127.0.0.1/b.txt", false},
+        {"", false},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(filesystem::g_local_path_absent(r.path.c_str()), r.absent) << r.path;
+    std::remove(file.c_str());
+    ::rmdir(folder.c_str());
 }
 
 TEST(FilesystemParentPath, SeparatorRules) {

@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/system/bus_library.h"
+
 namespace KV::UVC {
+
+using platform::bus_library;
 
 namespace {
 
@@ -23,20 +27,23 @@ APIImpl::APIImpl(callback_t* callbacks) {
 }
 
 bool APIImpl::attach() {
+    // Without a session bus there is nothing to attach to, and libsystemd is
+    // not opened for it.
+    if (!platform::session_bus_named() || !bus_library().library.loaded()) return false;
     m_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wake_fd < 0) return false;
-    if (sd_bus_open_user(&m_bus) < 0) return false;
-    if (sd_event_new(&m_event) < 0) return false;
-    if (sd_bus_attach_event(m_bus, m_event, SD_EVENT_PRIORITY_NORMAL) < 0) return false;
+    if (bus_library().sd_bus_open_user(&m_bus) < 0) return false;
+    if (bus_library().sd_event_new(&m_event) < 0) return false;
+    if (bus_library().sd_bus_attach_event(m_bus, m_event, SD_EVENT_PRIORITY_NORMAL) < 0) return false;
     // Ahead of the bus's messages, so that a closing bridge answers no
     // more buttons than it must.
-    if (sd_event_add_io(m_event, &m_wake_source, m_wake_fd, EPOLLIN, on_wake, this) < 0 ||
-        sd_event_source_set_priority(m_wake_source, SD_EVENT_PRIORITY_IMPORTANT) < 0)
+    if (bus_library().sd_event_add_io(m_event, &m_wake_source, m_wake_fd, EPOLLIN, on_wake, this) < 0 ||
+        bus_library().sd_event_source_set_priority(m_wake_source, SD_EVENT_PRIORITY_IMPORTANT) < 0)
         return false;
     if (add_mpris_objects(m_bus, &m_target, &m_root_slot, &m_player_slot) < 0) return false;
     if (!take_name()) return false;
     try {
-        m_thread = std::thread([this] { sd_event_loop(m_event); });
+        m_thread = std::thread([this] { bus_library().sd_event_loop(m_event); });
     } catch (const std::system_error&) {
         return false;
     }
@@ -46,12 +53,12 @@ bool APIImpl::attach() {
 // The plain name when it is free; a second player takes one with its
 // process number.
 bool APIImpl::take_name() {
-    if (sd_bus_request_name(m_bus, mpris_name, 0) >= 0) {
+    if (bus_library().sd_bus_request_name(m_bus, mpris_name, 0) >= 0) {
         m_name = mpris_name;
         return true;
     }
     const std::string instance = mpris_instance_prefix + std::to_string(::getpid());
-    if (sd_bus_request_name(m_bus, instance.c_str(), 0) < 0) return false;
+    if (bus_library().sd_bus_request_name(m_bus, instance.c_str(), 0) < 0) return false;
     m_name = instance;
     return true;
 }
@@ -106,15 +113,15 @@ int APIImpl::on_wake(sd_event_source*, int fd, uint32_t, void* userdata) {
 // answered with an error instead of a button; then the name; the loop ends
 // once the bus confirms (or the connection is gone).
 void APIImpl::leave_bus() {
-    sd_event_source_set_enabled(m_wake_source, SD_EVENT_OFF);
-    m_root_slot = sd_bus_slot_unref(m_root_slot);
-    m_player_slot = sd_bus_slot_unref(m_player_slot);
-    if (sd_bus_release_name_async(m_bus, nullptr, m_name.c_str(), on_name_released, this) < 0)
-        sd_event_exit(m_event, 0);
+    bus_library().sd_event_source_set_enabled(m_wake_source, SD_EVENT_OFF);
+    m_root_slot = bus_library().sd_bus_slot_unref(m_root_slot);
+    m_player_slot = bus_library().sd_bus_slot_unref(m_player_slot);
+    if (bus_library().sd_bus_release_name_async(m_bus, nullptr, m_name.c_str(), on_name_released, this) < 0)
+        bus_library().sd_event_exit(m_event, 0);
 }
 
 int APIImpl::on_name_released(sd_bus_message*, void* userdata, sd_bus_error*) {
-    sd_event_exit(static_cast<APIImpl*>(userdata)->m_event, 0);
+    bus_library().sd_event_exit(static_cast<APIImpl*>(userdata)->m_event, 0);
     return 0;
 }
 
@@ -124,16 +131,20 @@ APIImpl::~APIImpl() {
         wake();
         m_thread.join();
     }
-    m_root_slot = sd_bus_slot_unref(m_root_slot);
-    m_player_slot = sd_bus_slot_unref(m_player_slot);
-    m_wake_source = sd_event_source_unref(m_wake_source);
-    if (m_bus != nullptr) {
-        // Sends what is still queued (the last answers) before the connection closes.
-        sd_bus_detach_event(m_bus);
-        m_bus = sd_bus_flush_close_unref(m_bus);
+    // The bus objects were all made after the wake-up descriptor: without
+    // it there is nothing to give back, and no library to ask.
+    if (m_wake_fd >= 0) {
+        m_root_slot = bus_library().sd_bus_slot_unref(m_root_slot);
+        m_player_slot = bus_library().sd_bus_slot_unref(m_player_slot);
+        m_wake_source = bus_library().sd_event_source_unref(m_wake_source);
+        if (m_bus != nullptr) {
+            // Sends what is still queued (the last answers) before the connection closes.
+            bus_library().sd_bus_detach_event(m_bus);
+            m_bus = bus_library().sd_bus_flush_close_unref(m_bus);
+        }
+        m_event = bus_library().sd_event_unref(m_event);
+        ::close(m_wake_fd);
     }
-    m_event = sd_event_unref(m_event);
-    if (m_wake_fd >= 0) ::close(m_wake_fd);
     m_art.clear();
 }
 

@@ -7,9 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/bus_library.h"
 #include "sdk/playback/media_controls_bridge.h"
 
+// The vtables' first entries point here to mark the format they were built
+// in. The bridge opens libsystemd at run time, so it carries the mark of the
+// header it was built with.
+const unsigned sd_bus_object_vtable_format = 242;
+
 namespace KV::UVC {
+
+using platform::bus_library;
 
 namespace {
 
@@ -34,43 +42,43 @@ const char* status_text(playback_status status) {
 // ---- Properties ----
 
 int get_true(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-    return sd_bus_message_append(reply, "b", 1);
+    return bus_library().sd_bus_message_append(reply, "b", 1);
 }
 
 int get_false(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-    return sd_bus_message_append(reply, "b", 0);
+    return bus_library().sd_bus_message_append(reply, "b", 0);
 }
 
 int get_identity(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
                  sd_bus_error*) {
-    return sd_bus_message_append(reply, "s", "Tamberlyne");
+    return bus_library().sd_bus_message_append(reply, "s", "Tamberlyne");
 }
 
 // The player opens nothing it is sent over the bus.
 int get_empty_list(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
                    sd_bus_error*) {
-    return sd_bus_message_append(reply, "as", 0);
+    return bus_library().sd_bus_message_append(reply, "as", 0);
 }
 
 // The controls never change the speed.
 int get_rate(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-    return sd_bus_message_append(reply, "d", 1.0);
+    return bus_library().sd_bus_message_append(reply, "d", 1.0);
 }
 
 int get_status(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
                sd_bus_error*) {
-    return sd_bus_message_append(reply, "s", status_text(target_of(userdata).state->status()));
+    return bus_library().sd_bus_message_append(reply, "s", status_text(target_of(userdata).state->status()));
 }
 
 // One entry of the metadata's a{sv}.
 template <typename... Values>
 int append_entry(sd_bus_message* reply, const char* key, const char* signature, Values... values) {
-    int r = sd_bus_message_open_container(reply, 'e', "sv");
-    if (r >= 0) r = sd_bus_message_append(reply, "s", key);
-    if (r >= 0) r = sd_bus_message_open_container(reply, 'v', signature);
-    if (r >= 0) r = sd_bus_message_append(reply, signature, values...);
-    if (r >= 0) r = sd_bus_message_close_container(reply);
-    if (r >= 0) r = sd_bus_message_close_container(reply);
+    int r = bus_library().sd_bus_message_open_container(reply, 'e', "sv");
+    if (r >= 0) r = bus_library().sd_bus_message_append(reply, "s", key);
+    if (r >= 0) r = bus_library().sd_bus_message_open_container(reply, 'v', signature);
+    if (r >= 0) r = bus_library().sd_bus_message_append(reply, signature, values...);
+    if (r >= 0) r = bus_library().sd_bus_message_close_container(reply);
+    if (r >= 0) r = bus_library().sd_bus_message_close_container(reply);
     return r;
 }
 
@@ -86,8 +94,8 @@ int append_names(sd_bus_message* reply, const char* key, const std::string& name
 int get_metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
                  sd_bus_error*) {
     const track_display track = target_of(userdata).state->track();
-    int r = sd_bus_message_open_container(reply, 'a', "{sv}");
-    if (r < 0 || track.track_id == 0) return r < 0 ? r : sd_bus_message_close_container(reply);
+    int r = bus_library().sd_bus_message_open_container(reply, 'a', "{sv}");
+    if (r < 0 || track.track_id == 0) return r < 0 ? r : bus_library().sd_bus_message_close_container(reply);
     const std::string track_path = track_path_prefix + std::to_string(track.track_id);
     r = append_entry(reply, "mpris:trackid", "o", track_path.c_str());
     if (r >= 0) r = append_text(reply, "xesam:title", track.title);
@@ -100,7 +108,7 @@ int get_metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message*
         r = append_entry(reply, "xesam:trackNumber", "i", number);
     }
     if (r >= 0) r = append_text(reply, "mpris:artUrl", track.art_url);
-    if (r >= 0) r = sd_bus_message_close_container(reply);
+    if (r >= 0) r = bus_library().sd_bus_message_close_container(reply);
     return r;
 }
 
@@ -112,13 +120,13 @@ int press(sd_bus_message* call, void* userdata, sd_bus_error* error, void (callb
     try {
         if (button != nullptr) (target_of(userdata).callbacks->*button)();
     } catch (const std::exception& e) {
-        return sd_bus_error_set(error, SD_BUS_ERROR_FAILED, e.what());
+        return bus_library().sd_bus_error_set(error, SD_BUS_ERROR_FAILED, e.what());
     }
-    return sd_bus_reply_method_return(call, "");
+    return bus_library().sd_bus_reply_method_return(call, "");
 }
 
 int method_nothing(sd_bus_message* call, void*, sd_bus_error*) {
-    return sd_bus_reply_method_return(call, "");
+    return bus_library().sd_bus_reply_method_return(call, "");
 }
 
 int method_play(sd_bus_message* call, void* userdata, sd_bus_error* error) {
@@ -151,7 +159,7 @@ int method_previous(sd_bus_message* call, void* userdata, sd_bus_error* error) {
 // is false), but a client that seeks anyway still reaches the two buttons.
 int method_seek(sd_bus_message* call, void* userdata, sd_bus_error* error) {
     int64_t offset = 0;
-    const int r = sd_bus_message_read(call, "x", &offset);
+    const int r = bus_library().sd_bus_message_read(call, "x", &offset);
     if (r < 0) return r;
     void (callback_t::*button)() = nullptr;
     if (offset > 0) button = &callback_t::onFastForward;
@@ -198,10 +206,11 @@ const sd_bus_vtable player_vtable[] = {
 } // namespace
 
 int add_mpris_objects(sd_bus* bus, mpris_target* target, sd_bus_slot** root_slot, sd_bus_slot** player_slot) {
-    int r = sd_bus_add_object_vtable(bus, root_slot, mpris_path, mpris_root_interface, root_vtable, target);
+    int r = bus_library().sd_bus_add_object_vtable(bus, root_slot, mpris_path, mpris_root_interface,
+                                                   root_vtable, target);
     if (r >= 0)
-        r = sd_bus_add_object_vtable(bus, player_slot, mpris_path, mpris_player_interface, player_vtable,
-                                     target);
+        r = bus_library().sd_bus_add_object_vtable(bus, player_slot, mpris_path, mpris_player_interface,
+                                                   player_vtable, target);
     return r;
 }
 
@@ -211,7 +220,8 @@ int emit_player_changes(sd_bus* bus, const state_changes& changes) {
     if (changes.metadata) names.push_back(const_cast<char*>("Metadata"));
     if (names.empty()) return 0;
     names.push_back(nullptr);
-    return sd_bus_emit_properties_changed_strv(bus, mpris_path, mpris_player_interface, names.data());
+    return bus_library().sd_bus_emit_properties_changed_strv(bus, mpris_path, mpris_player_interface,
+                                                             names.data());
 }
 
 } // namespace KV::UVC

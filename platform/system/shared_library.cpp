@@ -5,16 +5,31 @@
 
 namespace platform {
 
+namespace {
+
+// dlerror's text is per thread and replaced by the next failure: it is read
+// at once, on the thread that failed.
+void* open_library(const std::string& soname, const std::string& feature, std::string& error) {
+    dlerror();
+    void* handle = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        error = feature + " needs " + soname + ": " + (why ? why : "the library could not be opened");
+    }
+    return handle;
+}
+
+} // namespace
+
 shared_library::shared_library(std::string soname, std::string feature)
     : soname_(std::move(soname)), feature_(std::move(feature)) {
-    // dlerror's text is per thread and replaced by the next failure: it is
-    // read at once, on the thread that failed.
-    dlerror();
-    handle_ = ::dlopen(soname_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-        const char* why = dlerror();
-        error_ = feature_ + " needs " + soname_ + ": " + (why ? why : "the library could not be opened");
-    }
+    handle_ = open_library(soname_, feature_, error_);
+}
+
+std::string shared_library::probe(const std::string& soname, const std::string& feature) {
+    std::string error;
+    if (void* handle = open_library(soname, feature, error)) ::dlclose(handle);
+    return error;
 }
 
 void* shared_library::resolve(const char* name) {

@@ -35,6 +35,11 @@ public:
     shared_library(const shared_library&) = delete;
     shared_library& operator=(const shared_library&) = delete;
 
+    // Opens soname and closes it again: the error() a table of it would have,
+    // empty when it opens. For a feature that finds it has nothing to do and
+    // says so, but names a missing library first, without keeping it mapped.
+    static std::string probe(const std::string& soname, const std::string& feature);
+
     // True when the library opened and every entry point asked for so far
     // was found.
     bool loaded() const noexcept { return handle_ != nullptr && error_.empty(); }

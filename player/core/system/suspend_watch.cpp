@@ -4,6 +4,7 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/system/bus_library.h"
@@ -148,6 +149,17 @@ private:
 } // namespace
 
 std::unique_ptr<suspend_watch> suspend_watch_start() {
+    if (!platform::system_bus_named()) {
+        // Nothing to watch. A missing library is still what is said first,
+        // but it is not kept mapped for a bus that is not there.
+        const std::string missing =
+            platform::shared_library::probe(platform::bus_library_soname, platform::bus_library_feature);
+        console_broadcast(
+            ("Playback will not pause for system sleep: " +
+             (missing.empty() ? std::string("no system bus (") + std::strerror(ENOENT) + ")" : missing))
+                .c_str());
+        return nullptr;
+    }
     if (!platform::bus_library().library.loaded()) {
         console_broadcast(
             ("Playback will not pause for system sleep: " + platform::bus_library().library.error()).c_str());

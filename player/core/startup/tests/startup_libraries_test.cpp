@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/core/tests/support/startup_test_support.h"
+#include "sdk/playback/media_controls_bridge.h"
 
 using namespace startup_test;
 
@@ -101,6 +102,21 @@ TEST(StartupLibraries, AnIdleStartWithItsMainWindowAndNoDisplayOpensNoFont) {
     EXPECT_EQ(mapped_libraries(instance.pid, std::array{"tam_ui_std.so"}),
               std::vector<std::string>{"tam_ui_std.so"});
     EXPECT_EQ(mapped_libraries(instance.pid, text_libraries), std::vector<std::string>{});
+    EXPECT_EQ(box.stop_instance(instance), 0);
+}
+
+// With neither a session bus nor the system bus, the media-controls bridge
+// does not open libsystemd, and the sleep watch opens it only to see that it
+// loads, then lets it go.
+TEST(StartupLibraries, WithoutABusAnIdleStartKeepsNoBusLibrary) {
+    if (fs::exists("/run/dbus/system_bus_socket")) GTEST_SKIP() << "this machine has a system bus";
+    sandbox box;
+    fs::copy_file(std::string(TAM_TEST_BINARY_DIR) + "/bin/" + media_controls_bridge::file_name,
+                  box.program_folder + "/" + media_controls_bridge::file_name);
+    child instance = box.start_instance();
+    EXPECT_TRUE(wait_until([&] { return box.log_has("the bridge could not attach"); }, 60)) << box.log();
+    EXPECT_TRUE(box.log_has("Playback will not pause for system sleep: no system bus (")) << box.log();
+    EXPECT_EQ(mapped_libraries(instance.pid, std::array{"libsystemd.so"}), std::vector<std::string>{});
     EXPECT_EQ(box.stop_instance(instance), 0);
 }
 

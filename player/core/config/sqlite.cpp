@@ -107,13 +107,17 @@ CSQLite::~CSQLite() {
 namespace {
 
 // SQLite counts every allocation under one process-wide lock unless told
-// not to, which makes readers on many threads wait on each other. The
-// setting is taken only before SQLite starts; when something started it
-// already, the counting stays and nothing else changes.
+// not to, which makes readers on many threads wait on each other. Each
+// connection also takes twenty pages of cache at its open unless told not
+// to; the profile's stores are mostly small, so they take pages as they read
+// them. The settings are taken only before SQLite starts; when something
+// started it already, SQLite's own stay and nothing else changes.
 void configure_sqlite_once() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK) sqlite3_initialize();
+        if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK &&
+            sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK)
+            sqlite3_initialize();
     });
 }
 

@@ -15,6 +15,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/core/utf8.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
@@ -64,14 +65,10 @@ DWORD style_of(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
 
-bool is_continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // The character start at or before pos.
 size_t snap(const std::string& s, size_t pos) {
     pos = std::min(pos, s.size());
-    while (pos > 0 && pos < s.size() && is_continuation(s[pos]))
+    while (pos > 0 && pos < s.size() && utf8_continuation(s[pos]))
         --pos;
     return pos;
 }
@@ -79,7 +76,7 @@ size_t snap(const std::string& s, size_t pos) {
 size_t next_char(const std::string& s, size_t pos) {
     if (pos >= s.size()) return s.size();
     ++pos;
-    while (pos < s.size() && is_continuation(s[pos]))
+    while (pos < s.size() && utf8_continuation(s[pos]))
         ++pos;
     return pos;
 }
@@ -87,7 +84,7 @@ size_t next_char(const std::string& s, size_t pos) {
 size_t prev_char(const std::string& s, size_t pos) {
     if (pos == 0) return 0;
     --pos;
-    while (pos > 0 && is_continuation(s[pos]))
+    while (pos > 0 && utf8_continuation(s[pos]))
         --pos;
     return pos;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ui/controls/font_dialog.h"
+#include "platform/ui/core/utf8.h"
 #include "platform/ui/gdi/gdi.h"
 
 namespace ui {
@@ -30,7 +31,7 @@ std::string cut_face(std::string face, std::size_t limit) {
     face.resize(std::strlen(face.c_str()));
     if (face.size() < limit) return face;
     std::size_t n = limit - 1;
-    while (n > 0 && (static_cast<unsigned char>(face[n]) & 0xC0) == 0x80)
+    while (n > 0 && utf8_continuation(face[n]))
         --n;
     face.resize(n);
     return face;

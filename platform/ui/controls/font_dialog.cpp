@@ -13,6 +13,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/utf8.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/font_families.h"
 #include "platform/ui/gdi/gdi.h"
@@ -90,7 +91,7 @@ int parse_points(const std::string& text) {
 // The face copied whole characters at a time into the record's field.
 void copy_face(LOGFONT& lf, const std::string& face) {
     std::size_t n = std::min<std::size_t>(face.size(), LF_FACESIZE - 1);
-    while (n > 0 && n < face.size() && (static_cast<unsigned char>(face[n]) & 0xC0) == 0x80)
+    while (n > 0 && n < face.size() && utf8_continuation(face[n]))
         --n;
     std::memcpy(lf.lfFaceName, face.data(), n);
     std::memset(lf.lfFaceName + n, 0, LF_FACESIZE - n);

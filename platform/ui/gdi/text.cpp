@@ -17,6 +17,7 @@
 
 #include "platform/system/leak_suppressions.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/core/utf8.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/gdi_state.h"
 
@@ -225,7 +226,7 @@ prefixed strip_prefix(const std::string& in) {
         // The next whole character (UTF-8) carries the mark; the last one
         // marked wins.
         size_t end = i + 2;
-        while (end < in.size() && (static_cast<unsigned char>(in[end]) & 0xC0) == 0x80)
+        while (end < in.size() && utf8_continuation(in[end]))
             ++end;
         out.underline_start = static_cast<int>(out.text.size());
         out.text.append(in, i + 1, end - (i + 1));
@@ -272,8 +273,8 @@ int line_width(PangoLayoutLine* line) {
 
 // The characters of UTF-8 text: a cell font's width is one cell each.
 int characters(std::string_view text) {
-    return static_cast<int>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !utf8_continuation(c); }));
 }
 
 // The widths of the lines a cell font lays text out in: paragraphs end at

@@ -37,9 +37,9 @@ bool is(const char* kind, const char* known) {
 struct stream_numbers {
     unsigned rate = 0;
     unsigned channels = 0;
-    unsigned bits = 0;     // 0: not a fixed-point stream
+    unsigned bits = 0; // 0: not a fixed-point stream
     double seconds = 0;
-    uint32_t mask = 0;     // 0: the usual speakers for the channel count
+    uint32_t mask = 0; // 0: the usual speakers for the channel count
 };
 
 void store_stream(const stream_numbers& s, const char* codec, uint64_t file_size, file_info& info) {
@@ -84,30 +84,28 @@ void read_flac(TagLib::IOStream& stream, file_info& info, uint64_t size) {
     if (comment) xiph_to_info(*comment, info);
 }
 
-void read_vorbis(TagLib::IOStream& stream, file_info& info, uint64_t size) {
-    TagLib::Ogg::Vorbis::File file(&stream, true);
-    const TagLib::Vorbis::Properties* p = file.audioProperties();
-    if (!file.isValid() || !p) throw exception_io_data("Not an Ogg Vorbis file");
+// An Ogg stream that keeps its tags in Xiph comments: Vorbis or Opus.
+template <typename File>
+void read_ogg(TagLib::IOStream& stream, file_info& info, uint64_t size, const char* kind,
+              const char* not_one) {
+    File file(&stream, true);
+    const auto* p = file.audioProperties();
+    if (!file.isValid() || !p) throw exception_io_data(not_one);
     stream_numbers s;
     s.rate = static_cast<unsigned>(p->sampleRate());
     s.channels = static_cast<unsigned>(p->channels());
     s.seconds = p->lengthInMilliseconds() / 1000.0;
     s.mask = comment_mask(file.tag());
-    store_stream(s, codec_kind_ogg, size, info);
+    store_stream(s, kind, size, info);
     if (file.tag()) xiph_to_info(*file.tag(), info);
 }
 
+void read_vorbis(TagLib::IOStream& stream, file_info& info, uint64_t size) {
+    read_ogg<TagLib::Ogg::Vorbis::File>(stream, info, size, codec_kind_ogg, "Not an Ogg Vorbis file");
+}
+
 void read_opus(TagLib::IOStream& stream, file_info& info, uint64_t size, int16_t gain) {
-    TagLib::Ogg::Opus::File file(&stream, true);
-    const TagLib::Ogg::Opus::Properties* p = file.audioProperties();
-    if (!file.isValid() || !p) throw exception_io_data("Not an Ogg Opus file");
-    stream_numbers s;
-    s.rate = static_cast<unsigned>(p->sampleRate());
-    s.channels = static_cast<unsigned>(p->channels());
-    s.seconds = p->lengthInMilliseconds() / 1000.0;
-    s.mask = comment_mask(file.tag());
-    store_stream(s, codec_kind_opus, size, info);
-    if (file.tag()) xiph_to_info(*file.tag(), info);
+    read_ogg<TagLib::Ogg::Opus::File>(stream, info, size, codec_kind_opus, "Not an Ogg Opus file");
     // The identification header's output gain, in dB (Q7.8 in the file).
     char text[32];
     std::snprintf(text, sizeof text, "%.8g", gain / 256.0);

@@ -69,15 +69,22 @@ uint32_t comment_mask(const TagLib::Ogg::XiphComment* comment) {
     return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
 }
 
+// The numbers of a fixed-point stream whose properties count its sample
+// frames: FLAC or WavPack.
+template <typename Properties> stream_numbers framed_numbers(const Properties& p) {
+    stream_numbers s;
+    s.rate = static_cast<unsigned>(p.sampleRate());
+    s.channels = static_cast<unsigned>(p.channels());
+    s.bits = static_cast<unsigned>(p.bitsPerSample());
+    if (s.rate) s.seconds = static_cast<double>(p.sampleFrames()) / s.rate;
+    return s;
+}
+
 void read_flac(TagLib::IOStream& stream, file_info& info, uint64_t size) {
     TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), true);
     const TagLib::FLAC::Properties* p = file.audioProperties();
     if (!file.isValid() || !p) throw exception_io_data("Not a FLAC file");
-    stream_numbers s;
-    s.rate = static_cast<unsigned>(p->sampleRate());
-    s.channels = static_cast<unsigned>(p->channels());
-    s.bits = static_cast<unsigned>(p->bitsPerSample());
-    if (s.rate) s.seconds = static_cast<double>(p->sampleFrames()) / s.rate;
+    stream_numbers s = framed_numbers(*p);
     TagLib::Ogg::XiphComment* comment = file.xiphComment(false);
     s.mask = comment_mask(comment);
     store_stream(s, codec_kind_flac, size, info);
@@ -117,12 +124,7 @@ void read_wavpack(TagLib::IOStream& stream, file_info& info, uint64_t size) {
     TagLib::WavPack::File file(&stream, true);
     const TagLib::WavPack::Properties* p = file.audioProperties();
     if (!file.isValid() || !p) throw exception_io_data("Not a WavPack file");
-    stream_numbers s;
-    s.rate = static_cast<unsigned>(p->sampleRate());
-    s.channels = static_cast<unsigned>(p->channels());
-    s.bits = static_cast<unsigned>(p->bitsPerSample());
-    if (s.rate) s.seconds = static_cast<double>(p->sampleFrames()) / s.rate;
-    store_stream(s, codec_kind_wavpack, size, info);
+    store_stream(framed_numbers(*p), codec_kind_wavpack, size, info);
 }
 
 // The Opus identification header, when the Ogg file's first packet is one:

@@ -234,7 +234,7 @@ video_translation_case
 # nothing plays, is answered and starts nothing.
 context_command_case() {
   local probe="$work/clipboard.txt" copied
-  cmake --build "$repo/build/release" --target tam_clipboard_probe >/dev/null
+  bb_build tam_clipboard_probe
   mkdir -p "$profile/user-components-x64/tam_clipboard_probe"
   cp "$repo/build/release/bin/tam_clipboard_probe.so" "$profile/user-components-x64/tam_clipboard_probe/"
   bb_at_exit rm -rf "$profile/user-components-x64/tam_clipboard_probe"

@@ -106,10 +106,17 @@ bb_stop_given() {
   done
 }
 
+# bb_build TARGET...: builds in the release tree. The end-to-end scripts run
+# side by side on that one tree, and two builds of a target at once each
+# rewrite its file while the other script copies it: they take turns.
+bb_build() {
+  flock "$repo/build/release/.end-to-end-build.lock" cmake --build "$repo/build/release" --target "$@" >/dev/null
+}
+
 # Builds the test-only component that writes down every playback event and
 # puts it into the profile's user components.
 bb_install_recorder() {
-  cmake --build "$repo/build/release" --target tam_playback_recorder >/dev/null
+  bb_build tam_playback_recorder
   mkdir -p "$profile/user-components-x64/tam_playback_recorder"
   cp "$repo/build/release/bin/tam_playback_recorder.so" "$profile/user-components-x64/tam_playback_recorder/"
 }

@@ -50,6 +50,12 @@ folderWatcher::folderWatcher(const std::string& path) : path_(stripTrailingSepar
     }
 }
 
+bool folderWatcher::isMissingFolder(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return !S_ISDIR(info.st_mode);
+}
+
 folderWatcher::~folderWatcher() {
     ::close(inotify_);
     ::close(folder_);

@@ -38,6 +38,10 @@ public:
     // exception_folder_watcher_unavailable.
     explicit folderWatcher(const std::string& path);
     virtual ~folderWatcher();
+    // True when `path` names no folder: nothing is there, or something that
+    // is not a folder. The constructor throws file_not_found for such a path;
+    // asking first spares a caller that retries the exception.
+    static bool isMissingFolder(const std::string& path);
     folderWatcher(const folderWatcher&) = delete;
     folderWatcher& operator=(const folderWatcher&) = delete;
 

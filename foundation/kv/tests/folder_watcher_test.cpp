@@ -136,6 +136,36 @@ TEST(KvFolderWatcher, MissingFolderThrowsAndQuietFolderTimesOut) {
     EXPECT_TRUE(watcher.readChanges().empty());
 }
 
+TEST(KvFolderWatcher, AFolderIsMissingExactlyWhereTheWatcherFindsNone) {
+    kvtest::tempFolder folder;
+    kvtest::writeFile(folder / "file", "x");
+    ::mkdir((folder / "sub").c_str(), 0755);
+    ASSERT_EQ(::symlink((folder / "sub").c_str(), (folder / "link").c_str()), 0);
+    const struct {
+        std::string path;
+        bool missing;
+    } cases[] = {
+        {folder / "nothing", true},
+        {folder / "file", true},
+        {folder / "file/below", true},
+        {folder / "sub", false},
+        {folder / "link", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(KV::folderWatcher::isMissingFolder(c.path), c.missing);
+        bool not_found = false;
+        try {
+            KV::folderWatcher watcher(c.path);
+        } catch (const KV::file_not_found&) {
+            not_found = true;
+        } catch (const KV::exception_folder_watcher_unavailable&) {
+            // A link as the watched folder itself is refused in its own way.
+        }
+        EXPECT_EQ(not_found, c.missing) << "the watcher agrees";
+    }
+}
+
 TEST(KvFolderWatcher, NeverFollowsSymbolicLinks) {
     kvtest::tempFolder folder, elsewhere;
     ASSERT_EQ(::symlink(elsewhere.path().c_str(), (folder / "link").c_str()), 0);

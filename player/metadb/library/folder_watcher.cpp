@@ -155,7 +155,10 @@ void CMediaFolderWatcher::thread_proc() {
         m_state = watcher_initializing;
         bool again_at_once = false;
         try {
-            run_once(recover);
+            if (const std::optional<std::string> failure = run_once(recover)) {
+                if (m_tree->abort->is_aborting()) break;
+                report_failure(*failure);
+            }
         } catch (const exception_aborted&) {
             break;
         } catch (const sqliteError& e) {
@@ -194,7 +197,7 @@ void CMediaFolderWatcher::thread_proc() {
     m_state = watcher_idle;
 }
 
-void CMediaFolderWatcher::run_once(bool recover) {
+std::optional<std::string> CMediaFolderWatcher::run_once(bool recover) {
     // Recovery sets the damaged file aside and opens a new store, which the
     // tree then takes as it is.
     if (recover) {
@@ -215,7 +218,7 @@ void CMediaFolderWatcher::run_once(bool recover) {
 
     if ((m_flags & folder_flag_no_monitoring) == 0) {
         try {
-            watch_loop();
+            if (std::optional<std::string> failure = watch_loop()) return failure;
         } catch (const KV::exception_folder_watcher_unavailable&) {
             m_dir_watcher.reset();
             console_line() << "Media library: folder monitoring cannot be set up at "
@@ -288,7 +291,7 @@ void CMediaFolderWatcher::fallback_loop() {
     }
 }
 
-void CMediaFolderWatcher::create_dir_watcher() {
+std::optional<std::string> CMediaFolderWatcher::create_dir_watcher() {
     try {
         zcl::stringLite native;
         std::string path = m_root_path;
@@ -297,6 +300,14 @@ void CMediaFolderWatcher::create_dir_watcher() {
             throw KV::exception_folder_watcher_unavailable("Folder monitoring does not apply to this resource");
         while (path.size() > 1 && path.back() == '/')
             path.pop_back();
+        // A folder that is not there yet, such as a new profile's Music
+        // folder, fails every run until it appears: that is told without an
+        // exception.
+        if (KV::folderWatcher::isMissingFolder(path)) {
+            std::string failure = KV::file_not_found().what();
+            tlyn::libraryLog::logLibraryErrorInternal(m_root_path.c_str(), failure.c_str(), false);
+            return failure;
+        }
         m_dir_watcher = m_hooks.make_dir_watcher ? m_hooks.make_dir_watcher(path)
                                                  : std::make_unique<KV::folderWatcher>(path);
     } catch (const exception_aborted&) {
@@ -305,6 +316,7 @@ void CMediaFolderWatcher::create_dir_watcher() {
         tlyn::libraryLog::logLibraryErrorInternal(m_root_path.c_str(), e.what(), false);
         throw;
     }
+    return std::nullopt;
 }
 
 void CMediaFolderWatcher::forget_folder() {
@@ -319,8 +331,10 @@ void CMediaFolderWatcher::forget_folder() {
     Deliver();
 }
 
-void CMediaFolderWatcher::watch_loop() {
-    if (!m_dir_watcher) create_dir_watcher();
+std::optional<std::string> CMediaFolderWatcher::watch_loop() {
+    if (!m_dir_watcher) {
+        if (std::optional<std::string> failure = create_dir_watcher()) return failure;
+    }
     m_prefix = m_root_path;
     if (m_prefix.empty() || m_prefix.back() != m_tree->separator) m_prefix += m_tree->separator;
     bool rescan_needed = (m_flags & folder_flag_no_rescan_at_start) == 0 || !m_tree->store.clean();

@@ -53,8 +53,10 @@ private:
 
     void _Start();
     void thread_proc();
-    void run_once(bool recover);
-    void watch_loop();
+    // Ends by an exception (exception_aborted once stopped), or returns the
+    // text of a failed run that needs none: the folder is not there.
+    std::optional<std::string> run_once(bool recover);
+    std::optional<std::string> watch_loop();
     void fallback_loop();
     void single_pass();
     void handle_events(std::vector<KV::folderWatcher::change>& events, bool& rescan_needed);
@@ -63,7 +65,9 @@ private:
     // A full rescan; returns its duration in milliseconds.
     uint64_t full_rescan();
     void Deliver(bool initial = false);
-    void create_dir_watcher();
+    // Makes the folder's watcher. A folder that is not there is logged and the
+    // failure's text returned; every other failure throws.
+    std::optional<std::string> create_dir_watcher();
     // Removes every stored row after the folder went away.
     void forget_folder();
     // (bits, found) of prefix + relative, from the disk or else the store.

@@ -432,6 +432,48 @@ TEST_F(LibraryWatcher, FailedRunsReportOnceAndRetryAfterTenSeconds) {
     EXPECT_EQ(client->all_added(), std::set<std::string>{track("a.flac")});
 }
 
+TEST_F(LibraryWatcher, AFolderThatIsNotThereFailsEachRunUntilItAppears) {
+    struct stand_in {
+        const char* name;
+        bool file; // a file where the folder should be; else nothing
+    };
+    frozen = true;
+    int index = 0;
+    for (const stand_in c : {stand_in{"nothing", false}, stand_in{"a file", true}}) {
+        SCOPED_TRACE(c.name);
+        // Each case has a folder and a store of its own.
+        music = env.profile + "/Music-" + std::to_string(index);
+        data = env.profile + "/store-" + std::to_string(index++);
+        std::filesystem::create_directories(data);
+        if (c.file) library_test::write_bytes(music, "not a folder");
+        const int failures_before = console_lines_with("failed");
+        start(0);
+        ASSERT_TRUE(reaches(watcher_error));
+        ASSERT_TRUE(pump_until([&] { return console_lines_with("failed") == failures_before + 1; })) << console_text();
+        EXPECT_EQ(console_lines_with("Music-" + std::to_string(index - 1) + " failed: file not found"), 1)
+            << console_text();
+        clock_offset += 10001;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        queue->run_all();
+        EXPECT_EQ(watcher->get_state(), watcher_error);
+        EXPECT_EQ(console_lines_with("failed"), failures_before + 1) << "the same failure is told once";
+        std::vector<library_error_entry> entries;
+        uint32_t counter = 0;
+        library_error_log_load(entries, counter);
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const library_error_entry& entry) {
+            return entry.path == url("") && entry.reason == "file not found";
+        })) << "the failure is in the library error log";
+
+        std::filesystem::remove_all(music);
+        put("a.flac");
+        clock_offset += 10001;
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(client->all_added().count(track("a.flac")), 1u);
+        stop_watcher();
+        queue->run_all();
+    }
+}
+
 TEST_F(LibraryWatcher, DamagedStoreIsRebuiltAtOnceAndABusyOneKept) {
     put("a.flac");
     // A valid store to damage: its first page after the header overwritten,

@@ -22,6 +22,7 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 OUT = ROOT / "cmake" / "start-order.txt"
+IDLE_RUNS = 3
 
 
 def profile_env(folder: pathlib.Path) -> dict:
@@ -34,6 +35,23 @@ def profile_env(folder: pathlib.Path) -> dict:
         "PATH": "/usr/bin:/bin",
         "TAMBERLYNE_SOUNDIO_BACKEND": "dummy",
     }
+
+
+def cpu_ticks(pid: int) -> int:
+    fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def wait_until_quiet(pid: int) -> None:
+    """Waits until the program has used under a tenth of a CPU for five seconds in a row."""
+    ticks_per_second = os.sysconf("SC_CLK_TCK")
+    deadline = time.monotonic() + 300
+    quiet, last = 0, cpu_ticks(pid)
+    while quiet < 5 and time.monotonic() < deadline:
+        time.sleep(1)
+        now = cpu_ticks(pid)
+        quiet = quiet + 1 if now - last < ticks_per_second / 10 else 0
+        last = now
 
 
 def callgrind(program: pathlib.Path, args: list, out: pathlib.Path, idle: bool) -> None:
@@ -54,7 +72,10 @@ def callgrind(program: pathlib.Path, args: list, out: pathlib.Path, idle: bool) 
             else:
                 run.kill()
                 sys.exit("the idle start was not logged within 180 s")
-            time.sleep(2)
+            # The components go on starting on their own threads after the
+            # start is logged; the list takes what they run until the
+            # program has gone quiet.
+            wait_until_quiet(run.pid)
             run.send_signal(signal.SIGTERM)
         if run.wait(timeout=180) not in (0, -signal.SIGTERM):
             sys.exit(f"{program.name} {' '.join(args)} failed under callgrind")
@@ -85,6 +106,17 @@ def cold_parts(build: pathlib.Path) -> set:
     return found
 
 
+def cold_names(name: str) -> list:
+    """Names the cold part of `name` may have: a complete constructor or
+    destructor (C1, D1) shares its code, and its cold part, with the base
+    object's (C2, D2)."""
+    names = [name + ".cold"]
+    for complete, base in (("C1E", "C2E"), ("D1E", "D2E")):
+        if complete in name:
+            names.append(name.replace(complete, base, 1) + ".cold")
+    return names
+
+
 def main() -> None:
     if len(sys.argv) != 2:
         sys.exit(__doc__.strip().splitlines()[-1])
@@ -93,15 +125,21 @@ def main() -> None:
     build = pathlib.Path(sys.argv[1]).resolve()
     program = build / "bin" / "tamberlyne"
     with tempfile.TemporaryDirectory() as scratch:
-        version, idle = pathlib.Path(scratch) / "version.out", pathlib.Path(scratch) / "idle.out"
+        version = pathlib.Path(scratch) / "version.out"
         callgrind(program, ["/dump-version", "{scratch}/version"], version, idle=False)
-        callgrind(program, [], idle, idle=True)
         prefix = str(build / "bin") + os.sep
-        ordered = list(dict.fromkeys(executed_functions(version, prefix) + executed_functions(idle, prefix)))
+        ordered = executed_functions(version, prefix)
+        # The start's threads race one another, and a few functions run in
+        # one start and not in the next: the list takes those of a few.
+        for run in range(IDLE_RUNS):
+            idle = pathlib.Path(scratch) / f"idle-{run}.out"
+            callgrind(program, [], idle, idle=True)
+            ordered += executed_functions(idle, prefix)
+        ordered = list(dict.fromkeys(ordered))
     # The cold part of a function the start runs follows the hot ones: the
     # start's own exceptions land there, and the rest is small.
     cold = cold_parts(build)
-    ordered = list(dict.fromkeys(ordered + [name + ".cold" for name in ordered if name + ".cold" in cold]))
+    ordered = list(dict.fromkeys(ordered + [part for name in ordered for part in cold_names(name) if part in cold]))
     OUT.write_text("".join(name + "\n" for name in ordered))
     print(f"{OUT.relative_to(ROOT)}: {len(ordered)} functions")
 

@@ -135,9 +135,15 @@ void on_termination(int sig) {
 
 void crash_handler_install() {
     // backtrace() loads its unwinder on first use; done here, not in the
-    // handler, where loading a library could deadlock.
+    // handler, where loading a library could deadlock. Since glibc 2.34 it
+    // loads it before it looks at the size, so asking for no frame loads it
+    // without reading the unwind tables of every module on this stack.
     void* frames[1];
+#if __GLIBC_PREREQ(2, 34)
+    ::backtrace(frames, 0);
+#else
     ::backtrace(frames, 1);
+#endif
 
     static char alternate_stack[64 * 1024];
     stack_t stack{};

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <stdexcept>
 
 #include "foundation/kv/net/http_request.h"
 #include "foundation/zcl/stringLite.h"
+#include "platform/shared/runtime_check.h"
 #include "player/core/services/serializer.h"
 #include "sdk/service/component.h"
 #include "sdk/service/exceptions.h"
@@ -110,21 +110,6 @@ bool queue_version_file(const std::string& profile_folder) {
             // Only informative: a profile on a read-only medium still runs.
         }
     });
-}
-
-bool rethrow_keeps_text() {
-    std::exception_ptr captured;
-    try {
-        throw std::runtime_error("asdf");
-    } catch (...) {
-        captured = std::current_exception();
-    }
-    if (!captured) return false;
-    try {
-        std::rethrow_exception(captured);
-    } catch (const std::exception& e) {
-        return std::strcmp(e.what(), "asdf") == 0;
-    }
 }
 
 bool warn_rethrow_bug(const std::function<void(const std::string&)>& print) {

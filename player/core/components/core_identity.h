@@ -27,12 +27,8 @@ void write_version_file(const std::string& profile_folder);
 // the file being only informative. Returns whether the task was queued.
 bool queue_version_file(const std::string& profile_folder);
 
-// True when std::rethrow_exception of a captured exception keeps its text:
-// some runtimes lose it, and features that carry exceptions across threads
-// then misbehave.
-bool rethrow_keeps_text();
-// Writes the three warning lines through print when rethrow_keeps_text() is
-// false; returns whether it warned.
+// Writes the three warning lines through print when rethrow_keeps_text()
+// (platform/shared/runtime_check.h) is false; returns whether it warned.
 bool warn_rethrow_bug(const std::function<void(const std::string&)>& print);
 
 } // namespace core_identity

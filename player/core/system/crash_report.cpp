@@ -20,6 +20,7 @@
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/cpu_description.h"
+#include "platform/shared/runtime_check.h"
 #include "platform/system/desktop_open.h"
 #include "platform/system/os_description.h"
 #include "player/core/components/core_identity.h"
@@ -305,7 +306,7 @@ void crash_report_main(const std::string& report_path, bool ask_first, std::istr
     }
     // Without an address to send to, or where exceptions lose their text on
     // the way, the report stays on disk.
-    const bool upload_allowed = !crash_upload_address().empty() && core_identity::rethrow_keeps_text();
+    const bool upload_allowed = !crash_upload_address().empty() && rethrow_keeps_text();
     crash_dialog dialog(report_path, std::move(text), upload_allowed);
     if (display_available()) {
         run_crash_dialog_window(dialog, ask_first);

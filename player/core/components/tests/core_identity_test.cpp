@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "foundation/kv/net/http_request.h"
+#include "platform/shared/runtime_check.h"
 #include "player/core/services/core_api_impl.h"
 #include "player/core/services/serializer.h"
 #include "player/core/services/service_registry.h"
@@ -109,7 +110,7 @@ TEST(CoreIdentityVersionFile, MissingProfileFailsWithIoError) {
 }
 
 TEST(CoreIdentityRethrow, KeepsTextOnThisRuntime) {
-    EXPECT_TRUE(core_identity::rethrow_keeps_text());
+    EXPECT_TRUE(rethrow_keeps_text());
     int lines = 0;
     EXPECT_FALSE(core_identity::warn_rethrow_bug([&](const std::string&) { ++lines; }));
     EXPECT_EQ(lines, 0);

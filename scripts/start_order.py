@@ -4,9 +4,9 @@
 The Release link places the listed functions first in the text of the
 program and of each module, in the order given, so that a start touches a
 few hundred contiguous kilobytes instead of pages spread over every module.
-The list is read from two runs under callgrind: `/dump-version`, then an
-idle start with a new profile until the start is logged, ended as a user
-ends it. Run it again on a Release build when the start's code has moved
+The list is read from runs under callgrind: `/dump-version`, then three
+idle starts with a new profile, each until the start is logged and the
+program has gone quiet, ended as a user ends it. Run it again on a Release build when the start's code has moved
 a lot; names that no longer exist are ignored by the linker.
 
 usage: scripts/start_order.py BUILD_DIR

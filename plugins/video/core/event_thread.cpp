@@ -74,7 +74,7 @@ public:
             m_stopping = true;
         }
         Wake();
-        if (std::this_thread::get_id() != m_id) m_thread.join();
+        if (!OnOwnThread()) m_thread.join();
         DropAll();
         for (int fd : {m_wake, m_timer, m_epoll}) ::close(fd);
     }
@@ -126,11 +126,16 @@ public:
             }
         }
         Wake();
-        if (std::this_thread::get_id() == m_id) throw std::runtime_error("boost thread: trying joining itself");
+        if (OnOwnThread()) throw std::runtime_error("boost thread: trying joining itself");
         m_thread.join();
     }
 
 private:
+    // A thread that has not yet taken its id is not the caller.
+    bool OnOwnThread() {
+        std::lock_guard lock(m_lock);
+        return std::this_thread::get_id() == m_id;
+    }
     // Releases every waiting and queued event without running it.
     void DropAll() {
         std::vector<std::shared_ptr<EventImpl>> dropped;
@@ -186,7 +191,10 @@ private:
         ::timerfd_settime(m_timer, 0, &when, nullptr);
     }
     void Run() {
-        m_id = std::this_thread::get_id();
+        {
+            std::lock_guard lock(m_lock);
+            m_id = std::this_thread::get_id();
+        }
         zcl::set_thread_name("zu_events");
         for (;;) {
             Ready next{nullptr, false};
@@ -232,7 +240,7 @@ private:
         }
     }
 
-    std::mutex m_lock; // guards m_waiting, m_ready, m_stopping, m_quit_queued and each event's pending/wait
+    std::mutex m_lock; // guards m_waiting, m_ready, m_stopping, m_quit_queued, m_id and each event's pending/wait
     std::multimap<Clock::time_point, std::shared_ptr<EventImpl>> m_waiting;
     std::deque<Ready> m_ready;
     bool m_stopping = false;

@@ -12,6 +12,13 @@
 #include "sdk/service/component.h"
 #include "sdk/testing/test_core_api.h"
 
+// The media libraries' SRT transport keeps an allocation that the leak check
+// of the sanitizer build can find unreferenced when a host exits. Each host is
+// one source file, the only one that includes this header.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libsrt-gnutls.so\n";
+}
+
 namespace module_host {
 
 template <typename T> void each(const std::function<void(T&)>& call) {

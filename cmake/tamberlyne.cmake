@@ -88,6 +88,38 @@ if(TAM_TSAN)
   target_link_options(tam_options INTERFACE -fsanitize=thread)
 endif()
 
+# tam_compile_for_size(TARGET MATCHING regex... [EXCEPT regex...])
+# The target's units whose path (relative to the target's source folder)
+# matches one of MATCHING and none of EXCEPT are compiled for size: code that
+# runs once per start, to set a module up, need not be fast, and every page
+# of it is read at every start. The size-compiled units come last in the
+# library, so that a template both kinds instantiate is linked from a unit
+# compiled for speed: the linker keeps the first copy it finds. The sanitizer
+# builds keep one optimisation for all.
+function(tam_compile_for_size target)
+  cmake_parse_arguments(S "" "" "MATCHING;EXCEPT" ${ARGN})
+  if(TAM_SANITIZE OR TAM_TSAN)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  list(JOIN S_MATCHING "|" matching)
+  list(JOIN S_EXCEPT "|" except)
+  set(fast)
+  set(small)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} OUTPUT_VARIABLE absolute)
+    file(RELATIVE_PATH relative ${folder} ${absolute})
+    if(relative MATCHES "(${matching})" AND NOT (except AND relative MATCHES "(${except})"))
+      list(APPEND small ${source})
+    else()
+      list(APPEND fast ${source})
+    endif()
+  endforeach()
+  set_source_files_properties(${small} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Os)
+  set_property(TARGET ${target} PROPERTY SOURCES ${fast} ${small})
+endfunction()
+
 # tam_module(NAME [DEPS ...] [SOURCES_GLOB dir...])
 # A static library built from every .cpp in the calling folder (and the named
 # subfolders), with the repository root on the include path, so headers are

@@ -43,7 +43,10 @@ public:
     int compiled = 0;
 };
 
-service_factory_single_t<config_store_impl, tlyn::configStore> g_config_store;
+// The store is the core's own registration, which this reference links in.
+// A store of the test's own beside it would be a second one whenever other
+// code of the core that the program links refers to the core's.
+[[maybe_unused]] config_store_impl& (*const g_config_store)() = &config_store_instance;
 service_factory_single_t<strict_compiler, titleformat_compiler> g_compiler;
 
 TEST(IncomingSortFallback, APatternThatDoesNotCompileSortsByPathAndStaysAsTyped) {

@@ -4,10 +4,11 @@
 The Release link places the listed functions first in the text of the
 program and of each module, in the order given, so that a start touches a
 few hundred contiguous kilobytes instead of pages spread over every module.
-The list is read from runs under callgrind: `/dump-version`, then three
+The list is read from runs under callgrind: `/dump-version`, then eight
 idle starts with a new profile, each until the start is logged and the
-program has gone quiet, ended as a user ends it. Run it again on a Release build when the start's code has moved
-a lot; names that no longer exist are ignored by the linker.
+program has gone quiet, ended as a user ends it. Run it again on a Release
+build when the start's code has moved a lot; names that no longer exist are
+ignored by the linker.
 
 usage: scripts/start_order.py BUILD_DIR
 """
@@ -22,7 +23,7 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 OUT = ROOT / "cmake" / "start-order.txt"
-IDLE_RUNS = 3
+IDLE_RUNS = 8
 
 
 def profile_env(folder: pathlib.Path) -> dict:
@@ -128,9 +129,12 @@ def main() -> None:
         version = pathlib.Path(scratch) / "version.out"
         callgrind(program, ["/dump-version", "{scratch}/version"], version, idle=False)
         prefix = str(build / "bin") + os.sep
-        ordered = executed_functions(version, prefix)
-        # The start's threads race one another, and a few functions run in
-        # one start and not in the next: the list takes those of a few.
+        # The program's entry runs before the profiler counts calls.
+        ordered = ["_start"] + executed_functions(version, prefix)
+        # The start's threads race one another, and the services of a class
+        # are met in an order shuffled once per run, so a lookup that stops
+        # at the first service to answer runs other services' code in each
+        # start: the list takes the functions of several.
         for run in range(IDLE_RUNS):
             idle = pathlib.Path(scratch) / f"idle-{run}.out"
             callgrind(program, [], idle, idle=True)

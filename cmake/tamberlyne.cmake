@@ -32,12 +32,14 @@ if(NOT TAM_SANITIZE AND NOT TAM_TSAN)
     target_link_options(tam_options INTERFACE "-B${CMAKE_BINARY_DIR}/ordering-lld/" -fuse-ld=lld
       "-Wl,--symbol-ordering-file=${TAM_START_ORDER}" -Wl,--no-warn-symbol-ordering
       -Wl,-z,pack-relative-relocs)
+    set(TAM_START_LAYOUT "${CMAKE_CURRENT_LIST_DIR}/start-layout.ld")
+    target_link_options(tam_options INTERFACE "-Wl,-T,${TAM_START_LAYOUT}")
   endif()
 endif()
 
 # tam_relink_on_start_order(DIR)
 # Every program and shared library under DIR links again when the list of
-# start functions changes.
+# start functions or the layout of the start's code changes.
 function(tam_relink_on_start_order dir)
   if(NOT TAM_START_ORDER)
     return()
@@ -46,7 +48,7 @@ function(tam_relink_on_start_order dir)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
-      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TAM_START_ORDER})
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TAM_START_ORDER} ${TAM_START_LAYOUT})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

@@ -28,7 +28,8 @@ namespace {
 // The Windows scale of worker_thread.h.
 constexpr int priorityLowest = -2;
 // Receive buffers hold any datagram, so that an oversized one is seen whole
-// and dropped, not cut and parsed.
+// and dropped, not cut and parsed. They are left unfilled: a datagram
+// touches only the pages it takes, and a waiting thread holds no more.
 constexpr std::size_t datagramBuffer = 65536;
 constexpr std::size_t maxSockets = 64;
 constexpr double retryPause = 10.0;
@@ -97,7 +98,7 @@ public:
 private:
     void run() {
         setThreadName("UPnPDiscovery multicast worker");
-        std::vector<char> buffer(datagramBuffer);
+        const auto buffer = std::make_unique_for_overwrite<char[]>(datagramBuffer);
         for (;;) {
             int socket = -1;
             try {
@@ -108,7 +109,7 @@ private:
                     if (watch.revents & (POLLERR | POLLNVAL)) throw network_error("multicast socket failed");
                     sockaddr_storage from{};
                     socklen_t fromLength = sizeof from;
-                    const ssize_t got = ::recvfrom(socket, buffer.data(), buffer.size(), 0,
+                    const ssize_t got = ::recvfrom(socket, buffer.get(), datagramBuffer, 0,
                                                    reinterpret_cast<sockaddr*>(&from), &fromLength);
                     if (got < 0) {
                         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
@@ -118,7 +119,7 @@ private:
                     const std::vector<uint8_t> sender = senderBytes(from, fromLength);
                     std::lock_guard registry(registryLock_);
                     for (auto& [handle, listener] : listeners_)
-                        listener(socket, buffer.data(), static_cast<std::size_t>(got), sender);
+                        listener(socket, buffer.get(), static_cast<std::size_t>(got), sender);
                 }
             } catch (const user_abort&) {
                 if (socket != -1) ::close(socket);
@@ -234,7 +235,7 @@ public:
     }
 
     void receive(double seconds, const deliverFunction& deliver) override {
-        std::vector<char> buffer(datagramBuffer);
+        const auto buffer = std::make_unique_for_overwrite<char[]>(datagramBuffer);
         const double end = steadySeconds() + seconds;
         for (;;) {
             const double left = end - steadySeconds();
@@ -251,10 +252,10 @@ public:
                 if (!(entry.revents & POLLIN)) continue;
                 sockaddr_storage from{};
                 socklen_t fromLength = sizeof from;
-                const ssize_t got = ::recvfrom(entry.fd, buffer.data(), buffer.size(), 0,
+                const ssize_t got = ::recvfrom(entry.fd, buffer.get(), datagramBuffer, 0,
                                                reinterpret_cast<sockaddr*>(&from), &fromLength);
                 if (got > 0)
-                    deliver(buffer.data(), static_cast<std::size_t>(got), senderBytes(from, fromLength));
+                    deliver(buffer.get(), static_cast<std::size_t>(got), senderBytes(from, fromLength));
             }
         }
     }

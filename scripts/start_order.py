@@ -8,12 +8,15 @@ The list is read from runs under callgrind: `/dump-version`, then eight
 idle starts with a new profile, each until the start is logged and the
 program has gone quiet, ended as a user ends it. Run it again on a Release
 build when the start's code has moved a lot; names that no longer exist are
-ignored by the linker.
+ignored by the linker. The build must hold every plug-in (`run.sh` builds
+all but the UPnP output): a start loads the plug-ins it finds, and the
+functions of one that was missing would stay scattered in its text.
 
 usage: scripts/start_order.py BUILD_DIR
 """
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
@@ -118,12 +121,24 @@ def cold_names(name: str) -> list:
     return names
 
 
+def missing_plugins(build: pathlib.Path) -> list:
+    """The plug-ins that the sources declare and the build does not hold."""
+    names = []
+    for listing in sorted((ROOT / "plugins").glob("*/CMakeLists.txt")):
+        names += re.findall(r"^tam_plugin\((\w+) ", listing.read_text(), re.MULTILINE)
+    return [name for name in names if not (build / "bin" / "components" / f"{name}.so").exists()]
+
+
 def main() -> None:
     if len(sys.argv) != 2:
         sys.exit(__doc__.strip().splitlines()[-1])
     if not shutil.which("valgrind"):
         sys.exit("valgrind is missing: scripts/deps.sh --tests installs it")
     build = pathlib.Path(sys.argv[1]).resolve()
+    missing = missing_plugins(build)
+    if missing:
+        sys.exit(f"the build holds no {', '.join(missing)}: "
+                 f"cmake --build {sys.argv[1]} --target {' '.join(missing)} builds them")
     program = build / "bin" / "tamberlyne"
     with tempfile.TemporaryDirectory() as scratch:
         version = pathlib.Path(scratch) / "version.out"

@@ -76,6 +76,11 @@ void xmlNode::escapeText(std::string_view text, std::string& out) {
         case '>':
             out += "&gt;";
             break;
+        case '\r':
+            // A reader folds a raw CR LF to LF; written as a reference the CR
+            // comes back, so a value keeps its line breaks byte for byte.
+            out += "&#13;";
+            break;
         default:
             out += c;
             break;
@@ -98,12 +103,7 @@ void xmlNode::writeElement(std::string& out) const {
         out += '"';
     }
     out += '>';
-    if (raw.empty() && children.empty() && text.find('\n') == std::string::npos) {
-        escapeText(text, escaped);
-        out += escaped;
-    } else {
-        writeContent(out);
-    }
+    writeContent(out);
     out += "</";
     out += name;
     out += '>';
@@ -116,17 +116,7 @@ void xmlNode::writeContent(std::string& out) const {
     if (text.empty()) return;
     std::string escaped;
     escapeText(text, escaped);
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = escaped.find("\r\n", start);
-        std::size_t first = start;
-        const std::size_t stop = end == std::string::npos ? escaped.size() : end;
-        while (first < stop && static_cast<unsigned char>(escaped[first]) <= 32)
-            ++first;
-        out.append(escaped, first, stop - first);
-        if (end == std::string::npos) break;
-        start = end + 2;
-    }
+    out += escaped;
 }
 
 } // namespace KV

@@ -126,7 +126,7 @@ TEST(XmlWriter, CompactElements) {
     EXPECT_EQ(a.toString(), "<a></a>");
     a.text = "one\r\n   two";
     a.addChild().name = "b";
-    EXPECT_EQ(a.toString(), "<a><b></b>onetwo</a>");
+    EXPECT_EQ(a.toString(), "<a><b></b>one&#13;\n   two</a>");
     KV::xmlNode quoted;
     quoted.name = "q";
     quoted.setAttribute("v", "say \"hi\" & 'bye'");

@@ -1,4 +1,5 @@
 #include "foundation/kv/exceptions.h"
+#include "foundation/kv/xml.h"
 #include "foundation/kv/xml_node.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,23 @@ TEST(KvXmlNode, WritesElementsAsTheCasesShow) {
     } cases[] = {
         {"the five special characters", named("a", "\"&'<>"), "<a>&quot;&amp;&apos;&lt;&gt;</a>"},
         {"empty text", named("a"), "<a></a>"},
-        {"lines joined without their indentation", named("a", "l1\r\n  l2"), "<a>l1l2</a>"},
-        {"a lone line feed only loses leading blanks", named("a", "  x\ny"), "<a>x\ny</a>"},
+        {"line breaks and indentation kept, CR as a reference", named("a", "l1\r\n  l2"), "<a>l1&#13;\n  l2</a>"},
+        {"a lone line feed and leading blanks kept", named("a", "  x\ny"), "<a>  x\ny</a>"},
         {"other bytes pass", named("a", "\xC3\xA9\x01"), "<a>\xC3\xA9\x01</a>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(written(c.node), c.expected) << c.what;
+}
+
+TEST(KvXmlNode, AValueWithLineBreaksAndIndentationReadsBackAsItWasWritten) {
+    KV::xmlNode root = named("s");
+    const std::string value = "<DIDL-Lite>\r\n  <item id=\"1\">\r\n\t<dc:title>a\nb</dc:title>\r\n</DIDL-Lite>\r\n";
+    root.addChild() = named("CurrentURIMetaData");
+    root.children.back().text = value;
+    const KV::xmlElement document = KV::xmlParser::parseDocument(written(root));
+    const auto fields = document.child({}, "s").fields(false, true);
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].second, value);
 }
 
 TEST(KvXmlNode, ChildrenComeBeforeTheTextAndRawBeforeBoth) {

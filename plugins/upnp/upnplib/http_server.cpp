@@ -265,6 +265,15 @@ void netServerHTTP::handleConnection(netStreamBase& connection) {
         deadline.setWithin(headTimeout);
         if (!readRequestHead(reader, context.request)) return;
         deadline.setWithin(-1);
+        if (context.request.version != "HTTP/1.1" && context.request.version != "HTTP/1.0") {
+            // The answer goes out in a version this server speaks, and the
+            // connection ends: how the rest of the stream is framed is not
+            // known for a version it does not.
+            context.request.version = "HTTP/1.1";
+            context.request.headers["Connection"] = "close";
+            context.sendError("505 HTTP Version Not Supported", "HTTP version not supported.");
+            return;
+        }
         try {
             if (isSafeRequestPath(context.request.uri))
                 onHTTPRequest(context);

@@ -284,6 +284,21 @@ TEST(UpnpHttpServer, MalformedRequestLineIsDroppedUnanswered) {
     }
 }
 
+TEST(UpnpHttpServer, VersionsOtherThanOneZeroAndOneOneGet505InOneOneAndNoHandler) {
+    testServer server;
+    for (const char* version : {"FOO/9", "HTTP/0.9", "HTTP/1.01", "HTTP/2.0", "http/1.1", "A"}) {
+        rawClient client(server.port());
+        client.send(std::string("GET /fixed ") + version + "\r\nHost: x\r\n\r\n");
+        bool closed = false;
+        const std::string out = client.readAll(10, &closed);
+        EXPECT_EQ(out.rfind("HTTP/1.1 505 HTTP Version Not Supported\r\n", 0), 0u) << version << "\n" << out;
+        EXPECT_TRUE(contains(out, "connection: close\r\n")) << version << "\n" << out;
+        EXPECT_TRUE(closed) << version;
+    }
+    std::lock_guard<std::mutex> guard(server.lock);
+    EXPECT_TRUE(server.seenPaths.empty());
+}
+
 TEST(UpnpHttpServer, PathsThatClimbOrCarryControlBytesNeverReachAHandler) {
     testServer server;
     for (const char* path : {"/../x", "/%2e%2e/x", "/a/..%2fb", "/a/%2E%2E", "\\x", "/a\\b", "/a%00b",

@@ -94,19 +94,6 @@ serviceInfo readService(const xmlElement& service, const std::string& url) {
     return info;
 }
 
-// Control, event and description URLs must lead back to the server that
-// described the device: a description must not make the player send
-// requests to any address it names.
-bool onDescriptionServer(const serviceInfo& service, const std::string& url) {
-    const std::string own = serverOf(url);
-    if (own.empty()) return false;
-    for (const std::string* target : {&service.controlURL, &service.eventSubURL, &service.SCPDURL}) {
-        if (target->empty()) continue;
-        if (serverOf(*target) != own) return false;
-    }
-    return true;
-}
-
 deviceInfo readDevice(const xmlElement& device, const std::string& url) {
     deviceInfo info;
     info.descriptionURL = url;
@@ -132,6 +119,18 @@ deviceInfo readDevice(const xmlElement& device, const std::string& url) {
 }
 
 } // namespace
+
+// A description must not make the player send requests to any address it
+// names.
+bool onDescriptionServer(const serviceInfo& service, const std::string& url) {
+    const std::string own = serverOf(url);
+    if (own.empty()) return false;
+    for (const std::string* target : {&service.controlURL, &service.eventSubURL, &service.SCPDURL}) {
+        if (target->empty()) continue;
+        if (serverOf(*target) != own) return false;
+    }
+    return true;
+}
 
 std::string deviceInfo::getField(const std::string& name) const {
     const auto found = fields.find(name);

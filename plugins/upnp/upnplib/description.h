@@ -61,6 +61,9 @@ xmlElement fetchDescription(const std::string& url);
 // whose control, event or description URL is on another host or port than
 // the description is left out, with a log line.
 std::vector<deviceInfo> listDevices(const xmlElement& rootDevice, const std::string& url);
+// Whether the service's control, event and description URLs are all on the
+// host and port of url, the description's own (empty URLs pass).
+bool onDescriptionServer(const serviceInfo& service, const std::string& url);
 // (label, value) rows for display, empty values left out.
 std::vector<std::pair<std::string, std::string>> describeDevice(const deviceInfo& device);
 // The "stateVariable" element named `variable` in a service description

@@ -42,6 +42,20 @@ double readDouble(streamIn& in) {
     return value;
 }
 
+// The blob keeps texts NUL-terminated: a text holding a NUL would end early
+// and the rest be read as the next fields, so such a device is not saved.
+bool savable(const std::string& usn, const deviceInfo& device) {
+    const auto clean = [](const std::string& text) { return text.find('\0') == std::string::npos; };
+    if (!clean(usn) || !clean(device.descriptionURL)) return false;
+    for (const auto& [name, value] : device.fields)
+        if (!clean(name) || !clean(value)) return false;
+    for (const serviceInfo& service : device.services)
+        if (!clean(service.serviceType) || !clean(service.SCPDURL) || !clean(service.controlURL) ||
+            !clean(service.eventSubURL))
+            return false;
+    return true;
+}
+
 std::string searchTargetOf(const discoveryInit_t& init) {
     if (init.searchTarget && !init.searchTarget->empty()) return *init.searchTarget;
     return init.type;
@@ -88,6 +102,14 @@ void discoveryClient::restore(const std::vector<uint8_t>& blob) {
                 device->services.push_back(std::move(service));
             }
             if (device->services.empty()) return;
+            // The saved state is only as trustworthy as the file it lies in:
+            // a device whose services lead away from its description's
+            // server is dropped, as it is when the description is read.
+            bool onServer = device->descriptionURL.starts_with("http://") ||
+                            device->descriptionURL.starts_with("https://");
+            for (const serviceInfo& service : device->services)
+                onServer = onServer && onDescriptionServer(service, device->descriptionURL);
+            if (!onServer) continue;
             record r;
             r.location = device->descriptionURL;
             r.description = std::move(device);
@@ -114,7 +136,7 @@ std::vector<uint8_t> discoveryClient::saveState() const {
     std::vector<uint8_t> out(std::begin(discoveryStateHeader), std::end(discoveryStateHeader));
     const double current = now();
     for (const auto& [usn, r] : table_) {
-        if (usn.empty() || !r.description) continue;
+        if (usn.empty() || !r.description || !savable(usn, *r.description)) continue;
         putText(out, usn);
         putText(out, r.description->descriptionURL);
         putDouble(out, r.expiry - current);
@@ -135,7 +157,7 @@ std::vector<uint8_t> discoveryClient::saveState() const {
     }
     out.push_back(0);
     for (const std::string& usn : remembered_)
-        if (!usn.empty()) putText(out, usn);
+        if (!usn.empty() && usn.find('\0') == std::string::npos) putText(out, usn);
     out.push_back(0);
     return out;
 }

@@ -60,6 +60,14 @@ std::optional<uint32_t> parseVersion(std::string_view text) {
     return static_cast<uint32_t>(value);
 }
 
+bool hasControlBytes(std::string_view line) {
+    for (char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<std::string_view> ssdpMessage::header(std::string_view name) const {
@@ -78,7 +86,10 @@ ssdpMessage splitSsdpMessage(const char* bytes, std::size_t length) {
     while (!rest.empty()) {
         const std::size_t end = rest.find("\r\n");
         const std::string_view line = rest.substr(0, end);
-        if (line.size() > ssdpLineLimit) {
+        // A line over the limit, or one carrying control bytes (a NUL, a lone
+        // CR or LF), makes the whole datagram unreadable: such bytes in a USN
+        // or LOCATION would reach the device table and its saved state.
+        if (line.size() > ssdpLineLimit || hasControlBytes(line)) {
             message.lines.clear();
             return message;
         }

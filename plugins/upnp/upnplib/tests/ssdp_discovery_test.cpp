@@ -116,6 +116,11 @@ TEST(SsdpMessage, FirstLineAndLimitsDecideWhatIsRead) {
         {"other status", "HTTP/1.1 404 Not Found\r\n\r\n", ssdpMessage::other},
         {"datagram of 9000 bytes", padded, ssdpMessage::other},
         {"header line over the limit", longLine, ssdpMessage::other},
+        {"a NUL inside the USN", notify(rendererType, std::string("uuid:a\0x", 8), loc), ssdpMessage::other},
+        {"a lone LF inside a header", notify(rendererType, "uuid:a\nLOCATION: http://10.1.1.1/", loc),
+         ssdpMessage::other},
+        {"a DEL byte", notify(rendererType, "uuid:a\x7F", loc), ssdpMessage::other},
+        {"a tab between name and value", "NOTIFY * HTTP/1.1\r\nNT:\tx\r\n\r\n", ssdpMessage::notify},
         {"empty", "", ssdpMessage::other},
     };
     ASSERT_EQ(padded.size(), 9000u);
@@ -318,6 +323,40 @@ TEST(SsdpState, BlobRoundTripKeepsDescriptionsAndRemembered) {
     restored.feed(notify(rendererType, "uuid:kept", loc));
     EXPECT_EQ(restored.host.resolves.size(), 1u);
     EXPECT_FALSE(restored.client->locationToResolve("uuid:kept").has_value());
+}
+
+// A NOTIFY whose USN carries a NUL and, behind it, the bytes of a second
+// device record: saved as NUL-terminated text, the record would come back at
+// the next start as a device of another host.
+TEST(SsdpState, AUsnCarryingARecordNeverReachesTheSavedState) {
+    const std::string forged = std::string("uuid:a\0", 7) + "http://10.9.9.9/d.xml" + std::string(1, '\0');
+    searchFixture s;
+    s.feed(notify(rendererType, forged, loc));
+    EXPECT_EQ(s.client->size(), 0u);
+    s.client->attachDescription(forged, describedDevice(loc, "Forged"));
+    s.feed(notify(rendererType, "uuid:kept", loc));
+    s.client->attachDescription("uuid:kept", describedDevice(loc, "Kept"));
+    searchFixture restored(s.client->saveState());
+    const deviceMap devices = restored.client->getDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices.begin()->first, "uuid:kept");
+}
+
+TEST(SsdpState, ARestoredDeviceWhoseServicesLeaveItsServerIsDropped) {
+    searchFixture s;
+    s.feed(notify(rendererType, "uuid:kept", loc));
+    s.client->attachDescription("uuid:kept", describedDevice(loc, "Kept"));
+    s.feed(notify(rendererType, "uuid:moved", loc));
+    auto moved = std::make_shared<deviceInfo>(*describedDevice(loc, "Moved"));
+    moved->services[0].controlURL = "http://192.168.77.9:49152/ctl";
+    s.client->attachDescription("uuid:moved", moved);
+    s.feed(notify(rendererType, "uuid:local", loc));
+    auto local = std::make_shared<deviceInfo>(*describedDevice("file:///tmp/d.xml", "Local"));
+    s.client->attachDescription("uuid:local", local);
+    searchFixture restored(s.client->saveState());
+    const deviceMap devices = restored.client->getDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices.count("uuid:kept"), 1u);
 }
 
 TEST(SsdpState, RestoredLifetimeIsAtMostThirtySeconds) {

@@ -179,9 +179,9 @@ void loadDeviceConfig() {
     const bool exists = fileStamp(path, stamp);
     if (g_loaded && exists && stamp == g_stamp) return;
     if (!exists) {
-        // Written with the byte-order mark, so that comments in any language
-        // read back as UTF-8.
-        writeNewFile(path, utf8Mark + defaultDeviceConfigText());
+        // Written without a byte-order mark: the default text is plain ASCII,
+        // which reads the same as UTF-8 and in the system code page.
+        writeNewFile(path, defaultDeviceConfigText());
         if (!fileStamp(path, stamp)) KV::throwErrno(ENOENT);
     }
     g_config = KV::UPnP::parseDeviceConfig(decodeDeviceConfigText(readWholeFile(path)));

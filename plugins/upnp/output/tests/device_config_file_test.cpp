@@ -66,8 +66,7 @@ TEST_F(UpnpQuirkFile, AMissingFileIsCreatedWithTheDefaultText) {
     EXPECT_EQ(title(), "tamberlyne audio stream");
 
     const std::string bytes = kvtest::readFile(path);
-    ASSERT_EQ(bytes.compare(0, 3, "\xEF\xBB\xBF"), 0);
-    EXPECT_EQ(bytes.substr(3), defaultDeviceConfigText());
+    EXPECT_EQ(bytes, defaultDeviceConfigText());
     const std::string& text = defaultDeviceConfigText();
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");

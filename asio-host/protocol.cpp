@@ -107,7 +107,11 @@ void commandLoop(KV::streamIn& in, KV::streamOut& out) {
         readFully(in, header, sizeof header);
         const uint32_t noReply = readU32(header);
         const uint32_t command = readU32(header + 4);
-        payload.assign(readU32(header + 8), 0);
+        const uint32_t length = readU32(header + 8);
+        // Sized from the peer's word alone, a payload could ask for gigabytes
+        // before one byte of it arrived.
+        if (length > requestPayloadLimit) throw std::bad_alloc();
+        payload.assign(length, 0);
         readFully(in, payload.data(), payload.size());
 
         reply.clear();

@@ -5,6 +5,7 @@
 // are little-endian.
 #pragma once
 
+#include "asio-host/session.h"
 #include "foundation/kv/stream.h"
 
 #include <cstdint>
@@ -39,10 +40,16 @@ private:
 // Throws command_error (or std::bad_alloc) when the command fails.
 void dispatch(uint32_t command, std::span<const uint8_t> payload, std::vector<uint8_t>& reply);
 
+// The longest payload of any request: a write of a whole queue of the
+// largest size start output accepts.
+inline constexpr uint32_t requestPayloadLimit = uint32_t(queueSampleLimit * 8);
+
 // Serves requests until a quit request was answered. Throws
 // KV::file_access_error "input failure" at the end of input or on a failed
 // read, "output failure" on a failed write, and std::bad_alloc when a
-// payload cannot be held; failing commands only fail their reply.
+// payload cannot be held, which a payload over requestPayloadLimit never
+// is: it is neither allocated nor read. Failing commands only fail their
+// reply.
 void commandLoop(KV::streamIn& in, KV::streamOut& out);
 
 } // namespace asiohost

@@ -153,8 +153,10 @@ void session::startOutput(bytes payload) {
             throw command_error("Could not set sample rate to " + std::to_string(rateHz) + " Hz");
         createBuffers(readIndices(payload, 8), outputs);
         requestedRate_ = currentRate_ = rate;
-        queue_.assign(channels_.size() * std::max<std::size_t>(queueFrames, 2 * std::size_t(bufferFrames_)),
-                      0.0);
+        const std::size_t samples =
+            channels_.size() * std::max<std::size_t>(queueFrames, 2 * std::size_t(bufferFrames_));
+        if (samples > queueSampleLimit) throw command_error("Invalid argument");
+        queue_.assign(samples, 0.0);
         readPosition_ = queued_ = 0;
     } catch (...) {
         if (!channels_.empty()) drv().disposeBuffers();

@@ -14,6 +14,7 @@
 #include "asio-host/driver_list.h"
 #include "asio-host/sample_format.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,12 @@
 namespace asiohost {
 
 using bytes = std::span<const uint8_t>;
+
+// The most samples a queue holds: start output refuses a queue larger than
+// this ("Invalid argument"), so a request cannot make the host reserve more
+// than 64 MiB of samples. At 8 channels and 192 kHz that is over 5 s ahead,
+// far past what an output writes ahead.
+inline constexpr std::size_t queueSampleLimit = std::size_t(1) << 23;
 
 class session {
 public:

@@ -47,6 +47,14 @@ TEST_F(HostProtocol, FailingCommandWithoutReplyWritesNothingAndTheNextIsServed) 
     EXPECT_FALSE(host->outputWithin(50));
 }
 
+TEST_F(HostProtocol, APayloadLongerThanAnyRequestEndsTheHostWithoutWaitingForIt) {
+    // 3 GiB announced, none sent, the input left open: the host neither
+    // reserves the bytes nor waits for them.
+    const byteVector request = u32s({0, 10, 0xC0000000u});
+    host->sendRaw(request.data(), request.size());
+    EXPECT_EQ(host->waitExit(), 0);
+}
+
 TEST_F(HostProtocol, HeaderArrivingInPiecesIsAssembled) {
     const byteVector request = u32s({0, 6, 4});
     const byteVector gain = f32(0.5f);

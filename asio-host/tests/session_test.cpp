@@ -93,6 +93,17 @@ TEST_F(Session, QueueHoldsAtLeastTwoDriverBuffers) {
     EXPECT_EQ(call(9).body, u32s({100}));
 }
 
+TEST_F(Session, AQueueOverTheLimitIsRefusedAndTheHostServesOn) {
+    start("bufferSize 8");
+    // Four thousand million frames of two channels would be 64 GiB of samples.
+    EXPECT_EQ(call(7, u32s({48000, 0xFFFFFFFFu, 0, 1})).text(), "Invalid argument");
+    EXPECT_EQ(call(9).text(), "Playback not active");
+    EXPECT_EQ(call(7, u32s({48000, 1u << 22, 0, 1})).ok, 1u) << "the largest queue is taken";
+    EXPECT_EQ(call(7, u32s({48000, (1u << 22) + 1, 0, 1})).text(), "Invalid argument");
+    ASSERT_EQ(call(7, u32s({48000, 10, 0, 1})).ok, 1u);
+    EXPECT_EQ(call(9).body, u32s({16}));
+}
+
 TEST_F(Session, WritesThatDoNotFitAreRefusedWhole) {
     start("bufferSize 8");
     ASSERT_EQ(call(7, u32s({48000, 10, 0, 1})).ok, 1u); // 16 frames of room

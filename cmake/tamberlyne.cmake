@@ -165,6 +165,10 @@ endfunction()
 # as well, for tests that need services of a later module which the module's
 # other tests must not find registered.
 #
+# UNPRIVILEGED names test files (without .cpp) whose tests need a permission
+# to be refused: they get a program of their own, which CTest runs through
+# scripts/run_unprivileged.sh, as the user nobody when the tests run as root.
+#
 # DEPS are linked into every program, WHOLE are linked whole into every
 # program (their services register themselves), SOURCES are added to every
 # program. MODULE_TEST_PROGRAMS names the programs in the caller's scope.
@@ -173,7 +177,7 @@ function(tam_tests module)
   if(NOT TAM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "DEPS;WHOLE;SOURCES;SEPARATE" ${ARGN})
+  cmake_parse_arguments(T "" "" "DEPS;WHOLE;SOURCES;SEPARATE;UNPRIVILEGED" ${ARGN})
   file(GLOB_RECURSE candidates CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(tests)
   set(support)
@@ -216,10 +220,16 @@ function(tam_tests module)
         set(threaded TRUE)
       endif()
     endforeach()
-    if(registering OR threaded OR test_name IN_LIST T_SEPARATE)
+    if(registering OR threaded OR test_name IN_LIST T_SEPARATE OR test_name IN_LIST T_UNPRIVILEGED)
       set(target ${module}_${test_name})
       add_executable(${target} ${test_source})
       list(APPEND programs ${target})
+      if(test_name IN_LIST T_UNPRIVILEGED)
+        # CTest starts the program, for its list of tests too, through this
+        # command.
+        set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+                                                   ${CMAKE_SOURCE_DIR}/scripts/run_unprivileged.sh)
+      endif()
       if(threaded)
         list(APPEND threaded_programs ${target})
         set_property(GLOBAL APPEND PROPERTY TAM_TSAN_PROGRAMS ${target})

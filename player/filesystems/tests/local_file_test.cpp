@@ -103,7 +103,7 @@ TEST_F(LocalFile, ResizeBelowThePositionMovesIt) {
 
 TEST_F(LocalFile, WriteOpenOfAFileNobodyMayWriteIsReadOnly) {
     ::chmod((folder + "/ten.bin").c_str(), 0444);
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anything";
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes anything: CTest runs this program as the user nobody";
     EXPECT_THROW(open(open_mode_write_existing), exception_io_denied_readonly);
 }
 

@@ -524,7 +524,7 @@ TEST_F(LibraryReset, RemovesTheStoresAndInstallsTheDefaults) {
 class LibraryResetLocked : public LibraryReset {
 protected:
     void SetUp() override {
-        if (geteuid() == 0) GTEST_SKIP() << "root removes what permissions protect";
+        if (geteuid() == 0) GTEST_SKIP() << "root removes what permissions protect: CTest runs this program as the user nobody";
         locked = env.library_folder() + "/ABCDEF01";
         std::filesystem::create_directories(locked);
         library_test::write_bytes(locked + "/content.sqlite", "x");

@@ -406,7 +406,8 @@ TEST_F(TagUpdateEndToEnd, ATrackThatFailedToLoadKeepsEveryTag) {
     };
     for (const way_t& way : ways) {
         SCOPED_TRACE(way.name);
-        if (way.needsNonRoot && ::geteuid() == 0) continue; // root reads every file
+        // Root reads every file: CTest runs this program as the user nobody.
+        if (way.needsNonRoot && ::geteuid() == 0) continue;
         const std::string a = flac("a.flac"), b = flac("b.flac"), c = flac("c.flac");
         make({"metaflac", "--set-tag=COMMENT=only here", b});
         const std::string before = tags(b);

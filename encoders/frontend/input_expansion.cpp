@@ -9,7 +9,7 @@
 #include "encoders/frontend/util.h"
 #include "encoders/sources/cue_sheet.h"
 #include "encoders/sources/input_stream.h"
-#include "encoders/sources/ogg_source.h"
+#include "encoders/sources/ogg/ogg_source.h"
 #include "encoders/sources/stream_format.h"
 #include "encoders/sources/strutil.h"
 

@@ -3,17 +3,17 @@
 
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/util.h"
-#include "encoders/sources/avisynth_source.h"
-#include "encoders/sources/caf_source.h"
+#include "encoders/sources/libraries/avisynth_source.h"
+#include "encoders/sources/caf/caf_source.h"
 #include "encoders/sources/composite_source.h"
-#include "encoders/sources/flac_source.h"
-#include "encoders/sources/mp4_source.h"
-#include "encoders/sources/raw_source.h"
-#include "encoders/sources/sndfile_source.h"
+#include "encoders/sources/flac/flac_source.h"
+#include "encoders/sources/mp4/mp4_source.h"
+#include "encoders/sources/pcm/raw_source.h"
+#include "encoders/sources/libraries/sndfile_source.h"
 #include "encoders/sources/stream_format.h"
-#include "encoders/sources/tak_source.h"
-#include "encoders/sources/wave_source.h"
-#include "encoders/sources/wavpack_source.h"
+#include "encoders/sources/libraries/tak_source.h"
+#include "encoders/sources/pcm/wave_source.h"
+#include "encoders/sources/libraries/wavpack_source.h"
 
 #include <cctype>
 #include <cstdio>

@@ -4,7 +4,7 @@
 
 #include "encoders/frontend/tests/support/test_support.h"
 #include "encoders/sources/stream_format.h"
-#include "encoders/sources/wave_source.h"
+#include "encoders/sources/pcm/wave_source.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "encoders/sinks/tests/support/box_walk.h"
 #include "encoders/sinks/tests/support/tone_source.h"
 #include "encoders/sources/input_stream.h"
-#include "encoders/sources/mp4_source.h"
+#include "encoders/sources/mp4/mp4_source.h"
 #include "support/test_support.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // Linear PCM packet decoding.
 #include "encoders/sources/caf/lpcm_packet_decoder.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sinks/sample_kernels.h"
 #include "encoders/sources/stream_format.h"
 

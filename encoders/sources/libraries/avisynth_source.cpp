@@ -1,7 +1,7 @@
 // Reading the audio of Avisynth scripts.
 #include "encoders/sources/libraries/avisynth_source.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sinks/sample_kernels.h"
 #include "encoders/sources/stream_format.h"
 

@@ -1,7 +1,7 @@
 // Reading TAK files through the TAK decoder library.
 #include "encoders/sources/libraries/tak_source.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/frontend/util.h"
 #include "encoders/sinks/tags/tag_keys.h"
 #include "encoders/sinks/tags/taglib_stream.h"

@@ -1,6 +1,6 @@
 #include "encoders/sources/pcm/pcm_reader.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sinks/sample_kernels.h"
 
 #include <limits>

@@ -1,6 +1,6 @@
 // The Avisynth reader against the stand-in library the tests build
 // (fakes/), which "runs" scripts of key=value lines.
-#include "encoders/frontend/input_factory.h"
+#include "encoders/frontend/inputs/input_factory.h"
 #include "encoders/sources/libraries/avisynth_source.h"
 #include "encoders/sources/tests/fakes/fake_formats.h"
 #include "encoders/sources/tests/support/test_files.h"

@@ -1,6 +1,6 @@
 // Without libsndfile and WavPack: a program of its own, since the libraries
 // are looked up once per process, on first use.
-#include "encoders/frontend/input_factory.h"
+#include "encoders/frontend/inputs/input_factory.h"
 #include "encoders/sources/libraries/sndfile_source.h"
 #include "encoders/sources/libraries/wavpack_source.h"
 #include "encoders/sources/tests/support/test_files.h"

@@ -1,6 +1,6 @@
 // The TAK reader against the stand-in library the tests build (fakes/), which
 // serves fake TAK files: a header and the decoded bytes.
-#include "encoders/frontend/input_factory.h"
+#include "encoders/frontend/inputs/input_factory.h"
 #include "encoders/sources/libraries/tak_source.h"
 #include "encoders/sources/tests/fakes/fake_formats.h"
 #include "encoders/sources/tests/support/memory_stream.h"

@@ -1,10 +1,10 @@
 // Chapter, tag and artwork files.
-#include "encoders/frontend/metadata_files.h"
+#include "encoders/frontend/metadata/metadata_files.h"
 
-#include "encoders/frontend/chapter_file.h"
+#include "encoders/frontend/metadata/chapter_file.h"
 #include "encoders/frontend/log.h"
 #include "encoders/frontend/platform.h"
-#include "encoders/frontend/text_file.h"
+#include "encoders/frontend/metadata/text_file.h"
 #include "encoders/sinks/tags/artwork_resize.h"
 #include "encoders/sinks/tags/itunes_metadata.h"
 

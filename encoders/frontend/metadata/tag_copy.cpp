@@ -1,5 +1,5 @@
 // The tag step.
-#include "encoders/frontend/tag_copy.h"
+#include "encoders/frontend/metadata/tag_copy.h"
 
 #include "encoders/frontend/log.h"
 #include "encoders/sinks/tags/artwork_resize.h"

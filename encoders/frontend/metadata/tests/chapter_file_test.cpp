@@ -1,9 +1,9 @@
 // Chapter files: both line forms, the ordering rules and the durations
 // handed to the sink.
-#include "encoders/frontend/chapter_file.h"
-#include "encoders/frontend/tag_copy.h"
+#include "encoders/frontend/metadata/chapter_file.h"
+#include "encoders/frontend/metadata/tag_copy.h"
 
-#include "support/test_support.h"
+#include "encoders/frontend/tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The file-name template.
-#include "encoders/frontend/file_name_template.h"
+#include "encoders/frontend/metadata/file_name_template.h"
 
 #include "encoders/sinks/tags/tag_keys.h"
 #include "encoders/sources/strutil.h"

@@ -1,10 +1,10 @@
 // The encoding path's decisions: rate-control set-up on the back end's AAC
 // converter, its description, rates, output formats and layout checks.
-#include "encoders/frontend/encode_job.h"
+#include "encoders/frontend/jobs/encode_job.h"
 
 #include "encoders/sources/channel_layout.h"
 #include "encoders/sources/tests/support/counting_source.h"
-#include "support/test_support.h"
+#include "encoders/frontend/tests/support/test_support.h"
 
 #include <bit>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Chapter files.
-#include "encoders/frontend/chapter_file.h"
+#include "encoders/frontend/metadata/chapter_file.h"
 
-#include "encoders/frontend/text_file.h"
+#include "encoders/frontend/metadata/text_file.h"
 
 #include <cstdio>
 #include <cstring>

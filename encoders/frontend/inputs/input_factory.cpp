@@ -1,5 +1,5 @@
 // The input factory and the raw format switch.
-#include "encoders/frontend/input_factory.h"
+#include "encoders/frontend/inputs/input_factory.h"
 
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/util.h"

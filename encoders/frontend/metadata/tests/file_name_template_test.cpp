@@ -1,6 +1,6 @@
 // The file-name template: fields, alternatives, numbers, safe values and the
 // tidying of each folder piece.
-#include "encoders/frontend/file_name_template.h"
+#include "encoders/frontend/metadata/file_name_template.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Input expansion: cue sheets, chained Ogg files and single inputs.
-#include "encoders/frontend/input_expansion.h"
+#include "encoders/frontend/inputs/input_expansion.h"
 
-#include "encoders/frontend/file_name_template.h"
-#include "encoders/frontend/input_factory.h"
+#include "encoders/frontend/metadata/file_name_template.h"
+#include "encoders/frontend/inputs/input_factory.h"
 #include "encoders/frontend/log.h"
 #include "encoders/frontend/platform.h"
-#include "encoders/frontend/text_file.h"
+#include "encoders/frontend/metadata/text_file.h"
 #include "encoders/frontend/util.h"
 #include "encoders/sources/cue_sheet.h"
 #include "encoders/sources/input_stream.h"

@@ -1,6 +1,6 @@
 // The input factory and the raw format switch: the probing order, the cache,
 // the script and raw branches, and the --raw-format table.
-#include "encoders/frontend/input_factory.h"
+#include "encoders/frontend/inputs/input_factory.h"
 
 #include "encoders/frontend/tests/support/test_support.h"
 #include "encoders/sources/stream_format.h"

@@ -1,9 +1,9 @@
 // The files of --chapter, --lyrics, --tag-from-file and --artwork, read into
 // the options record with a warning for each file that cannot be used.
-#include "encoders/frontend/metadata_files.h"
+#include "encoders/frontend/metadata/metadata_files.h"
 
 #include "encoders/frontend/log.h"
-#include "support/test_support.h"
+#include "encoders/frontend/tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

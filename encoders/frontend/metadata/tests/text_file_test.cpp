@@ -1,8 +1,8 @@
 // Text files: the size limit, byte-order marks and line ends, code-page
 // detection by uchardet over texts that iconv encoded, and given code pages.
-#include "encoders/frontend/text_file.h"
+#include "encoders/frontend/metadata/text_file.h"
 
-#include "support/test_support.h"
+#include "encoders/frontend/tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The tag step: which of the input's tags, chapters and covers reach the
 // sink, the "encoding application" tag and the switches' tags, in order.
-#include "encoders/frontend/tag_copy.h"
+#include "encoders/frontend/metadata/tag_copy.h"
 #include "encoders/sinks/mp4/box_writer.h"
 
 #include <gtest/gtest.h>

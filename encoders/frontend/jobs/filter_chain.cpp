@@ -1,5 +1,5 @@
 // Filter chain assembly.
-#include "encoders/frontend/filter_chain.h"
+#include "encoders/frontend/jobs/filter_chain.h"
 
 #include "encoders/filters/channel_mapper.h"
 #include "encoders/filters/compressor.h"
@@ -9,10 +9,10 @@
 #include "encoders/filters/quantizer.h"
 #include "encoders/filters/scaler_limiter.h"
 #include "encoders/filters/soxr_resampler.h"
-#include "encoders/frontend/encode_job.h"
+#include "encoders/frontend/jobs/encode_job.h"
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/log.h"
-#include "encoders/frontend/pcm_job.h"
+#include "encoders/frontend/jobs/pcm_job.h"
 #include "encoders/frontend/platform.h"
 #include "encoders/sources/channel_layout.h"
 

@@ -1,10 +1,10 @@
 // The play loop against a scripted player: which track and position plays
 // after each key.
-#include "encoders/frontend/play_job.h"
+#include "encoders/frontend/jobs/play_job.h"
 
 #include "encoders/frontend/log.h"
 #include "encoders/sources/tests/support/counting_source.h"
-#include "support/test_support.h"
+#include "encoders/frontend/tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // Text files: reading, code-page detection and conversion.
-#include "encoders/frontend/text_file.h"
+#include "encoders/frontend/metadata/text_file.h"
 
 #include "encoders/frontend/platform.h"
 #include "encoders/frontend/util.h"

@@ -1,4 +1,4 @@
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 
 #include "encoders/sinks/sample_kernels.h"
 

@@ -1,14 +1,14 @@
 // The AAC encoding job over the codec back end, and the codec questions the
 // filter chain asks of it.
-#include "encoders/frontend/encode_job.h"
+#include "encoders/frontend/jobs/encode_job.h"
 
 #include "encoders/filters/coreaudio_resampler.h"
-#include "encoders/frontend/filter_chain.h"
+#include "encoders/frontend/jobs/filter_chain.h"
 #include "encoders/frontend/log.h"
-#include "encoders/frontend/pcm_job.h"
+#include "encoders/frontend/jobs/pcm_job.h"
 #include "encoders/frontend/platform.h"
 #include "encoders/frontend/progress.h"
-#include "encoders/frontend/tag_copy.h"
+#include "encoders/frontend/metadata/tag_copy.h"
 #include "encoders/sinks/adts_sink.h"
 #include "encoders/sinks/caf/caf_sink.h"
 #include "encoders/sinks/codec/coreaudio_encoder.h"

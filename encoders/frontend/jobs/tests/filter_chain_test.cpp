@@ -1,5 +1,5 @@
 // Which stages the switches build, in which order, and what is printed.
-#include "encoders/frontend/filter_chain.h"
+#include "encoders/frontend/jobs/filter_chain.h"
 
 #include "encoders/filters/channel_mapper.h"
 #include "encoders/filters/compressor.h"
@@ -13,7 +13,7 @@
 #include "encoders/filters/soxr_resampler.h"
 #include "encoders/frontend/log.h"
 #include "encoders/sources/tests/support/counting_source.h"
-#include "support/test_support.h"
+#include "encoders/frontend/tests/support/test_support.h"
 
 #include <cmath>
 #include <cstdio>

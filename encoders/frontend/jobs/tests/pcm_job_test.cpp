@@ -1,6 +1,6 @@
 // The PCM and peak jobs: peak levels of sox-made files, and a reader that
 // fails in the middle of a job.
-#include "encoders/frontend/pcm_job.h"
+#include "encoders/frontend/jobs/pcm_job.h"
 
 #include "encoders/frontend/tests/support/test_support.h"
 #include "encoders/sources/stream_format.h"

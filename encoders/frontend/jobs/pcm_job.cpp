@@ -1,12 +1,12 @@
 // The PCM and peak jobs.
-#include "encoders/frontend/pcm_job.h"
+#include "encoders/frontend/jobs/pcm_job.h"
 
 #include "encoders/filters/normalizer.h"
 #include "encoders/frontend/child_process.h"
 #include "encoders/frontend/log.h"
 #include "encoders/frontend/platform.h"
 #include "encoders/frontend/progress.h"
-#include "encoders/frontend/tag_copy.h"
+#include "encoders/frontend/metadata/tag_copy.h"
 #include "encoders/sinks/caf/caf_sink.h"
 #include "encoders/sinks/wave_sink.h"
 #include "encoders/sources/channel_layout.h"

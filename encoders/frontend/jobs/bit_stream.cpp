@@ -1,4 +1,4 @@
-#include "encoders/frontend/bit_stream.h"
+#include "encoders/frontend/jobs/bit_stream.h"
 
 uint32_t BitStream::peekBits(unsigned n) const {
     if (n == 0) return 0;

@@ -1,7 +1,7 @@
 // Widening and narrowing of samples, reading any sample format as floats, and
 // the bit reader and writer.
-#include "encoders/frontend/bit_stream.h"
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/bit_stream.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sources/stream_format.h"
 
 #include "encoders/sources/tests/support/test_files.h"

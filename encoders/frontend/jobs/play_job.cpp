@@ -1,7 +1,7 @@
 // The play loop.
-#include "encoders/frontend/play_job.h"
+#include "encoders/frontend/jobs/play_job.h"
 
-#include "encoders/frontend/filter_chain.h"
+#include "encoders/frontend/jobs/filter_chain.h"
 #include "encoders/frontend/log.h"
 #include "encoders/frontend/progress.h"
 #include "encoders/sources/channel_layout.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/text.h"
 #include "platform/ui/controls/dialog.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "foundation/zcl/format.h"
-#include "foundation/zcl/sha256.h"
+#include "foundation/zcl/digests/sha256.h"
 #include "platform/shared/system_error.h"
 #include "plugins/video/core/abort.h"
 #include "plugins/video/core/files.h"

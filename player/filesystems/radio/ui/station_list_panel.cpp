@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/kv/net/url.h"
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/format.h"
 #include "platform/shared/text.h"
 #include "platform/ui/controls/controls.h"

@@ -21,7 +21,7 @@
 
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/zcl/format.h"
-#include "foundation/zcl/sha256.h"
+#include "foundation/zcl/digests/sha256.h"
 #include "platform/shared/system_error.h"
 #include "plugins/video/core/abort.h"
 #include "plugins/video/core/settings.h"

@@ -1,5 +1,5 @@
-#include "foundation/zcl/crc32.h"
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/crc32.h"
+#include "foundation/zcl/digests/md5.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "foundation/zcl/waits.h"
+#include "foundation/zcl/threads/waits.h"
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/shared/bugcheck.h"

@@ -1,4 +1,4 @@
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 
 // The MD5 functions are all this needs of OpenSSL; the 1.1 interface keeps
 // them free of deprecation notes.

@@ -1,6 +1,6 @@
-#include "foundation/zcl/sort.h"
+#include "foundation/zcl/containers/sort.h"
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 
 #include <atomic>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "foundation/zcl/chain_list.h"
+#include "foundation/zcl/containers/chain_list.h"
 
 #include "foundation/zcl/stringLite.h"
 

@@ -1,9 +1,9 @@
-#include "foundation/zcl/bit_array.h"
-#include "foundation/zcl/chain_list.h"
-#include "foundation/zcl/chunked_buffer.h"
+#include "foundation/zcl/containers/bit_array.h"
+#include "foundation/zcl/containers/chain_list.h"
+#include "foundation/zcl/containers/chunked_buffer.h"
 #include "foundation/zcl/exceptions.h"
-#include "foundation/zcl/list.h"
-#include "foundation/zcl/map.h"
+#include "foundation/zcl/containers/list.h"
+#include "foundation/zcl/containers/map.h"
 #include "foundation/zcl/stringLite.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "foundation/zcl/run_once.h"
+#include "foundation/zcl/threads/run_once.h"
 
-#include "foundation/zcl/scope_guards.h"
+#include "foundation/zcl/threads/scope_guards.h"
 
 #include <atomic>
 #include <chrono>

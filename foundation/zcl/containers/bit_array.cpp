@@ -1,4 +1,4 @@
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 
 #include <algorithm>
 

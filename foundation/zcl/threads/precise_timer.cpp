@@ -1,4 +1,4 @@
-#include "foundation/zcl/precise_timer.h"
+#include "foundation/zcl/threads/precise_timer.h"
 
 #include "foundation/zcl/exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 
 #include "platform/shared/bugcheck.h"
 

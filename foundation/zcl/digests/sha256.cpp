@@ -1,4 +1,4 @@
-#include "foundation/zcl/sha256.h"
+#include "foundation/zcl/digests/sha256.h"
 
 #include <new>
 #include <stdexcept>

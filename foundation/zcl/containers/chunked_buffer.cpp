@@ -1,6 +1,6 @@
-#include "foundation/zcl/chunked_buffer.h"
+#include "foundation/zcl/containers/chunked_buffer.h"
 
-#include "foundation/zcl/alloc.h"
+#include "foundation/zcl/containers/alloc.h"
 #include "foundation/zcl/exceptions.h"
 
 #include <cstdlib>

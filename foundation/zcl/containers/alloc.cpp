@@ -1,4 +1,4 @@
-#include "foundation/zcl/alloc.h"
+#include "foundation/zcl/containers/alloc.h"
 
 #include <cstdlib>
 #include <cstring>

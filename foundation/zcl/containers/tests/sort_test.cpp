@@ -1,5 +1,5 @@
-#include "foundation/zcl/bit_array.h"
-#include "foundation/zcl/sort.h"
+#include "foundation/zcl/containers/bit_array.h"
+#include "foundation/zcl/containers/sort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "foundation/zcl/debug_text.h"
 #include "foundation/zcl/exceptions.h"
-#include "foundation/zcl/precise_timer.h"
-#include "foundation/zcl/run_once.h"
-#include "foundation/zcl/scope_guards.h"
-#include "foundation/zcl/threads.h"
-#include "foundation/zcl/waits.h"
+#include "foundation/zcl/threads/precise_timer.h"
+#include "foundation/zcl/threads/run_once.h"
+#include "foundation/zcl/threads/scope_guards.h"
+#include "foundation/zcl/threads/threads.h"
+#include "foundation/zcl/threads/waits.h"
 #include "platform/system/event.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // are not locked: each owner guards its own.
 #pragma once
 
-#include "foundation/zcl/alloc.h"
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/alloc.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/exceptions.h"
-#include "foundation/zcl/sort.h"
+#include "foundation/zcl/containers/sort.h"
 
 #include <cstddef>
 #include <cstring>

@@ -3,7 +3,7 @@
 // negative count searches backwards). Not locked.
 #pragma once
 
-#include "foundation/zcl/avltree.h"
+#include "foundation/zcl/containers/avltree.h"
 
 #include <cstddef>
 #include <cstdint>

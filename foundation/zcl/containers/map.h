@@ -2,7 +2,7 @@
 // sets and maps use. Not locked: each owner guards its own map.
 #pragma once
 
-#include "foundation/zcl/avltree.h"
+#include "foundation/zcl/containers/avltree.h"
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/zcl/exceptions.h"
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/window.h"

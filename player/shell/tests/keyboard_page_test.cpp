@@ -12,7 +12,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/header.h"
+#include "platform/ui/controls/views/header.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"

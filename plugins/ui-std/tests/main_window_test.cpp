@@ -9,8 +9,8 @@
 
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clipboard.h"
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/menu_bar.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

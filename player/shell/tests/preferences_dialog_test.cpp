@@ -32,7 +32,7 @@
 #include "platform/ui/testing/driver.h"
 #include "player/core/config/config_store.h"
 #include "player/core/services/main_loop.h"
-#include "player/shell/menus/sort_by_dialog.h"
+#include "player/shell/menus/flows/sort_by_dialog.h"
 #include "player/shell/preferences/album_art_config.h"
 #include "player/shell/preferences/display_page.h"
 #include "player/core/ui/advanced_page.h"

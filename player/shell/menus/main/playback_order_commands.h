@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "foundation/zcl/guid.h"
-#include "player/shell/menus/menu_state_watch.h"
+#include "player/shell/menus/main/menu_state_watch.h"
 #include "sdk/ui/mainmenu.h"
 
 namespace tlyn_shell {

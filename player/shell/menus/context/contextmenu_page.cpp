@@ -1,4 +1,4 @@
-#include "player/shell/menus/contextmenu_page.h"
+#include "player/shell/menus/context/contextmenu_page.h"
 
 #include <deque>
 #include <map>
@@ -12,8 +12,8 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "player/shell/menus/command_locator.h"
-#include "player/shell/menus/contextmenu_groups.h"
-#include "player/shell/menus/contextmenu_model.h"
+#include "player/shell/menus/context/contextmenu_groups.h"
+#include "player/shell/menus/context/contextmenu_model.h"
 #include "player/shell/preferences/preferences_dialog.h"
 #include "player/shell/res/keyboard_dialogs.h"
 #include "sdk/service/core_api.h"

@@ -1,6 +1,6 @@
 // The playback order command set and the playlist callback that keeps its
 // check marks current.
-#include "player/shell/menus/playback_order_commands.h"
+#include "player/shell/menus/main/playback_order_commands.h"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "player/shell/menus/contextmenu_builder.h"
+#include "player/shell/menus/context/contextmenu_builder.h"
 
 #include <stdexcept>
 #include <string>
 
 #include "platform/shared/crash_info.h"
-#include "player/shell/menus/contextmenu_groups.h"
-#include "player/shell/menus/contextmenu_model.h"
-#include "player/shell/menus/mainmenu_builder.h"
+#include "player/shell/menus/context/contextmenu_groups.h"
+#include "player/shell/menus/context/contextmenu_model.h"
+#include "player/shell/menus/main/mainmenu_builder.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/playlist/playlist_helpers.h"

@@ -2,9 +2,9 @@
 // locations, and manage playlists (new, load, save, switch, remove, rename,
 // save all).
 #include "platform/ui/controls/dialog.h"
-#include "player/shell/menus/file_flows.h"
-#include "player/shell/menus/standard_command_set.h"
-#include "player/shell/menus/standard_groups.h"
+#include "player/shell/menus/flows/file_flows.h"
+#include "player/shell/menus/main/standard_command_set.h"
+#include "player/shell/menus/main/standard_groups.h"
 #include "sdk/playlist/playlist_helpers.h"
 
 namespace tlyn_shell {

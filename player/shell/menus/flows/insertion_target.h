@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "player/shell/menus/file_flows.h"
+#include "player/shell/menus/flows/file_flows.h"
 #include "player/shell/ui/playlist_index.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/playlist/playlist_incoming.h"

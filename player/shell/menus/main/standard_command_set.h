@@ -8,7 +8,7 @@
 #include <string>
 
 #include "player/core/commands/mainmenu_command_table.h"
-#include "player/shell/menus/menu_state_watch.h"
+#include "player/shell/menus/main/menu_state_watch.h"
 
 namespace tlyn_shell {
 

@@ -1,6 +1,6 @@
 // Parsing the named sort patterns, the Sort popup's node tree, and the
 // reversal of a selection.
-#include "player/shell/menus/sort_commands.h"
+#include "player/shell/menus/flows/sort_commands.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The View menu's standard commands: the main window's activate, hide and
 // show-now-playing on the running user-interface module, the playing track
 // shown in its playlist, and the always-on-top setting.
-#include "player/shell/menus/standard_command_set.h"
-#include "player/shell/menus/standard_groups.h"
+#include "player/shell/menus/main/standard_command_set.h"
+#include "player/shell/menus/main/standard_groups.h"
 #include "player/shell/ui/ui_module_start.h"
 #include "sdk/config/config_object.h"
 #include "sdk/playlist/playlist_helpers.h"

@@ -1,4 +1,4 @@
-#include "player/shell/menus/tracks_to_text.h"
+#include "player/shell/menus/context/tracks_to_text.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "player/shell/menus/contextmenu_groups.h"
+#include "player/shell/menus/context/contextmenu_groups.h"
 
 #include <map>
 #include <string>

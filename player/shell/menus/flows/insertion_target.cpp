@@ -1,4 +1,4 @@
-#include "player/shell/menus/insertion_target.h"
+#include "player/shell/menus/flows/insertion_target.h"
 
 #include "sdk/playback/playback_control.h"
 #include "sdk/playlist/playlist_helpers.h"

@@ -1,11 +1,11 @@
-#include "player/shell/menus/playlist_clean_up.h"
+#include "player/shell/menus/flows/playlist_clean_up.h"
 
 #include <algorithm>
 #include <set>
 #include <unordered_set>
 #include <vector>
 
-#include "player/shell/menus/file_flows.h"
+#include "player/shell/menus/flows/file_flows.h"
 #include "sdk/metadb/metadb_handle_list_helper.h"
 #include "sdk/playlist/dead_items.h"
 #include "sdk/service/core_api.h"

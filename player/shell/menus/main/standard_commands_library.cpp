@@ -2,8 +2,8 @@
 // preferences page and a rescan of the watched folders. Neither runs in safe
 // mode, where the library's components are not loaded.
 #include "player/core/startup/startup_state.h"
-#include "player/shell/menus/standard_command_set.h"
-#include "player/shell/menus/standard_groups.h"
+#include "player/shell/menus/main/standard_command_set.h"
+#include "player/shell/menus/main/standard_groups.h"
 #include "sdk/metadb/library_manager.h"
 
 namespace tlyn_shell {

@@ -1,9 +1,9 @@
 // The Edit menu's standard commands, all on the current edit context: undo
 // and redo, clear and select all, search, the selection's remove and crop,
 // and the clean-up of duplicates and dead items.
-#include "player/shell/menus/file_flows.h"
-#include "player/shell/menus/standard_command_set.h"
-#include "player/shell/menus/standard_groups.h"
+#include "player/shell/menus/flows/file_flows.h"
+#include "player/shell/menus/main/standard_command_set.h"
+#include "player/shell/menus/main/standard_groups.h"
 #include "sdk/ui/ui_edit_context.h"
 
 namespace tlyn_shell {

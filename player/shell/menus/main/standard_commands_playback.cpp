@@ -3,8 +3,8 @@
 // removal of the playing track from its playlist.
 #include <string>
 
-#include "player/shell/menus/standard_command_set.h"
-#include "player/shell/menus/standard_groups.h"
+#include "player/shell/menus/main/standard_command_set.h"
+#include "player/shell/menus/main/standard_groups.h"
 #include "sdk/config/config_object.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/playlist/playlist.h"

@@ -1,4 +1,4 @@
-#include "player/shell/menus/builtin_context_commands.h"
+#include "player/shell/menus/context/builtin_context_commands.h"
 
 #include <stdexcept>
 #include <string>
@@ -8,8 +8,8 @@
 #include "platform/ui/core/clipboard.h"
 #include "player/playlists/incoming/open_folder.h"
 #include "player/playlists/incoming/ui_data_object.h"
-#include "player/shell/menus/contextmenu_groups.h"
-#include "player/shell/menus/tracks_to_text.h"
+#include "player/shell/menus/context/contextmenu_groups.h"
+#include "player/shell/menus/context/tracks_to_text.h"
 #include "sdk/metadb/metadb_io.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/service/console.h"

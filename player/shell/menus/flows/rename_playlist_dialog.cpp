@@ -1,4 +1,4 @@
-#include "player/shell/menus/rename_playlist_dialog.h"
+#include "player/shell/menus/flows/rename_playlist_dialog.h"
 
 #include <memory>
 #include <vector>
@@ -8,7 +8,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
-#include "player/shell/menus/file_flows.h"
+#include "player/shell/menus/flows/file_flows.h"
 #include "player/shell/res/dialogs.h"
 #include "player/shell/ui/modal_dialog_state.h"
 #include "sdk/playlist/playlist.h"

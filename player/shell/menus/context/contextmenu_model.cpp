@@ -1,9 +1,9 @@
-#include "player/shell/menus/contextmenu_model.h"
+#include "player/shell/menus/context/contextmenu_model.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "player/shell/menus/contextmenu_groups.h"
+#include "player/shell/menus/context/contextmenu_groups.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
 #include "sdk/filesystem/file.h"

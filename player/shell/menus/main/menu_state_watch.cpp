@@ -1,6 +1,6 @@
 // The listener sets of the checked standard commands and the configuration
 // watchers that feed them.
-#include "player/shell/menus/menu_state_watch.h"
+#include "player/shell/menus/main/menu_state_watch.h"
 
 #include <iterator>
 #include <vector>

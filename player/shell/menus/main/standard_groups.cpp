@@ -1,7 +1,7 @@
 // The main menu's skeleton as data: every popup and section of the standard
 // menu with its parent and sort priority. A record with a name is a popup,
 // one without shows its content inline.
-#include "player/shell/menus/standard_groups.h"
+#include "player/shell/menus/main/standard_groups.h"
 
 #include "sdk/ui/mainmenu.h"
 

@@ -2,7 +2,7 @@
 // through the file dialog service, returns at once, and finishes from the
 // dialog's completion on the main thread. The folders and the playlist format
 // the user chose are remembered for the next run.
-#include "player/shell/menus/file_flows.h"
+#include "player/shell/menus/flows/file_flows.h"
 
 #include <exception>
 #include <set>
@@ -11,10 +11,10 @@
 
 #include "foundation/zcl/paths.h"
 #include "foundation/zcl/utf8.h"
-#include "player/shell/menus/builtin_context_commands.h"
-#include "player/shell/menus/file_flows_state.h"
-#include "player/shell/menus/insertion_target.h"
-#include "player/shell/menus/standard_command_set.h"
+#include "player/shell/menus/context/builtin_context_commands.h"
+#include "player/shell/menus/flows/file_flows_state.h"
+#include "player/shell/menus/flows/insertion_target.h"
+#include "player/shell/menus/main/standard_command_set.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/playlist/playlist_incoming.h"

@@ -1,5 +1,5 @@
 // Dialog 120 and its history.
-#include "player/shell/menus/sort_by_dialog.h"
+#include "player/shell/menus/flows/sort_by_dialog.h"
 
 #include <string>
 #include <utility>
@@ -11,7 +11,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "player/playlists/ui/location_dialogs.h"
-#include "player/shell/menus/sort_commands.h"
+#include "player/shell/menus/flows/sort_commands.h"
 #include "player/shell/res/dialogs.h"
 #include "player/shell/res/strings.h"
 #include "sdk/config/cfg_var.h"

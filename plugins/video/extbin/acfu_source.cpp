@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "plugins/video/extbin/version_text.h"
-#include "plugins/video/inet/player_file.h"
+#include "plugins/video/inet/providers/player_file.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/ui_control.h"
 

@@ -10,8 +10,8 @@
 #include <strings.h>
 
 #include "plugins/video/core/abort.h"
-#include "plugins/video/inet/curl_binding.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/curl_binding.h"
+#include "plugins/video/inet/http/manager.h"
 #include "sdk/service/exceptions.h"
 
 namespace extbin {

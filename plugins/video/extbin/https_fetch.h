@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "plugins/video/inet/request.h"
+#include "plugins/video/inet/http/request.h"
 
 namespace util::abort {
 class Abort;

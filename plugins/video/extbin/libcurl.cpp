@@ -9,7 +9,7 @@
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/extbin_settings.h"
-#include "plugins/video/inet/curl_binding.h"
+#include "plugins/video/inet/http/curl_binding.h"
 #include "plugins/video/extbin/startup_stage.h"
 #include "sdk/service/component.h"
 

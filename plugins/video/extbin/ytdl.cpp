@@ -17,7 +17,7 @@
 #include "plugins/video/extbin/process_run.h"
 #include "plugins/video/extbin/release_hosts.h"
 #include "plugins/video/extbin/version_text.h"
-#include "plugins/video/inet/resource_reads.h"
+#include "plugins/video/inet/providers/resource_reads.h"
 #include "plugins/video/ytdl/program/runner.h"
 #include "plugins/video/extbin/startup_stage.h"
 #include "sdk/filesystem/win32_errors.h"

@@ -23,7 +23,7 @@
 #include "plugins/video/extbin/release_hosts.h"
 #include "plugins/video/extbin/shell_open.h"
 #include "plugins/video/extbin/temp_path.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "sdk/filesystem/win32_errors.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/service/component.h"

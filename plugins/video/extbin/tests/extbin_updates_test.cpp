@@ -33,7 +33,7 @@
 #include "plugins/video/extbin/release_hosts.h"
 #include "plugins/video/extbin/temp_path.h"
 #include "plugins/video/extbin/ytdl.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tests/support/fake_progress.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/testing/inet_test_support.h"

@@ -10,7 +10,7 @@
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/extbin/builtin_classes.h"
 #include "plugins/video/extbin/com_binary.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/input/graph/ds_helpers.h"
 #include "plugins/video/input/graph/filters/filter_controls.h"
 #include "plugins/video/input/graph/filters/source_stream_dp.h"

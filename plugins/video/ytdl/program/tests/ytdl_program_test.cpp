@@ -19,7 +19,7 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/temp_path.h"
 #include "plugins/video/extbin/ytdl.h"
-#include "plugins/video/inet/cookies.h"
+#include "plugins/video/inet/http/cookies.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/scheduler.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"

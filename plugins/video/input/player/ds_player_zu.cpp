@@ -9,7 +9,7 @@
 #include "plugins/video/criteria/criteria.h"
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/extbin/builtin_classes.h"
-#include "plugins/video/extbin/com_binary.h"
+#include "plugins/video/extbin/members/com_binary.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/input/graph/ds_helpers.h"
 #include "plugins/video/input/graph/filters/filter_controls.h"

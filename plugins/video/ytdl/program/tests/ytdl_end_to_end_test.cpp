@@ -18,7 +18,7 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/criteria/tests/support/criteria_fixtures.h"
-#include "plugins/video/extbin/ytdl.h"
+#include "plugins/video/extbin/members/ytdl.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"

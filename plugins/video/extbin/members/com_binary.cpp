@@ -1,5 +1,5 @@
 // COM binary records, the member lookups and the shared texts.
-#include "plugins/video/extbin/com_binary.h"
+#include "plugins/video/extbin/members/com_binary.h"
 
 #include <boost/regex.hpp>
 #include <dlfcn.h>
@@ -10,7 +10,7 @@
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/builtin_classes.h"
-#include "plugins/video/extbin/version_text.h"
+#include "plugins/video/extbin/updates/version_text.h"
 #include "plugins/video/input/graph/hresult.h"
 
 namespace extbin {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/extbin/com_binary.h"
+#include "plugins/video/extbin/members/com_binary.h"
 
 namespace extbin {
 

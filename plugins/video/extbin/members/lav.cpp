@@ -1,5 +1,5 @@
 // The splitter and video decoder member: records, start-up, options.
-#include "plugins/video/extbin/lav.h"
+#include "plugins/video/extbin/members/lav.h"
 
 #include <memory>
 #include <mutex>

@@ -1,5 +1,5 @@
 // The node.js member: start-up check and options.
-#include "plugins/video/extbin/js.h"
+#include "plugins/video/extbin/members/js.h"
 
 #include <mutex>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/extbin_settings.h"
-#include "plugins/video/extbin/js_backend.h"
-#include "plugins/video/extbin/version_text.h"
-#include "plugins/video/extbin/ytdl.h"
+#include "plugins/video/extbin/members/js_backend.h"
+#include "plugins/video/extbin/updates/version_text.h"
+#include "plugins/video/extbin/members/ytdl.h"
 #include "plugins/video/extbin/startup_stage.h"
 #include "sdk/filesystem/win32_errors.h"
 #include "sdk/service/component.h"

@@ -1,6 +1,6 @@
 // The managed copies: update records, the check, the verified download,
 // scheduling on Apply and the start-up step.
-#include "plugins/video/extbin/managed.h"
+#include "plugins/video/extbin/updates/managed.h"
 
 #include <cerrno>
 #include <chrono>
@@ -19,10 +19,10 @@
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/extbin/https_fetch.h"
+#include "plugins/video/extbin/updates/https_fetch.h"
 #include "plugins/video/extbin/process_run.h"
-#include "plugins/video/extbin/version_text.h"
-#include "plugins/video/extbin/ytdl.h"
+#include "plugins/video/extbin/updates/version_text.h"
+#include "plugins/video/extbin/members/ytdl.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/component.h"
 #include "sdk/service/exceptions.h"

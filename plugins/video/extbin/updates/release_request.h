@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "plugins/video/extbin/acfu_source.h"
+#include "plugins/video/extbin/updates/acfu_source.h"
 
 class file_info;
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "plugins/video/extbin/extbin_settings.h"
-#include "plugins/video/extbin/libcurl.h"
+#include "plugins/video/extbin/members/libcurl.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using namespace video_test;

@@ -1,5 +1,5 @@
 // Version text parsing and comparison.
-#include "plugins/video/extbin/version_text.h"
+#include "plugins/video/extbin/updates/version_text.h"
 
 #include <boost/regex.hpp>
 #include <cctype>

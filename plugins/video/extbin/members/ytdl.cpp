@@ -1,5 +1,5 @@
 // The extractor-program member: start-up check, options, update source.
-#include "plugins/video/extbin/ytdl.h"
+#include "plugins/video/extbin/members/ytdl.h"
 
 #include <boost/regex.hpp>
 #include <cstdlib>
@@ -15,8 +15,8 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/extbin/process_run.h"
-#include "plugins/video/extbin/release_hosts.h"
-#include "plugins/video/extbin/version_text.h"
+#include "plugins/video/extbin/updates/release_hosts.h"
+#include "plugins/video/extbin/updates/version_text.h"
 #include "plugins/video/inet/providers/resource_reads.h"
 #include "plugins/video/ytdl/program/runner.h"
 #include "plugins/video/extbin/startup_stage.h"

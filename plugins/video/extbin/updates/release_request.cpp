@@ -1,12 +1,12 @@
 // The shared part of the release requests.
-#include "plugins/video/extbin/release_request.h"
+#include "plugins/video/extbin/updates/release_request.h"
 
 #include <cctype>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "plugins/video/extbin/https_fetch.h"
+#include "plugins/video/extbin/updates/https_fetch.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/exceptions.h"
 

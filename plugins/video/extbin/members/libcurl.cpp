@@ -1,5 +1,5 @@
 // The libcurl member: start-up binding, description, options.
-#include "plugins/video/extbin/libcurl.h"
+#include "plugins/video/extbin/members/libcurl.h"
 
 #include <mutex>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // The node.js runner and its sandbox.
-#include "plugins/video/extbin/js_backend.h"
+#include "plugins/video/extbin/members/js_backend.h"
 
 #include <atomic>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/log.h"
 #include "plugins/video/extbin/temp_path.h"
-#include "plugins/video/extbin/ytdl.h"
+#include "plugins/video/extbin/members/ytdl.h"
 #include "sdk/service/component.h"
 #include "sdk/service/exceptions.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "plugins/video/core/json.h"
-#include "plugins/video/extbin/acfu_source.h"
+#include "plugins/video/extbin/updates/acfu_source.h"
 #include "plugins/video/extbin/binary.h"
-#include "plugins/video/extbin/release_request.h"
+#include "plugins/video/extbin/updates/release_request.h"
 
 namespace extbin {
 

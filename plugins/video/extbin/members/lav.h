@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/extbin/com_binary.h"
+#include "plugins/video/extbin/members/com_binary.h"
 
 namespace extbin {
 

@@ -1,5 +1,5 @@
 // A waited-for GET over the HTTP worker.
-#include "plugins/video/extbin/https_fetch.h"
+#include "plugins/video/extbin/updates/https_fetch.h"
 
 #include <condition_variable>
 #include <curl/curl.h>

@@ -1,5 +1,5 @@
 // The subtitle filter member: record, start-up, options.
-#include "plugins/video/extbin/vsfilter.h"
+#include "plugins/video/extbin/members/vsfilter.h"
 
 #include <memory>
 #include <mutex>

@@ -1,9 +1,9 @@
 // The common behaviour of the plug-in's update-check sources.
-#include "plugins/video/extbin/acfu_source.h"
+#include "plugins/video/extbin/updates/acfu_source.h"
 
 #include <chrono>
 
-#include "plugins/video/extbin/version_text.h"
+#include "plugins/video/extbin/updates/version_text.h"
 #include "plugins/video/inet/providers/player_file.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/ui_control.h"

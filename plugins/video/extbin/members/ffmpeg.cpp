@@ -1,5 +1,5 @@
 // The FFmpeg member: the library search, start-up, description and options.
-#include "plugins/video/extbin/ffmpeg.h"
+#include "plugins/video/extbin/members/ffmpeg.h"
 
 #include <cctype>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/settings.h"
-#include "plugins/video/extbin/com_binary.h"
+#include "plugins/video/extbin/members/com_binary.h"
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/input/ffmpeg/ff_binding.h"
 #include "plugins/video/extbin/startup_stage.h"

@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/extbin/acfu_source.h"
+#include "plugins/video/extbin/updates/acfu_source.h"
 #include "plugins/video/extbin/binary.h"
 
 class file_info;

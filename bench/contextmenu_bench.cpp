@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "player/playlists/incoming/ole_transfer.h"
-#include "player/shell/menus/contextmenu_groups.h"
-#include "player/shell/menus/tracks_to_text.h"
+#include "player/shell/menus/context/contextmenu_groups.h"
+#include "player/shell/menus/context/tracks_to_text.h"
 #include "player/shell/tests/support/shell_env.h"
 #include "sdk/tests/support/loader_test_services.h"
 #include "sdk/titleformat/titleformat.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/anchor.h"
-#include "foundation/zcl/crc32.h"
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/crc32.h"
+#include "foundation/zcl/digests/md5.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "encoders/filters/quantizer.h"
 #include "encoders/filters/scaler_limiter.h"
 #include "encoders/filters/soxr_resampler.h"
-#include "encoders/frontend/pcm_job.h"
+#include "encoders/frontend/jobs/pcm_job.h"
 #include "encoders/sources/stream_format.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Bytes per second of the encoders' sample conversions: integer and float
 // input read as floats, 24-bit widening, and byte-order swaps (plain loop and
 // vector form).
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sinks/sample_kernels.h"
 #include "encoders/sources/stream_format.h"
 

@@ -31,7 +31,7 @@
 #include "plugins/video/input/graph/filters/source_stream_dp.h"
 #include "plugins/video/input/graph/filters/video_source_filter.h"
 #include "plugins/video/input/graph/filters/video_source_stream.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/testing/recording_renderer.h"
 #include "sdk/testing/test_core_api.h"
 

@@ -18,8 +18,8 @@
 #include "platform/ui/testing/driver.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/shell/menus/hmenu_target.h"
-#include "player/shell/menus/mainmenu_builder.h"
-#include "player/shell/menus/playlist_clean_up.h"
+#include "player/shell/menus/main/mainmenu_builder.h"
+#include "player/shell/menus/flows/playlist_clean_up.h"
 #include "player/shell/tests/support/shell_env.h"
 #include "sdk/ui/ui_edit_context.h"
 

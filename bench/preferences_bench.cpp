@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "player/shell/menus/sort_commands.h"
+#include "player/shell/menus/flows/sort_commands.h"
 #include "player/shell/preferences/preferences_tree.h"
 #include "sdk/preferences_page.h"
 

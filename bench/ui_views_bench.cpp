@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"

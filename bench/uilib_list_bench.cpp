@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/text.h"

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "bench/video_worker.h"
-#include "plugins/video/inet/avio_wrapper.h"
-#include "plugins/video/inet/media_probe.h"
+#include "plugins/video/inet/media/avio_wrapper.h"
+#include "plugins/video/inet/media/media_probe.h"
 #include "plugins/video/input/ffmpeg/ffmpeg_decoder.h"
 #include "sdk/service/abort_callback.h"
 

@@ -16,8 +16,8 @@
 
 #include "bench/loopback_nginx.h"
 #include "bench/video_worker.h"
-#include "plugins/video/inet/curl_provider.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/providers/curl_provider.h"
+#include "plugins/video/inet/http/manager.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace bench {

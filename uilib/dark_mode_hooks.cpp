@@ -9,9 +9,9 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/status_bar.h"
-#include "platform/ui/controls/tab_control.h"
-#include "platform/ui/controls/up_down.h"
+#include "platform/ui/controls/common/status_bar.h"
+#include "platform/ui/controls/common/tab_control.h"
+#include "platform/ui/controls/common/up_down.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

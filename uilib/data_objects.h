@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "foundation/zcl/alloc.h"
+#include "foundation/zcl/containers/alloc.h"
 #include "platform/ui/core/data_object.h"
 
 // A medium holding a copy of the bytes.

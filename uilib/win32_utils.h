@@ -16,7 +16,7 @@
 
 #include "platform/ui/controls/auto_complete.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/gdi/gdi.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
 // The ALAC encoder of the encoding jobs.
 #include "encoders/alac/alac_encoder_x.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sources/stream_format.h"
 
 #include <algorithm>

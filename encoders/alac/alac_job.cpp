@@ -2,11 +2,11 @@
 #include "encoders/alac/alac_job.h"
 
 #include "encoders/alac/alac_encoder_x.h"
-#include "encoders/frontend/encode_job.h"
-#include "encoders/frontend/filter_chain.h"
+#include "encoders/frontend/jobs/encode_job.h"
+#include "encoders/frontend/jobs/filter_chain.h"
 #include "encoders/frontend/log.h"
 #include "encoders/frontend/platform.h"
-#include "encoders/frontend/tag_copy.h"
+#include "encoders/frontend/metadata/tag_copy.h"
 #include "encoders/sinks/caf/caf_sink.h"
 
 void setupALACEncoding(Chain& chain, const std::string& outputName, Options& opts) {

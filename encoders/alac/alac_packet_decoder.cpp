@@ -1,7 +1,7 @@
 // The ALAC packet decoder and the reader steps that set it up.
 #include "encoders/alac/alac_packet_decoder.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sources/channel_layout.h"
 #include "encoders/sources/stream_format.h"
 

@@ -1,7 +1,7 @@
 // The dynamic range compressor.
 #include "encoders/filters/compressor.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sinks/wave_sink.h"
 #include "encoders/sources/stream_format.h"
 

@@ -1,7 +1,7 @@
 // The lowpass stage.
 #include "encoders/filters/lowpass_filter.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sources/stream_format.h"
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // The matrix mixer.
 #include "encoders/filters/matrix_mixer.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sources/stream_format.h"
 
 #include <cmath>

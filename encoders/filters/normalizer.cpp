@@ -2,7 +2,7 @@
 #include "encoders/filters/normalizer.h"
 
 #include "encoders/frontend/platform.h"
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/frontend/util.h"
 #include "encoders/sources/stream_format.h"
 

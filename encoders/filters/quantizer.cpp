@@ -1,7 +1,7 @@
 // Sample representation changes with optional triangular dither.
 #include "encoders/filters/quantizer.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sources/stream_format.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // Gain and limiter stages.
 #include "encoders/filters/scaler_limiter.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sources/stream_format.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // libsoxr as a chain stage.
 #include "encoders/filters/soxr_resampler.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sources/stream_format.h"
 
 #include <stdexcept>

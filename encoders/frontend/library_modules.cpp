@@ -2,7 +2,7 @@
 #include "encoders/frontend/library_modules.h"
 
 #include "encoders/frontend/log.h"
-#include "encoders/sources/tak_source.h"
+#include "encoders/sources/libraries/tak_source.h"
 
 #include <cstdlib>
 #include <dlfcn.h>

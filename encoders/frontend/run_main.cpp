@@ -1,11 +1,11 @@
 // The program entry, the main body and the job loop.
 #include "encoders/frontend/run_main.h"
 
-#include "encoders/frontend/filter_chain.h"
-#include "encoders/frontend/input_factory.h"
+#include "encoders/frontend/jobs/filter_chain.h"
+#include "encoders/frontend/inputs/input_factory.h"
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/log.h"
-#include "encoders/frontend/metadata_files.h"
+#include "encoders/frontend/metadata/metadata_files.h"
 #include "encoders/sources/composite_source.h"
 #include "encoders/sources/strutil.h"
 

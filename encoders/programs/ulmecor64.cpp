@@ -3,7 +3,7 @@
 // readers and the ALAC job.
 #include "encoders/alac/alac_codecs.h"
 #include "encoders/alac/alac_job.h"
-#include "encoders/frontend/pcm_job.h"
+#include "encoders/frontend/jobs/pcm_job.h"
 #include "encoders/frontend/run_main.h"
 
 namespace {

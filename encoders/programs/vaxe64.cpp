@@ -1,7 +1,7 @@
 // vaxe64: the AAC and ALAC encoder.
-#include "encoders/frontend/encode_job.h"
-#include "encoders/frontend/pcm_job.h"
-#include "encoders/frontend/play_job.h"
+#include "encoders/frontend/jobs/encode_job.h"
+#include "encoders/frontend/jobs/pcm_job.h"
+#include "encoders/frontend/jobs/play_job.h"
 #include "encoders/frontend/run_main.h"
 #include "encoders/sinks/codec/audio_toolbox.h"
 #include "encoders/sinks/codec/backend_codecs.h"

@@ -1,8 +1,8 @@
 // ADTS framing.
 #include "encoders/sinks/adts_sink.h"
 
-#include "encoders/frontend/bit_stream.h"
-#include "encoders/frontend/pcm_job.h"
+#include "encoders/frontend/jobs/bit_stream.h"
+#include "encoders/frontend/jobs/pcm_job.h"
 #include "encoders/frontend/util.h"
 
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "encoders/sinks/wave_sink.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/frontend/util.h"
 #include "encoders/sinks/sample_kernels.h"
 

@@ -1,7 +1,7 @@
 // The cue sheet parser and the track sources built from a sheet.
 #include "encoders/sources/cue_sheet.h"
 
-#include "encoders/frontend/input_factory.h"
+#include "encoders/frontend/inputs/input_factory.h"
 #include "encoders/sinks/tags/tag_keys.h"
 #include "encoders/sources/composite_source.h"
 #include "encoders/sources/strutil.h"

@@ -8,7 +8,7 @@
 // configuration with "Unsupported AudioSpecificConfig".
 #pragma once
 
-#include "encoders/frontend/bit_stream.h"
+#include "encoders/frontend/jobs/bit_stream.h"
 #include "encoders/sources/coreaudio_types.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "foundation/kv/stream.h"
-#include "foundation/zcl/sha256.h"
+#include "foundation/zcl/digests/sha256.h"
 
 #include <memory>
 

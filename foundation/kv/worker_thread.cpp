@@ -1,7 +1,7 @@
 #include "foundation/kv/worker_thread.h"
 
 #include "foundation/kv/exceptions.h"
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 
 #include <algorithm>
 #include <cerrno>

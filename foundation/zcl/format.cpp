@@ -1,6 +1,6 @@
 #include "foundation/zcl/format.h"
 
-#include "foundation/zcl/crc32.h"
+#include "foundation/zcl/digests/crc32.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/system_error.h"
 #include "platform/shared/text.h"

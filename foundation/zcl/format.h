@@ -4,7 +4,7 @@
 // Every function is safe on any thread and fails only with std::bad_alloc.
 #pragma once
 
-#include "foundation/zcl/alloc.h"
+#include "foundation/zcl/containers/alloc.h"
 #include "foundation/zcl/guid.h"
 #include "foundation/zcl/stringLite.h"
 

@@ -7,7 +7,7 @@
 // npos (all ones). Strings are not locked: each has one owner at a time.
 #pragma once
 
-#include "foundation/zcl/alloc.h"
+#include "foundation/zcl/containers/alloc.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,7 +9,7 @@
 // safe to call from any thread and never block.
 #pragma once
 
-#include "foundation/zcl/alloc.h"
+#include "foundation/zcl/containers/alloc.h"
 #include "foundation/zcl/stringLite.h"
 
 #include <cstddef>

@@ -14,7 +14,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/paths.h"
-#include "foundation/zcl/scope_guards.h"
+#include "foundation/zcl/threads/scope_guards.h"
 #include "player/filesystems/local_file.h"
 #include "player/filesystems/relative_path_filesystem.h"
 #include "sdk/filesystem/fileBuffered.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
-#include "foundation/zcl/precise_timer.h"
+#include "foundation/zcl/threads/precise_timer.h"
 #include "player/core/config/sqlite.h"
 #include "player/core/startup/app_state.h"
 #include "player/core/startup/startup_state.h"

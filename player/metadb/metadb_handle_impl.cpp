@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/kv/thread_pool.h"
-#include "foundation/zcl/crc32.h"
+#include "foundation/zcl/digests/crc32.h"
 #include "player/metadb/metadb_display_fields.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_io_dispatch.h"

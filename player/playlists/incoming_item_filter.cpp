@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/bugcheck.h"
 #include "player/filesystems/net/net_credentials.h"

@@ -4,7 +4,7 @@
 #include <deque>
 #include <map>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/exceptions.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/playlists/playlist_record.h"

@@ -5,7 +5,7 @@
 #include <deque>
 #include <map>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"

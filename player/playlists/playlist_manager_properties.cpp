@@ -2,7 +2,7 @@
 // identifiers of its playlists.
 #include <vector>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/exceptions.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/playlists/playlist_manager_impl.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/zcl/list.h"
+#include "foundation/zcl/containers/list.h"
 #include "player/playlists/playlist_manager_impl.h"
 
 // One state of a playlist that undo and redo bring back.

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "foundation/kv/text.h"
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 
 GUID playlist_new_id() {
     std::string hex;

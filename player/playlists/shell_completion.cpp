@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "foundation/zcl/bit_array.h"
-#include "foundation/zcl/list.h"
+#include "foundation/zcl/containers/bit_array.h"
+#include "foundation/zcl/containers/list.h"
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "player/playlists/incoming_item_filter.h"

@@ -1,6 +1,6 @@
 #include "player/titleformat/tf_function_table.h"
 
-#include "foundation/zcl/crc32.h"
+#include "foundation/zcl/digests/crc32.h"
 #include "player/titleformat/tf_functions.h"
 #include "player/titleformat/tf_string.h"
 #include "player/titleformat/tf_text.h"

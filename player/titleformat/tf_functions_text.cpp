@@ -1,6 +1,6 @@
 // Functions that work on text: case, padding and cutting, prefixes,
 // searching, lengths, path pieces and encodings.
-#include "foundation/zcl/crc32.h"
+#include "foundation/zcl/digests/crc32.h"
 #include "platform/shared/text.h"
 #include "platform/system/icu_library.h"
 #include "player/titleformat/tf_functions.h"

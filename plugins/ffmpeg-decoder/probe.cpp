@@ -5,7 +5,7 @@
 #include <strings.h>
 
 #include "foundation/kv/xml.h"
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "plugins/ffmpeg-decoder/decode_process.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_tools.h"
 #include "sdk/filesystem/filesystem.h"

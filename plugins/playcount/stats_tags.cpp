@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 
 namespace playcount {
 

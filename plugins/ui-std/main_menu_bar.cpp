@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/ui/controls/menu_bar.h"
+#include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/core/input.h"
 #include "sdk/ui/hmenu_target.h"
 

@@ -5,7 +5,7 @@
 #include "platform/system/main_loop.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/menu_bar.h"
+#include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/core/cursor.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/menu.h"
-#include "platform/ui/controls/menu_bar.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

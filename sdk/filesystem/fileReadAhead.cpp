@@ -18,7 +18,7 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/metadb/file_info_helpers.h"
 #include "sdk/filesystem/file_copies.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/zcl/chunked_buffer.h"
+#include "foundation/zcl/containers/chunked_buffer.h"
 #include "sdk/filesystem/fileReadAhead.h"
 #include "sdk/filesystem/file_copies.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "sdk/filesystem/filesystem.h"

@@ -4,8 +4,8 @@
 // (A record's extended statistics: metadb_info_container_stats2.)
 #pragma once
 
-#include "foundation/zcl/alloc.h"
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/alloc.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/metadb/metadb.h"

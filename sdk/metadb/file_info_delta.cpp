@@ -1,6 +1,6 @@
 #include "sdk/metadb/file_info_delta.h"
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/utf8.h"
 
 #include <cstring>

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "foundation/zcl/list.h"
+#include "foundation/zcl/containers/list.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/metadb/metadb_handle.h"

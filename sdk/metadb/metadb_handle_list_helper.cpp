@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "foundation/kv/thread_pool.h"
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "sdk/service/abort_callback.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/metadb/metadb.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/service/core_api.h"
 #include "sdk/metadb/metadb_handle.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "foundation/zcl/format.h"
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 
 std::string stream_choice_setting_name(const GUID& decoder, const char* path) {
     std::string text = zcl::guid_to_text(decoder).c_str();

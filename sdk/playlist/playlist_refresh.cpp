@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "sdk/playlist/playlist.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "foundation/zcl/sort.h"
+#include "foundation/zcl/containers/sort.h"
 #include "sdk/service/exceptions.h"
 
 namespace tlyn {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "foundation/zcl/bit_array.h"
-#include "foundation/zcl/list.h"
+#include "foundation/zcl/containers/bit_array.h"
+#include "foundation/zcl/containers/list.h"
 #include "sdk/service/service.h"
 
 namespace tlyn {

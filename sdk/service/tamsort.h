@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "foundation/zcl/sort.h"
+#include "foundation/zcl/containers/sort.h"
 #include "sdk/service/random_generator.h"
 
 namespace tamberlyne_io {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/guid.h"
 #include "sdk/playlist/playlist.h"
 

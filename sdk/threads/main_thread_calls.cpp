@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "foundation/zcl/stringLite.h"
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "platform/system/event.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"

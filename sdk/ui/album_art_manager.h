@@ -4,7 +4,7 @@
 // querying that service.
 #pragma once
 
-#include "foundation/zcl/list.h"
+#include "foundation/zcl/containers/list.h"
 #include "sdk/metadb/metadb_handle.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/service.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "sdk/ui/mainmenu.h"
 
 class hmenu_target final : public mainmenu_menu_target {

@@ -4,7 +4,7 @@
 // conveniences below are shared by every implementation. Main thread.
 #pragma once
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/service/service.h"
 

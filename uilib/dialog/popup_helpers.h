@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "platform/ui/controls/menu.h"
-#include "platform/ui/controls/tooltip.h"
+#include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/core/types.h"
 #include "sdk/service/service.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/tests/network_page_demo.h"

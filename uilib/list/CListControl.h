@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "platform/ui/core/drag_drop.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/theme/theme.h"

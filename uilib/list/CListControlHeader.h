@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls/header.h"
+#include "platform/ui/controls/views/header.h"
 #include "uilib/cell_types.h"
 #include "uilib/list/CListControl.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/gdi/gdi_types.h"
 #include "uilib/list/table_edit.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "platform/ui/core/accessibility.h"
 
 class CListAccessibleObject;

@@ -3,7 +3,7 @@
 // longer than they do.
 #pragma once
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 
 class bit_array_value final : public zcl::bit_array {
 public:

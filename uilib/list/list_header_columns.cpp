@@ -3,7 +3,7 @@
 // header's notifications.
 #include <algorithm>
 
-#include "foundation/zcl/sort.h"
+#include "foundation/zcl/containers/sort.h"
 #include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"

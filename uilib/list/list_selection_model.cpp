@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/zcl/sort.h"
+#include "foundation/zcl/containers/sort.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "uilib/draw.h"

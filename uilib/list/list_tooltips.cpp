@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/controls/tooltip.h"
+#include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/timer.h"

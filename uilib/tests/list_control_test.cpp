@@ -795,7 +795,7 @@ TEST(ListInDialog, TakesThePlaceholdersPlaceIdTabPositionAndFont) {
 
 } // namespace
 
-#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/timer.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/tooltip.h"
+#include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/core/cursor.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/zcl/exceptions.h"
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/paint_fixture.h"

@@ -3,7 +3,7 @@
 // layout refusal.
 #include "encoders/alac/alac_job.h"
 #include "encoders/filters/tests/support/buffer_source.h"
-#include "encoders/frontend/filter_chain.h"
+#include "encoders/frontend/jobs/filter_chain.h"
 #include "encoders/frontend/log.h"
 #include "encoders/sinks/tests/support/box_walk.h"
 #include "encoders/sources/tests/support/test_files.h"

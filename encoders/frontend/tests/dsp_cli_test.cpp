@@ -2,9 +2,9 @@
 // compressor's gain log, the reader thread, and errors that must not pass
 // for a finished output.
 #include "encoders/filters/normalizer.h"
-#include "encoders/frontend/encode_job.h"
-#include "encoders/frontend/filter_chain.h"
-#include "encoders/frontend/pcm_job.h"
+#include "encoders/frontend/jobs/encode_job.h"
+#include "encoders/frontend/jobs/filter_chain.h"
+#include "encoders/frontend/jobs/pcm_job.h"
 #include "encoders/frontend/run_main.h"
 #include "encoders/sources/stream_format.h"
 #include "support/test_support.h"

@@ -1,7 +1,7 @@
 // Input expansion and the metadata switches, end to end: vaxe64 over WAV
 // files of sox, FLAC files of flac/metaflac and cue sheets, its outputs
 // checked by ffprobe, identify and the encoders' own MP4 item reader.
-#include "encoders/frontend/input_expansion.h"
+#include "encoders/frontend/inputs/input_expansion.h"
 #include "encoders/sinks/tags/mp4_metadata_reader.h"
 #include "encoders/sinks/tests/support/box_walk.h"
 #include "encoders/sources/input_stream.h"

@@ -1,13 +1,13 @@
 // AAC-LC into M4A files, end to end: vaxe64 runs (and one job run in-process
 // with chapters) checked by ffprobe, ffmpeg, AtomicParsley and mediainfo,
 // and by a box walk and the metadata reader of the encoders themselves.
-#include "encoders/frontend/encode_job.h"
+#include "encoders/frontend/jobs/encode_job.h"
 #include "encoders/frontend/log.h"
 #include "encoders/sinks/tags/mp4_metadata_reader.h"
 #include "encoders/sinks/tests/support/box_walk.h"
 #include "encoders/sinks/tests/support/tone_source.h"
 #include "encoders/sources/input_stream.h"
-#include "encoders/sources/mp4_source.h"
+#include "encoders/sources/mp4/mp4_source.h"
 #include "support/test_support.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // --start, --end and --delay applied to counting sources.
-#include "encoders/frontend/input_factory.h"
+#include "encoders/frontend/inputs/input_factory.h"
 
 #include "encoders/sources/composite_source.h"
 #include "encoders/sources/tests/support/counting_source.h"

@@ -1,8 +1,8 @@
 // Core Audio Format output.
 #include "encoders/sinks/caf/caf_sink.h"
 
-#include "encoders/frontend/pcm_job.h"
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/pcm_job.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/frontend/util.h"
 #include "encoders/sources/stream_format.h"
 

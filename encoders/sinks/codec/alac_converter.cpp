@@ -1,7 +1,7 @@
 // The back end's 'alac' encoder over the project's ALAC codec: integer PCM in
 // packets of 4096 frames, the last packet carrying its own frame count.
 #include "encoders/alac/codec/alac_encoder.h"
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 #include "encoders/sinks/codec/converter_impl.h"
 
 #include <algorithm>

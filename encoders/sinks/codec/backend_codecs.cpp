@@ -1,7 +1,7 @@
 // The back end's decoders for the container readers.
 #include "encoders/sinks/codec/backend_codecs.h"
 
-#include "encoders/frontend/encode_job.h"
+#include "encoders/frontend/jobs/encode_job.h"
 
 #include "encoders/sinks/codec/coreaudio_packet_decoder.h"
 #include "encoders/sources/channel_layout.h"

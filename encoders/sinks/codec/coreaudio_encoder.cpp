@@ -1,7 +1,7 @@
 // The encoder loop around a converter.
 #include "encoders/sinks/codec/coreaudio_encoder.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 
 CoreAudioEncoder::CoreAudioEncoder(const AudioConverterX& converter) : m_converter(converter) {
     m_inputDescription = m_converter.getCurrentInputStreamDescription();

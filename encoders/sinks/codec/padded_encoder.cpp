@@ -1,7 +1,7 @@
 // Smart padding around the AAC encoder.
 #include "encoders/sinks/codec/padded_encoder.h"
 
-#include "encoders/frontend/sample_convert.h"
+#include "encoders/frontend/jobs/sample_convert.h"
 
 #include <algorithm>
 #include <cmath>

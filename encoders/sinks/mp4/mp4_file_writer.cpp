@@ -1,7 +1,7 @@
 // The MP4 writer: media data first, movie box at close.
 #include "encoders/sinks/mp4/mp4_file_writer.h"
 
-#include "encoders/frontend/pcm_job.h"
+#include "encoders/frontend/jobs/pcm_job.h"
 #include "encoders/frontend/util.h"
 #include "encoders/sinks/mp4/box_writer.h"
 

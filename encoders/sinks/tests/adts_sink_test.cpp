@@ -2,7 +2,7 @@
 // streams ffprobe reads.
 #include "encoders/sinks/adts_sink.h"
 
-#include "encoders/frontend/bit_stream.h"
+#include "encoders/frontend/jobs/bit_stream.h"
 #include "encoders/sources/stream_format.h"
 #include "encoders/sources/tests/support/test_files.h"
 

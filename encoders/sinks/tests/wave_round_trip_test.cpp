@@ -6,7 +6,7 @@
 #include "encoders/sources/channel_layout.h"
 #include "encoders/sources/input_stream.h"
 #include "encoders/sources/tests/support/test_files.h"
-#include "encoders/sources/wave_source.h"
+#include "encoders/sources/pcm/wave_source.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

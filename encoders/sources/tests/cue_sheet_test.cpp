@@ -2,7 +2,7 @@
 // track sources built over real WAV and FLAC files.
 #include "encoders/sources/cue_sheet.h"
 
-#include "encoders/frontend/input_factory.h"
+#include "encoders/frontend/inputs/input_factory.h"
 #include "encoders/sources/strutil.h"
 #include "support/test_files.h"
 

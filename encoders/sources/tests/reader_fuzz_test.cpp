@@ -4,9 +4,9 @@
 // the program on one).
 #include "encoders/sinks/tests/support/box_walk.h"
 #include "encoders/sinks/codec/ext_af_source.h"
-#include "encoders/sources/caf_source.h"
-#include "encoders/sources/mp4_source.h"
-#include "encoders/sources/ogg_source.h"
+#include "encoders/sources/caf/caf_source.h"
+#include "encoders/sources/mp4/mp4_source.h"
+#include "encoders/sources/ogg/ogg_source.h"
 #include "support/caf_builder.h"
 #include "support/memory_stream.h"
 #include "support/ogg_files.h"

@@ -11,7 +11,7 @@
 #include "foundation/kv/stream.h"
 #include "foundation/kv/text.h"
 #include "foundation/zcl/format.h"
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 #include "foundation/zcl/utf8.h"
 
 #include <map>

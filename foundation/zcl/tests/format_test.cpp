@@ -1,4 +1,4 @@
-#include "foundation/zcl/crc32.h"
+#include "foundation/zcl/digests/crc32.h"
 #include "foundation/zcl/format.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // the controls' classes. Owner thread of the control.
 #pragma once
 
-#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/types.h"
 
 namespace ui {

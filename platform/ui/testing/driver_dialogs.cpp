@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/controls/status_bar.h"
+#include "platform/ui/controls/common/status_bar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/ui/controls/menu.h"
-#include "platform/ui/controls/menu_bar.h"
+#include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"

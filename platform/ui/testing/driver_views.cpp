@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls/header.h"
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/controls/views/header.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"

@@ -2,7 +2,7 @@
 #include "platform/ui/wtl/CDialogResize.h"
 
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/view_scroll.h"
+#include "platform/ui/controls/views/view_scroll.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"

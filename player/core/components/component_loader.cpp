@@ -12,7 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/bugcheck.h"
 #include "platform/shared/crash_info.h"

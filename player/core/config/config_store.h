@@ -28,7 +28,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "player/core/config/sqlite.h"
 #include "sdk/config/config_store.h"
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
 #include "player/core/components/component_exceptions.h"

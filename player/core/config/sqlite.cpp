@@ -1,6 +1,6 @@
 #include "player/core/config/sqlite.h"
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "platform/shared/bugcheck.h"
 #include "sdk/service/console.h"
 

@@ -3,8 +3,8 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/progress_bar.h"
-#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/controls/common/progress_bar.h"
+#include "platform/ui/controls/views/tree_view.h"
 
 namespace tlyn_core::res {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "platform/shared/crash_info.h"
 #include "platform/system/window.h"
 #include "platform/ui/core/geometry.h"

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <thread>
 
-#include "foundation/zcl/crc32.h"
+#include "foundation/zcl/digests/crc32.h"
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/utf8.h"

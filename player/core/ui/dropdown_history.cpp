@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"

@@ -8,7 +8,7 @@
 
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/text.h"
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "player/filesystems/net/http_filesystem.h"
 #include "player/filesystems/net/net_request.h"
 #include "player/filesystems/net/net_settings.h"

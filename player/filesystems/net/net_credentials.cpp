@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "foundation/kv/text.h"
-#include "foundation/zcl/alloc.h"
+#include "foundation/zcl/containers/alloc.h"
 #include "foundation/zcl/format.h"
-#include "foundation/zcl/sha256.h"
+#include "foundation/zcl/digests/sha256.h"
 #include "platform/system/crypto_library.h"
 #include "platform/system/known_folders.h"
 #include "sdk/config/config_store.h"

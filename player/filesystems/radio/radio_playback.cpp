@@ -1,7 +1,7 @@
 // The radio playlist: playing stations, URLs and tracks in it.
 #include "player/filesystems/radio/radio_playback.h"
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "player/filesystems/net/net_request.h"
 #include "player/filesystems/radio/radio_browser.h"
 #include "player/filesystems/radio/radio_worker.h"

@@ -1,7 +1,7 @@
 // The radio worker thread and its queue.
 #include "player/filesystems/radio/radio_worker.h"
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/threads/async_task_manager.h"
 #include "sdk/service/console.h"

@@ -3,9 +3,9 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/sys_link.h"
-#include "platform/ui/controls/tab_control.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/common/sys_link.h"
+#include "platform/ui/controls/common/tab_control.h"
 #include "uilib/separator.h"
 
 namespace tlyn_filesystems::res {

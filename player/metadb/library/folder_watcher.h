@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "foundation/kv/folder_watcher.h"
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "player/metadb/library/folder_tree.h"
 #include "player/metadb/library/library_folder_client.h"
 

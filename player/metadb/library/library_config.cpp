@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "foundation/zcl/exceptions.h"
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/system/known_folders.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/filesystem/file_lock.h"
 #include "sdk/filesystem/filesystem.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/zcl/crc32.h"
+#include "foundation/zcl/digests/crc32.h"
 #include "player/core/config/config_store.h"
 #include "player/metadb/library/library_autocomplete.h"
 #include "player/metadb/tests/support/search_library_env.h"

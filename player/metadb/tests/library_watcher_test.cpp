@@ -20,7 +20,7 @@
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "platform/shared/crash_info.h"
 #include "player/core/config/config_store.h"
 #include "player/metadb/library/content_store.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/debug_text.h"
 #include "foundation/zcl/exceptions.h"
 #include "platform/shared/bugcheck.h"

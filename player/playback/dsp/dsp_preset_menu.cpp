@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 #include "player/playback/dsp/dsp_config_manager_impl.h"
 #include "player/playback/output/menu_node_impl.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/zcl/exceptions.h"
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "platform/shared/bugcheck.h"
 #include "player/playback/engine/duration_counter.h"
 #include "player/playback/engine/input_helper_locked.h"

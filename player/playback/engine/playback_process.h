@@ -19,7 +19,7 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "platform/system/event.h"
 #include "player/playback/engine/input_helper_ex.h"
 #include "player/playback/engine/output_stage.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "platform/shared/bugcheck.h"
 #include "platform/shared/crash_info.h"
 #include "player/core/services/core_helpers.h"

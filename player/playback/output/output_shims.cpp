@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "player/core/services/core_helpers.h"
 #include "player/playback/output/output_manager_impl.h"
 #include "sdk/playback/audio_chunk.h"

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 
 namespace tlyn {
 

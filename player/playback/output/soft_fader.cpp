@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "platform/shared/audio_math.h"
 #include "platform/system/event.h"
 #include "player/playback/output/output_manager_impl.h"

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"

@@ -1,6 +1,6 @@
 #include "player/playlists/order/playback_queue_commands.h"
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/exceptions.h"
 #include "player/playlists/playlist_manager_impl.h"
 #include "player/playlists/order/playback_menu_command.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "player/playlists/playlist_manager_impl.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/guid.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_hint_list_impl.h"

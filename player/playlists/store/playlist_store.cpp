@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "foundation/kv/text.h"
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"

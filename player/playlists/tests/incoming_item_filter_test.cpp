@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
 #include "player/core/config/config_store.h"

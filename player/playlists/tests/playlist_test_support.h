@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "player/core/config/config_store.h"
 #include "player/core/tests/support/sqlite_test_support.h"
 #include "player/metadb/metadb_handle_impl.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/ui/controls/controls.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/zcl/list.h"
+#include "foundation/zcl/containers/list.h"
 #include "sdk/metadb/metadb_handle.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/titleformat/titleformat.h"

@@ -5,7 +5,7 @@
 
 #include "platform/ui/core/input.h"
 #include "player/properties/dialog/properties_window.h"
-#include "player/shell/menus/builtin_context_commands.h"
+#include "player/shell/menus/context/builtin_context_commands.h"
 
 namespace MultiProperties {
 

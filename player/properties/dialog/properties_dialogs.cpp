@@ -3,8 +3,8 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/progress_bar.h"
-#include "platform/ui/controls/tab_control.h"
+#include "platform/ui/controls/common/progress_bar.h"
+#include "platform/ui/controls/common/tab_control.h"
 
 namespace MultiProperties::res {
 

@@ -6,7 +6,7 @@
 // Main thread.
 #pragma once
 
-#include "platform/ui/controls/font_description.h"
+#include "platform/ui/controls/fonts/font_description.h"
 #include "platform/ui/core/types.h"
 #include "platform/ui/gdi/gdi_types.h"
 #include "player/properties/dialog/properties_tab.h"

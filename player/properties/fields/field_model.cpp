@@ -1,7 +1,7 @@
 // The field settings, the multi-track field and the edit filter.
 #include "player/properties/fields/field_model.h"
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/text.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/filesystem/win32_errors.h"
 #include "sdk/service/console.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "foundation/zcl/format.h"
-#include "foundation/zcl/list.h"
+#include "foundation/zcl/containers/list.h"
 #include "platform/shared/text.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/filesystem/filesystem_item.h"

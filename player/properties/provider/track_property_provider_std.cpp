@@ -2,7 +2,7 @@
 // share, the sequential and parallel enumeration and the service.
 #include "player/properties/provider/track_property_provider_std.h"
 
-#include "foundation/zcl/crc32.h"
+#include "foundation/zcl/digests/crc32.h"
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/utf8.h"
 #include "sdk/filesystem/filesystem.h"

@@ -3,7 +3,7 @@
 #include "player/properties/tabs/artwork_tab.h"
 
 #include "foundation/zcl/format.h"
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/drag_drop.h"
 #include "platform/ui/core/state.h"

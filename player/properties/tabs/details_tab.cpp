@@ -2,7 +2,7 @@
 // groups, read-only, copied as text.
 #include "player/properties/tabs/tab_list_base.h"
 
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/input.h"
 #include "sdk/config/cfg_var.h"

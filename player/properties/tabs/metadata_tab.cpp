@@ -4,7 +4,7 @@
 #include "player/properties/tabs/tab_list_base.h"
 
 #include "platform/shared/text.h"
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/input.h"
 #include "player/properties/fields/field_clipboard.h"

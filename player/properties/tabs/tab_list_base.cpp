@@ -1,7 +1,7 @@
 // The list window, colour scheme and lifetime shared by the Properties tabs.
 #include "player/properties/tabs/tab_list_base.h"
 
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"

@@ -1,7 +1,7 @@
 // Help → About: one command at the end of the Help menu's last section.
 #include "player/core/commands/mainmenu_command_table.h"
 #include "player/shell/about/about_dialog.h"
-#include "player/shell/menus/standard_groups.h"
+#include "player/shell/menus/main/standard_groups.h"
 
 namespace tlyn_shell {
 

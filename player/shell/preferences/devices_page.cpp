@@ -9,7 +9,7 @@
 
 #include "foundation/zcl/guid.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"

@@ -13,7 +13,7 @@
 #include "platform/ui/controls/auto_complete.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/sys_link.h"
+#include "platform/ui/controls/common/sys_link.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"

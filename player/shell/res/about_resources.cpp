@@ -9,7 +9,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/sys_link.h"
+#include "platform/ui/controls/common/sys_link.h"
 #include "player/shell/res/dialogs.h"
 
 // The logo's bytes, generated from res/logo/logo.png at build time.

@@ -3,7 +3,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/sys_link.h"
+#include "platform/ui/controls/common/sys_link.h"
 
 namespace tlyn_shell::res {
 

@@ -5,10 +5,10 @@
 #include "platform/ui/controls/accelerator.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/sys_link.h"
-#include "platform/ui/controls/tab_control.h"
-#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/common/sys_link.h"
+#include "platform/ui/controls/common/tab_control.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "player/shell/res/strings.h"
 
 namespace tlyn_shell::res {

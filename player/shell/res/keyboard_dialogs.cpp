@@ -3,8 +3,8 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "player/shell/res/dialogs.h"
 
 namespace tlyn_shell::res {

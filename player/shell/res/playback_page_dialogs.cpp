@@ -3,9 +3,9 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/sys_link.h"
-#include "platform/ui/controls/trackbar.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/common/sys_link.h"
+#include "platform/ui/controls/common/trackbar.h"
 
 namespace tlyn_shell::res {
 

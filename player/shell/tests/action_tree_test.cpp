@@ -8,8 +8,8 @@
 #include "foundation/zcl/exceptions.h"
 #include "player/shell/keyboard/action_tree.h"
 #include "player/shell/keyboard/shortcut_table.h"
-#include "player/shell/menus/contextmenu_groups.h"
-#include "player/shell/menus/contextmenu_model.h"
+#include "player/shell/menus/context/contextmenu_groups.h"
+#include "player/shell/menus/context/contextmenu_model.h"
 #include "player/shell/tests/support/fake_menus.h"
 #include "player/shell/tests/support/shell_env.h"
 

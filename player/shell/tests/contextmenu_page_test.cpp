@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/ui/testing/driver.h"
-#include "player/shell/menus/contextmenu_groups.h"
-#include "player/shell/menus/contextmenu_model.h"
-#include "player/shell/menus/contextmenu_page.h"
+#include "player/shell/menus/context/contextmenu_groups.h"
+#include "player/shell/menus/context/contextmenu_model.h"
+#include "player/shell/menus/context/contextmenu_page.h"
 #include "player/shell/res/keyboard_dialogs.h"
 #include "player/shell/tests/support/fake_menus.h"
 #include "player/shell/tests/support/page_host.h"

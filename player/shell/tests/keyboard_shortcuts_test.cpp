@@ -12,7 +12,7 @@
 #include "player/shell/keyboard/keyboard_shortcut_service.h"
 #include "player/shell/keyboard/shortcut_dispatch.h"
 #include "player/shell/keyboard/shortcut_table.h"
-#include "player/shell/menus/mainmenu_builder.h"
+#include "player/shell/menus/main/mainmenu_builder.h"
 #include "player/shell/tests/support/shell_env.h"
 #include "player/shell/tests/support/test_edit_context.h"
 #include "player/shell/ui/ui_edit_context_manager.h"

@@ -1,4 +1,4 @@
-#include "player/shell/menus/mainmenu_builder.h"
+#include "player/shell/menus/main/mainmenu_builder.h"
 
 #include <gtest/gtest.h>
 

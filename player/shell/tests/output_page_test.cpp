@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/controls/trackbar.h"
+#include "platform/ui/controls/common/trackbar.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/testing/driver.h"

@@ -4,7 +4,7 @@
 // ui_control service and the status-text routing.
 #include <gtest/gtest.h>
 
-#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/accessibility.h"
 #include "player/shell/ui/middle_button_scroll.h"
 #include "sdk/ui/ui_selection.h"
@@ -21,7 +21,7 @@
 #include "foundation/zcl/format.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/tab_control.h"
+#include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -32,7 +32,7 @@
 #include "platform/ui/testing/driver.h"
 #include "player/core/config/config_store.h"
 #include "player/core/services/main_loop.h"
-#include "player/shell/menus/sort_by_dialog.h"
+#include "player/shell/menus/flows/sort_by_dialog.h"
 #include "player/shell/preferences/album_art_config.h"
 #include "player/shell/preferences/display_page.h"
 #include "player/core/ui/advanced_page.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "foundation/zcl/crc32.h"
+#include "foundation/zcl/digests/crc32.h"
 
 using namespace tlyn_shell;
 

@@ -9,8 +9,8 @@
 
 #include "foundation/zcl/format.h"
 #include "platform/ui/controls/dialog.h"
-#include "player/shell/menus/playback_order_commands.h"
-#include "player/shell/menus/sort_commands.h"
+#include "player/shell/menus/main/playback_order_commands.h"
+#include "player/shell/menus/flows/sort_commands.h"
 #include "player/shell/tests/support/test_edit_context.h"
 #include "sdk/testing/test_core_api.h"
 

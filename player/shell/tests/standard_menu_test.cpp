@@ -17,7 +17,7 @@
 #include "platform/ui/testing/driver.h"
 #include "player/core/startup/startup_state.h"
 #include "player/shell/menus/hmenu_target.h"
-#include "player/shell/menus/standard_groups.h"
+#include "player/shell/menus/main/standard_groups.h"
 #include "player/shell/tests/support/standard_menu_env.h"
 #include "player/shell/ui/modal_dialog_state.h"
 #include "player/shell/ui/ui_module_start.h"

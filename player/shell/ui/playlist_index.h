@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 
 namespace tlyn_shell {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/zcl/exceptions.h"
-#include "player/shell/menus/sort_commands.h"
+#include "player/shell/menus/flows/sort_commands.h"
 #include "player/shell/ui/playlist_index.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/service/console.h"

@@ -8,7 +8,7 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/terminal_streams.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

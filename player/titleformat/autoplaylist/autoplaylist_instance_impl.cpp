@@ -6,7 +6,7 @@
 #include <numeric>
 #include <set>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "player/titleformat/autoplaylist/autoplaylist_manager_impl.h"
 #include "player/titleformat/autoplaylist/autoplaylist_worker.h"
 #include "sdk/service/console.h"

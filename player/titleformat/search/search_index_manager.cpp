@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <shared_mutex>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "sdk/config/config_cache.h"
 #include "sdk/service/core_api.h"
 #include "sdk/metadb/library_manager.h"

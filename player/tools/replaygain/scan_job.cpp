@@ -8,7 +8,7 @@
 #include <cmath>
 #include <exception>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "platform/shared/crash_info.h"
 #include "player/tools/replaygain/meters/loudness_meter.h"
 #include "player/tools/replaygain/meters/meter_settings.h"

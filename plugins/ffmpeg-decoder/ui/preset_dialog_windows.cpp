@@ -6,8 +6,8 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/sys_link.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/common/sys_link.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

@@ -1,7 +1,7 @@
 // The cover reader's one fetch, shared by every request.
 #include "plugins/upnp/output/track_art.h"
 
-#include "foundation/zcl/list.h"
+#include "foundation/zcl/containers/list.h"
 #include "sdk/ui/album_art_manager.h"
 
 #include <chrono>

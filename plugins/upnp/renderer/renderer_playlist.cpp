@@ -3,7 +3,7 @@
 // each URL, and the URIs published when the player opens a track.
 #include "plugins/upnp/renderer/hosted_renderer.h"
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/stringLite.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/playlist/playlist.h"

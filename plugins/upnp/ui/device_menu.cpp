@@ -3,8 +3,8 @@
 
 #include "plugins/upnp/ui/device_details.h"
 
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "uilib/dialog/popup_helpers.h"

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "plugins/video/core/log_core.h"
 #include "sdk/service/initquit.h"
 

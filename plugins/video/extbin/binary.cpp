@@ -9,7 +9,7 @@
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/extbin/managed.h"
+#include "plugins/video/extbin/updates/managed.h"
 #include "plugins/video/sdk/sdk_layer.h"
 #include "sdk/ui/modal_dialog.h"
 

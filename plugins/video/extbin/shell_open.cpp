@@ -3,9 +3,9 @@
 
 #include "plugins/video/core/abort.h"
 #include "plugins/video/core/log.h"
-#include "plugins/video/extbin/https_fetch.h"
+#include "plugins/video/extbin/updates/https_fetch.h"
 #include "plugins/video/extbin/process_run.h"
-#include "plugins/video/extbin/ytdl.h"
+#include "plugins/video/extbin/members/ytdl.h"
 
 namespace extbin {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "plugins/video/inet/ctx.h"
-#include "plugins/video/inet/data_provider.h"
+#include "plugins/video/inet/providers/data_provider.h"
 #include "sdk/service/service.h"
 
 namespace activity {

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "plugins/video/core/event_thread.h"
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/log.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 
 namespace util {
 

@@ -10,7 +10,7 @@
 #include "platform/system/event.h"
 #include "platform/system/main_loop.h"
 #include "platform/system/message_queue.h"
-#include "plugins/video/inet/data_provider.h"
+#include "plugins/video/inet/providers/data_provider.h"
 #include "plugins/video/input/ffmpeg/ff_binding.h"
 
 namespace deridod_sdk {

@@ -6,7 +6,7 @@
 
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/medium_job.h"
 #include "plugins/video/tasks/messages.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <vector>
 
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/settings/analysis_settings.h"
 

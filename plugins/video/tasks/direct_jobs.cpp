@@ -9,8 +9,8 @@
 #include <strings.h>
 
 #include "plugins/video/core/translation.h"
-#include "plugins/video/inet/provider_factory.h"
-#include "plugins/video/inet/resource_reads.h"
+#include "plugins/video/inet/providers/provider_factory.h"
+#include "plugins/video/inet/providers/resource_reads.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/messages.h"

@@ -9,7 +9,7 @@
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/sdk/sdk_layer.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"

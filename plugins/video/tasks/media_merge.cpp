@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/bag.h"
 
 namespace sa {

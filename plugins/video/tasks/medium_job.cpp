@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "plugins/video/core/settings.h"
-#include "plugins/video/inet/avio_wrapper.h"
-#include "plugins/video/inet/media_probe.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/avio_wrapper.h"
+#include "plugins/video/inet/media/media_probe.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/input/ffmpeg/ff_binding.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"

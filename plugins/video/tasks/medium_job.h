@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/inet/data_provider.h"
+#include "plugins/video/inet/providers/data_provider.h"
 #include "plugins/video/tasks/analysis.h"
 
 namespace task {

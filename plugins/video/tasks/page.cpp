@@ -2,7 +2,7 @@
 #include "plugins/video/tasks/page.h"
 
 #include "plugins/video/core/translation.h"
-#include "plugins/video/inet/resource_reads.h"
+#include "plugins/video/inet/providers/resource_reads.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/messages.h"

@@ -16,7 +16,7 @@
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/core/text/xml_node.h"
-#include "plugins/video/inet/resource_reads.h"
+#include "plugins/video/inet/providers/resource_reads.h"
 
 namespace task {
 

@@ -4,7 +4,7 @@
 #include "plugins/video/tasks/registration.h"
 
 #include "plugins/video/core/settings.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/history.h"
 #include "sdk/service/component.h"

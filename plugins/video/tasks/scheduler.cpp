@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/tasks/callback.h"
 #include "sdk/service/exceptions.h"

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "plugins/video/core/event_thread.h"
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/tasks/bag.h"

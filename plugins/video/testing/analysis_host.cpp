@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/history.h"
 #include "plugins/video/testing/module_host.h"

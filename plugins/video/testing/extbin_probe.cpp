@@ -21,7 +21,7 @@
 
 #include "foundation/zcl/format.h"
 #include "plugins/video/extbin/binary.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "sdk/service/commandline_handler.h"
 #include "sdk/service/component.h"
 #include "sdk/service/console.h"

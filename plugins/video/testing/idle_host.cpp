@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/testing/module_host.h"
 #include "sdk/service/initquit.h"
 #include "sdk/testing/test_core_api.h"

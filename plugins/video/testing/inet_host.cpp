@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/testing/module_host.h"
 #include "sdk/service/commandline_handler.h"
 #include "sdk/service/component.h"

@@ -17,7 +17,7 @@
 
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 
 namespace inet_test {
 

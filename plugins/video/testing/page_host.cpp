@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "plugins/video/criteria/repo/repo.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/history.h"
 #include "plugins/video/testing/module_host.h"
 #include "sdk/service/abort_callback.h"

@@ -17,7 +17,7 @@
 
 #include "plugins/video/core/log.h"
 #include "plugins/video/feeds/activity_manager.h"
-#include "plugins/video/inet/data_provider.h"
+#include "plugins/video/inet/providers/data_provider.h"
 #include "plugins/video/testing/module_host.h"
 #include "sdk/service/component.h"
 #include "sdk/service/initquit.h"

@@ -12,9 +12,9 @@
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/setting_enums.h"
 #include "plugins/video/core/settings.h"
-#include "plugins/video/inet/cookies.h"
-#include "plugins/video/inet/manager.h"
-#include "plugins/video/inet/net_settings.h"
+#include "plugins/video/inet/http/cookies.h"
+#include "plugins/video/inet/http/manager.h"
+#include "plugins/video/inet/http/net_settings.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "plugins/video/inet/curl_binding.h"
+#include "plugins/video/inet/http/curl_binding.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/tasks_log.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/initquit.h"
 #include "sdk/testing/captured_console.h"

@@ -9,8 +9,8 @@
 
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/extbin/release_hosts.h"
-#include "plugins/video/inet/curl_binding.h"
+#include "plugins/video/extbin/updates/release_hosts.h"
+#include "plugins/video/inet/http/curl_binding.h"
 #include "plugins/video/input/ffmpeg/ff_binding.h"
 
 namespace plugin_update {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/zcl/crc32.h"
+#include "foundation/zcl/digests/crc32.h"
 #include "foundation/zcl/utf8.h"
 #include "sdk/filesystem/file_handle.h"
 #include "sdk/filesystem/archive/zip_reader.h"

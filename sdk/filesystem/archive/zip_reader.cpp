@@ -8,7 +8,7 @@
 #include <exception>
 #include <vector>
 
-#include "foundation/zcl/crc32.h"
+#include "foundation/zcl/digests/crc32.h"
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
 #include "sdk/filesystem/archive/inflate64.h"

@@ -1,6 +1,6 @@
 #include "sdk/metadb/file_info.h"
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "sdk/testing/file_info_text.h"
 
 #include <gtest/gtest.h>

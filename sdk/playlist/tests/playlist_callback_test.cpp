@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "sdk/testing/empty_playlist_manager.h"
 #include "sdk/testing/test_core_api.h"
 

@@ -2,7 +2,7 @@
 // service pointer lists.
 #include <gtest/gtest.h>
 
-#include "foundation/zcl/list.h"
+#include "foundation/zcl/containers/list.h"
 #include "platform/system/main_loop.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/service.h"

@@ -6,7 +6,7 @@
 //   mtmode=<n>       what GetMTMode answers
 // FAKE_AVS_ENVIRONMENT_ERROR, when set, is the new environment's error.
 // fake_avs_live_clips and fake_avs_distributor_calls let tests look inside.
-#include "encoders/sources/avisynth_api.h"
+#include "encoders/sources/libraries/avisynth_api.h"
 #include "fake_formats.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // A stand-in for the TAK decoder library: it "decodes" fake TAK files (see
 // fake_formats.h) through the caller's stream interface. Its version comes
 // from FAKE_TAK_VERSION and FAKE_TAK_COMPATIBILITY (numbers), else 2.3.2.
-#include "encoders/sources/tak_api.h"
+#include "encoders/sources/libraries/tak_api.h"
 #include "fake_formats.h"
 
 #include <algorithm>

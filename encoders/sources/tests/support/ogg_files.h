@@ -2,7 +2,7 @@
 // helpers that read an Ogg source or a decoder's output as samples.
 #pragma once
 
-#include "encoders/sources/ogg_source.h"
+#include "encoders/sources/ogg/ogg_source.h"
 #include "test_files.h"
 
 #include <cmath>

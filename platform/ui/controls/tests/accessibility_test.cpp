@@ -4,8 +4,8 @@
 
 #include "dialog_fixture.h"
 #include "platform/ui/controls/accessibility.h"
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/accessibility.h"
 
 namespace dialog_test {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls/menu.h"
-#include "platform/ui/controls/sys_link.h"
+#include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/common/sys_link.h"
 #include "platform/ui/controls/tests/dialog_fixture.h"
 #include "platform/ui/controls/tests/network_page_demo.h"
-#include "platform/ui/controls/tooltip.h"
+#include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/gdi/text.h"
 

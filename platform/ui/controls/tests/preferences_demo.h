@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/tests/dialog_fixture.h"
-#include "platform/ui/controls/trackbar.h"
-#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/controls/common/trackbar.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/paint.h"
 
 namespace dialog_test::preferences_demo {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/drag_drop.h"
 #include "platform/ui/wtl/CDialogImpl.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/wtl/CWindowImpl.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "foundation/zcl/list.h"
+#include "foundation/zcl/containers/list.h"
 #include "player/core/tests/support/cfgvar_test_support.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/initquit.h"

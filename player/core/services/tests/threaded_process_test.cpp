@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "player/core/services/main_loop.h"
 #include "player/core/services/main_thread_callback.h"
 #include "player/core/system/power_request.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"

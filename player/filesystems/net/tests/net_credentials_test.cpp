@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 
 #include "foundation/kv/tests/support/temp_folder.h"
-#include "foundation/zcl/sha256.h"
+#include "foundation/zcl/digests/sha256.h"
 #include "player/filesystems/tests/support/net_test_support.h"
 #include "sdk/service/console.h"
 

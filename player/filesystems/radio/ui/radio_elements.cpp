@@ -9,7 +9,7 @@
 
 #include "platform/ui/controls/accelerator.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/tab_control.h"
+#include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/core/cursor.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"

@@ -18,8 +18,8 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/header.h"
-#include "platform/ui/controls/sys_link.h"
+#include "platform/ui/controls/views/header.h"
+#include "platform/ui/controls/common/sys_link.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"

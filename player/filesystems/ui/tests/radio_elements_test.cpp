@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/controls/tab_control.h"
+#include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/controls/trackbar.h"
+#include "platform/ui/controls/common/trackbar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"

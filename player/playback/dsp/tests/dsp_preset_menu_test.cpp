@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 #include "player/playback/dsp/dsp_config_manager_impl.h"
 #include "player/playback/dsp/dsp_preset_menu.h"
 #include "player/playback/tests/support/playback_test_env.h"

@@ -11,7 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "player/playback/tests/support/playback_test_env.h"
 #include "sdk/service/exceptions.h"
 

@@ -19,7 +19,7 @@
 #include <optional>
 #include <thread>
 
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 #include "platform/audio/soundio_connect.h"
 #include "sdk/playback/output_exceptions.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "player/playback/output/output_manager_impl.h"
 #include "sdk/config/config_store.h"
 #include "sdk/playback/output_exceptions.h"

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "player/core/services/core_helpers.h"
 #include "player/playback/tests/support/output_fakes.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/format.h"
 #include "player/core/config/config_store.h"
 #include "player/core/services/serializer.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <map>
 
-#include "foundation/zcl/list.h"
+#include "foundation/zcl/containers/list.h"
 #include "player/properties/album_art/extern_art.h"
 #include "player/properties/tests/support/field_track.h"
 #include "player/properties/tests/support/imaging_env.h"

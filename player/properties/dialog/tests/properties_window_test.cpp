@@ -12,8 +12,8 @@
 #include "player/properties/tabs/tab_list_base.h"
 #include "player/properties/tests/support/imaging_env.h"
 
-#include "platform/ui/controls/font_description.h"
-#include "platform/ui/controls/font_dialog.h"
+#include "platform/ui/controls/fonts/font_description.h"
+#include "platform/ui/controls/fonts/font_dialog.h"
 #include "player/core/config/config_store.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
@@ -23,7 +23,7 @@
 #include "sdk/ui/modal_dialog.h"
 
 #include "platform/shared/text.h"
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/state.h"

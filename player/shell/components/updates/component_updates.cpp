@@ -15,7 +15,7 @@
 #include <fstream>
 #include <memory>
 
-#include "foundation/zcl/alloc.h"
+#include "foundation/zcl/containers/alloc.h"
 #include "foundation/zcl/format.h"
 #include "platform/system/crypto_library.h"
 #include "player/core/system/web_services.h"

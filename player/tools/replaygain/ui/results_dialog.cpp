@@ -8,13 +8,13 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/format.h"
 #include "platform/shared/text.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/header.h"
-#include "platform/ui/controls/status_bar.h"
+#include "platform/ui/controls/views/header.h"
+#include "platform/ui/controls/common/status_bar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

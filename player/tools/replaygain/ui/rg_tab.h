@@ -7,7 +7,7 @@
 // dialog's job thread and the scan's own worker threads.
 #pragma once
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "player/properties/tabs/tab_list_base.h"
 #include "player/tools/replaygain/scan_job.h"
 

@@ -2,7 +2,7 @@
 // the Properties dialog.
 #include "player/tools/replaygain/ui/rg_tab.h"
 
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/window.h"
 #include "player/properties/dialog/properties_window.h"
 #include "player/tools/settings.h"

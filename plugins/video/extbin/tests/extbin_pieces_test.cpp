@@ -13,7 +13,7 @@
 #include "plugins/video/extbin/json_path.h"
 #include "plugins/video/extbin/notification_collector.h"
 #include "plugins/video/extbin/temp_path.h"
-#include "plugins/video/extbin/version_text.h"
+#include "plugins/video/extbin/updates/version_text.h"
 #include "plugins/video/sdk/sdk_layer.h"
 #include "plugins/video/tests/support/video_test_env.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/shared/text.h"
 #include "plugins/video/extractors/deridod/deridod_page.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/ytdl/framework/page_helpers.h"
 

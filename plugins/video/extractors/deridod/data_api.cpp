@@ -3,7 +3,7 @@
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/core/text/html.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"
 #include "plugins/video/tasks/notification.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "plugins/video/core/json.h"
-#include "plugins/video/inet/resource_reads.h"
+#include "plugins/video/inet/providers/resource_reads.h"
 #include "plugins/video/tasks/analysis.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 

@@ -1,7 +1,7 @@
 #include "plugins/video/extractors/deridod/deridod_init.h"
 
 #include "plugins/video/core/text/url.h"
-#include "plugins/video/inet/cookies.h"
+#include "plugins/video/inet/http/cookies.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 
 namespace task::extractor {

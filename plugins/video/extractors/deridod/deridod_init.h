@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "sdk/service/component.h"
 
 namespace task::extractor {

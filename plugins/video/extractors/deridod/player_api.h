@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "plugins/video/core/abort.h"
-#include "plugins/video/inet/manager.h"
-#include "plugins/video/inet/request.h"
+#include "plugins/video/inet/http/manager.h"
+#include "plugins/video/inet/http/request.h"
 
 namespace inet {
 

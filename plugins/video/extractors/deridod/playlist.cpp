@@ -3,7 +3,7 @@
 #include <map>
 
 #include "plugins/video/extractors/deridod/data_api.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 
 namespace task::extractor {

@@ -8,7 +8,7 @@
 #include "plugins/video/criteria/mdesc/description.h"
 #include "plugins/video/extractors/formats/stream_formats.h"
 #include "plugins/video/extractors/formats/stream_props.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/medium_job.h"
 #include "plugins/video/tasks/scheduler.h"
 #include "plugins/video/ytdl/framework/media_utils.h"

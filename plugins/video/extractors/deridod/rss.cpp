@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <strings.h>
 
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/conversions.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/page_helpers.h"

@@ -11,7 +11,7 @@
 #include "plugins/video/extractors/deridod/patterns.h"
 #include "plugins/video/extractors/formats/stream_formats.h"
 #include "plugins/video/extractors/formats/stream_props.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/conversions.h"
 #include "plugins/video/ytdl/framework/media_utils.h"

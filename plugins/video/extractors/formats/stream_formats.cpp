@@ -12,7 +12,7 @@ extern "C" {
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/extractors/formats/itag_tables.h"
 #include "plugins/video/extractors/formats/stream_props.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/input/ffmpeg/ff_binding.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/conversions.h"

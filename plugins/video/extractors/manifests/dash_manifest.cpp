@@ -6,7 +6,7 @@
 
 #include "plugins/video/extractors/manifests/remote_address.h"
 #include "plugins/video/feeds/messages/dash_manifest.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"

@@ -16,7 +16,7 @@
 #include "plugins/video/core/text/xml_node.h"
 #include "plugins/video/criteria/media.h"
 #include "plugins/video/feeds/messages/dash.pb.h"
-#include "plugins/video/inet/resource_reads.h"
+#include "plugins/video/inet/providers/resource_reads.h"
 #include "plugins/video/ytdl/framework/extractors.h"
 
 namespace task::extractor {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "plugins/video/extractors/manifests/remote_address.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"

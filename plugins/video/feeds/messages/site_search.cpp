@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "foundation/zcl/md5.h"
+#include "foundation/zcl/digests/md5.h"
 #include "plugins/video/core/text/base64.h"
 #include "plugins/video/core/translation.h"
 

@@ -9,9 +9,9 @@
 
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/core/settings.h"
-#include "plugins/video/inet/media_props.h"
-#include "plugins/video/inet/provider_factory.h"
-#include "plugins/video/inet/request.h"
+#include "plugins/video/inet/media/media_props.h"
+#include "plugins/video/inet/providers/provider_factory.h"
+#include "plugins/video/inet/http/request.h"
 #include "sdk/playback/channel_mask.h"
 #include "sdk/service/exceptions.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "plugins/video/criteria/media.h"
-#include "plugins/video/inet/avio_wrapper.h"
+#include "plugins/video/inet/media/avio_wrapper.h"
 #include "plugins/video/input/ffmpeg/ff_binding.h"
 #include "sdk/input/input.h"
 #include "sdk/metadb/file_info.h"

@@ -6,7 +6,7 @@
 #include <locale>
 #include <sstream>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/input/fs/item_filesystem.h"
 #include "plugins/video/input/fs/item_json.h"

@@ -1,7 +1,7 @@
 // The push pin's worker thread and its buffer loop.
 #include "plugins/video/input/graph/push_pin.h"
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 
 namespace graph {
 

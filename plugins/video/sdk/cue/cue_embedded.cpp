@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "plugins/video/sdk/cue/cue_creator.h"
 #include "plugins/video/sdk/sdk_layer.h"
 #include "sdk/service/console.h"

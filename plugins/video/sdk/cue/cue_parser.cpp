@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/stringLite.h"
 
 namespace {

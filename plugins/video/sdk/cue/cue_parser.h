@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/zcl/chain_list.h"
+#include "foundation/zcl/containers/chain_list.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/exceptions.h"
 

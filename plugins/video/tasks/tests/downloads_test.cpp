@@ -10,7 +10,7 @@
 
 #include "foundation/kv/tests/support/http_peers.h"
 #include "plugins/video/core/text/html.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/downloads.h"
 #include "plugins/video/tasks/site_analysis.h"

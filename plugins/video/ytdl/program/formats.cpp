@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "plugins/video/core/log_core.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/conversions.h"
 #include "plugins/video/ytdl/framework/page_helpers.h"

@@ -4,7 +4,7 @@
 
 #include "plugins/video/core/text/base64.h"
 #include "plugins/video/feeds/messages/ssc_ytdl.pb.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/ytdl/framework/page_helpers.h"
 #include "plugins/video/ytdl/program/extractor.h"

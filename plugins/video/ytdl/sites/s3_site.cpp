@@ -13,7 +13,7 @@ extern "C" {
 
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/json_path.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/input/ffmpeg/ff_binding.h"
 #include "plugins/video/tasks/bag.h"

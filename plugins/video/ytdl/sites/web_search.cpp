@@ -8,7 +8,7 @@
 #include "plugins/video/extractors/deridod/deridod_page.h"
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
 #include "plugins/video/feeds/messages/ssc_deridod_web.pb.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/ytdl/framework/media_utils.h"

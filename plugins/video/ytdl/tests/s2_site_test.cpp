@@ -22,8 +22,8 @@
 
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/text/html.h"
-#include "plugins/video/inet/manager.h"
-#include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/http/manager.h"
+#include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/settings/site_constants.h"

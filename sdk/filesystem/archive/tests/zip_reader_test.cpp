@@ -8,7 +8,7 @@
 
 #include <map>
 
-#include "foundation/zcl/crc32.h"
+#include "foundation/zcl/digests/crc32.h"
 #include "player/filesystems/local_filesystem.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/testing/test_core_api.h"

@@ -18,7 +18,7 @@
 #include "platform/ui/backend/gtk/bench/tree_view_peer.h"
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

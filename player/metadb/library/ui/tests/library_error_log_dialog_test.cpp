@@ -10,7 +10,7 @@
 
 #include "foundation/zcl/format.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/kv/worker_thread.h"
-#include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/containers/bit_array.h"
 #include "player/core/config/config_store.h"
 #include "player/core/tests/support/sqlite_test_support.h"
 #include "player/metadb/metadb_hint_list_impl.h"

@@ -4,7 +4,7 @@
 #include "player/tools/replaygain/ui/rg_tab.h"
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"

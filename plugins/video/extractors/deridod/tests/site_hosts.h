@@ -24,7 +24,7 @@
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "plugins/video/core/json.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"

@@ -12,7 +12,7 @@
 #include "plugins/video/extractors/manifests/dash_manifest.h"
 #include "plugins/video/extractors/manifests/hls_manifest.h"
 #include "plugins/video/feeds/messages/dash_manifest.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/direct_jobs.h"
 #include "plugins/video/tasks/page.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <map>
 
-#include "plugins/video/inet/subtitle_list.h"
+#include "plugins/video/inet/media/subtitle_list.h"
 
 namespace zu::subs {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "plugins/video/inet/data_provider.h"
+#include "plugins/video/inet/providers/data_provider.h"
 #include "plugins/video/input/graph/filters/async_stream.h"
 
 namespace graph {

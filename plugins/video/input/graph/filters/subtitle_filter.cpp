@@ -10,7 +10,7 @@
 #include "plugins/video/criteria/mdesc/description.h"
 #include "plugins/video/criteria/providers/test_sets.h"
 #include "plugins/video/extbin/temp_path.h"
-#include "plugins/video/inet/data_provider.h"
+#include "plugins/video/inet/providers/data_provider.h"
 #include "plugins/video/input/graph/filters/lyrics_srt.h"
 #include "plugins/video/input/graph/filters/subtitle_tracks.h"
 

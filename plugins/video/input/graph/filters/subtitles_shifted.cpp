@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "plugins/video/core/text/html.h"
-#include "plugins/video/inet/subtitle_list.h"
+#include "plugins/video/inet/media/subtitle_list.h"
 
 bool SubtitlesShifted::Read(const std::string& text) {
     m_entries.clear();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/zcl/threads.h"
+#include "foundation/zcl/threads/threads.h"
 #include "plugins/video/input/graph/allocator.h"
 #include "plugins/video/input/graph/base_filter.h"
 #include "plugins/video/input/graph/push_pin.h"

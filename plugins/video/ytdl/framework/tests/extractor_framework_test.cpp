@@ -18,7 +18,7 @@
 
 #include "foundation/kv/tests/support/http_peers.h"
 #include "plugins/video/core/text/url.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/page.h"

@@ -17,7 +17,7 @@
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "plugins/video/core/text/html.h"
-#include "plugins/video/inet/manager.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/input/graph/filters/subtitle_cues.h"
 #include "plugins/video/input/graph/filters/subtitle_filter.h"
 #include "plugins/video/input/graph/tests/fake_filters.h"

@@ -10,8 +10,8 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/trackbar.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/common/trackbar.h"
 #include "platform/ui/core/message.h"
 
 namespace ui::demo {

@@ -1,0 +1,833 @@
+// The list view in report mode: rows kept in order, each with its cells,
+// parameter and state; the columns live in the header child, which also
+// keeps their display order.
+#include "platform/ui/controls/views/list_view.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/controls/control_class.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/views/header.h"
+#include "platform/ui/controls/views/label_edit.h"
+#include "platform/ui/controls/views/view_scroll.h"
+#include "platform/ui/core/accessibility.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/timer.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/gdi/text.h"
+#include "platform/ui/theme/classic.h"
+
+namespace ui {
+
+namespace {
+
+struct row {
+    std::vector<std::string> cells; // by sub-item
+    LPARAM param = 0;
+    UINT state = 0;
+};
+
+struct list {
+    std::vector<row> rows;
+    HWND header = nullptr;
+    HFONT font = nullptr;
+    DWORD ex_style = 0;
+    int top = 0;
+    int mark = -1;
+    int editing = -1;
+    bool redraw = true;
+    int press_edit = -1; // the row whose label a click on it will edit
+};
+
+thread_local std::map<HWND, list> lists;
+
+constexpr int check_size = 16;
+// A click on the selected row's label opens its edit once a double click
+// can no longer follow.
+constexpr UINT_PTR edit_timer = 1;
+constexpr UINT edit_delay_ms = 500;
+
+list* find(HWND hwnd) {
+    auto it = lists.find(hwnd);
+    return it == lists.end() ? nullptr : &it->second;
+}
+
+// Marks the list to be painted, unless painting is held off.
+void repaint(HWND hwnd) {
+    if (const list* l = find(hwnd); l && l->redraw) InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+DWORD style_of(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
+
+bool valid(const list& l, WPARAM index) {
+    return static_cast<int>(index) >= 0 && static_cast<size_t>(static_cast<int>(index)) < l.rows.size();
+}
+
+int row_height(HWND hwnd, const list& l) {
+    HDC dc = GetDC(hwnd);
+    if (l.font) SelectObject(dc, l.font);
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(hwnd, dc);
+    return std::max<int>(tm.tmHeight + 4, check_size + 1);
+}
+
+int header_height(const list& l) {
+    RECT r;
+    GetWindowRect(l.header, &r);
+    return r.bottom - r.top;
+}
+
+void layout_header(HWND hwnd, const list& l) {
+    RECT area;
+    GetClientRect(hwnd, &area);
+    WINDOWPOS pos;
+    HDLAYOUT layout{&area, &pos};
+    SendMessage(l.header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
+    SetWindowPos(l.header, nullptr, pos.x, pos.y, pos.cx, pos.cy, SWP_NOZORDER);
+}
+
+struct column_place {
+    int sub_item;
+    int left;
+    int right;
+    int fmt;
+};
+
+// The columns left to right.
+std::vector<column_place> columns(const list& l) {
+    const auto count = static_cast<int>(SendMessage(l.header, HDM_GETITEMCOUNT, 0, 0));
+    std::vector<int> order(static_cast<size_t>(count));
+    if (count > 0)
+        SendMessage(l.header, HDM_GETORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
+    std::vector<column_place> out;
+    int x = 0;
+    for (int index : order) {
+        HDITEM item;
+        item.mask = HDI_WIDTH | HDI_FORMAT;
+        SendMessage(l.header, HDM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+        out.push_back({index, x, x + item.cxy, item.fmt});
+        x += item.cxy;
+    }
+    return out;
+}
+
+RECT row_rect(HWND hwnd, const list& l, int index) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const int height = row_height(hwnd, l);
+    const int top = header_height(l) + (index - l.top) * height;
+    const auto cols = columns(l);
+    const int right = cols.empty() ? client.right : std::max<int>(cols.back().right, client.right);
+    return RECT{0, top, right, top + height};
+}
+
+int visible_rows(HWND hwnd, const list& l) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    return std::max(1, (client.bottom - header_height(l)) / row_height(hwnd, l));
+}
+
+LRESULT notify(HWND hwnd, UINT code, NMLISTVIEW& n) {
+    return detail::notify_parent(hwnd, code, n.hdr);
+}
+
+// Reports a row's selection and focus changes to accessibility clients.
+void tell_clients(HWND hwnd, int index, UINT old, UINT now) {
+    if (!IsWindow(hwnd)) return;
+    const LONG child = index + 1;
+    if ((old ^ now) & LVIS_SELECTED) {
+        const bool single = (style_of(hwnd) & LVS_SINGLESEL) != 0;
+        const DWORD event = (now & LVIS_SELECTED)
+                                ? (single ? EVENT_OBJECT_SELECTION : EVENT_OBJECT_SELECTIONADD)
+                                : EVENT_OBJECT_SELECTIONREMOVE;
+        NotifyWinEvent(event, hwnd, OBJID_CLIENT, child);
+    }
+    if ((now & ~old & LVIS_FOCUSED) && GetFocus() == hwnd)
+        NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, child);
+}
+
+// Changes the state bits under mask of one row, with LVN_ITEMCHANGING (a
+// TRUE answer keeps the old state) and LVN_ITEMCHANGED. Nothing is sent
+// when nothing changes, so a handler setting the same state again ends it.
+bool set_state(HWND hwnd, int index, UINT state, UINT mask) {
+    list* l = find(hwnd);
+    if (!l || !valid(*l, static_cast<WPARAM>(index))) return false;
+    const UINT old = l->rows[static_cast<size_t>(index)].state;
+    const UINT now = (old & ~mask) | (state & mask);
+    if (now == old) return true;
+    // One focused row; one selected row in a single-selection list.
+    const bool single = (style_of(hwnd) & LVS_SINGLESEL) != 0;
+    for (size_t i = 0; l && i < l->rows.size(); ++i) {
+        if (static_cast<int>(i) == index) continue;
+        UINT drop = 0;
+        if ((now & ~old & LVIS_FOCUSED) && (l->rows[i].state & LVIS_FOCUSED)) drop |= LVIS_FOCUSED;
+        if (single && (now & ~old & LVIS_SELECTED) && (l->rows[i].state & LVIS_SELECTED))
+            drop |= LVIS_SELECTED;
+        if (drop) set_state(hwnd, static_cast<int>(i), 0, drop);
+        l = find(hwnd);
+    }
+    if (!l || !valid(*l, static_cast<WPARAM>(index))) return false;
+    NMLISTVIEW n;
+    n.iItem = index;
+    n.uNewState = now;
+    n.uOldState = old;
+    n.uChanged = LVIF_STATE;
+    n.lParam = l->rows[static_cast<size_t>(index)].param;
+    if (notify(hwnd, LVN_ITEMCHANGING, n)) return false;
+    l = find(hwnd);
+    if (!l || !valid(*l, static_cast<WPARAM>(index))) return false;
+    row& r = l->rows[static_cast<size_t>(index)];
+    if (r.state != old) return true; // the handler changed it already
+    r.state = now;
+    repaint(hwnd);
+    n.lParam = r.param;
+    notify(hwnd, LVN_ITEMCHANGED, n);
+    tell_clients(hwnd, index, old, now);
+    return true;
+}
+
+// Selects and focuses one row (the others lose their selection) and makes it
+// the selection mark, as a click or an arrow key does.
+void choose(HWND hwnd, int index) {
+    list* l = find(hwnd);
+    for (size_t i = 0; l && i < l->rows.size(); ++i) {
+        if (static_cast<int>(i) != index && (l->rows[i].state & LVIS_SELECTED))
+            set_state(hwnd, static_cast<int>(i), 0, LVIS_SELECTED);
+        l = find(hwnd);
+    }
+    if (!l || !valid(*l, static_cast<WPARAM>(index))) return;
+    l->mark = index;
+    set_state(hwnd, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+void toggle_check(HWND hwnd, int index) {
+    list* l = find(hwnd);
+    if (!l || !valid(*l, static_cast<WPARAM>(index))) return;
+    const UINT image = (l->rows[static_cast<size_t>(index)].state & LVIS_STATEIMAGEMASK) >> 12;
+    if (image == 0) return;
+    set_state(hwnd, index, INDEXTOSTATEIMAGEMASK(image == 2 ? 1 : 2), LVIS_STATEIMAGEMASK);
+}
+
+void ensure_visible(HWND hwnd, list& l, int index) {
+    const int shown = visible_rows(hwnd, l);
+    const int top = l.top;
+    if (index < l.top)
+        l.top = index;
+    else if (index >= l.top + shown)
+        l.top = index - shown + 1;
+    if (l.top != top) repaint(hwnd);
+}
+
+LVHITTESTINFO hit_test(HWND hwnd, const list& l, POINT pt) {
+    LVHITTESTINFO info;
+    info.pt = pt;
+    info.flags = LVHT_NOWHERE;
+    const int head = header_height(l);
+    if (pt.y < head || pt.x < 0) return info;
+    const int index = l.top + (pt.y - head) / row_height(hwnd, l);
+    if (!valid(l, static_cast<WPARAM>(index))) return info;
+    const auto cols = columns(l);
+    if (cols.empty() || pt.x >= cols.back().right) return info;
+    info.iItem = index;
+    for (const column_place& c : cols) {
+        if (pt.x >= c.left && pt.x < c.right) info.iSubItem = c.sub_item;
+    }
+    const bool checks = (l.rows[static_cast<size_t>(index)].state & LVIS_STATEIMAGEMASK) != 0;
+    info.flags =
+        checks && pt.x < cols.front().left + check_size + 2 ? LVHT_ONITEMSTATEICON : LVHT_ONITEMLABEL;
+    return info;
+}
+
+std::string cell(const row& r, int sub_item) {
+    return static_cast<size_t>(sub_item) < r.cells.size() ? r.cells[static_cast<size_t>(sub_item)]
+                                                          : std::string();
+}
+
+void draw_row(HWND hwnd, HDC dc, const row& r, const RECT& box, const std::vector<column_place>& cols,
+              const NMLVCUSTOMDRAW& nm, bool highlight, bool full_row, bool focus) {
+    RECT fill = box;
+    if (!full_row && !cols.empty()) fill.right = cols.front().right;
+    HBRUSH back = CreateSolidBrush(nm.clrTextBk);
+    FillRect(dc, &fill, back);
+    DeleteObject(back);
+    SetTextColor(dc, nm.clrText);
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const column_place& c = cols[i];
+        RECT text{box.left + c.left + 6, box.top, box.left + c.right - 6, box.bottom};
+        if (i == 0 && (r.state & LVIS_STATEIMAGEMASK)) {
+            const RECT check{box.left + c.left + 2, box.top, box.left + c.left + 2 + check_size, box.bottom};
+            detail::draw_state_image(hwnd, dc, static_cast<int>((r.state & LVIS_STATEIMAGEMASK) >> 12),
+                                     check);
+            text.left += check_size;
+        }
+        if (i > 0 && !full_row && highlight) SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        UINT format = DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX;
+        if ((c.fmt & 3) == HDF_RIGHT) format |= DT_RIGHT;
+        if ((c.fmt & 3) == HDF_CENTER) format |= DT_CENTER;
+        const std::string t = cell(r, c.sub_item);
+        DrawText(dc, t.c_str(), -1, &text, format);
+    }
+    if (focus) DrawFocusRect(dc, &fill);
+}
+
+void paint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (!dc) return;
+    if (const list* l = find(hwnd); l && !l->redraw) {
+        EndPaint(hwnd, &ps);
+        return;
+    }
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    SetBkMode(dc, TRANSPARENT);
+    detail::custom_draw stages(hwnd, dc, client);
+    const bool focused = GetFocus() == hwnd;
+    for (int index = find(hwnd) ? find(hwnd)->top : 0; !stages.gone(); ++index) {
+        const list* l = find(hwnd);
+        if (!l || !valid(*l, static_cast<WPARAM>(index))) break;
+        const RECT box = row_rect(hwnd, *l, index);
+        if (box.top >= client.bottom) break;
+        const row r = l->rows[static_cast<size_t>(index)]; // handlers may change the list
+        const bool selected = (r.state & LVIS_SELECTED) != 0;
+        const bool highlight = selected && (focused || (style_of(hwnd) & LVS_SHOWSELALWAYS));
+        NMLVCUSTOMDRAW nm;
+        nm.nmcd.rc = box;
+        nm.nmcd.dwItemSpec = static_cast<DWORD_PTR>(index);
+        nm.nmcd.uItemState =
+            (selected ? CDIS_SELECTED : 0) | ((r.state & LVIS_FOCUSED) && focused ? CDIS_FOCUS : 0);
+        nm.nmcd.lItemlParam = r.param;
+        nm.clrText =
+            GetSysColor(highlight ? (focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT) : COLOR_WINDOWTEXT);
+        nm.clrTextBk = GetSysColor(highlight ? (focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : COLOR_WINDOW);
+        const LRESULT answer = stages.item_prepaint(nm.nmcd);
+        if (stages.gone()) break;
+        if (!(answer & CDRF_SKIPDEFAULT)) {
+            const list* now = find(hwnd);
+            if (!now) break;
+            draw_row(hwnd, dc, r, box, columns(*now), nm, highlight,
+                     (now->ex_style & LVS_EX_FULLROWSELECT) != 0, (nm.nmcd.uItemState & CDIS_FOCUS) != 0);
+        }
+        stages.item_postpaint(nm.nmcd, answer);
+    }
+    if (!stages.gone()) stages.finish();
+    if (const list* l = stages.gone() ? nullptr : find(hwnd))
+        detail::update_view_scroll(hwnd, static_cast<int>(l->rows.size()), visible_rows(hwnd, *l), l->top,
+                                   header_height(*l));
+    EndPaint(hwnd, &ps);
+}
+
+// The width that shows the column's widest cell whole (and its header text
+// with use_header); the last column with use_header also fills the list.
+int auto_width(HWND hwnd, const list& l, int column, bool use_header) {
+    HDC dc = GetDC(hwnd);
+    if (l.font) SelectObject(dc, l.font);
+    auto measure = [&](const std::string& s) {
+        SIZE size{};
+        GetTextExtentPoint32(dc, s.c_str(), static_cast<int>(s.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    int widest = 0;
+    bool checks = false;
+    for (const row& r : l.rows) {
+        widest = std::max(widest, measure(cell(r, column)));
+        checks = checks || (r.state & LVIS_STATEIMAGEMASK) != 0;
+    }
+    widest += 12; // the cell's margins
+    if (column == 0 && checks) widest += check_size;
+    if (use_header) {
+        char text[256] = {};
+        HDITEM item;
+        item.mask = HDI_TEXT;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessage(l.header, HDM_GETITEM, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+        widest = std::max(widest, measure(text) + 12);
+        const auto cols = columns(l);
+        if (!cols.empty() && cols.back().sub_item == column) {
+            RECT client;
+            GetClientRect(hwnd, &client);
+            widest = std::max<int>(widest, client.right - cols.back().left);
+        }
+    }
+    ReleaseDC(hwnd, dc);
+    return widest;
+}
+
+void insert_column(const list& l, WPARAM at, const LVCOLUMN& c) {
+    HDITEM item;
+    item.mask = HDI_FORMAT | HDI_WIDTH;
+    item.fmt = HDF_STRING | (c.mask & LVCF_FMT ? (c.fmt & 3) : HDF_LEFT);
+    item.cxy = c.mask & LVCF_WIDTH ? c.cx : 0;
+    if ((c.mask & LVCF_TEXT) && c.pszText) {
+        item.mask |= HDI_TEXT;
+        item.pszText = c.pszText;
+    }
+    SendMessage(l.header, HDM_INSERTITEM, at, reinterpret_cast<LPARAM>(&item));
+}
+
+LRESULT insert_item(HWND hwnd, const LVITEM& item) {
+    list* l = find(hwnd);
+    if (!l || item.iSubItem != 0 || item.iItem < 0) return -1;
+    row r;
+    r.cells.push_back((item.mask & LVIF_TEXT) && item.pszText ? item.pszText : "");
+    if (item.mask & LVIF_PARAM) r.param = item.lParam;
+    if (item.mask & LVIF_STATE) r.state = item.state & item.stateMask;
+    if ((l->ex_style & LVS_EX_CHECKBOXES) && !(r.state & LVIS_STATEIMAGEMASK))
+        r.state |= INDEXTOSTATEIMAGEMASK(1);
+    const int at = std::min(item.iItem, static_cast<int>(l->rows.size()));
+    l->rows.insert(l->rows.begin() + at, r);
+    if (l->mark >= at) ++l->mark;
+    repaint(hwnd);
+    NMLISTVIEW n;
+    n.iItem = at;
+    n.lParam = r.param;
+    notify(hwnd, LVN_INSERTITEM, n);
+    return at;
+}
+
+BOOL delete_item(HWND hwnd, int index) {
+    list* l = find(hwnd);
+    if (!l || !valid(*l, static_cast<WPARAM>(index))) return FALSE;
+    if (l->editing >= 0) {
+        detail::end_label_edit(hwnd, true);
+        if (!(l = find(hwnd)) || !valid(*l, static_cast<WPARAM>(index))) return FALSE;
+    }
+    NMLISTVIEW n;
+    n.iItem = index;
+    n.lParam = l->rows[static_cast<size_t>(index)].param;
+    notify(hwnd, LVN_DELETEITEM, n);
+    l = find(hwnd);
+    if (!l || !valid(*l, static_cast<WPARAM>(index))) return FALSE;
+    l->rows.erase(l->rows.begin() + index);
+    if (l->mark == index)
+        l->mark = -1;
+    else if (l->mark > index)
+        --l->mark;
+    l->top = std::clamp(l->top, 0, std::max(0, static_cast<int>(l->rows.size()) - 1));
+    repaint(hwnd);
+    return TRUE;
+}
+
+BOOL delete_all(HWND hwnd) {
+    detail::end_label_edit(hwnd, true);
+    NMLISTVIEW n;
+    const bool quiet = notify(hwnd, LVN_DELETEALLITEMS, n) != 0;
+    while (list* l = find(hwnd)) {
+        if (l->rows.empty()) break;
+        if (quiet) {
+            l->rows.clear();
+        } else if (!delete_item(hwnd, static_cast<int>(l->rows.size()) - 1)) {
+            break;
+        }
+    }
+    if (list* l = find(hwnd)) {
+        l->top = 0;
+        l->mark = -1;
+        repaint(hwnd);
+    }
+    return TRUE;
+}
+
+NMLVDISPINFO disp_info(const row& r, int index, std::string& text) {
+    NMLVDISPINFO info;
+    info.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+    info.item.iItem = index;
+    info.item.state = r.state;
+    info.item.lParam = r.param;
+    info.item.pszText = text.data();
+    info.item.cchTextMax = static_cast<int>(text.size()) + 1;
+    return info;
+}
+
+// Asks the parent with LVN_BEGINLABELEDIT (TRUE refuses) and opens an edit
+// over the row's first cell. Its end sends LVN_ENDLABELEDIT with the new
+// text (null when cancelled); a TRUE answer keeps the text.
+HWND edit_label(HWND hwnd, int index) {
+    detail::end_label_edit(hwnd, false);
+    list* l = find(hwnd);
+    if (!l || !valid(*l, static_cast<WPARAM>(index))) return nullptr;
+    ensure_visible(hwnd, *l, index);
+    std::string text = cell(l->rows[static_cast<size_t>(index)], 0);
+    NMLVDISPINFO begin = disp_info(l->rows[static_cast<size_t>(index)], index, text);
+    if (detail::notify_parent(hwnd, LVN_BEGINLABELEDIT, begin.hdr)) return nullptr;
+    if (!(l = find(hwnd)) || !valid(*l, static_cast<WPARAM>(index))) return nullptr;
+    const row& r = l->rows[static_cast<size_t>(index)];
+    RECT box = row_rect(hwnd, *l, index);
+    const auto cols = columns(*l);
+    for (const column_place& c : cols) {
+        if (c.sub_item != 0) continue;
+        box.left = c.left + ((r.state & LVIS_STATEIMAGEMASK) ? check_size + 2 : 0);
+        box.right = c.right;
+    }
+    // The row is followed by its parameter, since rows before it may come
+    // and go while the edit is open.
+    const LPARAM param = r.param;
+    HWND edit = detail::open_label_edit(
+        hwnd, box, cell(r, 0), l->font, [hwnd, index, param](std::optional<std::string> text) {
+            list* l = find(hwnd);
+            if (!l) return;
+            l->editing = -1;
+            if (!valid(*l, static_cast<WPARAM>(index)) || l->rows[static_cast<size_t>(index)].param != param)
+                return;
+            std::string buffer = text.value_or(std::string());
+            NMLVDISPINFO end = disp_info(l->rows[static_cast<size_t>(index)], index, buffer);
+            if (!text) end.item.pszText = nullptr;
+            const bool keep = detail::notify_parent(hwnd, LVN_ENDLABELEDIT, end.hdr) != 0;
+            if (!(l = find(hwnd)) || !valid(*l, static_cast<WPARAM>(index))) return;
+            row& now = l->rows[static_cast<size_t>(index)];
+            if (text && keep) {
+                if (now.cells.empty()) now.cells.resize(1);
+                now.cells[0] = *text;
+            }
+            repaint(hwnd);
+        });
+    if (list* now = edit ? find(hwnd) : nullptr) now->editing = index;
+    return edit;
+}
+
+void notify_click(HWND hwnd, UINT code, LPARAM lparam) {
+    const list* l = find(hwnd);
+    if (!l) return;
+    const POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    const LVHITTESTINFO hit = hit_test(hwnd, *l, pt);
+    NMITEMACTIVATE n;
+    n.iItem = hit.iItem;
+    n.iSubItem = hit.iSubItem;
+    n.ptAction = pt;
+    detail::notify_parent(hwnd, code, n.hdr);
+}
+
+void press(HWND hwnd, LPARAM lparam) {
+    SetFocus(hwnd);
+    const list* l = find(hwnd);
+    if (!l) return;
+    const LVHITTESTINFO hit = hit_test(hwnd, *l, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    if (hit.flags == LVHT_ONITEMSTATEICON) {
+        toggle_check(hwnd, hit.iItem);
+    } else if (hit.iItem >= 0) {
+        const UINT was = l->rows[static_cast<size_t>(hit.iItem)].state;
+        const bool again = (was & LVIS_SELECTED) && (was & LVIS_FOCUSED) && (style_of(hwnd) & LVS_EDITLABELS);
+        choose(hwnd, hit.iItem);
+        if (list* now = find(hwnd)) now->press_edit = again ? hit.iItem : -1;
+    } else if (!(style_of(hwnd) & LVS_SINGLESEL)) {
+        for (size_t i = 0; l && i < l->rows.size(); ++i) {
+            if (l->rows[i].state & LVIS_SELECTED) set_state(hwnd, static_cast<int>(i), 0, LVIS_SELECTED);
+            l = find(hwnd);
+        }
+    }
+}
+
+void key(HWND hwnd, UINT vk) {
+    list* l = find(hwnd);
+    if (!l || l->rows.empty()) return;
+    int focus = -1;
+    for (size_t i = 0; i < l->rows.size(); ++i) {
+        if (l->rows[i].state & LVIS_FOCUSED) focus = static_cast<int>(i);
+    }
+    const int last = static_cast<int>(l->rows.size()) - 1;
+    int to = -1;
+    switch (vk) {
+    case VK_SPACE:
+        if (focus >= 0) toggle_check(hwnd, focus);
+        return;
+    case VK_UP:
+        to = std::max(0, focus - 1);
+        break;
+    case VK_DOWN:
+        to = std::min(last, focus + 1);
+        break;
+    case VK_HOME:
+        to = 0;
+        break;
+    case VK_END:
+        to = last;
+        break;
+    default:
+        return;
+    }
+    choose(hwnd, to);
+    if (list* now = find(hwnd); now && valid(*now, static_cast<WPARAM>(to))) ensure_visible(hwnd, *now, to);
+}
+
+LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    list& l = lists[hwnd];
+    switch (msg) {
+    case WM_CREATE: {
+        const DWORD buttons = (style_of(hwnd) & LVS_NOSORTHEADER) ? 0 : HDS_BUTTONS;
+        l.header = CreateWindowEx(0, WC_HEADER, "", WS_CHILD | WS_VISIBLE | HDS_FULLDRAG | buttons, 0, 0, 0,
+                                  0, hwnd, nullptr, nullptr, nullptr);
+        layout_header(hwnd, l);
+        return 0;
+    }
+    case WM_SIZE:
+        layout_header(hwnd, l);
+        return 0;
+    case WM_SETFONT:
+        l.font = reinterpret_cast<HFONT>(wparam);
+        SendMessage(l.header, WM_SETFONT, wparam, lparam);
+        layout_header(hwnd, l);
+        repaint(hwnd);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        repaint(hwnd);
+        return 0;
+    case WM_NOTIFY: {
+        auto* n = reinterpret_cast<NMHDR*>(lparam);
+        if (!n || n->hwndFrom != l.header) return 0;
+        if (n->code == HDN_ITEMCHANGED || n->code == HDN_ENDDRAG) repaint(hwnd);
+        if (n->code == HDN_ITEMCLICK) {
+            NMLISTVIEW click;
+            click.iSubItem = reinterpret_cast<NMHEADER*>(lparam)->iItem;
+            notify(hwnd, LVN_COLUMNCLICK, click);
+            return 0;
+        }
+        // The rest of the header's notices go on to the list's parent.
+        return SendMessage(GetParent(hwnd), WM_NOTIFY, wparam, lparam);
+    }
+    case WM_LBUTTONDOWN:
+        press(hwnd, lparam);
+        return 0;
+    case WM_LBUTTONUP:
+        if (l.press_edit >= 0) SetTimer(hwnd, edit_timer, edit_delay_ms);
+        notify_click(hwnd, NM_CLICK, lparam);
+        return 0;
+    case WM_TIMER: {
+        if (wparam != edit_timer) return 0;
+        KillTimer(hwnd, edit_timer);
+        const int row = std::exchange(l.press_edit, -1);
+        if (valid(l, static_cast<WPARAM>(row))) edit_label(hwnd, row);
+        return 0;
+    }
+    case WM_LBUTTONDBLCLK:
+        KillTimer(hwnd, edit_timer);
+        press(hwnd, lparam);
+        if (list* now = find(hwnd)) now->press_edit = -1;
+        notify_click(hwnd, NM_DBLCLK, lparam);
+        return 0;
+    case WM_RBUTTONDOWN: {
+        SetFocus(hwnd);
+        const LVHITTESTINFO hit = hit_test(hwnd, l, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+        if (hit.iItem >= 0 && !(l.rows[static_cast<size_t>(hit.iItem)].state & LVIS_SELECTED))
+            choose(hwnd, hit.iItem);
+        return 0;
+    }
+    case WM_RBUTTONUP:
+        notify_click(hwnd, NM_RCLICK, lparam);
+        if (!IsWindow(hwnd)) return 0;
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    case WM_KEYDOWN:
+        key(hwnd, static_cast<UINT>(wparam));
+        return 0;
+    case LVM_GETITEMCOUNT:
+        return static_cast<LRESULT>(l.rows.size());
+    case LVM_GETHEADER:
+        return reinterpret_cast<LRESULT>(l.header);
+    case LVM_INSERTCOLUMN: {
+        const auto* c = reinterpret_cast<const LVCOLUMN*>(lparam);
+        if (!c) return -1;
+        const auto count = static_cast<WPARAM>(SendMessage(l.header, HDM_GETITEMCOUNT, 0, 0));
+        const WPARAM at = std::min(wparam, count);
+        insert_column(l, at, *c);
+        // The cells move with their column.
+        for (row& r : l.rows) {
+            if (at < r.cells.size())
+                r.cells.insert(r.cells.begin() + static_cast<std::ptrdiff_t>(at), std::string());
+        }
+        repaint(hwnd);
+        return static_cast<LRESULT>(at);
+    }
+    case LVM_GETCOLUMNWIDTH: {
+        HDITEM item;
+        item.mask = HDI_WIDTH;
+        if (!SendMessage(l.header, HDM_GETITEM, wparam, reinterpret_cast<LPARAM>(&item))) return 0;
+        return item.cxy;
+    }
+    case LVM_SETCOLUMNWIDTH: {
+        HDITEM item;
+        item.mask = HDI_WIDTH;
+        item.cxy = static_cast<int>(static_cast<short>(LOWORD(lparam)));
+        if (item.cxy == LVSCW_AUTOSIZE || item.cxy == LVSCW_AUTOSIZE_USEHEADER)
+            item.cxy = auto_width(hwnd, l, static_cast<int>(wparam), item.cxy == LVSCW_AUTOSIZE_USEHEADER);
+        const BOOL ok = SendMessage(l.header, HDM_SETITEM, wparam, reinterpret_cast<LPARAM>(&item)) != 0;
+        repaint(hwnd);
+        return ok;
+    }
+    case LVM_SETCOLUMNORDERARRAY: {
+        const LRESULT ok = SendMessage(l.header, HDM_SETORDERARRAY, wparam, lparam);
+        repaint(hwnd);
+        return ok;
+    }
+    case LVM_GETCOLUMNORDERARRAY:
+        return SendMessage(l.header, HDM_GETORDERARRAY, wparam, lparam);
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+        const DWORD old = l.ex_style;
+        const DWORD mask = wparam ? static_cast<DWORD>(wparam) : 0xFFFFFFFF;
+        l.ex_style = (old & ~mask) | (static_cast<DWORD>(lparam) & mask);
+        if ((l.ex_style & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES)) {
+            for (row& r : l.rows) {
+                if (!(r.state & LVIS_STATEIMAGEMASK)) r.state |= INDEXTOSTATEIMAGEMASK(1);
+            }
+        } else if (!(l.ex_style & LVS_EX_CHECKBOXES) && (old & LVS_EX_CHECKBOXES)) {
+            for (row& r : l.rows)
+                r.state &= ~LVIS_STATEIMAGEMASK;
+        }
+        repaint(hwnd);
+        return static_cast<LRESULT>(old);
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+        return static_cast<LRESULT>(l.ex_style);
+    case LVM_INSERTITEM: {
+        const auto* item = reinterpret_cast<const LVITEM*>(lparam);
+        return item ? insert_item(hwnd, *item) : -1;
+    }
+    case LVM_DELETEITEM:
+        return delete_item(hwnd, static_cast<int>(wparam));
+    case LVM_DELETEALLITEMS:
+        return delete_all(hwnd);
+    case LVM_GETITEM: {
+        auto* item = reinterpret_cast<LVITEM*>(lparam);
+        if (!item || !valid(l, static_cast<WPARAM>(item->iItem))) return FALSE;
+        const row& r = l.rows[static_cast<size_t>(item->iItem)];
+        if (item->mask & LVIF_TEXT)
+            detail::copy_text(cell(r, item->iSubItem), item->pszText, item->cchTextMax);
+        if (item->mask & LVIF_PARAM) item->lParam = r.param;
+        if (item->mask & LVIF_STATE) item->state = r.state & item->stateMask;
+        return TRUE;
+    }
+    case LVM_SETITEM: {
+        const auto* item = reinterpret_cast<const LVITEM*>(lparam);
+        if (!item || !valid(l, static_cast<WPARAM>(item->iItem)) || item->iSubItem < 0) return FALSE;
+        row& r = l.rows[static_cast<size_t>(item->iItem)];
+        if (item->mask & LVIF_PARAM) r.param = item->lParam;
+        if ((item->mask & LVIF_TEXT) && item->pszText) {
+            if (r.cells.size() <= static_cast<size_t>(item->iSubItem))
+                r.cells.resize(static_cast<size_t>(item->iSubItem) + 1);
+            r.cells[static_cast<size_t>(item->iSubItem)] = item->pszText;
+        }
+        repaint(hwnd);
+        if (item->mask & LVIF_STATE) return set_state(hwnd, item->iItem, item->state, item->stateMask);
+        return TRUE;
+    }
+    case LVM_SETITEMTEXT: {
+        auto* item = reinterpret_cast<LVITEM*>(lparam);
+        if (!item) return FALSE;
+        LVITEM set = *item;
+        set.mask = LVIF_TEXT;
+        set.iItem = static_cast<int>(wparam);
+        return list_view_proc(hwnd, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&set));
+    }
+    case LVM_GETITEMTEXT: {
+        auto* item = reinterpret_cast<LVITEM*>(lparam);
+        if (!item || !valid(l, wparam)) return 0;
+        const std::string t = cell(l.rows[wparam], item->iSubItem);
+        detail::copy_text(t, item->pszText, item->cchTextMax);
+        return item->pszText && item->cchTextMax > 0 ? static_cast<LRESULT>(std::strlen(item->pszText)) : 0;
+    }
+    case LVM_SETITEMSTATE: {
+        const auto* item = reinterpret_cast<const LVITEM*>(lparam);
+        if (!item) return FALSE;
+        const int index = static_cast<int>(wparam);
+        if (index == -1) {
+            for (size_t i = 0; i < (find(hwnd) ? find(hwnd)->rows.size() : 0); ++i)
+                set_state(hwnd, static_cast<int>(i), item->state, item->stateMask);
+            return TRUE;
+        }
+        if (!valid(l, wparam)) return FALSE;
+        return set_state(hwnd, index, item->state, item->stateMask);
+    }
+    case LVM_GETITEMSTATE:
+        return valid(l, wparam) ? static_cast<LRESULT>(l.rows[wparam].state & static_cast<UINT>(lparam)) : 0;
+    case LVM_GETNEXTITEM: {
+        const auto flags = static_cast<UINT>(lparam);
+        for (int i = static_cast<int>(wparam) + 1; i < static_cast<int>(l.rows.size()); ++i) {
+            const UINT s = l.rows[static_cast<size_t>(i)].state;
+            if ((flags & LVNI_SELECTED) && !(s & LVIS_SELECTED)) continue;
+            if ((flags & LVNI_FOCUSED) && !(s & LVIS_FOCUSED)) continue;
+            return i;
+        }
+        return -1;
+    }
+    case LVM_GETSELECTIONMARK:
+        return l.mark;
+    case LVM_SETSELECTIONMARK: {
+        const int old = l.mark;
+        l.mark = valid(l, static_cast<WPARAM>(lparam)) ? static_cast<int>(lparam) : -1;
+        return old;
+    }
+    case LVM_ENSUREVISIBLE:
+        if (!valid(l, wparam)) return FALSE;
+        ensure_visible(hwnd, l, static_cast<int>(wparam));
+        return TRUE;
+    case WM_VSCROLL: {
+        const int top =
+            detail::view_scroll_top(wparam, l.top, static_cast<int>(l.rows.size()), visible_rows(hwnd, l));
+        if (top != l.top) {
+            l.top = top;
+            repaint(hwnd);
+        }
+        return 0;
+    }
+    case LVM_EDITLABEL:
+        if (static_cast<int>(wparam) == -1) {
+            detail::end_label_edit(hwnd, false);
+            return 0;
+        }
+        return reinterpret_cast<LRESULT>(edit_label(hwnd, static_cast<int>(wparam)));
+    case LVM_GETEDITCONTROL:
+        return reinterpret_cast<LRESULT>(detail::label_edit_of(hwnd));
+    case LVM_CANCELEDITLABEL:
+        detail::end_label_edit(hwnd, true);
+        return 0;
+    case WM_SETREDRAW:
+        l.redraw = wparam != 0;
+        if (l.redraw) InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case LVM_GETTOPINDEX:
+        return l.top;
+    case LVM_GETITEMRECT: {
+        auto* r = reinterpret_cast<RECT*>(lparam);
+        if (!r || !valid(l, wparam)) return FALSE;
+        *r = row_rect(hwnd, l, static_cast<int>(wparam));
+        return TRUE;
+    }
+    case LVM_HITTEST: {
+        auto* info = reinterpret_cast<LVHITTESTINFO*>(lparam);
+        if (!info) return -1;
+        *info = hit_test(hwnd, l, info->pt);
+        return info->iItem;
+    }
+    default:
+        return detail::control_default(hwnd, msg, wparam, lparam, &l.font, [&] { paint(hwnd); });
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+void register_list_view() {
+    register_control_class(
+        WC_LISTVIEW, list_view_proc, [](HWND hwnd) { lists.erase(hwnd); }, CS_DBLCLKS);
+}
+
+} // namespace detail
+
+} // namespace ui

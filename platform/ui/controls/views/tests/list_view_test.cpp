@@ -1,0 +1,589 @@
+// The list view in report mode: columns, rows and cells, selection and
+// check boxes with their notifications, column order, deletion and the
+// custom-draw stages.
+#include <gtest/gtest-spi.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/tests/dialog_fixture.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/gdi/text.h"
+
+namespace dialog_test {
+namespace {
+
+constexpr int kListDialog = 140;
+constexpr int kList = 91;
+
+constexpr DialogItem kListItems[] = {
+    {kList, WC_LISTVIEW, "", 7, 7, 200, 80,
+     WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS},
+};
+constexpr DialogTemplate kListTemplate{.id = kListDialog,
+                                       .cx = 220,
+                                       .cy = 100,
+                                       .style = WS_POPUP | DS_SETFONT,
+                                       .caption = "List",
+                                       .font = "MS Shell Dlg",
+                                       .point_size = 8,
+                                       .items = kListItems};
+
+struct notice {
+    UINT code;
+    int item;
+    int sub_item = 0;
+    UINT new_state = 0;
+    UINT old_state = 0;
+    friend bool operator==(const notice&, const notice&) = default;
+};
+
+void PrintTo(const notice& n, std::ostream* os) {
+    *os << "{" << static_cast<int>(n.code) << ", " << n.item << ", " << n.sub_item << ", " << std::hex
+        << n.new_state << ", " << n.old_state << std::dec << "}";
+}
+
+std::vector<notice> g_notices;
+std::vector<DWORD> g_stages;     // custom-draw stages, item stages as (stage | item << 20)
+std::function<LRESULT(NMLVCUSTOMDRAW&)> g_draw; // answers NM_CUSTOMDRAW
+std::function<LRESULT(const NMLISTVIEW&)> g_on_notice;
+
+class ListViewTest : public DialogTest {
+protected:
+    ListViewTest() {
+        register_dialog(module(), &kListTemplate);
+        g_notices.clear();
+        g_stages.clear();
+        g_draw = nullptr;
+        g_on_notice = nullptr;
+        g_react = [](HWND dlg, UINT msg, WPARAM, LPARAM lparam) -> std::optional<INT_PTR> {
+            if (msg != WM_NOTIFY) return std::nullopt;
+            const auto* h = reinterpret_cast<const NMHDR*>(lparam);
+            if (h->idFrom != static_cast<UINT_PTR>(kList)) return std::nullopt;
+            if (h->code == NM_CUSTOMDRAW) {
+                auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(lparam);
+                const DWORD stage = cd->nmcd.dwDrawStage;
+                g_stages.push_back((stage & CDDS_ITEM) ? stage | static_cast<DWORD>(cd->nmcd.dwItemSpec << 20)
+                                                       : stage);
+                const LRESULT answer = g_draw ? g_draw(*cd) : CDRF_DODEFAULT;
+                if (IsWindow(dlg)) SetWindowLongPtr(dlg, DWLP_MSGRESULT, answer);
+                return TRUE;
+            }
+            const auto* n = reinterpret_cast<const NMLISTVIEW*>(lparam);
+            if (h->code == NM_CLICK || h->code == NM_DBLCLK || h->code == NM_RCLICK) {
+                g_notices.push_back({h->code, n->iItem, n->iSubItem});
+                return FALSE;
+            }
+            g_notices.push_back({h->code, n->iItem, n->iSubItem, n->uNewState, n->uOldState});
+            const LRESULT answer = g_on_notice ? g_on_notice(*n) : FALSE;
+            if (IsWindow(dlg)) SetWindowLongPtr(dlg, DWLP_MSGRESULT, answer);
+            return TRUE;
+        };
+        dlg = open(kListDialog);
+        list = GetDlgItem(dlg, kList);
+        // Widths in dialog units, as a page lays out its table.
+        const struct {
+            const char* text;
+            int width;
+        } columns[] = {{"Event", 60}, {"Fade", 40}, {"Length", 40}};
+        int i = 0;
+        for (const auto& c : columns) {
+            RECT r{0, 0, c.width, 0};
+            MapDialogRect(dlg, &r);
+            widths.push_back(r.right);
+            LVCOLUMN col;
+            col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+            col.pszText = const_cast<char*>(c.text);
+            col.cx = r.right;
+            EXPECT_EQ(SendMessage(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col)), i);
+            ++i;
+        }
+        SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+        for (const char* name : {"Start", "Stop", "Seek"}) add(name);
+        drv.pump();
+        g_notices.clear();
+        g_stages.clear();
+    }
+
+    int add(const char* text) {
+        LVITEM item;
+        item.mask = LVIF_TEXT | LVIF_PARAM;
+        item.iItem = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+        item.pszText = const_cast<char*>(text);
+        item.lParam = 100 + item.iItem;
+        const auto at = static_cast<int>(SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)));
+        for (int sub = 1; sub < 3; ++sub) {
+            const std::string cell = std::string(text) + "/" + std::to_string(sub);
+            LVITEM c;
+            c.iSubItem = sub;
+            c.pszText = const_cast<char*>(cell.c_str());
+            SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&c));
+        }
+        return at;
+    }
+    std::string text(int row, int sub) {
+        char buffer[64] = "?";
+        LVITEM item;
+        item.iSubItem = sub;
+        item.pszText = buffer;
+        item.cchTextMax = sizeof buffer;
+        SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        return buffer;
+    }
+    UINT state(int row, UINT mask = 0xFFFF) {
+        return static_cast<UINT>(SendMessage(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), mask));
+    }
+    BOOL set_state(int row, UINT value, UINT mask) {
+        LVITEM item;
+        item.state = value;
+        item.stateMask = mask;
+        return static_cast<BOOL>(
+            SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+    }
+    // A click at x within the row (client coordinates of the list).
+    void click_row(int row, int x) {
+        RECT r{};
+        ASSERT_TRUE(SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)));
+        drv.mouse_move(list, x, (r.top + r.bottom) / 2);
+        drv.mouse_down();
+        drv.mouse_up();
+        drv.pump();
+    }
+    std::vector<notice> changes() {
+        std::vector<notice> out;
+        for (const notice& n : g_notices) {
+            if (n.code == LVN_ITEMCHANGED || n.code == LVN_ITEMCHANGING) out.push_back(n);
+        }
+        return out;
+    }
+
+    HWND dlg = nullptr;
+    HWND list = nullptr;
+    std::vector<int> widths;
+};
+
+TEST_F(ListViewTest, ColumnsTakeTheirWidthsAndCellsReadBack) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(SendMessage(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0), widths[i]);
+    EXPECT_GT(widths[0], widths[1]);
+    EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(text(1, 0), "Stop");
+    EXPECT_EQ(text(1, 2), "Stop/2");
+    EXPECT_EQ(text(2, 5), "");
+    LVITEM item;
+    item.mask = LVIF_PARAM;
+    item.iItem = 2;
+    ASSERT_TRUE(SendMessage(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)));
+    EXPECT_EQ(item.lParam, 102);
+    // The header draws the column titles: dark text pixels over its face.
+    const auto header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+    ASSERT_TRUE(IsWindow(header));
+    RECT hr, dr;
+    GetWindowRect(header, &hr);
+    GetWindowRect(dlg, &dr);
+    int dark = 0;
+    for (int x = 0; x < widths[0]; ++x) {
+        for (int y = 0; y < hr.bottom - hr.top; ++y)
+            dark += pixel(dlg, hr.left - dr.left + x, hr.top - dr.top + y) == GetSysColor(COLOR_BTNTEXT);
+    }
+    EXPECT_GT(dark, 10);
+}
+
+TEST_F(ListViewTest, SettingTheStateNotifiesWithOldAndNewStates) {
+    ASSERT_TRUE(set_state(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED));
+    const UINT both = LVIS_SELECTED | LVIS_FOCUSED;
+    EXPECT_EQ(changes(), (std::vector<notice>{{LVN_ITEMCHANGING, 0, 0, both, 0}, {LVN_ITEMCHANGED, 0, 0, both, 0}}));
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 0);
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, 0, LVNI_SELECTED), -1);
+    // The same state again says nothing.
+    g_notices.clear();
+    ASSERT_TRUE(set_state(0, both, both));
+    EXPECT_TRUE(g_notices.empty());
+}
+
+TEST_F(ListViewTest, AChangingVetoKeepsTheOldState) {
+    g_on_notice = [](const NMLISTVIEW& n) -> LRESULT { return n.hdr.code == LVN_ITEMCHANGING; };
+    EXPECT_FALSE(set_state(1, LVIS_SELECTED, LVIS_SELECTED));
+    EXPECT_EQ(state(1), 0u);
+    EXPECT_EQ(changes().size(), 1u);
+}
+
+TEST_F(ListViewTest, AClickInASingleSelectionListDeselectsTheOldRowFirst) {
+    set_state(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    g_notices.clear();
+    click_row(2, 30);
+    std::vector<notice> changed;
+    for (const notice& n : changes()) {
+        if (n.code == LVN_ITEMCHANGED) changed.push_back(n);
+    }
+    ASSERT_EQ(changed.size(), 3u);
+    // Row 0 loses its selection, then its focus, before row 2 gains both.
+    EXPECT_EQ(changed[0], (notice{LVN_ITEMCHANGED, 0, 0, LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED}));
+    EXPECT_EQ(changed[1], (notice{LVN_ITEMCHANGED, 0, 0, 0, LVIS_FOCUSED}));
+    EXPECT_EQ(changed[2], (notice{LVN_ITEMCHANGED, 2, 0, LVIS_SELECTED | LVIS_FOCUSED, 0}));
+    EXPECT_EQ(SendMessage(list, LVM_GETSELECTIONMARK, 0, 0), 2);
+    EXPECT_EQ(g_notices.back(), (notice{NM_CLICK, 2, 0}));
+    // Down moves the selection on; past the end it stays.
+    g_notices.clear();
+    drv.key_down(VK_UP);
+    drv.key_up(VK_UP);
+    drv.pump();
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+    EXPECT_EQ(state(2, LVIS_SELECTED), 0u);
+}
+
+TEST_F(ListViewTest, TheCheckBoxTogglesItsStateImage) {
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    EXPECT_EQ(state(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+    drv.pump();
+    click_row(1, 6);
+    EXPECT_EQ(state(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+    EXPECT_EQ(state(1, LVIS_SELECTED), 0u); // the box is not the label
+    EXPECT_EQ(changes().back(),
+              (notice{LVN_ITEMCHANGED, 1, 0, INDEXTOSTATEIMAGEMASK(2), INDEXTOSTATEIMAGEMASK(1)}));
+    click_row(1, 6);
+    EXPECT_EQ(state(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+    // Space toggles the focused row's box.
+    set_state(0, LVIS_FOCUSED, LVIS_FOCUSED);
+    SetFocus(list);
+    drv.key_down(VK_SPACE);
+    drv.key_up(VK_SPACE);
+    drv.pump();
+    EXPECT_EQ(state(0, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+}
+
+TEST_F(ListViewTest, TheColumnOrderChangesTheDisplayOnly) {
+    const int order[] = {2, 0, 1};
+    ASSERT_TRUE(SendMessage(list, LVM_SETCOLUMNORDERARRAY, 3, reinterpret_cast<LPARAM>(order)));
+    std::vector<int> back(3);
+    SendMessage(list, LVM_GETCOLUMNORDERARRAY, 3, reinterpret_cast<LPARAM>(back.data()));
+    EXPECT_EQ(back, (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(text(0, 0), "Start");
+    // The leftmost place now holds sub-item 2.
+    RECT r{};
+    SendMessage(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+    LVHITTESTINFO hit;
+    hit.pt = POINT{5, (r.top + r.bottom) / 2};
+    EXPECT_EQ(SendMessage(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 0);
+    EXPECT_EQ(hit.iSubItem, 2);
+}
+
+TEST_F(ListViewTest, AHeaderClickNamesTheColumn) {
+    const auto header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+    drv.mouse_move(header, widths[0] + 10, 5);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    ASSERT_FALSE(g_notices.empty());
+    EXPECT_EQ(g_notices.back().code, LVN_COLUMNCLICK);
+    EXPECT_EQ(g_notices.back().sub_item, 1);
+}
+
+TEST_F(ListViewTest, DeletingAllRowsNotifiesOnceOrPerRow) {
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
+        g_notices.clear();
+        g_on_notice = [quiet](const NMLISTVIEW& n) -> LRESULT {
+            return n.hdr.code == LVN_DELETEALLITEMS && quiet;
+        };
+        ASSERT_TRUE(SendMessage(list, LVM_DELETEALLITEMS, 0, 0));
+        EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 0);
+        ASSERT_FALSE(g_notices.empty());
+        EXPECT_EQ(g_notices.front().code, LVN_DELETEALLITEMS);
+        EXPECT_EQ(g_notices.size(), quiet ? 1u : 4u);
+        for (const char* name : {"A", "B", "C"}) add(name);
+    }
+}
+
+TEST_F(ListViewTest, BadRowsFailAndChangeNothing) {
+    EXPECT_FALSE(set_state(7, LVIS_SELECTED, LVIS_SELECTED));
+    EXPECT_FALSE(SendMessage(list, LVM_DELETEITEM, 3, 0));
+    EXPECT_FALSE(SendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(-2), 0));
+    EXPECT_EQ(SendMessage(list, LVM_GETITEMSTATE, 9, LVIS_SELECTED), 0);
+    LVITEM item;
+    item.mask = LVIF_TEXT;
+    item.iItem = -1;
+    item.pszText = const_cast<char*>("x");
+    EXPECT_EQ(SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)), -1);
+    EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_TRUE(g_notices.empty());
+}
+
+TEST_F(ListViewTest, AChangedHandlerSettingTheSameStateEndsTheNotices) {
+    int changed = 0;
+    g_on_notice = [&](const NMLISTVIEW& n) -> LRESULT {
+        if (n.hdr.code == LVN_ITEMCHANGED && ++changed < 10) set_state(n.iItem, n.uNewState, 0xFFFF);
+        return FALSE;
+    };
+    set_state(1, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(changed, 1);
+}
+
+TEST_F(ListViewTest, EnsureVisibleScrollsTheRowIntoView) {
+    for (int i = 0; i < 20; ++i) add("More");
+    ASSERT_TRUE(SendMessage(list, LVM_ENSUREVISIBLE, 22, 0));
+    const auto top = static_cast<int>(SendMessage(list, LVM_GETTOPINDEX, 0, 0));
+    EXPECT_GT(top, 0);
+    RECT client, r;
+    GetClientRect(list, &client);
+    SendMessage(list, LVM_GETITEMRECT, 22, reinterpret_cast<LPARAM>(&r));
+    EXPECT_LE(r.bottom, client.bottom);
+    ASSERT_TRUE(SendMessage(list, LVM_ENSUREVISIBLE, 0, 0));
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 0);
+}
+
+// Custom draw: the answers to the paint's first stage and to each item
+// decide which further stages come.
+TEST_F(ListViewTest, CustomDrawStagesFollowTheAnswers) {
+    const DWORD pre = CDDS_ITEMPREPAINT;
+    const DWORD post = CDDS_ITEMPOSTPAINT;
+    const struct {
+        const char* name;
+        LRESULT first;
+        LRESULT item;
+        std::vector<DWORD> stages;
+    } cases[] = {
+        {"default", CDRF_DODEFAULT, CDRF_DODEFAULT, {CDDS_PREPAINT}},
+        {"items", CDRF_NOTIFYITEMDRAW, CDRF_DODEFAULT, {CDDS_PREPAINT, pre, pre | 1 << 20, pre | 2 << 20}},
+        {"items and after",
+         CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT,
+         CDRF_NOTIFYPOSTPAINT,
+         {CDDS_PREPAINT, pre, post, pre | 1 << 20, post | 1 << 20, pre | 2 << 20, post | 2 << 20, CDDS_POSTPAINT}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_draw = [&](NMLVCUSTOMDRAW& cd) -> LRESULT {
+            return cd.nmcd.dwDrawStage == CDDS_PREPAINT ? c.first : c.item;
+        };
+        g_stages.clear();
+        InvalidateRect(list, nullptr, TRUE);
+        drv.pump();
+        EXPECT_EQ(g_stages, c.stages);
+    }
+}
+
+TEST_F(ListViewTest, CustomDrawColoursAndSkipsItems) {
+    RECT r1, lr, dr;
+    SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r1));
+    GetWindowRect(list, &lr);
+    GetWindowRect(dlg, &dr);
+    auto count = [&](int row, COLORREF colour) {
+        RECT r;
+        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        int n = 0;
+        for (int x = r.left; x < widths[0]; ++x) {
+            for (int y = r.top; y < r.bottom; ++y)
+                n += pixel(dlg, lr.left - dr.left + x, lr.top - dr.top + y) == colour;
+        }
+        return n;
+    };
+    const COLORREF red = RGB(200, 0, 0);
+    const COLORREF green = RGB(0, 160, 0);
+    g_draw = [&](NMLVCUSTOMDRAW& cd) -> LRESULT {
+        if (cd.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (cd.nmcd.dwItemSpec == 1) cd.clrText = red;
+        if (cd.nmcd.dwItemSpec == 2) {
+            // Drawn by the parent: a green band, nothing of the default.
+            HBRUSH b = CreateSolidBrush(green);
+            FillRect(cd.nmcd.hdc, &cd.nmcd.rc, b);
+            DeleteObject(b);
+            return CDRF_SKIPDEFAULT;
+        }
+        return CDRF_DODEFAULT;
+    };
+    InvalidateRect(list, nullptr, TRUE);
+    drv.pump();
+    EXPECT_GT(count(1, red), 5);
+    EXPECT_EQ(count(0, red), 0);
+    RECT r2;
+    SendMessage(list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&r2));
+    EXPECT_EQ(count(2, green), widths[0] * (r2.bottom - r2.top));
+}
+
+TEST_F(ListViewTest, AHandlerDestroyingTheListEndsThePaint) {
+    g_draw = [&](NMLVCUSTOMDRAW& cd) -> LRESULT {
+        if (cd.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+        if (cd.nmcd.dwItemSpec == 1) DestroyWindow(cd.nmcd.hdr.hwndFrom);
+        return CDRF_DODEFAULT;
+    };
+    InvalidateRect(list, nullptr, TRUE);
+    drv.pump();
+    EXPECT_FALSE(IsWindow(list));
+    EXPECT_EQ(g_stages.back(), CDDS_ITEMPREPAINT | 1 << 20);
+}
+
+
+TEST_F(ListViewTest, LabelEditsEndAsTheParentAnswers) {
+    struct edit_case {
+        const char* name;
+        bool refuse;
+        UINT end_key;
+        bool keep;
+        const char* after;
+    };
+    const edit_case cases[] = {
+        {"refused", true, VK_RETURN, true, "Stop"},
+        {"kept", false, VK_RETURN, true, "Pause"},
+        {"rejected by the parent", false, VK_RETURN, false, "Stop"},
+        {"cancelled", false, VK_ESCAPE, true, "Stop"},
+    };
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LVITEM reset;
+        reset.pszText = const_cast<char*>("Stop");
+        SendMessage(list, LVM_SETITEMTEXT, 1, reinterpret_cast<LPARAM>(&reset));
+        std::vector<std::string> ends;
+        g_on_notice = [&](const NMLISTVIEW& n) -> LRESULT {
+            const auto& d = reinterpret_cast<const NMLVDISPINFO&>(n);
+            if (n.hdr.code == LVN_BEGINLABELEDIT) {
+                EXPECT_EQ(d.item.iItem, 1);
+                EXPECT_STREQ(d.item.pszText, "Stop");
+                return c.refuse;
+            }
+            if (n.hdr.code == LVN_ENDLABELEDIT) {
+                ends.push_back(d.item.pszText ? d.item.pszText : "(null)");
+                return c.keep;
+            }
+            return FALSE;
+        };
+        const auto edit = reinterpret_cast<HWND>(SendMessage(list, LVM_EDITLABEL, 1, 0));
+        EXPECT_EQ(edit == nullptr, c.refuse);
+        if (edit) {
+            EXPECT_EQ(get_window_text(edit), "Stop");
+            drv.chr("Pause");
+            drv.key_down(c.end_key);
+            drv.key_up(c.end_key);
+            drv.pump();
+            EXPECT_FALSE(IsWindow(edit));
+            ASSERT_EQ(ends.size(), 1u);
+            EXPECT_EQ(ends[0], c.end_key == VK_ESCAPE ? "(null)" : "Pause");
+        }
+        EXPECT_EQ(text(1, 0), c.after);
+        EXPECT_EQ(text(1, 1), "Stop/1");
+        EXPECT_TRUE(IsWindow(dlg));
+    }
+    g_on_notice = nullptr;
+    // Bad rows open nothing.
+    EXPECT_EQ(SendMessage(list, LVM_EDITLABEL, 7, 0), 0);
+    EXPECT_EQ(SendMessage(list, LVM_GETEDITCONTROL, 0, 0), 0);
+    // Deleting every row cancels an open edit.
+    ASSERT_NE(SendMessage(list, LVM_EDITLABEL, 0, 0), 0);
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    EXPECT_EQ(SendMessage(list, LVM_GETEDITCONTROL, 0, 0), 0);
+}
+
+TEST_F(ListViewTest, AutosizeFitsTheWidestCellOrTheHeader) {
+    const std::string wide = "A much longer event name than any other";
+    LVITEM item;
+    item.pszText = const_cast<char*>(wide.c_str());
+    SendMessage(list, LVM_SETITEMTEXT, 2, reinterpret_cast<LPARAM>(&item));
+    HDC dc = GetDC(list);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(list, WM_GETFONT, 0, 0)));
+    auto width_of = [&](const std::string& t) {
+        SIZE size{};
+        GetTextExtentPoint32(dc, t.c_str(), static_cast<int>(t.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    ASSERT_TRUE(SendMessage(list, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE));
+    const auto fitted = static_cast<int>(SendMessage(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    EXPECT_GT(fitted, width_of(wide));
+    EXPECT_LT(fitted, width_of(wide) + 40);
+    // A column whose header is wider than its cells takes the header's width.
+    LVITEM narrow;
+    narrow.iSubItem = 1;
+    narrow.pszText = const_cast<char*>("");
+    for (int row = 0; row < 3; ++row) SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&narrow));
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE);
+    const auto cells_only = static_cast<int>(SendMessage(list, LVM_GETCOLUMNWIDTH, 1, 0));
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER);
+    const auto with_header = static_cast<int>(SendMessage(list, LVM_GETCOLUMNWIDTH, 1, 0));
+    EXPECT_LT(cells_only, width_of("Fade"));
+    EXPECT_GT(with_header, width_of("Fade"));
+    // The last column with the header's rule fills the rest of the list.
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 0, 40);
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE_USEHEADER);
+    RECT client;
+    GetClientRect(list, &client);
+    EXPECT_EQ(40 + with_header + SendMessage(list, LVM_GETCOLUMNWIDTH, 2, 0), client.right);
+    ReleaseDC(list, dc);
+    EXPECT_FALSE(SendMessage(list, LVM_SETCOLUMNWIDTH, 9, LVSCW_AUTOSIZE));
+}
+
+
+TEST_F(ListViewTest, ABarScrollsRowsThatDoNotFit) {
+    RECT client;
+    GetClientRect(list, &client);
+    auto click = [&](int x, int y) {
+        drv.mouse_move(list, x, y);
+        drv.mouse_down();
+        drv.mouse_up();
+        drv.pump();
+    };
+    // Three rows fit: no bar, a click at the right edge is on the list.
+    click(client.right - 8, client.bottom - 8);
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 0);
+    for (int i = 0; i < 30; ++i) add("More");
+    drv.pump();
+    // The bar's lower arrow moves one row, its track below the thumb a page.
+    click(client.right - 8, client.bottom - 8);
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 1);
+    SendMessage(list, WM_VSCROLL, SB_PAGEDOWN, 0);
+    const auto page_top = SendMessage(list, LVM_GETTOPINDEX, 0, 0);
+    EXPECT_GT(page_top, 2);
+    // Never past the last page.
+    for (int i = 0; i < 40; ++i) SendMessage(list, WM_VSCROLL, SB_LINEDOWN, 0);
+    RECT last{};
+    SendMessage(list, LVM_GETITEMRECT, 32, reinterpret_cast<LPARAM>(&last));
+    EXPECT_LE(last.bottom, client.bottom);
+    EXPECT_GT(last.top, 0);
+    // Deleting the rows hides the bar again.
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    add("Only");
+    drv.pump();
+    click(client.right - 8, 40);
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), -1);
+}
+
+
+TEST_F(ListViewTest, AClickOnTheSelectedRowsLabelOpensItsEdit) {
+    SetWindowLongPtr(list, GWL_STYLE, GetWindowLongPtr(list, GWL_STYLE) | LVS_EDITLABELS);
+    click_row(1, 20);
+    drv.advance(1000);
+    EXPECT_EQ(SendMessage(list, LVM_GETEDITCONTROL, 0, 0), 0); // it was not selected before
+    click_row(1, 20);
+    drv.advance(1000);
+    const auto edit = reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(get_window_text(edit), "Stop");
+    drv.key("Escape");
+    EXPECT_FALSE(IsWindow(edit));
+    // A double click opens nothing.
+    drv.advance(1000);
+    click_row(1, 20);
+    click_row(1, 20);
+    drv.advance(1000);
+    EXPECT_EQ(SendMessage(list, LVM_GETEDITCONTROL, 0, 0), 0);
+}
+
+
+TEST_F(ListViewTest, TheDriverUsesTheListAsAUserWould) {
+    int order[] = {2, 0, 1};
+    SendMessage(list, LVM_SETCOLUMNORDERARRAY, 3, reinterpret_cast<LPARAM>(order));
+    EXPECT_EQ(drv.rows(kList), (std::vector<std::string>{"Start/2 | Start | Start/1", "Stop/2 | Stop | Stop/1",
+                                                          "Seek/2 | Seek | Seek/1"}));
+    EXPECT_EQ(drv.cells(kList)[1], (std::vector<std::string>{"Stop", "Stop/1", "Stop/2"}));
+    drv.list(kList).select(2);
+    EXPECT_EQ(drv.list(kList).selected(), std::vector<int>{2});
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    drv.list(kList).check(1, true);
+    EXPECT_TRUE(drv.list(kList).checked(1));
+    EXPECT_EQ(state(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+    drv.list(kList).check(1, false);
+    EXPECT_EQ(state(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+    EXPECT_NONFATAL_FAILURE(drv.list(kList).select(9), "no row 9");
+}
+
+} // namespace
+} // namespace dialog_test

@@ -1,0 +1,28 @@
+// The text form of a result.
+#include "plugins/video/inet/http/request.h"
+
+#include "plugins/video/core/text/url.h"
+
+namespace inet {
+
+std::string Result::ToString() const {
+    if (kind < 0) return "unexpected result";
+    switch (kind) {
+    case 0: {
+        if (status >= 200 && status <= 299) return "success (" + std::to_string(status) + ")";
+        std::string text = "server error (" + std::to_string(status) + ")";
+        util::Url url;
+        url.Parse(effective_url);
+        if (url.valid()) text += " from " + url.host();
+        return text;
+    }
+    case 1:
+        return message.empty() ? "client error" : "client error: " + message;
+    case 2:
+        return "prepare failed";
+    default:
+        return "canceled (" + std::to_string(kind - 3) + ")";
+    }
+}
+
+} // namespace inet

@@ -57,7 +57,8 @@ loadResult loadImageFromBytes(const void* data, std::size_t size, const PictureL
         result.status = InvalidParameter;
         return result;
     }
-    std::unique_ptr<Image> image(Image::FromBytes(static_cast<const ui::BYTE*>(data), size, ui::TRUE, limits));
+    std::unique_ptr<Image> image(
+        Image::FromBytes(static_cast<const ui::BYTE*>(data), size, ui::TRUE, limits));
     result.status = image->GetLastStatus();
     if (result.status != Ok) return result;
     ::GUID raw{};

@@ -22,7 +22,7 @@ exception_text exception_text::copy_of(std::string_view text) {
 static zcl::exception_text win32_message(int code) {
     if (code == 0) return zcl::exception_text("Undefined error");
     std::string text;
-    if (!uFormatSystemErrorMessage(text, code)) {
+    if (!uFormatWin32ErrorMessage(text, code)) {
         text = "Unknown error code (" + std::to_string(code) + ")";
     }
     return zcl::exception_text::copy_of(text);

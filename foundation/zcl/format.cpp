@@ -328,7 +328,7 @@ stringLite filetime_to_text_utc(uint64_t filetime) {
 
 stringLite format_win32_error(uint32_t code) {
     std::string message;
-    if (!uFormatSystemErrorMessage(message, int(code))) message = "Unknown error code";
+    if (!uFormatWin32ErrorMessage(message, int(code))) message = "Unknown error code";
     stringLite out(message);
     out << " (0x" << hex_to_text(code, 8).c_str() << ")";
     return out;

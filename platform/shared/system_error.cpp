@@ -42,7 +42,78 @@ constexpr errorPair lookupErrors[] = {
     {EAI_SOCKTYPE, 10044}, {EAI_BADFLAGS, 10022}, {EAI_MEMORY, 8},
 };
 
+// The Windows codes the program raises or meets, each with the errno value
+// whose text states its meaning, or with a text of its own where no errno
+// value means the same. The first row of an errno value is its code.
+struct win32Meaning {
+    int code;
+    int errnoValue;
+    const char* text;
+};
+constexpr win32Meaning win32Meanings[] = {
+    {2, ENOENT, nullptr},
+    {3, ENOENT, nullptr},
+    {4, EMFILE, nullptr},
+    {5, EACCES, nullptr},
+    {6, EBADF, nullptr},
+    {8, ENOMEM, nullptr},
+    {13, 0, "The data is invalid"},
+    {14, ENOMEM, nullptr},
+    {15, ENODEV, nullptr},
+    {17, EXDEV, nullptr},
+    {19, EROFS, nullptr},
+    {50, EOPNOTSUPP, nullptr},
+    {80, EEXIST, nullptr},
+    {87, EINVAL, nullptr},
+    {109, EPIPE, nullptr},
+    {112, ENOSPC, nullptr},
+    {122, 0, "The data area passed to a system call is too small"},
+    {126, 0, "The specified module could not be found"},
+    {145, ENOTEMPTY, nullptr},
+    {170, EBUSY, nullptr},
+    {183, EEXIST, nullptr},
+    {206, ENAMETOOLONG, nullptr},
+    {234, 0, "More data is available"},
+    {267, ENOTDIR, nullptr},
+    {995, ECANCELED, nullptr},
+    {1117, EIO, nullptr},
+    {1460, ETIMEDOUT, nullptr},
+};
+
+constexpr int customerBit = 0x20000000;
+
+const win32Meaning* meaningOf(int code) {
+    for (const win32Meaning& row : win32Meanings)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
 } // namespace
+
+bool uFormatWin32ErrorMessage(std::string& out, int code) {
+    if ((code & ~0xFFF) == customerBit) return uFormatSystemErrorMessage(out, code & 0xFFF);
+    if (const win32Meaning* row = meaningOf(code)) {
+        if (row->text) {
+            out = row->text;
+            return true;
+        }
+        return uFormatSystemErrorMessage(out, row->errnoValue);
+    }
+    for (const auto& pair : socketErrors)
+        if (pair.to == code) return uFormatSystemErrorMessage(out, pair.from);
+    // The stand-in's own numbers below the socket range are errno values
+    // that no code above claims.
+    return code < 10000 && uFormatSystemErrorMessage(out, code);
+}
+
+int uWin32ErrorFromErrno(int error) {
+    for (const win32Meaning& row : win32Meanings)
+        if (row.errnoValue == error) return row.code;
+    const int socket = uWinsockErrorFromErrno(error);
+    if (socket != error) return socket;
+    if (error > 0 && error <= 0xFFF && meaningOf(error)) return customerBit | error;
+    return error;
+}
 
 int uWinsockErrorFromErrno(int error) {
     for (const auto& pair : socketErrors)

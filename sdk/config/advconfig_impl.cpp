@@ -101,7 +101,9 @@ void advconfig_entry_integer::reset() {
 }
 
 int64_t advconfig_entry_integer::get_value() {
-    return tlyn::configStore::get()->getConfigInt(key(), m_default);
+    // The store may hold a value written past the entry (an older version,
+    // a hand-edited profile): readers see it within the range as well.
+    return std::clamp(tlyn::configStore::get()->getConfigInt(key(), m_default), m_minimum, m_maximum);
 }
 
 void advconfig_entry_integer::set_value(int64_t value) {

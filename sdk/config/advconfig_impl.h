@@ -107,7 +107,8 @@ private:
 };
 
 // A whole number, edited as text (the numeric flags tell the tree so). An
-// entry made with a range clamps every value written into it.
+// entry made with a range clamps every value written into it and every value
+// read from the store.
 class advconfig_entry_integer : public advconfig_entry_identity<advconfig_string_item_v2> {
 public:
     advconfig_entry_integer(const advconfig_entry_info& info, int64_t default_value,
@@ -123,6 +124,7 @@ public:
     // none.
     void validate(const char* text, zcl::string_base& out) override;
 
+    // The stored value (the default when none), clamped into the range.
     int64_t get_value();
     // Stores value clamped into the entry's range.
     void set_value(int64_t value);

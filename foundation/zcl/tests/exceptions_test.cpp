@@ -1,4 +1,5 @@
 #include "foundation/zcl/exceptions.h"
+#include "platform/shared/system_error.h"
 
 #include <gtest/gtest.h>
 
@@ -120,11 +121,23 @@ TEST(ExceptionWin32, LeavesErrnoAsItWas) {
 TEST(ExceptionWin32, CopyKeepsCodeAndText) {
     exception_win32 copy(0);
     {
-        exception_win32 original(EACCES);
+        exception_win32 original(uWin32ErrorFromErrno(EACCES));
         copy = original;
     }
-    EXPECT_EQ(copy.code(), EACCES);
+    EXPECT_EQ(copy.code(), 5);
     EXPECT_STREQ(copy.what(), std::strerror(EACCES));
+}
+
+TEST(ExceptionWin32, CodesMeanWhatTheyMeanInTheWindowsNumbering) {
+    // 13 is invalid data there, whatever errno 13 is here.
+    struct row {
+        int code;
+        std::string text;
+    };
+    for (const row& r :
+         {row{13, "The data is invalid"}, row{5, std::strerror(EACCES)}, row{2, std::strerror(ENOENT)},
+          row{234, "More data is available"}, row{10061, std::strerror(ECONNREFUSED)}})
+        EXPECT_EQ(exception_win32(r.code).what(), r.text) << r.code;
 }
 
 } // namespace

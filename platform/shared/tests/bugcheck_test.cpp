@@ -199,4 +199,33 @@ TEST(SystemErrorMessage, KnownAndUnknownCodes) {
     EXPECT_EQ(text, "untouched");
 }
 
+TEST(Win32ErrorMessage, TextsFollowTheWindowsNumberingAndErrnoValuesMapIntoIt) {
+    struct row {
+        int error; // errno
+        int code;  // its Windows code
+        std::string text;
+    };
+    for (const row& r :
+         {row{ENOENT, 2, std::strerror(ENOENT)}, row{EACCES, 5, std::strerror(EACCES)},
+          row{ENOMEM, 8, std::strerror(ENOMEM)}, row{EIO, 1117, std::strerror(EIO)},
+          row{EEXIST, 80, std::strerror(EEXIST)}, row{ECONNREFUSED, 10061, std::strerror(ECONNREFUSED)},
+          // No Windows code of its meaning, and its number is
+          // another code's: marked as the program's own.
+          row{ESRCH, 0x20000000 | ESRCH, std::strerror(ESRCH)},
+          // Its number is no code of another meaning.
+          row{ERANGE, ERANGE, std::strerror(ERANGE)}}) {
+        EXPECT_EQ(uWin32ErrorFromErrno(r.error), r.code) << r.error;
+        std::string text;
+        EXPECT_TRUE(uFormatWin32ErrorMessage(text, r.code)) << r.code;
+        EXPECT_EQ(text, r.text) << r.code;
+    }
+    std::string text = "untouched";
+    EXPECT_TRUE(uFormatWin32ErrorMessage(text, 13));
+    EXPECT_EQ(text, "The data is invalid");
+    text = "untouched";
+    EXPECT_FALSE(uFormatWin32ErrorMessage(text, 123456));
+    EXPECT_FALSE(uFormatWin32ErrorMessage(text, -5));
+    EXPECT_EQ(text, "untouched");
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/ui/core/com.h"
@@ -27,6 +28,7 @@ enum Status {
     NotImplemented = 6,
     Win32Error = 7,
     FileNotFound = 10,
+    ValueOverflow = 11,
     AccessDenied = 12,
     UnknownImageFormat = 13,
 };
@@ -156,6 +158,17 @@ Status GetImageEncoders(UINT count, UINT size, ImageCodecInfo* encoders);
 
 class Graphics;
 
+// The largest picture Image::FromBytes decodes: no side longer than maxSide
+// pixels and no more than maxPixelBytes bytes of 32-bit pixels. The defaults
+// are the largest picture the program shows or scales.
+struct PictureLimits {
+    UINT maxSide = 16384;
+    uint64_t maxPixelBytes = uint64_t(256) << 20;
+    bool allows(uint64_t width, uint64_t height) const {
+        return width <= maxSide && height <= maxSide && width * height <= maxPixelBytes / 4;
+    }
+};
+
 // An image: a raster of 32-bit pixels (kept straight, not premultiplied) with the status
 // of its last operation. Types of other images (metafiles) derive from it;
 // only bitmaps have pixels, draw and save.
@@ -172,9 +185,14 @@ public:
     // an alpha channel, so there it counts only where a pixel is not
     // opaque). The status is InvalidParameter for null data and for bytes of
     // any other format (the answer that lets a caller try another decoder),
-    // and UnknownImageFormat for damaged data of a format read here. Never
-    // null.
-    static Image* FromBytes(const BYTE* data, std::size_t size, BOOL icm = FALSE);
+    // UnknownImageFormat for damaged data of a format read here (a header
+    // that gives no size among it), and ValueOverflow for a picture past the
+    // limits, told from its header before any decoder sees the bytes and
+    // checked again against the size the decoder finds before it allocates.
+    // A decoder that finds the picture larger than its header said refuses
+    // it the same way. Never null.
+    static Image* FromBytes(const BYTE* data, std::size_t size, BOOL icm = FALSE,
+                            const PictureLimits& limits = {});
 
     virtual ImageType GetType() const { return ImageTypeBitmap; }
     UINT GetWidth() const { return static_cast<UINT>(width_); }

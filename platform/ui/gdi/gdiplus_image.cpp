@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/system/shared_library.h"
 #include "platform/ui/gdi/gdi_state.h"
 #include "platform/ui/gdi/gdiplus.h"
 #include "platform/ui/gdi/painting_api.h"
-#include "platform/system/shared_library.h"
+#include "platform/ui/gdi/picture_header.h"
 
 namespace ui::Gdiplus {
 
@@ -29,6 +31,7 @@ struct pixbuf_api {
     TAM_LIBRARY_ENTRY(g_clear_error)
     TAM_LIBRARY_ENTRY(g_free)
     TAM_LIBRARY_ENTRY(g_object_unref)
+    TAM_LIBRARY_ENTRY(g_signal_connect_data)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_copy)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_get_bits_per_sample)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_get_has_alpha)
@@ -41,6 +44,7 @@ struct pixbuf_api {
     TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_close)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_get_pixbuf)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_new_with_type)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_set_size)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_write)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_new)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_savev)
@@ -226,6 +230,26 @@ void make_opaque(Image& image, std::vector<uint32_t>& pixels) {
         p |= 0xFF000000u;
 }
 
+// What the decoder is told it may make: the size the header claimed, within
+// the limits.
+struct size_check {
+    const pixbuf_api* px;
+    detail::picture_size claimed;
+    const PictureLimits* limits;
+    bool refused = false;
+};
+
+// The loader's announcement of the size it found, made before it allocates
+// the picture. A size of 0 is the loader's sign to stop.
+void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+    auto* check = static_cast<size_check*>(data);
+    const bool within_claim = width > 0 && height > 0 && uint32_t(width) <= check->claimed.width &&
+                              uint32_t(height) <= check->claimed.height;
+    if (within_claim && check->limits->allows(uint32_t(width), uint32_t(height))) return;
+    check->refused = true;
+    check->px->gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
 } // namespace
 
 Status GdiplusStartup(uintptr_t* token, const GdiplusStartupInput* input, void*) {
@@ -249,7 +273,7 @@ Status GetImageEncoders(UINT count, UINT size, ImageCodecInfo* out) {
     return Ok;
 }
 
-Image* Image::FromBytes(const BYTE* data, std::size_t size, BOOL icm) {
+Image* Image::FromBytes(const BYTE* data, std::size_t size, BOOL icm, const PictureLimits& limits) {
     auto* image = new Bitmap();
     if (!data) {
         image->status_ = InvalidParameter;
@@ -263,18 +287,37 @@ Image* Image::FromBytes(const BYTE* data, std::size_t size, BOOL icm) {
     if (!type) return image;
     const pixbuf_api* px = pixbuf();
     if (!px) return image;
+    // A header that claims more than may be shown, or no size at all, never
+    // reaches a decoder: some allocate all the claimed pixels and fill
+    // them before they find the data missing.
+    const std::optional<detail::picture_size> claimed = detail::header_size(type, data, size);
+    if (!claimed) {
+        image->status_ = UnknownImageFormat;
+        return image;
+    }
+    if (!limits.allows(claimed->width, claimed->height)) {
+        image->status_ = ValueOverflow;
+        return image;
+    }
     GError* error = nullptr;
     std::unique_ptr<GdkPixbufLoader, unref_object> loader(px->gdk_pixbuf_loader_new_with_type(type, &error));
     if (!loader) {
         px->g_clear_error(&error);
         return image;
     }
+    size_check check{px, *claimed, &limits};
+    px->g_signal_connect_data(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &check, nullptr,
+                              GConnectFlags(0));
     image->status_ = UnknownImageFormat;
     const bool written = px->gdk_pixbuf_loader_write(loader.get(), data, size, &error);
     px->g_clear_error(&error);
     const bool closed = px->gdk_pixbuf_loader_close(loader.get(), &error);
     px->g_clear_error(&error);
     GdkPixbuf* loaded = px->gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (check.refused) {
+        image->status_ = ValueOverflow;
+        return image;
+    }
     if (!written || !closed || !loaded || px->gdk_pixbuf_get_bits_per_sample(loaded) != 8) return image;
     pixbuf_ptr pb(px->gdk_pixbuf_copy(loaded));
     if (!pb) {

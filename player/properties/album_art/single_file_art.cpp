@@ -1,5 +1,7 @@
 // The single-track album-art lookup: embedded pictures first, then an image
-// file named like the track, then fixed picture names in its folder.
+// file named like the track, then fixed picture names in its folder. A track
+// whose reader opens but holds no picture of the kind asked for (a FLAC
+// without pictures) is answered from the image files as well.
 #include <cstring>
 #include <map>
 #include <set>
@@ -115,35 +117,29 @@ public:
             return held;
         }
         if (m_reader.is_valid() && !m_folder && path == m_current) return false;
+        m_embedded = false;
+        m_beside.release();
         try {
             fs::file_lock::ptr lock =
                 fs::file_lock_manager::get()->acquire(pathText, fs::file_lock_manager::lock_read, abort);
             m_reader = album_art_extractor_open(pathText, fs::file_ptr(), abort);
             m_folder = false;
             m_current = path;
+            m_embedded = true;
             return true;
         } catch (const fs::exception_aborted&) {
             throw;
         } catch (const fs::exception_io&) {
             // No embedded pictures to be had: an image file beside it.
         }
-        const std::string folder = folderOf(path);
-        std::string stem = path.substr(folder.size());
-        const std::size_t dot = stem.rfind('.');
-        if (dot != std::string::npos) stem.resize(dot);
-        for (const std::string& extension : image_file_extensions()) {
-            try {
-                tlyn::memBlock::ptr picture = read_art_file((folder + stem + "." + extension).c_str(), abort);
-                m_reader = new service_impl_t<sibling_image_reader>(picture);
-                m_folder = false;
-                m_current = path;
-                return true;
-            } catch (const fs::exception_aborted&) {
-                throw;
-            } catch (const fs::exception_io&) {
-                // Not there: the next extension.
-            }
+        if (service_ptr_t<album_art_extractor_instance> sibling = sibling_of(path, abort);
+            sibling.is_valid()) {
+            m_reader = sibling;
+            m_folder = false;
+            m_current = path;
+            return true;
         }
+        const std::string folder = folderOf(path);
         if (m_reader.is_valid() && m_folder && m_current == folder) return false;
         m_reader = new service_impl_t<folder_art_reader>(folder);
         m_folder = true;
@@ -151,11 +147,20 @@ public:
         return true;
     }
 
-    void close() override { m_reader.release(); }
+    void close() override {
+        m_reader.release();
+        m_beside.release();
+    }
 
     tlyn::memBlock::ptr query(const GUID& type, fs::abort_callback& abort) override {
         if (m_reader.is_empty()) throw exception_album_art_not_found();
-        tlyn::memBlock::ptr picture = m_reader->query(type, abort);
+        tlyn::memBlock::ptr picture;
+        try {
+            picture = m_reader->query(type, abort);
+        } catch (const exception_album_art_not_found&) {
+            if (!m_embedded) throw;
+        }
+        if (picture.is_empty() && m_embedded) picture = beside(abort).query(type, abort);
         if (picture.is_empty()) throw exception_album_art_not_found();
         return picture;
     }
@@ -166,8 +171,42 @@ public:
     }
 
 private:
+    // The reader of an image file named like the track, or none.
+    static service_ptr_t<album_art_extractor_instance> sibling_of(const std::string& path,
+                                                                  fs::abort_callback& abort) {
+        const std::string folder = folderOf(path);
+        std::string stem = path.substr(folder.size());
+        const std::size_t dot = stem.rfind('.');
+        if (dot != std::string::npos) stem.resize(dot);
+        for (const std::string& extension : image_file_extensions()) {
+            try {
+                tlyn::memBlock::ptr picture = read_art_file((folder + stem + "." + extension).c_str(), abort);
+                return new service_impl_t<sibling_image_reader>(picture);
+            } catch (const fs::exception_aborted&) {
+                throw;
+            } catch (const fs::exception_io&) {
+                // Not there: the next extension.
+            }
+        }
+        return {};
+    }
+
+    // What a track without embedded pictures would have had, made when the
+    // embedded reader first lacks a picture: the sibling image, else the
+    // folder's pictures.
+    album_art_extractor_instance& beside(fs::abort_callback& abort) {
+        if (m_beside.is_empty()) {
+            m_beside = sibling_of(m_current, abort);
+            if (m_beside.is_empty()) m_beside = new service_impl_t<folder_art_reader>(folderOf(m_current));
+        }
+        return *m_beside;
+    }
+
     bool m_folder = false;
+    // The held reader is the track's own, and m_beside stands behind it.
+    bool m_embedded = false;
     service_ptr_t<album_art_extractor_instance> m_reader;
+    service_ptr_t<album_art_extractor_instance> m_beside;
     service_ptr_t<album_art_extractor_instance_v2> m_stub;
     std::string m_current;
 };

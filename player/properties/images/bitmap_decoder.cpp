@@ -1,7 +1,11 @@
 // The picture decoder service. Bytes go to the first tier; when it answers
 // that it does not read them (InvalidParameter), to the second. What a
 // picture is comes from its headers where the header reader knows the
-// format, so most descriptions need no decoding.
+// format, so most descriptions need no decoding. A decode is held to the
+// picture ceiling twice: the size the header claims is checked before
+// either tier sees the bytes, and each tier checks the size its library
+// finds before making the pixels. A decoder that makes a picture larger
+// than the header claimed is not believed.
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +13,7 @@
 #include "foundation/kv/image_info.h"
 #include "foundation/kv/stream.h"
 #include "player/properties/images/gdiplus_tier.h"
+#include "player/properties/images/picture_limits.h"
 #include "player/properties/images/wic_tier.h"
 #include "uilib/gdiplus_images.h"
 
@@ -41,22 +46,48 @@ public:
 
     std::unique_ptr<tlyn::bitmap> decode(const void* data, std::size_t size, tlyn::bitmapInfo_t* info,
                                          tamberlyne_io::abort_callback& abort) override {
-        bool wanted = info != nullptr;
-        if (wanted) {
-            tamberlyne_io::throw_exception_aborted(abort);
-            if (infoFromHeaders(data, size, *info)) wanted = false;
-        }
         tamberlyne_io::throw_exception_aborted(abort);
-        gdiplus::loadResult first = gdiplus::loadImageFromBytes(data, size);
+        const ui::Gdiplus::PictureLimits limits = configuredPictureLimits();
+        tlyn::bitmapInfo_t header;
+        const bool known = infoFromHeaders(data, size, header);
+        if (known) checkPictureSize(limits, header.width, header.height);
+        tamberlyne_io::throw_exception_aborted(abort);
+        std::unique_ptr<tlyn::bitmap> bitmap;
+        tlyn::bitmapInfo_t decoded;
+        gdiplus::loadResult first = gdiplus::loadImageFromBytes(data, size, limits);
         if (first.status == gdiplus::Ok) {
-            if (wanted) *info = gdiplus::infoFromBitmap(*first.bitmap);
-            return std::move(first.bitmap);
-        }
-        if (first.status != gdiplus::InvalidParameter)
+            decoded = gdiplus::infoFromBitmap(*first.bitmap);
+            bitmap = std::move(first.bitmap);
+        } else if (first.status == gdiplus::ValueOverflow) {
+            // Only a header the reader here does not know gets this far.
+            throw std::runtime_error("The picture is too large to decode");
+        } else if (first.status != gdiplus::InvalidParameter) {
             throw std::runtime_error(gdiplus_error_text(first.status));
-        wic::decoded second = wic::createBitmap(data, size);
-        if (wanted) *info = wic::infoFromSource(second);
-        return std::move(second.bitmap);
+        } else {
+            wic::decoded second = wic::createBitmap(data, size, limits);
+            decoded = wic::infoFromSource(second);
+            bitmap = std::move(second.bitmap);
+        }
+        if (known) {
+            // The header's size may be given turned by its orientation.
+            const bool fits = (bitmap->width() <= header.width && bitmap->height() <= header.height) ||
+                              (bitmap->width() <= header.height && bitmap->height() <= header.width);
+            if (!fits)
+                throw std::runtime_error(
+                    "The picture is larger than its header says: " + std::to_string(bitmap->width()) + " x " +
+                    std::to_string(bitmap->height()) + " pixels");
+        }
+        if (info) {
+            *info = known ? header : decoded;
+            // Where the header claims more than the decoder made, the pixels
+            // there are are the picture.
+            if (known &&
+                bitmap->width() * uint64_t(bitmap->height()) < uint64_t(header.width) * header.height) {
+                info->width = bitmap->width();
+                info->height = bitmap->height();
+            }
+        }
+        return bitmap;
     }
 
     tlyn::bitmapInfo_t getInfoBlock(const tlyn::memBlock::ptr& block,

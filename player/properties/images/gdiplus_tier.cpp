@@ -50,14 +50,15 @@ std::unique_ptr<Bitmap> bitmapOf(const tlyn::bitmap& source) {
 
 } // namespace
 
-loadResult loadImageFromBytes(const void* data, std::size_t size) {
+loadResult loadImageFromBytes(const void* data, std::size_t size, const PictureLimits& limits) {
     loadResult result;
     if (size > UINT32_MAX) {
         // More than the in-memory stream holds: no decoder of this tier.
         result.status = InvalidParameter;
         return result;
     }
-    std::unique_ptr<Image> image(Image::FromBytes(static_cast<const ui::BYTE*>(data), size, ui::TRUE));
+    std::unique_ptr<Image> image(
+        Image::FromBytes(static_cast<const ui::BYTE*>(data), size, ui::TRUE, limits));
     result.status = image->GetLastStatus();
     if (result.status != Ok) return result;
     ::GUID raw{};

@@ -18,6 +18,7 @@ using ui::Gdiplus::Ok;
 // Also the answer for bytes this tier does not read, which sends the decoder
 // to the second tier.
 using ui::Gdiplus::InvalidParameter;
+using ui::Gdiplus::ValueOverflow;
 
 struct loadResult {
     Status status = Ok;
@@ -25,8 +26,10 @@ struct loadResult {
 };
 
 // Decodes the first frame. A picture with transparency becomes
-// PixelFormat32bppARGB, any other PixelFormat24bppRGB.
-loadResult loadImageFromBytes(const void* data, std::size_t size);
+// PixelFormat32bppARGB, any other PixelFormat24bppRGB. A picture past the
+// limits is ValueOverflow, refused before its pixels are made.
+loadResult loadImageFromBytes(const void* data, std::size_t size,
+                              const ui::Gdiplus::PictureLimits& limits = {});
 
 // What the raster says about itself: size, bits 8 to 15 of its pixel format,
 // the alpha bit, the name of its raw format.

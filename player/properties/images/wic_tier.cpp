@@ -8,6 +8,7 @@
 #include <libheif/heif.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "platform/system/shared_library.h"
 #include "player/properties/images/image_formats.h"
+#include "player/properties/images/picture_limits.h"
 #include "sdk/playback/output_exceptions.h"
 
 namespace imaging::wic {
@@ -36,6 +38,8 @@ struct heifApi {
     TAM_LIBRARY_ENTRY(heif_context_read_from_memory_without_copy)
     TAM_LIBRARY_ENTRY(heif_context_get_primary_image_handle)
     TAM_LIBRARY_ENTRY(heif_image_handle_has_alpha_channel)
+    TAM_LIBRARY_ENTRY(heif_image_handle_get_width)
+    TAM_LIBRARY_ENTRY(heif_image_handle_get_height)
     TAM_LIBRARY_ENTRY(heif_image_handle_get_luma_bits_per_pixel)
     TAM_LIBRARY_ENTRY(heif_image_handle_release)
     TAM_LIBRARY_ENTRY(heif_decode_image)
@@ -118,12 +122,13 @@ bool isWebP(const uint8_t* p, std::size_t n) {
     return n >= 12 && std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "WEBP", 4) == 0;
 }
 
-decoded decodeWebP(const uint8_t* p, std::size_t n) {
+decoded decodeWebP(const uint8_t* p, std::size_t n, const ui::Gdiplus::PictureLimits& limits) {
     const webpApi& api = webp();
     requireLibrary(api.library);
     WebPBitstreamFeatures features;
     if (api.WebPGetFeaturesInternal(p, n, &features, WEBP_DECODER_ABI_VERSION) != VP8_STATUS_OK)
         throwCom(badImage);
+    checkPictureSize(limits, uint32_t(features.width), uint32_t(features.height));
     decoded out;
     out.container = container::webp;
     out.sourceFormat = features.has_alpha ? pixelFormat::bgra32 : pixelFormat::bgr32;
@@ -146,7 +151,7 @@ bool isHeif(const uint8_t* p, std::size_t n) {
     return api.heif_check_filetype(p, int(n < 64 ? n : 64)) == heif_filetype_yes_supported;
 }
 
-decoded decodeHeif(const uint8_t* p, std::size_t n) {
+decoded decodeHeif(const uint8_t* p, std::size_t n, const ui::Gdiplus::PictureLimits& limits) {
     const heifApi& api = heif();
     requireLibrary(api.library);
     struct scope {
@@ -164,6 +169,8 @@ decoded decodeHeif(const uint8_t* p, std::size_t n) {
     if (api.heif_context_read_from_memory_without_copy(s.context, p, n, nullptr).code != heif_error_Ok ||
         api.heif_context_get_primary_image_handle(s.context, &s.handle).code != heif_error_Ok)
         throwCom(badImage);
+    checkPictureSize(limits, uint32_t(std::max(0, api.heif_image_handle_get_width(s.handle))),
+                     uint32_t(std::max(0, api.heif_image_handle_get_height(s.handle))));
     const bool alpha = api.heif_image_handle_has_alpha_channel(s.handle) != 0;
     const int bits = api.heif_image_handle_get_luma_bits_per_pixel(s.handle);
     decoded out;
@@ -181,6 +188,7 @@ decoded decodeHeif(const uint8_t* p, std::size_t n) {
     const int width = api.heif_image_get_width(s.image, heif_channel_interleaved);
     const int height = api.heif_image_get_height(s.image, heif_channel_interleaved);
     if (!rows || width <= 0 || height <= 0) throwCom(badImage);
+    checkPictureSize(limits, uint32_t(width), uint32_t(height));
     out.bitmap =
         std::make_unique<tlyn::bitmap>(uint32_t(width), uint32_t(height), rasterFormatFor(out.sourceFormat));
     fill(*out.bitmap, rows, std::size_t(stride), alpha ? 4 : 3, false);
@@ -195,7 +203,7 @@ bool isJxl(const uint8_t* p, std::size_t n) {
     return n >= sizeof container && std::memcmp(p, container, sizeof container) == 0;
 }
 
-decoded decodeJxl(const uint8_t* p, std::size_t n) {
+decoded decodeJxl(const uint8_t* p, std::size_t n, const ui::Gdiplus::PictureLimits& limits) {
     const jxlApi& api = jxl();
     requireLibrary(api.library);
     struct scope {
@@ -216,6 +224,7 @@ decoded decodeJxl(const uint8_t* p, std::size_t n) {
         const JxlDecoderStatus status = api.JxlDecoderProcessInput(s.decoder);
         if (status == JXL_DEC_BASIC_INFO) {
             if (api.JxlDecoderGetBasicInfo(s.decoder, &info) != JXL_DEC_SUCCESS) throwCom(badImage);
+            checkPictureSize(limits, info.xsize, info.ysize);
             haveInfo = true;
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             std::size_t bytes = 0;
@@ -256,12 +265,12 @@ void throwCom(int32_t code) {
     throw exception_com(code, (std::string(text) + suffix).c_str());
 }
 
-decoded createBitmap(const void* data, std::size_t size) {
+decoded createBitmap(const void* data, std::size_t size, const ui::Gdiplus::PictureLimits& limits) {
     const auto* p = static_cast<const uint8_t*>(data);
     if (!p || size == 0) throwCom(componentNotFound);
-    if (isWebP(p, size)) return decodeWebP(p, size);
-    if (isJxl(p, size)) return decodeJxl(p, size);
-    if (isHeif(p, size)) return decodeHeif(p, size);
+    if (isWebP(p, size)) return decodeWebP(p, size, limits);
+    if (isJxl(p, size)) return decodeJxl(p, size, limits);
+    if (isHeif(p, size)) return decodeHeif(p, size, limits);
     throwCom(componentNotFound);
 }
 

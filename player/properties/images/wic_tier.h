@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "foundation/zcl/guid.h"
+#include "platform/ui/gdi/gdiplus.h"
 #include "sdk/ui/image.h"
 
 namespace imaging::wic {
@@ -27,8 +28,10 @@ struct decoded {
     GUID sourceFormat{};
 };
 
-// Decodes frame 0. Throws exception_com.
-decoded createBitmap(const void* data, std::size_t size);
+// Decodes frame 0. Throws exception_com, and as checkPictureSize does when
+// the library finds the picture past the limits, before its pixels are
+// made.
+decoded createBitmap(const void* data, std::size_t size, const ui::Gdiplus::PictureLimits& limits = {});
 
 // The description of a decoded source: size, bits and alpha of its pixel
 // format, the container's name and MIME type.

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "foundation/zcl/exceptions.h"
+#include "platform/shared/system_error.h"
 #include "platform/system/desktop_open.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
@@ -241,7 +242,7 @@ void about_dialog_open() {
                                           reinterpret_cast<ui::LPARAM>(window));
     if (!hwnd) {
         delete window;
-        throw zcl::exception_win32(ENOMEM);
+        throw zcl::exception_win32(uWin32ErrorFromErrno(ENOMEM));
     }
 }
 

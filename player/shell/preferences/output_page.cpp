@@ -102,10 +102,12 @@ public:
         const bool fading = checked(r::output_fading);
         m_changed = m_restart_playback = false;
 
+        // The page owns the device and the buffer length; the bit depth and
+        // the flags of the record stay as stored, and without a choice so
+        // does the device.
         output_core_config record{};
+        m_manager->getCoreConfig(&record, sizeof record);
         const int selected = selected_entry();
-        // Without a choice the stored device stays.
-        if (selected < 0) m_manager->getCoreConfig(&record, sizeof record);
         record.buffer_length = buffer_ms * 0.001;
         if (selected >= 0) {
             record.output = m_entries[static_cast<std::size_t>(selected)].first;

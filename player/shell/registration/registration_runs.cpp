@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "foundation/zcl/exceptions.h"
+#include "platform/shared/system_error.h"
 #include "platform/shared/text.h"
 #include "platform/system/file_replace.h"
 #include "player/core/startup/startup_state.h"
@@ -44,7 +45,7 @@ public:
         char* argv[] = {program.data(), argument.data(), nullptr};
         pid_t pid = 0;
         if (int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ))
-            throw exception_win32(error);
+            throw exception_win32(uWin32ErrorFromErrno(error));
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -73,12 +74,12 @@ public:
     explicit temporary_data_file(const std::string& bytes) {
         path = temporary_folder() + "/haxXXXXXX";
         const int fd = ::mkstemp(path.data());
-        if (fd < 0) throw exception_win32(errno);
+        if (fd < 0) throw exception_win32(uWin32ErrorFromErrno(errno));
         int error = platform::write_all(fd, bytes.data(), bytes.size());
         if (::close(fd) != 0 && !error) error = errno;
         if (error) {
             ::unlink(path.c_str());
-            throw exception_win32(error);
+            throw exception_win32(uWin32ErrorFromErrno(error));
         }
     }
     ~temporary_data_file() { ::unlink(path.c_str()); }

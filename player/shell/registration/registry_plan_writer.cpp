@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/shared/system_error.h"
 #include "player/shell/registration/registry_utils.h"
 
 namespace {
@@ -33,7 +34,8 @@ registry_plan_writer::registry_plan_writer(const std::string& machine_hive) {
     if (error == platform::registry_error_invalid_data) {
         // A hive nobody can read would make every start run the updater
         // again: it is kept under another name and a new one is begun.
-        if (::rename(machine_hive.c_str(), (machine_hive + ".unreadable").c_str()) != 0) throw exception_win32(errno);
+        if (::rename(machine_hive.c_str(), (machine_hive + ".unreadable").c_str()) != 0)
+            throw exception_win32(uWin32ErrorFromErrno(errno));
         error = m_hive.begin(machine_hive);
     }
     throw_if_win32_error(error);

@@ -12,6 +12,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/stringLite.h"
+#include "platform/shared/system_error.h"
 #include "platform/system/file_replace.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/filesystem/filesystem.h"
@@ -142,7 +143,7 @@ void export_shell_data(const char* path) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         if (int error = platform::replace_file_contents(target, bytes, 0666 & ~mask))
-            throw exception_win32(error);
+            throw exception_win32(uWin32ErrorFromErrno(error));
     } catch (const std::exception& e) {
         console_broadcast(("Unable to export the shell data to " + target + ": " + e.what()).c_str());
     }

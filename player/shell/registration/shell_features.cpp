@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "foundation/zcl/exceptions.h"
+#include "platform/shared/system_error.h"
 #include "platform/system/file_replace.h"
 #include "player/shell/registration/desktop_tools.h"
 #include "player/shell/registration/registration_data.h"
@@ -86,7 +87,7 @@ void write_desktop_entry(const std::string& folder, const char* name, const std:
     if (int error = platform::replace_file_contents(folder + "/" + name, text, 0644))
         throw exception_win32(error == EACCES || error == EPERM || error == EROFS
                                   ? platform::registry_error_access_denied
-                                  : error);
+                                  : uWin32ErrorFromErrno(error));
     run_installed_tool("update-desktop-database", {folder});
 }
 

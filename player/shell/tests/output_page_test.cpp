@@ -110,6 +110,19 @@ TEST_F(OutputPage, AStoredBufferShowsInTenMillisecondStepsAndApplyStoresTheStep)
     EXPECT_EQ(manager->config.device, device_1);
 }
 
+TEST_F(OutputPage, ChoosingADeviceKeepsTheStoredBitDepthAndFlags) {
+    manager->config = {type_fader, device_1, 1.0, 24, 0x20};
+    open();
+    drv.select(r::output_device, "Plain");
+    press_on(r::output_buffer, "End");
+    page->apply();
+    EXPECT_EQ(manager->config.output, type_plain);
+    EXPECT_EQ(manager->config.device, device_1);
+    EXPECT_DOUBLE_EQ(manager->config.buffer_length, 30.0);
+    EXPECT_EQ(manager->config.bit_depth, 24u);
+    EXPECT_EQ(manager->config.flags, 0x20u);
+}
+
 TEST_F(OutputPage, TheLowBufferWarningIsLitBelowOneSecond) {
     for (auto [seconds, lit] :
          std::vector<std::pair<double, bool>>{{0.99, true}, {1.0, false}, {0.05, true}}) {

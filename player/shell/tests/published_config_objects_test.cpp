@@ -116,6 +116,24 @@ TEST_F(PublishedConfigObjects, VbrIntervalReadsTheAdvancedSettingAsLittleEndianI
     EXPECT_EQ(tlyn_shell::vbr_update_rate(), 7);
 }
 
+TEST_F(PublishedConfigObjects, AStoredVbrIntervalOutsideItsRangeIsReadClamped) {
+    // Values a profile may hold that no write through the entry leaves.
+    struct row {
+        int64_t stored;
+        const char* published;
+        int64_t read;
+    };
+    for (const row& r : {row{-5, "\x00\x00\x00\x00", 0}, row{101, "\x64\x00\x00\x00", 100},
+                         row{INT64_MIN, "\x00\x00\x00\x00", 0}, row{50, "\x32\x00\x00\x00", 50}}) {
+        store->setConfigInt("playback.vbrUpdateRate", r.stored);
+        EXPECT_EQ(read(guid_vbr_update_rate_object), std::string(r.published, 4)) << r.stored;
+        EXPECT_EQ(tlyn_shell::vbr_update_rate(), r.read) << r.stored;
+        zcl::stringLite text;
+        vbr_entry().get_state(text);
+        EXPECT_EQ(std::string(text.c_str()), std::to_string(r.read)) << r.stored;
+    }
+}
+
 TEST_F(PublishedConfigObjects, TheVbrEntrySitsInTheDisplayBranchWithItsRange) {
     advconfig_entry_integer& entry = vbr_entry();
     EXPECT_EQ(entry.get_parent(),

@@ -333,6 +333,19 @@ TEST_F(ShellPage, AFailingCdChangeLeavesTheOtherIntegrationsButStoresTheRest) {
     EXPECT_EQ(state(), clean | changed);
 }
 
+TEST_F(ShellPage, ARefusedMachineWideCdChangeSaysWhyInTheSystemsOwnWords) {
+    // An administrator switching off a machine-wide handler that has no
+    // earlier one to go back to: the registry refuses with invalid data.
+    shell_user_is_admin_set([] { return true; });
+    audio_cd_feature().install(platform::registry_root::local_machine);
+    open();
+    ASSERT_TRUE(drv.checked(r::shell_audio_cd));
+    drv.check(r::shell_audio_cd, false);
+    page->apply();
+    ASSERT_EQ(popups->shown.size(), 1u);
+    EXPECT_EQ(popups->shown[0], "Information: Unable to update settings: The data is invalid");
+}
+
 TEST_F(ShellPage, TickingFolderItemsOffersThemOnFoldersUntilUnticked) {
     open();
     drv.check(r::shell_folder_verbs, true);

@@ -63,6 +63,35 @@ TEST_F(SingleFileArt, ImageNamedLikeTheTrackIsItsFrontCover) {
     EXPECT_THROW(query(album_art_ids::cover_back), exception_album_art_not_found);
 }
 
+TEST_F(SingleFileArt, ATrackWhoseReaderHoldsNoPictureTakesTheImagesBesideIt) {
+    // A track format the reader opens, with no pictures inside.
+    file("D/01.trk", "audio");
+    file("D/01.jpeg", "SIBLING JPEG");
+    file("D/01.png", "SIBLING PNG");
+    file("D/back.jpg", "BACK");
+    file("E/01.trk", "audio");
+    file("E/01.png", "LONE PNG");
+    file("F/01.trk", "audio");
+    file("F/01.trk.back", "EMBEDDED BACK");
+    file("F/cover.png", "FOLDER");
+    file("F/back.png", "FOLDER BACK");
+
+    EXPECT_TRUE(open(url("D/01.trk")));
+    EXPECT_EQ(query(album_art_ids::cover_front), "SIBLING JPEG"); // extensions in their order
+    // As for a track that has no reader: the sibling answers alone.
+    EXPECT_THROW(query(album_art_ids::cover_back), exception_album_art_not_found);
+
+    EXPECT_TRUE(open(url("E/01.trk")));
+    EXPECT_EQ(query(album_art_ids::cover_front), "LONE PNG");
+
+    // Without a sibling the folder's pictures stand behind the embedded
+    // ones, which still come first.
+    EXPECT_TRUE(open(url("F/01.trk")));
+    EXPECT_EQ(query(album_art_ids::cover_front), "FOLDER");
+    EXPECT_EQ(query(album_art_ids::cover_back), "EMBEDDED BACK");
+    EXPECT_THROW(query(album_art_ids::artist), exception_album_art_not_found);
+}
+
 TEST_F(SingleFileArt, FolderNamesComeBeforeExtensionsAndCaseIsIgnored) {
     file("C/01.flac", "audio");
     file("C/cover.jpg", "COVER");

@@ -74,6 +74,7 @@ public:
             abort);
         return std::make_shared<tamberlyne_io::file_lock::ptr>(granted);
     }
+    bool is_remote(const std::string& path) override { return isRemote(path.c_str()); }
     file_ptr open(const std::string& path, bool write, abort_callback& abort) override {
         file_ptr out;
         tamberlyne_io::filesystem::g_open(
@@ -238,6 +239,11 @@ public:
                 count, workers, m_host, [&](std::size_t i) { return m_paths[i]; }, m_report, false,
                 [&](std::size_t i, event_logger& logger) {
                     finished_mark mark{progress, i};
+                    const std::string reason = apply_gain_skip_reason(m_host, services, m_paths[i], abort);
+                    if (!reason.empty()) {
+                        m_report.add_skipped(m_host.display_path(m_paths[i]), reason);
+                        return;
+                    }
                     process_apply_gain_file(
                         m_host, services, m_settings, m_paths[i], [&](double f) { progress.report(i, f); },
                         logger, abort);
@@ -291,13 +297,14 @@ void startJob(job_kind kind, const metadb_handle_list_t& tracks, const apply_gai
 } // namespace
 
 bool apply_gain_eligible(const metadb_handle_list_t& tracks) {
-    if (tracks.get_count() == 0) return false;
     const scale_services services = scale_services::from_registry();
-    for (std::size_t i = 0; i < tracks.get_count(); ++i) {
-        const char* path = tracks[i]->get_location().get_path();
-        if (!services.has_editor_for(path) || isRemote(path)) return false;
-    }
-    return true;
+    program_host host({});
+    for (std::size_t i = 0; i < tracks.get_count(); ++i)
+        if (apply_gain_skip_reason(host, services, tracks[i]->get_location().get_path(),
+                                   tamberlyne_io::g_abort_dummy)
+                .empty())
+            return true;
+    return false;
 }
 
 bool opus_gain_eligible(const metadb_handle_list_t& tracks) {

@@ -102,9 +102,14 @@ TEST_F(GainProgram, ApplyGainJobRewritesTheFileShiftsItsTagsAndReportsFailures) 
     gain_test::write_all(core.folder.native("bad.mp3"), std::vector<uint8_t>(4000, 0x20));
 
     EXPECT_TRUE(apply_gain_eligible(tracks({"t.mp3"})));
+    // Each file counts by itself: a remote one is left out, the local one
+    // still counts.
+    metadb_handle_list_t remote;
+    remote.add_item(core.handle("http://127.0.0.1:9/t.mp3"));
+    EXPECT_FALSE(apply_gain_eligible(remote));
     auto withRemote = tracks({"t.mp3"});
-    withRemote.add_item(core.handle("http://127.0.0.1:9/t.mp3"));
-    EXPECT_FALSE(apply_gain_eligible(withRemote));
+    withRemote.add_item(remote[0]);
+    EXPECT_TRUE(apply_gain_eligible(withRemote));
     start_apply_gain_job(tracks({"t.mp3", "bad.mp3"}), apply_gain_settings{});
 
     ASSERT_EQ(core.process->jobs.size(), 1u);

@@ -137,6 +137,21 @@ public:
         return out;
     }
     bool shift_values(const std::string& path, double x) override {
+        // A file without stored values needs no writer, and formats this
+        // program cannot tag (MP4 through the external decoder) would refuse
+        // one after their audio was already changed.
+        {
+            service_ptr_t<input_info_reader> reader;
+            input_entry::g_open_for_info_read(reader, nullptr, path.c_str(), tamberlyne_io::g_abort_dummy);
+            bool anySet = false;
+            for (uint32_t i = 0; reader.is_valid() && i < reader->get_subsong_count() && !anySet; ++i) {
+                file_info_impl info;
+                reader->get_info(reader->get_subsong(i), info, tamberlyne_io::g_abort_dummy);
+                const auto values = info.load_replaygain();
+                anySet = shift_replaygain_values(values, x) != values;
+            }
+            if (reader.is_valid() && !anySet) return false;
+        }
         service_ptr_t<input_info_writer> writer;
         input_entry::g_open_for_info_write(writer, nullptr, path.c_str(), tamberlyne_io::g_abort_dummy);
         if (writer.is_empty()) throw tamberlyne_io::exception_io_unsupported_format();

@@ -1,6 +1,8 @@
 // Frame walk of the MPEG audio lossless gain editor.
 #include "plugins/ffmpeg-decoder/mpeg_scale_editor.h"
 
+#include "plugins/ffmpeg-decoder/aac_scale_editors.h"
+
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
@@ -15,25 +17,38 @@ using tamberlyne_io::exception_io_unsupported_format;
 namespace ffmpeg_decoder {
 namespace {
 
-service_factory_single_t<mpeg_scale_editor, format_specific_scale_editor> g_mpeg_scale_editor;
-
 // Frames are read in windows of this size (plus room for the last frame
 // that starts inside it).
 constexpr std::size_t window_bytes = 1 << 20;
 constexpr std::size_t max_frame_bytes = 8192;
 
-struct audio_range {
-    uint64_t begin = 0;
-    uint64_t end = 0;
-};
-
 uint32_t littleEndian32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The bytes between the tags.
-audio_range findAudio(tamberlyne_io::file& file, tamberlyne_io::abort_callback& abort) {
-    audio_range range;
+// A frame that only describes the stream (its length, seek table, encoder
+// delay) and carries no audio to scale.
+bool isInfoFrame(const uint8_t* frame, std::size_t size, const mpeg_audio_header& header) {
+    if (header.layer != 3) return false;
+    std::size_t side =
+        header.version == 0 ? (header.channels == 1 ? 17 : 32) : (header.channels == 1 ? 9 : 17);
+    const std::size_t at = 4 + (header.hasCrc ? 2 : 0) + side;
+    if (at + 4 <= size &&
+        (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0))
+        return true;
+    return 36 + 4 <= size && std::memcmp(frame + 36, "VBRI", 4) == 0;
+}
+
+GUID codecOf(const mpeg_audio_header& header) {
+    if (header.layer == 3) return codec_kind_mpeg_layer3;
+    if (header.layer == 2) return codec_kind_mpeg_layer2;
+    throw exception_io_unsupported_format();
+}
+
+} // namespace
+
+tagged_audio find_tagged_audio(tamberlyne_io::file& file, tamberlyne_io::abort_callback& abort) {
+    tagged_audio range;
     range.end = file.get_size(abort);
     uint8_t head[10];
     if (range.end >= 10) {
@@ -65,27 +80,6 @@ audio_range findAudio(tamberlyne_io::file& file, tamberlyne_io::abort_callback& 
     return range;
 }
 
-// A frame that only describes the stream (its length, seek table, encoder
-// delay) and carries no audio to scale.
-bool isInfoFrame(const uint8_t* frame, std::size_t size, const mpeg_audio_header& header) {
-    if (header.layer != 3) return false;
-    std::size_t side =
-        header.version == 0 ? (header.channels == 1 ? 17 : 32) : (header.channels == 1 ? 9 : 17);
-    const std::size_t at = 4 + (header.hasCrc ? 2 : 0) + side;
-    if (at + 4 <= size &&
-        (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0))
-        return true;
-    return 36 + 4 <= size && std::memcmp(frame + 36, "VBRI", 4) == 0;
-}
-
-GUID codecOf(const mpeg_audio_header& header) {
-    if (header.layer == 3) return codec_kind_mpeg_layer3;
-    if (header.layer == 2) return codec_kind_mpeg_layer2;
-    throw exception_io_unsupported_format();
-}
-
-} // namespace
-
 GUID mpeg_scale_editor::get_input_guid() {
     return ffmpeg_input_entry::guid;
 }
@@ -97,7 +91,7 @@ void mpeg_scale_editor::run(const char* path, tamberlyne_io::file_ptr file,
     const char* ext = extension.c_str();
     if (strcasecmp(ext, "mp3") != 0 && strcasecmp(ext, "mp2") != 0 && strcasecmp(ext, "mpa") != 0)
         throw exception_io_unsupported_format();
-    const audio_range range = findAudio(*file, abort);
+    const tagged_audio range = find_tagged_audio(*file, abort);
 
     bool codecSelected = false;
     bool firstFrameSeen = false;

@@ -74,6 +74,7 @@ public:
             abort);
         return std::make_shared<tamberlyne_io::file_lock::ptr>(granted);
     }
+    bool is_remote(const std::string& path) override { return isRemote(path.c_str()); }
     file_ptr open(const std::string& path, bool write, abort_callback& abort) override {
         file_ptr out;
         tamberlyne_io::filesystem::g_open(
@@ -136,6 +137,21 @@ public:
         return out;
     }
     bool shift_values(const std::string& path, double x) override {
+        // A file without stored values needs no writer, and formats this
+        // program cannot tag (MP4 through the external decoder) would refuse
+        // one after their audio was already changed.
+        {
+            service_ptr_t<input_info_reader> reader;
+            input_entry::g_open_for_info_read(reader, nullptr, path.c_str(), tamberlyne_io::g_abort_dummy);
+            bool anySet = false;
+            for (uint32_t i = 0; reader.is_valid() && i < reader->get_subsong_count() && !anySet; ++i) {
+                file_info_impl info;
+                reader->get_info(reader->get_subsong(i), info, tamberlyne_io::g_abort_dummy);
+                const auto values = info.load_replaygain();
+                anySet = shift_replaygain_values(values, x) != values;
+            }
+            if (reader.is_valid() && !anySet) return false;
+        }
         service_ptr_t<input_info_writer> writer;
         input_entry::g_open_for_info_write(writer, nullptr, path.c_str(), tamberlyne_io::g_abort_dummy);
         if (writer.is_empty()) throw tamberlyne_io::exception_io_unsupported_format();
@@ -238,6 +254,11 @@ public:
                 count, workers, m_host, [&](std::size_t i) { return m_paths[i]; }, m_report, false,
                 [&](std::size_t i, event_logger& logger) {
                     finished_mark mark{progress, i};
+                    const std::string reason = apply_gain_skip_reason(m_host, services, m_paths[i], abort);
+                    if (!reason.empty()) {
+                        m_report.add_skipped(m_host.display_path(m_paths[i]), reason);
+                        return;
+                    }
                     process_apply_gain_file(
                         m_host, services, m_settings, m_paths[i], [&](double f) { progress.report(i, f); },
                         logger, abort);
@@ -291,13 +312,14 @@ void startJob(job_kind kind, const metadb_handle_list_t& tracks, const apply_gai
 } // namespace
 
 bool apply_gain_eligible(const metadb_handle_list_t& tracks) {
-    if (tracks.get_count() == 0) return false;
     const scale_services services = scale_services::from_registry();
-    for (std::size_t i = 0; i < tracks.get_count(); ++i) {
-        const char* path = tracks[i]->get_location().get_path();
-        if (!services.has_editor_for(path) || isRemote(path)) return false;
-    }
-    return true;
+    program_host host({});
+    for (std::size_t i = 0; i < tracks.get_count(); ++i)
+        if (apply_gain_skip_reason(host, services, tracks[i]->get_location().get_path(),
+                                   tamberlyne_io::g_abort_dummy)
+                .empty())
+            return true;
+    return false;
 }
 
 bool opus_gain_eligible(const metadb_handle_list_t& tracks) {

@@ -14,8 +14,10 @@
 
 namespace lossless_gain {
 
-// The file types the apply-gain commands take: some decoder entry with a
-// lossless gain editor claims every track and no track is remote.
+// Whether the apply-gain commands take the selection: at least one track
+// counts (a local file whose format has a scaler, apply_gain_skip_reason);
+// the job lists the others as skipped. Opens the files it queries, until
+// one counts. Main thread.
 bool apply_gain_eligible(const metadb_handle_list_t& tracks);
 // Tracks the Opus commands take: .opus, or Ogg/Matroska files whose codec is
 // Opus, and none remote.

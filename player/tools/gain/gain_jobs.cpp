@@ -56,6 +56,14 @@ void gain_report::add_failure(const std::string& display_path, const char* messa
     m_problems = true;
 }
 
+void gain_report::add_skipped(const std::string& display_path, const std::string& reason) {
+    const std::string line = quoted(display_path) + " : skipped: " + reason;
+    console_broadcast(line.c_str());
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_text += line + "\n\n";
+    m_problems = true;
+}
+
 void gain_report::add_problems(const std::string& display_path, const std::vector<std::string>& lines) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_text += quoted(display_path) + " :\n";
@@ -133,6 +141,24 @@ replaygain_record read_replaygain(const std::vector<subsong_values>& subsongs,
         if (subsongs[i].length > 0) length += subsongs[i].length;
     }
     return first;
+}
+
+std::string apply_gain_skip_reason(gain_job_host& host, const scale_services& services,
+                                   const std::string& path, abort_callback& abort) {
+    if (host.is_remote(path)) return "files on a server are not changed";
+    if (!services.has_editor_for(path.c_str())) return "no lossless gain editor takes this file type";
+    try {
+        auto readLock = host.lock(path, false, abort);
+        file_ptr file = host.open(path, false, abort);
+        query_format_specific_scale(services, path.c_str(), file, abort);
+        return {};
+    } catch (const tamberlyne_io::exception_aborted&) {
+        throw;
+    } catch (const tamberlyne_io::exception_io_unsupported_format&) {
+        return "its audio format has no lossless gain";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
 }
 
 void process_apply_gain_file(gain_job_host& host, const scale_services& services,

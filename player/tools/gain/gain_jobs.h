@@ -57,6 +57,9 @@ public:
     // A lock kept as long as the returned object lives. Honours abort.
     virtual std::shared_ptr<void> lock(const std::string& path, bool write, abort_callback& abort) = 0;
     virtual file_ptr open(const std::string& path, bool write, abort_callback& abort) = 0;
+    // Whether the path names a file elsewhere (on a server), which is never
+    // rewritten.
+    virtual bool is_remote(const std::string&) { return false; }
     // The values and length of every subsong, read with file as hint.
     virtual std::vector<subsong_values> read_values(const std::string& path, file_ptr file,
                                                     abort_callback& abort) = 0;
@@ -78,6 +81,9 @@ public:
     // A file whose handling failed: three lines; printed to the console too
     // when echo is set.
     void add_failure(const std::string& display_path, const char* message, bool echo);
+    // A file left out of the job: one line with the reason, printed to the
+    // console too.
+    void add_skipped(const std::string& display_path, const std::string& reason);
     // A file that went through with problems: a heading and its lines.
     void add_problems(const std::string& display_path, const std::vector<std::string>& lines);
     std::string text() const;
@@ -119,6 +125,14 @@ replaygain_record read_replaygain(const std::vector<subsong_values>& subsongs,
 
 // Whether the path's extension is one of list (ASCII case-insensitive).
 bool path_has_extension(const char* path, std::initializer_list<const char*> list);
+
+// Why the apply-gain job leaves a file out, or an empty text when the file
+// counts: a remote file, one that no decoder entry with an editor claims, one
+// whose format has no scaler (the editor's query finds none), or one that
+// cannot be read (the error's text). Takes the file's read lock for the
+// query. Blocks; honours abort (exception_aborted).
+std::string apply_gain_skip_reason(gain_job_host& host, const scale_services& services,
+                                   const std::string& path, abort_callback& abort);
 
 // One file of the apply-gain job. progress takes this file's fraction.
 void process_apply_gain_file(gain_job_host& host, const scale_services& services,

@@ -242,8 +242,7 @@ TEST(AacBlock, WalksScaleFactorsTnsPulsesAndSpectralData) {
     auto block = w.end();
     EXPECT_EQ(aac_gain_positions(block.data(), block.size(), lc_44100, t.tables), w.gains);
     // Without the tables the same block is refused rather than misread.
-    EXPECT_THROW(aac_gain_positions(block.data(), block.size(), lc_44100, aac_standard_tables()),
-                 exception_aacdec);
+    EXPECT_THROW(aac_gain_positions(block.data(), block.size(), lc_44100, aac_tables{}), exception_aacdec);
 }
 
 TEST(AacBlock, ShortWindowGroupsAndMsMask) {

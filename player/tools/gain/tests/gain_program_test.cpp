@@ -68,7 +68,9 @@ protected:
         const uint16_t on = ffmpeg_decoder::decoderDesc_t::enabled;
         ffmpeg_decoder::decodersSet({{"*.WAV", "WAV", "", "", on},
                                      {"*.MP3", "MP3", "ID3v2", "", on},
-                                     {"*.OPUS", "Opus", "", "", on}});
+                                     {"*.OPUS", "Opus", "", "", on},
+                                     {"*.FLAC", "FLAC", "", "", on},
+                                     {"*.M4A;*.AAC", "AAC", "", "", on}});
     }
     ~GainProgram() override { services_available = wasAvailable; }
     std::string make(const std::string& name, const std::string& encode) {
@@ -102,9 +104,14 @@ TEST_F(GainProgram, ApplyGainJobRewritesTheFileShiftsItsTagsAndReportsFailures) 
     gain_test::write_all(core.folder.native("bad.mp3"), std::vector<uint8_t>(4000, 0x20));
 
     EXPECT_TRUE(apply_gain_eligible(tracks({"t.mp3"})));
+    // Each file counts by itself: a remote one is left out, the local one
+    // still counts.
+    metadb_handle_list_t remote;
+    remote.add_item(core.handle("http://127.0.0.1:9/t.mp3"));
+    EXPECT_FALSE(apply_gain_eligible(remote));
     auto withRemote = tracks({"t.mp3"});
-    withRemote.add_item(core.handle("http://127.0.0.1:9/t.mp3"));
-    EXPECT_FALSE(apply_gain_eligible(withRemote));
+    withRemote.add_item(remote[0]);
+    EXPECT_TRUE(apply_gain_eligible(withRemote));
     start_apply_gain_job(tracks({"t.mp3", "bad.mp3"}), apply_gain_settings{});
 
     ASSERT_EQ(core.process->jobs.size(), 1u);
@@ -154,4 +161,57 @@ TEST_F(GainProgram, OpusJobSetsTheHeaderAndClearsIt) {
     EXPECT_EQ(headerGain(), 0.0);
     EXPECT_TRUE(core.popups->taken().empty());
     EXPECT_EQ(gain_test::capture("ffmpeg -v error -i '" + opus + "' -f null -"), "");
+}
+
+TEST_F(GainProgram, ApplyGainTakesTheFilesWhoseFormatHasAScalerAndListsTheOthersAsSkipped) {
+    const auto mp3 = make("s.mp3", "lame --quiet -b 160");
+    const auto flac = make("s.flac", "sox");
+    const std::string flacBytes = tool_test::bytes_of(flac);
+    const std::string mp3Bytes = tool_test::bytes_of(mp3);
+    // The decoder claims FLAC and has an editor, but no scaler takes FLAC.
+    EXPECT_FALSE(apply_gain_eligible(tracks({"s.flac"})));
+    EXPECT_TRUE(apply_gain_eligible(tracks({"s.flac", "s.mp3"})));
+
+    apply_gain_settings specified;
+    specified.mode = apply_gain_settings::mode_specified;
+    specified.specified_gain = 3.0f;
+    start_apply_gain_job(tracks({"s.flac", "s.mp3"}), specified);
+    EXPECT_EQ(tool_test::bytes_of(flac), flacBytes);
+    EXPECT_NE(tool_test::bytes_of(mp3), mp3Bytes);
+    const auto popups = core.popups->taken();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].find("\"" + flac + "\" : skipped: its audio format has no lossless gain"),
+              std::string::npos)
+        << popups[0];
+    EXPECT_EQ(popups[0].find("s.mp3"), std::string::npos) << popups[0];
+    EXPECT_TRUE(console->has_prefix("\"" + flac + "\" : skipped: "));
+}
+
+// An M4A without ReplayGain values: measured, raised by whole steps, then
+// lowered by the same gain given by hand, which restores every byte.
+TEST_F(GainProgram, ApplyGainOnAnM4aAndUndoWithTheOppositeGain) {
+    const auto m4a = make("t.m4a", "ffmpeg -v error -y -i");
+    const std::string original = tool_test::bytes_of(m4a);
+    const auto before = gain_test::decode_f32(m4a);
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(apply_gain_eligible(tracks({"t.m4a"})));
+
+    apply_gain_settings settings; // track gain, target 89: pink noise at 0.2 is quiet
+    start_apply_gain_job(tracks({"t.m4a"}), settings);
+    const auto popups = core.popups->taken();
+    EXPECT_TRUE(popups.empty()) << popups[0];
+    const auto after = gain_test::decode_f32(m4a);
+    ASSERT_EQ(after.size(), before.size());
+    const double ratio = double(after[after.size() / 2]) / before[before.size() / 2];
+    const int steps = static_cast<int>(std::lround(4 * std::log2(std::abs(ratio))));
+    ASSERT_GT(steps, 0);
+    const double scale = std::pow(2.0, steps / 4.0);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        ASSERT_NEAR(after[i], before[i] * scale, 1e-6 + std::abs(before[i] * scale) * 1e-5) << i;
+
+    apply_gain_settings undo;
+    undo.mode = apply_gain_settings::mode_specified;
+    undo.specified_gain = static_cast<float>(-steps * 1.50515);
+    start_apply_gain_job(tracks({"t.m4a"}), undo);
+    EXPECT_EQ(tool_test::bytes_of(m4a), original);
 }

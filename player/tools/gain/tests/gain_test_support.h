@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
+#include "player/tools/gain/aac_scaler.h"
 #include "player/tools/gain/mpeg_audio_scaler.h"
 #include "player/tools/gain/scale_engine.h"
+#include "plugins/ffmpeg-decoder/aac_scale_editors.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_input.h"
 #include "plugins/ffmpeg-decoder/mpeg_scale_editor.h"
 #include "sdk/filesystem/file.h"
@@ -224,14 +226,25 @@ inline void setTags(const std::string& path, const std::map<std::string, std::st
     ASSERT_TRUE(run(command));
 }
 
-// The engine's services for plain MP3 files: the ffmpeg plug-in's editor
-// under an entry that claims ".mp3", and the MPEG audio scalers.
-inline lossless_gain::scale_services mpeg_services() {
+// The engine's services for files with the given extensions: the ffmpeg
+// plug-in's registered editor under entries that claim them, and the MPEG
+// audio scalers (and the AAC ones when with_aac). The program registers the
+// same editor, so a test program that uses this finds it registered too.
+inline lossless_gain::scale_services editor_services(std::initializer_list<const char*> extensions,
+                                                     bool with_aac) {
     lossless_gain::scale_services s;
-    s.inputs.push_back(new service_impl_t<claiming_entry>(ffmpeg_decoder::ffmpeg_input_entry::guid, "mp3"));
-    s.editors.push_back(new service_impl_t<ffmpeg_decoder::mpeg_scale_editor>());
+    for (const char* extension : extensions)
+        s.inputs.push_back(
+            new service_impl_t<claiming_entry>(ffmpeg_decoder::ffmpeg_input_entry::guid, extension));
+    s.editors.push_back(new service_impl_t<ffmpeg_decoder::ffmpeg_scale_editor>());
     s.factories.push_back(lossless_gain::mpeg_audio_scaler_factory());
+    if (with_aac) s.factories.push_back(lossless_gain::aac_scaler_factory());
     return s;
+}
+
+// For plain MP3 files.
+inline lossless_gain::scale_services mpeg_services() {
+    return editor_services({"mp3"}, false);
 }
 
 } // namespace gain_test

@@ -3,8 +3,8 @@
 # nobody when root starts it, and as it is otherwise. Its tests need a
 # permission to be refused, which root never is (CI runs as root). The
 # program is reached through a folder of its own that nobody may enter (the
-# checkout may lie in a folder only root may enter), and runs in a home of
-# its own; both are removed afterwards.
+# checkout may lie in a folder only root may enter), and runs in a home and
+# with a folder for its pictures of its own; all are removed afterwards.
 set -euo pipefail
 if [ "$(id -u)" != 0 ]; then
   exec "$@"
@@ -15,10 +15,19 @@ place=$(mktemp -d)
 trap 'rm -rf "$place"' EXIT
 chmod 755 "$place"
 ln "$program" "$place/" 2>/dev/null || cp "$program" "$place/"
-mkdir "$place/home"
-chown nobody:nogroup "$place/home"
+mkdir "$place/home" "$place/output"
+chown nobody:nogroup "$place/home" "$place/output"
 cd "$place/home"
 status=0
 setpriv --reuid=nobody --regid=nogroup --clear-groups \
-  env HOME="$place/home" TMPDIR=/tmp "$place/$(basename "$program")" "$@" || status=$?
+  env HOME="$place/home" TMPDIR=/tmp TAM_TEST_OUTPUT_DIR="$place/output" \
+  "$place/$(basename "$program")" "$@" || status=$?
+# The pictures the tests left go where the other programs' go, beside the
+# folder of test programs.
+shopt -s nullglob
+pictures=("$place/output"/*.png)
+if [ "${#pictures[@]}" -gt 0 ]; then
+  mkdir -p "$(dirname "$program")/../test-output"
+  cp "${pictures[@]}" "$(dirname "$program")/../test-output/"
+fi
 exit "$status"

@@ -38,11 +38,18 @@ private:
     detail::thread_state& st_;
 };
 
+// The folder for what tests leave behind to look at. The environment may
+// name another: a program run as another user writes where that user may.
+std::filesystem::path test_output_dir() {
+    if (const char* dir = std::getenv("TAM_TEST_OUTPUT_DIR"); dir && *dir) return dir;
+    return TAM_TEST_OUTPUT_DIR;
+}
+
 // A fontconfig file that knows the DejaVu fonts only, with the generic
 // names the GDI asks for. Set once per process, before Pango's first use.
 void use_test_fonts() {
     static const bool done = [] {
-        const std::filesystem::path dir = TAM_TEST_OUTPUT_DIR;
+        const std::filesystem::path dir = test_output_dir();
         std::filesystem::create_directories(dir);
         const std::filesystem::path file = dir / "fonts.conf";
         const std::filesystem::path temp = dir / ("fonts.conf." + std::to_string(::getpid()));
@@ -61,6 +68,7 @@ void use_test_fonts() {
   <alias><family>Serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
 </fontconfig>
 )";
+            if (!out.flush()) throw std::runtime_error("test fonts: cannot write " + temp.string());
         }
         // Renamed into place, so that test programs running at once never
         // read a half-written file.
@@ -136,7 +144,7 @@ std::string Driver::snapshot(HWND window, std::string name) {
             compose(image, *store, (*it)->rect.left - bounds.left, (*it)->rect.top - bounds.top,
                     ((*it)->ex_style & WS_EX_LAYERED) ? (*it)->color_key : -1);
     }
-    const std::filesystem::path dir = TAM_TEST_OUTPUT_DIR;
+    const std::filesystem::path dir = test_output_dir();
     std::filesystem::create_directories(dir);
     const std::string path = (dir / (name + ".png")).string();
     if (!detail::write_png(image, path.c_str())) throw std::runtime_error("snapshot: cannot write " + path);

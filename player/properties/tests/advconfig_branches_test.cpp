@@ -118,7 +118,9 @@ TEST_F(AdvconfigBranches, RootLevelBranchesSortByPriorityThenLabel) {
                                                   "General", "Debugging"}));
     EXPECT_EQ(labels_under(advconfig_branch_tagging), std::vector<std::string>{"General"});
     EXPECT_EQ(labels_under(advconfig_branch_album_art),
-              (std::vector<std::string>{"Maximum size of external album art, in MB", "Embedded and external"}));
+              (std::vector<std::string>{"Maximum size of external album art, in MB", "Embedded and external",
+                                        "Largest picture decoded, in pixels per side",
+                                        "Largest picture decoded, in MB of pixels"}));
 }
 
 TEST_F(AdvconfigBranches, EntriesOfOtherModulesShowInsideTheirBranches) {

@@ -243,6 +243,31 @@ TEST(StartupProfile, HardResetMarkerEmptiesPerUserProfile) {
     EXPECT_FALSE(fs::exists(box.profile() + "/hardreset.me"));
 }
 
+// The switch empties the profile of the running instance itself, whose logs
+// were open by then: it goes on writing into new files in the profile, not
+// into the deleted ones.
+TEST(StartupProfile, HardResetSwitchReopensTheLogsOfTheRunningInstance) {
+    sandbox box;
+    fs::create_directories(box.profile() + "/logging");
+    write_file(box.profile() + "/old-settings");
+    child instance = box.start({"/hardreset"});
+    ASSERT_TRUE(wait_until([&] { return box.log_has("Startup time"); }, 180))
+        << instance.output() << box.log();
+    EXPECT_FALSE(fs::exists(box.profile() + "/old-settings"));
+    // The reset took the logging folder too, so no run log is kept now.
+    EXPECT_FALSE(fs::exists(box.profile() + "/logging"));
+    std::vector<std::string> deleted;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(instance.pid) + "/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (target.rfind(box.root, 0) == 0 && target.ends_with(" (deleted)")) deleted.push_back(target);
+    }
+    EXPECT_TRUE(deleted.empty()) << deleted.front();
+    EXPECT_EQ(box.stop_instance(instance), 0);
+    // The lines of the shut-down reached the new crash log.
+    EXPECT_TRUE(box.log_has("probe on_quit")) << box.log();
+}
+
 TEST(StartupProfile, HardResetMarkerIsIgnoredInPortableProfile) {
     sandbox box;
     write_file(box.program_folder + "/portable_mode_enabled");

@@ -39,6 +39,7 @@
 #include "player/core/startup/app_exceptions.h"
 #include "player/core/startup/app_state.h"
 #include "player/core/startup/command_line.h"
+#include "player/core/startup/exit_wait.h"
 #include "player/core/startup/import_old_config.h"
 #include "player/core/startup/instance.h"
 #include "player/core/startup/profile.h"
@@ -314,8 +315,15 @@ void write_version_dump(const std::string& path) {
 }
 
 bool request_exit_with_restart(int mode) {
+    quit_blocker_registry_impl& blockers = quit_blocker_registry_impl::program();
+    if (!display_available() && !blockers.is_forced_quit() && !blockers.blockers().empty()) {
+        // Nobody could answer whether to drop the running tasks: they are
+        // finished first, which loses nothing.
+        begin_exit_wait(mode);
+        return true;
+    }
     message_box_quit_prompt prompt;
-    if (!confirm_quit_with_pending_tasks(quit_blocker_registry_impl::program(), prompt)) return false;
+    if (!confirm_quit_with_pending_tasks(blockers, prompt)) return false;
     if (!quit_check::g_can_quit()) return false;
     g_startup_state().restart_mode = mode;
     request_exit();

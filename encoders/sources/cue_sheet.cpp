@@ -284,7 +284,8 @@ CueSheet::applyTrackTags(bool embedded, const std::string& base,
                 // Silence takes the format of the track's own audio, which
                 // it must match to be joined to it (every track has an INDEX
                 // 01 of a file).
-                auto own = std::find_if(files.begin(), files.end(), [](const auto& f) { return f != nullptr; });
+                auto own =
+                    std::find_if(files.begin(), files.end(), [](const auto& f) { return f != nullptr; });
                 if (own == files.end()) continue;
                 source = std::make_shared<NullSource>((*own)->getSampleFormat());
             }

@@ -66,8 +66,8 @@ TEST_F(PlaybackControl, AnOpenTheServerRefusesIsNoTrack) {
     listen(play_callback_flag_all & ~play_callback_flag_volume_change);
     control().start(playback_control::track_command_play, false);
     play_until([&] { return !control().is_playing(); });
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"starting 1 0", "refused", "new b.wav", "time 1", "refused",
-                                                   "stop 1"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"starting 1 0", "refused", "new b.wav", "time 1",
+                                                   "refused", "stop 1"}));
     tlyn::playback_error_report_set_sink(previous);
     EXPECT_FALSE(web.requests().empty());
 }

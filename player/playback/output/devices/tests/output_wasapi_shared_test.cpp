@@ -453,9 +453,10 @@ TEST_F(OutputShared, AFoldedLayoutAtFullLevelInEveryChannelStaysWithinFullScale)
             const uint32_t device_mask = row.device.channel_mask;
             world.accepts = [device_mask](const wasapi_format& f) { return f.channel_mask == device_mask; };
             auto out = make(0.1);
-            out->process_samples(make_chunk(10, 48000, row.channels, row.mask, [alternating](std::size_t, uint32_t c) {
-                return alternating && c % 2 ? -1.0 : 1.0;
-            }));
+            out->process_samples(
+                make_chunk(10, 48000, row.channels, row.mask, [alternating](std::size_t, uint32_t c) {
+                    return alternating && c % 2 ? -1.0 : 1.0;
+                }));
             out->force_play();
             out->update_v2();
             ASSERT_EQ(world.opened.channel_mask, device_mask);

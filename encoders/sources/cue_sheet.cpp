@@ -268,7 +268,7 @@ CueSheet::applyTrackTags(bool embedded, const std::string& base,
     std::vector<std::shared_ptr<ISeekableSource>> built;
     for (const auto& track : m_tracks) {
         if (!isSelected(track, selection)) continue;
-        // File segments first: the leading pregap takes their format.
+        // File segments first: the track's silence takes their format.
         std::vector<std::shared_ptr<ISeekableSource>> files(track.segments.size());
         for (size_t i = 0; i < track.segments.size(); ++i) {
             const CueSegment& segment = track.segments[i];
@@ -281,16 +281,13 @@ CueSheet::applyTrackTags(bool embedded, const std::string& base,
             const CueSegment& segment = track.segments[i];
             std::shared_ptr<ISeekableSource> source = files[i];
             if (!source) {
-                // Silence takes the format of the track before; other gaps of
-                // the first track built have none to take.
-                const ISeekableSource* model = built.empty() ? nullptr : built.back().get();
-                if (segment.index == CueSegment::kLeadingPregap) {
-                    auto own =
-                        std::find_if(files.begin(), files.end(), [](const auto& f) { return f != nullptr; });
-                    model = own == files.end() ? nullptr : own->get();
-                }
-                if (!model) continue;
-                source = std::make_shared<NullSource>(model->getSampleFormat());
+                // Silence takes the format of the track's own audio, which
+                // it must match to be joined to it (every track has an INDEX
+                // 01 of a file).
+                auto own =
+                    std::find_if(files.begin(), files.end(), [](const auto& f) { return f != nullptr; });
+                if (own == files.end()) continue;
+                source = std::make_shared<NullSource>((*own)->getSampleFormat());
             }
             double rate = source->getSampleFormat().mSampleRate;
             uint64_t start = cueToSampleFrames(segment.begin, rate);

@@ -46,8 +46,7 @@ public:
     // every file segment reads the file named by base; otherwise FILE names
     // are joined to the folder base ('\\' separates folders, "." and ".."
     // are resolved). selection: the track numbers to build, empty for all.
-    // Silence takes the format of the track built before; the leading pregap
-    // of the first track takes its own track's format. Files are opened
+    // Silence takes the format of its own track's audio. Files are opened
     // through the input factory. Throws the readers' errors,
     // "Start/end offset exceeds length of input file" and the concatenation
     // error of parts of different formats.

@@ -9,7 +9,6 @@
 
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
-#include "platform/shared/text.h"
 #include "player/playlists/text_playlists.h"
 #include "sdk/config/advconfig.h"
 #include "sdk/config/advconfig_impl.h"
@@ -373,14 +372,15 @@ bool names_m3u8(const char* type) {
 }
 
 // The playlist's text in UTF-8. Without a byte-order mark the text is UTF-8
-// when the format says so, when it is valid UTF-8 (a legacy text with
-// accents almost never is), or when the user's locale is UTF-8 (names on
-// disc are then the very bytes); otherwise it is in the legacy code page.
+// when the format says so or when it is valid UTF-8 (a legacy text with
+// accents almost never is); otherwise it is in the legacy code page,
+// whatever the user's locale: the file came from a system that wrote it so,
+// and its bytes as they stand would name no file here.
 std::string playlist_text(const file_ptr& f, abort_callback& abort, bool utf8) {
     zcl::stringLite raw;
     bool is_utf8 = false;
     text_file_read(f.get_ptr(), abort, raw, is_utf8, true);
-    if (utf8 || zcl::utf8_is_valid(raw.c_str(), raw.length()) || uLocaleIsUtf8()) return raw.c_str();
+    if (utf8 || zcl::utf8_is_valid(raw.c_str(), raw.length())) return raw.c_str();
     const zcl::mem_block converted = zcl::utf8_from_ansi(raw.c_str(), raw.length());
     return converted.as<const char>();
 }

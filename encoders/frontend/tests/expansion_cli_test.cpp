@@ -158,6 +158,27 @@ TEST(CueRun, PregapOfTheFirstTrackIsSilenceInFrontOfIt) {
               shellOutput(dir.path(), "sox album.wav -t s16 - trim 0 100s | md5sum"));
 }
 
+// The PREGAP of a later track is silence at the end of the track before it:
+// the first track of the sheet, the one built with no track before it, too.
+TEST(CueRun, PregapOfALaterTrackEndsTheTrackBeforeWithSilence) {
+    ScratchDir dir;
+    makeAlbum(dir);
+    std::string cue = kAlbumCue;
+    const std::string index00 = "    INDEX 00 00:01:00\n";
+    cue.replace(cue.find(index00), index00.size(), "    PREGAP 00:02:00\n");
+    writeFile(dir.file("gap.cue"), cue);
+    auto r = runProgram("vaxe64", {"-D", "--cue-tracks", "1-2", "gap.cue"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Track 1 is the file up to track 2's INDEX 01 at 00:01:30, then 2 s of
+    // silence; track 2 starts at its INDEX 01.
+    EXPECT_EQ(samples(dir, "01 Intro.wav"), 61740 + 88200);
+    EXPECT_EQ(shellOutput(dir.path(), "sox '01 Intro.wav' -t s16 - trim 0 61740s | md5sum"),
+              shellOutput(dir.path(), "sox album.wav -t s16 - trim 0 61740s | md5sum"));
+    EXPECT_EQ(shellOutput(dir.path(), "sox '01 Intro.wav' -n trim 61740s stat 2>&1 | grep Maximum.amp"),
+              "Maximum amplitude:     0.000000\n");
+    EXPECT_EQ(samples(dir, "02 Song Two.wav"), 26460);
+}
+
 // --cue-tracks that names no track of the sheet is an error, for a cue file
 // and for a sheet in a tag alike; nothing is written.
 TEST(CueRun, ASelectionOfNoTrackEndsTheRun) {

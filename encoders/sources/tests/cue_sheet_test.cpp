@@ -286,14 +286,15 @@ TEST_F(CueTracks, PerTrackTagsOfTheFileGoToTheirTrackOnly) {
     EXPECT_EQ(tracks[1]->length(), 8000u);
 }
 
-TEST_F(CueTracks, GapsTakeTheFormatOfTheTrackBefore) {
+// Silence takes the format of its own track's audio, in the first track
+// built too.
+TEST_F(CueTracks, GapsTakeTheFormatOfTheirTrack) {
     writeRampWav(dir.file("a.wav"), 8000, 16000);
     CueSheet sheet = parse("FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nPOSTGAP 00:01:00\n"
                            "TRACK 02 AUDIO\nINDEX 01 00:01:00\nPOSTGAP 00:00:30\n");
     auto tracks = sheet.applyTrackTags(false, dir.file(""), {});
     ASSERT_EQ(tracks.size(), 2u);
-    // No track was built before the first: its postgap has no format.
-    EXPECT_EQ(tracks[0]->length(), 8000u);
+    EXPECT_EQ(tracks[0]->length(), 8000u + 8000u);
     EXPECT_EQ(tracks[1]->length(), 8000u + 3200u);
     std::vector<int> samples = rampValues(*tracks[1], 20000);
     ASSERT_EQ(samples.size(), 11200u);

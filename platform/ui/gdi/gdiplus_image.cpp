@@ -2,7 +2,9 @@
 // its PNG, JPEG, GIF, TIFF and BMP loaders ever see the bytes), embedded ICC
 // profiles applied into sRGB with lcms2, and scaling with cairo. gdk-pixbuf
 // and lcms2 are opened on the first picture decoded or saved, so a start
-// that shows none maps neither, nor the GLib stack gdk-pixbuf brings.
+// that shows none maps neither, nor the GLib stack gdk-pixbuf brings. The
+// size a picture's header claims is read first (picture_header.h), and a
+// picture past the caller's limits never reaches gdk-pixbuf.
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <lcms2.h>

@@ -39,6 +39,7 @@
 #include "player/core/startup/app_exceptions.h"
 #include "player/core/startup/app_state.h"
 #include "player/core/startup/command_line.h"
+#include "player/core/startup/exit_wait.h"
 #include "player/core/startup/import_old_config.h"
 #include "player/core/startup/instance.h"
 #include "player/core/startup/profile.h"
@@ -314,8 +315,15 @@ void write_version_dump(const std::string& path) {
 }
 
 bool request_exit_with_restart(int mode) {
+    quit_blocker_registry_impl& blockers = quit_blocker_registry_impl::program();
+    if (!display_available() && !blockers.is_forced_quit() && !blockers.blockers().empty()) {
+        // Nobody could answer whether to drop the running tasks: they are
+        // finished first, which loses nothing.
+        begin_exit_wait(mode);
+        return true;
+    }
     message_box_quit_prompt prompt;
-    if (!confirm_quit_with_pending_tasks(quit_blocker_registry_impl::program(), prompt)) return false;
+    if (!confirm_quit_with_pending_tasks(blockers, prompt)) return false;
     if (!quit_check::g_can_quit()) return false;
     g_startup_state().restart_mode = mode;
     request_exit();
@@ -346,11 +354,15 @@ bool answer_terminal_option(const std::vector<std::string>& tokens) {
 }
 
 // With a "logging" folder in the profile, this run's crash-log events are
-// also written to a file there named after the local start time.
+// also written to a file there named after the local start time; without
+// one, nothing more is written to a run log.
 void start_run_log(const std::string& profile) {
     const std::string folder = profile + "/logging";
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        uPrintCrashInfo_StartLogging(nullptr);
+        return;
+    }
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
@@ -358,6 +370,15 @@ void start_run_log(const std::string& profile) {
     std::strftime(name, sizeof(name), "%Y-%m-%d_%H-%M-%S.txt", &local);
     const std::string path = folder + "/" + name;
     if (!uPrintCrashInfo_StartLogging(path.c_str())) console_print("Cannot start the run log " + path);
+}
+
+// The crash log in the profile, the crash handler's copy of it (unless
+// crash_info is off) and the run log; each opened afresh, so that a call
+// after the files were deleted makes new ones.
+void open_profile_logs(const std::string& profile, bool crash_info) {
+    start_run_log(profile);
+    uPrintCrashInfo_SetDumpPath(profile.c_str());
+    if (crash_info) crash_handler_set_log_path(uPrintCrashInfo_GetLogPath().c_str());
 }
 
 // The run after a crash: the profile's settings (where reports go) and the
@@ -443,10 +464,8 @@ void app_startup(const std::vector<std::string>& tokens) {
     select_profile_folder(!state.portable_mode);
     crash_event(core_identity::full_version);
     crash_event("Profile: " + state.profile_path);
-    start_run_log(state.profile_path);
-
-    uPrintCrashInfo_SetDumpPath(state.profile_path.c_str());
-    if (!switches.has("nocrashinfo")) crash_handler_set_log_path(uPrintCrashInfo_GetLogPath().c_str());
+    const bool crash_info = !switches.has("nocrashinfo");
+    open_profile_logs(state.profile_path, crash_info);
 
     {
         auto sync = std::make_unique<multiinstance_sync>(state.profile_path, join_command_line(tokens),
@@ -455,7 +474,12 @@ void app_startup(const std::vector<std::string>& tokens) {
         add_scope("multiinstance_sync", [raw = sync.release()] { delete raw; });
     }
 
-    if (switches.has("hardreset")) perform_hard_reset(switches.has("keepcomponents"));
+    if (switches.has("hardreset")) {
+        perform_hard_reset(switches.has("keepcomponents"));
+        // The reset deleted the open logs: lines written on would reach no
+        // file anybody can read.
+        open_profile_logs(state.profile_path, crash_info);
+    }
 
     // On a desktop the question is a dialog; otherwise the terminal asks it.
     acquire_profile_lock(g_prompt       ? *g_prompt

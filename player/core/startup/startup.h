@@ -29,7 +29,9 @@ void app_startup(const std::vector<std::string>& tokens);
 
 // Asks the quit checks, then records the restart mode (0 none, 1 restart, 2
 // restart into a hard reset that keeps components, 3 restart into a full
-// hard reset) and requests the exit. False when a check refused.
+// hard reset) and requests the exit. False when a check refused. Without a
+// display, running tasks are not asked about: the exit waits for them
+// (exit_wait.h) and the result is true.
 bool request_exit_with_restart(int mode);
 
 // Where the question after an unclean exit is asked; the terminal when null.

@@ -336,6 +336,8 @@ int32_t playback_control_impl::queue_tracks() {
 
 void playback_control_impl::report_new_track(int32_t id) {
     m_engine->forget_tracks_before(id);
+    // A track refused at its open was never heard: it is no new track.
+    if (m_engine->get_track_failed(id)) return;
     playback_track_request request;
     bool seekable = false;
     if (m_engine->get_track(id, request) && m_engine->get_track_seekable(id, seekable)) {

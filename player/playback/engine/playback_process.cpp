@@ -304,7 +304,8 @@ playback_process_impl::record_ptr playback_process_impl::playing_at(double posit
     record_ptr found;
     for (const record_ptr& r : m_queue)
         if (r->start && *r->start <= position) found = r;
-    return found;
+    // What follows a track that never opened is the silence after it.
+    return found && found->failed ? nullptr : found;
 }
 
 int32_t playback_process_impl::get_playing_id() {
@@ -332,6 +333,12 @@ bool playback_process_impl::get_track(int32_t id, playback_track_request& out) {
     if (!r) return false;
     out = r->request;
     return true;
+}
+
+bool playback_process_impl::get_track_failed(int32_t id) {
+    std::lock_guard hold(m_lock);
+    record_ptr r = find_record(id);
+    return r && r->failed;
 }
 
 bool playback_process_impl::get_track_seekable(int32_t id, bool& out) {
@@ -382,9 +389,14 @@ bool playback_process_impl::get_track_position(int32_t id, double& out) {
         out = m_seek.time;
         return true;
     }
-    record_ptr r = find_record(id);
-    if (!r || !r->start) return false;
-    out = track_position(*r, m_position.value(now_ms()));
+    auto it = find(id);
+    if (it == m_queue.end() || !(*it)->start) return false;
+    double clock = m_position.value(now_ms());
+    // A track ends where the next one starts: the second of silence after a
+    // track that could not be opened is no part of the one before it.
+    if (auto next = std::next(it); next != m_queue.end() && (*next)->start)
+        clock = std::min(clock, *(*next)->start);
+    out = track_position(**it, clock);
     return true;
 }
 
@@ -647,6 +659,7 @@ void playback_process_impl::open_next(run_state& s, record_ptr next) {
             if (!next->known) {
                 next->live = next->seekable = next->dynamic_seekable = false;
                 next->known = true;
+                next->failed = true;
             }
         }
         report_error(s, 0, next, 0, e);

@@ -78,12 +78,15 @@ public:
     virtual bool get_track(int32_t id, playback_track_request& out) = 0;
     // False when the track is unknown or not opened yet.
     virtual bool get_track_seekable(int32_t id, bool& out) = 0;
+    // True when the track could not be opened: it is never heard, and the
+    // second of silence after it belongs to no track.
+    virtual bool get_track_failed(int32_t id) = 0;
     // Drops every record before the one with that id (all of them when no
     // record has it).
     virtual void forget_tracks_before(int32_t id) = 0;
     virtual bool seek(int32_t id, double time) = 0;
-    // Seconds into the track, never negative; the time of a seek pending on
-    // it.
+    // Seconds into the track, never negative and never past where the track
+    // after it starts; the time of a seek pending on it.
     virtual bool get_track_position(int32_t id, double& out) = 0;
     virtual void set_replaygain_config(const replaygain_mode_settings& config) = 0;
     virtual void set_volume(double db) = 0;
@@ -165,6 +168,7 @@ public:
     bool get_playing_track(playback_track_request& out) override;
     bool get_track(int32_t id, playback_track_request& out) override;
     bool get_track_seekable(int32_t id, bool& out) override;
+    bool get_track_failed(int32_t id) override;
     void forget_tracks_before(int32_t id) override;
     bool seek(int32_t id, double time) override;
     bool get_track_position(int32_t id, double& out) override;
@@ -191,6 +195,8 @@ private:
         int32_t id = 0;
         std::optional<double> start;
         bool live = false, seekable = false, dynamic_seekable = false, known = false;
+        // The first open failed, so nothing of the track was ever heard.
+        bool failed = false;
         std::map<double, double> positions; // time in track -> correction
         std::vector<dynamic_entry> stream_infos, track_infos;
 

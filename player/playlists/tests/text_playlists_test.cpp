@@ -271,9 +271,8 @@ TEST_F(TextPlaylists, ALocalPlaylistKeepsEveryEntry) {
     EXPECT_TRUE(g_console.get_static_instance().take().empty());
 }
 
-// Without a byte-order mark: valid UTF-8 is UTF-8 in any locale; other text
-// is the legacy code page, unless the locale is UTF-8, when its bytes are
-// the names on disc.
+// Without a byte-order mark: valid UTF-8 is UTF-8 and other text is the
+// legacy code page, in any locale.
 TEST_F(TextPlaylists, TextWithoutAMarkIsReadInTheEncodingItIsIn) {
     struct row {
         const char* locale;
@@ -286,8 +285,9 @@ TEST_F(TextPlaylists, TextWithoutAMarkIsReadInTheEncodingItIsIn) {
         {"C", "utf8.pls", "[playlist]\nFile1=caf\xC3\xA9.tone\nNumberOfEntries=1\n", "caf\xC3\xA9.tone"},
         {"C", "legacy.m3u", "caf\xE9.tone\n", "caf\xC3\xA9.tone"},
         {"C", "legacy.pls", "[playlist]\nFile1=caf\xE9.tone\n", "caf\xC3\xA9.tone"},
-        {"C.UTF-8", "bytes.m3u", "caf\xE9.tone\n", "caf\xE9.tone"},
-        {"en_GB.utf8@euro", "bytes.m3u", "caf\xE9.tone\n", "caf\xE9.tone"},
+        {"C.UTF-8", "legacy.m3u", "caf\xE9.tone\n", "caf\xC3\xA9.tone"},
+        {"en_GB.utf8@euro", "legacy.m3u", "caf\xE9.tone\n", "caf\xC3\xA9.tone"},
+        {"C.UTF-8", "legacy.pls", "[playlist]\nFile1=caf\xE9.tone\n", "caf\xC3\xA9.tone"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.locale) + " " + r.name);

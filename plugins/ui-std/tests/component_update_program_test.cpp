@@ -37,31 +37,23 @@ std::string b64(const std::string& text) {
     return out.c_str();
 }
 
-TEST(ComponentUpdateProgram, AnOfferedVersionTakenInTheDialogRunsAfterTheRestart) {
-    if (std::system(
-            "command -v zip >/dev/null && command -v openssl >/dev/null && command -v Xvfb >/dev/null && "
-            "command -v xdotool >/dev/null") != 0)
-        GTEST_SKIP() << "zip, openssl, Xvfb or xdotool is not installed";
-    preferences_box box;
-    // The installed user component.
-    const std::string installed = box.profile() + "/user-components-x64/tam_demo";
-    fs::create_directories(installed);
-    fs::copy_file(demo_build("1_0"), installed + "/tam_demo.so");
-
-    // The service: its package holds the 2.0 build.
-    shared_test::signing_keys keys;
-    ASSERT_TRUE(keys.ok);
-    core_test::web_service_stub stub;
-    stub.sign_replies(keys.folder + "/private.pem");
-    const std::string staging = box.root + "/package";
-    fs::create_directories(staging);
-    fs::copy_file(demo_build("2_0"), staging + "/tam_demo.so");
-    ASSERT_EQ(std::system(("cd '" + staging + "' && zip -q tam_demo.zip tam_demo.so").c_str()), 0);
-    fs::copy_file(staging + "/tam_demo.zip", stub.served_file("/p/tam_demo.zip"));
-    const std::string sha1 = tlyn_shell::package_file_sha1(staging + "/tam_demo.zip");
-    stub.reply("tam_demo\tDemo\t1.0\t2.0\t2025-01-02\t/info/tam_demo\tAuthor\t" + b64("* faster") + "\t" +
-               sha1 + "\t/p/tam_demo.zip\n");
-    {
+// The service and the profile of a check that offers Demo 2.0 over the
+// installed 1.0.
+struct offer_of_demo_2 {
+    explicit offer_of_demo_2(preferences_box& box) {
+        const std::string installed = box.profile() + "/user-components-x64/tam_demo";
+        fs::create_directories(installed);
+        fs::copy_file(demo_build("1_0"), installed + "/tam_demo.so");
+        ok = keys.ok;
+        stub.sign_replies(keys.folder + "/private.pem");
+        const std::string staging = box.root + "/package";
+        fs::create_directories(staging);
+        fs::copy_file(demo_build("2_0"), staging + "/tam_demo.so");
+        ok = ok && std::system(("cd '" + staging + "' && zip -q tam_demo.zip tam_demo.so").c_str()) == 0;
+        fs::copy_file(staging + "/tam_demo.zip", stub.served_file("/p/tam_demo.zip"));
+        const std::string sha1 = tlyn_shell::package_file_sha1(staging + "/tam_demo.zip");
+        stub.reply("tam_demo\tDemo\t1.0\t2.0\t2025-01-02\t/info/tam_demo\tAuthor\t" + b64("* faster") + "\t" +
+                   sha1 + "\t/p/tam_demo.zip\n");
         config_store_impl::options options;
         options.folder = box.profile();
         options.poster = [](std::function<void()> f) { f(); };
@@ -69,11 +61,46 @@ TEST(ComponentUpdateProgram, AnOfferedVersionTakenInTheDialogRunsAfterTheRestart
         store->setConfigString("core.webServices.host", stub.host().c_str());
         store->setConfigString("core.webServices.publicKey", keys.public_pem.c_str());
         store->shutdown();
+        // The program trusts the stand-in's authority as this process does.
+        const char* authority = std::getenv("SSL_CERT_FILE");
+        ok = ok && authority;
+        if (authority) box.extra_env.push_back(std::string("SSL_CERT_FILE=") + authority);
     }
-    // The program trusts the stand-in's authority as this process does.
-    const char* authority = std::getenv("SSL_CERT_FILE");
-    ASSERT_NE(authority, nullptr);
-    box.extra_env.push_back(std::string("SSL_CERT_FILE=") + authority);
+    shared_test::signing_keys keys;
+    core_test::web_service_stub stub;
+    bool ok = false;
+};
+
+// Without a display nobody can answer the offer: the exit asked for while it
+// is open ends the program, and the next start finds a clean end.
+TEST(ComponentUpdateProgram, WithoutADisplayAnExitEndsTheProgramWhileTheOfferIsOpen) {
+    if (std::system("command -v zip >/dev/null && command -v openssl >/dev/null") != 0)
+        GTEST_SKIP() << "zip or openssl is not installed";
+    preferences_box box;
+    offer_of_demo_2 service(box);
+    ASSERT_TRUE(service.ok);
+    child instance = box.start_instance();
+    EXPECT_EQ(box.start({"/command:Check for component updates"}).exit_code(), 0);
+    const std::string caption = r::updates_caption;
+    ASSERT_TRUE(
+        wait_until([&] { return box.ask_probe("/prefsprobe-window:" + caption, "window") == caption; }, 180))
+        << box.log();
+    EXPECT_EQ(box.start({"/exit"}).exit_code(), 0);
+    EXPECT_EQ(instance.exit_code(60), 0) << instance.output() << box.log();
+    child next = box.start({"/exit"});
+    EXPECT_EQ(next.exit_code(), 0);
+    EXPECT_EQ(next.output().find("ended abnormally"), std::string::npos) << next.output();
+}
+
+TEST(ComponentUpdateProgram, AnOfferedVersionTakenInTheDialogRunsAfterTheRestart) {
+    if (std::system(
+            "command -v zip >/dev/null && command -v openssl >/dev/null && command -v Xvfb >/dev/null && "
+            "command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "zip, openssl, Xvfb or xdotool is not installed";
+    preferences_box box;
+    offer_of_demo_2 service(box);
+    ASSERT_TRUE(service.ok);
+    core_test::web_service_stub& stub = service.stub;
     ui_testing::private_x_server server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     box.extra_env.push_back("DISPLAY=" + server.display());

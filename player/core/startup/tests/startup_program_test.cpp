@@ -243,6 +243,31 @@ TEST(StartupProfile, HardResetMarkerEmptiesPerUserProfile) {
     EXPECT_FALSE(fs::exists(box.profile() + "/hardreset.me"));
 }
 
+// The switch empties the profile of the running instance itself, whose logs
+// were open by then: it goes on writing into new files in the profile, not
+// into the deleted ones.
+TEST(StartupProfile, HardResetSwitchReopensTheLogsOfTheRunningInstance) {
+    sandbox box;
+    fs::create_directories(box.profile() + "/logging");
+    write_file(box.profile() + "/old-settings");
+    child instance = box.start({"/hardreset"});
+    ASSERT_TRUE(wait_until([&] { return box.log_has("Startup time"); }, 180))
+        << instance.output() << box.log();
+    EXPECT_FALSE(fs::exists(box.profile() + "/old-settings"));
+    // The reset took the logging folder too, so no run log is kept now.
+    EXPECT_FALSE(fs::exists(box.profile() + "/logging"));
+    std::vector<std::string> deleted;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(instance.pid) + "/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (target.rfind(box.root, 0) == 0 && target.ends_with(" (deleted)")) deleted.push_back(target);
+    }
+    EXPECT_TRUE(deleted.empty()) << deleted.front();
+    EXPECT_EQ(box.stop_instance(instance), 0);
+    // The lines of the shut-down reached the new crash log.
+    EXPECT_TRUE(box.log_has("probe on_quit")) << box.log();
+}
+
 TEST(StartupProfile, HardResetMarkerIsIgnoredInPortableProfile) {
     sandbox box;
     write_file(box.program_folder + "/portable_mode_enabled");
@@ -587,6 +612,58 @@ TEST(StartupSwitches, ExitWorksInAnyLetterCase) {
     EXPECT_EQ(box.start({"/ExIt"}).exit_code(), 0);
     EXPECT_EQ(first.exit_code(), 0);
     EXPECT_TRUE(box.log_has("Saving configuration on exit"));
+}
+
+// Without a display nobody can be asked whether to drop a running task: an
+// exit asked for during a ReplayGain scan waits for the scan and for the tag
+// update after it, which is written either way: quiet, without a question,
+// or as the results window's answer that loses nothing. The next start
+// finds a clean end.
+TEST(StartupSwitches, WithoutADisplayAnExitWaitsForTheScanAndItsTagUpdate) {
+    for (const bool quiet : {true, false}) {
+        SCOPED_TRACE(quiet ? "quiet" : "with the results window");
+        sandbox box;
+        box.add_component("tam_preferences_probe");
+        std::vector<std::string> scan = {"/context_command:ReplayGain/Scan per-file track gain"};
+        for (const char* name : {"a.flac", "b.flac", "c.flac"}) {
+            const std::string command =
+                "sox -n -r 44100 -c 2 -b 16 '" + box.work + "/" + name + "' synth 120 pinknoise vol 0.5";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            scan.push_back(name);
+        }
+        child instance =
+            box.start_instance({std::string("/set-config-int:cfg_var.D5E43E91-D52A-4417-838F-A63C1A38A9A4=") +
+                                (quiet ? "1" : "0")});
+        EXPECT_EQ(box.start(scan).exit_code(), 0);
+        // The exit comes while the scan runs.
+        const auto scan_window = [&] {
+            const std::size_t before = box.log_lines().size();
+            EXPECT_EQ(box.start({"/prefsprobe-window:ReplayGain scan progress"}).exit_code(), 0);
+            std::string said;
+            EXPECT_TRUE(wait_until([&] {
+                const std::vector<std::string> lines = box.log_lines();
+                for (std::size_t i = before; i < lines.size(); ++i)
+                    if (const auto at = lines[i].find("prefsprobe window: "); at != std::string::npos)
+                        said = lines[i].substr(at + 19);
+                return !said.empty();
+            }));
+            return said != "none";
+        };
+        ASSERT_TRUE(wait_until(scan_window, 120)) << box.log();
+        EXPECT_EQ(box.start({"/exit"}).exit_code(), 0);
+        EXPECT_EQ(instance.exit_code(180), 0) << instance.output() << box.log();
+        EXPECT_TRUE(box.log_has("Exiting once the running tasks have ended: ReplayGain scan")) << box.log();
+        for (std::size_t i = 1; i < scan.size(); ++i) {
+            const std::string gain = box.work + "/gain.txt";
+            const std::string command = "metaflac --show-tag=REPLAYGAIN_TRACK_GAIN '" + box.work + "/" +
+                                        scan[i] + "' > '" + gain + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            EXPECT_EQ(read_file(gain).rfind("REPLAYGAIN_TRACK_GAIN=", 0), 0u) << scan[i] << "\n" << box.log();
+        }
+        child next = box.start({"/exit"});
+        EXPECT_EQ(next.exit_code(), 0);
+        EXPECT_EQ(next.output().find("ended abnormally"), std::string::npos) << next.output();
+    }
 }
 
 class StartupSignals : public ::testing::TestWithParam<int> {};

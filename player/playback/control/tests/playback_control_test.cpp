@@ -3,6 +3,8 @@
 // test advances.
 #include <cmath>
 
+#include "foundation/kv/tests/support/http_peers.h"
+#include "player/filesystems/net/http_filesystem.h"
 #include "support/control_fixture.h"
 
 using namespace control_test;
@@ -45,6 +47,29 @@ TEST_F(PlaybackControl, TwoTracksGiveTheirEventsInOrderWithATickPerWholeSecond) 
     EXPECT_EQ(timers.armed(), 0u);
     // Both tracks counted as played, and the total was saved at the stop.
     EXPECT_NEAR(env.store->getConfigFloat("core.totalTimePlayed", 0), 5.0, 0.3);
+}
+
+// An address a web server of the test (on 127.0.0.1) answers with 403: the
+// refused open is reported, and is no track: no new track and no second of
+// its play come before the error, the track before it gets no more time
+// than it has, and the track after it plays.
+TEST_F(PlaybackControl, AnOpenTheServerRefusesIsNoTrack) {
+    kvtest::httpStub web(env.folder, "{'*': [{'raw': b'HTTP/1.1 403 Forbidden\\r\\nContent-Length: 0\\r\\n"
+                                     "Connection: close\\r\\n\\r\\n'}]}");
+    core().add<tamberlyne_io::filesystem>(new service_impl_t<tamberlyne_io::http_filesystem>());
+    std::vector<std::string>* lines = &log.lines;
+    const auto previous = tlyn::playback_error_report_set_sink([lines](const std::string& text) {
+        lines->push_back(text.rfind("Unable to open item for playback", 0) == 0 ? "refused" : text);
+    });
+    const std::string refused = web.url("/a.wav"), b = wav("b.wav", 1.5);
+    make({{track(refused), track(b, 1.5), track(refused)}});
+    listen(play_callback_flag_all & ~play_callback_flag_volume_change);
+    control().start(playback_control::track_command_play, false);
+    play_until([&] { return !control().is_playing(); });
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"starting 1 0", "refused", "new b.wav", "time 1",
+                                                   "refused", "stop 1"}));
+    tlyn::playback_error_report_set_sink(previous);
+    EXPECT_FALSE(web.requests().empty());
 }
 
 TEST_F(PlaybackControl, AStartThatFindsNoTrackEndsAtTheNextPoll) {

@@ -100,8 +100,12 @@ int side_of(uint32_t speaker) {
 
 // For each device channel, the gain of each source channel. Every speaker
 // of the device takes its own source channel or a substitute; a source
-// channel that none took is folded into the device's front speakers on its
-// side (both sides for the middle ones), so that nothing is lost.
+// channel that none took is folded at -3 dB into the device's front
+// speakers on its side (both sides for the middle ones), so that nothing
+// is lost but the LFE, which no downmix to full-range speakers carries.
+// A speaker that sums several channels has its gains scaled down to add up
+// to 1: full-level signals in every channel then still stay within full
+// scale.
 std::vector<std::vector<float>> channel_gains(uint32_t source_channels, uint32_t source_mask,
                                               uint32_t device_channels, uint32_t device_mask) {
     std::vector<std::vector<float>> gains(device_channels, std::vector<float>(source_channels, 0.0f));
@@ -136,11 +140,12 @@ std::vector<std::vector<float>> channel_gains(uint32_t source_channels, uint32_t
     };
     const int front_left = device_index(0x1), front_right = device_index(0x2), centre = device_index(0x4);
     constexpr float fold = 0.70710678f; // -3 dB
+    constexpr uint32_t lfe = 0x8;
     uint32_t index = 0;
     for (uint32_t bit = 1; bit != 0 && index < source_channels; bit <<= 1) {
         if (!(source_mask & bit)) continue;
         const uint32_t from = index++;
-        if (taken[from]) continue;
+        if (taken[from] || bit == lfe) continue;
         const int side = side_of(bit);
         std::vector<int> to;
         if (side < 0 && front_left >= 0) {
@@ -156,6 +161,14 @@ std::vector<std::vector<float>> channel_gains(uint32_t source_channels, uint32_t
         }
         for (const int d : to)
             gains[d][from] += fold;
+    }
+    for (std::vector<float>& row : gains) {
+        float sum = 0.0f;
+        for (const float g : row)
+            sum += g;
+        if (sum > 1.0f)
+            for (float& g : row)
+                g /= sum;
     }
     return gains;
 }

@@ -15,6 +15,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "player/core/startup/exit_wait.h"
 #include "player/shell/components/components_page.h"
 #include "player/shell/components/updates/skipped_updates.h"
 #include "player/shell/res/components_dialogs.h"
@@ -217,6 +218,12 @@ private:
                             reinterpret_cast<ui::WPARAM>(m_bold), 0);
         if (!m_list.CreateInDialog(m_owner.m_window, r::updates_list))
             throw std::runtime_error("The list of updates could not be created");
+        // An exit that waits for the page (nobody can answer the offer
+        // without a display) closes the offer as Cancel does, taking
+        // nothing.
+        m_exit_watch = tlyn_core::watch_exit_wait([window = m_owner.m_window] {
+            if (ui::IsWindow(window)) ui::PostMessage(window, ui::WM_COMMAND, ui::IDCANCEL, 0);
+        });
         m_list.list_header_create(0);
         m_list.AddColumnDLU(r::updates_column_name, 160);
         m_list.AddColumnDLU(r::updates_column_version, 70);
@@ -356,6 +363,7 @@ private:
     }
 
     void destroyed() {
+        m_exit_watch.reset();
         m_owner.m_window = nullptr;
         m_size_memory = false;
         if (m_large) ui::DeleteObject(m_large);
@@ -418,6 +426,7 @@ private:
     ui::HFONT m_bold = nullptr;
     ui::SIZE m_dpi{96, 96};
     bool m_size_memory = false;
+    std::shared_ptr<void> m_exit_watch;
 
 public:
     static impl* of(ui::HWND hwnd) {

@@ -16,6 +16,9 @@
 //   /prefsprobe-ok:<caption>   presses OK in the visible window of that
 //                              caption ("prefsprobe ok: <caption>" or
 //                              "... failed")
+//   /prefsprobe-window:<text>  "prefsprobe window: <caption>" for a visible
+//                              window whose caption begins with <text>, or
+//                              "prefsprobe window: none"
 //   /prefsprobe-clipboard      "prefsprobe clipboard: <text>" with CR and LF
 //                              written as \r and \n, or "... none"
 // At start it names the main window: "prefsprobe main window: "<title>" pid
@@ -173,27 +176,38 @@ void click(const std::string& id_text) {
     say("clicked: " + id_text);
 }
 
-// Posted, as a click on the button reaches its window from the main loop.
-void press_ok(const std::string& caption) {
+// A visible window of the main thread with that caption (or, with prefix,
+// one whose caption begins with it); none when there is none.
+ui::HWND visible_window(const std::string& caption, bool prefix = false) {
     struct search {
         const std::string* caption;
+        bool prefix;
         ui::HWND found = nullptr;
-    } wanted{&caption};
+    } wanted{&caption, prefix};
     ui::EnumThreadWindows(
         0,
         [](ui::HWND window, ui::LPARAM param) -> ui::BOOL {
             auto* s = reinterpret_cast<search*>(param);
-            if (!ui::IsWindowVisible(window) || ui::get_window_text(window) != *s->caption) return ui::TRUE;
+            const std::string text =
+                ui::IsWindowVisible(window) ? ui::get_window_text(window) : std::string();
+            if (s->prefix ? text.rfind(*s->caption, 0) != 0 || text.empty() : text != *s->caption)
+                return ui::TRUE;
             s->found = window;
             return ui::FALSE;
         },
         reinterpret_cast<ui::LPARAM>(&wanted));
-    ui::HWND button = wanted.found ? ui::GetDlgItem(wanted.found, ui::IDOK) : nullptr;
+    return wanted.found;
+}
+
+// Posted, as a click on the button reaches its window from the main loop.
+void press_ok(const std::string& caption) {
+    ui::HWND found = visible_window(caption);
+    ui::HWND button = found ? ui::GetDlgItem(found, ui::IDOK) : nullptr;
     if (!button || !ui::IsWindowVisible(button) || !ui::IsWindowEnabled(button)) {
         say("ok: failed");
         return;
     }
-    ui::PostMessage(wanted.found, ui::WM_COMMAND, command_of(ui::IDOK, ui::BN_CLICKED),
+    ui::PostMessage(found, ui::WM_COMMAND, command_of(ui::IDOK, ui::BN_CLICKED),
                     reinterpret_cast<ui::LPARAM>(button));
     say("ok: " + caption);
 }
@@ -252,6 +266,7 @@ public:
         const std::string press = "/prefsprobe-click:";
         const std::string rows = "/prefsprobe-rows:";
         const std::string ok = "/prefsprobe-ok:";
+        const std::string window = "/prefsprobe-window:";
         if (text == "/prefsprobe-page") {
             report_page();
         } else if (text.rfind(choose, 0) == 0) {
@@ -266,6 +281,9 @@ public:
             click(text.substr(press.size()));
         } else if (text.rfind(ok, 0) == 0) {
             press_ok(text.substr(ok.size()));
+        } else if (text.rfind(window, 0) == 0) {
+            ui::HWND found = visible_window(text.substr(window.size()), true);
+            say("window: " + (found ? ui::get_window_text(found) : std::string("none")));
         } else if (text == "/prefsprobe-clipboard") {
             report_clipboard();
         } else {

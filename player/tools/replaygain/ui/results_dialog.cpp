@@ -21,6 +21,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
+#include "player/core/startup/exit_wait.h"
 #include "player/tools/replaygain/scan_commands.h"
 #include "player/tools/replaygain/scan_window.h"
 #include "sdk/config/cfg_var.h"
@@ -92,6 +93,8 @@ bool failed(const replaygain_track_result& r) {
 
 // Posted by the worker side; each checks the token first.
 constexpr UINT msg_progress = WM_APP + 1;
+// An exit waits for the dialog (nobody can answer it without a display).
+constexpr UINT msg_exit_wait = WM_APP + 2;
 
 class status_forwarder : public threaded_process_status_progress_only {
 public:
@@ -108,6 +111,7 @@ public:
 private:
     HWND m_dialog;
     std::shared_ptr<tamberlyne_io::abort_callback_impl> m_abort;
+    std::shared_ptr<void> m_exit_watch;
 };
 
 } // namespace
@@ -225,6 +229,11 @@ public:
         case WM_SIZE:
             if (self->m_status) SendMessage(self->m_status, WM_SIZE, 0, 0);
             return FALSE;
+        case msg_exit_wait:
+            // The answer that loses nothing: the results are written, and
+            // the dialog closes once they are (or once that failed).
+            if (!self->m_abort) self->OnOK();
+            return TRUE;
         case msg_progress:
             self->set_status(std::string("Writing tags: ") +
                              std::to_string(MulDiv(static_cast<int>(wparam), 100, 5000)) + "%");
@@ -250,6 +259,7 @@ public:
         }
         set_status("Failed to update tags");
         update_controls();
+        if (tlyn_core::is_exit_waiting()) PostMessage(m_hwnd, WM_CLOSE, 0, 0);
     }
 
 private:
@@ -291,6 +301,9 @@ private:
         restore_position();
 
         if (std_api_try_get(m_blockers)) m_blockers->register_blocker(this);
+        m_exit_watch = tlyn_core::watch_exit_wait([hwnd = m_hwnd] {
+            if (IsWindow(hwnd)) PostMessage(hwnd, msg_exit_wait, 0, 0);
+        });
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), true);
         m_list.ReloadData();
         set_status(rg_results_summary(m_results, m_elapsed, m_audio));
@@ -301,6 +314,7 @@ private:
     }
 
     void destroyed() {
+        m_exit_watch.reset();
         if (m_abort) {
             m_abort->abort();
             m_abort.reset();
@@ -437,6 +451,7 @@ private:
     bool m_failure_summary = false;
     std::string m_status_text;
     std::shared_ptr<tamberlyne_io::abort_callback_impl> m_abort;
+    std::shared_ptr<void> m_exit_watch;
     HWND m_hwnd = nullptr, m_parent = nullptr, m_status = nullptr;
     CListControlOwnerData m_list;
     CDialogAnchorResizer m_resizer;

@@ -380,10 +380,12 @@ TEST_F(OutputShared, MonoOnADeviceThatRefusesMonoPlaysTheCentreOnBothSides) {
 }
 
 // Channel c of the source carries (c + 1) / 10; what each device speaker
-// gets when the device takes only its own layout. Nothing is dropped: what
-// has no speaker of its own is folded at -3 dB into the fronts of its side.
+// gets when the device takes only its own layout. Nothing but the LFE is
+// dropped: what has no speaker of its own is folded at -3 dB into the fronts
+// of its side, and a speaker's gains are scaled to add up to 1.
 TEST_F(OutputShared, ALayoutTheDeviceRefusesIsRemappedWithEveryChannelKept) {
     constexpr double h = 0.70710678;
+    constexpr double five_one = 1 + 2 * h; // a front, the centre and a surround
     const struct {
         const char* what;
         uint32_t channels, mask;
@@ -394,17 +396,21 @@ TEST_F(OutputShared, ALayoutTheDeviceRefusesIsRemappedWithEveryChannelKept) {
          6,
          0x60F,
          {48000, 2, 0x3, 32, true},
-         {0.1 + h * (0.3 + 0.4 + 0.5), 0.2 + h * (0.3 + 0.4 + 0.6)}},
+         {(0.1 + h * (0.3 + 0.5)) / five_one, (0.2 + h * (0.3 + 0.6)) / five_one}},
         {"5.1 back on stereo",
          6,
          0x3F,
          {48000, 2, 0x3, 32, true},
-         {0.1 + h * (0.3 + 0.4 + 0.5), 0.2 + h * (0.3 + 0.4 + 0.6)}},
+         {(0.1 + h * (0.3 + 0.5)) / five_one, (0.2 + h * (0.3 + 0.6)) / five_one}},
         {"5.1 side on back 5.1", 6, 0x60F, {48000, 6, 0x3F, 32, true}, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6}},
         {"quad on 5.1", 4, 0x33, {48000, 6, 0x3F, 32, true}, {0.1, 0.2, 0, 0, 0.3, 0.4}},
         {"mono on 5.1", 1, 0x4, {48000, 6, 0x3F, 32, true}, {0.1, 0.1, 0, 0, 0, 0}},
-        {"stereo on mono", 2, 0x3, {48000, 1, 0x4, 32, true}, {h * (0.1 + 0.2)}},
-        {"3.0 on quad", 3, 0x7, {48000, 4, 0x33, 32, true}, {0.1 + h * 0.3, 0.2 + h * 0.3, 0, 0}},
+        {"stereo on mono", 2, 0x3, {48000, 1, 0x4, 32, true}, {(0.1 + 0.2) / 2}},
+        {"3.0 on quad",
+         3,
+         0x7,
+         {48000, 4, 0x33, 32, true},
+         {(0.1 + h * 0.3) / (1 + h), (0.2 + h * 0.3) / (1 + h), 0, 0}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -420,6 +426,47 @@ TEST_F(OutputShared, ALayoutTheDeviceRefusesIsRemappedWithEveryChannelKept) {
         const std::size_t first = 24 * row.device.channels; // after the pre-roll
         for (std::size_t c = 0; c < row.expected.size(); ++c)
             EXPECT_NEAR(float_at(world.written, first + c), row.expected[c], 1e-6) << "speaker " << c;
+    }
+}
+
+// Every channel at full level, all of one sign or with the signs of
+// neighbouring channels alternating: no speaker goes past full scale, and a
+// speaker fed by channels all at +1 plays exactly +1.
+TEST_F(OutputShared, AFoldedLayoutAtFullLevelInEveryChannelStaysWithinFullScale) {
+    const struct {
+        const char* what;
+        uint32_t channels, mask;
+        wasapi_format device;
+    } rows[] = {
+        {"5.1 side on stereo", 6, 0x60F, {48000, 2, 0x3, 32, true}},
+        {"5.1 back on stereo", 6, 0x3F, {48000, 2, 0x3, 32, true}},
+        {"7.1 on stereo", 8, 0x63F, {48000, 2, 0x3, 32, true}},
+        {"7.1 on 5.1", 8, 0x63F, {48000, 6, 0x3F, 32, true}},
+        {"5.1 on quad", 6, 0x3F, {48000, 4, 0x33, 32, true}},
+        {"stereo on mono", 2, 0x3, {48000, 1, 0x4, 32, true}},
+        {"5.1 on mono", 6, 0x3F, {48000, 1, 0x4, 32, true}},
+    };
+    for (const auto& row : rows) {
+        for (const bool alternating : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (alternating ? ", alternating signs" : ", all +1"));
+            world.mix = row.device;
+            const uint32_t device_mask = row.device.channel_mask;
+            world.accepts = [device_mask](const wasapi_format& f) { return f.channel_mask == device_mask; };
+            auto out = make(0.1);
+            out->process_samples(
+                make_chunk(10, 48000, row.channels, row.mask, [alternating](std::size_t, uint32_t c) {
+                    return alternating && c % 2 ? -1.0 : 1.0;
+                }));
+            out->force_play();
+            out->update_v2();
+            ASSERT_EQ(world.opened.channel_mask, device_mask);
+            const std::size_t first = 24 * row.device.channels; // after the pre-roll
+            for (std::size_t c = 0; c < row.device.channels; ++c) {
+                const float level = float_at(world.written, first + c);
+                EXPECT_LE(std::fabs(level), 1.0f + 1e-6f) << "speaker " << c;
+                if (!alternating && level != 0) EXPECT_NEAR(level, 1.0f, 1e-6) << "speaker " << c;
+            }
+        }
     }
 }
 

@@ -152,9 +152,13 @@ public:
     // Throws std::runtime_error when there is no X11 display.
     toolkit() {
         // GTK logs both ways: through the handlers and, for its warnings,
-        // through the structured writer.
-        g_log_set_default_handler(on_log, this);
-        g_log_set_writer_func(on_structured_log, this, nullptr);
+        // through the structured writer, which a process may set only once.
+        g_log_set_default_handler(on_log, nullptr);
+        static const bool writer_set = [] {
+            g_log_set_writer_func(on_structured_log, nullptr, nullptr);
+            return true;
+        }();
+        (void)writer_set;
         // The owner ids are X11 windows, also where the desktop is Wayland
         // (through XWayland), as the player's own windows are.
         gdk_set_allowed_backends("x11");
@@ -166,8 +170,10 @@ public:
             bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
             if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
         }
+        current = this;
     }
     ~toolkit() {
+        if (current == this) current = nullptr;
         if (bus) g_object_unref(bus);
     }
     toolkit(const toolkit&) = delete;
@@ -191,17 +197,18 @@ public:
     bool portal_failed = false;
 
 private:
-    void note(const char* message) {
-        if (message && std::strncmp(message, portal_failure, std::strlen(portal_failure)) == 0)
-            portal_failed = true;
+    // The toolkit whose chooser GTK's messages are about.
+    static inline toolkit* current = nullptr;
+
+    static void note(const char* message) {
+        if (current && message && std::strncmp(message, portal_failure, std::strlen(portal_failure)) == 0)
+            current->portal_failed = true;
     }
-    static void on_log(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
-        static_cast<toolkit*>(data)->note(message);
-    }
-    static GLogWriterOutput on_structured_log(GLogLevelFlags, const GLogField* fields, gsize count, gpointer data) {
+    static void on_log(const gchar*, GLogLevelFlags, const gchar* message, gpointer) { note(message); }
+    static GLogWriterOutput on_structured_log(GLogLevelFlags, const GLogField* fields, gsize count, gpointer) {
         for (gsize i = 0; i < count; ++i)
             if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
-                static_cast<toolkit*>(data)->note(static_cast<const char*>(fields[i].value));
+                note(static_cast<const char*>(fields[i].value));
         return G_LOG_WRITER_HANDLED;
     }
 

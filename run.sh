@@ -9,5 +9,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ ! -f "$here/build/release/build.ninja" ]; then
   cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAM_TESTS=OFF -DTAM_BENCH=OFF >/dev/null
 fi
-cmake --build "$here/build/release" --target tamberlyne tam_ui_std tam_input_std tam_input_ffmpeg tam_playcount tam_deridod media_controls_bridge TlynShellExt
+# tam_all: the player and everything that ships beside it.
+cmake --build "$here/build/release" --target tam_all
 exec "$here/build/release/bin/tamberlyne" "$@"

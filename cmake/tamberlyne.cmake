@@ -342,3 +342,36 @@ function(tam_link_whole target)
     add_dependencies(${target} ${lib})
   endforeach()
 endfunction()
+
+# What the system ships: the player, its components, helpers and bridge. The
+# target tam_all builds all of them (run.sh builds it), and cmake --install
+# puts each under TAM_INSTALL_FOLDER in the place it has under the build's
+# bin/ folder. The player looks for everything it loads or starts in its own
+# folder (components/ for the components), so the installed tree works as
+# the build's does, with bin/tamberlyne a link to the program in it.
+add_custom_target(tam_all)
+set(TAM_INSTALL_FOLDER lib/tamberlyne)
+
+# tam_ship(TARGET...)
+# Adds programs and libraries to what the system ships. Call it once the
+# target's output folder is set.
+function(tam_ship)
+  foreach(target IN LISTS ARGN)
+    add_dependencies(tam_all ${target})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+    else()
+      get_target_property(folder ${target} LIBRARY_OUTPUT_DIRECTORY)
+    endif()
+    if(NOT folder)
+      set(folder ${CMAKE_BINARY_DIR}/bin)
+    endif()
+    file(RELATIVE_PATH below ${CMAKE_BINARY_DIR}/bin ${folder})
+    if(below MATCHES "^\\.\\.")
+      message(FATAL_ERROR "${target} is shipped but built outside bin/ (${folder})")
+    endif()
+    install(TARGETS ${target} RUNTIME DESTINATION ${TAM_INSTALL_FOLDER}/${below}
+                              LIBRARY DESTINATION ${TAM_INSTALL_FOLDER}/${below})
+  endforeach()
+endfunction()

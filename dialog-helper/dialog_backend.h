@@ -1,6 +1,6 @@
 // The seam between the request server and whatever shows the dialogs: five
 // operations, one per kind of dialog the helper can run. The desktop's own
-// dialogs sit behind it in the program (portal_backend.h); tests put a
+// dialogs sit behind it in the program (chooser_backend.h); tests put a
 // scripted one in its place.
 //
 // Every operation is called on the helper's one thread, blocks until the user

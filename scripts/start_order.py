@@ -8,9 +8,9 @@ The list is read from runs under callgrind: `/dump-version`, then eight
 idle starts with a new profile, each until the start is logged and the
 program has gone quiet, ended as a user ends it. Run it again on a Release
 build when the start's code has moved a lot; names that no longer exist are
-ignored by the linker. The build must hold every plug-in (`run.sh` builds
-all but the UPnP output): a start loads the plug-ins it finds, and the
-functions of one that was missing would stay scattered in its text.
+ignored by the linker. The build must hold every plug-in (the target
+`tam_all`, which `run.sh` builds): a start loads the plug-ins it finds, and
+the functions of one that was missing would stay scattered in its text.
 
 usage: scripts/start_order.py BUILD_DIR
 """

@@ -2,9 +2,9 @@
 # A stand-in for the desktop portal's file chooser on a private session bus.
 #
 # It owns org.freedesktop.portal.Desktop and answers FileChooser.OpenFile and
-# SaveFile as the real portal does: the call returns the request object
+# SaveFile (and the interface's version, 3) as the real portal does: the call returns the request object
 # /org/freedesktop/portal/desktop/request/SENDER/TOKEN, and the choice follows
-# as that object's Response signal. Nothing is shown; each call takes the next
+# as that object's Response signal, sent to the caller alone. Nothing is shown; each call takes the next
 # answer of the script file, a JSON list whose entries are either
 #   {"response": 0, "uris": ["file:///..."]}   (0 confirmed, 1 cancelled, 2 other)
 # or {"hold": true}, which leaves the dialog open until the caller closes it.
@@ -54,6 +54,15 @@ def results(uris):
     return dbus.Dictionary({"uris": dbus.Array(uris, signature="s")}, signature="sv")
 
 
+def response(path, caller, code, uris):
+    """A request's Response signal, sent to the caller alone, as the portal
+    sends it."""
+    message = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
+    message.set_destination(caller)
+    message.append(dbus.UInt32(code), results(uris), signature="ua{sv}")
+    return message
+
+
 class Log:
     def __init__(self, path):
         self.file = open(path, "a", buffering=1)
@@ -74,10 +83,6 @@ class Request(dbus.service.Object):
     def Close(self):
         self.log.write("close " + self.path)
         self.remove_from_connection()
-
-    @dbus.service.signal("org.freedesktop.portal.Request", signature="ua{sv}")
-    def Response(self, response, results):
-        pass
 
 
 class FileChooser(dbus.service.Object):
@@ -109,24 +114,33 @@ class FileChooser(dbus.service.Object):
         script = self.answers.pop(0) if self.answers else {"hold": True}
         if not script.get("hold"):
             def respond():
-                request.Response(dbus.UInt32(script["response"]), results(script.get("uris", [])))
+                self.bus.send_message(response(path, sender, script["response"], script.get("uris", [])))
                 request.remove_from_connection()
                 return False
             if "spoof" in script:
-                self.spoof(path, script["spoof"])
+                self.spoof(path, sender, script["spoof"])
                 GLib.timeout_add(300, respond)
             else:
                 GLib.idle_add(respond)
         return dbus.ObjectPath(path)
 
-    def spoof(self, path, uris):
+    def spoof(self, path, sender, uris):
         other = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
-        message = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
-        message.append(dbus.UInt32(0), results(uris), signature="ua{sv}")
-        other.send_message(message)
+        other.send_message(response(path, sender, 0, uris))
         other.flush()
         self.log.write("spoofed " + path)
         self.others.append(other)
+
+    # The interface's version, which callers read before asking for folders.
+    @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        return self.GetAll(interface)[name]
+
+    @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        if interface != "org.freedesktop.portal.FileChooser":
+            return dbus.Dictionary({}, signature="sv")
+        return dbus.Dictionary({"version": dbus.UInt32(3)}, signature="sv")
 
     @dbus.service.method("org.freedesktop.portal.FileChooser", in_signature="ssa{sv}", out_signature="o",
                          sender_keyword="sender")

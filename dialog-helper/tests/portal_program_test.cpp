@@ -1,5 +1,6 @@
-// tamHelper itself against a stand-in portal on a private session bus: what
-// it asks the portal for, how it reads the portal's answers, and how it ends.
+// tamHelper itself, told to use the desktop portal, against a stand-in portal
+// on a private session bus: what it asks the portal for, how it reads the
+// portal's answers, and how it ends.
 #include "dialog-helper/tests/support/portal_fixture.h"
 
 #include <csignal>
@@ -16,8 +17,11 @@ constexpr const char* confirmedOne = R"([{"response": 0, "uris": ["file:///m/a.f
 
 struct requestCase {
     const char* name;
+    // "@OWNER@" stands for the id of a window the test makes to own the
+    // dialog.
     std::string input;
     std::string method;
+    // "x11:@OWNER@" for that window.
     std::string parent;
     std::string title;
     // Every option but the handle token, with its value as the fake logs it.
@@ -30,49 +34,88 @@ void PrintTo(const requestCase& c, std::ostream* out) {
 
 const std::string allFiles = R"([["All files",[[0,"*"]]]])";
 const std::string folderX = "[47,120,0]";
+const std::string modal = "true";
 
 const requestCase requestCases[] = {
     {"MultiOpenAsksForSeveralFiles",
      "GetOpenFileName\nmulti\n\n\n",
      "OpenFile",
      "",
-     "",
-     {{"multiple", "true"}, {"filters", allFiles}}},
+     "Open",
+     {{"multiple", "true"}, {"directory", "false"}, {"modal", modal}, {"filters", allFiles}}},
     {"SingleOpenWithEverything",
-     "GetOpenFileName\ntypes=Audio|*.flac;*.mp3|All files|*.*\ndefaultType=2\ndirectory=/x\n"
-     "parent=1f2e\ntitle=Pick\nfilename=ignored.flac\n\n\n",
+     "GetOpenFileName\ntypes=Audio|*.flac;*.MP3|All files|*.*\ndefaultType=2\ndirectory=/x\n"
+     "parent=@OWNER@\ntitle=Pick\nfilename=ignored.flac\n\n\n",
      "OpenFile",
-     "x11:1f2e",
+     "x11:@OWNER@",
      "Pick",
-     {{"filters", R"([["Audio",[[0,"*.flac"],[0,"*.mp3"]]],["All files",[[0,"*"]]]])"},
+     {{"filters", R"([["Audio",[[0,"*.[fF][lL][aA][cC]"],[0,"*.[mM][pP]3"]]],["All files",[[0,"*"]]]])"},
       {"current_filter", R"(["All files",[[0,"*"]]])"},
-      {"current_folder", folderX}}},
+      {"current_folder", folderX},
+      {"multiple", "false"},
+      {"directory", "false"},
+      {"modal", modal}}},
     {"DefaultTypePastTheLastFilterChoosesNone",
      "GetOpenFileName\ntypes=Audio|*.flac\ndefaultType=3\n\n\n",
      "OpenFile",
      "",
-     "",
-     {{"filters", R"([["Audio",[[0,"*.flac"]]]])"}}},
+     "Open",
+     {{"filters", R"([["Audio",[[0,"*.[fF][lL][aA][cC]"]]]])"},
+      {"multiple", "false"},
+      {"directory", "false"},
+      {"modal", modal}}},
     {"SaveSendsTheName",
-     "GetSaveFileName\nfilename=a.txt\ndirectory=/x\nmulti\nparent=1F2E\n\n\n",
+     "GetSaveFileName\nfilename=a.txt\ndirectory=/x\nmulti\nparent=@OWNER@\n\n\n",
      "SaveFile",
-     "x11:1f2e",
+     "x11:@OWNER@",
+     "Save As",
+     {{"filters", allFiles},
+      {"current_name", "\"a.txt\""},
+      {"current_folder", folderX},
+      {"multiple", "false"},
+      {"directory", "false"},
+      {"modal", modal}}},
+    {"SaveOfAPathStartsInItsFolderWithTheExtension",
+     "GetSaveFileName\nfilename=/x/list\ndirectory=/elsewhere\ndefaultExtension=m3u8\n\n\n",
+     "SaveFile",
      "",
-     {{"filters", allFiles}, {"current_name", "\"a.txt\""}, {"current_folder", folderX}}},
-    {"FolderDialog", "BrowseForFolder\n\n\n", "OpenFile", "", "Browse for Folder", {{"directory", "true"}}},
+     "Save As",
+     {{"filters", allFiles},
+      {"current_name", "\"list.m3u8\""},
+      {"current_folder", folderX},
+      {"multiple", "false"},
+      {"directory", "false"},
+      {"modal", modal}}},
+    {"FolderDialog",
+     "BrowseForFolder\n\n\n",
+     "OpenFile",
+     "",
+     "Browse for Folder",
+     {{"directory", "true"}, {"multiple", "false"}, {"filters", "[]"}, {"modal", modal}}},
     {"MultiFolderDialogStartsInTheDirectory",
      "BrowseForFolder\nmulti\ndirectory=/x\ntitle=Folders\n\n\n",
      "OpenFile",
      "",
      "Folders",
-     {{"directory", "true"}, {"multiple", "true"}, {"current_folder", folderX}}},
+     {{"directory", "true"}, {"multiple", "true"}, {"current_folder", folderX}, {"filters", "[]"}, {"modal", modal}}},
     {"FileAwareFolderDialogSavesTheFileInTheFolder",
      "BrowseForFolder\nwithFile=x.cue\nmulti\ndirectory=/x\n\n\n",
      "SaveFile",
      "",
      "Browse for Folder",
-     {{"current_name", "\"x.cue\""}, {"current_folder", folderX}}},
+     {{"current_name", "\"x.cue\""},
+      {"current_folder", folderX},
+      {"directory", "false"},
+      {"multiple", "false"},
+      {"filters", "[]"},
+      {"modal", modal}}},
 };
+
+std::string withOwner(std::string text, const std::string& owner) {
+    for (std::size_t at; (at = text.find("@OWNER@")) != std::string::npos;)
+        text.replace(at, 7, owner);
+    return text;
+}
 
 class PortalRequests : public testing::TestWithParam<requestCase> {};
 
@@ -81,15 +124,17 @@ TEST_P(PortalRequests, AsksThePortalForTheDialog) {
     privateBus bus;
     fakePortal portal(bus, confirmedOne);
     ASSERT_TRUE(portal.ready()) << portal.log();
+    const portal_test::ownerWindow owner(bus);
+    ASSERT_NE(owner.id(), 0u) << "no private display";
 
-    const helperResult result = portal_test::runHelper(bus, c.input);
+    const helperResult result = portal_test::runHelper(bus, withOwner(c.input, owner.hex()));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "/m/a.flac\r\n\r\n");
 
     const std::vector<portalCall> calls = portal.calls();
     ASSERT_EQ(calls.size(), 1u) << portal.log();
     EXPECT_EQ(calls[0].method, c.method);
-    EXPECT_EQ(calls[0].parent, c.parent);
+    EXPECT_EQ(calls[0].parent, withOwner(c.parent, owner.hex()));
     EXPECT_EQ(calls[0].title, c.title);
     std::map<std::string, std::string> options = calls[0].options;
     EXPECT_EQ(options.erase("handle_token"), 1u);
@@ -117,7 +162,9 @@ const responseCase responseCases[] = {
     {"RemoteUriIsAnsweredAsItStands", R"([{"response": 0, "uris": ["sftp://host/m/a.flac"]}])", 0,
      "sftp://host/m/a.flac\r\n\r\n"},
     {"CancelledAnswersTheClosingLine", R"([{"response": 1}])", 0, "\r\n"},
-    {"OtherEndFails", R"([{"response": 2}])", 255, ""},
+    // The portal's "ended some other way" reaches the helper as the user's
+    // closing the dialog.
+    {"OtherEndIsACancel", R"([{"response": 2}])", 0, "\r\n"},
     {"EncodedLineBreakFails", R"([{"response": 0, "uris": ["file:///m/a%0Ab.flac"]}])", 255, ""},
 };
 
@@ -165,17 +212,29 @@ TEST(PortalProgram, OnlyThePortalsResponseCounts) {
     EXPECT_EQ(result.output, "/m/chosen\r\n\r\n");
 }
 
-TEST(PortalProgram, NoPortalOrNoBusIsAFailure) {
+// A portal the helper is told to use but cannot reach is a failure the
+// requester must see, never a dialog the user seemingly cancelled.
+TEST(PortalProgram, NoPortalIsAFailure) {
     privateBus bus;
     ASSERT_FALSE(bus.address().empty());
-    helperResult result = portal_test::runHelper(bus, "GetOpenFileName\n\n\n");
+    const helperResult result = portal_test::runHelper(bus, "GetOpenFileName\n\n\n");
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.output, "");
+}
 
+// Without a session bus there is no portal to ask: GTK shows its own
+// chooser, still owned by the requester's window.
+TEST(PortalProgram, WithoutASessionBusTheChooserIsGtksOwn) {
+    privateBus bus;
     bus.stop();
-    result = portal_test::runHelper(bus, "BrowseForFolder\n\n\n");
-    EXPECT_EQ(result.status, 255) << "no session bus at all";
-    EXPECT_EQ(result.output, "");
+    const portal_test::ownerWindow owner(bus);
+    ASSERT_NE(owner.id(), 0u) << "no private display";
+    auto helper = portal_test::startHelper(bus);
+    ASSERT_TRUE(helper->write("BrowseForFolder\nparent=" + owner.hex() + "\n\n"));
+    EXPECT_NE(owner.waitForTransient(), 0u) << "no chooser window";
+    helper->closeInput();
+    helper->closeOutput();
+    EXPECT_EQ(helper->wait(), 255);
 }
 
 TEST(PortalProgram, EndingWithoutADialogNeedsNoBus) {
@@ -199,13 +258,15 @@ struct heldDialog {
     bool open = false;
 };
 
-TEST(PortalProgram, RequesterClosingThePipesClosesTheDialog) {
+// The helper ends while its dialog is open; the portal, which takes down the
+// requests of a caller that left the bus, sees it leave.
+TEST(PortalProgram, RequesterClosingThePipesEndsTheHelper) {
     heldDialog held("GetOpenFileName\n\n");
     ASSERT_TRUE(held.open) << held.portal.log();
     held.helper->closeInput();
     held.helper->closeOutput();
     EXPECT_EQ(held.helper->wait(), 255);
-    EXPECT_TRUE(held.portal.waitFor("close /org/freedesktop/portal/desktop/request/")) << held.portal.log();
+    EXPECT_TRUE(held.portal.waitFor("vanished ")) << held.portal.log();
 }
 
 TEST(PortalProgram, RequesterClosingOnlyItsInputStillGetsTheAnswer) {

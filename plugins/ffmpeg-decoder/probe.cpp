@@ -227,7 +227,9 @@ void parseProbeReport(std::string_view xml, probeResult& out) {
     }
 
     KV::xmlElement format;
+    bool formatTags = false;
     if (root.findChild(std::nullopt, "format", format)) {
+        formatTags = !format.children(std::nullopt, "tag").empty();
         storeTags(format, out.info);
         if (const std::string* name = attribute(format, "format_name")) {
             out.info.replace_info_field("codec", name->c_str());
@@ -257,6 +259,8 @@ void parseProbeReport(std::string_view xml, probeResult& out) {
         out.chapters.clear();
     }
 
+    const KV::xmlElement* commentedStream = nullptr;
+
     KV::xmlElement streams;
     std::vector<KV::xmlElement> all;
     if (root.findChild(std::nullopt, "streams", streams)) all = streams.children(std::nullopt, "stream");
@@ -281,6 +285,7 @@ void parseProbeReport(std::string_view xml, probeResult& out) {
         if (integerOf(attribute(stream, "channels"), 1) <= 0 ||
             integerOf(attribute(stream, "sample_rate"), 1) <= 0)
             continue;
+        if (!commentedStream) commentedStream = &stream;
         streamRecord record;
         record.index = static_cast<uint32_t>(integerOf(index, 0));
         storeChannels(stream, record.info);
@@ -304,6 +309,10 @@ void parseProbeReport(std::string_view xml, probeResult& out) {
         out.streams.push_back(std::move(record));
     }
     if (out.streams.empty()) throw exception_io_data("No audio stream found");
+    // An Ogg file keeps its tags, ReplayGain values among them, in the comment
+    // header of its stream, which ffprobe reports with the stream, not with
+    // the file.
+    if (out.format == "ogg" && !formatTags && commentedStream) storeTags(*commentedStream, out.info);
     if (!videoCodecs.empty()) out.info.replace_info_field("video_codec", videoCodecs.c_str());
 
     bool chapterArtist = false, chapterTitle = false;

@@ -15,6 +15,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 extern char** environ;
 
 namespace portal_test {
@@ -153,6 +156,72 @@ void childProcess::signal(int number) {
     if (pid_ > 0 && status_ < 0) ::kill(pid_, number);
 }
 
+privateDisplay::privateDisplay() {
+    // The server writes the number of the display it took once it listens.
+    server_ = std::make_unique<childProcess>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        std::vector<std::string>{}, true);
+    if (!server_->started()) return;
+    const std::string number = server_->readLine();
+    if (!number.empty()) name_ = ":" + number;
+}
+
+privateDisplay::~privateDisplay() {
+    if (!server_) return;
+    server_->signal(SIGTERM);
+    server_->wait();
+}
+
+ownerWindow::ownerWindow(const privateBus& bus) {
+    display_ = XOpenDisplay(bus.display().c_str());
+    if (display_ == nullptr) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 400, 300, 0, 0, 0xffffff);
+    XStoreName(display_, window_, "owner");
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+}
+
+ownerWindow::~ownerWindow() {
+    if (display_) XCloseDisplay(display_);
+}
+
+std::string ownerWindow::hex() const {
+    char text[24];
+    std::snprintf(text, sizeof text, "%lx", window_);
+    return text;
+}
+
+unsigned long ownerWindow::waitForTransient(unsigned long parent) const {
+    if (display_ == nullptr) return 0;
+    if (parent == 0) parent = window_;
+    const auto deadline = clock::now() + std::chrono::milliseconds(waitLimitMs);
+    for (;;) {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        unsigned long found = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &up, &children, &count)) {
+            for (unsigned int i = 0; i < count && !found; ++i) {
+                Window owner = 0;
+                XWindowAttributes attributes{};
+                if (XGetTransientForHint(display_, children[i], &owner) && owner == parent &&
+                    XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable)
+                    found = children[i];
+            }
+            if (children) XFree(children);
+        }
+        if (found || msLeft(deadline) == 0) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool runOnDisplay(const privateBus& bus, const std::vector<std::string>& arguments) {
+    childProcess command(arguments, {"DISPLAY=" + bus.display()}, true);
+    if (!command.started()) return false;
+    command.closeInput();
+    command.readToEnd();
+    return command.wait() == 0;
+}
+
 privateBus::privateBus() {
     char pattern[] = "/tmp/tam-helper-bus-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
@@ -244,14 +313,25 @@ std::vector<portalCall> fakePortal::calls() const {
     return calls;
 }
 
-std::unique_ptr<childProcess> startHelper(const privateBus& bus) {
-    return std::make_unique<childProcess>(
-        std::vector<std::string>{TAM_TEST_BINARY_DIR "/bin/tamHelper"},
-        std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+std::unique_ptr<childProcess> startHelper(const privateBus& bus, chooser through) {
+    // GTK's settings live in memory, and no accessibility bus or input
+    // method of the machine is looked for. What GTK keeps until the process
+    // ends is no leak of the helper's (tests/lsan.supp).
+    std::vector<std::string> environment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
+                                            "LSAN_OPTIONS=suppressions=" TAM_SOURCE_DIR
+                                            "/dialog-helper/tests/lsan.supp:print_suppressions=0",
+                                            "DISPLAY=" + bus.display(),
+                                            "GSETTINGS_BACKEND=memory",
+                                            "NO_AT_BRIDGE=1",
+                                            "GTK_A11Y=none",
+                                            "GTK_IM_MODULE=gtk-im-context-simple",
+                                            "GTK_USE_PORTAL=" + std::string(through == chooser::portal ? "1" : "0")};
+    return std::make_unique<childProcess>(std::vector<std::string>{TAM_TEST_BINARY_DIR "/bin/tamHelper"},
+                                          environment);
 }
 
-helperResult runHelper(const privateBus& bus, const std::string& input) {
-    auto helper = startHelper(bus);
+helperResult runHelper(const privateBus& bus, const std::string& input, chooser through) {
+    auto helper = startHelper(bus, through);
     helperResult result;
     if (!helper->started()) return result;
     helper->write(input);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "foundation/kv/stream.h"
 #include "foundation/kv/worker_process.h"
 #include "foundation/zcl/stringLite.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
@@ -27,6 +30,7 @@
 #include "sdk/threads/async_task_manager.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/main_thread_timer.h"
+#include "sdk/ui/popup_message.h"
 
 namespace tlyn_core {
 
@@ -98,8 +102,22 @@ std::string hex_of(uint64_t value) {
     return out;
 }
 
-// Runs one request in a new helper; the items of its reply. Throws what
-// starting, writing and reading throw. Pool thread.
+// The helper could not be started; what() says why, for the user.
+class helper_start_failure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Why the helper at path did not start, in the user's words.
+std::string start_failure_reason(const std::string& path, const std::exception& e) {
+    if (::access(path.c_str(), F_OK) != 0) return "it is missing";
+    if (::access(path.c_str(), X_OK) != 0) return "it is not executable";
+    return e.what();
+}
+
+// Runs one request in a new helper; the items of its reply. Throws
+// helper_start_failure when the helper does not start, and what writing and
+// reading throw. Pool thread.
 tlyn::array::ptr ask_helper(const std::string& request) {
     tamberlyne_io::abort_callback& shutdown = async_task_manager::get()->get_shutdown_abort();
     if (shutdown.is_aborting()) throw tamberlyne_io::exception_aborted();
@@ -112,7 +130,15 @@ tlyn::array::ptr ask_helper(const std::string& request) {
     spec.arguments = {spec.program};
     spec.stdinMode = 2;
     spec.stdoutMode = 2;
-    KV::workerProcess helper(spec, true);
+    std::optional<KV::workerProcess> started;
+    try {
+        started.emplace(spec, true);
+    } catch (const KV::user_abort&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw helper_start_failure(start_failure_reason(spec.program, e));
+    }
+    KV::workerProcess& helper = *started;
     helper.stdinPipe.write(request.data(), request.size());
     KV::streamInCache reply(helper.stdoutPipe, reply_line_limit);
     std::vector<service_ptr> items;
@@ -125,11 +151,32 @@ tlyn::array::ptr ask_helper(const std::string& request) {
     return tlyn::makeArrayFixed(std::move(items));
 }
 
+// Tells the user that no file dialog can be shown, through the message box
+// service (none in a program without a user interface). Main thread.
+void report_start_failure(const std::string& reason, platform::window_handle owner) {
+    const std::string text = "The file dialog cannot be shown: the dialog helper " + dialog_helper_path() +
+                             " cannot be started (" + reason + ").";
+    console_broadcast(text.c_str());
+    service_ptr_t<popup_message_v3> box;
+    if (!std_api_try_get(box)) return;
+    popup_message_v3::query q;
+    q.title = "File dialog";
+    q.message = text.c_str();
+    q.buttons = popup_message_v3::buttonOK;
+    q.defaultButton = popup_message_v3::buttonOK;
+    q.icon = popup_icon::error;
+    q.parent = owner;
+    box->show_query_async(q);
+}
+
+// start_failure, when not empty, is why the helper did not start.
 void deliver(const tlyn::array::ptr& result, platform::window_handle reenable,
-             const tlyn::fileDialogNotify::ptr& notify) {
+             const tlyn::fileDialogNotify::ptr& notify, platform::window_handle owner,
+             const std::string& start_failure) {
     if (core_api::is_shutting_down()) return;
-    tlyn::postToMainThread([result, reenable, notify] {
+    tlyn::postToMainThread([result, reenable, notify, owner, start_failure] {
         if (core_api::is_shutting_down()) return;
+        if (!start_failure.empty()) report_start_failure(start_failure, owner);
         // A helper that failed may have left its owner disabled.
         if (reenable && result.is_empty()) ui::EnableWindow(ui::detail::to_hwnd(reenable), ui::TRUE);
         if (result.is_valid() && result->count() > 0)
@@ -220,7 +267,10 @@ dialog_request_parameters out_of_proc_dialog::parameters() const {
 
     dialog_request_parameters out;
     if (m_multi && m_kind != helper_dialog_kind::save) out["multi"] = "";
-    out["parent"] = hex_of(m_parent.value);
+    // The helper makes its dialog transient for the owner's window on the
+    // desktop, so it is sent the X11 id of that window: 0 when the owner is
+    // not shown there (no desktop, no such window).
+    out["parent"] = hex_of(ui::gtk::native_window(ui::detail::to_hwnd(m_parent)));
     if (!m_title.empty()) out["title"] = m_title;
     if (m_kind == helper_dialog_kind::folder) {
         const std::string& folder = file_name.empty() ? directory : file_name;
@@ -269,17 +319,18 @@ void run_out_of_proc(platform::window_handle owner, const char* command,
     platform::window_handle reenable;
     if (owner && ui::IsWindowEnabled(ui::detail::to_hwnd(owner))) reenable = owner;
     try {
-        cpuThreadPoolRunSingle([request, reenable, notify] {
+        cpuThreadPoolRunSingle([request, reenable, notify, owner] {
             tlyn::array::ptr result;
+            std::string start_failure;
             try {
                 result = ask_helper(request);
-            } catch (const KV::file_not_found&) {
-                console_broadcast(("No file dialog helper: " + dialog_helper_path()).c_str());
+            } catch (const helper_start_failure& e) {
+                start_failure = e.what();
             } catch (const std::exception&) {
                 // A helper that failed, ended early or answered too long a
                 // line: the caller hears a cancel, the owner is enabled again.
             }
-            deliver(result, reenable, notify);
+            deliver(result, reenable, notify, owner, start_failure);
         });
     } catch (const tamberlyne_io::exception_aborted&) {
         // The program is shutting down: nothing reaches the notify.

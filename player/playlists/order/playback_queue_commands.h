@@ -1,7 +1,7 @@
 // The playback queue's menu commands. The main-menu command that clears the
-// queue registers itself; the two track commands (add to and remove from the
-// queue) are kept here for the context menus, which list them once they
-// exist.
+// queue and the context-menu item with the two track commands (add to and
+// remove from the queue) register themselves; the item acts on the
+// program's playlist manager through playback_queue_context_commands.
 #pragma once
 
 #include <cstdint>

@@ -595,6 +595,40 @@ TEST_F(FfmpegInput, OpusHeaderGainThroughTheInfoWriter) {
     EXPECT_EQ(other.find_info_field("opus_header_gain"), field_not_found);
 }
 
+// The Opus header job reads the stored values through the info writer: an
+// Ogg file's comments are the stream's, and they reach the track's info as
+// the tags of other formats do.
+TEST_F(FfmpegInput, OggOpusCommentsAndReplayGainReachTheInfo) {
+    const std::string source = sine("rg.flac", 1, 48000);
+    const std::string opus =
+        make("rg.opus", {"opusenc", "--quiet", "--comment", "REPLAYGAIN_TRACK_GAIN=-3.50 dB", "--comment",
+                         "REPLAYGAIN_TRACK_PEAK=0.5", "--comment", "REPLAYGAIN_ALBUM_GAIN=+1.25 dB", "--title",
+                         "Tone", source});
+    service_ptr_t<input_info_writer> writer;
+    service_query_forced(writer, open(input_info_writer::class_guid, opus));
+    file_info_impl info;
+    writer->get_info(0, info, abort);
+    const replaygain_record rg = info.load_replaygain();
+    EXPECT_NEAR(rg.track_gain, -3.5f, 0.001f);
+    EXPECT_NEAR(rg.track_peak, 0.5f, 0.001f);
+    EXPECT_NEAR(rg.album_gain, 1.25f, 0.001f);
+    EXPECT_FALSE(replaygain_record::is_peak_set(rg.album_peak));
+    const std::size_t title = info.find_meta_field("title");
+    ASSERT_NE(title, field_not_found);
+    EXPECT_STREQ(info.meta_value_at(title, 0), "Tone");
+    EXPECT_EQ(info.find_meta_field("replaygain_track_gain"), field_not_found) << "the values are no plain tags";
+    EXPECT_EQ(infoField(info, "opus_header_gain"), "0");
+
+    // Also when ffmpeg wrote the comments, and for Vorbis in Ogg.
+    const std::string vorbis = make("rg.ogg", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=1", "-c:a",
+                                               "libvorbis", "-metadata", "REPLAYGAIN_TRACK_GAIN=-7.00 dB"});
+    service_ptr_t<input_info_writer> second;
+    service_query_forced(second, open(input_info_writer::class_guid, vorbis));
+    file_info_impl other;
+    second->get_info(0, other, abort);
+    EXPECT_NEAR(other.load_replaygain().track_gain, -7.0f, 0.001f);
+}
+
 TEST_F(FfmpegInput, CodecNameFromThePresetOrFromFfmpeg) {
     const std::string src = sine("c.flac", 1);
     const std::string ape = media + "/c.ape";

@@ -28,6 +28,7 @@
 #include "player/core/startup/app_state.h"
 #include "player/core/startup/startup_state.h"
 #include "sdk/service/console.h"
+#include "sdk/ui/popup_message.h"
 
 namespace {
 
@@ -40,6 +41,23 @@ public:
 };
 service_factory_single_t<console_lines> g_console_factory;
 console_lines& g_console = g_console_factory.get_static_instance();
+
+// The message box service, writing down each box it is asked to show.
+class message_boxes : public popup_message_v3 {
+public:
+    void show_query_async(const query& q) override { shown.push_back({q.title, q.message, q.buttons, q.icon}); }
+    uint32_t show_query(const query& q) override {
+        show_query_async(q);
+        return buttonOK;
+    }
+    struct box {
+        std::string title, message;
+        uint32_t buttons, icon;
+    };
+    std::vector<box> shown;
+};
+service_factory_single_t<message_boxes> g_boxes_factory;
+message_boxes& g_boxes = g_boxes_factory.get_static_instance();
 
 // A top-level window of the layer to own the dialogs.
 ui::HWND make_owner() {
@@ -81,6 +99,7 @@ protected:
         std::filesystem::create_directories(m_folder);
         setenv("TAM_FAKE_HELPER_DIR", m_folder.c_str(), 1);
         g_console.lines.clear();
+        g_boxes.shown.clear();
     }
     ~OutOfProcDialog() override {
         m_callbacks.reset();
@@ -254,26 +273,59 @@ TEST_F(OutOfProcDialog, AnOwnerDisabledBeforeStaysDisabled) {
     pump_until_answered(*r);
     EXPECT_EQ(r->cancels, 1);
     EXPECT_FALSE(ui::IsWindowEnabled(hwnd));
-    char hex[32];
-    snprintf(hex, sizeof hex, "parent=%llx",
-             static_cast<unsigned long long>(ui::detail::to_handle(hwnd).value));
+    // The helper is sent the owner's X11 window: none without a desktop.
     const std::vector<std::string> lines = request_lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), hex), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "parent=0"), lines.end());
 }
 
-TEST_F(OutOfProcDialog, NoHelperAnswersCancelWithAConsoleLine) {
-    // A program folder without the helper.
-    tlyn_core::g_startup_state().program_folder = m_folder.string();
-    const std::string helper = m_folder.string() + "/tamHelper";
-    ASSERT_EQ(tlyn_core::dialog_helper_path(), helper);
+// A helper that cannot start is told to the user in a message box (and on
+// the console), and the caller hears a cancel.
+TEST_F(OutOfProcDialog, AHelperThatCannotStartIsToldInAMessageBox) {
+    struct helper_case {
+        const char* name;
+        // What stands at the helper's path: nothing, or a file without the
+        // right to run it.
+        bool present;
+        const char* reason;
+    };
+    for (const helper_case& c : {helper_case{"missing", false, "it is missing"},
+                                 helper_case{"not executable", true, "it is not executable"}}) {
+        g_console.lines.clear();
+        g_boxes.shown.clear();
+        tlyn_core::g_startup_state().program_folder = m_folder.string();
+        const std::string helper = m_folder.string() + "/tamHelper";
+        ASSERT_EQ(tlyn_core::dialog_helper_path(), helper);
+        std::filesystem::remove(helper);
+        if (c.present) {
+            std::ofstream(helper) << "#!/bin/sh\n";
+            std::filesystem::permissions(helper, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+        auto dialog = make(tlyn_core::helper_dialog_kind::open);
+        service_ptr_t<recorder> r = new service_impl_t<recorder>();
+        dialog->run(r);
+        pump_until_answered(*r);
+        tlyn_core::g_startup_state().program_folder.clear();
+        EXPECT_EQ(r->cancels, 1) << c.name;
+        const std::string text =
+            "The file dialog cannot be shown: the dialog helper " + helper + " cannot be started (" + c.reason + ").";
+        ASSERT_EQ(g_boxes.shown.size(), 1u) << c.name;
+        EXPECT_EQ(g_boxes.shown[0].message, text);
+        EXPECT_EQ(g_boxes.shown[0].title, "File dialog");
+        EXPECT_EQ(g_boxes.shown[0].buttons, popup_message_v3::buttonOK);
+        EXPECT_EQ(g_boxes.shown[0].icon, popup_icon::error);
+        EXPECT_NE(std::find(g_console.lines.begin(), g_console.lines.end(), text), g_console.lines.end()) << c.name;
+    }
+}
+
+// A helper that starts and fails is no news for the user: no box.
+TEST_F(OutOfProcDialog, AHelperThatFailsShowsNoMessageBox) {
+    reply("/m/a.flac\r\n");
     auto dialog = make(tlyn_core::helper_dialog_kind::open);
     service_ptr_t<recorder> r = new service_impl_t<recorder>();
     dialog->run(r);
     pump_until_answered(*r);
-    tlyn_core::g_startup_state().program_folder.clear();
     EXPECT_EQ(r->cancels, 1);
-    EXPECT_NE(std::find(g_console.lines.begin(), g_console.lines.end(), "No file dialog helper: " + helper),
-              g_console.lines.end());
+    EXPECT_TRUE(g_boxes.shown.empty());
 }
 
 TEST_F(OutOfProcDialog, RunSyncReturnsTheItemsOrNull) {

@@ -7,6 +7,7 @@
 #include "player/playlists/playlist_hooks.h"
 #include "player/playlists/tests/playlist_test_support.h"
 #include "sdk/service/abort_callback.h"
+#include "sdk/ui/contextmenu.h"
 #include "sdk/ui/mainmenu.h"
 
 using namespace playlist_test;
@@ -145,6 +146,49 @@ TEST_F(QueueCommands, TheRemoveCommandShowsOnlyForAFullyQueuedListOfAtMost256) {
     EXPECT_STREQ(name.c_str(), "Add to playback queue");
     EXPECT_THROW(commands.item_name(2, name), zcl::exception_invalid_params);
     EXPECT_THROW(commands.item_guid(2), zcl::exception_invalid_params);
+}
+
+// The registered context-menu item: the two commands at the top of the
+// built-in track commands' group, acting on the program's manager.
+TEST_F(QueueCommands, TheContextMenuListsTheTrackCommandsOfTheRegisteredItem) {
+    make({{"a", {"x"}}, {"b", {"p", "q", "r"}}});
+    service_ptr_t<contextmenu_item_v2> item;
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
+        if (f->get_class_guid() != contextmenu_item::class_guid) continue;
+        service_ptr object;
+        f->instance_create(object);
+        service_ptr_t<contextmenu_item_v2> candidate;
+        if (object.service_query_t(candidate) && candidate->item_count() == 2 &&
+            candidate->item_guid(0) ==
+                GUID{0x6A8212B3, 0x203A, 0x4B4F, {0xA6, 0x34, 0xBE, 0x09, 0x5F, 0x60, 0x95, 0xCE}})
+            item = candidate;
+    }
+    ASSERT_TRUE(item.is_valid()) << "no registered item holds the queue's commands";
+    EXPECT_EQ(item->parent_group(), contextmenu_groups::root);
+    EXPECT_EQ(item->sort_priority(), -100.0);
+    EXPECT_EQ(item->item_guid(1), (GUID{0xBA558EDB, 0x87DC, 0x4B19, {0x99, 0xA5, 0x89, 0x8C, 0x15, 0x72, 0x85, 0xBD}}));
+    zcl::stringLite name;
+    item->item_name(1, name);
+    EXPECT_STREQ(name.c_str(), "Remove from playback queue");
+    EXPECT_THROW(item->item_guid(2), zcl::exception_invalid_params);
+
+    // What a user does in the playlist: the selected rows' menu.
+    manager->set_active_playlist(1);
+    select(1, {0, 2});
+    const auto shown = [&](uint32_t index) {
+        std::unique_ptr<contextmenu_item_node_root> node = item->instantiate_item(index, {}, selection_caller);
+        zcl::stringLite label;
+        uint32_t flags = 0;
+        return node && node->query_display(label, flags, {}, selection_caller);
+    };
+    EXPECT_TRUE(shown(0));
+    EXPECT_FALSE(shown(1)) << "nothing is queued yet";
+    item->instantiate_item(0, {}, selection_caller)->execute({}, selection_caller);
+    EXPECT_EQ(queue(), "p@1:0 r@1:2");
+    EXPECT_TRUE(shown(1));
+    item->execute_by_guid(1, GUID{}, {}, selection_caller);
+    EXPECT_EQ(queue(), "");
+    EXPECT_EQ(counter.reasons, (std::vector<uint32_t>{0, 1}));
 }
 
 TEST_F(QueueCommands, TheClearCommandShowsWhileTheQueueHoldsSomething) {

@@ -309,8 +309,10 @@ TEST(AacWalkFuzz, DamagedAccessUnitsEndInAResultOrADataError) {
     std::vector<std::vector<uint8_t>> units;
     for (const auto& source : {sources[2], sources[3]}) {
         const auto walked = walkFile(encode(source, encodings[0], containers[1]));
-        for (std::size_t f = 0; f < walked->units.size(); f += 7)
-            units.push_back(walked->units[f]);
+        for (std::size_t f = 0; f < walked->units.size(); f += 7) {
+            units.push_back({static_cast<uint8_t>(walked->format.sampling_index)});
+            units.back().insert(units.back().end(), walked->units[f].begin(), walked->units[f].end());
+        }
     }
     ASSERT_FALSE(units.empty());
     std::mt19937 random(20270101);
@@ -320,7 +322,7 @@ TEST(AacWalkFuzz, DamagedAccessUnitsEndInAResultOrADataError) {
         ++inputs;
     };
     for (std::size_t u = 0; u < units.size() && u < 12; ++u)
-        for (std::size_t cut = 0; cut < units[u].size(); ++cut)
+        for (std::size_t cut = 1; cut < units[u].size(); ++cut)
             run(std::vector<uint8_t>(units[u].begin(), units[u].begin() + cut));
     for (const auto& unit : units)
         for (int round = 0; round < 20; ++round) {
@@ -328,7 +330,7 @@ TEST(AacWalkFuzz, DamagedAccessUnitsEndInAResultOrADataError) {
             const int flips = 1 + int(random() % 8);
             for (int i = 0; i < flips; ++i)
                 damaged[random() % damaged.size()] ^= uint8_t(1u << (random() % 8));
-            if (random() % 2) damaged.resize(random() % damaged.size());
+            if (random() % 2) damaged.resize(1 + random() % damaged.size());
             run(damaged);
         }
     for (int round = 0; round < 2000; ++round) {
@@ -343,8 +345,8 @@ TEST(AacWalkFuzz, DamagedAccessUnitsEndInAResultOrADataError) {
     const auto scaler = aac_scaler_factory()->create(codec_kind_mp4, 0x40, "\x12\x10", 2);
     scaler->set_gain_db(3 * gain_step_layer3);
     std::size_t refused = 0;
-    for (std::size_t cut = 1; cut + 1 < units[0].size(); ++cut) {
-        const std::vector<uint8_t> before(units[0].begin(), units[0].begin() + cut);
+    for (std::size_t cut = 2; cut + 1 < units[0].size(); ++cut) {
+        const std::vector<uint8_t> before(units[0].begin() + 1, units[0].begin() + cut);
         auto bytes = before;
         try {
             scaler->process_frame(bytes.data(), bytes.size());

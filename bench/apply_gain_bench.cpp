@@ -98,19 +98,18 @@ void BM_ApplyGainAacWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyGainAacWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FfmpegStreamCopy(benchmark::State& state) {
-    const media& m = shared_media();
-    const std::string out = m.folder + "/copy.mp3";
+void ffmpegCopy(benchmark::State& state, const std::string& in, const std::string& out) {
     for (auto _ : state)
-        bench::run_program({"ffmpeg", "-y", "-v", "error", "-i", m.mp3, "-c", "copy", out}, {}, true);
+        bench::run_program({"ffmpeg", "-y", "-v", "error", "-i", in, "-c", "copy", out}, {}, true);
+}
+
+void BM_FfmpegStreamCopy(benchmark::State& state) {
+    ffmpegCopy(state, shared_media().mp3, shared_media().folder + "/copy.mp3");
 }
 BENCHMARK(BM_FfmpegStreamCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FfmpegStreamCopyM4a(benchmark::State& state) {
-    const media& m = shared_media();
-    const std::string out = m.folder + "/copy.m4a";
-    for (auto _ : state)
-        bench::run_program({"ffmpeg", "-y", "-v", "error", "-i", m.m4a, "-c", "copy", out}, {}, true);
+    ffmpegCopy(state, shared_media().m4a, shared_media().folder + "/copy.m4a");
 }
 BENCHMARK(BM_FfmpegStreamCopyM4a)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -51,15 +51,6 @@ m3u_case
 # line ("/zu_load_config"), keeps them in its component file, and on the next
 # start writes its log to the file they name, CR LF lines, and to the
 # console log. The debug line of a missing settings file shows both.
-bb_poll() {
-  local waited=0
-  until eval "$1"; do
-    [ -z "${player_pid:-}" ] || kill -0 "$player_pid" 2>/dev/null || fail "the player ended early ($2)"
-    [ "$waited" -lt 600 ] || fail "not within 60 s: $2"
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-}
 video_plugin_case() {
   local stream="$profile/configuration/tam_deridod.so.cfg"
   printf '{"log":{"path":"%s","core":"debug"},"net":{"proxy":{"port":70000}}}' "$work/zu.log" > "$work/s.json"

@@ -129,6 +129,19 @@ bb_start_player() {
   player_pid=$!
 }
 
+# bb_poll CONDITION WHAT: waits until the shell condition holds; fails when
+# the player (if one was started) ends first. The limit guards against a hang
+# and is no speed goal.
+bb_poll() {
+  local waited=0
+  until eval "$1"; do
+    [ -z "${player_pid:-}" ] || kill -0 "$player_pid" 2>/dev/null || fail "the player ended early ($2)"
+    [ "$waited" -lt 600 ] || fail "not within 60 s: $2"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
 # bb_wait_event PATTERN WHAT: waits until a recorded event matches the
 # extended regular expression; fails when the player ends first. The limit
 # guards against a hang and is no speed goal.

@@ -12,16 +12,6 @@ set -euo pipefail
 . "$(dirname "$0")/blackbox_common.sh"
 bb_begin replaygain_blackbox
 
-bb_poll() {
-  local waited=0
-  until eval "$1"; do
-    [ -z "${player_pid:-}" ] || kill -0 "$player_pid" 2>/dev/null || fail "the player ended early ($2)"
-    [ "$waited" -lt 600 ] || fail "not within 60 s: $2"
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-}
-
 # The oracle: integrated loudness of each raw float file and of all of them
 # together, "-18 - I" printed with three decimals, one line per file and a
 # last line for the album.

@@ -2,6 +2,7 @@
 #include "player/tools/gain/aac_walk.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "player/tools/gain/gain_bits.h"
 
@@ -21,8 +22,8 @@ public:
         const unsigned shift = static_cast<unsigned>(m_position % 8);
         uint64_t word = 0;
         if (byte + 8 <= m_size) {
-            for (unsigned i = 0; i < 8; ++i)
-                word = word << 8 | m_data[byte + i];
+            std::memcpy(&word, m_data + byte, 8);
+            word = __builtin_bswap64(word);
         } else {
             for (unsigned i = 0; i < 8; ++i)
                 word = word << 8 | (byte + i < m_size ? m_data[byte + i] : 0);
@@ -100,12 +101,15 @@ public:
     bool empty() const { return m_entries.empty(); }
     // The symbol of the next codeword, consumed.
     uint32_t decode(aac_bit_reader& bits) const {
-        const uint32_t ahead = bits.peek32();
-        const entry* e = &m_entries[ahead >> (32 - primary_bits)];
-        if (e->extra != 0) e = &m_entries[e->value + ((ahead << primary_bits) >> (32 - e->extra))];
-        if (e->length == 0) throw exception_aacdec("AAC codeword not in its codebook");
-        bits.skip(e->length);
-        return e->value;
+        const entry& e = lookup(bits.peek32());
+        bits.skip(e.length);
+        return e.value;
+    }
+    // The same, and then the bits tail(symbol) gives (its sign bits) too.
+    template <typename Tail> uint32_t decode(aac_bit_reader& bits, const Tail& tail) const {
+        const entry& e = lookup(bits.peek32());
+        bits.skip(e.length + tail(e.value));
+        return e.value;
     }
 
 private:
@@ -114,6 +118,12 @@ private:
         uint8_t length = 0;
         uint8_t extra = 0; // bits of the second table; 0 for a symbol
     };
+    const entry& lookup(uint32_t ahead) const {
+        const entry* e = &m_entries[ahead >> (32 - primary_bits)];
+        if (e->extra != 0) e = &m_entries[e->value + ((ahead << primary_bits) >> (32 - e->extra))];
+        if (e->length == 0) throw exception_aacdec("AAC codeword not in its codebook");
+        return *e;
+    }
     std::vector<entry> m_entries;
 };
 
@@ -396,9 +406,9 @@ private:
         if (index.empty()) throw exception_aacdec("AAC spectral codebook not available");
         const symbol_tail* tails = m_tables.tails[codebook - 1].data();
         const uint32_t width = codebook_width[codebook];
+        const auto signBits = [tails](uint32_t symbol) { return tails[symbol].sign_bits; };
         for (uint32_t line = 0; line < lines; line += width) {
-            const symbol_tail tail = tails[index.decode(m_bits)];
-            m_bits.skip(tail.sign_bits);
+            const symbol_tail tail = tails[index.decode(m_bits, signBits)];
             for (unsigned e = 0; e < tail.escapes; ++e) {
                 // N ones and a zero, then N + 4 bits. Values end below 2^13,
                 // so a longer run is no escape at all.

@@ -136,6 +136,16 @@ public:
             if (rate > 0) out.length += double(samples) / rate;
         return out;
     }
+    bool can_write_values(const std::string& path) override {
+        try {
+            service_ptr_t<input_info_writer> writer;
+            input_entry::g_open_for_info_write(writer, nullptr, path.c_str(), tamberlyne_io::g_abort_dummy);
+            return writer.is_valid();
+        } catch (const std::exception& e) {
+            console_broadcast(("No tag writer for " + display_path(path) + ": " + e.what()).c_str());
+            return false;
+        }
+    }
     bool shift_values(const std::string& path, double x) override {
         // A file without stored values needs no writer, and formats this
         // program cannot tag (MP4 through the external decoder) would refuse
@@ -254,7 +264,8 @@ public:
                 count, workers, m_host, [&](std::size_t i) { return m_paths[i]; }, m_report, false,
                 [&](std::size_t i, event_logger& logger) {
                     finished_mark mark{progress, i};
-                    const std::string reason = apply_gain_skip_reason(m_host, services, m_paths[i], abort);
+                    const std::string reason =
+                        apply_gain_skip_reason(m_host, services, m_paths[i], true, abort);
                     if (!reason.empty()) {
                         m_report.add_skipped(m_host.display_path(m_paths[i]), reason);
                         return;
@@ -315,7 +326,7 @@ bool apply_gain_eligible(const metadb_handle_list_t& tracks) {
     const scale_services services = scale_services::from_registry();
     program_host host({});
     for (std::size_t i = 0; i < tracks.get_count(); ++i)
-        if (apply_gain_skip_reason(host, services, tracks[i]->get_location().get_path(),
+        if (apply_gain_skip_reason(host, services, tracks[i]->get_location().get_path(), false,
                                    tamberlyne_io::g_abort_dummy)
                 .empty())
             return true;

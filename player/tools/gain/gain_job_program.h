@@ -15,9 +15,10 @@
 namespace lossless_gain {
 
 // Whether the apply-gain commands take the selection: at least one track
-// counts (a local file whose format has a scaler, apply_gain_skip_reason);
-// the job lists the others as skipped. Opens the files it queries, until
-// one counts. Main thread.
+// counts (a local file whose format has a scaler, apply_gain_skip_reason
+// without the values check, which would start the decoder's reader); the job
+// lists the others as skipped. Opens the files it queries, until one counts.
+// Main thread.
 bool apply_gain_eligible(const metadb_handle_list_t& tracks);
 // Tracks the Opus commands take: .opus, or Ogg/Matroska files whose codec is
 // Opus, and none remote.

@@ -144,13 +144,19 @@ replaygain_record read_replaygain(const std::vector<subsong_values>& subsongs,
 }
 
 std::string apply_gain_skip_reason(gain_job_host& host, const scale_services& services,
-                                   const std::string& path, abort_callback& abort) {
+                                   const std::string& path, bool with_values, abort_callback& abort) {
     if (host.is_remote(path)) return "files on a server are not changed";
     if (!services.has_editor_for(path.c_str())) return "no lossless gain editor takes this file type";
     try {
         auto readLock = host.lock(path, false, abort);
         file_ptr file = host.open(path, false, abort);
         query_format_specific_scale(services, path.c_str(), file, abort);
+        if (!with_values) return {};
+        file->reopen(abort);
+        bool stored = false;
+        for (const auto& subsong : host.read_values(path, file, abort))
+            stored = stored || subsong.values != replaygain_record{};
+        if (stored && !host.can_write_values(path)) return "its ReplayGain values cannot be written";
         return {};
     } catch (const tamberlyne_io::exception_aborted&) {
         throw;

@@ -66,6 +66,9 @@ public:
     // Decodes and measures the file; peak too when with_peak.
     virtual measured_gain measure(const std::string& path, file_ptr file, bool with_peak,
                                   const std::function<void(double)>& progress, abort_callback& abort) = 0;
+    // Whether the values of the file could be written back (an info writer
+    // opens for it). Never aborts.
+    virtual bool can_write_values(const std::string&) { return true; }
     // Writes the values after a change of x dB into every subsong that has
     // any; true when something was written. Never aborts.
     virtual bool shift_values(const std::string& path, double x) = 0;
@@ -128,11 +131,13 @@ bool path_has_extension(const char* path, std::initializer_list<const char*> lis
 
 // Why the apply-gain job leaves a file out, or an empty text when the file
 // counts: a remote file, one that no decoder entry with an editor claims, one
-// whose format has no scaler (the editor's query finds none), or one that
-// cannot be read (the error's text). Takes the file's read lock for the
-// query. Blocks; honours abort (exception_aborted).
+// whose format has no scaler (the editor's query finds none), one that cannot
+// be read (the error's text), and with with_values one that holds ReplayGain
+// values no writer could shift after the change (its gain would then count
+// twice in playback). Takes the file's read lock for the query. Blocks;
+// honours abort (exception_aborted).
 std::string apply_gain_skip_reason(gain_job_host& host, const scale_services& services,
-                                   const std::string& path, abort_callback& abort);
+                                   const std::string& path, bool with_values, abort_callback& abort);
 
 // One file of the apply-gain job. progress takes this file's fraction.
 void process_apply_gain_file(gain_job_host& host, const scale_services& services,

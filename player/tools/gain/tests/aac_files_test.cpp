@@ -309,8 +309,10 @@ TEST(AacWalkFuzz, DamagedAccessUnitsEndInAResultOrADataError) {
     std::vector<std::vector<uint8_t>> units;
     for (const auto& source : {sources[2], sources[3]}) {
         const auto walked = walkFile(encode(source, encodings[0], containers[1]));
-        for (std::size_t f = 0; f < walked->units.size(); f += 7)
-            units.push_back(walked->units[f]);
+        for (std::size_t f = 0; f < walked->units.size(); f += 7) {
+            units.push_back({static_cast<uint8_t>(walked->format.sampling_index)});
+            units.back().insert(units.back().end(), walked->units[f].begin(), walked->units[f].end());
+        }
     }
     ASSERT_FALSE(units.empty());
     std::mt19937 random(20270101);
@@ -320,7 +322,7 @@ TEST(AacWalkFuzz, DamagedAccessUnitsEndInAResultOrADataError) {
         ++inputs;
     };
     for (std::size_t u = 0; u < units.size() && u < 12; ++u)
-        for (std::size_t cut = 0; cut < units[u].size(); ++cut)
+        for (std::size_t cut = 1; cut < units[u].size(); ++cut)
             run(std::vector<uint8_t>(units[u].begin(), units[u].begin() + cut));
     for (const auto& unit : units)
         for (int round = 0; round < 20; ++round) {
@@ -328,7 +330,7 @@ TEST(AacWalkFuzz, DamagedAccessUnitsEndInAResultOrADataError) {
             const int flips = 1 + int(random() % 8);
             for (int i = 0; i < flips; ++i)
                 damaged[random() % damaged.size()] ^= uint8_t(1u << (random() % 8));
-            if (random() % 2) damaged.resize(random() % damaged.size());
+            if (random() % 2) damaged.resize(1 + random() % damaged.size());
             run(damaged);
         }
     for (int round = 0; round < 2000; ++round) {
@@ -343,8 +345,8 @@ TEST(AacWalkFuzz, DamagedAccessUnitsEndInAResultOrADataError) {
     const auto scaler = aac_scaler_factory()->create(codec_kind_mp4, 0x40, "\x12\x10", 2);
     scaler->set_gain_db(3 * gain_step_layer3);
     std::size_t refused = 0;
-    for (std::size_t cut = 1; cut + 1 < units[0].size(); ++cut) {
-        const std::vector<uint8_t> before(units[0].begin(), units[0].begin() + cut);
+    for (std::size_t cut = 2; cut + 1 < units[0].size(); ++cut) {
+        const std::vector<uint8_t> before(units[0].begin() + 1, units[0].begin() + cut);
         auto bytes = before;
         try {
             scaler->process_frame(bytes.data(), bytes.size());
@@ -354,4 +356,118 @@ TEST(AacWalkFuzz, DamagedAccessUnitsEndInAResultOrADataError) {
         }
     }
     EXPECT_GT(refused, 0u);
+}
+
+namespace {
+
+// EBML elements written by hand: an id of up to four bytes and an eight-byte
+// size (or the unknown size).
+std::vector<uint8_t> ebml(uint32_t id, const std::vector<uint8_t>& body, bool unknownSize = false) {
+    std::vector<uint8_t> out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        if ((id >> shift) != 0 || shift == 0) out.push_back(static_cast<uint8_t>(id >> shift));
+    out.push_back(0x01);
+    for (int shift = 48; shift >= 0; shift -= 8)
+        out.push_back(unknownSize ? 0xFF : static_cast<uint8_t>(uint64_t(body.size()) >> shift));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::vector<uint8_t> text(const char* s) {
+    return {s, s + std::strlen(s)};
+}
+
+// A block of the track: number, timecode 0, the lacing in its flags, the
+// lace header, then the frames.
+std::vector<uint8_t> block(uint8_t track, unsigned lacing, const std::vector<uint8_t>& laceHeader,
+                           const std::vector<std::vector<uint8_t>>& frames) {
+    std::vector<uint8_t> out = {static_cast<uint8_t>(0x80 | track), 0, 0,
+                                static_cast<uint8_t>(0x80 | lacing << 1)};
+    out.insert(out.end(), laceHeader.begin(), laceHeader.end());
+    for (const auto& f : frames)
+        out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
+
+} // namespace
+
+// Frames laced three ways (Xiph, EBML, fixed), in simple blocks and in a
+// block group, beside a block of another track, in a segment of unknown
+// size: every frame of the audio track scales, nothing else changes.
+TEST(AacFiles, MatroskaLacedFramesAllScaleAndOtherTracksStay) {
+    const auto walked = walkFile(encode(sources[2], encodings[0], containers[1]));
+    ASSERT_GE(walked->units.size(), 8u);
+    const auto& u = walked->units;
+    ASSERT_LT(u[0].size() + u[1].size(), 2 * 255u * 4);
+    const auto xiphSize = [](std::size_t n) {
+        std::vector<uint8_t> out(n / 255, 255);
+        out.push_back(static_cast<uint8_t>(n % 255));
+        return out;
+    };
+    std::vector<uint8_t> xiph = {2};
+    for (const auto& n : {xiphSize(u[0].size()), xiphSize(u[1].size())})
+        xiph.insert(xiph.end(), n.begin(), n.end());
+    // EBML lacing: the first size as a two-byte number, then the signed
+    // difference with the bias of a two-byte number.
+    const auto two = [](uint64_t v) { return std::vector<uint8_t>{uint8_t(0x40 | v >> 8), uint8_t(v)}; };
+    std::vector<uint8_t> laced = {2};
+    for (const auto& n : {two(u[3].size()), two(int64_t(u[4].size()) - int64_t(u[3].size()) + 8191)})
+        laced.insert(laced.end(), n.begin(), n.end());
+    const std::vector<uint8_t> other(u[7].begin(), u[7].end()); // a second track's bytes
+    const std::vector<std::vector<uint8_t>> audio = {u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[6]};
+
+    const auto build = [&](const std::vector<std::vector<uint8_t>>& f) {
+        const auto cluster =
+            ebml(0x1F43B675, join({ebml(0xE7, {0}), ebml(0xA3, block(1, 1, xiph, {f[0], f[1], f[2]})),
+                                   ebml(0xA3, block(2, 0, {}, {other})),
+                                   ebml(0xA0, ebml(0xA1, block(1, 3, laced, {f[3], f[4], f[5]}))),
+                                   ebml(0xA3, block(1, 2, {1}, {f[6], f[7]}))}));
+        const auto track = [](uint8_t number, const char* codec, std::vector<uint8_t> config) {
+            return ebml(0xAE, join({ebml(0xD7, {number}), ebml(0x83, {2}), ebml(0x86, text(codec)),
+                                    ebml(0x63A2, config)}));
+        };
+        const auto tracks =
+            ebml(0x1654AE6B, join({track(1, "A_AAC", walked->config), track(2, "A_FLAC", {0, 0})}));
+        return join({ebml(0x1A45DFA3, ebml(0x4282, text("matroska"))),
+                     ebml(0x18538067, join({tracks, cluster}), true)});
+    };
+    const std::string path = folder() + "/laced.mka";
+    gain_test::write_all(path, build(audio));
+    apply_result result;
+    applySteps(path, 2, result);
+    EXPECT_EQ(result.frames, audio.size());
+    EXPECT_EQ(result.failed_frames, 0u);
+
+    auto expected = audio;
+    for (auto& frame : expected)
+        aac_standard_walker().apply(frame.data(), frame.size(), walked->format, 2);
+    EXPECT_EQ(gain_test::read_all(path), build(expected));
+}
+
+// An ADTS stream behind an ID3v2 tag and before an ID3v1 tag: the frames
+// scale, the tags stay.
+TEST(AacFiles, AdtsBetweenTagsScales) {
+    const std::string made = encode(sources[0], encodings[0], containers[1]);
+    auto bytes = gain_test::read_all(made);
+    std::vector<uint8_t> id3v2 = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20};
+    id3v2.resize(30, 0xFF); // a body of sync-like bytes
+    std::vector<uint8_t> id3v1(128, 0xFF);
+    id3v1[0] = 'T', id3v1[1] = 'A', id3v1[2] = 'G';
+    const std::string path = folder() + "/tagged.aac";
+    gain_test::write_all(path, join({id3v2, bytes, id3v1}));
+    const auto walked = walkFile(path);
+    apply_result result;
+    applySteps(path, 1, result);
+    EXPECT_EQ(result.frames, walked->units.size());
+    EXPECT_EQ(result.failed_frames, 0u);
+    gain_test::write_all(made, bytes);
+    applySteps(made, 1, result);
+    EXPECT_EQ(gain_test::read_all(path), join({id3v2, gain_test::read_all(made), id3v1}));
 }

@@ -215,3 +215,21 @@ TEST_F(GainProgram, ApplyGainOnAnM4aAndUndoWithTheOppositeGain) {
     start_apply_gain_job(tracks({"t.m4a"}), undo);
     EXPECT_EQ(tool_test::bytes_of(m4a), original);
 }
+
+// Stored values that no writer could shift would count twice in playback
+// once the audio changed: such a file is left out before anything changes.
+TEST_F(GainProgram, AnM4aWithValuesNoWriterTakesIsSkippedUnchanged) {
+    const auto m4a = make("v.m4a", "ffmpeg -v error -y -i");
+    ASSERT_TRUE(
+        gain_test::run("/usr/bin/python3 -c \"from mutagen.mp4 import MP4, MP4FreeForm; f = MP4('" + m4a +
+                       "'); f['----:com.apple.iTunes:replaygain_track_gain'] = [MP4FreeForm(b'-7.30 dB')]; "
+                       "f.save()\""));
+    const std::string tagged = tool_test::bytes_of(m4a);
+    start_apply_gain_job(tracks({"v.m4a"}), apply_gain_settings{});
+    EXPECT_EQ(tool_test::bytes_of(m4a), tagged);
+    const auto popups = core.popups->taken();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].find("\"" + m4a + "\" : skipped: its ReplayGain values cannot be written"),
+              std::string::npos)
+        << popups[0];
+}

@@ -4,7 +4,6 @@
 #include "player/tools/gain/tests/support/aac_walk_fuzz.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "player/tools/gain/aac_walk.h"
@@ -12,21 +11,22 @@
 namespace lossless_gain {
 
 void aac_walk_fuzz_input(const uint8_t* data, std::size_t size) {
-    // The first byte chooses the rate's band tables; the walk reads only the
-    // copy, exactly as long as the unit, so a read past it is one past an
-    // allocation.
-    const uint32_t index = size > 0 ? data[0] % 12 : 4;
-    std::vector<uint8_t> unit(data, data + size);
-    const aac_stream_format format{2, index};
+    if (size == 0) return;
+    // The first byte chooses the band tables; the walk reads only a copy of
+    // the rest, exactly as long as the unit, so a read past it is one past
+    // an allocation.
+    const aac_stream_format format{2, uint32_t(data[0] % 12)};
+    const std::vector<uint8_t> unit(data + 1, data + size);
+    std::vector<uint8_t> copy = unit;
     try {
-        aac_standard_walker().gain_positions(unit.data(), unit.size(), format);
+        aac_standard_walker().gain_positions(copy.data(), copy.size(), format);
     } catch (const exception_aacdec&) {
     }
     try {
-        aac_standard_walker().apply(unit.data(), unit.size(), format, 5);
+        aac_standard_walker().apply(copy.data(), copy.size(), format, 5);
     } catch (const exception_aacdec&) {
         // All or none: a refused unit is as it came.
-        if (size > 0 && std::memcmp(unit.data(), data, size) != 0) std::abort();
+        if (copy != unit) std::abort();
     }
 }
 

@@ -1,6 +1,6 @@
-// The AAC walk's fuzz harness: one input is one access unit, walked with
-// the standard tables under each sampling-frequency index the walk has
-// tables for. The same entry serves libFuzzer (LLVMFuzzerTestOneInput, in
+// The AAC walk's fuzz harness: one input is a byte choosing the
+// sampling-frequency index (modulo 12) and one access unit, walked with the
+// standard tables. The same entry serves libFuzzer (LLVMFuzzerTestOneInput, in
 // aac_walk_fuzz.cpp) and the unit test that runs damaged real units.
 #pragma once
 

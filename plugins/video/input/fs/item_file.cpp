@@ -262,7 +262,7 @@ void File::ParseText(int part, const std::string& text) {
             std::sort(meta.begin(), meta.end());
         } else if (key == "url") {
             if (m.kind != Kind::string) warn("'url' field is not a string");
-            else if (!item.valid()) item = ItemInfo::Parse(m.text, true);
+            else if (!item.valid()) item = ItemInfo::FromKeyUrl(m.text);
         } else if (key == "replaygain" && tech_part) {
             if (m.kind != Kind::object) {
                 warn("'replaygain' field is not an object");

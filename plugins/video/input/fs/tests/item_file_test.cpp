@@ -97,6 +97,33 @@ TEST_F(ItemFileTest, EveryControlByteOfATitleSurvivesASaveAndALoad) {
     EXPECT_EQ(back.Serialize(zu::fs::kBoth), text);
 }
 
+TEST_F(ItemFileTest, TheStoredKeyReadsBackAsTheSameItem) {
+    struct Case {
+        const char* item;
+        const char* read; // the item URL text read back
+    } cases[] = {
+        {"zu+file:///tmp/a%20b.mp4", "zu+file:///tmp/a%20b.mp4"},
+        {"zu+file:///tmp/%25x%2By.mp4", "zu+file:///tmp/%25x%2By.mp4"},
+        {"zu+file:///tmp/caf%C3%A9.mp4", "zu+file:///tmp/caf%C3%A9.mp4"},
+        {"zu+file://tmp/x.mp4", "zu+file:///tmp/x.mp4"},
+        {"zu+https://h.test/w?b=1&a=2", "zu+https://h.test/w?a=2&b=1"},
+        {"zu+meta+https://h.test/w?tlyn_a=1", "zu+meta+https://h.test/w?tlyn_a=1"},
+        {"zu+playlist://deridod.test?id=x", "zu+playlist://deridod.test?id=x"},
+    };
+    for (const Case& c : cases) {
+        File f;
+        f.SetItem(ItemInfo(c.item));
+        ASSERT_TRUE(f.GetItem().valid()) << c.item;
+        const std::string key = f.GetItem().GetKeyUrl();
+        File back;
+        back.Parse(zu::fs::kBoth, memory(f.Serialize(zu::fs::kBoth)), g_abort_dummy);
+        ASSERT_TRUE(back.GetItem().valid()) << c.item << " stored as " << key;
+        EXPECT_EQ(back.GetItem().GetKeyUrl(), key) << c.item;
+        EXPECT_EQ(back.GetItem().GetSchemeUrl(), c.read) << c.item;
+        EXPECT_EQ(back.Serialize(zu::fs::kBoth), f.Serialize(zu::fs::kBoth)) << c.item;
+    }
+}
+
 TEST_F(ItemFileTest, ReaderWarnsAndKeepsWhatIsValid) {
     struct Case {
         std::string members;

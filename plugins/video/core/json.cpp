@@ -117,7 +117,7 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     }
 };
 
-void write_value(rapidjson::Writer<rapidjson::StringBuffer>& w, const Value& v) {
+void write_value(Writer& w, const Value& v) {
     if (const std::string* digits = v.digits()) {
         w.RawValue(digits->data(), digits->size(), rapidjson::kNumberType);
         return;
@@ -214,8 +214,8 @@ Value read(std::string_view text) {
 }
 
 std::string write(const Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    StringBuffer buffer;
+    Writer writer(buffer);
     write_value(writer, value);
     return std::string(buffer.GetString(), buffer.GetSize());
 }

@@ -1,6 +1,7 @@
-// What every reader of JSON text in the plug-in shares over the packaged
-// JSON library: the nesting bound for text from outside or from storage,
-// and a reader type whose work stack never offsets a null pointer.
+// What every reader and writer of JSON text in the plug-in shares over the
+// packaged JSON library: the nesting bound for text from outside or from
+// storage, and reader, writer and buffer types whose stacks never offset a
+// null pointer.
 //
 // The library's stack compares "top + n" against its end before it has any
 // memory, which is undefined behaviour on a null top; the stack of
@@ -15,6 +16,8 @@
 #include <rapidjson/allocators.h>
 #include <rapidjson/internal/stack.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 namespace util::json {
 
@@ -25,6 +28,9 @@ inline constexpr std::size_t kMaxDepth = 512;
 struct StackAllocator : rapidjson::CrtAllocator {};
 
 using Reader = rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, StackAllocator>;
+// The writer and its text buffer keep stacks of their own.
+using StringBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, StackAllocator>;
+using Writer = rapidjson::Writer<StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, StackAllocator>;
 
 // Passes a reader's events on to inner, and stops the reader (its handler
 // error) when a container would open below kMaxDepth.

@@ -49,8 +49,8 @@ rapidjson::Document Parse(const std::string& body) {
 }
 
 std::string Compact(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    util::json::StringBuffer buffer;
+    util::json::Writer writer(buffer);
     value.Accept(writer);
     return std::string(buffer.GetString(), buffer.GetSize());
 }

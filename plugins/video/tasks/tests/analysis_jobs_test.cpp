@@ -38,6 +38,7 @@
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/testing/content_jobs_fake.h"
 #include "plugins/video/testing/inet_test_support.h"
+#include "plugins/video/tests/support/reader_counting_fifo.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/exceptions.h"
 
@@ -555,44 +556,6 @@ TEST_F(ProbeTest, AnHlsSetNestedTooDeepIsRefused) {
 
 namespace {
 
-// A FIFO that counts the opens of its reading end: a writer thread waits
-// in open() for a reader, counts it and lets go. Ends by opening a reader
-// of its own, which it does not count.
-class ReaderCountingFifo {
-public:
-    explicit ReaderCountingFifo(std::string path) : m_path(std::move(path)) {
-        if (::mkfifo(m_path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-        m_thread = std::thread([this] {
-            for (;;) {
-                const int fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
-                if (fd < 0) {
-                    if (errno == EINTR) continue;
-                    return;
-                }
-                const bool stopping = m_stop.load();
-                ::close(fd);
-                if (stopping) return;
-                ++m_readers;
-                std::this_thread::sleep_for(10ms);
-            }
-        });
-    }
-    ~ReaderCountingFifo() {
-        m_stop = true;
-        const int own = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        m_thread.join();
-        if (own >= 0) ::close(own);
-        ::unlink(m_path.c_str());
-    }
-    int readers() const { return m_readers.load(); }
-
-private:
-    std::string m_path;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_readers{0};
-    std::thread m_thread;
-};
-
 std::string DashUrlWith(const std::string& base, const std::string& segment) {
     dash::Representation representation;
     representation.set_base_url(base);
@@ -630,7 +593,7 @@ TEST(RemoteMedia, OnlyWebAddressesAreMediaOfARemoteItem) {
 }
 
 TEST_F(ProbeTest, ARemoteItemNeverOpensALocalAddressItIsGiven) {
-    ReaderCountingFifo fifo(dir / "fifo");
+    video_test::ReaderCountingFifo fifo(dir / "fifo");
     const std::string local = "file://" + dir / "fifo";
     const std::vector<std::string> refused{local, "tmp://../x", "file-w://" + dir / "fifo"};
     for (const bool probe : {true, false}) {

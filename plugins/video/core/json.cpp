@@ -1,13 +1,18 @@
 // The JSON reader and writer over RapidJSON's SAX interfaces.
 #include "plugins/video/core/json.h"
 
+#include "plugins/video/core/json_reader.h"
+
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
 #include <limits>
+#include <locale.h>
 
 namespace util::json {
 
@@ -15,6 +20,39 @@ namespace {
 
 [[noreturn]] void wrong_type(const char* expected) {
     throw std::runtime_error(std::string("value is not ") + expected);
+}
+
+// The nearest double of a number text the reader accepted, whatever the
+// program's locale; glibc rounds correctly.
+double RealOf(const std::string& text) {
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return ::strtod_l(text.c_str(), nullptr, c_locale);
+}
+
+// A number text the reader accepted: an integer as the smallest of the
+// signed and unsigned 64-bit types that holds it, else (beyond 64 bits) a
+// real with its digits; a fraction or an exponent makes a real.
+Value NumberOf(std::string_view text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+        if (text.front() == '-') {
+            int64_t i = 0;
+            const auto [at, error] = std::from_chars(begin, end, i);
+            if (error == std::errc() && at == end) return Value(i);
+        } else {
+            uint64_t u = 0;
+            const auto [at, error] = std::from_chars(begin, end, u);
+            if (error == std::errc() && at == end) {
+                if (u <= uint64_t(std::numeric_limits<int64_t>::max())) return Value(int64_t(u));
+                return Value(u);
+            }
+        }
+        std::string digits(text);
+        const double approximation = RealOf(digits);
+        return Value::LargeInteger(approximation, std::move(digits));
+    }
+    return Value(RealOf(std::string(text)));
 }
 
 // Builds the tree from the reader's events. Containers wait on a stack of
@@ -49,12 +87,16 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
         return put(u);
     }
     bool Double(double d) { return put(d); }
+    // Numbers come as their text, so that every one is read exactly.
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return put(NumberOf(std::string_view(s, n))); }
     bool String(const char* s, rapidjson::SizeType n, bool) { return put(std::string(s, n)); }
     bool Key(const char* s, rapidjson::SizeType n, bool) {
         stack.back().key.assign(s, n);
         return true;
     }
+    // Past the depth bound the reader stops with its handler error.
     bool StartObject() {
+        if (stack.size() >= kMaxDepth) return false;
         stack.push_back({true, {}, {}, {}});
         return true;
     }
@@ -64,6 +106,7 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
         return put(std::move(members));
     }
     bool StartArray() {
+        if (stack.size() >= kMaxDepth) return false;
         stack.push_back({false, {}, {}, {}});
         return true;
     }
@@ -74,7 +117,11 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     }
 };
 
-void write_value(rapidjson::Writer<rapidjson::StringBuffer>& w, const Value& v) {
+void write_value(Writer& w, const Value& v) {
+    if (const std::string* digits = v.digits()) {
+        w.RawValue(digits->data(), digits->size(), rapidjson::kNumberType);
+        return;
+    }
     std::visit(
         [&w](const auto& x) {
             using X = std::decay_t<decltype(x)>;
@@ -101,6 +148,18 @@ void write_value(rapidjson::Writer<rapidjson::StringBuffer>& w, const Value& v) 
 }
 
 } // namespace
+
+Value Value::LargeInteger(double approximation, std::string digits) {
+    Value value(approximation);
+    value.m_digits = std::make_shared<const std::string>(std::move(digits));
+    return value;
+}
+
+bool Value::operator==(const Value& other) const {
+    if (m_data != other.m_data) return false;
+    if (!m_digits || !other.m_digits) return !m_digits && !other.m_digits;
+    return *m_digits == *other.m_digits;
+}
 
 bool Value::get_bool() const {
     if (!is_bool()) wrong_type("a boolean");
@@ -142,10 +201,10 @@ const Object& Value::get_obj() const {
 
 Value read(std::string_view text) {
     TreeBuilder builder;
-    rapidjson::Reader reader;
+    Reader reader;
     rapidjson::MemoryStream stream(text.data(), text.size());
-    constexpr unsigned flags =
-        rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag | rapidjson::kParseStopWhenDoneFlag;
+    constexpr unsigned flags = rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag |
+                               rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
     if (!ok) {
         throw std::runtime_error("error(" + std::to_string(ok.Offset()) + "): " +
@@ -155,8 +214,8 @@ Value read(std::string_view text) {
 }
 
 std::string write(const Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    StringBuffer buffer;
+    Writer writer(buffer);
     write_value(writer, value);
     return std::string(buffer.GetString(), buffer.GetSize());
 }

@@ -1,11 +1,14 @@
 // util::json: the plug-in's JSON values. Objects keep their members sorted by
 // name, signed, unsigned and real numbers stay apart, and texts are UTF-8.
-// The reader accepts comments and trailing commas and stops after one value.
-// Values are plain data: one thread at a time.
+// An integer beyond 64 bits is a real that keeps its source text, so that
+// writing it gives the same digits back. The reader accepts comments and
+// trailing commas, stops after one value and refuses nesting deeper than
+// 512 containers. Values are plain data: one thread at a time.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,6 +37,8 @@ public:
     Value(std::string v) : m_data(std::move(v)) {}
     Value(Array v) : m_data(std::move(v)) {}
     Value(Object v) : m_data(std::move(v)) {}
+    // A real read from the digits of an integer that no 64-bit type holds.
+    static Value LargeInteger(double approximation, std::string digits);
 
     bool is_null() const { return std::holds_alternative<std::nullptr_t>(m_data); }
     bool is_bool() const { return std::holds_alternative<bool>(m_data); }
@@ -55,14 +60,18 @@ public:
     const Object& get_obj() const;
 
     const Data& data() const { return m_data; }
-    bool operator==(const Value& other) const = default;
+    // The digits of a large integer; null for every other value.
+    const std::string* digits() const { return m_digits.get(); }
+    bool operator==(const Value& other) const;
 
 private:
     Data m_data;
+    std::shared_ptr<const std::string> m_digits;
 };
 
 // Parses one value from text; what follows it is ignored. Throws
-// std::runtime_error with the parser's reason and the byte offset.
+// std::runtime_error "error(<offset>): <reason>" with the parser's reason,
+// also for a container nested deeper than kMaxDepth.
 Value read(std::string_view text);
 
 // Compact text: no white space, non-ASCII characters as raw UTF-8, real

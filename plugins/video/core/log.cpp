@@ -46,18 +46,7 @@ void mask_secret_headers(std::string& line) {
         // The HTTP worker's own transfer log marks each header line.
         if (line.compare(at, 5, "out: ") == 0) at += 5;
         else if (line.compare(at, 4, "in: ") == 0) at += 4;
-        for (const char* header : kSecretHeaders) {
-            const std::size_t n = std::strlen(header);
-            if (starts_with_nocase(line, at, header) && at + n < end && line[at + n] == ':') {
-                std::size_t value_end = end;
-                if (value_end > at + n + 1 && line[value_end - 1] == '\r') --value_end;
-                const std::string replacement = std::string(" ") + kRemoved;
-                line.replace(at + n + 1, value_end - (at + n + 1), replacement);
-                end = line.find('\n', at);
-                if (end == std::string::npos) end = line.size();
-                break;
-            }
-        }
+        end = MaskSecretHeader(line, at, end);
         start = end + 1;
     }
 }
@@ -81,6 +70,19 @@ std::string skipped_entry(uint64_t k) {
 }
 
 } // namespace
+
+std::size_t MaskSecretHeader(std::string& text, std::size_t at, std::size_t end) {
+    for (const char* header : kSecretHeaders) {
+        const std::size_t n = std::strlen(header);
+        if (!starts_with_nocase(text, at, header) || at + n >= end || text[at + n] != ':') continue;
+        std::size_t value_end = end;
+        if (value_end > at + n + 1 && text[value_end - 1] == '\r') --value_end;
+        const std::string replacement = std::string(" ") + kRemoved;
+        text.replace(at + n + 1, value_end - (at + n + 1), replacement);
+        return end - (value_end - (at + n + 1)) + replacement.size();
+    }
+    return end;
+}
 
 void ReplaceAll(std::string& line, const std::string& what, const char* with) {
     if (what.empty()) return;

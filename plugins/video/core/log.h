@@ -117,6 +117,12 @@ public:
     void apply(std::string& line) override;
 };
 
+// When the line of text from at to end is a credential header (Cookie,
+// Set-Cookie, Authorization, Proxy-Authorization, any case), its value
+// becomes ">>removed<<" (a CR before end is kept). Returns where the line
+// ends afterwards.
+std::size_t MaskSecretHeader(std::string& text, std::size_t at, std::size_t end);
+
 // Replaces every non-overlapping occurrence of what in line by with.
 void ReplaceAll(std::string& line, const std::string& what, const char* with);
 

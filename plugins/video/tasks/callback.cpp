@@ -6,7 +6,9 @@
 
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/core/translation.h"
+#include "plugins/video/feeds/messages/dash_manifest.h"
 #include "plugins/video/inet/media/media_props.h"
+#include "plugins/video/inet/providers/provider_factory.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/medium_job.h"
 #include "plugins/video/tasks/messages.h"
@@ -157,7 +159,42 @@ std::string DescribeUnavailable(const sa::Media& medium) {
     return url + ", " + why;
 }
 
-void Callback::OnMediaFound(const sa::MediaList& media) {
+bool IsRemoteMediumAddress(const std::string& url) {
+    const auto web = [](const std::string& address) {
+        util::Url parsed;
+        parsed.Parse(address);
+        return parsed.valid() && (parsed.scheme() == "http" || parsed.scheme() == "https") && !parsed.host().empty();
+    };
+    if (web(url)) return true;
+    if (util::UrlScheme(url) != "dash") return false;
+    // A representation made here holds absolute web addresses only; one
+    // that names anything else came from outside.
+    const auto representation = messages::RepresentationOfUrl(url);
+    if (!representation) return false;
+    const auto acceptable = [&](const std::string& address) { return address.empty() || web(address); };
+    if (!acceptable(representation->base_url())) return false;
+    const auto& list = representation->segment_list();
+    if (!acceptable(list.initialization_url())) return false;
+    for (const auto& segment : list.segments())
+        if (!acceptable(segment.url())) return false;
+    return true;
+}
+
+bool Callback::AcceptsMedium(const sa::Media& medium) const {
+    std::string url;
+    if (!medium.props.Get("url", url)) return true;
+    if (ctx::GetBool(*m_scheduler.Context(), "is_local_file").value_or(false)) return true;
+    if (IsRemoteMediumAddress(url)) return true;
+    Log(Severity::warning) << "dropped medium, not a remote address: "
+                           << data::provider::MaskedUrl(url.compare(0, 7, "dash://") == 0 ? "dash://..." : url);
+    return false;
+}
+
+void Callback::OnMediaFound(const sa::MediaList& input) {
+    sa::MediaList media;
+    for (const auto& medium : input)
+        if (medium && (ctx::GetBool(medium->props, "feed_item").value_or(false) || AcceptsMedium(*medium)))
+            media.push_back(medium);
     bool playable = false;
     for (const auto& medium : media)
         if (medium && !sa::IsSubtitleMedium(*medium)) playable = true;
@@ -217,7 +254,7 @@ void Callback::OnMediaFound(const sa::MediaList& media) {
 }
 
 void Callback::AddMedium(const sa::MediaPtr& medium) {
-    if (!medium) return;
+    if (!medium || !AcceptsMedium(*medium)) return;
     m_scheduler.Post([this, medium] { MediumJob(*this, medium).Run(); });
 }
 

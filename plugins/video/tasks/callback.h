@@ -42,6 +42,9 @@ public:
     virtual void EnterExtractorsChain(const std::string& name);
     virtual void OnMediaFound(const sa::MediaList& media);
     // Queues the medium job of medium: probed when it must be, then found.
+    // In a task that is no local item, a medium whose "url" is no remote
+    // medium address is dropped with one log line, here and in
+    // OnMediaFound.
     virtual void AddMedium(const sa::MediaPtr& medium);
     // Queues the run of url as a redirect, then throws Redirected. A target
     // that is not http or https ends the task with an error instead.
@@ -49,6 +52,8 @@ public:
     // Queues the download of one subtitle track to target (a full path).
     virtual void DownloadSubtitles(const std::u16string& target, const sa::MediaPtr& media);
     int GetWorkStage() const;
+    // False, after its log line, for a medium the rule above drops.
+    bool AcceptsMedium(const sa::Media& medium) const;
     std::string StageText() const;
     // The task's verdict; called once by the scheduler, under its lock.
     void Finish();
@@ -69,6 +74,13 @@ private:
     std::atomic<int32_t> m_foundCounter{0};
     sa::MediaList m_found;
 };
+
+// Whether url may be a medium of an item analysed from outside data (a
+// page, an API reply, the extractor program): an http or https URL with a
+// host, or a "dash://" representation whose every address is one. Any
+// other address (a local file, a temporary object, a provider kind) is
+// never opened for such an item.
+bool IsRemoteMediumAddress(const std::string& url);
 
 // Hands every property the medium carries to the callback in one batch.
 void ApplyMediaProperties(Callback& callback, const sa::Media& medium);

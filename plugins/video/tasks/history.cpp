@@ -9,6 +9,7 @@
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
+#include "plugins/video/extbin/members/com_binary.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/sdk/sdk_layer.h"
 #include "plugins/video/tasks/bag.h"
@@ -38,6 +39,7 @@ HistoryImpl::Environment HistoryImpl::DefaultEnvironment() {
     };
     env.postToMain = [](std::function<void()> f) { tlyn::postToMainThread(std::move(f)); };
     env.ensureMainThread = [] { core_api::ensure_main_thread(); };
+    env.subtitleFilter = [] { return extbin::IsComBinaryUsable(extbin::kVsfilterId); };
     return env;
 }
 
@@ -156,8 +158,8 @@ void HistoryImpl::AnalyseAndAdd(Item& item, bool force, tamberlyne_io::abort_cal
     Logger(Severity::debug) << "starting analysis" << (force ? " (force analyze unsupported)" : "");
     if (!m_env.networkReady()) throw std::logic_error("network is not yet initialized");
     auto context = std::make_shared<ctx::MutableImplMT>();
-    // No subtitle renderer of that kind exists on this platform.
-    ctx::SetBool(*context, "no_subtitles", true);
+    // Subtitles are worth fetching only when the graph can draw them.
+    ctx::SetBool(*context, "no_subtitles", !(m_env.subtitleFilter && m_env.subtitleFilter()));
     ctx::SetBool(*context, "analyze_unsupported", force);
     ctx::SetBool(*context, "no_chunked_dash", true);
     ctx::SetBool(*context, "direct_media", item.directMedia);

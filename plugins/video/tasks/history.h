@@ -81,6 +81,9 @@ public:
         std::function<bool()> networkReady;                     // the HTTP worker runs
         std::function<void(std::function<void()>)> postToMain;  // in posting order
         std::function<void()> ensureMainThread;
+        // Whether the graph has its subtitle filter, so that an analysis
+        // fetches subtitles; any thread.
+        std::function<bool()> subtitleFilter;
         sa::SiteAnalysis* service = nullptr;                    // the registered one when null
     };
     static Environment DefaultEnvironment();

@@ -101,6 +101,11 @@ void MediumJob::Run() {
 
 sa::MediaPtr MediumJob::Probe() {
     const sa::Media& medium = *m_medium;
+    // Extractors that probe their streams themselves come here without
+    // AddMedium; the same rule holds for them.
+    if (!Flag(m_context, "is_local_file") && medium.props.Has("url") &&
+        !IsRemoteMediumAddress(ctx::GetUrl(medium.props).value_or("")))
+        throw std::runtime_error("not a remote address");
     m_callback.Log(Severity::trace) << "probe " << ctx::GetUrl(medium.props).value_or("");
     auto result = std::make_shared<sa::Media>();
     ctx::SetStreamsCount(result->props, 0);

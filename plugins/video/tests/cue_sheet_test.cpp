@@ -369,4 +369,21 @@ TEST(VideoCueWriter, ParseWriteRoundTrip) {
     expect_same_breaks(written);
 }
 
+TEST(VideoCueWriter, APerformerNamedTwiceOnceEmptySurvivesTheRoundTrip) {
+    for (const char* lines : {"    PERFORMER \"\"\n    PERFORMER \"Solo\"\n", "    PERFORMER \"Solo\"\n    PERFORMER \"\"\n"}) {
+        const std::string sheet = "PERFORMER \"Band\"\n" + kFile + "  TRACK 01 AUDIO\n" + lines +
+                                  "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:10:00\n";
+        const auto first = parse(sheet);
+        auto a = entries(first);
+        ASSERT_EQ(a.size(), 2u);
+        EXPECT_EQ(meta(a[0].m_infos, "artist"), "Solo") << lines;
+        EXPECT_EQ(meta(a[0].m_infos, "album artist"), "Band") << lines;
+        auto b = entries(parse(write(first)));
+        ASSERT_EQ(b.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i)
+            for (const char* f : {"artist", "album artist"})
+                EXPECT_EQ(meta(b[i].m_infos, f), meta(a[i].m_infos, f)) << lines << f;
+    }
+}
+
 } // namespace

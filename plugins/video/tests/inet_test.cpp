@@ -432,7 +432,8 @@ TEST_F(InetWorker, VerboseLogHasOneLinePerHeaderAndMasksSecrets) {
     util::log::TheLog().fetchNew(cursor);
     video_test::LogRecorder log;
     Exchange x(peer.url("/echo"));
-    x.request.headers = {"Cookie: sid=hushhush", "X-Test: 1"};
+    x.request.headers = {"Cookie: sid=hushhush", "X-Test: 1", "Authorization: Basic YWxpY2U6b3BlbnNlc2FtZQ==",
+                         "proxy-authorization: Bearer t0ken-in-clear"};
     x.request.proxy_type = 1;
     x.request.proxy_server = "127.0.0.1";
     x.request.proxy_port = int32_t(proxy.port());
@@ -457,6 +458,12 @@ TEST_F(InetWorker, VerboseLogHasOneLinePerHeaderAndMasksSecrets) {
             gotStatus |= text.rfind("in: HTTP/1.", 0) == 0;
         }
         EXPECT_EQ(text.find('\n'), std::string::npos);
+        // Every destination gets the record already masked, not only the
+        // log's own memory.
+        EXPECT_EQ(text.find("hushhush"), std::string::npos) << text;
+        EXPECT_EQ(text.find("YWxpY2U6b3BlbnNlc2FtZQ=="), std::string::npos) << text;
+        EXPECT_EQ(text.find("t0ken-in-clear"), std::string::npos) << text;
+        if (text.rfind("out: Authorization:", 0) == 0) EXPECT_EQ(text, "out: Authorization: >>removed<<");
     }
     EXPECT_TRUE(sentGet);
     EXPECT_TRUE(gotStatus);

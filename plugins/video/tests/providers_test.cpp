@@ -1,11 +1,17 @@
 // The data providers without network: option bags, notification nodes, the
 // factory's choices and origin rules, local, temporary and feed providers,
 // the MD5 digest and the page cache.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -28,6 +34,7 @@
 #include "plugins/video/inet/md5_cache.h"
 #include "plugins/video/inet/providers/notify_node.h"
 #include "plugins/video/inet/providers/provider_factory.h"
+#include "plugins/video/inet/providers/resource_reads.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using namespace data::provider;
@@ -710,6 +717,123 @@ TEST_F(HttpProviderTest, WriterPausesAboveTheLeadAndResumesBelowHalf) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(reader->Tell(never()), int64_t(bytes.size()));
     EXPECT_TRUE(rest == bytes.substr(bytes.size() - rest.size()));
+}
+
+namespace {
+
+// A server on 127.0.0.1 that answers one request with a 200 of 50 MiB and
+// keeps writing while the client lets it; closed() tells whether the
+// client closed the connection before the body's end.
+class FloodServer {
+public:
+    static constexpr int64_t kBody = int64_t(50) << 20;
+    FloodServer() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("flood server: no socket");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~FloodServer() {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/flood"; }
+    bool closed() const { return m_closed.load(); }
+    int64_t sent() const { return m_sent.load(); }
+
+private:
+    bool Wait(int fd, short events) {
+        while (!m_stop) {
+            pollfd p{fd, events, 0};
+            if (::poll(&p, 1, 50) > 0) return true;
+        }
+        return false;
+    }
+    void Serve() {
+        if (!Wait(m_listener, POLLIN)) return;
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        std::string head;
+        char buffer[65536];
+        while (head.find("\r\n\r\n") == std::string::npos && Wait(fd, POLLIN)) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            head.append(buffer, std::size_t(got));
+        }
+        std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+        std::memset(buffer, 'f', sizeof buffer);
+        std::size_t at = 0;
+        while (m_sent < kBody && !m_stop) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            if (p.revents & (POLLERR | POLLHUP)) {
+                m_closed = true;
+                break;
+            }
+            const char* from = at < reply.size() ? reply.data() + at : buffer;
+            const std::size_t n = at < reply.size() ? reply.size() - at : sizeof buffer;
+            const ssize_t put = ::send(fd, from, n, MSG_NOSIGNAL);
+            if (put < 0) {
+                if (errno == EAGAIN || errno == EINTR) continue;
+                m_closed = true;
+                break;
+            }
+            if (at < reply.size()) at += std::size_t(put);
+            else m_sent += put;
+        }
+        ::close(fd);
+    }
+
+    int m_listener = -1;
+    unsigned m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_closed{false};
+    std::atomic<int64_t> m_sent{0};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// The read that stops at its size limit may find the writer paused on its
+// lead or still writing; either way its transfer ends and the server sees
+// the connection close.
+TEST_F(HttpProviderTest, ATransferStoppedForItsLimitClosesItsConnection) {
+    {
+        FloodServer server;
+        auto provider = std::static_pointer_cast<Curl>(open(server.url()));
+        auto reader = provider->CreateReader(0, never(), nullptr);
+        char buf[1000];
+        ASSERT_EQ(reader->Read(buf, sizeof buf, never()), int32_t(sizeof buf));
+        const auto paused = [&] {
+            ProviderStatus status;
+            provider->GetStatus(status);
+            for (const auto& worker : status.workers)
+                if (worker.kind == 1 && worker.flag) return true;
+            return false;
+        };
+        ASSERT_TRUE(wait_for(paused)) << "the writer never paused";
+        reader.reset();
+        provider.reset();
+        EXPECT_TRUE(wait_for([&] { return server.closed(); }, 20)) << "still open after " << server.sent();
+    }
+    {
+        FloodServer server;
+        try {
+            wrapper::GetText(bag({{"use_provider_cache", "0"}}), server.url(), never(), 1048576);
+            ADD_FAILURE() << "no limit";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), "Data reached 1048576 bytes limit");
+        }
+        EXPECT_TRUE(wait_for([&] { return server.closed(); }, 20)) << "still open after " << server.sent();
+    }
 }
 
 TEST_F(HttpProviderTest, ServerErrorsReconnectAfterZeroOneThreeSevenSeconds) {

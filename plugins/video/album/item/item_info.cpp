@@ -1,6 +1,8 @@
 #include "plugins/video/album/item/item_info.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <vector>
 
 #include "plugins/video/tasks/analysis.h"
@@ -105,7 +107,9 @@ util::Url ReadItemUrl(const std::string& text) {
     if (starts_with(text, "wexozu://")) {
         url.Parse("zu+https://" + text.substr(9));
     } else if (starts_with(text, "zu+file://")) {
-        url.Parse("file://" + text.substr(10));
+        // Always a local path: two slashes name no server here.
+        const std::string rest = text.substr(10);
+        url.Parse("file://" + (starts_with(rest, "/") ? rest : "/" + rest));
         if (url.valid()) url.SetScheme("zu+file");
     } else {
         url.Parse(text);
@@ -128,6 +132,34 @@ ItemInfo ItemInfo::FromOldUrl(const std::string& text) {
     // A "zu+file" URL composes as "zu+file:///path"; its local form reads back.
     if (read.scheme() == "zu+file") return ItemInfo(text);
     return ItemInfo(read.ToString());
+}
+
+ItemInfo ItemInfo::FromKeyUrl(const std::string& key) {
+    // A local item's key is "file://" and its path as the file system
+    // names it, without escapes: the path is escaped again, so that "%",
+    // blanks and other bytes read back as themselves.
+    // Any other key is the item's own composed URL: read as it stands, not
+    // rewritten by a site's rules (a playlist key stays a playlist).
+    if (!starts_with(key, "file://")) {
+        if (starts_with(key, "zu+") || starts_with(key, "wexozu://")) return Parse(key, true);
+        ItemInfo item("zu+" + key);
+        return item.valid() ? item : Parse(key, true);
+    }
+    std::string path = key.substr(7);
+    if (!starts_with(path, "/")) path.insert(0, "/");
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text = "zu+file://";
+    for (const char c : path) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || std::strchr("/-._~", c)) {
+            text += c;
+        } else {
+            text += '%';
+            text += kHex[u >> 4];
+            text += kHex[u & 15];
+        }
+    }
+    return ItemInfo(text);
 }
 
 ItemInfo ItemInfo::Parse(std::string text, bool lenient) {

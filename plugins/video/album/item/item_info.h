@@ -32,6 +32,9 @@ public:
     static ItemInfo Parse(std::string text, bool lenient);
     // Item URL texts and the old form only.
     static ItemInfo FromOldUrl(const std::string& text);
+    // The item whose GetKeyUrl is key (as an item file stores it), also for
+    // a local item whose path holds escapes, blanks or a query mark.
+    static ItemInfo FromKeyUrl(const std::string& key);
     // The item a track refers to: its "video_url" tag, its "tam_deridod-url"
     // field, its "@referenced_file" field or its path, first valid wins.
     static ItemInfo FromTrack(const metadb_handle_ptr& track, bool lenient);

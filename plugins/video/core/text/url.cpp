@@ -42,6 +42,11 @@ bool starts_with(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
 
+// A host name alone, as a network path's server: no drive, port or login.
+bool IsServerAuthority(const std::string& authority) {
+    return !authority.empty() && authority.find_first_of(":@") == std::string::npos;
+}
+
 } // namespace
 
 void Url::Clear() {
@@ -105,9 +110,17 @@ void Url::Parse(std::string_view text_view, const Url& base) {
     Clear();
     const bool strict_ok = ParseStrict(text);
     if (strict_ok && !m_scheme.empty()) {
+        // "file://" with two slashes names a local path, unless what follows
+        // is a server name, as this record writes a network path
+        // ("\\nas\share" is "file://nas/share"). A drive ("file://C:/"), a
+        // port or a login is no server name.
         if (m_scheme == "file" && starts_with(text, "file://") && !starts_with(text, "file:///")) {
-            if (!ParseStrict("file:///" + text.substr(7))) return;
-            if (m_scheme.empty()) return Clear();
+            const std::size_t slash = text.find('/', 7);
+            const std::string authority = text.substr(7, slash == std::string::npos ? slash : slash - 7);
+            if (!IsServerAuthority(authority)) {
+                if (!ParseStrict("file:///" + text.substr(7))) return;
+                if (m_scheme.empty()) return Clear();
+            }
         }
     } else {
         if (IsWindowsPath(text)) {
@@ -376,7 +389,15 @@ std::string QueryParams::ToString() const {
     std::string out;
     for (const Param& p : m_params) {
         if (!out.empty()) out += "&";
-        out += p.key;
+        // A key is written as stored, except for the bytes that Parse would
+        // read otherwise: a key "%4A" read from "%4%41" must not come back
+        // as "J".
+        for (const char c : p.key) {
+            if (c == '%' || c == '&' || c == '=' || c == '+' || c == '#')
+                percent(out, static_cast<unsigned char>(c));
+            else
+                out += c;
+        }
         if (!p.bare) out += "=" + UrlEncode(p.value);
     }
     return out;

@@ -120,7 +120,8 @@ public:
     std::optional<std::pair<bool, std::string>> TryGet(const std::string& key) const;
     void Remove(const std::string& key);
     bool Empty() const { return m_params.empty(); }
-    // Keys as stored, values encoded.
+    // Keys as stored (but for "%", "&", "=", "+" and "#", which are
+    // escaped so that Parse reads the key back), values encoded.
     std::string ToString() const;
 
 private:

@@ -413,6 +413,18 @@ TEST(CriteriaBadInput, EndsInAnErrorNeverACrash) {
         c = char(random());
     noise[0] = '{';
     EXPECT_THROW(Make(noise), std::exception);
+    for (const std::string& deep : {std::string(100000, '['), std::string(20000 * 7, ' ')}) {
+        std::string text = deep;
+        if (text[0] == ' ')
+            for (std::size_t i = 0; i < text.size(); i += 7) text.replace(i, 7, "{\"a\":[ ");
+        try {
+            Make(text);
+            ADD_FAILURE() << "a criterion nested 100,000 deep was made";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("Terminate parsing due to Handler error."), std::string::npos)
+                << e.what();
+        }
+    }
     const std::string whole = R"({"type":"chain","condition":"AND","chain":[{"type":"textual",)" +
                               std::string(kCodec) + R"(,"condition":"matches_glob","value":"*x*"}]})";
     for (std::size_t cut = 1; cut < whole.size(); cut += 7)

@@ -127,10 +127,13 @@ TEST(CriteriaStoredRepo, UnreadableBlobsResetWithOneLogLine) {
     std::string noise(64, '\0');
     for (auto& c : noise) c = char(random());
     noise[0] = 1;
+    // A blob nested deeper than any reader recursion may go.
+    const std::string deep(100000, '[');
     const std::string cases[] = {
         std::string("\x01", 1) + video_test::le32(1) + "{",
         std::string("\x01", 1) + video_test::le32(1000) + "[]",
         noise,
+        std::string("\x01", 1) + video_test::le32(uint32_t(deep.size())) + deep,
     };
     static cr::repo::cfgex_repo repo(kBlobGuid);
     for (const auto& bytes : cases) {

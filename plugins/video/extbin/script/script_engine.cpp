@@ -62,10 +62,14 @@ private:
 // Counts nested parse operations; past the limit the script fails instead of
 // exhausting the native stack. Statements, assignments, calls and bracketed
 // literals are counted: every recursion of the parser passes through one of
-// them, and a bracket nests ten parse levels deep.
+// them, and a bracket nests ten parse levels deep. Each one is also a step
+// of the run, and the point where the run's steps and the heap are held to
+// their limits.
 class CScriptEngine::Nesting {
 public:
-    explicit Nesting(int& depth) : depth_(depth) {
+    explicit Nesting(CScriptEngine& engine) : depth_(engine.nesting_) {
+        if (++engine.steps_ > engine.limits_.steps) throw CScriptException(kScriptStepsError);
+        if (engine.heap_.Bytes() > engine.limits_.heapBytes) throw CScriptException(kScriptHeapError);
         if (++depth_ > kScriptNestingLimit) {
             --depth_;
             throw CScriptException(kScriptNestingError);
@@ -145,8 +149,13 @@ std::string CScriptEngine::ErrorText(const CScriptException& error, const CScrip
     return text + " at " + script.PositionText();
 }
 
+void CScriptEngine::BeginRun() {
+    if (!lexer) steps_ = 0;
+}
+
 void CScriptEngine::Execute(std::string_view script) {
     ScriptHeap::Scope current(&heap_);
+    BeginRun();
     CScriptLexer* savedLexer = lexer;
     std::vector<CScriptValue*> savedScopes = scopes;
     CScriptLexer own(script);
@@ -169,6 +178,7 @@ void CScriptEngine::Execute(std::string_view script) {
 
 std::unique_ptr<CScriptLink> CScriptEngine::EvaluateToLink(std::string_view script) {
     ScriptHeap::Scope current(&heap_);
+    BeginRun();
     CScriptLexer* savedLexer = lexer;
     std::vector<CScriptValue*> savedScopes = scopes;
     CScriptLexer own(script);
@@ -221,7 +231,7 @@ void CScriptEngine::RegisterNative(std::string_view descriptor, ScriptNativeCall
 // --- statements --------------------------------------------------------------
 
 void CScriptEngine::ParseStatement(bool& execute) {
-    Nesting nesting(nesting_);
+    Nesting nesting(*this);
     switch (lexer->token) {
     case LEX_ID:
     case LEX_INT:
@@ -430,7 +440,7 @@ void CScriptEngine::ParseFor(bool& execute) {
 // --- expressions -------------------------------------------------------------
 
 CScriptEngine::Link CScriptEngine::ParseAssignment(bool& execute) {
-    Nesting nesting(nesting_);
+    Nesting nesting(*this);
     Link left = ParseConditional(execute);
     const int32_t op = lexer->token;
     if (op != '=' && op != LEX_PLUSEQUAL && op != LEX_MINUSEQUAL) return left;
@@ -590,7 +600,7 @@ CScriptEngine::Link CScriptEngine::ParseUnary(bool& execute) {
 CScriptEngine::Link CScriptEngine::ParseFactor(bool& execute) {
     switch (lexer->token) {
     case '(': {
-        Nesting nesting(nesting_);
+        Nesting nesting(*this);
         lexer->Expect('(');
         Link inner = ParseAssignment(execute);
         lexer->Expect(')');
@@ -623,7 +633,7 @@ CScriptEngine::Link CScriptEngine::ParseFactor(bool& execute) {
         lexer->NextToken();
         return Link::Temp(new CScriptValue());
     case '[': {
-        Nesting nesting(nesting_);
+        Nesting nesting(*this);
         lexer->Expect('[');
         Link array = Link::Temp(NewKind(SCRIPTVAR_ARRAY));
         int32_t index = 0;
@@ -637,7 +647,7 @@ CScriptEngine::Link CScriptEngine::ParseFactor(bool& execute) {
         return array;
     }
     case '{': {
-        Nesting nesting(nesting_);
+        Nesting nesting(*this);
         lexer->Expect('{');
         Link object = Link::Temp(NewObject());
         while (lexer->token != '}') {
@@ -766,6 +776,7 @@ CScriptEngine::Link CScriptEngine::ParseFunction() {
     bool skip = false;
     ParseBlock(skip);
     function.value()->text = lexer->SubText(bodyStart);
+    function.value()->TextChanged();
     return function;
 }
 
@@ -781,7 +792,7 @@ void CScriptEngine::ParseParameters(CScriptValue* function) {
 }
 
 CScriptEngine::Link CScriptEngine::CallFunction(bool& execute, Link& function, CScriptValue* parent) {
-    Nesting nesting(nesting_);
+    Nesting nesting(*this);
     if (!execute) {
         lexer->Expect('(');
         while (lexer->token != ')') {

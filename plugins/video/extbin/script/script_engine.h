@@ -8,6 +8,7 @@
 // An engine and all its values belong to one thread at a time; nothing is
 // locked. Values made by the engine's runs are freed with the engine, also
 // those in cycles.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,19 @@ namespace extbin {
 
 // Receives the interpreter's messages (dumps, loop and RETURN messages).
 using ScriptOutput = std::function<void(std::string_view)>;
+
+// What one run may use before it fails with the limit's text: parse steps
+// (every statement, expression, call and literal, in every pass of a loop),
+// and the bytes the engine's values, their texts and their members hold.
+// The per-loop limit and the per-text cap alone bound neither nested loops,
+// deep recursion nor many large texts. A run started by a script (exec,
+// eval) counts toward the run that started it.
+struct ScriptLimits {
+    uint64_t steps = 2000000;
+    size_t heapBytes = size_t{256} << 20;
+};
+inline constexpr const char* kScriptStepsError = "script step limit reached";
+inline constexpr const char* kScriptHeapError = "script memory limit reached";
 
 class CScriptEngine {
 public:
@@ -44,6 +58,10 @@ public:
     // Evaluates ';'-separated expressions; returns a link (not owned) to the
     // last result, which the caller destroys before the engine.
     std::unique_ptr<CScriptLink> EvaluateToLink(std::string_view script);
+
+    // For the runs that start afterwards.
+    void SetLimits(const ScriptLimits& limits) { limits_ = limits; }
+    const ScriptLimits& Limits() const { return limits_; }
 
     // Messages go to the process's standard output unless a sink is set.
     void SetOutput(ScriptOutput output);
@@ -96,9 +114,14 @@ private:
     CScriptLink* LookupInPrototypes(const CScriptValue* value, std::string_view name) const;
     std::string ErrorText(const CScriptException& error, const CScriptLexer& script) const;
 
+    // Starts the step count when no run is under way.
+    void BeginRun();
+
     ScriptHeap heap_;
     ScriptOutput output_;
     int nesting_ = 0;
+    ScriptLimits limits_;
+    uint64_t steps_ = 0;
 };
 
 } // namespace extbin

@@ -122,6 +122,8 @@ ScriptHeap::Scope::~Scope() {
 
 void ScriptHeap::Add(CScriptValue* value) {
     value->heap_ = this;
+    value->footprint_ = sizeof(CScriptValue);
+    bytes_ += value->footprint_;
     value->heapNext_ = first_;
     if (first_) first_->heapPrev_ = value;
     first_ = value;
@@ -133,6 +135,9 @@ void ScriptHeap::Remove(CScriptValue* value) {
     else
         first_ = value->heapNext_;
     if (value->heapNext_) value->heapNext_->heapPrev_ = value->heapPrev_;
+    bytes_ -= value->footprint_;
+    value->footprint_ = 0;
+    value->textFootprint_ = 0;
     value->heap_ = nullptr;
 }
 
@@ -159,6 +164,7 @@ CScriptValue::CScriptValue() {
 CScriptValue::CScriptValue(std::string_view t) : CScriptValue() {
     text = t;
     kindBits = SCRIPTVAR_STRING;
+    TextChanged();
 }
 
 CScriptValue::CScriptValue(std::string_view t, uint32_t kind) : CScriptValue() {
@@ -170,6 +176,7 @@ CScriptValue::CScriptValue(std::string_view t, uint32_t kind) : CScriptValue() {
         doubleValue = std::strtod(copy.c_str(), nullptr);
     else
         text = copy;
+    TextChanged();
 }
 
 CScriptValue::CScriptValue(double value) : CScriptValue() {
@@ -180,6 +187,29 @@ CScriptValue::CScriptValue(double value) : CScriptValue() {
 CScriptValue::CScriptValue(int32_t value) : CScriptValue() {
     kindBits = SCRIPTVAR_INTEGER;
     intValue = value;
+}
+
+void CScriptValue::TextChanged() {
+    if (!heap_) return;
+    const size_t now = text.capacity();
+    heap_->bytes_ += now;
+    heap_->bytes_ -= textFootprint_;
+    footprint_ += now;
+    footprint_ -= textFootprint_;
+    textFootprint_ = now;
+}
+
+void CScriptValue::CountLink(CScriptLink* link, bool added) {
+    if (!heap_) return;
+    if (added) {
+        link->footprint = sizeof(CScriptLink) + link->name.capacity();
+        heap_->bytes_ += link->footprint;
+        footprint_ += link->footprint;
+    } else {
+        heap_->bytes_ -= link->footprint;
+        footprint_ -= link->footprint;
+        link->footprint = 0;
+    }
 }
 
 CScriptValue::~CScriptValue() {
@@ -223,6 +253,7 @@ CScriptLink* CScriptValue::AppendChild(std::string_view name, CScriptValue* valu
     else
         firstChild = link;
     lastChild = link;
+    CountLink(link, true);
     return link;
 }
 
@@ -245,6 +276,7 @@ void CScriptValue::UnlinkChild(CScriptLink* link) {
         link->next->prev = link->prev;
     else
         lastChild = link->prev;
+    CountLink(link, false);
     DestroyLink(link);
 }
 
@@ -253,6 +285,7 @@ void CScriptValue::ClearChildren() {
     firstChild = lastChild = nullptr;
     while (link) {
         CScriptLink* next = link->next;
+        CountLink(link, false);
         DestroyLink(link);
         link = next;
     }
@@ -349,7 +382,9 @@ std::string CScriptValue::KindNames() const {
 }
 
 void CScriptValue::ResetData() {
-    text.clear();
+    // Cleared with its memory: a large text must not count on after it went.
+    std::string().swap(text);
+    TextChanged();
     intValue = 0;
     doubleValue = 0;
 }
@@ -370,6 +405,7 @@ void CScriptValue::SetString(std::string value) {
     ResetData();
     kindBits = (kindBits & SCRIPTVAR_NATIVE) | SCRIPTVAR_STRING;
     text = std::move(value);
+    TextChanged();
 }
 
 void CScriptValue::SetUndefined() {
@@ -394,6 +430,7 @@ CScriptValue* CScriptValue::CloneAt(std::vector<const CScriptValue*>& path, size
     if (++made > kScriptCloneLimit) throw CScriptException(kScriptCloneError);
     ScriptValueRef copy(new CScriptValue());
     copy->text = text;
+    copy->TextChanged();
     copy->intValue = intValue;
     copy->doubleValue = doubleValue;
     copy->kindBits = kindBits & SCRIPTVAR_KIND_MASK;
@@ -434,6 +471,7 @@ void CScriptValue::CopyFrom(const CScriptValue* source) {
     const uint32_t sourceKind = source->kindBits & SCRIPTVAR_KIND_MASK;
     ClearChildren();
     text = sourceText;
+    TextChanged();
     intValue = sourceInt;
     doubleValue = sourceDouble;
     kindBits = (kindBits & SCRIPTVAR_NATIVE) | sourceKind;

@@ -73,6 +73,8 @@ public:
     // Handles of the executor that use this link. A link taken out of its list
     // while in use is only detached; the last handle destroys it.
     int pins = 0;
+    // What the link counts in its owner's heap while it is in the list.
+    size_t footprint = 0;
 };
 
 class CScriptValue {
@@ -153,6 +155,9 @@ public:
     // limit.
     void WriteJson(std::string& out, const std::string& linePrefix) const;
 
+    // Recounts the value in its heap after text was changed directly.
+    void TextChanged();
+
     CScriptLink* firstChild = nullptr;
     CScriptLink* lastChild = nullptr;
     int32_t refCount = 0;
@@ -172,14 +177,20 @@ private:
     void WriteJsonAt(std::string& out, const std::string& linePrefix,
                      std::vector<const CScriptValue*>& path) const;
 
+    void CountLink(CScriptLink* link, bool added);
+
     ScriptHeap* heap_ = nullptr;
     CScriptValue* heapPrev_ = nullptr;
     CScriptValue* heapNext_ = nullptr;
+    size_t footprint_ = 0;     // what this value, its text and its links count in heap_
+    size_t textFootprint_ = 0; // the text's part of it
 };
 
 // Every value made while a heap is current on the thread is listed in it, so
 // that its owner (the engine) can free what reference counting cannot: values
-// in cycles and scopes of calls that failed.
+// in cycles and scopes of calls that failed. The heap also counts the bytes
+// its values, their texts and their member links take, so that the engine
+// can bound what a script holds in total.
 class ScriptHeap {
 public:
     ScriptHeap() = default;
@@ -188,6 +199,8 @@ public:
     ~ScriptHeap() { FreeAll(); }
     // Frees every value still listed, whatever holds it.
     void FreeAll();
+    // The bytes the listed values take now.
+    size_t Bytes() const { return bytes_; }
 
     // Makes a heap current on this thread for the life of the object.
     class Scope {
@@ -206,6 +219,7 @@ private:
     void Add(CScriptValue* value);
     void Remove(CScriptValue* value);
     CScriptValue* first_ = nullptr;
+    size_t bytes_ = 0;
 };
 
 // A retained reference for the span of a scope.

@@ -2,10 +2,13 @@
 #include "plugins/video/extbin/updates/release_request.h"
 
 #include <cctype>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "plugins/video/core/json_reader.h"
 #include "plugins/video/extbin/updates/https_fetch.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/exceptions.h"
@@ -25,17 +28,29 @@ namespace reply {
 rapidjson::Document Parse(const std::string& body) {
     std::size_t skip = 0;
     if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) skip = 3;
+    // The document is built through a reader that bounds the nesting: the
+    // document's own parse, and the writing and walking of its values,
+    // recurse once per level.
     rapidjson::Document document;
-    document.Parse(body.data() + skip, body.size() - skip);
-    if (document.HasParseError())
-        throw tamberlyne_io::exception_io_data("error(" + std::to_string(document.GetErrorOffset()) +
-                                               "): " + rapidjson::GetParseError_En(document.GetParseError()));
+    rapidjson::ParseResult result;
+    auto generate = [&](rapidjson::Document& handler) {
+        rapidjson::MemoryStream memory(body.data() + skip, body.size() - skip);
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
+        util::json::DepthLimited<rapidjson::Document> limited{handler};
+        util::json::Reader reader;
+        result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, limited);
+        return !result.IsError();
+    };
+    document.Populate(generate);
+    if (result.IsError())
+        throw tamberlyne_io::exception_io_data("error(" + std::to_string(result.Offset()) +
+                                               "): " + rapidjson::GetParseError_En(result.Code()));
     return document;
 }
 
 std::string Compact(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    util::json::StringBuffer buffer;
+    util::json::Writer writer(buffer);
     value.Accept(writer);
     return std::string(buffer.GetString(), buffer.GetSize());
 }

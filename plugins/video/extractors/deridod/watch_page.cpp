@@ -78,15 +78,12 @@ void ReadPlayerConfig(const std::string& page, LegacyParams& legacy) {
     if (!config) return;
     auto args = config->find("args");
     if (args == config->end() || !args->second.is_object()) return;
+    // Keys are read as keys: a page's key may hold the path separator.
     for (const auto& [key, value] : args->second.get_obj()) {
-        std::string text;
         if (value.is_string())
-            text = value.get_str();
-        else if (value.is_integer() || std::holds_alternative<double>(value.data()))
-            text = *JsonValueAsString(args->second.get_obj(), key);
-        else
-            continue;
-        legacy[key].push_back(text);
+            legacy[key].push_back(value.get_str());
+        else if (auto number = JsonNumberText(value))
+            legacy[key].push_back(*number);
     }
 }
 

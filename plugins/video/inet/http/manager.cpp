@@ -422,6 +422,13 @@ void ManagerImpl::pollStep(int timeout_ms) {
         CURL* easy = it->first;
         Task& task = *it->second;
         ++it;
+        // A transfer whose body sink went (a read stopped at its size
+        // limit, a provider destroyed) is removed with its connection,
+        // also while paused, when no write call would notice.
+        if (task.method != 2 && task.get_data.expired()) {
+            finish(easy, transfer::PartialResult(task, 1, "Write error"));
+            continue;
+        }
         for (std::size_t i = 0; i < task.cancel.size(); ++i) {
             auto handler = task.cancel[i].lock();
             if (!handler || handler->IsCanceled()) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "plugins/video/core/log.h"
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/inet/http/curl_binding.h"
 
@@ -92,8 +93,13 @@ void log_header_lines(const char* prefix, const char* data, size_t size) {
         if (lf == std::string_view::npos) break; // a piece after the last LF is not logged
         std::string_view line = text.substr(start, lf - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty())
-            util::log::ChannelLogger("libcurl") << prefix << MaskUrlUserInfo(std::string(line));
+        if (!line.empty()) {
+            // Credentials are masked here, before any destination sees the
+            // record.
+            std::string text(line);
+            util::log::MaskSecretHeader(text, 0, text.size());
+            util::log::ChannelLogger("libcurl") << prefix << MaskUrlUserInfo(std::move(text));
+        }
         start = lf + 1;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <ctime>
 #include <locale>
 #include <sstream>
@@ -125,7 +126,15 @@ std::string EscapeJson(const std::string& text) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default: out += c;
+        default:
+            // Every other control byte as \u00XX: raw, the reader refuses it.
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escape[7];
+                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+                out += escape;
+            } else {
+                out += c;
+            }
         }
     }
     return out;
@@ -253,7 +262,7 @@ void File::ParseText(int part, const std::string& text) {
             std::sort(meta.begin(), meta.end());
         } else if (key == "url") {
             if (m.kind != Kind::string) warn("'url' field is not a string");
-            else if (!item.valid()) item = ItemInfo::Parse(m.text, true);
+            else if (!item.valid()) item = ItemInfo::FromKeyUrl(m.text);
         } else if (key == "replaygain" && tech_part) {
             if (m.kind != Kind::object) {
                 warn("'replaygain' field is not an object");

@@ -1,8 +1,9 @@
 #include "plugins/video/input/fs/item_json.h"
 
+#include "plugins/video/core/json_reader.h"
+
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 
 #include <limits>
 #include <stdexcept>
@@ -81,7 +82,7 @@ struct ShallowBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ShallowB
 
 JsonTop ReadShallowJson(std::string_view text) {
     ShallowBuilder builder;
-    rapidjson::Reader reader;
+    util::json::Reader reader;
     rapidjson::MemoryStream stream(text.data(), text.size());
     constexpr unsigned flags = rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag |
                                rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;

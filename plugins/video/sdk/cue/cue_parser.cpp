@@ -444,7 +444,10 @@ public:
         auto is_artist = [](const std::pair<std::string, std::string>& p) { return equals_nocase(p.first, "artist"); };
         if (m_performer_differs) {
             const pair_t* disc_artist = first_of(m_disc, "artist");
-            const pair_t* track_artist = first_of(m_track, "artist");
+            // A performer the track names wins over an empty one it also
+            // names, whatever their order.
+            const pair_t* track_artist = first_named_of(m_track, "artist");
+            if (!track_artist) track_artist = first_of(m_track, "artist");
             if (disc_artist && !disc_artist->second.empty())
                 m_out.replace_meta_field("album artist", disc_artist->second.c_str());
             if (track_artist) {
@@ -478,6 +481,12 @@ private:
     static const pair_t* first_of(const std::vector<pair_t>& pairs, const char* name) {
         for (const auto& p : pairs)
             if (equals_nocase(p.first, name)) return &p;
+        return nullptr;
+    }
+    // The first one with a value that is not empty.
+    static const pair_t* first_named_of(const std::vector<pair_t>& pairs, const char* name) {
+        for (const auto& p : pairs)
+            if (equals_nocase(p.first, name) && !p.second.empty()) return &p;
         return nullptr;
     }
 

@@ -2,8 +2,10 @@
 // a python3 server, the medium job over files that ffmpeg makes, bitrate
 // reconciliation, and the local-files and generic URL jobs. Every server
 // runs on loopback; the program runs itself in a private network namespace.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <barrier>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "foundation/kv/tests/support/http_peers.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/text/html.h"
+#include "plugins/video/feeds/messages/dash_manifest.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/inet/providers/provider_factory.h"
@@ -35,6 +38,7 @@
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/testing/content_jobs_fake.h"
 #include "plugins/video/testing/inet_test_support.h"
+#include "plugins/video/tests/support/reader_counting_fifo.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/exceptions.h"
 
@@ -548,6 +552,81 @@ TEST_F(ProbeTest, AnHlsSetNestedTooDeepIsRefused) {
     task::MediumJob(t.callback(), medium).Run();
     EXPECT_TRUE(Contains(log.lines(), ": unsupported or corrupted file"));
     EXPECT_TRUE(t.events->Media().empty());
+}
+
+namespace {
+
+std::string DashUrlWith(const std::string& base, const std::string& segment) {
+    dash::Representation representation;
+    representation.set_base_url(base);
+    representation.mutable_segment_list()->add_segments()->set_url(segment);
+    return messages::DashUrl(representation);
+}
+
+} // namespace
+
+TEST(RemoteMedia, OnlyWebAddressesAreMediaOfARemoteItem) {
+    struct Case {
+        std::string url;
+        bool remote;
+    } cases[] = {
+        {"http://h.test/v.mp4", true},
+        {"HTTPS://h.test/v.mp4", true},
+        {"https:///no-host", false},
+        {"file:///etc/passwd", false},
+        {"FILE:///etc/passwd", false},
+        {"tmp://../x", false},
+        {"file-w:///tmp/x", false},
+        {"curl+file:///etc/passwd", false},
+        {"zu+file:///tmp/x", false},
+        {"feed://wexo-1", false},
+        {"/etc/passwd", false},
+        {"", false},
+        {DashUrlWith("https://h.test/base/", "https://h.test/seg1.m4s"), true},
+        {DashUrlWith("", "https://h.test/seg1.m4s"), true},
+        {DashUrlWith("file:///etc/", "https://h.test/seg1.m4s"), false},
+        {DashUrlWith("https://h.test/", "file:///etc/passwd"), false},
+        {DashUrlWith("https://h.test/", "seg1.m4s"), false},
+        {"dash://?manifest=not-base64", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(task::IsRemoteMediumAddress(c.url), c.remote) << c.url;
+}
+
+TEST_F(ProbeTest, ARemoteItemNeverOpensALocalAddressItIsGiven) {
+    video_test::ReaderCountingFifo fifo(dir / "fifo");
+    const std::string local = "file://" + dir / "fifo";
+    const std::vector<std::string> refused{local, "tmp://../x", "file-w://" + dir / "fifo"};
+    for (const bool probe : {true, false}) {
+        settings::analysis_probe.set(probe);
+        opens.clear();
+        video_test::LogRecorder log;
+        Task t;
+        t.Run([&](task::Callback& callback) {
+            for (const auto& url : refused) callback.AddMedium(MediumOf(url));
+            // Found directly, as an extractor that probed its streams hands
+            // them over.
+            callback.OnMediaFound({MediumOf(local), MediumOf("https://h.test/kept.mp4")});
+            EXPECT_THROW(task::MediumJob(callback, MediumOf(local)).Probe(), std::runtime_error);
+        });
+        EXPECT_EQ(fifo.readers(), 0) << probe;
+        EXPECT_TRUE(Opens().empty()) << probe;
+        std::vector<std::string> found;
+        for (const auto& medium : t.events->Media()) found.push_back(Prop(medium->props, "url"));
+        EXPECT_EQ(found, std::vector<std::string>{"https://h.test/kept.mp4"}) << probe;
+        // One line for each address dropped, and nothing of an open.
+        int dropped = 0;
+        for (const auto& line : log.lines()) {
+            EXPECT_EQ(line.find("opening"), std::string::npos) << line;
+            EXPECT_EQ(line.find("probe file"), std::string::npos) << line;
+            dropped += line.find("dropped medium, not a remote address: ") != std::string::npos;
+        }
+        EXPECT_EQ(dropped, 4) << probe;
+    }
+    // A local item keeps its file.
+    settings::analysis_probe.set(false);
+    Task local_item(Props{{"is_local_file", "true"}});
+    local_item.Run([&](task::Callback& callback) { callback.OnMediaFound({MediumOf("file://" + dir / "a.mp4")}); });
+    EXPECT_EQ(local_item.events->Media().size(), 1u);
 }
 
 // ---- bitrates ----

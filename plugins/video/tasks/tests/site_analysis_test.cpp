@@ -452,6 +452,7 @@ protected:
         };
         env.ensureMainThread = [] {};
         env.service = &service;
+        env.subtitleFilter = [this] { return subtitleFilter.load(); };
         cache = std::make_unique<service_impl_single_t<history::HistoryImpl>>(env);
         cache->AddCallback(&observer);
         Page().takes = [](const util::Url& u, bool) { return u.host() == "h"; };
@@ -496,6 +497,7 @@ protected:
     } observer;
     std::atomic<int64_t> now{1000};
     std::atomic<bool> ready{true};
+    std::atomic<bool> subtitleFilter{false};
     std::mutex m;
     std::vector<std::function<void()>> posted;
     std::unique_ptr<service_impl_single_t<history::HistoryImpl>> cache;
@@ -665,6 +667,21 @@ std::string Fetch(int port, const std::string& path) {
     ::close(fd);
     const auto body = reply.find("\r\n\r\n");
     return body == std::string::npos ? "" : reply.substr(body + 4);
+}
+
+TEST_F(CacheTest, SubtitlesAreFetchedExactlyWhenTheGraphHasItsSubtitleFilter) {
+    std::vector<std::string> seen;
+    Page().run = [&seen](task::Callback& cb, const util::Url& url) {
+        std::string value = "(unset)";
+        cb.GetScheduler().Context()->Get("no_subtitles", value);
+        seen.push_back(value);
+        cb.OnMediaFound({VideoMedium(url.ToString())});
+    };
+    subtitleFilter = true;
+    Establish("https://h/with");
+    subtitleFilter = false;
+    Establish("https://h/without");
+    EXPECT_EQ(seen, (std::vector<std::string>{"false", "true"}));
 }
 
 TEST_F(CacheTest, AUrlAnalysedTwiceIsFetchedOnce) {

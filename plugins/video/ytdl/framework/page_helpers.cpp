@@ -168,17 +168,30 @@ bool JsonFindBool(const json::Object& object, const std::string& path, bool& out
     return Found(JsonFindBool(object, path), out);
 }
 
+namespace {
+
+std::string RealText(double real) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*g", 17, real);
+    return buffer;
+}
+
+} // namespace
+
+std::optional<std::string> JsonNumberText(const json::Value& value) {
+    if (const auto integer = AsInt64(value)) return std::to_string(*integer);
+    if (const auto* large = std::get_if<uint64_t>(&value.data())) return std::to_string(*large);
+    if (const auto* real = std::get_if<double>(&value.data())) return RealText(*real);
+    return std::nullopt;
+}
+
 std::optional<std::string> JsonValueAsString(const json::Object& object, const std::string& path) {
     if (auto text = JsonFindText(object, path)) {
         if (text->empty()) return std::nullopt;
         return text;
     }
     if (auto integer = JsonFindInt(object, path)) return std::to_string(*integer);
-    if (auto real = JsonFindReal(object, path)) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.*g", 17, *real);
-        return std::string(buffer);
-    }
+    if (auto real = JsonFindReal(object, path)) return RealText(*real);
     if (auto flag = JsonFindBool(object, path)) return std::string(*flag ? "true" : "false");
     return std::nullopt;
 }

@@ -75,6 +75,9 @@ bool JsonFindReal(const util::json::Object& object, const std::string& path, dou
 std::optional<bool> JsonFindBool(const util::json::Object& object, const std::string& path);
 bool JsonFindBool(const util::json::Object& object, const std::string& path, bool& out);
 
+// A number value as text: an integer (signed or unsigned) in decimal, a
+// real with 17 significant digits; absent for every other kind of value.
+std::optional<std::string> JsonNumberText(const util::json::Value& value);
 // The member as text: a string (absent when empty), an integer in decimal, a
 // real with 17 significant digits, or "true"/"false".
 std::optional<std::string> JsonValueAsString(const util::json::Object& object, const std::string& path);

@@ -91,6 +91,15 @@ TEST(Url, WindowsFileNames) {
     EXPECT_EQ(unc.scheme(), "file");
     EXPECT_EQ(unc.host(), "nas");
     EXPECT_EQ(unc.path(), (std::vector<std::string>{"share", "x.mp3"}));
+    // A network path written and read again stays one.
+    const Url again = parse(unc.ToString());
+    EXPECT_EQ(unc.ToString(), "file://nas/share/x.mp3");
+    EXPECT_EQ(again.host(), "nas");
+    EXPECT_EQ(again.path(), unc.path());
+    EXPECT_EQ(again.ToPlayerPath(), "file://\\\\nas\\share\\x.mp3");
+    const Url server = parse("\\\\server\\share\\a.mp4");
+    EXPECT_EQ(parse(server.ToString()).ToString(), server.ToString());
+    EXPECT_EQ(parse(parse(server.ToPlayerPath()).ToString()).ToPlayerPath(), "file://\\\\server\\share\\a.mp4");
     EXPECT_TRUE(util::IsWindowsPath("c:/x"));
     EXPECT_FALSE(util::IsWindowsPath("C:"));
     EXPECT_FALSE(util::IsWindowsPath("/home/a"));
@@ -135,6 +144,20 @@ TEST(QueryParams, ParseAndCompose) {
     spaced.Remove("a key");
     EXPECT_EQ(spaced.ToString(), "n=-5");
     EXPECT_TRUE(util::QueryParams::Parse(nullptr).Empty());
+}
+
+TEST(QueryParams, EscapesAreDecodedOnceAcrossAWriteAndARead) {
+    // "%4" stays as written, "%41" is "A": the key is "%4A", never "J".
+    for (const char* text : {"%4%41", "%4%41=v", "k=%4%41", "a%26b=1&c%3Dd&e%2Bf", "x%23=1"}) {
+        const auto once = util::QueryParams::Parse(text);
+        const auto twice = util::QueryParams::Parse(once.ToString());
+        EXPECT_EQ(twice.ToString(), once.ToString()) << text;
+        EXPECT_EQ(std::distance(twice.begin(), twice.end()), std::distance(once.begin(), once.end())) << text;
+    }
+    EXPECT_TRUE(util::QueryParams::Parse(util::QueryParams::Parse("%4%41").ToString()).TryGet("%4A"));
+    EXPECT_EQ(util::QueryParams::Parse(util::QueryParams::Parse("k=%4%41").ToString()).Get("k"), "%4A");
+    // Plain keys are written as they are stored.
+    EXPECT_EQ(util::QueryParams::Parse("a[]=1&b.c=2").ToString(), "a[]=1&b.c=2");
 }
 
 TEST(QueryParams, AppendToAUrl) {

@@ -731,6 +731,45 @@ TEST(ScriptHostile, HugeTextsAndSparseArraysFailInsteadOfFillingMemory) {
     EXPECT_EQ("2147483647", e.Eval("a = []; a[2147483646] = 1; a.length"));
 }
 
+TEST(ScriptHostile, TheWholeRunIsBoundedInStepsAndHeap) {
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"for (var i = 0; i < 8000; i++) for (var j = 0; j < 8000; j++) for (var k = 0; k < 8000; k++) x = 1;",
+         "Error script step limit reached"},
+        {"function f(n) { if (n > 0) { f(n - 1); f(n - 1); } } f(30);", "Error script step limit reached"},
+        {"s = \"x\"; for (i = 0; i < 25; i++) s = s + s; a = []; for (i = 0; i < 200; i++) a[i] = s + i;",
+         "Error script memory limit reached"},
+        {"s = \"x\"; for (i = 0; i < 25; i++) s = s + s; a = [s + 1, s + 2, s + 3, s + 4, s + 5, s + 6, s + 7, "
+         "s + 8, s + 9, s + 10];",
+         "Error script memory limit reached"},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        const std::string error = e.ErrorOf(c.script);
+        EXPECT_EQ(0u, error.rfind(c.message, 0)) << c.script << ": " << error;
+    }
+}
+
+TEST(ScriptHostile, LimitsAreTheHostsSettingsAndCountPerRun) {
+    Engine e;
+    EXPECT_EQ(2000000u, e.engine.Limits().steps);
+    EXPECT_EQ(size_t{256} << 20, e.engine.Limits().heapBytes);
+    e.engine.SetLimits({2000, size_t{4} << 20});
+    const std::string loop = "n = 0; for (var i = 0; i < 300; i++) n = n + 1;";
+    EXPECT_EQ("", e.ErrorOf(loop));
+    // A fresh count for each run, and a nested run counts toward its outer one.
+    EXPECT_EQ("", e.ErrorOf(loop));
+    EXPECT_EQ(0u, e.ErrorOf("exec(\"" + loop + "\"); " + loop + loop).rfind("Error script step limit reached", 0));
+    // What a run let go of no longer counts: two texts of 2 MiB, one after
+    // the other, stay under 4 MiB.
+    EXPECT_EQ("", e.ErrorOf("t = \"x\"; for (i = 0; i < 21; i++) t = t + t; t = 0; "
+                            "u = \"x\"; for (i = 0; i < 21; i++) u = u + u; u = 0;"));
+    EXPECT_EQ(0u, e.ErrorOf("s = \"x\"; for (i = 0; i < 23; i++) s = s + s;")
+                      .rfind("Error script memory limit reached", 0));
+}
+
 TEST(ScriptHostile, UnlinkingTheAssignedElementIsHarmless) {
     Engine e;
     EXPECT_EQ("", e.ErrorOf("a = [1, 2, 3]; a[2] = a.splice(1, 2);"));

@@ -328,6 +328,11 @@ TEST_F(Updates, ReleaseRepliesAreReadOrRefusedWithTheirTexts) {
          "", true},
         {"text after the root", "{\"status\": 200, \"body\": \"{} x\"}",
          "error(3): The document root must not be followed by other values.", false},
+        {"nested 100,000 deep", "{\"status\": 200, \"body\": \"" + std::string(100000, '[') + "\"}",
+         "error(513): Terminate parsing due to Handler error.", false},
+        {"nested 512 deep",
+         "{\"status\": 200, \"body\": \"" + std::string(512, '[') + std::string(512, ']') + "\"}",
+         "unexpected JSON schema", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -620,6 +620,18 @@ TEST(WatchPage, AnObjectAtTheEndOfALargeOneLinePageIsFound) {
     EXPECT_EQ(found.count("streamingData"), 1u);
 }
 
+TEST(WatchPage, PlayerConfigKeysAreKeysNotPaths) {
+    // A key with a path separator, or a number no signed integer holds, is
+    // read from the value itself.
+    page::LegacyParams legacy;
+    page::ReadPlayerConfig(R"(ytplayer.config = {"args":{"a/b":1, "c\\d":2.5, "big":18446744073709551615, "s/t":"x"}})",
+                           legacy);
+    EXPECT_EQ(legacy["a/b"], std::vector<std::string>{"1"});
+    EXPECT_EQ(legacy["c\\d"], std::vector<std::string>{"2.5"});
+    EXPECT_EQ(legacy["s/t"], std::vector<std::string>{"x"});
+    EXPECT_EQ(legacy["big"], std::vector<std::string>{"18446744073709551615"});
+}
+
 TEST(WatchPage, PlayerConfigAndLegacyStreamMaps) {
     video_test::core();
     page::LegacyParams legacy;

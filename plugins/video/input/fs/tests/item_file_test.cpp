@@ -76,8 +76,52 @@ TEST_F(ItemFileTest, EmptyItemWritesOnlyItsUrlAndEscapesControlBytes) {
     EXPECT_EQ(f.Serialize(zu::fs::kBoth), "{\n\t\"url\": \"https:\\/\\/h.test\\/w\",\n}\n");
     f.SetMetaValue("comment", "a\"b\\c\td\ne\x01\xC3\xA9", true);
     EXPECT_EQ(f.Serialize(zu::fs::kMeta),
-              "{\n\t\"meta\": {\n\t\t\"COMMENT\": \"a\\\"b\\\\c\\td\\ne\x01\xC3\xA9\",\n\t},\n\t\"url\": "
+              "{\n\t\"meta\": {\n\t\t\"COMMENT\": \"a\\\"b\\\\c\\td\\ne\\u0001\xC3\xA9\",\n\t},\n\t\"url\": "
               "\"https:\\/\\/h.test\\/w\",\n}\n");
+}
+
+TEST_F(ItemFileTest, EveryControlByteOfATitleSurvivesASaveAndALoad) {
+    std::string title = "t";
+    for (int c = 1; c < 0x20; ++c) title += char(c);
+    title += "\x7F";
+    File f;
+    f.SetItem(ItemInfo("zu+https://h.test/c"));
+    f.SetMetaValue("title", title, true);
+    f.MergeTech({{sa::Property::title, title}}, false);
+    const std::string text = f.Serialize(zu::fs::kBoth);
+    for (char c : text) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') << int(c);
+    File back;
+    back.Parse(zu::fs::kBoth, memory(text), g_abort_dummy);
+    EXPECT_EQ(back.GetMeta(), f.GetMeta());
+    EXPECT_EQ(back.GetTech(), f.GetTech());
+    EXPECT_EQ(back.Serialize(zu::fs::kBoth), text);
+}
+
+TEST_F(ItemFileTest, TheStoredKeyReadsBackAsTheSameItem) {
+    struct Case {
+        const char* item;
+        const char* read; // the item URL text read back
+    } cases[] = {
+        {"zu+file:///tmp/a%20b.mp4", "zu+file:///tmp/a%20b.mp4"},
+        {"zu+file:///tmp/%25x%2By.mp4", "zu+file:///tmp/%25x%2By.mp4"},
+        {"zu+file:///tmp/caf%C3%A9.mp4", "zu+file:///tmp/caf%C3%A9.mp4"},
+        {"zu+file://tmp/x.mp4", "zu+file:///tmp/x.mp4"},
+        {"zu+https://h.test/w?b=1&a=2", "zu+https://h.test/w?a=2&b=1"},
+        {"zu+meta+https://h.test/w?tlyn_a=1", "zu+meta+https://h.test/w?tlyn_a=1"},
+        {"zu+playlist://deridod.test?id=x", "zu+playlist://deridod.test?id=x"},
+    };
+    for (const Case& c : cases) {
+        File f;
+        f.SetItem(ItemInfo(c.item));
+        ASSERT_TRUE(f.GetItem().valid()) << c.item;
+        const std::string key = f.GetItem().GetKeyUrl();
+        File back;
+        back.Parse(zu::fs::kBoth, memory(f.Serialize(zu::fs::kBoth)), g_abort_dummy);
+        ASSERT_TRUE(back.GetItem().valid()) << c.item << " stored as " << key;
+        EXPECT_EQ(back.GetItem().GetKeyUrl(), key) << c.item;
+        EXPECT_EQ(back.GetItem().GetSchemeUrl(), c.read) << c.item;
+        EXPECT_EQ(back.Serialize(zu::fs::kBoth), f.Serialize(zu::fs::kBoth)) << c.item;
+    }
 }
 
 TEST_F(ItemFileTest, ReaderWarnsAndKeepsWhatIsValid) {

@@ -23,6 +23,7 @@
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/testing/inet_test_support.h"
+#include "plugins/video/tests/support/reader_counting_fifo.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ytdl/program/formats.h"
 #include "plugins/video/ytdl/program/listing.h"
@@ -639,6 +640,25 @@ TEST_F(YoutubeDlRuns, UnsafeHeaderLinesNeverReachTheProbesRequest) {
         EXPECT_FALSE(request.hasHeader("X-Evil")) << request.head;
         EXPECT_EQ(request.head.find("X-Evil"), std::string::npos);
     }
+}
+
+TEST_F(YoutubeDlRuns, LocalAddressesInTheProgramsAnswerAreNeverOpened) {
+    video_test::TestDir dir;
+    video_test::ReaderCountingFifo fifo(dir / "fifo");
+    inet::StartManager();
+    Answer(R"({"formats":[{"url":"file://)" + dir / "fifo" + R"(","ext":"mp4"},{"url":"tmp://../x","ext":"mp4"},)"
+           R"({"url":"http://f.test/v","ext":"mp4"}]})");
+    for (const bool probe : {true, false}) {
+        settings::analysis_probe.set(probe);
+        Task task;
+        task.Run<task::extractor::YoutubeDlPage>("https://v.test/watch");
+        EXPECT_EQ(fifo.readers(), 0) << probe;
+        std::vector<std::string> urls;
+        for (const auto& m : task.events->Media()) urls.push_back(Prop(m->props, "url"));
+        // Probed, the web address fails on this loopback-only network.
+        EXPECT_EQ(urls, probe ? std::vector<std::string>{} : std::vector<std::string>{"http://f.test/v"});
+    }
+    inet::StopManager();
 }
 
 // ---------------------------------------------------------------------------

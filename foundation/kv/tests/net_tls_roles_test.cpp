@@ -5,6 +5,7 @@
 #include "foundation/kv/net/net_stream_tls.h"
 #include "support/net_peers.h"
 #include "support/temp_folder.h"
+#include "support/tls_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 #include <unistd.h>
 
 namespace {
+
+using kvtest::authenticationFailureOf;
+using kvtest::readText;
 
 class KvTlsRoles : public ::testing::Test {
 protected:
@@ -68,21 +72,6 @@ protected:
         }
     };
 
-    static std::string failureOf(const std::function<void()>& step) {
-        try {
-            step();
-        } catch (const KV::exception_network_authentication& e) {
-            return e.what();
-        }
-        return "no failure";
-    }
-
-    static std::string readText(KV::netStreamBase& stream, std::size_t n) {
-        std::string text(n, '\0');
-        text.resize(stream.read(text.data(), n));
-        return text;
-    }
-
     static kvtest::tempFolder* folder;
     static kvtest::testAuthority* authority;
     static kvtest::testAuthority* otherAuthority;
@@ -110,14 +99,14 @@ TEST_F(KvTlsRoles, ServerRoleServesAVerifyingClient) {
 
 TEST_F(KvTlsRoles, ServerRoleWithoutCertificateFailsWithItsCode) {
     serverSession session({});
-    EXPECT_EQ(failureOf([&] { session.stream->handshake("", nullptr); }),
+    EXPECT_EQ(authenticationFailureOf([&] { session.stream->handshake("", nullptr); }),
               "Network authentication error: no certificate to show (8009030e)");
     EXPECT_FALSE(session.stream->isSecure());
     // The factory's wrap cannot give the server role a certificate at all.
     serverSession wrapped({});
-    EXPECT_EQ(
-        failureOf([&] { KV::streamFactory().wrapTLS(wrapped.transport, "", KV::tlsServerRole, nullptr); }),
-        "Network authentication error: no certificate to show (8009030e)");
+    EXPECT_EQ(authenticationFailureOf(
+                  [&] { KV::streamFactory().wrapTLS(wrapped.transport, "", KV::tlsServerRole, nullptr); }),
+              "Network authentication error: no certificate to show (8009030e)");
 }
 
 TEST_F(KvTlsRoles, ServerRoleSpeaksOnlyTheEnabledProtocols) {
@@ -130,7 +119,7 @@ TEST_F(KvTlsRoles, ServerRoleSpeaksOnlyTheEnabledProtocols) {
     serverSession refused({"-tls1_3"});
     refused.stream->setCertificate(authority->pem("server"), authority->key("server"));
     refused.stream->setEnabledProtocols(KV::tlsProtocol12);
-    const std::string failure = failureOf([&] { refused.stream->handshake("", nullptr); });
+    const std::string failure = authenticationFailureOf([&] { refused.stream->handshake("", nullptr); });
     EXPECT_NE(failure.find("(80090331)"), std::string::npos) << failure;
 }
 
@@ -152,7 +141,7 @@ TEST_F(KvTlsRoles, RequiredClientCertificateIsCheckedLikeAServers) {
         serverSession session(arguments);
         session.stream->setCertificate(authority->pem("server"), authority->key("server"));
         session.stream->setRequireClientCertificate(true);
-        const std::string failure = failureOf([&] { session.stream->handshake("", nullptr); });
+        const std::string failure = authenticationFailureOf([&] { session.stream->handshake("", nullptr); });
         if (std::string(c.outcome) == "ok") {
             EXPECT_EQ(failure, "no failure") << (c.certificate ? c.certificate : "none");
             session.client->writeInput("signed\n");
@@ -186,7 +175,7 @@ TEST_F(KvTlsRoles, ClientWithoutCertificateIsRefusedByAServerThatRequiresOne) {
     stream.setTimeout(20);
     // The refusal comes with the server's first answer, which under TLS 1.3
     // follows the client's end of the handshake.
-    const std::string failure = failureOf([&] {
+    const std::string failure = authenticationFailureOf([&] {
         stream.connect("localhost", std::to_string(server.port()), KV::connectSecure);
         char buffer[16];
         stream.read(buffer, sizeof buffer);
@@ -213,14 +202,16 @@ TEST_F(KvTlsRoles, ARootStoreOfItsOwnReplacesTheSystemsRoots) {
     {
         KV::netStreamTLS stream(std::make_shared<KV::netSocket>(), 0);
         stream.setTimeout(20);
-        const std::string failure = failureOf([&] { stream.connect("localhost", port, KV::connectSecure); });
+        const std::string failure =
+            authenticationFailureOf([&] { stream.connect("localhost", port, KV::connectSecure); });
         EXPECT_NE(failure.find("(800b010a)"), std::string::npos) << failure;
     }
     {
         KV::netStreamTLS stream(std::make_shared<KV::netSocket>(), 0);
         stream.setTimeout(20);
         stream.setRootStore(otherAuthority->certificate());
-        EXPECT_EQ(failureOf([&] { stream.connect("localhost", port, KV::connectSecure); }), "no failure");
+        EXPECT_EQ(authenticationFailureOf([&] { stream.connect("localhost", port, KV::connectSecure); }),
+                  "no failure");
         EXPECT_TRUE(stream.isSecure());
     }
     {
@@ -231,14 +222,14 @@ TEST_F(KvTlsRoles, ARootStoreOfItsOwnReplacesTheSystemsRoots) {
         KV::netStreamTLS stream(std::make_shared<KV::netSocket>(), 0);
         stream.setTimeout(20);
         stream.setRootStore(otherAuthority->certificate());
-        const std::string failure =
-            failureOf([&] { stream.connect("localhost", std::to_string(usual.port()), KV::connectSecure); });
+        const std::string failure = authenticationFailureOf(
+            [&] { stream.connect("localhost", std::to_string(usual.port()), KV::connectSecure); });
         EXPECT_NE(failure.find("(800b0109)"), std::string::npos) << failure;
     }
     KV::netStreamTLS missing(std::make_shared<KV::netSocket>(), 0);
     missing.setTimeout(20);
     missing.setRootStore(folder->path() + "/no-such-roots.pem");
-    EXPECT_EQ(failureOf([&] { missing.connect("localhost", port, KV::connectSecure); }),
+    EXPECT_EQ(authenticationFailureOf([&] { missing.connect("localhost", port, KV::connectSecure); }),
               "Network authentication error");
 }
 
@@ -258,8 +249,8 @@ TEST_F(KvTlsRoles, ClientReportsTheNegotiatedProtocolAndKeepsToTheEnabledOnes) {
     KV::netStreamTLS older(std::make_shared<KV::netSocket>(), 0);
     older.setTimeout(20);
     older.setEnabledProtocols(KV::tlsProtocol12);
-    const std::string failure =
-        failureOf([&] { older.connect("localhost", std::to_string(server.port()), KV::connectSecure); });
+    const std::string failure = authenticationFailureOf(
+        [&] { older.connect("localhost", std::to_string(server.port()), KV::connectSecure); });
     EXPECT_NE(failure.find("(80090331)"), std::string::npos) << failure;
 }
 

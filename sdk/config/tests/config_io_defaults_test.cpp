@@ -1,5 +1,6 @@
 #include "sdk/config/config_io.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/testing/prefix_filesystem.h"
 #include "sdk/testing/test_core_api.h"
 
 #include <gtest/gtest.h>
@@ -12,31 +13,7 @@ using namespace tamberlyne_io;
 namespace {
 
 // Claims the paths under its root; does nothing else.
-class rooted_filesystem : public filesystem {
-public:
-    explicit rooted_filesystem(std::string root) : m_root(std::move(root)) {}
-    bool get_canonical_path(const char* path, zcl::string_base& out) override {
-        if (!is_our_path(path)) return false;
-        out.set_bounded(path);
-        return true;
-    }
-    bool is_our_path(const char* path) override { return std::string(path).rfind(m_root, 0) == 0; }
-    bool get_display_path(const char*, zcl::string_base&) override { return false; }
-    void open(file_ptr&, const char*, t_open_mode, abort_callback&) override { throw exception_io_denied(); }
-    void remove(const char*, abort_callback&) override { throw exception_io_denied(); }
-    void move(const char*, const char*, abort_callback&) override { throw exception_io_denied(); }
-    bool is_remote(const char*) override { return false; }
-    void get_stats(const char*, t_filestats&, bool&, abort_callback&) override {
-        throw exception_io_not_found();
-    }
-    void create_directory(const char*, abort_callback&) override { throw exception_io_denied(); }
-    void list_directory(const char*, directory_callback&, abort_callback&) override {}
-    bool supports_content_types() override { return false; }
-
-private:
-    std::string m_root;
-};
-using owned_filesystem = service_impl_single_t<rooted_filesystem>;
+using owned_filesystem = service_impl_single_t<tam_testing::prefix_filesystem>;
 
 // Implements only the third generation's operations.
 class recording_io : public config_io_service_v3 {
@@ -51,7 +28,7 @@ using owned_io = service_impl_single_t<recording_io>;
 using call = std::pair<std::string, filesystem*>;
 
 TEST(ConfigIoDefaults, OlderOperationsReachTheNewOnesWithTheProfilesFileSystem) {
-    owned_filesystem other("/elsewhere"), profile("/home/user/.config");
+    owned_filesystem other("/elsewhere", 1), profile("/home/user/.config", 2);
     tam_testing::scoped_test_core_api core;
     core.profile_path = "/home/user/.config/tamberlyne-v2";
     core.add<filesystem>(filesystem::ptr(&other));

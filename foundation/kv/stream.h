@@ -43,6 +43,14 @@ public:
     virtual uint64_t tell() = 0;
     // The size, or unknownSize.
     virtual uint64_t size() = 0;
+    // The first header of that name that came with the stream's data (an
+    // HTTP reply's); false, value untouched, for a stream that has none.
+    // Sends nothing.
+    virtual bool getHeader(std::string& value, const std::string& name) const {
+        (void)value;
+        (void)name;
+        return false;
+    }
     virtual bool isRemote() { return false; }
 
     static constexpr uint64_t unknownSize = ~uint64_t(0);

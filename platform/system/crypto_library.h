@@ -77,10 +77,20 @@ struct crypto_api {
     TAM_LIBRARY_ENTRY(OPENSSL_cleanse)
 };
 
-// TLS client connections.
+// TLS connections, both ends.
 struct ssl_api {
     shared_library library{"libssl.so." TAM_CRYPTO_TEXT(OPENSSL_VERSION_MAJOR), "Secure connections"};
     TAM_LIBRARY_ENTRY(TLS_client_method)
+    TAM_LIBRARY_ENTRY(TLS_server_method)
+    TAM_LIBRARY_ENTRY(SSL_CTX_use_certificate_chain_file)
+    TAM_LIBRARY_ENTRY(SSL_CTX_use_PrivateKey_file)
+    TAM_LIBRARY_ENTRY(SSL_CTX_check_private_key)
+    TAM_LIBRARY_ENTRY(SSL_CTX_load_verify_locations)
+    TAM_LIBRARY_ENTRY(SSL_CTX_set_options)
+    TAM_LIBRARY_ENTRY(SSL_set_accept_state)
+    TAM_LIBRARY_ENTRY(SSL_version)
+    TAM_LIBRARY_ENTRY(SSL_get_current_cipher)
+    TAM_LIBRARY_ENTRY(SSL_CIPHER_get_name)
     TAM_LIBRARY_ENTRY(SSL_CTX_new)
     TAM_LIBRARY_ENTRY(SSL_CTX_free)
     TAM_LIBRARY_ENTRY(SSL_CTX_set_default_verify_paths)

@@ -97,6 +97,16 @@ bool make_file_relative_url(const char* path, zcl::string_base& out) {
     return true;
 }
 
+bool portable_path_convert(const char* path, zcl::string_base& out) {
+    static constexpr std::size_t name_length = sizeof("file") - 1;
+    const std::size_t length = std::strlen(path);
+    if (length < name_length + 3 ||
+        !zcl::equals_nocase_ascii_counted(path, name_length, "file", name_length) ||
+        std::strncmp(path + name_length, "://", 3) != 0)
+        return false;
+    return make_file_relative_url(path, out);
+}
+
 bool file_relative_to_file_url(const char* path, zcl::string_base& out) {
     if (!has_relative_scheme(path)) return false;
     try {

@@ -38,6 +38,10 @@ bool relative_paths_enabled();
 // In portable mode with relative paths on: the "file-relative://" form of a
 // local path outside the profile folder, when it has one.
 bool make_file_relative_url(const char* path, zcl::string_base& out);
+// A path read from a store that keeps "file://" paths: its "file-relative://"
+// form when make_file_relative_url gives one and it begins with "file://"
+// (scheme case aside); false otherwise, and the path is used as stored.
+bool portable_path_convert(const char* path, zcl::string_base& out);
 // The "file://" form of a "file-relative://" path; false for any other path
 // and on every failure.
 bool file_relative_to_file_url(const char* path, zcl::string_base& out);

@@ -27,10 +27,14 @@ struct folded_less {
 
 const std::map<std::string_view, field, folded_less>& field_table() {
     static const std::map<std::string_view, field, folded_less> table = {
-        {"list_index", field::list_index},        {"playlist_number", field::list_index},
-        {"_playlist_number", field::playlist_number}, {"list_total", field::playlist_total},
-        {"_playlist_total", field::playlist_total}, {"queue_index", field::queue_index},
-        {"queue_indexes", field::queue_indexes},  {"queue_total", field::queue_total},
+        {"list_index", field::list_index},
+        {"playlist_number", field::list_index},
+        {"_playlist_number", field::playlist_number},
+        {"list_total", field::playlist_total},
+        {"_playlist_total", field::playlist_total},
+        {"queue_index", field::queue_index},
+        {"queue_indexes", field::queue_indexes},
+        {"queue_total", field::queue_total},
     };
     return table;
 }
@@ -50,11 +54,11 @@ void write(titleformat_text_out* out, const std::string& text) {
 
 } // namespace
 
-bool playlist_fields_hook::process_field(titleformat_text_out* out, const char* name, std::size_t name_length,
-                                         bool& found) {
+bool playlist_fields::process_field(std::size_t playlist, std::size_t item, titleformat_text_out* out,
+                                    const char* name, std::size_t name_length, bool& found) {
     const auto it = field_table().find(std::string_view(name, name_length));
     if (it == field_table().end()) return false;
-    const std::string number = std::to_string(m_item + 1);
+    const std::string number = std::to_string(item + 1);
     switch (it->second) {
     case field::list_index:
         write(out, std::string(digits(m_count) > number.size() ? digits(m_count) - number.size() : 0, '0') +
@@ -73,7 +77,7 @@ bool playlist_fields_hook::process_field(titleformat_text_out* out, const char* 
         break;
     }
     zcl::stringLite positions;
-    if (m_level < 1 || !m_manager.queue_positions_text({m_handle, m_playlist, m_item}, positions)) {
+    if (m_level < 1 || !m_manager.queue_positions_text({m_handle, playlist, item}, positions)) {
         write(out, "?");
         found = false;
         return true;

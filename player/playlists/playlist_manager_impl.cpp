@@ -238,7 +238,8 @@ void playlist_manager_impl::send_focus_change(std::size_t playlist, std::size_t 
 void playlist_manager_impl::send_locked(std::size_t playlist, bool locked) {
     const bool saved = m_in_callback;
     m_in_callback = true;
-    notify_all(playlist_flag_playlist_locked, [&](playlist_callback& c) { c.on_playlist_locked(playlist, locked); });
+    notify_all(playlist_flag_playlist_locked,
+               [&](playlist_callback& c) { c.on_playlist_locked(playlist, locked); });
     if (playlist == m_callback_active)
         notify_active(active_playlist_flag_playlist_locked,
                       [&](active_playlist_callback& c) { c.on_playlist_locked(locked); });
@@ -250,7 +251,8 @@ void playlist_manager_impl::on_setting_changed(const GUID& setting) {
     if (!core_api::assert_main_thread()) return;
     const bool saved = m_in_callback;
     m_in_callback = true;
-    notify_all(playlist_flag_default_format_changed, [](playlist_callback& c) { c.on_default_format_changed(); });
+    notify_all(playlist_flag_default_format_changed,
+               [](playlist_callback& c) { c.on_default_format_changed(); });
     notify_active(active_playlist_flag_default_format_changed,
                   [](active_playlist_callback& c) { c.on_default_format_changed(); });
     m_in_callback = saved;
@@ -258,14 +260,17 @@ void playlist_manager_impl::on_setting_changed(const GUID& setting) {
 
 void playlist_manager_impl::send_items_modified(std::size_t playlist, const zcl::bit_array& mask) {
     notify_item(
-        playlist, playlist_flag_items_modified, [&](playlist_callback& c) { c.on_items_modified(playlist, mask); },
+        playlist, playlist_flag_items_modified,
+        [&](playlist_callback& c) { c.on_items_modified(playlist, mask); },
         [&](active_playlist_callback& c) { c.on_items_modified(mask); });
 }
 
-void playlist_manager_impl::send_items_replaced(std::size_t playlist, const zcl::bit_array& mask,
-                                                const zcl::list_base_const_t<playlist_item_replacement>& data) {
+void playlist_manager_impl::send_items_replaced(
+    std::size_t playlist, const zcl::bit_array& mask,
+    const zcl::list_base_const_t<playlist_item_replacement>& data) {
     notify_item(
-        playlist, playlist_flag_items_replaced, [&](playlist_callback& c) { c.on_items_replaced(playlist, mask, data); },
+        playlist, playlist_flag_items_replaced,
+        [&](playlist_callback& c) { c.on_items_replaced(playlist, mask, data); },
         [&](active_playlist_callback& c) { c.on_items_replaced(mask, data); });
 }
 
@@ -395,7 +400,8 @@ std::size_t playlist_manager_impl::create_playlist(const char* name, std::size_t
 }
 
 std::size_t playlist_manager_impl::create_with_properties(const char* name, std::size_t name_length,
-                                                          std::size_t index, playlist_property_map properties) {
+                                                          std::size_t index,
+                                                          playlist_property_map properties) {
     if (refused() || core_api::is_shutting_down()) return SIZE_MAX;
     const std::string text = bounded_name(name, name_length);
     const std::size_t count = get_playlist_count();
@@ -484,7 +490,8 @@ bool playlist_manager_impl::reorder_playlists(const std::size_t* order, std::siz
         moved[k] = std::move(m_playlists[order[k]]);
     m_playlists = std::move(moved);
     for (std::size_t k = 0; k < count; ++k)
-        if (order[k] != k && m_playlists[k]->lock.is_valid()) m_playlists[k]->lock->on_playlist_index_change(k);
+        if (order[k] != k && m_playlists[k]->lock.is_valid())
+            m_playlists[k]->lock->on_playlist_index_change(k);
     for (std::size_t* i : {&m_active, &m_playing, &m_now_playing_playlist})
         *i = moved_to(*i, order, count);
     m_shuffle.reorder(order, count);
@@ -499,7 +506,8 @@ bool playlist_manager_impl::reorder_playlists(const std::size_t* order, std::siz
 bool playlist_manager_impl::playlist_rename(std::size_t playlist, const char* name, std::size_t name_length) {
     if (refused() || !valid_playlist(playlist)) return false;
     const std::string text = bounded_name(name, name_length);
-    if (const auto& lock = m_playlists[playlist]->lock; lock.is_valid() && !lock->query_playlist_rename(text.c_str(), text.size()))
+    if (const auto& lock = m_playlists[playlist]->lock;
+        lock.is_valid() && !lock->query_playlist_rename(text.c_str(), text.size()))
         return false;
     m_playlists[playlist]->name = text;
     m_store->on_renamed(playlist, text);
@@ -774,8 +782,8 @@ bool playlist_manager_impl::get_playing_item_location(std::size_t* playlist, std
 void playlist_manager_impl::playlist_item_format_title(std::size_t playlist, std::size_t item,
                                                        zcl::string_base& out,
                                                        service_ptr_t<titleformat_object>& script,
-                                                       titleformat_hook* hook, titleformat_output_filter* filter,
-                                                       uint32_t level) {
+                                                       titleformat_hook* hook,
+                                                       titleformat_output_filter* filter, uint32_t level) {
     if (!valid_playlist(playlist) || item >= access(playlist).items.size()) {
         out.set_bounded("NEIN");
         return;
@@ -786,12 +794,15 @@ void playlist_manager_impl::playlist_item_format_title(std::size_t playlist, std
     }
     const record& r = access(playlist);
     const metadb_handle_ptr handle = r.items[item];
-    playlist_fields_hook fields(*this, handle, playlist, item, r.items.size(), level);
+    service_impl_single_t<playlist_fields> entry_fields(*this, handle, r.items.size(), level);
+    playlist_fields_hook fields(&entry_fields, playlist, item);
     titleformat_chain_hook chain;
     chain.add(hook);
     chain.add(&fields);
-    if (level > 0 && m_now_playing_playlist == playlist && m_now_playing_item == item && m_now_playing == handle) {
-        if (service_ptr_t<playback_control> playback; std_api_try_get(playback) &&
+    if (level > 0 && m_now_playing_playlist == playlist && m_now_playing_item == item &&
+        m_now_playing == handle) {
+        if (service_ptr_t<playback_control> playback;
+            std_api_try_get(playback) &&
             playback->playback_format_title(&chain, out, script, filter, static_cast<int>(level)))
             return;
     }
@@ -968,7 +979,8 @@ bool playlist_manager_impl::call_flow_control(int direction, bool user, bool ran
                     : m_shuffle.get_next(m_playing, mode, r.items, r.focus, cursor, direction, follow);
     else
         ok = random ? playback_order_table::get_random(order, view, cursor, m_order_random)
-                    : playback_order_table::get_next(order, view, cursor, direction, follow, user, m_order_random);
+                    : playback_order_table::get_next(order, view, cursor, direction, follow, user,
+                                                     m_order_random);
     // A look-ahead answers from where the cursor would go and leaves it, so
     // the request that follows gets the same item rather than the one after.
     if (peek) {
@@ -1149,7 +1161,8 @@ bool playlist_manager_impl::queue_is_all_queued(const metadb_handle_list_t& hand
         const record& r = access(active);
         std::vector<bool> rows(r.items.size(), false);
         for (const playlist_queue_entry& e : queued)
-            if (e.playlist == active && e.item < r.items.size() && r.items[e.item] == e.handle) rows[e.item] = true;
+            if (e.playlist == active && e.item < r.items.size() && r.items[e.item] == e.handle)
+                rows[e.item] = true;
         bool any = false;
         for (std::size_t k = 0; k < r.items.size(); ++k) {
             if (!r.selection[k]) continue;

@@ -1,7 +1,7 @@
 #include "sdk/config/config_io.h"
 
-#include "sdk/service/core_api.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/service/core_api.h"
 
 namespace {
 
@@ -13,6 +13,18 @@ tamberlyne_io::filesystem::ptr profile_filesystem() {
 }
 
 } // namespace
+
+void config_io_service_v3::write(bool reset) {
+    const tamberlyne_io::filesystem::ptr fs = profile_filesystem();
+    if (reset)
+        reset_to(fs.get_ptr());
+    else
+        write_to(fs.get_ptr());
+}
+
+void config_io_service_v3::quicksave() {
+    quicksave_to(profile_filesystem().get_ptr());
+}
 
 namespace config_io_ops {
 

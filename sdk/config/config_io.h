@@ -41,6 +41,12 @@ public:
     virtual void write_to(tamberlyne_io::filesystem* fs) = 0;
     // 8.
     virtual void quicksave_to(tamberlyne_io::filesystem* fs) = 0;
+
+    // The older operations, on the file system that serves the profile
+    // folder (null when none claims it): write calls reset_to when reset is
+    // set, else write_to; quicksave calls quicksave_to.
+    void write(bool reset) override;
+    void quicksave() override;
 };
 
 // Broadcasts to every configuration I/O service in registry order: the third

@@ -74,6 +74,21 @@ public:
                                   tamberlyne_io::abort_callback& abort) = 0;
 };
 
+// A receiver that takes an entry with all its records in one call.
+class playlist_loader_callback_v3 : public playlist_loader_callback {
+    TAM_SERVICE_INTERFACE(playlist_loader_callback_v3, playlist_loader_callback,
+                          {0xA118A162, 0xE927, 0x44D5, {0x8B, 0x95, 0x84, 0x0A, 0xA3, 0x6B, 0x62, 0x91}})
+public:
+    // Position 11. A track with the info record and the browse-info record
+    // that came with it, each empty when there was none or it was not
+    // wanted; extra is the 64-bit value the source stored beside them (0
+    // when it stored none, or when a record it held was not wanted). In
+    // place of on_entry and on_entry_info.
+    virtual void on_entry_records(const metadb_handle_ptr& handle, t_entry_type type,
+                                  const metadb_info_container::ptr& info,
+                                  const metadb_info_container::ptr& browse, bool fresh, uint64_t extra) = 0;
+};
+
 // One playlist format (M3U, PLS, ...).
 class playlist_loader : public service_base {
     TAM_SERVICE_INTERFACE(playlist_loader, service_base,

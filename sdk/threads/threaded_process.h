@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/system/main_loop.h"
 #include "sdk/service/abort_callback.h"
@@ -135,3 +138,40 @@ public:
         return get()->run_modeless(job, flags, parent, title);
     }
 };
+
+// A job made of three functions. Reference counted like every job.
+class threaded_process_callback_lambda : public threaded_process_callback {
+public:
+    using init_func = std::function<void(platform::window_handle)>;
+    using run_func = std::function<void(threaded_process_status&, tamberlyne_io::abort_callback&)>;
+    using done_func = std::function<void(platform::window_handle, bool)>;
+
+    // The functions are moved into the job. An empty on_init or on_done does
+    // nothing; an empty run throws std::bad_function_call when the job runs.
+    static service_ptr_t<threaded_process_callback> create(init_func on_init, run_func run,
+                                                           done_func on_done);
+
+    void on_start(platform::window_handle window) override;
+    void run(threaded_process_status& status, tamberlyne_io::abort_callback& abort) override;
+    void on_finish(platform::window_handle window, bool aborted) override;
+
+protected:
+    threaded_process_callback_lambda(init_func on_init, run_func run, done_func on_done);
+
+private:
+    init_func m_init;
+    run_func m_run;
+    done_func m_done;
+};
+
+// The primary progress as a fraction: below 0 (or not a number) shows 0, 1 or
+// more the full bar, anything between f x progress_max rounded toward zero.
+// Any thread the status accepts.
+void threaded_process_status_set_progress_fraction(threaded_process_status& status, double fraction);
+
+// The item line for the paths being worked on: their file names joined by
+// ", ", cut with " and N more" once the line would pass 80 bytes (the first
+// name always shown). One path is also shown as a path first. No paths: no
+// call. Any thread the status accepts.
+void threaded_process_status_set_items(threaded_process_status& status,
+                                       const std::vector<std::string>& paths);

@@ -66,6 +66,35 @@ protected:
     ~titleformat_hook() = default;
 };
 
+// A hook that answers through an object which takes two more values in front
+// of each request: the hook holds them and passes them on, so that one object
+// serves many positions (a playlist and an entry of it, say). T has
+//   bool process_field(A1, A2, titleformat_text_out*, const char*, std::size_t, bool&);
+//   bool process_function(A1, A2, titleformat_text_out*, const char*, std::size_t,
+//                         titleformat_hook_function_params*, bool&);
+// The hook keeps a reference to the object until it is destroyed. Used on
+// the thread that formats.
+template <typename T, typename A1, typename A2>
+class titleformat_hook_forward final : public titleformat_hook {
+public:
+    titleformat_hook_forward(service_ptr_t<T> target, A1 first, A2 second)
+        : m_target(std::move(target)), m_first(std::move(first)), m_second(std::move(second)) {}
+
+    bool process_field(titleformat_text_out* out, const char* name, std::size_t name_length,
+                       bool& found) override {
+        return m_target->process_field(m_first, m_second, out, name, name_length, found);
+    }
+    bool process_function(titleformat_text_out* out, const char* name, std::size_t name_length,
+                          titleformat_hook_function_params* params, bool& found) override {
+        return m_target->process_function(m_first, m_second, out, name, name_length, params, found);
+    }
+
+private:
+    service_ptr_t<T> m_target;
+    A1 m_first;
+    A2 m_second;
+};
+
 // Receives every text a hook writes, before it reaches the output; literals
 // and the results of built-in functions bypass it.
 class titleformat_output_filter {

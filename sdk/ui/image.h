@@ -151,17 +151,20 @@ public:
     // Position 7. Pictures kept in memory: there are none, always null.
     virtual image::ptr findCached(const char* path) = 0;
     // Positions 8 to 12: the forms above that also write the loaded size
-    // into record (both 0 when nothing was loaded). abort is accepted and not
-    // consulted.
-    virtual image::ptr loadStockEx(const char* name, imageSizeRecord_t* record) = 0;
+    // into record (both 0 when nothing was loaded, or when the load throws;
+    // a null record is allowed). loadStockEx hands the record's request to
+    // loadStock; loadFromItemEx loads the item's canonical path through
+    // loadFromPathEx. abort is accepted and not consulted. Every factory
+    // gets these from the operations above.
+    virtual image::ptr loadStockEx(const char* name, imageSizeRecord_t* record);
     virtual image::ptr loadFromDataEx(const memBlock::ptr& block, const string::ptr& location,
-                                      imageSizeRecord_t* record) = 0;
+                                      imageSizeRecord_t* record);
     virtual image::ptr loadFromBytesEx(const void* data, std::size_t size, const string::ptr& location,
-                                       imageSizeRecord_t* record) = 0;
+                                       imageSizeRecord_t* record);
     virtual image::ptr loadFromPathEx(const char* path, tamberlyne_io::abort_callback& abort,
-                                      imageSizeRecord_t* record) = 0;
+                                      imageSizeRecord_t* record);
     virtual image::ptr loadFromItemEx(tamberlyne_io::fsItemBase* item, tamberlyne_io::abort_callback& abort,
-                                      imageSizeRecord_t* record) = 0;
+                                      imageSizeRecord_t* record);
 
     static ptr get() { return service_get_checked<imageFactory>(); }
 };

@@ -5,11 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "foundation/zcl/stringLite.h"
 #include "platform/system/main_loop.h"
-#include "sdk/threads/main_thread_calls.h"
 #include "sdk/service/service.h"
+#include "sdk/threads/main_thread_calls.h"
 
 // The popup class (position 3: show) is declared beside popup_message_show;
 // this is the name the shell gives it.
@@ -83,6 +84,23 @@ public:
     // the main message loop meanwhile. Returns 0 at once during a forced quit.
     // Main thread.
     virtual uint32_t show_query(const query& q) = 0;
+
+    // Message boxes in the classic style flags: the low four bits pick the
+    // buttons (0 OK, 1 OK Cancel, 2 Abort Retry Ignore, 3 Yes No Cancel, 4
+    // Yes No, 5 Retry Cancel), 0x100 and 0x200 the second and third button as
+    // default, 0x10, 0x20, 0x30 and 0x40 the error, question, warning and
+    // information icon. The answer is the classic result code: 1 OK, 2
+    // Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No; -1 when the box was
+    // closed without a button.
+    //
+    // Shows the box through the one service and returns the answer; runs the
+    // main loop meanwhile. Main thread.
+    static int messageBox(platform::window_handle parent, const char* message, const char* title,
+                          unsigned style);
+    // Shows the box and returns at once; reply, when not empty, receives the
+    // answer on the main thread. Main thread.
+    static void messageBoxAsync(platform::window_handle parent, const char* message, const char* title,
+                                unsigned style, std::function<void(int)> reply);
 };
 
 // Shows a text as information: the popup service with the title
@@ -94,3 +112,10 @@ public:
     // Position 3. UTF-8. Main thread.
     virtual void show(const char* text) = 0;
 };
+
+// The popup under a chosen owner window when the owner-aware popup service
+// exists, else popup_message_show without an icon. Texts UTF-8. Any thread.
+void popup_message_show_parented(platform::window_handle parent, const char* message, const char* title);
+// Shows label, ": " and text as one text under the title Information with
+// the information icon. Any thread.
+void popup_message_show_labelled(const char* label, const char* text);

@@ -41,6 +41,8 @@ public:
     uint64_t tell() override { return position_; }
     uint64_t size() override { return statistics_.size; }
     const fileStatistics& statistics() const { return statistics_; }
+    // An FTP transfer carries no headers: always false.
+    bool getHeader(std::string&, const std::string&) const override { return false; }
 
     void withRetry(const std::function<void()>& operation);
     // Drops the data stream and the control connection.

@@ -106,7 +106,7 @@ public:
     uint64_t tell() override { return position_; }
     uint64_t size() override { return size_; }
     bool isRemote() override { return true; }
-    bool getHeader(std::string& value, const std::string& name) const {
+    bool getHeader(std::string& value, const std::string& name) const override {
         return request_->get_header(name, value);
     }
     // The reply's "last-modified" as a file time, 0 when unknown.

@@ -38,16 +38,28 @@ const platform::ssl_api& tls_libraries() {
 
 } // namespace
 
-// One OpenSSL context: the trusted roots and settings of a client. Streams
-// that resume one another's sessions share it.
+// What fresh credentials are made of.
+struct tlsSettings {
+    bool server = false;
+    std::string certificateFile, keyFile, rootStore;
+    unsigned protocols = 0;
+    bool requireClientCertificate = false;
+};
+
+// One OpenSSL context: the certificate shown, the trusted roots and the
+// protocols of one end. Streams that resume one another's sessions share it.
 class tlsCredentials {
 public:
-    tlsCredentials() : context_(tls_libraries().SSL_CTX_new(tls_calls().TLS_client_method())) {
+    explicit tlsCredentials(const tlsSettings& settings)
+        : context_(tls_libraries().SSL_CTX_new(settings.server ? tls_calls().TLS_server_method()
+                                                               : tls_calls().TLS_client_method())) {
         if (!context_) throw exception_network_authentication("Network authentication error");
-        // The system's trusted roots (SSL_CERT_FILE and SSL_CERT_DIR name
-        // others, as for every OpenSSL program).
-        tls_calls().SSL_CTX_set_default_verify_paths(context_);
-        tls_calls().SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, &netStreamTLS::onVerify);
+        try {
+            configure(settings);
+        } catch (...) {
+            tls_calls().SSL_CTX_free(context_);
+            throw;
+        }
     }
     ~tlsCredentials() { tls_calls().SSL_CTX_free(context_); }
     tlsCredentials(const tlsCredentials&) = delete;
@@ -55,6 +67,41 @@ public:
     SSL_CTX* get() const { return context_; }
 
 private:
+    void configure(const tlsSettings& settings) {
+        const auto& ssl = tls_calls();
+        // The system's trusted roots (SSL_CERT_FILE and SSL_CERT_DIR name
+        // others, as for every OpenSSL program), unless a store of its own
+        // was chosen.
+        if (settings.rootStore.empty()) {
+            ssl.SSL_CTX_set_default_verify_paths(context_);
+        } else if (ssl.SSL_CTX_load_verify_locations(context_, settings.rootStore.c_str(), nullptr) != 1) {
+            crypto_calls().ERR_clear_error();
+            throw exception_network_authentication("Network authentication error");
+        }
+        // A client checks every server; a server asks for a certificate only
+        // when it requires one. The checks themselves come after the
+        // handshake, in a fixed order.
+        if (!settings.server || settings.requireClientCertificate)
+            ssl.SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, &netStreamTLS::onVerify);
+        if (!settings.certificateFile.empty()) {
+            const std::string& key = settings.keyFile.empty() ? settings.certificateFile : settings.keyFile;
+            if (ssl.SSL_CTX_use_certificate_chain_file(context_, settings.certificateFile.c_str()) != 1 ||
+                ssl.SSL_CTX_use_PrivateKey_file(context_, key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+                ssl.SSL_CTX_check_private_key(context_) != 1) {
+                crypto_calls().ERR_clear_error();
+                throw exception_network_authentication("Network authentication error");
+            }
+        }
+        if (settings.protocols != 0) {
+            uint64_t off = SSL_OP_NO_SSLv3;
+            if (!(settings.protocols & tlsProtocol10)) off |= SSL_OP_NO_TLSv1;
+            if (!(settings.protocols & tlsProtocol11)) off |= SSL_OP_NO_TLSv1_1;
+            if (!(settings.protocols & tlsProtocol12)) off |= SSL_OP_NO_TLSv1_2;
+            if (!(settings.protocols & tlsProtocol13)) off |= SSL_OP_NO_TLSv1_3;
+            ssl.SSL_CTX_set_options(context_, off);
+        }
+    }
+
     SSL_CTX* context_;
 };
 
@@ -208,12 +255,22 @@ bool netStreamTLS::fillInput() {
     return true;
 }
 
+void netStreamTLS::setCertificate(const std::string& certificateFile, const std::string& keyFile) {
+    certificateFile_ = certificateFile;
+    keyFile_ = keyFile;
+}
+
 void netStreamTLS::handshake(const std::string& serverName, netStreamTLS* sessionSource) {
-    if (flags_ & tlsServerRole) throwTlsStatus(tlsStatusUnsupported, "server role");
+    const bool server = flags_ & tlsServerRole;
     reset();
     serverName_ = serverName;
     if (sessionSource && sessionSource->credentials_) credentials_ = sessionSource->credentials_;
-    if (!credentials_) credentials_ = std::make_shared<tlsCredentials>();
+    if (!credentials_) {
+        if (server && certificateFile_.empty())
+            throwTlsStatus(tlsStatusNoCredentials, "no certificate to show");
+        credentials_ = std::make_shared<tlsCredentials>(tlsSettings{
+            server, certificateFile_, keyFile_, rootStore_, protocols_, requireClientCertificate_});
+    }
     crypto_calls().ERR_clear_error();
     ssl_ = tls_calls().SSL_new(credentials_->get());
     input_ = crypto_calls().BIO_new(crypto_calls().BIO_s_mem());
@@ -225,8 +282,15 @@ void netStreamTLS::handshake(const std::string& serverName, netStreamTLS* sessio
         throw exception_network_authentication("Network authentication error");
     }
     tls_calls().SSL_set_bio(ssl_, input_, output_);
-    tls_calls().SSL_set_connect_state(ssl_);
     tls_calls().SSL_set_ex_data(ssl_, 0, this);
+    if (server) {
+        tls_calls().SSL_set_accept_state(ssl_);
+        runHandshake();
+        if (requireClientCertificate_) verifyPeer();
+        secure_ = true;
+        return;
+    }
+    tls_calls().SSL_set_connect_state(ssl_);
 
     // A bracketed IPv6 literal is checked without its brackets; an address
     // is matched against the certificate's addresses and sent no server name.
@@ -249,22 +313,54 @@ void netStreamTLS::handshake(const std::string& serverName, netStreamTLS* sessio
         }
     }
 
-    for (;;) {
-        abortCheck();
-        const int result = tls_calls().SSL_do_handshake(ssl_);
-        flushOutput();
-        if (result == 1) break;
-        const int error = tls_calls().SSL_get_error(ssl_, result);
-        if (error != SSL_ERROR_WANT_READ) throwProtocolFailure();
-        if (!fillInput()) throw exception_network_authentication("Network authentication error");
-    }
+    // A server that asks for a certificate when this end has none gets an
+    // empty answer, and decides itself whether that will do: refusing here
+    // would shut out every server that merely asks.
+    runHandshake();
     if (!(flags_ & tlsSkipCertificateCheck)) verifyPeer();
     secure_ = true;
 }
 
+void netStreamTLS::runHandshake() {
+    for (;;) {
+        abortCheck();
+        const int result = tls_calls().SSL_do_handshake(ssl_);
+        flushOutput();
+        if (result == 1) return;
+        const int error = tls_calls().SSL_get_error(ssl_, result);
+        if (error != SSL_ERROR_WANT_READ) throwProtocolFailure();
+        if (!fillInput()) throw exception_network_authentication("Network authentication error");
+    }
+}
+
+unsigned netStreamTLS::negotiatedProtocol() const {
+    if (!secure_) return 0;
+    switch (tls_calls().SSL_version(ssl_)) {
+    case TLS1_VERSION:
+        return tlsProtocol10;
+    case TLS1_1_VERSION:
+        return tlsProtocol11;
+    case TLS1_2_VERSION:
+        return tlsProtocol12;
+    case TLS1_3_VERSION:
+        return tlsProtocol13;
+    default:
+        return 0;
+    }
+}
+
+std::string netStreamTLS::negotiatedCipher() const {
+    if (!secure_) return {};
+    const SSL_CIPHER* cipher = tls_calls().SSL_get_current_cipher(ssl_);
+    const char* name = cipher ? tls_calls().SSL_CIPHER_get_name(cipher) : nullptr;
+    return name ? name : "";
+}
+
 void netStreamTLS::verifyPeer() {
     X509* peer = tls_calls().SSL_get0_peer_certificate(ssl_);
-    if (!peer) throwTlsStatus(tlsStatusNoCertificate, "the server sent no certificate");
+    if (!peer)
+        throwTlsStatus(tlsStatusNoCertificate, flags_ & tlsServerRole ? "the client sent no certificate"
+                                                                      : "the server sent no certificate");
     if (crypto_calls().X509_cmp_current_time(crypto_calls().X509_get0_notBefore(peer)) >= 0)
         throwTlsStatus(tlsStatusCertificateExpired, "certificate is not yet valid");
     if (crypto_calls().X509_cmp_current_time(crypto_calls().X509_get0_notAfter(peer)) <= 0)

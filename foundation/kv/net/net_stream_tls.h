@@ -19,10 +19,16 @@ namespace KV {
 inline constexpr GUID netStreamTLSInterface{
     0x2D6B00FB, 0x6C6E, 0x4FE9, {0xA1, 0xCF, 0xFD, 0x5C, 0x1F, 0x18, 0x96, 0x9B}};
 
-// TLS flags: bit 0 skips the check of the server's certificate; bit 1 would
-// be the server side, which this library does not offer.
+// TLS flags: bit 0 skips the check of the server's certificate; bit 1 makes
+// the stream the server side of the session.
 inline constexpr unsigned tlsSkipCertificateCheck = 1;
 inline constexpr unsigned tlsServerRole = 2;
+
+// Protocol versions, for the enabled protocols and the negotiated one.
+inline constexpr unsigned tlsProtocol10 = 1;
+inline constexpr unsigned tlsProtocol11 = 2;
+inline constexpr unsigned tlsProtocol12 = 4;
+inline constexpr unsigned tlsProtocol13 = 8;
 
 // Certificate-check results that make the handshake fail, in the numbering
 // the rest of the system compares.
@@ -32,7 +38,7 @@ enum : uint32_t {
     tlsStatusIncompleteMessage = 0x80090318u,  // the connection ended inside a record
     tlsStatusIllegalMessage = 0x80090326u,     // the peer broke the protocol
     tlsStatusAlgorithmMismatch = 0x80090331u,  // no protocol version or cipher in common
-    tlsStatusUnsupported = 0x80090302u,        // asked of a role this library has not
+    tlsStatusNoCredentials = 0x8009030Eu,      // a server without a certificate to show
     tlsStatusChainExpired = 0x800B0101u,       // an issuer is out of its validity period
     tlsStatusUntrustedRoot = 0x800B0109u,      // the chain ends in a root nobody trusts
     tlsStatusChaining = 0x800B010Au,           // an issuer could not be found
@@ -50,9 +56,11 @@ enum : uint32_t {
 
 class tlsCredentials;
 
-// TLS client over a transport stream (normally a netSocket), with the host
-// name checked against the server's certificate and the system's trusted
-// roots. Owned by one thread at a time.
+// TLS over a transport stream (normally a netSocket). As a client it checks
+// the host name against the server's certificate and the trusted roots, and
+// offers its own certificate when it has one and the server asks; as the
+// server (flag bit 1) it shows its certificate and may require one of the
+// client, checked the same way. Owned by one thread at a time.
 class netStreamTLS : public netStreamBase {
 public:
     netStreamTLS(std::shared_ptr<netStreamBase> transport, unsigned flags);
@@ -89,21 +97,49 @@ public:
     void write(const void* buffer, std::size_t n) override;
     std::size_t writeSome(const void* buffer, std::size_t n) override;
 
-    // Runs the client handshake over the already connected transport, for
-    // serverName. With a session source the source's credentials are shared
-    // and its TLS session is offered for resumption.
+    // Runs the handshake of the stream's role over the already connected
+    // transport. A client checks serverName; with a session source the
+    // source's credentials (and with them its settings below) are shared and
+    // its TLS session is offered for resumption. The server role without a
+    // certificate throws exception_network_authentication with the code
+    // 8009030e; a required client certificate that is missing or fails the
+    // checks throws as a server's would. Blocks on the transport.
     void handshake(const std::string& serverName, netStreamTLS* sessionSource);
 
+    // Settings read by the next handshake that makes fresh credentials.
+    // The certificate this end shows (PEM files; the key may sit in the
+    // certificate's file): the server's own in the server role, the one
+    // offered when a server asks in the client role. A file that does not
+    // load makes the handshake throw exception_network_authentication.
+    void setCertificate(const std::string& certificateFile, const std::string& keyFile);
+    // Trusted roots from a PEM file in place of the system's: the client
+    // checks servers against them, the server its clients. Empty: the
+    // system's.
+    void setRootStore(const std::string& pemFile) { rootStore_ = pemFile; }
+    // The protocol versions allowed (tlsProtocol bits); 0 leaves the choice
+    // to the library.
+    void setEnabledProtocols(unsigned protocols) { protocols_ = protocols; }
+    // Server role: the client must show a certificate.
+    void setRequireClientCertificate(bool require) { requireClientCertificate_ = require; }
+
     bool isSecure() const { return secure_; }
+    // The protocol version (a tlsProtocol bit; 0 for another) and the cipher
+    // suite the handshake agreed on; 0 and empty while not secure.
+    unsigned negotiatedProtocol() const;
+    std::string negotiatedCipher() const;
 
     // The most plaintext one record carries.
     static constexpr std::size_t maxRecord = 16384;
 
 private:
     void reset();
+    // Drives SSL_do_handshake over the transport until it is done.
+    void runHandshake();
     void flushOutput();
     // Reads once from the transport into the decryption buffer; false at its end.
     bool fillInput();
+    // Checks the peer's certificate: a server's against the name, a
+    // client's for use by clients.
     void verifyPeer();
     // Notes each failure of the chain check and lets the handshake go on;
     // verifyPeer decides afterwards, in a fixed order.
@@ -113,6 +149,11 @@ private:
     std::shared_ptr<netStreamBase> transport_;
     std::string serverName_;
     unsigned flags_;
+    std::string certificateFile_;
+    std::string keyFile_;
+    std::string rootStore_;
+    unsigned protocols_ = 0;
+    bool requireClientCertificate_ = false;
     std::shared_ptr<tlsCredentials> credentials_;
     ssl_st* ssl_ = nullptr;
     bio_st* input_ = nullptr;  // bytes from the transport, owned by ssl_

@@ -1,6 +1,7 @@
 // The FTP client against vsftpd, run by the test on loopback with its own
 // configuration: plain, explicit TLS and implicit TLS.
 #include "foundation/kv/exceptions.h"
+#include "foundation/kv/net/file_ftp.h"
 #include "foundation/kv/net/ftp_connection.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
@@ -86,6 +87,25 @@ TEST_F(KvFtpVsftpd, PlainAndExplicitTlsLoginListAndRetrieve) {
         EXPECT_TRUE(sink.text == content) << scheme << ": " << sink.text.size() << " bytes";
         EXPECT_THROW(connection.stat("/Music/none.bin"), KV::file_not_found);
     }
+}
+
+TEST_F(KvFtpVsftpd, SeekableFileAnswersTheHeaderQueryWithoutDisturbingTheTransfer) {
+    vsftpdServer server(folder, *authority, "explicit", false);
+    KV::fileFTP file;
+    file.open("ftp://localhost:" + std::to_string(server.port()) + "/Music/big.bin");
+    KV::streamInSeekable& stream = file;
+    std::string head(1000, '\0');
+    stream.readExact(head.data(), head.size());
+    std::string value = "untouched";
+    EXPECT_FALSE(stream.getHeader(value, "content-type"));
+    EXPECT_FALSE(stream.getHeader(value, ""));
+    EXPECT_EQ(value, "untouched");
+    // The download goes on where it was.
+    EXPECT_TRUE(file.transferRunning());
+    std::string next(1000, '\0');
+    stream.readExact(next.data(), next.size());
+    EXPECT_TRUE(head + next == content.substr(0, 2000));
+    EXPECT_EQ(stream.tell(), 2000u);
 }
 
 TEST_F(KvFtpVsftpd, ImplicitTls) {

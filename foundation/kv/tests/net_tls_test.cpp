@@ -3,6 +3,7 @@
 #include "foundation/kv/net/net_stream_tls.h"
 #include "support/net_peers.h"
 #include "support/temp_folder.h"
+#include "support/tls_checks.h"
 #include "support/tls_script.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 namespace {
+
+using kvtest::readText;
 
 // Certificates for the whole program: an authority trusted through
 // SSL_CERT_FILE, and server certificates made from it.
@@ -52,18 +55,7 @@ protected:
     }
 
     static std::string failureOf(unsigned port, unsigned flags) {
-        try {
-            connectTo(port, flags);
-        } catch (const KV::exception_network_authentication& e) {
-            return e.what();
-        }
-        return "no failure";
-    }
-
-    static std::string readText(KV::netStreamBase& stream, std::size_t n) {
-        std::string text(n, '\0');
-        text.resize(stream.read(text.data(), n));
-        return text;
+        return kvtest::authenticationFailureOf([&] { connectTo(port, flags); });
     }
 
     static kvtest::tempFolder* folder;

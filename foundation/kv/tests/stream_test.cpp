@@ -127,6 +127,9 @@ TEST(KvStreamAdaptors, MemoryStreamSeeksWithinItsSize) {
     s.seek(6);
     EXPECT_THROW(s.seek(7), KV::invalid_input);
     EXPECT_EQ(KV::requireSize(s), 6u);
+    std::string value = "kept";
+    EXPECT_FALSE(static_cast<KV::streamInSeekable&>(s).getHeader(value, "content-type"));
+    EXPECT_EQ(value, "kept");
 }
 
 TEST(KvCopyStream, CopiesEverythingAndCountsIt) {

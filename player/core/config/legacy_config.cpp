@@ -14,13 +14,13 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
 #include "player/core/components/component_exceptions.h"
-#include "sdk/service/abort_callback.h"
 #include "sdk/config/config_io.h"
 #include "sdk/config/config_store.h"
-#include "sdk/service/core_api.h"
-#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/filesystem/stream_ops.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 
 namespace legacy_config {
 
@@ -287,13 +287,6 @@ public:
         if (opt.profile_folder.empty()) return;
         legacy_config::read_all(component_records::program().loaded, opt);
     }
-    void write(bool reset) override {
-        if (reset)
-            reset_to(nullptr);
-        else
-            write_to(nullptr);
-    }
-    void quicksave() override { quicksave_to(nullptr); }
     void reset_to(tamberlyne_io::filesystem*) override {
         const legacy_config::options opt = program_options();
         if (!opt.profile_folder.empty()) legacy_config::reset_all(opt);

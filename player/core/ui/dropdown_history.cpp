@@ -7,6 +7,7 @@
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
+#include "uilib/win32_utils.h"
 
 namespace tlyn_core {
 
@@ -36,20 +37,22 @@ void dropdown_history::store(const std::vector<std::string>& list) {
     m_setting.set(text.c_str());
 }
 
-void dropdown_history::add(const std::string& text) {
-    if (text.empty()) return;
+bool dropdown_history::add(const std::string& text) {
+    if (text.empty()) return false;
     std::string entry = text;
     for (char& c : entry)
         if (c == '\n') c = '|';
     std::vector<std::string> list = entries();
     const auto found = std::find(list.begin(), list.end(), entry);
-    if (found != list.end())
+    const bool known = found != list.end();
+    if (known)
         list.erase(found);
     else
         while (list.size() > m_limit)
             list.pop_back();
     list.insert(list.begin(), entry);
     store(list);
+    return known;
 }
 
 void dropdown_history::remove(const std::string& text) {
@@ -70,6 +73,21 @@ void dropdown_history::setup_combo(ui::HWND combo) {
     fill(combo);
     const std::vector<std::string> list = entries();
     if (!list.empty()) ui::SetWindowText(combo, list.front().c_str());
+}
+
+ui::HRESULT edit_history_attach_autocomplete(ui::HWND combo, dropdown_history& history) {
+    history.fill(combo);
+    ui::SetWindowText(combo, "");
+    ui::COMBOBOXINFO info;
+    if (!ui::SendMessage(combo, ui::CB_GETCOMBOBOXINFO, 0, reinterpret_cast<ui::LPARAM>(&info)) ||
+        !info.hwndItem)
+        return ui::E_FAIL;
+    ui::auto_complete_strings* source = ::auto_complete_strings_from_list(history.entries());
+    const ui::HRESULT result =
+        ::auto_complete_attach(info.hwndItem, source, ui::ACO_AUTOSUGGEST | ui::ACO_AUTOAPPEND);
+    // The completion keeps its own reference.
+    source->Release();
+    return result;
 }
 
 bool dropdown_history_context_menu(dropdown_history& history, ui::HWND combo, ui::HWND target,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/auto_complete.h"
 #include "platform/ui/core/types.h"
 #include "sdk/config/cfg_var.h"
 
@@ -20,8 +21,9 @@ public:
     std::vector<std::string> entries();
     // Puts the text first (line feeds become "|"): an equal entry moves
     // there; otherwise entries are dropped from the end while more than the
-    // limit remain. Nothing for an empty text.
-    void add(const std::string& text);
+    // limit remain. Nothing for an empty text. True when the text was in the
+    // history already.
+    bool add(const std::string& text);
     void remove(const std::string& text);
     void wipe() { m_setting.set(""); }
     // Refills the combo box's list with the entries; its text stays.
@@ -35,6 +37,12 @@ private:
     config_string_value& m_setting;
     std::size_t m_limit;
 };
+
+// Offers the history's entries as the user types in the combo box's field
+// (suggested in a list and appended in place), after filling the box's list
+// from the history and emptying its text. S_OK, E_FAIL (0x80004005) for a
+// box without an edit field, or the auto-complete's own failure.
+ui::HRESULT edit_history_attach_autocomplete(ui::HWND combo, dropdown_history& history);
 
 // The context menu of a history's combo box for a WM_CONTEXTMENU from target
 // at where (-1: from the keyboard, shown at the box's centre): "Wipe history",

@@ -7,12 +7,12 @@
 #include "player/core/services/serializer.h"
 #include "player/metadb/library/library_config.h"
 #include "player/metadb/library/library_manager_impl.h"
-#include "sdk/service/abort_callback.h"
-#include "sdk/threads/async_task_manager.h"
 #include "sdk/config/config_io.h"
-#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/service/initquit.h"
+#include "sdk/threads/async_task_manager.h"
 
 using namespace tamberlyne_io;
 
@@ -59,13 +59,10 @@ abort_callback& global_abort() {
 class library_reset : public config_io_service_v3 {
 public:
     void read() override {}
-    void write(bool reset) override {
-        if (!reset) return;
-        filesystem::ptr fs = filesystem::g_get_interface_checked(core_api::get_profile_path());
-        reset_to(fs.get_ptr());
+    void reset_to(filesystem* fs) override {
+        if (!fs) throw exception_io_no_handler_for_path();
+        library_manager_impl::get_impl().reset(*fs, global_abort());
     }
-    void quicksave() override {}
-    void reset_to(filesystem* fs) override { library_manager_impl::get_impl().reset(*fs, global_abort()); }
     void write_to(filesystem*) override {}
     void quicksave_to(filesystem*) override {}
 };

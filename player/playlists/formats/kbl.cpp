@@ -11,11 +11,11 @@
 #include "player/filesystems/relative_path_filesystem.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/playlists/text_playlists.h"
-#include "sdk/service/console.h"
+#include "sdk/filesystem/archive/unpacker.h"
+#include "sdk/filesystem/filesystem.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/metadb/file_info_readonly_base.h"
-#include "sdk/filesystem/filesystem.h"
-#include "sdk/filesystem/archive/unpacker.h"
+#include "sdk/service/console.h"
 
 using namespace tamberlyne_io;
 
@@ -202,6 +202,7 @@ public:
         m_size = m_file.get_size(m_abort);
         input in(m_file, m_abort);
         m_callback.service_query_t(m_records);
+        m_callback.service_query_t(m_combined);
         if (chunked) read_chunks(in);
         const uint32_t pool = in.u32();
         if (m_size != filesize_invalid && pool > m_size)
@@ -263,7 +264,13 @@ private:
     }
 
     std::string item_path(uint32_t flags, const char* stored) {
-        if (!(flags & flag_relative)) return stored;
+        if (!(flags & flag_relative)) {
+            // A portable installation keeps the files near it relative to
+            // itself, however the playlist stored them.
+            zcl::stringLite portable;
+            if (portable_path_convert(stored, portable)) return portable.c_str();
+            return stored;
+        }
         if (!m_base) throw exception_io_data("KBL item relative to nothing");
         std::string relative = stored;
         std::replace(relative.begin(), relative.end(), '\\', '/');
@@ -287,6 +294,11 @@ private:
         if (!deliver) ++m_dropped;
         metadb_handle_ptr handle;
         if (deliver) m_callback.handle_create(handle, playable_location(path.c_str(), subsong));
+
+        if (m_combined.is_valid()) {
+            read_item_combined(in, flags, deliver ? handle : metadb_handle_ptr(), deliver);
+            return;
+        }
 
         t_filestats stats;
         stats.m_size = filesize_invalid;
@@ -323,12 +335,52 @@ private:
         if (flags & flag_extra) in.skip(8);
     }
 
+    // The same fields for a receiver that takes an entry with its records in
+    // one call; records it does not want are skipped, and then the extra
+    // value, which belongs with them, is not passed on either.
+    void read_item_combined(input& in, uint32_t flags, const metadb_handle_ptr& handle, bool deliver) {
+        metadb_info_container::ptr info, browse;
+        bool declined = false;
+        if (flags & flag_info) {
+            t_filestats stats;
+            stats.m_size = in.u64();
+            stats.m_timestamp = in.u64();
+            const record_head head = read_head(in);
+            if (deliver && m_callback.want_info(handle, entry_type, stats, false)) {
+                const info_view view(head, read_words(in, head.words), m_pool.data());
+                info = metadb_info_record_create(view, stats);
+            } else {
+                in.skip(uint64_t(head.words) * 4);
+                declined = true;
+            }
+        }
+        if (flags & flag_browse) {
+            const t_filetimestamp time = in.u64();
+            const record_head head = read_head(in);
+            if (deliver && m_callback.want_browse_info()) {
+                const info_view view(head, read_words(in, head.words), m_pool.data());
+                t_filestats stats;
+                stats.m_size = filesize_invalid;
+                stats.m_timestamp = time;
+                browse = metadb_info_record_create(view, stats);
+            } else {
+                in.skip(uint64_t(head.words) * 4);
+                declined = true;
+            }
+        }
+        uint64_t extra = 0;
+        if (flags & flag_extra) extra = in.u64();
+        if (declined) extra = 0;
+        if (deliver) m_combined->on_entry_records(handle, entry_type, info, browse, false, extra);
+    }
+
     std::optional<std::string> m_base;
     const std::optional<std::string> m_origin;
     file& m_file;
     playlist_loader_callback& m_callback;
     abort_callback& m_abort;
     service_ptr_t<playlist_loader_callback_v2> m_records;
+    service_ptr_t<playlist_loader_callback_v3> m_combined;
     t_filesize m_size = filesize_invalid;
     std::vector<char> m_pool;
     std::vector<uint32_t> m_words;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,13 +21,20 @@ inline std::string& profile_folder() {
     return *folder;
 }
 
+// What the core answers for portable mode; a test that turns it on turns it
+// off again.
+inline std::atomic<bool>& portable_mode_switch() {
+    static std::atomic<bool> on{false};
+    return on;
+}
+
 class test_state final : public core_program_state {
 public:
     core_window_handle main_window() const override { return {}; }
     bool shutting_down() const override { return false; }
     const char* profile_path() const override { return profile_folder().c_str(); }
     bool initializing() const override { return false; }
-    bool portable_mode() const override { return false; }
+    bool portable_mode() const override { return portable_mode_switch(); }
     bool quiet_mode() const override { return false; }
 };
 

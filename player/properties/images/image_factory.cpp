@@ -6,18 +6,10 @@
 #include "foundation/zcl/exceptions.h"
 #include "platform/shared/bugcheck.h"
 #include "player/properties/images/image_win.h"
-#include "sdk/filesystem/filesystem_item.h"
 
 namespace imaging {
 
 namespace {
-
-void recordSize(tlyn::imageSizeRecord_t* record, const tlyn::image::ptr& image) {
-    if (!record) return;
-    const tlyn::imageSize_t size = image.is_valid() ? image->size() : tlyn::imageSize_t{};
-    record->width = size.width;
-    record->height = size.height;
-}
 
 class imageFactoryImpl : public tlyn::imageFactory {
 public:
@@ -40,42 +32,6 @@ public:
     }
 
     tlyn::image::ptr findCached(const char*) override { return {}; }
-
-    tlyn::image::ptr loadStockEx(const char* name, tlyn::imageSizeRecord_t* record) override {
-        recordSize(record, {});
-        tlyn::image::ptr image = loadStock(name, record ? record->request : nullptr);
-        recordSize(record, image);
-        return image;
-    }
-
-    tlyn::image::ptr loadFromDataEx(const tlyn::memBlock::ptr& block, const tlyn::string::ptr& location,
-                                    tlyn::imageSizeRecord_t* record) override {
-        recordSize(record, {});
-        tlyn::image::ptr image = loadFromData(block, location);
-        recordSize(record, image);
-        return image;
-    }
-
-    tlyn::image::ptr loadFromBytesEx(const void* data, std::size_t size, const tlyn::string::ptr& location,
-                                     tlyn::imageSizeRecord_t* record) override {
-        recordSize(record, {});
-        tlyn::image::ptr image = loadFromBytes(data, size, location);
-        recordSize(record, image);
-        return image;
-    }
-
-    tlyn::image::ptr loadFromPathEx(const char* path, tamberlyne_io::abort_callback&,
-                                    tlyn::imageSizeRecord_t* record) override {
-        recordSize(record, {});
-        tlyn::image::ptr image = loadFromPath(path);
-        recordSize(record, image);
-        return image;
-    }
-
-    tlyn::image::ptr loadFromItemEx(tamberlyne_io::fsItemBase* item, tamberlyne_io::abort_callback& abort,
-                                    tlyn::imageSizeRecord_t* record) override {
-        return loadFromPathEx(item->canonicalPath()->c_str(), abort, record);
-    }
 };
 
 service_factory_single_t<imageFactoryImpl> g_factory;

@@ -89,38 +89,9 @@ public:
     std::string path;
 };
 
-// Yes/No box without an icon, answered through reply on the main thread with
-// the system's answer codes (6 Yes, 7 No, 0 closed otherwise).
+// Yes/No box without an icon; the answer 6 is Yes.
 constexpr unsigned message_box_yes_no = 4;
 constexpr int answer_yes = 6;
-constexpr int answer_no = 7;
-
-class message_box_reply : public completion_notify {
-public:
-    explicit message_box_reply(std::function<void(int)> done) : m_done(std::move(done)) {}
-    void on_completion(uint32_t code) override {
-        m_done(code & popup_message_v3::buttonYes  ? answer_yes
-               : code & popup_message_v3::buttonNo ? answer_no
-                                                   : 0);
-    }
-
-private:
-    std::function<void(int)> m_done;
-};
-
-void messageBoxAsync(core_window_handle parent, const char* message, const char* title, unsigned flags,
-                     std::function<void(int)> done) {
-    popup_message_v3::query query;
-    query.title = title;
-    query.message = message;
-    query.buttons = flags == message_box_yes_no ? popup_message_v3::buttonYes | popup_message_v3::buttonNo
-                                                : popup_message_v3::buttonOK;
-    query.defaultButton = query.buttons & popup_message_v3::buttonYes;
-    query.icon = popup_icon::none;
-    query.parent = parent;
-    query.reply = new service_impl_t<message_box_reply>(std::move(done));
-    service_get_checked<popup_message_v3>()->show_query_async(query);
-}
 
 void report_failure(const std::exception& e) {
     console_broadcast((std::string(failure_label) + ": " + e.what()).c_str());
@@ -186,13 +157,14 @@ void RegisterDefaultPrograms_Aborted() {
     if (core_api::is_shutting_down() || !cfg_register_types_on_startup.get() ||
         tlyn_core::g_startup_state().install_mode)
         return;
-    messageBoxAsync(core_api::get_main_window(),
-                    "Do you want to stop tamberlyne from trying to register the supported file types at "
-                    "start-up?\nYou can still register them with Manage file types under Shell Integration "
-                    "in the preferences.",
-                    "tamberlyne: file type registration", message_box_yes_no, [](int answer) {
-                        if (answer == answer_yes) cfg_register_types_on_startup.set(false);
-                    });
+    popup_message_v3::messageBoxAsync(
+        core_api::get_main_window(),
+        "Do you want to stop tamberlyne from trying to register the supported file types at "
+        "start-up?\nYou can still register them with Manage file types under Shell Integration "
+        "in the preferences.",
+        "tamberlyne: file type registration", message_box_yes_no, [](int answer) {
+            if (answer == answer_yes) cfg_register_types_on_startup.set(false);
+        });
 }
 
 void register_file_types_on_startup() {

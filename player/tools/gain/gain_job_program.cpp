@@ -247,7 +247,7 @@ public:
             for (std::size_t i : inWork)
                 names += (names.empty() ? "" : "; ") + m_host.display_path(m_paths[i]);
             std::lock_guard<std::mutex> hold(statusLock);
-            status.report_progress(static_cast<uint32_t>(overall * threaded_process_status::progress_max));
+            threaded_process_status_set_progress_fraction(status, overall);
             status.show_item_path(names.c_str());
         });
         // Counts a file as finished however its work ended.

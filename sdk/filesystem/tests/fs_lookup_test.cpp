@@ -11,41 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/testing/prefix_filesystem.h"
 #include "sdk/testing/test_core_api.h"
 
 using namespace tamberlyne_io;
 
 namespace {
 
-// Claims the paths that start with its prefix; tells instances apart by id.
-class prefix_filesystem : public filesystem {
-public:
-    prefix_filesystem(std::string prefix, int id) : m_prefix(std::move(prefix)), id(id) {}
-
-    bool get_canonical_path(const char* path, zcl::string_base& out) override {
-        if (!is_our_path(path)) return false;
-        out.set_bounded(path);
-        return true;
-    }
-    bool is_our_path(const char* path) override { return std::string(path).rfind(m_prefix, 0) == 0; }
-    bool get_display_path(const char*, zcl::string_base&) override { return false; }
-    void open(file_ptr&, const char*, t_open_mode, abort_callback&) override { throw exception_io_denied(); }
-    void remove(const char*, abort_callback&) override { throw exception_io_denied(); }
-    void move(const char*, const char*, abort_callback&) override { throw exception_io_denied(); }
-    bool is_remote(const char*) override { return false; }
-    void get_stats(const char*, t_filestats&, bool&, abort_callback&) override {
-        throw exception_io_not_found();
-    }
-    void create_directory(const char*, abort_callback&) override { throw exception_io_denied(); }
-    void list_directory(const char*, directory_callback&, abort_callback&) override {}
-    bool supports_content_types() override { return false; }
-
-private:
-    std::string m_prefix;
-
-public:
-    const int id;
-};
+using tam_testing::prefix_filesystem;
 
 // A file system whose storage the test owns, as a static or a fixture member
 // would be: counting does nothing, so a reference kept anywhere cannot keep

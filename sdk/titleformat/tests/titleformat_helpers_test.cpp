@@ -144,3 +144,69 @@ TEST(TitleformatCompileOrFilename, FallsBackToTheFileName) {
     titleformat_compile_or_filename(bad, slot, "$broken(");
     EXPECT_EQ(bad.compiled, (std::vector<std::string>{"$broken(", "%filename%"}));
 }
+
+namespace {
+
+// Answers for positions: the field "where" writes them, the function $at()
+// writes them and its first argument.
+class positioned_fields : public service_base {
+public:
+    int* alive;
+    explicit positioned_fields(int* counter) : alive(counter) { ++*alive; }
+    ~positioned_fields() { --*alive; }
+    std::vector<std::string> asked;
+
+    bool process_field(int playlist, std::size_t item, titleformat_text_out* out, const char* name,
+                       std::size_t name_length, bool& found) {
+        asked.push_back(std::string(name, name_length));
+        if (std::string(name, name_length) != "where") return false;
+        const std::string text = std::to_string(playlist) + "/" + std::to_string(item);
+        out->write(titleformat_inputtypes::unknown, text.c_str(), text.size());
+        found = true;
+        return true;
+    }
+    bool process_function(int playlist, std::size_t item, titleformat_text_out* out, const char* name,
+                          std::size_t name_length, titleformat_hook_function_params* params, bool& found) {
+        if (std::string(name, name_length) != "at") return false;
+        const char* first;
+        std::size_t length;
+        params->get_param(0, first, length);
+        const std::string text =
+            std::to_string(playlist) + ":" + std::to_string(item) + ":" + std::string(first, length);
+        out->write(titleformat_inputtypes::unknown, text.c_str(), text.size());
+        found = false;
+        return true;
+    }
+};
+
+TEST(TitleformatHookForward, PassesItsTwoValuesInFrontOfEveryRequest) {
+    int alive = 0;
+    {
+        service_ptr_t<positioned_fields> fields = new service_impl_t<positioned_fields>(&alive);
+        titleformat_hook_forward<positioned_fields, int, std::size_t> third(fields, 2, 7);
+        titleformat_hook_forward<positioned_fields, int, std::size_t> first(fields, 0, 0);
+        titleformat_hook& hook = third;
+
+        recording_out out;
+        bool found = false;
+        EXPECT_TRUE(hook.process_field(&out, "where", 5, found));
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(first.process_field(&out, "where-else", 5, found));
+        EXPECT_FALSE(hook.process_field(&out, "title", 5, found));
+        fixed_params params({"x"});
+        EXPECT_TRUE(hook.process_function(&out, "at", 2, &params, found));
+        EXPECT_FALSE(found);
+        EXPECT_FALSE(hook.process_function(&out, "other", 5, &params, found));
+        std::vector<std::string> texts;
+        for (const auto& piece : out.pieces)
+            texts.push_back(piece.second);
+        EXPECT_EQ(texts, (std::vector<std::string>{"2/7", "0/0", "2:7:x"}));
+        EXPECT_EQ(fields->asked, (std::vector<std::string>{"where", "where", "title"}));
+        fields.release();
+        // The hooks still hold it.
+        EXPECT_EQ(alive, 1);
+    }
+    EXPECT_EQ(alive, 0);
+}
+
+} // namespace

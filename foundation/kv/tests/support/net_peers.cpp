@@ -262,13 +262,14 @@ int loopbackListener::acceptWithin(double seconds) {
     }
 }
 
-testAuthority::testAuthority(const std::string& folder) : folder_(folder), certificate_(folder + "/ca.pem") {
-    mustRun(join({"openssl", "req", "-x509"},
-                 join(newKey,
-                      {"-keyout", folder + "/ca.key", "-out", certificate_, "-subj", "/CN=Loopback Test Root",
-                       "-days", "3", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                       "keyUsage=critical,keyCertSign,cRLSign"})),
-            folder + "/openssl.log");
+testAuthority::testAuthority(const std::string& folder, const std::string& rootName)
+    : folder_(folder), certificate_(folder + "/ca.pem") {
+    mustRun(
+        join({"openssl", "req", "-x509"},
+             join(newKey, {"-keyout", folder + "/ca.key", "-out", certificate_, "-subj", "/CN=" + rootName,
+                           "-days", "3", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                           "keyUsage=critical,keyCertSign,cRLSign"})),
+        folder + "/openssl.log");
     writeFile(folder + "/index.txt", "");
     writeFile(folder + "/ca.cnf", "[ ca ]\ndefault_ca = loopback\n[ loopback ]\ndatabase = " + folder +
                                       "/index.txt\nnew_certs_dir = " + folder + "\nserial = " + folder +
@@ -278,14 +279,14 @@ testAuthority::testAuthority(const std::string& folder) : folder_(folder), certi
 }
 
 void testAuthority::issue(const std::string& fileName, const std::string& dnsName, int fromDays, int toDays,
-                          const std::string& crlUrl) {
+                          const std::string& crlUrl, const std::string& usage) {
     const std::string request = folder_ + "/" + fileName + ".csr";
     const std::string extensions = folder_ + "/" + fileName + ".ext";
     mustRun(join({"openssl", "req", "-new"},
                  join(newKey, {"-keyout", key(fileName), "-out", request, "-subj", "/CN=" + dnsName})),
             folder_ + "/openssl.log");
     std::string ext = "[ leaf ]\nbasicConstraints = CA:FALSE\nsubjectAltName = DNS:" + dnsName +
-                      "\nextendedKeyUsage = serverAuth\n";
+                      "\nextendedKeyUsage = " + usage + "\n";
     if (!crlUrl.empty()) ext += "crlDistributionPoints = URI:" + crlUrl + "\n";
     writeFile(extensions, ext);
     mustRun({"openssl",     "ca",

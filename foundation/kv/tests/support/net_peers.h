@@ -76,12 +76,13 @@ private:
 // SSL_CERT_FILE, that signs server certificates.
 class testAuthority {
 public:
-    explicit testAuthority(const std::string& folder);
+    explicit testAuthority(const std::string& folder, const std::string& rootName = "Loopback Test Root");
     const std::string& certificate() const { return certificate_; }
     // Makes name.pem and name.key for `dnsName`. Days are counted from now
-    // (negative: in the past). A CRL distribution point URL is added when given.
+    // (negative: in the past). A CRL distribution point URL is added when
+    // given. usage is the extended key usage: serverAuth, clientAuth.
     void issue(const std::string& fileName, const std::string& dnsName, int fromDays = -1, int toDays = 2,
-               const std::string& crlUrl = {});
+               const std::string& crlUrl = {}, const std::string& usage = "serverAuth");
     // A self-signed certificate (no authority) for dnsName.
     void selfSigned(const std::string& fileName, const std::string& dnsName);
     std::string pem(const std::string& fileName) const { return folder_ + "/" + fileName + ".pem"; }

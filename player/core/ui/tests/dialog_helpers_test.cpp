@@ -338,4 +338,41 @@ TEST_F(DialogHelpers, HistoriesKeepTheLatestFirstAndTheMenuClearsOrRemoves) {
     EXPECT_EQ(drv.text(kHistoryBox), "second");
 }
 
+TEST_F(DialogHelpers, AddingTellsWhetherTheTextWasThereAlready) {
+    tlyn_core::dropdown_history history(g_history, 10);
+    EXPECT_FALSE(history.add("a"));
+    EXPECT_FALSE(history.add("b"));
+    EXPECT_FALSE(history.add("c"));
+    // The third entry moves to the top; nothing is dropped.
+    EXPECT_TRUE(history.add("a"));
+    EXPECT_EQ(g_history.get(), "a\nc\nb");
+    EXPECT_FALSE(history.add(""));
+    EXPECT_EQ(g_history.get(), "a\nc\nb");
+}
+
+TEST_F(DialogHelpers, HistoryCompletesWhatTheUserTypesInTheBox) {
+    tlyn_core::dropdown_history history(g_history, 10);
+    for (const char* text : {"title", "tracknumber", "artist"})
+        history.add(text);
+    ui::HWND dialog = drv.window({.dialog = kCombo, .module = module(), .proc = panel_proc});
+    ui::HWND combo = ui::GetDlgItem(dialog, kHistoryBox);
+    ui::SetWindowText(combo, "left over");
+    ASSERT_EQ(tlyn_core::edit_history_attach_autocomplete(combo, history), ui::S_OK);
+    EXPECT_EQ(drv.rows(kHistoryBox), (std::vector<std::string>{"artist", "tracknumber", "title"}));
+    EXPECT_EQ(drv.text(kHistoryBox), "");
+
+    ui::COMBOBOXINFO info;
+    ASSERT_TRUE(ui::SendMessage(combo, ui::CB_GETCOMBOBOXINFO, 0, reinterpret_cast<ui::LPARAM>(&info)));
+    drv.type(kHistoryBox, "t");
+    EXPECT_EQ(ui::detail::auto_complete_items(info.hwndItem),
+              (std::vector<std::string>{"tracknumber", "title"}));
+    // The first match completes the text in place.
+    EXPECT_EQ(drv.text(kHistoryBox), "tracknumber");
+
+    // A box that is no combo box has no field to complete.
+    ui::HWND button = drv.window({.dialog = kPanel, .module = module(), .proc = panel_proc});
+    EXPECT_EQ(tlyn_core::edit_history_attach_autocomplete(ui::GetDlgItem(button, kFirst), history),
+              ui::E_FAIL);
+}
+
 } // namespace

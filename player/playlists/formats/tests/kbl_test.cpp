@@ -2,10 +2,12 @@
 // through real files, and damaged images put together by hand.
 #include "player/playlists/formats/kbl.h"
 
+#include "player/filesystems/relative_path_filesystem.h"
+
 #include "player/playlists/formats/tests/format_test_support.h"
-#include "sdk/metadb/file_info_readonly_base.h"
-#include "sdk/filesystem/file_handle.h"
 #include "sdk/filesystem/archive/unpacker.h"
+#include "sdk/filesystem/file_handle.h"
+#include "sdk/metadb/file_info_readonly_base.h"
 #include "sdk/playlist/kbl_utils.h"
 
 using namespace format_test;
@@ -289,6 +291,149 @@ TEST_F(Kbl, KblUtilsWritesIntoStreams) {
     recorder callback;
     read_memory(out.bytes, callback);
     EXPECT_EQ(callback.calls, (std::vector<std::string>{"info file:///music/a.flac#1 size=1234 3|title=T"}));
+}
+
+// Takes every entry with its records in one call.
+class combined_recorder_base : public playlist_loader_callback_v3 {
+public:
+    bool info_wanted = true, browse_wanted = true;
+    std::vector<std::string> calls;
+
+    void on_progress(const char*) override {}
+    void on_entry(const metadb_handle_ptr& h, t_entry_type, const t_filestats&, bool) override {
+        calls.push_back("entry " + recorder_base::name(h));
+    }
+    bool want_info(const metadb_handle_ptr&, t_entry_type, const t_filestats&, bool) override {
+        return info_wanted;
+    }
+    void on_entry_info(const metadb_handle_ptr& h, t_entry_type, const t_filestats&, const file_info&,
+                       bool) override {
+        calls.push_back("info " + recorder_base::name(h));
+    }
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        out = handle(location.get_path(), location.get_subsong());
+    }
+    bool is_path_wanted(const char*, t_entry_type) override { return true; }
+    bool want_browse_info() override { return browse_wanted; }
+    void on_browse_info(const metadb_handle_ptr& h, const file_info&, t_filetimestamp) override {
+        calls.push_back("browse " + recorder_base::name(h));
+    }
+    void on_entry_records(const metadb_handle_ptr& h, t_entry_type type,
+                          const metadb_info_container::ptr& info, const metadb_info_container::ptr& browse,
+                          bool fresh, uint64_t extra) override {
+        EXPECT_EQ(type, playlist_loader_callback::entry_from_playlist);
+        EXPECT_FALSE(fresh);
+        std::string text = "records " + recorder_base::name(h);
+        text += info.is_valid()
+                    ? " info size=" + std::to_string(info->stats().m_size) + " " + describe(info->info())
+                    : " no info";
+        text += browse.is_valid() ? " browse time=" + std::to_string(browse->stats().m_timestamp) + " " +
+                                        describe(browse->info())
+                                  : " no browse";
+        text += " extra=" + std::to_string(extra);
+        calls.push_back(text);
+    }
+};
+using combined_recorder = service_impl_single_t<combined_recorder_base>;
+
+// An info record of no fields: length, the four gains and the index words
+// M = 0, T = 0, 2M + V + 1 = 1, V = 0.
+image& empty_record(image& i, double length) {
+    uint64_t bits;
+    std::memcpy(&bits, &length, 8);
+    i.u32(uint32_t(bits)).u32(uint32_t(bits >> 32));
+    const float unset_gain = -1000.0f, unset_peak = -1.0f;
+    for (float f : {unset_gain, unset_gain, unset_peak, unset_peak}) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        i.u32(b);
+    }
+    return i.u32(4).u32(0).u32(0).u32(1).u32(0);
+}
+
+TEST_F(Kbl, CombinedReceiversGetEachItemWithItsRecordsAndExtraValue) {
+    image i;
+    i.plain().pool({"file:///a.flac", "file:///b.flac", "file:///c.flac"}).u32(3);
+    // Info, browse info and an extra value.
+    i.item(1 | 4 | 128, 0, 2).u32(1234).u32(0).u32(5678).u32(0);
+    empty_record(i, 2.5).u32(999).u32(0);
+    empty_record(i, 0).u32(0x89ABCDEF).u32(0x01234567);
+    // Only an extra value.
+    i.item(128, 1).u32(42).u32(0);
+    // Nothing at all.
+    i.item(0, 2);
+
+    combined_recorder callback;
+    read_memory(i.bytes, callback);
+    EXPECT_EQ(callback.calls,
+              (std::vector<std::string>{
+                  "records file:///a.flac#2 info size=1234 2.5 browse time=999 0 extra=81985529216486895",
+                  "records file:///b.flac#0 no info no browse extra=42",
+                  "records file:///c.flac#0 no info no browse extra=0"}));
+
+    // A declined record takes the extra value with it; the rest still comes.
+    combined_recorder declining;
+    declining.info_wanted = false;
+    read_memory(i.bytes, declining);
+    EXPECT_EQ(declining.calls,
+              (std::vector<std::string>{"records file:///a.flac#2 no info browse time=999 0 extra=0",
+                                        "records file:///b.flac#0 no info no browse extra=42",
+                                        "records file:///c.flac#0 no info no browse extra=0"}));
+}
+
+TEST_F(Kbl, CombinedReceiversTakeWrittenListsWhole) {
+    metadb_handle_list_t handles;
+    handles.add_item(handle("file:///music/a.flac", 1, {record({"title=T"}, 3, 77, 88), {}, {}}));
+    handles.add_item(handle("file:///music/b.flac"));
+    combined_recorder callback;
+    read_memory(image_of(handles), callback);
+    EXPECT_EQ(callback.calls,
+              (std::vector<std::string>{"records file:///music/a.flac#1 info size=77 3|title=T "
+                                        "no browse extra=0",
+                                        "records file:///music/b.flac#0 no info no browse extra=0"}));
+}
+
+// The program folder is /portable/player; files in and beside it have
+// relative forms.
+bool make_portable(zcl::string_base& out, const char* path, const char* prefix) {
+    std::string text = path;
+    if (text.rfind("file://", 0) == 0 || text.rfind("FILE://", 0) == 0) text.erase(0, 7);
+    const std::string program = "/portable/player/";
+    if (text.rfind(program, 0) != 0) return false;
+    out.add_string(prefix);
+    out.add_string(("./" + text.substr(program.size())).c_str());
+    return true;
+}
+
+TEST_F(Kbl, StoredFilePathsTakeTheirPortableFormInAPortableInstallation) {
+    const std::string bytes =
+        image()
+            .plain()
+            .pool({"file:///portable/player/Music/a.flac", "FILE:///portable/player/b.flac",
+                   "file:///home/c.flac", "http://host/portable/player/d.mp3"})
+            .u32(4)
+            .item(0, 0)
+            .item(0, 1)
+            .item(0, 2)
+            .item(0, 3)
+            .bytes;
+    recorder plain;
+    read_memory(bytes, plain);
+    EXPECT_EQ(plain.entries, (std::vector<std::string>{
+                                 "file:///portable/player/Music/a.flac#0", "FILE:///portable/player/b.flac#0",
+                                 "file:///home/c.flac#0", "http://host/portable/player/d.mp3#0"}));
+
+    set_profile_relative_path_conversions({nullptr, make_portable});
+    playlists_test::portable_mode_switch() = true;
+    set_relative_paths_enabled(true);
+    recorder portable;
+    read_memory(bytes, portable);
+    set_relative_paths_enabled(false);
+    playlists_test::portable_mode_switch() = false;
+    set_profile_relative_path_conversions({});
+    EXPECT_EQ(portable.entries,
+              (std::vector<std::string>{"file-relative://./Music/a.flac#0", "file-relative://./b.flac#0",
+                                        "file:///home/c.flac#0", "http://host/portable/player/d.mp3#0"}));
 }
 
 } // namespace

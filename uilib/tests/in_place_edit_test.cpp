@@ -91,19 +91,26 @@ TEST_F(InPlace, KeysEndWithTheirCodes) {
     EXPECT_FALSE(InPlaceEdit::detail::hook_installed());
 }
 
-TEST_F(InPlace, CtrlEnterStaysInTheEditAndTwoTabsReportOnce) {
+TEST_F(InPlace, CtrlEnterBreaksTheLineAndTwoTabsReportOnce) {
     HWND e = open(editFlagMultiLine, RECT{10, 10, 210, 70});
     ASSERT_NE(nullptr, e);
     EXPECT_TRUE(GetWindowLongPtr(e, GWL_STYLE) & ES_MULTILINE);
     EXPECT_TRUE(GetWindowLongPtr(e, GWL_STYLE) & WS_VSCROLL);
+    // Ctrl+Enter breaks the line where Enter alone would accept.
+    type_chars("a");
     drv.key("Ctrl+Enter");
+    type_chars("b");
     EXPECT_TRUE(ends.empty());
+    char shown[16] = {};
+    GetWindowText(e, shown, sizeof shown);
+    EXPECT_STREQ("a\r\nb", shown);
     drv.key_down(VK_TAB);
     drv.key_down(VK_TAB);
     drv.pump();
     drv.key_up(VK_TAB);
     drv.pump();
-    EXPECT_EQ((std::vector<uint32_t>{endNext}), ends);
+    EXPECT_EQ((std::vector<uint32_t>{endNext | endModified}), ends);
+    EXPECT_EQ("a\r\nb", *text);
 }
 
 TEST_F(InPlace, FocusClicksAndWheelsElsewhere) {

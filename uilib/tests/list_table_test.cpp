@@ -205,6 +205,24 @@ TEST_F(ListTable, DeletingColumnsZeroAndTwoKeepsTheMiddleOne) {
     EXPECT_EQ(0, list.GetColumnWidth(5));
 }
 
+TEST_F(ListTable, AfterTheFixedColumnGoesTheFillColumnFillsTheArea) {
+    make(5, 300, 200, 0, false);
+    list.list_header_add_column("Fixed", 100);
+    list.list_header_add_column("Fill", -1);
+    drv.pump();
+    const RECT area = list.GetItemsArea();
+    const int a = area.right - area.left;
+    ASSERT_EQ(a - 100, list.GetColumnWidth(1));
+    list.DeleteColumns(zcl::bit_array_one(0));
+    drv.pump();
+    ASSERT_EQ(1u, list.GetColumnCount());
+    EXPECT_EQ(a, list.GetColumnWidth(0));
+    HDITEM item;
+    item.mask = HDI_WIDTH;
+    SendMessage(list.GetHeaderCtrl(), HDM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(a, item.cxy);
+}
+
 TEST_F(ListTable, DialogUnitsAreThoseOfTheParentDialog) {
     make(1, 300, 200, 0, false);
     list.AddColumnDLU("X", 30);

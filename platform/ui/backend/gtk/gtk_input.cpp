@@ -303,16 +303,18 @@ gboolean gtk_backend::on_focus(GtkWidget*, GdkEventFocus* e, signal_data* d) {
     return TRUE;
 }
 
-// The desktop's drag threshold and double-click distance are how far the
-// pointer may move each way; the layer's are the sides of a square around
-// the press. GTK has no hover time of its own: the layer's stays.
+// The desktop's drag threshold is how far the pointer may move each way
+// before a press is a drag, as the layer's is (SM_CXDRAG counts on either
+// side of the press). Its double-click distance is also how far each way,
+// where the layer's is the side of a square around the first press. GTK has
+// no hover time of its own: the layer's stays.
 pointer_gestures gtk_backend::gestures() const {
     GtkSettings* settings = gt().gtk_settings_get_for_screen(gt().gdk_display_get_default_screen(display_));
     gint drag = 0, double_click_time = 0, double_click_distance = 0;
     gt().g_object_get(settings, "gtk-dnd-drag-threshold", &drag, "gtk-double-click-time", &double_click_time,
                       "gtk-double-click-distance", &double_click_distance, nullptr);
     pointer_gestures rules;
-    if (drag > 0) rules.drag_distance = 2 * drag;
+    if (drag > 0) rules.drag_distance = drag;
     if (double_click_time > 0) rules.double_click_ms = static_cast<UINT>(double_click_time);
     if (double_click_distance > 0) rules.double_click_distance = 2 * double_click_distance;
     return rules;

@@ -120,17 +120,17 @@ TEST_F(InPlace, FocusClicksAndWheelsElsewhere) {
     SetFocus(sibling);
     drv.pump();
     EXPECT_EQ((std::vector<uint32_t>{endLostFocus}), ends);
-    // A click in another top-level window leaves it open.
+    // A click in another top-level window activates it, which takes the
+    // focus from the editor: that ends it.
     ends.clear();
     HWND e = open();
     drv.mouse_move(other, 50, 50);
     drv.mouse_down();
     drv.mouse_up();
     drv.pump();
-    EXPECT_TRUE(ends.empty());
-    EXPECT_TRUE(IsWindowVisible(e));
-    DestroyWindow(GetParent(e));
-    drv.pump();
+    EXPECT_EQ(other, GetActiveWindow());
+    EXPECT_EQ((std::vector<uint32_t>{endLostFocus}), ends);
+    EXPECT_FALSE(IsWindow(e));
     // A click elsewhere in its own window ends it.
     ends.clear();
     e = open();

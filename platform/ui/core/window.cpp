@@ -376,6 +376,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_ACTIVATE:
         if (LOWORD(wparam) != WA_INACTIVE) SetFocus(hwnd);
         return 0;
+    case WM_MOUSEACTIVATE:
+        if ((w->style & WS_CHILD) && w->parent) {
+            if (const LRESULT parent_answer = SendMessage(w->parent->hwnd, msg, wparam, lparam)) return parent_answer;
+            if (!detail::live(hwnd)) return MA_NOACTIVATE;
+        }
+        return (w->ex_style & WS_EX_NOACTIVATE) ? MA_NOACTIVATE : MA_ACTIVATE;
     case WM_NCPAINT:
         // The window's border, its own scroll bars and its menu bar, drawn
         // by the controls.

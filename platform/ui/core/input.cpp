@@ -385,6 +385,18 @@ HWND SetFocus(HWND hwnd) {
     return previous;
 }
 
+void input_deactivate() {
+    detail::thread_state* st = detail::state_if_any();
+    if (!st) return;
+    // The active window hears first, while the focus is still where it was:
+    // a dialog keeps its focus control to give the focus back to.
+    if (const HWND old = std::exchange(st->active, nullptr); old && detail::live(old))
+        detail::send(old, WM_ACTIVATE, WA_INACTIVE, 0);
+    if (st->active) return; // the window activated another of its own
+    if (const HWND old = std::exchange(st->focus, nullptr); old && detail::live(old))
+        detail::send(old, WM_KILLFOCUS, 0, 0);
+}
+
 HWND GetFocus() {
     return detail::state().focus;
 }

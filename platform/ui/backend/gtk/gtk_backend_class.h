@@ -222,6 +222,8 @@ private:
     static gboolean on_key(GtkWidget*, GdkEventKey* e, signal_data* d);
     static void on_commit(GtkIMContext*, const gchar* text, signal_data* d);
     static gboolean on_focus(GtkWidget*, GdkEventFocus* e, signal_data* d);
+    void focus_came(HWND hwnd);
+    void focus_left();
 
     // The clipboard and drag and drop (gtk_clipboard_drag.cpp).
     static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,

@@ -300,7 +300,38 @@ gboolean gtk_backend::on_focus(GtkWidget*, GdkEventFocus* e, signal_data* d) {
         if (e->in) gt().gtk_im_context_focus_in(s->im);
         else gt().gtk_im_context_focus_out(s->im);
     }
+    // What the activation does is the layer's to decide, once GTK's
+    // dispatch is over; another thread's window keeps its own state.
+    if (s && !s->foreign) {
+        gtk_backend* self = d->self;
+        const HWND hwnd = d->hwnd;
+        if (e->in) self->deferred_.push_back([self, hwnd] { self->focus_came(hwnd); });
+        else self->deferred_.push_back([self] { self->focus_left(); });
+    }
     return TRUE;
+}
+
+// The desktop gave a window of the program the focus while none of the
+// program's windows is active (the user came back from another program):
+// the window is activated. While one is active, the layer's own activation
+// stands.
+void gtk_backend::focus_came(HWND hwnd) {
+    if (GetActiveWindow() || !takes_input(hwnd)) return;
+    SetActiveWindow(hwnd);
+}
+
+// A window of the program lost the focus: when the desktop's focus is now in
+// another program's window, the program is deactivated. Focus that moved to
+// another window of the program, or to no window yet (a window closing, the
+// window manager between two windows), changes nothing.
+void gtk_backend::focus_left() {
+    Display* x = gt().gdk_x11_display_get_xdisplay(display_);
+    Window focus = 0;
+    int revert = 0;
+    gt().XGetInputFocus(x, &focus, &revert);
+    if (focus == None || focus == PointerRoot) return;
+    if (gt().gdk_x11_window_lookup_for_display(display_, focus)) return;
+    input_deactivate();
 }
 
 // The desktop's drag threshold is how far the pointer may move each way

@@ -143,8 +143,8 @@ protected:
     // A framed window of the program, shown, active and with the desktop's
     // focus.
     HWND framed(int x, int y, int width, int height, const char* title) {
-        HWND w = CreateWindowEx(0, "ListEditingHost", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width, height,
-                                nullptr, nullptr, nullptr, nullptr);
+        HWND w = CreateWindowEx(0, "ListEditingHost", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width,
+                                height, nullptr, nullptr, nullptr, nullptr);
         EXPECT_TRUE(w);
         EXPECT_TRUE(pump_until([&] { return gtk::native_window(w) != 0; }));
         xdotool("windowactivate --sync " + std::to_string(gtk::native_window(w)));
@@ -170,7 +170,8 @@ protected:
     void activate_another_program() {
         peer = ::fork();
         if (peer == 0) {
-            ::execlp("xmessage", "xmessage", "-geometry", "+700+600", "another program", static_cast<char*>(nullptr));
+            ::execlp("xmessage", "xmessage", "-geometry", "+700+600", "another program",
+                     static_cast<char*>(nullptr));
             std::_Exit(127);
         }
         ASSERT_GT(peer, 0);
@@ -229,8 +230,8 @@ TEST_F(ListEditingUnderAWindowManager, CtrlEnterBreaksTheEditorsLineAndAClickInA
 
 TEST_F(ListEditingUnderAWindowManager, EscapeInAnOpenComboListEndsItWithoutAChoice) {
     top = framed(100, 100, 300, 200, "Combo");
-    HWND combo = CreateWindowEx(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 10, 150, 24, top,
-                                reinterpret_cast<HMENU>(static_cast<intptr_t>(45)), nullptr, nullptr);
+    HWND combo = CreateWindowEx(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 10, 150, 24,
+                                top, reinterpret_cast<HMENU>(static_cast<intptr_t>(45)), nullptr, nullptr);
     ASSERT_TRUE(combo);
     for (const char* name : {"MP3", "AAC", "FLAC"})
         SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));

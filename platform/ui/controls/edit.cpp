@@ -421,7 +421,8 @@ LRESULT edit_messages(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
              (m->message == WM_CHAR && m->wParam == '\r')))
             code |= DLGC_WANTALLKEYS;
         // Ctrl+Enter breaks the line whatever the style.
-        if (multiline && m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN && GetKeyState(VK_CONTROL) < 0)
+        if (multiline && m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN &&
+            GetKeyState(VK_CONTROL) < 0)
             code |= DLGC_WANTALLKEYS;
         return code;
     }

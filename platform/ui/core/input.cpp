@@ -162,8 +162,7 @@ void activate(thread_state& st, window& top, WORD how) {
         stacking_changed(st);
     }
     if (old && live(old)) send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top.hwnd));
-    if (st.active == top.hwnd && !top.gone)
-        send(top.hwnd, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
+    if (st.active == top.hwnd && !top.gone) send(top.hwnd, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
 }
 
 void stacking_changed(thread_state& st) {
@@ -331,7 +330,8 @@ bool thread_state::take_input(platform::message& out, bool remove) {
              ev.what == input_event::kind::button_up)) {
             const bool nc = id == WM_NCMOUSEMOVE || id == WM_NCLBUTTONDOWN || id == WM_NCLBUTTONUP;
             const int hit = nc ? static_cast<int>(wparam) : HTCLIENT;
-            if (ev.what == input_event::kind::button_down && !mouse_activate(*this, target, hit, id)) continue;
+            if (ev.what == input_event::kind::button_down && !mouse_activate(*this, target, hit, id))
+                continue;
             // The window under the pointer may set the cursor first; the
             // message still follows even when the window went away.
             // GetMessagePos answers the position of the message to come.

@@ -378,7 +378,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     case WM_MOUSEACTIVATE:
         if ((w->style & WS_CHILD) && w->parent) {
-            if (const LRESULT parent_answer = SendMessage(w->parent->hwnd, msg, wparam, lparam)) return parent_answer;
+            if (const LRESULT parent_answer = SendMessage(w->parent->hwnd, msg, wparam, lparam))
+                return parent_answer;
             if (!detail::live(hwnd)) return MA_NOACTIVATE;
         }
         return (w->ex_style & WS_EX_NOACTIVATE) ? MA_NOACTIVATE : MA_ACTIVATE;

@@ -1143,7 +1143,8 @@ TEST(StatusTextRouting, AnActiveOwnedDialogsTextGoesToItsOwnersHost) {
     status_text_router router(module);
     ui::HWND window = drv.window({.dialog = 9102, .module = test_module(), .proc = plain_proc});
     ASSERT_TRUE(window);
-    ui::HWND dialog = drv.window({.dialog = 9102, .module = test_module(), .owner = window, .proc = plain_proc});
+    ui::HWND dialog =
+        drv.window({.dialog = 9102, .module = test_module(), .owner = window, .proc = plain_proc});
     ASSERT_TRUE(dialog);
     ASSERT_EQ(ui::GetActiveWindow(), dialog);
     router.register_host(ui::detail::to_handle(window), new service_impl_t<recording_host>("window", log));

@@ -287,9 +287,9 @@ namespace {
 // Another X client on the test's desktop (support/x_key_peer.py), its first
 // line of output.
 std::string x_peer(const std::string& display, const std::string& args) {
-    const std::string command = "DISPLAY=" + display + " /usr/bin/python3 " TAM_SOURCE_DIR
-                                "/plugins/ui-std/tests/support/x_key_peer.py " +
-                                args;
+    const std::string command =
+        "DISPLAY=" + display +
+        " /usr/bin/python3 " TAM_SOURCE_DIR "/plugins/ui-std/tests/support/x_key_peer.py " + args;
     std::string line;
     if (FILE* out = ::popen(command.c_str(), "r")) {
         char buffer[128];
@@ -339,8 +339,8 @@ void store_shortcuts(const std::string& database, const std::vector<uint32_t>& k
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO configBlobs (name, value) VALUES (?, ?)", -1, &st,
-                                 nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO configBlobs (name, value) VALUES (?, ?)", -1,
+                                 &st, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_bind_text(st, 1, "core.keyboardShortcuts", -1, SQLITE_TRANSIENT);
@@ -381,8 +381,10 @@ TEST(StandardUiProgram, AStoredGlobalShortcutWorksFromAnotherProgramsFocus) {
     pid_t manager = start_on(display, {"openbox", "--sm-disable"});
     ASSERT_EQ(x_peer(display, "wait-manager"), "manager");
     const std::string holder_output = box.root + "/holder.txt";
-    FILE* holder = ::popen(("DISPLAY=" + display + " /usr/bin/python3 " TAM_SOURCE_DIR
-                            "/plugins/ui-std/tests/support/x_key_peer.py hold m > '" + holder_output + "'")
+    FILE* holder = ::popen(("DISPLAY=" + display +
+                            " /usr/bin/python3 " TAM_SOURCE_DIR
+                            "/plugins/ui-std/tests/support/x_key_peer.py hold m > '" +
+                            holder_output + "'")
                                .c_str(),
                            "we"); // the programs started below keep no end of its input
     ASSERT_TRUE(holder);

@@ -80,10 +80,10 @@ TEST_F(DialogTest, GetAncestorWalksParentsToTheTopAndOwnersToTheRootOwner) {
     };
     // The chain runs push -> second (its parent) -> owned -> main (owners).
     const row rows[] = {
-        {push, GA_PARENT, second},  {push, GA_ROOT, second},       {push, GA_ROOTOWNER, main},
-        {second, GA_PARENT, nullptr}, {second, GA_ROOT, second},   {second, GA_ROOTOWNER, main},
-        {owned, GA_ROOTOWNER, main},  {main, GA_ROOTOWNER, main},  {main, GA_ROOT, main},
-        {push, 0, nullptr},           {push, 4, nullptr},          {nullptr, GA_ROOT, nullptr},
+        {push, GA_PARENT, second},    {push, GA_ROOT, second},    {push, GA_ROOTOWNER, main},
+        {second, GA_PARENT, nullptr}, {second, GA_ROOT, second},  {second, GA_ROOTOWNER, main},
+        {owned, GA_ROOTOWNER, main},  {main, GA_ROOTOWNER, main}, {main, GA_ROOT, main},
+        {push, 0, nullptr},           {push, 4, nullptr},         {nullptr, GA_ROOT, nullptr},
     };
     for (const row& r : rows)
         EXPECT_EQ(GetAncestor(r.window, r.flag), r.expected) << "flag " << r.flag;

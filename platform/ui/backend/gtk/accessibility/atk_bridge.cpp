@@ -1032,8 +1032,10 @@ node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
 // An event names the state that changed: an object made to answer the event
 // already holds the new state, so the change is told from the state before.
 void announce_change(node_data* d, AtkStateType state, bool on) {
-    if (on) std::erase(d->states, state);
-    else if (std::find(d->states.begin(), d->states.end(), state) == d->states.end()) d->states.push_back(state);
+    if (on)
+        std::erase(d->states, state);
+    else if (std::find(d->states.begin(), d->states.end(), state) == d->states.end())
+        d->states.push_back(state);
     announce_states(d);
 }
 
@@ -1099,8 +1101,10 @@ void on_event(const acc::win_event& e) {
         // Every item named gets its own event, made or not before: a reader
         // that follows the selection item by item has seen none of them.
         if (node_data* item = e.child_id != CHILDID_SELF ? find_or_make(e.hwnd, e.child_id) : nullptr) {
-            if (e.event == EVENT_OBJECT_SELECTIONWITHIN) announce_states(item);
-            else announce_change(item, ATK_STATE_SELECTED, e.event != EVENT_OBJECT_SELECTIONREMOVE);
+            if (e.event == EVENT_OBJECT_SELECTIONWITHIN)
+                announce_states(item);
+            else
+                announce_change(item, ATK_STATE_SELECTED, e.event != EVENT_OBJECT_SELECTIONREMOVE);
         }
         if (node_data* d = find(e.hwnd, CHILDID_SELF))
             at().g_signal_emit_by_name(d->self, "selection-changed");

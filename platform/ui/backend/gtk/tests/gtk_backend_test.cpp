@@ -658,8 +658,8 @@ TEST_F(Gtk, SystemColoursAreTheThemesAndFollowItsChanges) {
 TEST_F(Gtk, DragAndDoubleClickRulesFollowTheDesktopsSettings) {
     HWND window = make(RECT{100, 100, 300, 300});
     GtkSettings* settings = gtk_settings_get_default();
-    g_object_set(settings, "gtk-dnd-drag-threshold", 10, "gtk-double-click-time", 250, "gtk-double-click-distance", 6,
-                 nullptr);
+    g_object_set(settings, "gtk-dnd-drag-threshold", 10, "gtk-double-click-time", 250,
+                 "gtk-double-click-distance", 6, nullptr);
     // Both count each way from the press.
     EXPECT_EQ(GetSystemMetrics(SM_CXDRAG), 10);
     EXPECT_EQ(GetSystemMetrics(SM_CYDRAG), 10);

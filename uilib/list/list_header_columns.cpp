@@ -223,6 +223,10 @@ void CListControlHeaderImpl::DeleteColumns(const zcl::bit_array& mask, bool upda
         if (header && ui::SendMessage(header, HDM_DELETEITEM, i - deleted, 0)) ++deleted;
     }
     columns = std::move(kept);
+    // The total of the columns left, first: the fill layout does nothing
+    // when the area already equals the total, and the old total (with the
+    // deleted columns) may well equal it.
+    RecomputeTotal();
     ColumnWidthsChanged();
     if (update) OnColumnsChanged();
 }

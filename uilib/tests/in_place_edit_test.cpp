@@ -91,19 +91,26 @@ TEST_F(InPlace, KeysEndWithTheirCodes) {
     EXPECT_FALSE(InPlaceEdit::detail::hook_installed());
 }
 
-TEST_F(InPlace, CtrlEnterStaysInTheEditAndTwoTabsReportOnce) {
+TEST_F(InPlace, CtrlEnterBreaksTheLineAndTwoTabsReportOnce) {
     HWND e = open(editFlagMultiLine, RECT{10, 10, 210, 70});
     ASSERT_NE(nullptr, e);
     EXPECT_TRUE(GetWindowLongPtr(e, GWL_STYLE) & ES_MULTILINE);
     EXPECT_TRUE(GetWindowLongPtr(e, GWL_STYLE) & WS_VSCROLL);
+    // Ctrl+Enter breaks the line where Enter alone would accept.
+    type_chars("a");
     drv.key("Ctrl+Enter");
+    type_chars("b");
     EXPECT_TRUE(ends.empty());
+    char shown[16] = {};
+    GetWindowText(e, shown, sizeof shown);
+    EXPECT_STREQ("a\r\nb", shown);
     drv.key_down(VK_TAB);
     drv.key_down(VK_TAB);
     drv.pump();
     drv.key_up(VK_TAB);
     drv.pump();
-    EXPECT_EQ((std::vector<uint32_t>{endNext}), ends);
+    EXPECT_EQ((std::vector<uint32_t>{endNext | endModified}), ends);
+    EXPECT_EQ("a\r\nb", *text);
 }
 
 TEST_F(InPlace, FocusClicksAndWheelsElsewhere) {
@@ -113,17 +120,17 @@ TEST_F(InPlace, FocusClicksAndWheelsElsewhere) {
     SetFocus(sibling);
     drv.pump();
     EXPECT_EQ((std::vector<uint32_t>{endLostFocus}), ends);
-    // A click in another top-level window leaves it open.
+    // A click in another top-level window activates it, which takes the
+    // focus from the editor: that ends it.
     ends.clear();
     HWND e = open();
     drv.mouse_move(other, 50, 50);
     drv.mouse_down();
     drv.mouse_up();
     drv.pump();
-    EXPECT_TRUE(ends.empty());
-    EXPECT_TRUE(IsWindowVisible(e));
-    DestroyWindow(GetParent(e));
-    drv.pump();
+    EXPECT_EQ(other, GetActiveWindow());
+    EXPECT_EQ((std::vector<uint32_t>{endLostFocus}), ends);
+    EXPECT_FALSE(IsWindow(e));
     // A click elsewhere in its own window ends it.
     ends.clear();
     e = open();

@@ -205,6 +205,24 @@ TEST_F(ListTable, DeletingColumnsZeroAndTwoKeepsTheMiddleOne) {
     EXPECT_EQ(0, list.GetColumnWidth(5));
 }
 
+TEST_F(ListTable, AfterTheFixedColumnGoesTheFillColumnFillsTheArea) {
+    make(5, 300, 200, 0, false);
+    list.list_header_add_column("Fixed", 100);
+    list.list_header_add_column("Fill", -1);
+    drv.pump();
+    const RECT area = list.GetItemsArea();
+    const int a = area.right - area.left;
+    ASSERT_EQ(a - 100, list.GetColumnWidth(1));
+    list.DeleteColumns(zcl::bit_array_one(0));
+    drv.pump();
+    ASSERT_EQ(1u, list.GetColumnCount());
+    EXPECT_EQ(a, list.GetColumnWidth(0));
+    HDITEM item;
+    item.mask = HDI_WIDTH;
+    SendMessage(list.GetHeaderCtrl(), HDM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(a, item.cxy);
+}
+
 TEST_F(ListTable, DialogUnitsAreThoseOfTheParentDialog) {
     make(1, 300, 200, 0, false);
     list.AddColumnDLU("X", 30);
@@ -580,6 +598,30 @@ TEST_F(ListTable, MovingTheSelectionAsksForTheReorder) {
 }
 
 // --- row drawing -------------------------------------------------------------------------
+
+TEST_F(ListTable, AnotherProgramsActivationTakesTheFocusAndTheSelectedRowLooksUnfocused) {
+    make(10);
+    list.SetSelection(zcl::bit_array_true(), zcl::bit_array_one(1));
+    drv.pump();
+    ASSERT_EQ(hwnd, GetFocus());
+    const RECT r1 = list.GetItemRect(1);
+    const int x = r1.right - 70, y = (r1.top + r1.bottom) / 2;
+    const COLORREF focused = pixel(x, y);
+    EXPECT_NE(RGB(217, 217, 217), focused);
+    drv.activate_other_program();
+    EXPECT_EQ(nullptr, GetFocus());
+    EXPECT_EQ(nullptr, GetActiveWindow());
+    EXPECT_EQ(RGB(217, 217, 217), pixel(x, y));
+    // A click on the list brings the activation and the focus back.
+    const POINT at{r1.left + 5, r1.top + 2};
+    drv.mouse_move(hwnd, at.x, at.y);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(top, GetActiveWindow());
+    EXPECT_EQ(hwnd, GetFocus());
+    EXPECT_EQ(focused, pixel(x, y));
+}
 
 TEST_F(ListTable, SelectedRowsAreDrawnByTheThemeOrFilledWithTheHighlight) {
     make(10);

@@ -249,6 +249,9 @@ void paint_list(HWND list) {
 
 LRESULT list_proc(HWND list, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
+    // A click in it leaves the window it belongs to active.
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
     case WM_LBUTTONDOWN:
         if (HWND edit = edit_of(list)) take(edit, (GET_Y_LPARAM(lparam) - 1) / row_height);
         return 0;

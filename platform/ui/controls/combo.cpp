@@ -418,8 +418,8 @@ LRESULT combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             return 0;
         case VK_RETURN:
         case VK_ESCAPE:
-            // Escape closes the list without a word to the parent.
-            if (dropped(hwnd) && wparam == VK_RETURN) notify(hwnd, CBN_SELENDOK);
+            // Enter ends the open list with its choice, Escape without one.
+            if (dropped(hwnd)) notify(hwnd, wparam == VK_RETURN ? CBN_SELENDOK : CBN_SELENDCANCEL);
             if (IsWindow(hwnd)) SendMessage(hwnd, CB_SHOWDROPDOWN, FALSE, 0);
             return 0;
         default:
@@ -488,6 +488,9 @@ void paint_list(HWND list) {
 
 LRESULT list_proc(HWND list, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
+    // A click in it leaves the window it belongs to active.
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
     case WM_LBUTTONUP: {
         HWND combo = combo_of(list);
         if (!state_of(combo)) return 0;

@@ -420,6 +420,10 @@ LRESULT edit_messages(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             ((m->message == WM_KEYDOWN && m->wParam == VK_RETURN) ||
              (m->message == WM_CHAR && m->wParam == '\r')))
             code |= DLGC_WANTALLKEYS;
+        // Ctrl+Enter breaks the line whatever the style.
+        if (multiline && m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN &&
+            GetKeyState(VK_CONTROL) < 0)
+            code |= DLGC_WANTALLKEYS;
         return code;
     }
     case WM_SETTEXT: {
@@ -570,6 +574,9 @@ LRESULT edit_messages(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             if (multiline && !read_only(hwnd) && (style_of(hwnd) & ES_WANTRETURN)) {
                 replace_selection(hwnd, "\r\n");
             }
+            return 0;
+        case '\n': // Ctrl+Enter
+            if (multiline && !read_only(hwnd)) replace_selection(hwnd, "\r\n");
             return 0;
         default:
             break;

@@ -106,6 +106,38 @@ void push(detail::thread_state& st, detail::input_event::kind what, UINT code) {
     st.input.push_back(detail::input_event{what, code, st.backend().cursor_pos(), st.clock().now_ms()});
 }
 
+// Makes top the active window; a focus window outside it loses the focus
+// (the window's own activation usually moved it inside already).
+void activate_keeping_focus(detail::thread_state& st, detail::window& top, WORD how) {
+    detail::activate(st, top, how);
+    if (st.active != top.hwnd || !st.focus) return;
+    const detail::window* f = detail::live(st.focus);
+    while (f && f->parent)
+        f = f->parent;
+    if (f != &top) SetFocus(nullptr);
+}
+
+// A press in a window whose top-level window is not the active one
+// activates that window, as the window's answer to WM_MOUSEACTIVATE says
+// (pop-ups such as menus and drop-down lists answer that they stay
+// inactive). False when the answer eats the press or the window went.
+bool mouse_activate(detail::thread_state& st, HWND target, int hit, UINT press) {
+    detail::window* w = detail::live(target);
+    if (!w) return false;
+    detail::window* top = w;
+    while (top->parent)
+        top = top->parent;
+    if (top->message_only || top->hwnd == st.active || (top->style & WS_DISABLED)) return true;
+    const HWND top_hwnd = top->hwnd;
+    const LRESULT answer =
+        detail::send(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top_hwnd), MAKELPARAM(hit, press));
+    if (answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) {
+        if (detail::window* t = detail::live(top_hwnd); t && !t->destroying)
+            activate_keeping_focus(st, *t, WA_CLICKACTIVE);
+    }
+    return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT && detail::live(target);
+}
+
 LRESULT call_hooks_from(detail::thread_state& st, size_t upper, int code, WPARAM wparam, LPARAM lparam) {
     for (size_t i = std::min(upper, st.mouse_hooks.size()); i-- > 0;) {
         std::shared_ptr<detail::hook> h = st.mouse_hooks[i];
@@ -119,7 +151,7 @@ LRESULT call_hooks_from(detail::thread_state& st, size_t upper, int code, WPARAM
 
 namespace detail {
 
-void activate(thread_state& st, window& top) {
+void activate(thread_state& st, window& top, WORD how) {
     if (st.active == top.hwnd) return;
     const HWND old = st.active;
     st.active = top.hwnd;
@@ -130,8 +162,7 @@ void activate(thread_state& st, window& top) {
         stacking_changed(st);
     }
     if (old && live(old)) send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top.hwnd));
-    if (st.active == top.hwnd && !top.gone)
-        send(top.hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    if (st.active == top.hwnd && !top.gone) send(top.hwnd, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
 }
 
 void stacking_changed(thread_state& st) {
@@ -297,10 +328,12 @@ bool thread_state::take_input(platform::message& out, bool remove) {
         if (remove && !capture &&
             (ev.what == input_event::kind::mouse_move || ev.what == input_event::kind::button_down ||
              ev.what == input_event::kind::button_up)) {
-            // The window under the pointer may set the cursor first; the
-            // message still follows even when the window went away.
             const bool nc = id == WM_NCMOUSEMOVE || id == WM_NCLBUTTONDOWN || id == WM_NCLBUTTONUP;
             const int hit = nc ? static_cast<int>(wparam) : HTCLIENT;
+            if (ev.what == input_event::kind::button_down && !mouse_activate(*this, target, hit, id))
+                continue;
+            // The window under the pointer may set the cursor first; the
+            // message still follows even when the window went away.
             // GetMessagePos answers the position of the message to come.
             generated = true;
             message_time = static_cast<DWORD>(ev.time);
@@ -352,6 +385,18 @@ HWND SetFocus(HWND hwnd) {
     return previous;
 }
 
+void input_deactivate() {
+    detail::thread_state* st = detail::state_if_any();
+    if (!st) return;
+    // The active window hears first, while the focus is still where it was:
+    // a dialog keeps its focus control to give the focus back to.
+    if (const HWND old = std::exchange(st->active, nullptr); old && detail::live(old))
+        detail::send(old, WM_ACTIVATE, WA_INACTIVE, 0);
+    if (st->active) return; // the window activated another of its own
+    if (const HWND old = std::exchange(st->focus, nullptr); old && detail::live(old))
+        detail::send(old, WM_KILLFOCUS, 0, 0);
+}
+
 HWND GetFocus() {
     return detail::state().focus;
 }
@@ -368,14 +413,8 @@ HWND SetActiveWindow(HWND hwnd) {
     detail::window* top = w;
     while (top->parent)
         top = top->parent;
-    detail::activate(st, *top);
     // The focus stays inside the active window: one outside it is taken away.
-    if (st.active == top->hwnd && st.focus) {
-        detail::window* f = detail::live(st.focus);
-        while (f && f->parent)
-            f = f->parent;
-        if (f != top) SetFocus(nullptr);
-    }
+    activate_keeping_focus(st, *top, WA_ACTIVE);
     return previous;
 }
 

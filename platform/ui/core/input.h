@@ -74,5 +74,11 @@ void input_button(UINT button, bool down);
 void input_wheel(int distance);
 // A turn of the horizontal wheel (positive to the right): WM_MOUSEHWHEEL.
 void input_hwheel(int distance);
+// Another program's window became the active one on the desktop: the active
+// window gets WM_ACTIVATE (WA_INACTIVE, lParam null), then the focus window
+// WM_KILLFOCUS (wParam null); GetActiveWindow and GetFocus answer null until
+// a window of the program is activated again (a click, SetActiveWindow).
+// Sent at once, not queued; nothing without an active window or focus.
+void input_deactivate();
 
 } // namespace ui

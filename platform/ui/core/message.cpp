@@ -31,7 +31,10 @@ void stamp(detail::thread_state& st, MSG* msg) {
 char32_t key_char(detail::thread_state& st, UINT vk) {
     const bool ctrl = (st.keys[VK_CONTROL] & 0x80) != 0;
     const bool alt = (st.keys[VK_MENU] & 0x80) != 0;
-    if (ctrl && !alt) return vk >= 'A' && vk <= 'Z' ? vk - 'A' + 1 : 0;
+    // Ctrl with a letter gives its control character; Ctrl+Enter a line
+    // feed, with which a multi-line edit breaks the line where Enter alone
+    // would press the dialog's default button.
+    if (ctrl && !alt) return vk >= 'A' && vk <= 'Z' ? vk - 'A' + 1 : vk == VK_RETURN ? U'\n' : 0;
     if (ctrl) return 0;
     return st.backend().key_char(vk, (st.keys[VK_SHIFT] & 0x80) != 0, (st.keys[VK_CAPITAL] & 0x01) != 0);
 }

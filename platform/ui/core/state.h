@@ -294,8 +294,9 @@ void tell_backend(thread_state& st, const window& w);
 // The default processing of WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED.
 LRESULT default_window_pos(HWND hwnd, UINT msg, WINDOWPOS* wp);
 // Makes a top-level window the active one: WM_ACTIVATE (WA_INACTIVE) to the
-// one before, then WM_ACTIVATE (WA_ACTIVE) to it.
-void activate(thread_state& st, window& top);
+// one before, then WM_ACTIVATE (how: WA_ACTIVE, or WA_CLICKACTIVE for a
+// click) to it.
+void activate(thread_state& st, window& top, WORD how = WA_ACTIVE);
 // Tells the backend that the top-level windows' order (top_levels) may
 // have changed.
 void stacking_changed(thread_state& st);

@@ -254,6 +254,17 @@ inline constexpr UINT WM_MOUSEHOVER = 0x02A1;
 // the hit code (low word) and the mouse message (high word). TRUE stops the
 // processing (the cursor is set).
 inline constexpr UINT WM_SETCURSOR = 0x0020;
+// Sent before a button press in a window whose top-level window is not the
+// active one: wParam that top-level window, lParam the hit code (low word)
+// and the press's message (high word). The answer (MA_*) says whether the
+// press activates the top-level window and whether the press goes on to the
+// window; the default asks a child's parent first, and answers MA_NOACTIVATE
+// for a WS_EX_NOACTIVATE window, else MA_ACTIVATE.
+inline constexpr UINT WM_MOUSEACTIVATE = 0x0021;
+inline constexpr LRESULT MA_ACTIVATE = 1;
+inline constexpr LRESULT MA_ACTIVATEANDEAT = 2;
+inline constexpr LRESULT MA_NOACTIVATE = 3;
+inline constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 // A command of the window's frame: wParam the command (SC_*), lParam the
@@ -283,6 +294,8 @@ inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
 // is translucent as a whole (SetLayeredWindowAttributes with LWA_COLORKEY,
 // LWA_ALPHA).
 inline constexpr DWORD WS_EX_LAYERED = 0x00080000;
+// A top-level window that a click does not activate.
+inline constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
 // The window offers context help (WM_SYSCOMMAND SC_CONTEXTHELP).
 inline constexpr DWORD WS_EX_CONTEXTHELP = 0x00000400;
 inline constexpr DWORD LWA_COLORKEY = 0x00000001;

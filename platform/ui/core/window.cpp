@@ -283,6 +283,26 @@ HWND GetWindow(HWND hwnd, UINT relation) {
     return it + 1 == siblings.end() ? nullptr : (*(it + 1))->hwnd;
 }
 
+HWND GetAncestor(HWND hwnd, UINT flags) {
+    detail::window* w = detail::live(hwnd);
+    if (!w) return nullptr;
+    if (flags == GA_PARENT) return w->parent ? w->parent->hwnd : nullptr;
+    if (flags != GA_ROOT && flags != GA_ROOTOWNER) return nullptr;
+    while (w->parent)
+        w = w->parent;
+    if (flags == GA_ROOT) return w->hwnd;
+    // Owners form no cycle when made, but a bound keeps a corrupt chain
+    // from hanging the caller.
+    for (int depth = 0; depth < 256; ++depth) {
+        detail::window* owner = w->owner ? detail::live(w->owner) : nullptr;
+        if (!owner) break;
+        w = owner;
+        while (w->parent)
+            w = w->parent;
+    }
+    return w->hwnd;
+}
+
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     detail::window* w = detail::live(hwnd);
     if (!w) return 0;
@@ -356,6 +376,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_ACTIVATE:
         if (LOWORD(wparam) != WA_INACTIVE) SetFocus(hwnd);
         return 0;
+    case WM_MOUSEACTIVATE:
+        if ((w->style & WS_CHILD) && w->parent) {
+            if (const LRESULT parent_answer = SendMessage(w->parent->hwnd, msg, wparam, lparam))
+                return parent_answer;
+            if (!detail::live(hwnd)) return MA_NOACTIVATE;
+        }
+        return (w->ex_style & WS_EX_NOACTIVATE) ? MA_NOACTIVATE : MA_ACTIVATE;
     case WM_NCPAINT:
         // The window's border, its own scroll bars and its menu bar, drawn
         // by the controls.

@@ -51,6 +51,15 @@ inline constexpr UINT GW_HWNDPREV = 3;
 inline constexpr UINT GW_OWNER = 4;
 inline constexpr UINT GW_CHILD = 5;
 HWND GetWindow(HWND hwnd, UINT relation);
+// A window's ancestor: GA_PARENT its parent (null for a top-level window),
+// GA_ROOT the top-level window at the top of its parent chain, GA_ROOTOWNER
+// the window at the end of the chain of parents and owners (a child's
+// parent, a top-level window's owner). The window itself when it has none;
+// null for an invalid window or another flag.
+inline constexpr UINT GA_PARENT = 1;
+inline constexpr UINT GA_ROOT = 2;
+inline constexpr UINT GA_ROOTOWNER = 3;
+HWND GetAncestor(HWND hwnd, UINT flags);
 // Calls fn with each top-level window of the calling thread, topmost first,
 // until it returns FALSE; the thread id is not used (windows live on the
 // thread that made them). FALSE when fn stopped the walk.

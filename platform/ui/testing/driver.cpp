@@ -255,6 +255,11 @@ void Driver::hwheel(int notches) {
     input_hwheel(notches * WHEEL_DELTA);
 }
 
+void Driver::activate_other_program() {
+    input_deactivate();
+    pump();
+}
+
 void Driver::set_wheel_scroll(UINT lines, UINT chars) {
     detail::set_wheel_scroll(lines, chars);
 }

@@ -170,6 +170,10 @@ public:
     void wheel(int notches);
     // Turns the horizontal wheel by notches (positive to the right).
     void hwheel(int notches);
+    // Another program's window becomes the active one, as when the user
+    // clicks it: the program's active window loses the activation and its
+    // focus window the focus (input_deactivate), then the driver pumps.
+    void activate_other_program();
     // What a wheel notch scrolls (SPI_GETWHEELSCROLLLINES, ...CHARS) from now
     // on; the driver's end restores 3 and 3.
     void set_wheel_scroll(UINT lines, UINT chars);

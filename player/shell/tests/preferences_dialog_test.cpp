@@ -1136,4 +1136,29 @@ TEST(StatusTextRouting, AnActiveRegisteredWindowGetsTheTextAndTheModuleIsReverte
     ui::DestroyWindow(window);
 }
 
+TEST(StatusTextRouting, AnActiveOwnedDialogsTextGoesToItsOwnersHost) {
+    Driver drv;
+    std::vector<std::string> log;
+    service_impl_single_t<recording_host> module("module", log);
+    status_text_router router(module);
+    ui::HWND window = drv.window({.dialog = 9102, .module = test_module(), .proc = plain_proc});
+    ASSERT_TRUE(window);
+    ui::HWND dialog =
+        drv.window({.dialog = 9102, .module = test_module(), .owner = window, .proc = plain_proc});
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(ui::GetActiveWindow(), dialog);
+    router.register_host(ui::detail::to_handle(window), new service_impl_t<recording_host>("window", log));
+    router.register_host(ui::detail::to_handle(dialog), new service_impl_t<recording_host>("dialog", log));
+    log.clear();
+    auto client = router.create_override();
+    client->override_text("busy");
+    EXPECT_EQ(log.back(), "window busy");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "dialog reverted"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "dialog busy"), 0);
+    client.release();
+    router.unregister_host(ui::detail::to_handle(dialog));
+    router.unregister_host(ui::detail::to_handle(window));
+    ui::DestroyWindow(window);
+}
+
 } // namespace

@@ -90,10 +90,17 @@ status_text_override& status_text_router::target() {
     status_text_override* found = &m_fallback;
     // A thread without a message loop has no windows, so none is active.
     if (!platform::message_loop::current()) return *found;
-    // The outermost registered ancestor wins: keep walking to the top.
-    for (ui::HWND at = ui::GetActiveWindow(); at; at = ui::GetParent(at)) {
+    // The outermost registered ancestor wins: keep walking to the top,
+    // through the owners of top-level windows (an owned dialog's text goes
+    // to its owner's host) up to the root owner.
+    ui::HWND at = ui::GetActiveWindow();
+    const ui::HWND root = ui::GetAncestor(at, ui::GA_ROOTOWNER);
+    for (int depth = 0; at && depth < 256; ++depth) {
         auto it = m_hosts.find(ui::detail::to_handle(at).value);
         if (it != m_hosts.end() && it->second.is_valid()) found = it->second.get_ptr();
+        if (at == root) break;
+        const ui::HWND parent = ui::GetParent(at);
+        at = parent ? parent : ui::GetWindow(at, ui::GW_OWNER);
     }
     return *found;
 }

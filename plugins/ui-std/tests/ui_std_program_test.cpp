@@ -7,8 +7,10 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -276,6 +278,139 @@ TEST(StandardUiProgram, AnIdleWindowMapsNoSoundLibraryAndTheFirstTrackPlayedDoes
         << read_file(events) << box.log();
     EXPECT_EQ(mapped_libraries(playing.pid, sound_libraries).size(), std::size(sound_libraries));
     EXPECT_EQ(box.stop_instance(playing), 0) << playing.output() << box.log();
+}
+
+} // namespace
+
+namespace {
+
+// Another X client on the test's desktop (support/x_key_peer.py), its first
+// line of output.
+std::string x_peer(const std::string& display, const std::string& args) {
+    const std::string command =
+        "DISPLAY=" + display +
+        " /usr/bin/python3 " TAM_SOURCE_DIR "/plugins/ui-std/tests/support/x_key_peer.py " + args;
+    std::string line;
+    if (FILE* out = ::popen(command.c_str(), "r")) {
+        char buffer[128];
+        if (std::fgets(buffer, sizeof buffer, out)) line = buffer;
+        ::pclose(out);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+// A program of the desktop's, run with DISPLAY set; its process.
+pid_t start_on(const std::string& display, std::vector<std::string> argv) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        std::_Exit(127);
+    }
+    return pid;
+}
+
+void end(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+// The shortcut table in its stored form: per entry the key, the command's
+// GUID, a zero sub-command and the type (0, a main-menu command), 40 bytes.
+void store_shortcuts(const std::string& database, const std::vector<uint32_t>& keys) {
+    // "New playlist": {BF72488F-36AC-46B3-A36D-193E60C79BC5}, as stored.
+    constexpr unsigned char new_playlist[16] = {0x8F, 0x48, 0x72, 0xBF, 0xAC, 0x36, 0xB3, 0x46,
+                                                0xA3, 0x6D, 0x19, 0x3E, 0x60, 0xC7, 0x9B, 0xC5};
+    std::string blob;
+    for (uint32_t key : keys) {
+        for (int shift = 0; shift < 32; shift += 8)
+            blob += static_cast<char>((key >> shift) & 0xFF);
+        blob.append(reinterpret_cast<const char*>(new_playlist), 16);
+        blob.append(20, '\0');
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO configBlobs (name, value) VALUES (?, ?)", -1,
+                                 &st, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_bind_text(st, 1, "core.keyboardShortcuts", -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// The playlists the profile lists (one line each in the index).
+std::size_t playlists(const std::string& profile) {
+    const std::string index = read_file(profile + "/playlists-v2.0/index.txt");
+    return static_cast<std::size_t>(std::count(index.begin(), index.end(), '\n'));
+}
+
+// Two global entries stored before the start, both "New playlist": Ctrl+Alt+N
+// and Ctrl+Alt+M, which another client holds already. On a desktop under a
+// window manager the started program holds Ctrl+Alt+N (no other client can
+// take it) and a press of it made while another program's window has the
+// focus runs the command; Ctrl+Alt+M is no global key of the program: its
+// press goes to the client that holds it.
+TEST(StandardUiProgram, AStoredGlobalShortcutWorksFromAnotherProgramsFocus) {
+    if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v openbox "
+                    ">/dev/null && command -v xmessage >/dev/null") != 0)
+        GTEST_SKIP() << "Xvfb, xdotool, openbox or xmessage is not installed";
+    preferences_box box;
+    {
+        child first = box.start_instance();
+        EXPECT_EQ(box.stop_instance(first), 0) << first.output() << box.log();
+    }
+    constexpr uint32_t global = 0x10000, ctrl = 0x200, alt = 0x400;
+    store_shortcuts(box.profile() + "/config.sqlite", {global | ctrl | alt | 'N', global | ctrl | alt | 'M'});
+    const std::size_t before = playlists(box.profile());
+
+    ui_testing::private_x_server server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const std::string& display = server.display();
+    pid_t manager = start_on(display, {"openbox", "--sm-disable"});
+    ASSERT_EQ(x_peer(display, "wait-manager"), "manager");
+    const std::string holder_output = box.root + "/holder.txt";
+    FILE* holder = ::popen(("DISPLAY=" + display +
+                            " /usr/bin/python3 " TAM_SOURCE_DIR
+                            "/plugins/ui-std/tests/support/x_key_peer.py hold m > '" +
+                            holder_output + "'")
+                               .c_str(),
+                           "we"); // the programs started below keep no end of its input
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(wait_until([&] { return read_file(holder_output).rfind("held", 0) == 0; }))
+        << read_file(holder_output);
+
+    box.extra_env.push_back("DISPLAY=" + display);
+    child instance = box.start_instance();
+    EXPECT_EQ(x_peer(display, "try n"), "taken") << "the program holds no grab of Ctrl+Alt+N";
+
+    pid_t other = start_on(display, {"xmessage", "-geometry", "+600+500", "another program"});
+    const std::string x = "DISPLAY=" + display + " ";
+    ASSERT_EQ(std::system((x + "xdotool search --sync --pid " + std::to_string(other) +
+                           " --class xmessage windowactivate --sync")
+                              .c_str()),
+              0);
+    EXPECT_EQ(std::system((x + "xdotool key ctrl+alt+n key ctrl+alt+m").c_str()), 0);
+    EXPECT_TRUE(wait_until([&] { return read_file(holder_output).find("pressed") != std::string::npos; }))
+        << "Ctrl+Alt+M did not reach the client that holds it";
+    // The instance takes the switch after the press it read before it.
+    EXPECT_EQ(box.ask_probe("/prefsprobe-page", "page"), "none");
+    EXPECT_EQ(box.stop_instance(instance), 0) << instance.output() << box.log();
+    EXPECT_EQ(playlists(box.profile()), before + 1) << read_file(box.profile() + "/playlists-v2.0/index.txt");
+    end(other);
+    ::pclose(holder);
+    end(manager);
 }
 
 } // namespace

@@ -15,6 +15,7 @@ namespace ui::gtk {
 struct gtk_api {
     platform::shared_library library{"libgtk-3.so.0", "The desktop"};
     TAM_LIBRARY_ENTRY(XFree)
+    TAM_LIBRARY_ENTRY(XGetInputFocus)
     TAM_LIBRARY_ENTRY(XGetWindowProperty)
     TAM_LIBRARY_ENTRY(XInternAtom)
     TAM_LIBRARY_ENTRY(XResourceManagerString)
@@ -84,6 +85,7 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(gdk_x11_display_get_xdisplay)
     TAM_LIBRARY_ENTRY(gdk_x11_screen_supports_net_wm_hint)
     TAM_LIBRARY_ENTRY(gdk_x11_window_get_xid)
+    TAM_LIBRARY_ENTRY(gdk_x11_window_lookup_for_display)
     TAM_LIBRARY_ENTRY(gtk_clipboard_clear)
     TAM_LIBRARY_ENTRY(gtk_clipboard_get_for_display)
     TAM_LIBRARY_ENTRY(gtk_clipboard_get_owner)

@@ -204,6 +204,9 @@ void paint(HWND hwnd) {
 LRESULT tooltip_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     tip& t = tips[hwnd];
     switch (msg) {
+    // A click in it leaves the window it belongs to active.
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
     case TTM_ADDTOOL: {
         const auto* info = reinterpret_cast<const TOOLINFO*>(lparam);
         if (!info || !IsWindow(info->hwnd)) return FALSE;

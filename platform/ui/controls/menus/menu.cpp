@@ -503,6 +503,9 @@ void paint(HWND hwnd) {
 
 LRESULT menu_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
+    // A click in it leaves the window it belongs to active.
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
     case WM_PAINT:
         paint(hwnd);
         return 0;

@@ -51,5 +51,16 @@ TEST_F(ComboEnds, AChoiceEndsOkAndLeavingTheOpenListEndsCancel) {
     EXPECT_EQ(1, count(CBN_SELENDCANCEL));
 }
 
+TEST_F(ComboEnds, EscapeInTheOpenListEndsCancel) {
+    HWND combo = GetDlgItem(dlg, kFormats);
+    SetFocus(combo);
+    SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    drv.key("Escape");
+    EXPECT_EQ(1, count(CBN_SELENDCANCEL));
+    EXPECT_EQ(0, count(CBN_SELENDOK));
+    EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_TRUE(IsWindow(dlg)) << "the open list took Escape, not the dialog";
+}
+
 } // namespace
 } // namespace dialog_test

@@ -103,10 +103,12 @@ TEST_F(ComboTest, TheListOpensBelowTheFieldAndClosesWithEscape) {
     EXPECT_EQ(field.bottom, list.top);
     EXPECT_EQ(field.left, list.left);
     drv.snapshot();
-    // While open, Escape closes the list instead of cancelling the dialog.
+    // While open, Escape closes the list instead of cancelling the dialog;
+    // the parent hears that the list ended without a choice.
     drv.key("Escape");
     EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
-    EXPECT_TRUE(g_commands.empty());
+    EXPECT_EQ((std::vector<command>{{kSorted, CBN_SELENDCANCEL}}), g_commands);
+    g_commands.clear();
     drv.key("Escape");
     EXPECT_EQ((std::vector<command>{{IDCANCEL, BN_CLICKED}}), g_commands);
     DestroyWindow(dlg);

@@ -64,6 +64,32 @@ TEST_F(DialogTest, GetWindowAnswersTheOwnerOfAPopUpDialogWhileTheOwnerLives) {
     EXPECT_EQ(GetWindow(owned, GW_OWNER), nullptr);
 }
 
+TEST_F(DialogTest, GetAncestorWalksParentsToTheTopAndOwnersToTheRootOwner) {
+    HWND main = CreateDialogParam(module(), kDialog, nullptr, recording_dialog, 0);
+    ASSERT_TRUE(main);
+    HWND owned = CreateDialogParam(module(), kDialog, main, recording_dialog, 0);
+    ASSERT_TRUE(owned);
+    HWND second = CreateDialogParam(module(), kDialog, owned, recording_dialog, 0);
+    ASSERT_TRUE(second);
+    HWND push = GetDlgItem(second, kPush);
+    ASSERT_TRUE(push);
+    struct row {
+        HWND window;
+        UINT flag;
+        HWND expected;
+    };
+    // The chain runs push -> second (its parent) -> owned -> main (owners).
+    const row rows[] = {
+        {push, GA_PARENT, second},    {push, GA_ROOT, second},    {push, GA_ROOTOWNER, main},
+        {second, GA_PARENT, nullptr}, {second, GA_ROOT, second},  {second, GA_ROOTOWNER, main},
+        {owned, GA_ROOTOWNER, main},  {main, GA_ROOTOWNER, main}, {main, GA_ROOT, main},
+        {push, 0, nullptr},           {push, 4, nullptr},         {nullptr, GA_ROOT, nullptr},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(GetAncestor(r.window, r.flag), r.expected) << "flag " << r.flag;
+    DestroyWindow(main);
+}
+
 TEST_F(DialogTest, AModalDialogOverAnOutsideOwnerRunsAndEnds) {
     platform::window outsider = bare_window();
     drv.expect_modal(kDialog, [](ui::test::Driver& d) { d.click(IDOK); });

@@ -1029,11 +1029,25 @@ node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
     return nullptr;
 }
 
+// An event names the state that changed: an object made to answer the event
+// already holds the new state, so the change is told from the state before.
+void announce_change(node_data* d, AtkStateType state, bool on) {
+    if (on)
+        std::erase(d->states, state);
+    else if (std::find(d->states.begin(), d->states.end(), state) == d->states.end())
+        d->states.push_back(state);
+    announce_states(d);
+}
+
 void move_focus(node_data* d) {
     if (g_focused && g_focused != d->self) {
         if (node_data* old = data_of(g_focused); old && alive(old)) announce_states(old);
     }
-    announce_states(d);
+    announce_change(d, ATK_STATE_FOCUSED, true);
+    // An item (a row) takes the focus inside its container, which tells
+    // readers that follow it.
+    if (d->id != CHILDID_SELF && d->parent && d->parent_data && alive(d->parent_data))
+        at().g_signal_emit_by_name(d->parent, "active-descendant-changed", d->self);
     g_focused = d->self; // let go of when its object goes
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     at().atk_focus_tracker_notify(d->self);
@@ -1084,8 +1098,14 @@ void on_event(const acc::win_event& e) {
     case EVENT_OBJECT_SELECTIONADD:
     case EVENT_OBJECT_SELECTIONREMOVE:
     case EVENT_OBJECT_SELECTIONWITHIN:
-        if (node_data* item = e.child_id != CHILDID_SELF ? find(e.hwnd, e.child_id) : nullptr)
-            announce_states(item);
+        // Every item named gets its own event, made or not before: a reader
+        // that follows the selection item by item has seen none of them.
+        if (node_data* item = e.child_id != CHILDID_SELF ? find_or_make(e.hwnd, e.child_id) : nullptr) {
+            if (e.event == EVENT_OBJECT_SELECTIONWITHIN)
+                announce_states(item);
+            else
+                announce_change(item, ATK_STATE_SELECTED, e.event != EVENT_OBJECT_SELECTIONREMOVE);
+        }
         if (node_data* d = find(e.hwnd, CHILDID_SELF))
             at().g_signal_emit_by_name(d->self, "selection-changed");
         break;

@@ -658,17 +658,18 @@ TEST_F(Gtk, SystemColoursAreTheThemesAndFollowItsChanges) {
 TEST_F(Gtk, DragAndDoubleClickRulesFollowTheDesktopsSettings) {
     HWND window = make(RECT{100, 100, 300, 300});
     GtkSettings* settings = gtk_settings_get_default();
-    g_object_set(settings, "gtk-dnd-drag-threshold", 9, "gtk-double-click-time", 250, "gtk-double-click-distance", 6,
-                 nullptr);
-    EXPECT_EQ(GetSystemMetrics(SM_CXDRAG), 18);
-    EXPECT_EQ(GetSystemMetrics(SM_CYDRAG), 18);
+    g_object_set(settings, "gtk-dnd-drag-threshold", 10, "gtk-double-click-time", 250,
+                 "gtk-double-click-distance", 6, nullptr);
+    // Both count each way from the press.
+    EXPECT_EQ(GetSystemMetrics(SM_CXDRAG), 10);
+    EXPECT_EQ(GetSystemMetrics(SM_CYDRAG), 10);
     const pointer_gestures rules = detail::state().backend().gestures();
     EXPECT_EQ(rules.double_click_ms, 250u);
     EXPECT_EQ(rules.double_click_distance, 12);
 
     // The next change holds from the next question on.
     g_object_set(settings, "gtk-dnd-drag-threshold", 3, nullptr);
-    EXPECT_EQ(GetSystemMetrics(SM_CXDRAG), 6);
+    EXPECT_EQ(GetSystemMetrics(SM_CXDRAG), 3);
     (void)window;
 }
 

@@ -445,6 +445,33 @@ TEST_F(Atspi, StatusTextChangeReachesTheClientAsANameChange) {
     expect_lines(r, {"before Ready", "changed Loaded 3 files"});
 }
 
+TEST_F(Atspi, DownMovesTheListsFocusItemAndEverySelectedRowTellsItsOwnChange) {
+    controls();
+    HWND list = GetDlgItem(windows.back(), demo::list_id);
+    LVITEM focus_item;
+    focus_item.state = focus_item.stateMask = LVIS_FOCUSED;
+    SendMessage(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&focus_item));
+    SetFocus(list);
+    const client_result r = run_client("list_events", {},
+                                       {{"down",
+                                         [&] {
+                                             input_key(VK_DOWN, true);
+                                             input_key(VK_DOWN, false);
+                                             pump_once();
+                                         }},
+                                        {"select", [&] {
+                                             for (int row : {3, 5}) {
+                                                 LVITEM it;
+                                                 it.state = it.stateMask = LVIS_SELECTED;
+                                                 SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                                                             reinterpret_cast<LPARAM>(&it));
+                                             }
+                                             pump_once();
+                                         }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"focused row 1", "active row 1", "selected row 3|row 5"});
+}
+
 TEST(AtkRoles, ModelRolesMapToTheirAtkRoles) {
     struct row {
         LONG model;

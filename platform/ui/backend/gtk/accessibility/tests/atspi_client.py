@@ -286,6 +286,34 @@ def biglist(app, args):
     say("row %s" % lst.getChildAtIndex(49999).name)
 
 
+def list_events(app, args):
+    f = frame(app, "Controls")
+    focused, active, selected = [], [], []
+
+    def on_focused(event):
+        if event.detail1 == 1 and event.source.getRole() != pyatspi.ROLE_TABLE:
+            focused.append(event.source.name)
+
+    def on_active(event):
+        active.append(event.any_data.name if event.any_data is not None else "(none)")
+
+    def on_selected(event):
+        if event.detail1 == 1:
+            selected.append(event.source.name)
+
+    listen(on_focused, "object:state-changed:focused")
+    listen(on_active, "object:active-descendant-changed")
+    listen(on_selected, "object:state-changed:selected")
+    ask("down")
+    until(lambda: (pump_events() or True) and focused and active, "the focus events of the row")
+    say("focused " + "|".join(focused))
+    say("active " + "|".join(active))
+    ask("select")
+    until(lambda: (pump_events() or True) and len(selected) >= 2, "a selection event for each row")
+    say("selected " + "|".join(selected))
+    del f
+
+
 def main():
     # A client that hangs says where, and ends.
     faulthandler.dump_traceback_later(60, exit=True)

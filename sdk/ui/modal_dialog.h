@@ -32,22 +32,23 @@ public:
     virtual void leave(ui::HWND dialog) = 0;
 };
 
-// What a dialog keeps of its entry in the registry.
+// What a dialog keeps of its entry in the registry; its owner sets the
+// flags, ModalDialog_Switch reads only the window.
 struct modal_dialog_record {
     ui::HWND window = nullptr;
-    bool registered = false; // the dialog took an entry once
     bool active = false;     // the entry stands
+    bool registered = false; // the dialog took an entry once
 };
 
-// Enters the record's window when its entry does not stand, else leaves
-// it; active tells which it now is. Without the registry only the flag
-// turns. Main thread.
+// Enters the record's window into the registry when this record has no
+// entry, else ends the entry; a record with an entry ends it before it
+// goes. Nothing but the bookkeeping without the registry. Main thread.
 void ModalDialog_Switch(modal_dialog_record& record);
 
 // Marks the dialog as running modal for the scope's life. Main thread.
 class modal_dialog_switch {
 public:
-    explicit modal_dialog_switch(ui::HWND dialog) : m_record{dialog, true, false} { ModalDialog_Switch(m_record); }
+    explicit modal_dialog_switch(ui::HWND dialog) : m_record{dialog, true, true} { ModalDialog_Switch(m_record); }
     ~modal_dialog_switch() {
         if (m_record.active) ModalDialog_Switch(m_record);
     }

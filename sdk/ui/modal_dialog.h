@@ -48,7 +48,9 @@ void ModalDialog_Switch(modal_dialog_record& record);
 // Marks the dialog as running modal for the scope's life. Main thread.
 class modal_dialog_switch {
 public:
-    explicit modal_dialog_switch(ui::HWND dialog) : m_record{dialog, true, true} { ModalDialog_Switch(m_record); }
+    explicit modal_dialog_switch(ui::HWND dialog) : m_record{dialog, true, true} {
+        ModalDialog_Switch(m_record);
+    }
     ~modal_dialog_switch() {
         if (m_record.active) ModalDialog_Switch(m_record);
     }

@@ -169,7 +169,8 @@ bool window_position_apply(const window_position_t& record, ui::HWND window) {
                             rect.bottom - rect.top, flags) != 0;
 }
 
-ui::INT_PTR dialog_proc_object_thunk(ui::HWND window, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
+ui::INT_PTR dialog_proc_object_thunk(ui::HWND window, ui::UINT message, ui::WPARAM wparam,
+                                     ui::LPARAM lparam) {
     dialog_proc_object* object = nullptr;
     if (message == ui::WM_INITDIALOG) {
         object = reinterpret_cast<dialog_proc_object*>(lparam);

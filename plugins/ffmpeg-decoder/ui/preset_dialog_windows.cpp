@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "platform/ui/controls/common/sys_link.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/views/list_view.h"
-#include "platform/ui/controls/common/sys_link.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -232,9 +232,12 @@ public:
     checked_list_window(Core& core, std::vector<std::string> rows) : m_core(core), m_rows(std::move(rows)) {}
 
 private:
-    void init() override { fill_checked_list(ui::GetDlgItem(m_hwnd, r::presets_list), m_rows, m_core.ticked); }
+    void init() override {
+        fill_checked_list(ui::GetDlgItem(m_hwnd, r::presets_list), m_rows, m_core.ticked);
+    }
     ui::INT_PTR message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM) override {
-        if (msg != ui::WM_COMMAND || ui::HIWORD(wparam) != 0 || ui::LOWORD(wparam) != ui::IDOK) return ui::FALSE;
+        if (msg != ui::WM_COMMAND || ui::HIWORD(wparam) != 0 || ui::LOWORD(wparam) != ui::IDOK)
+            return ui::FALSE;
         m_core.ticked = read_checked_list(ui::GetDlgItem(m_hwnd, r::presets_list), m_core.rows.size());
         if (act()) ui::EndDialog(m_hwnd, ui::IDOK);
         return ui::TRUE;
@@ -272,8 +275,8 @@ dialogHost windowDialogHost(ui::HWND parent) {
     host.warning = [parent](int warning) {
         const int id = warning == 131 ? r::import_warning_dialog : r::edit_warning_dialog;
         warning_window window;
-        return static_cast<int>(
-            ui::DialogBoxParam(r::module(), id, parent, &warning_proc, reinterpret_cast<ui::LPARAM>(&window)));
+        return static_cast<int>(ui::DialogBoxParam(r::module(), id, parent, &warning_proc,
+                                                   reinterpret_cast<ui::LPARAM>(&window)));
     };
     host.messageBox = [parent](const std::string& text, const std::string& title, const std::string& buttons) {
         return message_box(parent, text, title, buttons);

@@ -1,7 +1,8 @@
 // The helpers every dialog uses, over the core's main loop and a fresh
 // configuration store: accelerator and help-key filters, placement from a
 // remembered position, modeless registration, object dialogs and their
-// modal entry, and drop-down histories with their menu. Driven as a user meets them.
+// modal entry, and drop-down histories with their menu. Driven as a user
+// meets them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -224,7 +225,8 @@ TEST_F(DialogHelpers, AnObjectDialogGetsItsMessagesAndRunsModalWhileItsWindowLiv
     EXPECT_EQ(object.m_hwnd, h);
     EXPECT_EQ(ui::GetWindowLongPtr(h, ui::DWLP_USER), reinterpret_cast<ui::LONG_PTR>(&object));
     ASSERT_FALSE(object.seen.empty());
-    EXPECT_EQ(object.seen.front(), static_cast<ui::UINT>(ui::WM_INITDIALOG)) << "nothing before it reaches the object";
+    EXPECT_EQ(object.seen.front(), static_cast<ui::UINT>(ui::WM_INITDIALOG))
+        << "nothing before it reaches the object";
     const std::string id = std::to_string(recording_registry::id_of(h));
     EXPECT_EQ(registry.log, (std::vector<std::string>{"enter " + id}));
     EXPECT_TRUE(object.m_modal.registered);

@@ -26,10 +26,12 @@
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/geometry.h"
-#include "platform/ui/core/state.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "player/shell/menus/command_locator.h"
+#include "player/shell/ui/status_text_routing.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/input/file_optimizer.h"
 #include "sdk/metadb/library_autocomplete.h"
@@ -41,8 +43,6 @@
 #include "sdk/ui/taskbar_progress.h"
 #include "sdk/ui/user_interface.h"
 #include "sdk/ui_control.h"
-#include "player/shell/menus/command_locator.h"
-#include "player/shell/ui/status_text_routing.h"
 #include "uilib/clipboard.h"
 #include "uilib/dark_mode.h"
 #include "uilib/tests/support/dark_hooks_fakes.h"
@@ -426,7 +426,8 @@ TEST_F(PropertiesWindow, EachCommandOpensItsTabAndShiftChoosesDetails) {
 TEST_F(PropertiesWindow, YesToTheChapterQuestionReopensOnTheFilesOwnSubsongs) {
     // The program's way from a command GUID to the item that owns it.
     env.api.clear_class(command_locator::class_guid);
-    env.api.add<command_locator>(service_ptr_t<command_locator>(&tlyn_shell::command_locator_impl::program()));
+    env.api.add<command_locator>(
+        service_ptr_t<command_locator>(&tlyn_shell::command_locator_impl::program()));
     const std::string path = env.dir + "/two.tone";
     imaging_test::writeFile(path, "subsongs=2", 10);
     metadb_handle_list_t list;

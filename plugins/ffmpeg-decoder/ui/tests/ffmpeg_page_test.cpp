@@ -9,12 +9,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "foundation/kv/tests/support/temp_folder.h"
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/filesystems/tests/support/net_test_support.h"
@@ -26,10 +30,6 @@
 #include "plugins/ffmpeg-decoder/ui/ffmpeg_dialogs.h"
 #include "plugins/playcount/tests/support/scripted_boxes.h"
 #include "plugins/playcount/tests/support/scripted_file_dialogs.h"
-#include "platform/ui/controls/controls.h"
-#include "platform/ui/core/geometry.h"
-#include "platform/ui/core/message.h"
-#include "platform/ui/core/state.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/preferences_page.h"
 #include "sdk/ui/modal_dialog.h"
@@ -426,8 +426,8 @@ TEST_F(FfmpegPage, InThePlayersDarkModeEveryPresetDialogIsDark) {
         d.click(ui::IDOK);
     });
     drv.click(r::page_import);
-    EXPECT_EQ(dark, (std::vector<int>{r::setup_dialog, r::edit_warning_dialog, r::export_dialog, r::import_dialog,
-                                      r::import_warning_dialog}));
+    EXPECT_EQ(dark, (std::vector<int>{r::setup_dialog, r::edit_warning_dialog, r::export_dialog,
+                                      r::import_dialog, r::import_warning_dialog}));
     EXPECT_TRUE(config.callbacks.empty()) << "the hooks went with their windows";
 }
 
@@ -447,7 +447,8 @@ TEST_F(FfmpegPage, TheEditorsContextHelpOpensTheDocumentation) {
         d.click(ui::IDCANCEL);
     });
     drv.click(r::page_add);
-    constexpr GUID setup_help = {0x03D703D1, 0x7A2E, 0x4FB0, {0x80, 0x7B, 0x0A, 0x76, 0xB8, 0xF2, 0xD2, 0x28}};
+    constexpr GUID setup_help = {
+        0x03D703D1, 0x7A2E, 0x4FB0, {0x80, 0x7B, 0x0A, 0x76, 0xB8, 0xF2, 0xD2, 0x28}};
     EXPECT_EQ(opener.opened,
               (std::vector<std::string>{help_url("External FFmpeg Decoder", setup_help, "Decoder Setup")}));
 }

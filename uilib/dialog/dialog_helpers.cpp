@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/last_error.h"
 #include "platform/ui/core/window.h"
@@ -166,4 +167,31 @@ bool window_position_apply(const window_position_t& record, ui::HWND window) {
     window_clamp_to_work_area(rect, reference, window);
     return ui::SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left,
                             rect.bottom - rect.top, flags) != 0;
+}
+
+ui::INT_PTR dialog_proc_object_thunk(ui::HWND window, ui::UINT message, ui::WPARAM wparam,
+                                     ui::LPARAM lparam) {
+    dialog_proc_object* object = nullptr;
+    if (message == ui::WM_INITDIALOG) {
+        object = reinterpret_cast<dialog_proc_object*>(lparam);
+        if (!object) return 0;
+        object->m_hwnd = window;
+        ui::SetWindowLongPtr(window, ui::DWLP_USER, lparam);
+        if (!object->m_modal.registered) {
+            object->m_modal.registered = true;
+            object->m_modal.active = true;
+            object->m_modal.window = window;
+            ModalDialog_Switch(object->m_modal);
+        }
+    } else {
+        object = reinterpret_cast<dialog_proc_object*>(ui::GetWindowLongPtr(window, ui::DWLP_USER));
+    }
+    if (!object) return 0;
+    const ui::INT_PTR result = object->on_message(message, wparam, lparam);
+    // A dialog that is gone holds off no other.
+    if (message == ui::WM_NCDESTROY && object->m_modal.active) {
+        ModalDialog_Switch(object->m_modal);
+        object->m_modal.active = false;
+    }
+    return result;
 }

@@ -1,11 +1,14 @@
 // Where dialogs open: a remembered size and position relative to the owner,
 // scaled for the window's DPI, cascaded away from windows already at that
-// place and kept inside the work area. Main thread.
+// place and kept inside the work area; and dialogs whose procedure is an
+// object that runs modal while its window lives. Main thread.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/types.h"
+#include "sdk/ui/modal_dialog.h"
 
 // A dialog's remembered placement, 24 bytes as the dialog-position settings
 // store it: the client size (-1: not remembered), the client area's place
@@ -42,3 +45,31 @@ bool window_adjust_for_frame(ui::HWND window, ui::RECT& rect);
 // top edges win when the rectangle is larger than the area. Nothing when the
 // monitor cannot be read.
 void window_clamp_to_work_area(ui::RECT& rect, const ui::RECT& reference, ui::HWND window);
+
+// A dialog whose procedure is an object: dialog_proc_object_thunk hands it
+// the dialog's messages once WM_INITDIALOG has brought it (as the lParam of
+// DialogBoxParam or CreateDialogParam). The object outlives its window.
+class dialog_proc_object {
+public:
+    // The dialog procedure's answer to the message.
+    virtual ui::INT_PTR on_message(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) = 0;
+
+    ui::HWND m_hwnd = nullptr;
+    // The dialog's entry among the running modal dialogs: taken at its
+    // first WM_INITDIALOG, ended when its window goes.
+    modal_dialog_record m_modal;
+
+protected:
+    dialog_proc_object() = default;
+    ~dialog_proc_object() = default;
+    dialog_proc_object(const dialog_proc_object&) = delete;
+    dialog_proc_object& operator=(const dialog_proc_object&) = delete;
+};
+
+// The dialog procedure of object-backed dialogs. WM_INITDIALOG: lParam is
+// the object; it learns its window, is kept in the dialog's DWLP_USER and,
+// unless it took an entry before, enters the running modal dialogs. Every
+// message with an object returns the object's answer; before it (messages
+// ahead of WM_INITDIALOG) 0. WM_NCDESTROY ends a standing entry after the
+// object has seen it. Main thread.
+ui::INT_PTR dialog_proc_object_thunk(ui::HWND window, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);

@@ -1,9 +1,11 @@
-// The media-key table, the repeat filter and the setting that turns both off.
+// The media-key table, the repeat filter and the setting that turns both
+// off; the core's hook of the main window.
 #include "player/core/system/media_keys.h"
 
 #include <time.h>
 
 #include "platform/system/app_command.h"
+#include "platform/ui/core/accessibility.h"
 #include "sdk/config/advconfig.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/config/config_cache.h"
@@ -105,6 +107,13 @@ bool media_key_command(uint32_t param) {
 
 intptr_t main_window_hook(platform::window_handle, uint32_t message, uintptr_t, intptr_t lparam,
                           bool* handled) {
+    if (message == ui::WM_GETOBJECT) {
+        // An accessibility client reads the main window: windows made from
+        // now on take the form it reads best. The module answers.
+        if (static_cast<ui::LONG>(lparam) == ui::OBJID_CLIENT) ui::acc::set_client_object_requested(true);
+        if (handled) *handled = false;
+        return 0;
+    }
     if (message != platform::WM_APPCOMMAND) return 0;
     const bool taken =
         mouse_command(static_cast<uint32_t>(lparam)) || media_key_command(static_cast<uint32_t>(lparam));

@@ -22,7 +22,9 @@ bool media_key_command(uint32_t param);
 // "ui.appCommand.local" is on, the mouse buttons' commands (back, forward,
 // stop, search) become previous, next, stop and search; every other command,
 // and all of them while it is off, go to media_key_command. Handled when
-// either took it; every other message is the module's. Main thread.
+// either took it. WM_GETOBJECT for the client object notes, for good, that an
+// accessibility client reads the windows (ui::acc::client_object_requested)
+// and leaves the message to the module, as every other. Main thread.
 intptr_t main_window_hook(platform::window_handle window, uint32_t message, uintptr_t wparam, intptr_t lparam,
                           bool* handled);
 

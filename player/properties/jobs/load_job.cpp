@@ -4,12 +4,14 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/text.h"
 #include "player/metadb/metadb_info_record.h"
+#include "player/properties/dialog/properties_commands.h"
 #include "player/properties/jobs/art_load.h"
 #include "player/properties/provider/track_property_provider_std.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
 #include "sdk/metadb/metadb_io.h"
 #include "sdk/metadb/track_property.h"
+#include "sdk/ui/menu_helpers.h"
 
 #include <algorithm>
 #include <thread>
@@ -299,7 +301,10 @@ void reload(const CPropertiesState::ptr& state, bool force) {
         state->albumArtChanged->fire();
         if (state->window && state->window->host().currentTabWantsAlbumArt()) LoadArtworkTrigger(state);
         if (!result->chapterMismatches.empty())
-            trigger_rechapter_warning(state, result->chapterMismatches, nullptr);
+            trigger_rechapter_warning(state, result->chapterMismatches, [](const metadb_handle_list_t& list) {
+                // A dialog of its own on the corrected tracks; this one stays.
+                menu_helpers::run_command(properties_command_guid, zcl::guid_null, list);
+            });
         (void)window;
     };
     state->window->runTask(std::move(desc));

@@ -576,7 +576,9 @@ class UiMainMenuDemo : public StandardMenu {
 protected:
     UiMainMenuDemo() {
         for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
-            if (f->get_class_guid() == modal_dialog_state::class_guid) core.add_factory(f);
+            if (f->get_class_guid() == modal_dialog_state::class_guid ||
+                f->get_class_guid() == modal_dialog_registry::class_guid)
+                core.add_factory(f);
         ui::WNDCLASS wc;
         wc.lpfnWndProc = owner_proc;
         wc.lpszClassName = "MainMenuDemoOwner";
@@ -652,6 +654,34 @@ TEST_F(UiMainMenuDemo, CancelInTheRenameDialogKeepsTheName) {
         d.click(ui::IDCANCEL);
     });
     run("Rename playlist");
+    zcl::stringLite name;
+    manager->playlist_get_name(0, name);
+    EXPECT_STREQ(name.c_str(), "A");
+}
+
+// A module's dialog that enters the registry holds off the shell's own as
+// the shell's do; the latest entry is the one brought forward, and leaving
+// lets dialogs open again.
+TEST_F(UiMainMenuDemo, ADialogEnteredThroughTheRegistryHoldsOffRenameUntilItLeaves) {
+    ui::HWND outer = ui::CreateWindowEx(0, "MainMenuDemoOwner", "Busy", ui::WS_POPUP | ui::WS_VISIBLE, 10, 10,
+                                        100, 80, nullptr, nullptr, nullptr, nullptr);
+    ui::HWND inner = ui::CreateWindowEx(0, "MainMenuDemoOwner", "Busier", ui::WS_POPUP | ui::WS_VISIBLE, 20,
+                                        20, 100, 80, nullptr, nullptr, nullptr, nullptr);
+    {
+        modal_dialog_switch outer_running(outer);
+        EXPECT_FALSE(ModalDialog_CanCreateNew());
+        {
+            modal_dialog_switch inner_running(inner);
+            ModalDialog_PokeExisting();
+            EXPECT_EQ(ui::GetFocus(), inner);
+        }
+        // No dialog is scripted: one that opened would fail the test.
+        run("Rename playlist");
+        EXPECT_EQ(ui::GetFocus(), outer);
+    }
+    EXPECT_TRUE(ModalDialog_CanCreateNew());
+    ui::DestroyWindow(inner);
+    ui::DestroyWindow(outer);
     zcl::stringLite name;
     manager->playlist_get_name(0, name);
     EXPECT_STREQ(name.c_str(), "A");

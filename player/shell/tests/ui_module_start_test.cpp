@@ -15,6 +15,7 @@
 #include "foundation/zcl/stringLite.h"
 #include "platform/shared/crash_info.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
@@ -120,6 +121,7 @@ public:
     // The colour asked for inside init through the ui_config_manager class.
     uint32_t color_seen_in_init = 0;
     bool hook_given = false;
+    user_interface_hook hook = nullptr;
     // Opens a layer window titled with the name as its main window.
     bool real_window = false;
     ui::HWND window = nullptr;
@@ -130,6 +132,7 @@ private:
         flags = f;
         started_through_init_ex = ex;
         hook_given = hook != nullptr;
+        this->hook = hook;
         service_ptr_t<ui_config_manager> config;
         if (std_api_try_get(config)) config->query_color(ui_config_colors::text, color_seen_in_init);
         if (return_null) return {};
@@ -587,6 +590,29 @@ TEST_F(UiModuleStart, TheStartFlagsReachOnlyModulesOfTheFourthVersion) {
         if (r.hidden) EXPECT_TRUE(user_interface_started_hidden());
         user_interface_shutdown();
     }
+}
+
+// What the module's main window hands the core's hook when an accessibility
+// client asks it for an object: the client object is noted for the windows
+// made later, another object is not, and the module still answers both.
+TEST_F(UiModuleStart, AClientAskingTheMainWindowForItsClientObjectIsNoted) {
+    struct reset_flag {
+        ~reset_flag() { ui::acc::set_client_object_requested(false); }
+    } reset;
+    ui::acc::set_client_object_requested(false);
+    test_module& m = add_module("Std", guid_of(1));
+    user_interface_init(0);
+    ASSERT_TRUE(m.hook);
+    const core_window_handle main{0x4000 + guid_of(1).Data1};
+    bool handled = true;
+    EXPECT_EQ(m.hook(main, ui::WM_GETOBJECT, 0, ui::OBJID_WINDOW, &handled), 0);
+    EXPECT_FALSE(handled);
+    EXPECT_FALSE(ui::acc::client_object_requested());
+    handled = true;
+    EXPECT_EQ(m.hook(main, ui::WM_GETOBJECT, 0, ui::OBJID_CLIENT, &handled), 0);
+    EXPECT_FALSE(handled);
+    EXPECT_TRUE(ui::acc::client_object_requested());
+    user_interface_shutdown();
 }
 
 TEST_F(UiModuleStart, HideOnAModuleWithoutTheFourthVersionLeavesStartedHiddenClear) {

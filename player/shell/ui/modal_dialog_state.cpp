@@ -1,6 +1,7 @@
 #include "player/shell/ui/modal_dialog_state.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "platform/ui/core/input.h"
@@ -42,6 +43,24 @@ public:
 };
 
 service_factory_single_t<modal_dialog_state_impl> g_modal_dialog_state;
+
+// The entries of dialogs outside the shell, in the same list as its own.
+class modal_dialog_registry_impl : public modal_dialog_registry {
+public:
+    void enter(ui::HWND dialog) override { running().push_back({nullptr, dialog}); }
+    void leave(ui::HWND dialog) override {
+        auto& dialogs = running();
+        const running_dialog entry{nullptr, dialog};
+        for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
+            if (*it == entry) {
+                dialogs.erase(std::next(it).base());
+                return;
+            }
+        }
+    }
+};
+
+service_factory_single_t<modal_dialog_registry_impl> g_modal_dialog_registry;
 
 } // namespace
 

@@ -1,5 +1,6 @@
-// The modal dialogs the shell runs, as modal_dialog_state reports them: a
-// modal message box counts from the moment it is shown until its run ends.
+// The modal dialogs the shell runs, and those other modules enter through
+// the registry service, as modal_dialog_state reports them: a modal message
+// box counts from the moment it is shown until its run ends.
 // Main thread.
 #pragma once
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "platform/ui/controls/common/sys_link.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/views/list_view.h"
-#include "platform/ui/controls/common/sys_link.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -20,6 +20,8 @@
 #include "sdk/ui/file_dialog.h"
 #include "sdk/ui/modal_dialog.h"
 #include "sdk/ui/popup_message.h"
+#include "uilib/dark_mode_hooks.h"
+#include "uilib/dialog/dialog_helpers.h"
 #include "uilib/win32_utils.h"
 
 namespace ffmpeg_decoder {
@@ -69,8 +71,16 @@ std::vector<bool> read_checked_list(ui::HWND list, std::size_t count) {
 
 // ---- warnings ----
 
-ui::INT_PTR warning_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM) {
-    if (msg == ui::WM_INITDIALOG) return ui::TRUE;
+// A warning keeps its dark-mode hooks until its window goes.
+struct warning_window {
+    service_ptr_t<tlyn::dark_mode_hooks> dark;
+};
+
+ui::INT_PTR warning_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    if (msg == ui::WM_INITDIALOG) {
+        if (auto* w = reinterpret_cast<warning_window*>(lparam)) w->dark = tlyn::dark_mode_hooks_attach(hwnd);
+        return ui::TRUE;
+    }
     if (msg == ui::WM_COMMAND && ui::HIWORD(wparam) == 0) {
         ui::EndDialog(hwnd, ui::LOWORD(wparam));
         return ui::TRUE;
@@ -104,20 +114,36 @@ void complain(const std::string& text) {
         console_broadcast(text.c_str());
 }
 
-// ---- the editor ----
+// ---- the editor, export and import ----
 
-// What a dialog asks the user is owned by the dialog itself, so that the
-// dialog, not its owner, comes back to the front afterwards.
-struct setup_state {
-    decoderSetupCore& core;
-    dialogHost host;
+// What the three dialogs share: the host of what they ask the user, owned
+// by the dialog itself so that the dialog, not its owner, comes back to the
+// front afterwards; and the dark-mode hooks, kept until the window goes.
+class preset_window : public dialog_proc_object {
+public:
+    ui::INT_PTR on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) override {
+        if (msg == ui::WM_INITDIALOG) {
+            m_host = windowDialogHost(m_hwnd);
+            init();
+            m_dark = tlyn::dark_mode_hooks_attach(m_hwnd);
+            return ui::TRUE;
+        }
+        if (msg == ui::WM_COMMAND && ui::HIWORD(wparam) == 0 && ui::LOWORD(wparam) == ui::IDCANCEL) {
+            ui::EndDialog(m_hwnd, ui::IDCANCEL);
+            return ui::TRUE;
+        }
+        return message(msg, wparam, lparam);
+    }
+
+protected:
+    virtual void init() = 0;
+    virtual ui::INT_PTR message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) = 0;
+
+    dialogHost m_host;
+
+private:
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark;
 };
-
-void show_tag_boxes(ui::HWND hwnd, const decoderSetupCore& core) {
-    set_checked(hwnd, r::setup_id3v2, core.id3v2);
-    set_checked(hwnd, r::setup_id3v1, core.id3v1);
-    set_checked(hwnd, r::setup_apev2, core.apev2);
-}
 
 void open_setup_help(ui::HWND hwnd) {
     service_ptr_t<web_address_opener> opener;
@@ -126,126 +152,112 @@ void open_setup_help(ui::HWND hwnd) {
     opener->open(ui::detail::to_handle(hwnd), url.c_str());
 }
 
-ui::INT_PTR setup_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
-    if (msg == ui::WM_INITDIALOG) {
-        ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, lparam);
-        reinterpret_cast<setup_state*>(lparam)->host = windowDialogHost(hwnd);
-        auto& core = reinterpret_cast<setup_state*>(lparam)->core;
-        ui::SetDlgItemText(hwnd, r::setup_format_name, core.formatName.c_str());
-        ui::SetDlgItemText(hwnd, r::setup_arguments, core.extraArgs.c_str());
-        ui::SetDlgItemText(hwnd, r::setup_mask, core.fileTypeMask.c_str());
-        set_checked(hwnd, r::setup_codec_names, core.codecNames);
-        set_checked(hwnd, r::setup_chapters, core.chapters);
-        show_tag_boxes(hwnd, core);
-        return ui::TRUE;
+class setup_window final : public preset_window {
+public:
+    explicit setup_window(decoderSetupCore& core) : m_core(core) {}
+
+private:
+    void show_tag_boxes() {
+        set_checked(m_hwnd, r::setup_id3v2, m_core.id3v2);
+        set_checked(m_hwnd, r::setup_id3v1, m_core.id3v1);
+        set_checked(m_hwnd, r::setup_apev2, m_core.apev2);
     }
-    auto* state = reinterpret_cast<setup_state*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
-    if (!state) return ui::FALSE;
-    decoderSetupCore& core = state->core;
-    switch (msg) {
-    case ui::WM_NOTIFY: {
-        const auto* header = reinterpret_cast<const ui::NMHDR*>(lparam);
-        if (header->idFrom != static_cast<ui::UINT_PTR>(r::setup_help)) return ui::FALSE;
-        if (header->code == ui::NM_CLICK || header->code == ui::NM_RETURN) open_setup_help(hwnd);
-        return ui::TRUE;
+    void init() override {
+        // The caption's help button, where the frame shows one.
+        ui::SetWindowLongPtr(m_hwnd, ui::GWL_EXSTYLE,
+                             ui::GetWindowLongPtr(m_hwnd, ui::GWL_EXSTYLE) | ui::WS_EX_CONTEXTHELP);
+        ui::SetDlgItemText(m_hwnd, r::setup_format_name, m_core.formatName.c_str());
+        ui::SetDlgItemText(m_hwnd, r::setup_arguments, m_core.extraArgs.c_str());
+        ui::SetDlgItemText(m_hwnd, r::setup_mask, m_core.fileTypeMask.c_str());
+        set_checked(m_hwnd, r::setup_codec_names, m_core.codecNames);
+        set_checked(m_hwnd, r::setup_chapters, m_core.chapters);
+        show_tag_boxes();
     }
-    case ui::WM_COMMAND:
-        if (ui::HIWORD(wparam) != 0) return ui::FALSE;
-        switch (ui::LOWORD(wparam)) {
-        case r::setup_id3v2:
-            core.clickTagBox(core.id3v2);
+    ui::INT_PTR message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) override {
+        switch (msg) {
+        case ui::WM_SYSCOMMAND:
+            if ((wparam & 0xFFF0) != ui::SC_CONTEXTHELP) return ui::FALSE;
+            open_setup_help(m_hwnd);
             return ui::TRUE;
-        case r::setup_id3v1:
-            core.clickTagBox(core.id3v1);
+        case ui::WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const ui::NMHDR*>(lparam);
+            if (header->idFrom != static_cast<ui::UINT_PTR>(r::setup_help)) return ui::FALSE;
+            if (header->code == ui::NM_CLICK || header->code == ui::NM_RETURN) open_setup_help(m_hwnd);
             return ui::TRUE;
-        case r::setup_apev2:
-            core.clickTagBox(core.apev2);
-            return ui::TRUE;
-        case ui::IDOK:
-            core.formatName = ui::get_dlg_item_text(hwnd, r::setup_format_name);
-            core.fileTypeMask = ui::get_dlg_item_text(hwnd, r::setup_mask);
-            core.extraArgs = ui::get_dlg_item_text(hwnd, r::setup_arguments);
-            core.codecNames = checked(hwnd, r::setup_codec_names);
-            core.chapters = checked(hwnd, r::setup_chapters);
-            core.id3v2 = checked(hwnd, r::setup_id3v2);
-            core.id3v1 = checked(hwnd, r::setup_id3v1);
-            core.apev2 = checked(hwnd, r::setup_apev2);
-            if (core.ok(state->host)) {
-                ui::EndDialog(hwnd, ui::IDOK);
-            } else if (core.fileTypeMask.empty()) {
-                ui::SetFocus(ui::GetDlgItem(hwnd, r::setup_mask));
-            } else {
-                show_tag_boxes(hwnd, core);
+        }
+        case ui::WM_COMMAND:
+            if (ui::HIWORD(wparam) != 0) return ui::FALSE;
+            switch (ui::LOWORD(wparam)) {
+            case r::setup_id3v2:
+                m_core.clickTagBox(m_core.id3v2);
+                return ui::TRUE;
+            case r::setup_id3v1:
+                m_core.clickTagBox(m_core.id3v1);
+                return ui::TRUE;
+            case r::setup_apev2:
+                m_core.clickTagBox(m_core.apev2);
+                return ui::TRUE;
+            case ui::IDOK:
+                m_core.formatName = ui::get_dlg_item_text(m_hwnd, r::setup_format_name);
+                m_core.fileTypeMask = ui::get_dlg_item_text(m_hwnd, r::setup_mask);
+                m_core.extraArgs = ui::get_dlg_item_text(m_hwnd, r::setup_arguments);
+                m_core.codecNames = checked(m_hwnd, r::setup_codec_names);
+                m_core.chapters = checked(m_hwnd, r::setup_chapters);
+                m_core.id3v2 = checked(m_hwnd, r::setup_id3v2);
+                m_core.id3v1 = checked(m_hwnd, r::setup_id3v1);
+                m_core.apev2 = checked(m_hwnd, r::setup_apev2);
+                if (m_core.ok(m_host)) {
+                    ui::EndDialog(m_hwnd, ui::IDOK);
+                } else if (m_core.fileTypeMask.empty()) {
+                    ui::SetFocus(ui::GetDlgItem(m_hwnd, r::setup_mask));
+                } else {
+                    show_tag_boxes();
+                }
+                return ui::TRUE;
+            default:
+                return ui::FALSE;
             }
-            return ui::TRUE;
-        case ui::IDCANCEL:
-            ui::EndDialog(hwnd, ui::IDCANCEL);
-            return ui::TRUE;
         default:
             return ui::FALSE;
         }
-    default:
-        return ui::FALSE;
     }
-}
 
-// ---- export and import ----
-
-struct export_state {
-    exportDecodersCore& core;
-    dialogHost host;
+    decoderSetupCore& m_core;
 };
 
-ui::INT_PTR export_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
-    if (msg == ui::WM_INITDIALOG) {
-        ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, lparam);
-        reinterpret_cast<export_state*>(lparam)->host = windowDialogHost(hwnd);
-        auto& core = reinterpret_cast<export_state*>(lparam)->core;
-        fill_checked_list(ui::GetDlgItem(hwnd, r::presets_list), core.rows, core.ticked);
-        return ui::TRUE;
-    }
-    auto* state = reinterpret_cast<export_state*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
-    if (!state || msg != ui::WM_COMMAND || ui::HIWORD(wparam) != 0) return ui::FALSE;
-    if (ui::LOWORD(wparam) == ui::IDOK) {
-        state->core.ticked = read_checked_list(ui::GetDlgItem(hwnd, r::presets_list), state->core.rows.size());
-        if (state->core.exportTicked(state->host)) ui::EndDialog(hwnd, ui::IDOK);
-        return ui::TRUE;
-    }
-    if (ui::LOWORD(wparam) == ui::IDCANCEL) {
-        ui::EndDialog(hwnd, ui::IDCANCEL);
-        return ui::TRUE;
-    }
-    return ui::FALSE;
-}
+// The export (102) and import (130) dialogs: a list with a box per preset,
+// and OK acting on the ticked ones through the core.
+template <typename Core> class checked_list_window final : public preset_window {
+public:
+    checked_list_window(Core& core, std::vector<std::string> rows) : m_core(core), m_rows(std::move(rows)) {}
 
-struct import_state {
-    importDecodersCore& core;
-    dialogHost host;
+private:
+    void init() override {
+        fill_checked_list(ui::GetDlgItem(m_hwnd, r::presets_list), m_rows, m_core.ticked);
+    }
+    ui::INT_PTR message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM) override {
+        if (msg != ui::WM_COMMAND || ui::HIWORD(wparam) != 0 || ui::LOWORD(wparam) != ui::IDOK)
+            return ui::FALSE;
+        m_core.ticked = read_checked_list(ui::GetDlgItem(m_hwnd, r::presets_list), m_core.rows.size());
+        if (act()) ui::EndDialog(m_hwnd, ui::IDOK);
+        return ui::TRUE;
+    }
+    bool act();
+
+    Core& m_core;
+    std::vector<std::string> m_rows;
 };
 
-ui::INT_PTR import_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
-    if (msg == ui::WM_INITDIALOG) {
-        ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, lparam);
-        reinterpret_cast<import_state*>(lparam)->host = windowDialogHost(hwnd);
-        auto& core = reinterpret_cast<import_state*>(lparam)->core;
-        std::vector<std::string> rows;
-        for (const auto& row : core.rows)
-            rows.push_back(row.arguments.empty() ? row.name : row.name + " (" + row.arguments + ")");
-        fill_checked_list(ui::GetDlgItem(hwnd, r::presets_list), rows, core.ticked);
-        return ui::TRUE;
-    }
-    auto* state = reinterpret_cast<import_state*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
-    if (!state || msg != ui::WM_COMMAND || ui::HIWORD(wparam) != 0) return ui::FALSE;
-    if (ui::LOWORD(wparam) == ui::IDOK) {
-        state->core.ticked = read_checked_list(ui::GetDlgItem(hwnd, r::presets_list), state->core.rows.size());
-        if (state->core.importTicked(state->host)) ui::EndDialog(hwnd, ui::IDOK);
-        return ui::TRUE;
-    }
-    if (ui::LOWORD(wparam) == ui::IDCANCEL) {
-        ui::EndDialog(hwnd, ui::IDCANCEL);
-        return ui::TRUE;
-    }
-    return ui::FALSE;
+template <> bool checked_list_window<exportDecodersCore>::act() {
+    return m_core.exportTicked(m_host);
+}
+template <> bool checked_list_window<importDecodersCore>::act() {
+    return m_core.importTicked(m_host);
+}
+
+ui::INT_PTR run(ui::HWND parent, int dialog, dialog_proc_object& window) {
+    return ui::DialogBoxParam(r::module(), dialog, parent, &dialog_proc_object_thunk,
+                              reinterpret_cast<ui::LPARAM>(&window));
 }
 
 // False, bringing the open one forward, while another modal dialog runs.
@@ -262,7 +274,9 @@ dialogHost windowDialogHost(ui::HWND parent) {
     host.beep = [] { ui::MessageBeep(0); };
     host.warning = [parent](int warning) {
         const int id = warning == 131 ? r::import_warning_dialog : r::edit_warning_dialog;
-        return static_cast<int>(ui::DialogBoxParam(r::module(), id, parent, &warning_proc, 0));
+        warning_window window;
+        return static_cast<int>(ui::DialogBoxParam(r::module(), id, parent, &warning_proc,
+                                                   reinterpret_cast<ui::LPARAM>(&window)));
     };
     host.messageBox = [parent](const std::string& text, const std::string& title, const std::string& buttons) {
         return message_box(parent, text, title, buttons);
@@ -279,15 +293,16 @@ dialogHost windowDialogHost(ui::HWND parent) {
 }
 
 bool runDecoderSetup(ui::HWND parent, decoderSetupCore& core) {
-    setup_state state{core, {}};
-    return ui::DialogBoxParam(r::module(), r::setup_dialog, parent, &setup_proc,
-                              reinterpret_cast<ui::LPARAM>(&state)) == ui::IDOK;
+    setup_window window(core);
+    return run(parent, r::setup_dialog, window) == ui::IDOK;
 }
 
 bool runImportDialog(ui::HWND parent, importDecodersCore& core) {
-    import_state state{core, {}};
-    return ui::DialogBoxParam(r::module(), r::import_dialog, parent, &import_proc,
-                              reinterpret_cast<ui::LPARAM>(&state)) == ui::IDOK;
+    std::vector<std::string> rows;
+    for (const auto& row : core.rows)
+        rows.push_back(row.arguments.empty() ? row.name : row.name + " (" + row.arguments + ")");
+    checked_list_window<importDecodersCore> window(core, std::move(rows));
+    return run(parent, r::import_dialog, window) == ui::IDOK;
 }
 
 bool editDecoderDesc(ui::HWND parent, decoderDesc_t& preset) {
@@ -300,8 +315,8 @@ bool editDecoderDesc(ui::HWND parent, decoderDesc_t& preset) {
 void exportDecoders(ui::HWND parent, const std::vector<decoderDesc_t>& working) {
     if (!may_open()) return;
     exportDecodersCore core(working);
-    export_state state{core, {}};
-    ui::DialogBoxParam(r::module(), r::export_dialog, parent, &export_proc, reinterpret_cast<ui::LPARAM>(&state));
+    checked_list_window<exportDecodersCore> window(core, core.rows);
+    run(parent, r::export_dialog, window);
 }
 
 bool importDecoders(ui::HWND parent, std::vector<decoderDesc_t>& working) {

@@ -1,7 +1,9 @@
 // The windows of the preset dialogs over their cores: the preset editor
 // (101), the export (102) and import (130) dialogs with check boxes per
 // preset, and the two tag-writing warnings (103, 131). Each runs modal over
-// its parent. Main thread.
+// its parent and follows the player's dark mode; the editor, the export and
+// the import dialog stand among the running modal dialogs while open. Main
+// thread.
 #pragma once
 
 #include <vector>

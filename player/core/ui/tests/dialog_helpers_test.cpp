@@ -1,9 +1,11 @@
 // The helpers every dialog uses, over the core's main loop and a fresh
 // configuration store: accelerator and help-key filters, placement from a
-// remembered position, modeless registration, and drop-down histories with
-// their menu. Driven as a user meets them.
+// remembered position, modeless registration, object dialogs and their
+// modal entry, and drop-down histories with their menu. Driven as a user
+// meets them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "player/core/tests/support/cfgvar_test_support.h"
 #include "player/core/ui/dropdown_history.h"
 #include "sdk/config/cfg_var.h"
+#include "sdk/ui/modal_dialog.h"
 #include "uilib/dialog/dialog_helpers.h"
 #include "uilib/dialog/message_filters.h"
 #include "uilib/win32_utils.h"
@@ -180,6 +183,79 @@ TEST_F(DialogHelpers, AModelessDialogGetsTabFromTheCoresLoopUntilItIsGone) {
     ui::DestroyWindow(panel);
     drv.pump();
     EXPECT_FALSE(g_registered);
+}
+
+// The registry as the shell keeps it, recording what enters and leaves.
+class recording_registry : public modal_dialog_registry {
+public:
+    void enter(ui::HWND dialog) override { log.push_back("enter " + std::to_string(id_of(dialog))); }
+    void leave(ui::HWND dialog) override { log.push_back("leave " + std::to_string(id_of(dialog))); }
+    static uint64_t id_of(ui::HWND dialog) { return ui::detail::to_handle(dialog).value; }
+    std::vector<std::string> log;
+};
+
+// A dialog whose procedure is an object that notes each message it gets.
+class noting_dialog : public dialog_proc_object {
+public:
+    ui::INT_PTR on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM) override {
+        seen.push_back(msg);
+        if (msg == ui::WM_INITDIALOG) return ui::TRUE;
+        if (msg == ui::WM_COMMAND && ui::LOWORD(wparam) == kFirst) {
+            ui::EndDialog(m_hwnd, kFirst);
+            return ui::TRUE;
+        }
+        return ui::FALSE;
+    }
+    std::vector<ui::UINT> seen;
+};
+
+TEST_F(DialogHelpers, AnObjectDialogGetsItsMessagesAndRunsModalWhileItsWindowLives) {
+    service_impl_single_t<recording_registry> registry;
+    core().add<modal_dialog_registry>(service_ptr_t<modal_dialog_registry>(&registry));
+    struct unregister {
+        ~unregister() { core().clear_class(modal_dialog_registry::class_guid); }
+    } unregister;
+
+    noting_dialog object;
+    ui::HWND h = drv.window({.dialog = kPanel,
+                             .module = module(),
+                             .proc = dialog_proc_object_thunk,
+                             .param = reinterpret_cast<ui::LPARAM>(&object)});
+    ASSERT_TRUE(ui::IsWindow(h));
+    EXPECT_EQ(object.m_hwnd, h);
+    EXPECT_EQ(ui::GetWindowLongPtr(h, ui::DWLP_USER), reinterpret_cast<ui::LONG_PTR>(&object));
+    ASSERT_FALSE(object.seen.empty());
+    EXPECT_EQ(object.seen.front(), static_cast<ui::UINT>(ui::WM_INITDIALOG))
+        << "nothing before it reaches the object";
+    const std::string id = std::to_string(recording_registry::id_of(h));
+    EXPECT_EQ(registry.log, (std::vector<std::string>{"enter " + id}));
+    EXPECT_TRUE(object.m_modal.registered);
+    EXPECT_TRUE(object.m_modal.active);
+
+    drv.use(h);
+    drv.click(kSecond);
+    EXPECT_NE(std::find(object.seen.begin(), object.seen.end(), static_cast<ui::UINT>(ui::WM_COMMAND)),
+              object.seen.end());
+    ui::DestroyWindow(h);
+    drv.pump();
+    EXPECT_EQ(object.seen.back(), static_cast<ui::UINT>(ui::WM_NCDESTROY));
+    EXPECT_EQ(registry.log, (std::vector<std::string>{"enter " + id, "leave " + id}));
+    EXPECT_FALSE(object.m_modal.active);
+
+    // Run modal, the entry stands while the dialog runs and goes with it.
+    noting_dialog modal;
+    std::vector<std::string> during;
+    drv.expect_modal(kPanel, [&](ui::test::Driver& d) {
+        during = registry.log;
+        d.click(kFirst);
+    });
+    EXPECT_EQ(ui::DialogBoxParam(module(), kPanel, nullptr, &dialog_proc_object_thunk,
+                                 reinterpret_cast<ui::LPARAM>(&modal)),
+              kFirst);
+    ASSERT_EQ(during.size(), 3u);
+    EXPECT_TRUE(during.back().starts_with("enter "));
+    ASSERT_EQ(registry.log.size(), 4u);
+    EXPECT_EQ(registry.log.back(), "leave " + during.back().substr(6));
 }
 
 TEST_F(DialogHelpers, PlacementFollowsTheRecordTheOwnerAndTheWorkArea) {

@@ -26,10 +26,12 @@
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/geometry.h"
-#include "platform/ui/core/state.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "player/shell/menus/command_locator.h"
+#include "player/shell/ui/status_text_routing.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/input/file_optimizer.h"
 #include "sdk/metadb/library_autocomplete.h"
@@ -41,7 +43,6 @@
 #include "sdk/ui/taskbar_progress.h"
 #include "sdk/ui/user_interface.h"
 #include "sdk/ui_control.h"
-#include "player/shell/ui/status_text_routing.h"
 #include "uilib/clipboard.h"
 #include "uilib/dark_mode.h"
 #include "uilib/tests/support/dark_hooks_fakes.h"
@@ -418,6 +419,38 @@ TEST_F(PropertiesWindow, EachCommandOpensItsTabAndShiftChoosesDetails) {
     driver.key_up(ui::VK_SHIFT);
     ASSERT_NE(nullptr, shifted);
     EXPECT_EQ(1, properties_current_tab(shifted));
+}
+
+// A track naming a subsong its file no longer has: Yes to the question
+// opens a second dialog on the subsongs the file has, and the first stays.
+TEST_F(PropertiesWindow, YesToTheChapterQuestionReopensOnTheFilesOwnSubsongs) {
+    // The program's way from a command GUID to the item that owns it.
+    env.api.clear_class(command_locator::class_guid);
+    env.api.add<command_locator>(
+        service_ptr_t<command_locator>(&tlyn_shell::command_locator_impl::program()));
+    const std::string path = env.dir + "/two.tone";
+    imaging_test::writeFile(path, "subsongs=2", 10);
+    metadb_handle_list_t list;
+    for (uint32_t subsong : {0u, 20u})
+        list.add_item(new service_impl_t<sdk_test::location_handle>(
+            playable_location(("file://" + path).c_str(), subsong)));
+    ui::HWND first = open(list);
+    ASSERT_NE(nullptr, first);
+    ASSERT_EQ(1u, box->queries.size());
+    EXPECT_NE(box->queries[0].messageText.find("Do you want to reopen Properties"), std::string::npos);
+    const std::size_t before = properties_open_windows().size();
+    box->answer(popup_message_v3::buttonYes);
+    driver.pump();
+    const std::vector<ui::HWND> now = properties_open_windows();
+    ASSERT_EQ(before + 1, now.size()) << "a second dialog";
+    opened.push_back(now.back());
+    EXPECT_TRUE(ui::IsWindow(first));
+    auto reopened = properties_state_of(now.back());
+    ASSERT_TRUE(reopened);
+    std::vector<uint32_t> subsongs;
+    for (std::size_t i = 0; i < reopened->tracks.get_count(); ++i)
+        subsongs.push_back(reopened->tracks[i]->get_location().get_subsong());
+    EXPECT_EQ((std::vector<uint32_t>{0, 10}), subsongs);
 }
 
 TEST_F(PropertiesWindow, TabKeysWrapAround) {

@@ -7,12 +7,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "foundation/kv/tests/support/temp_folder.h"
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/filesystems/tests/support/net_test_support.h"
@@ -24,9 +30,11 @@
 #include "plugins/ffmpeg-decoder/ui/ffmpeg_dialogs.h"
 #include "plugins/playcount/tests/support/scripted_boxes.h"
 #include "plugins/playcount/tests/support/scripted_file_dialogs.h"
-#include "platform/ui/controls/controls.h"
-#include "platform/ui/core/geometry.h"
-#include "platform/ui/core/state.h"
+#include "sdk/net/web_address_opener.h"
+#include "sdk/preferences_page.h"
+#include "sdk/ui/modal_dialog.h"
+#include "uilib/dark_mode.h"
+#include "uilib/tests/support/dark_hooks_fakes.h"
 
 using namespace ffmpeg_decoder;
 namespace r = ffmpeg_decoder::res;
@@ -266,6 +274,183 @@ TEST_F(FfmpegPage, ApplyStoresListAndFolderAndResetRestoresTheFreshProfile) {
     page->apply();
     EXPECT_EQ(decodersGet(), freshProfileDecoders());
     EXPECT_EQ(ffmpegFolderGet(), "");
+}
+
+namespace {
+
+// The running modal dialogs as the shell keeps them: what enters through the
+// registry holds off new dialogs, and poking counts.
+class running_dialogs : public modal_dialog_registry {
+public:
+    void enter(ui::HWND dialog) override { running.push_back(dialog); }
+    void leave(ui::HWND dialog) override {
+        auto it = std::find(running.rbegin(), running.rend(), dialog);
+        if (it != running.rend()) running.erase(std::next(it).base());
+    }
+    std::vector<ui::HWND> running;
+};
+class running_state : public modal_dialog_state {
+public:
+    explicit running_state(running_dialogs& dialogs) : m_dialogs(dialogs) {}
+    bool can_create_new() override { return m_dialogs.running.empty(); }
+    void poke_existing() override { ++pokes; }
+    int pokes = 0;
+
+private:
+    running_dialogs& m_dialogs;
+};
+
+class recording_opener : public web_address_opener {
+public:
+    void open(platform::window_handle, const char* url) override { opened.emplace_back(url); }
+    std::vector<std::string> opened;
+};
+
+} // namespace
+
+// The editor, the export and the import dialog each stand among the running
+// modal dialogs while open, the warnings run inside them without an entry
+// of their own, and another running dialog holds all three off.
+TEST_F(FfmpegPage, EditorExportAndImportRunAsModalDialogs) {
+    service_impl_single_t<running_dialogs> registry;
+    service_impl_single_t<running_state> state(registry);
+    cfgvar_test::core().clear_class(modal_dialog_registry::class_guid);
+    cfgvar_test::core().clear_class(modal_dialog_state::class_guid);
+    cfgvar_test::core().add<modal_dialog_registry>(service_ptr_t<modal_dialog_registry>(&registry));
+    cfgvar_test::core().add<modal_dialog_state>(service_ptr_t<modal_dialog_state>(&state));
+    struct unregister {
+        ~unregister() {
+            cfgvar_test::core().clear_class(modal_dialog_registry::class_guid);
+            cfgvar_test::core().clear_class(modal_dialog_state::class_guid);
+        }
+    } unregister;
+    const std::string file = temp.path() + "/in.xml";
+    std::ofstream(file) << exportDecoderConfig({{"*.WV", "WavPack", "APEv2", "", on}});
+    open();
+
+    auto& running = registry.running;
+    drv.expect_modal(r::setup_dialog, [&](Driver& d) {
+        EXPECT_EQ(running, std::vector<ui::HWND>{d.current()});
+        EXPECT_FALSE(ModalDialog_CanCreateNew());
+        d.type(r::setup_mask, "*.OPUS");
+        d.check(r::setup_apev2, true);
+        d.expect_modal(r::edit_warning_dialog, [&](Driver& w) {
+            EXPECT_EQ(running.size(), 1u) << "the warning has no entry";
+            w.click(ui::IDCANCEL);
+        });
+        d.click(ui::IDOK);
+        d.click(ui::IDCANCEL);
+    });
+    drv.click(r::page_add);
+    EXPECT_TRUE(running.empty());
+
+    drv.expect_modal(r::export_dialog, [&](Driver& d) {
+        EXPECT_EQ(running, std::vector<ui::HWND>{d.current()});
+        d.click(ui::IDCANCEL);
+    });
+    drv.click(r::page_export);
+    EXPECT_TRUE(running.empty());
+
+    dialogs.paths = {file};
+    drv.expect_modal(r::import_dialog, [&](Driver& d) {
+        EXPECT_EQ(running, std::vector<ui::HWND>{d.current()});
+        d.expect_modal(r::import_warning_dialog, [&](Driver& w) {
+            EXPECT_EQ(running.size(), 1u);
+            w.click(r::warning_understand);
+        });
+        d.click(ui::IDOK);
+    });
+    drv.click(r::page_import);
+    EXPECT_TRUE(running.empty());
+    EXPECT_EQ(drv.rows(r::page_list).size(), 3u);
+
+    // No dialog is scripted: one that opened would fail the test.
+    const ui::HWND other = ui::detail::to_hwnd(page->get_wnd());
+    registry.enter(other);
+    drv.click(r::page_add);
+    drv.click(r::page_export);
+    drv.click(r::page_import);
+    EXPECT_EQ(state.pokes, 3);
+    registry.leave(other);
+}
+
+// In the player's dark mode every preset dialog, the warnings included, is
+// dark from its start.
+TEST_F(FfmpegPage, InThePlayersDarkModeEveryPresetDialogIsDark) {
+    static dark_test::switchable_config config; // outlive the registry
+    static dark_test::hooks_service hooks(&config);
+    config.dark = true;
+    cfgvar_test::core().clear_class(optional_object_service::class_guid);
+    cfgvar_test::core().add<optional_object_service>(service_ptr_t<optional_object_service>(&hooks));
+    // Dialogs ask for hooks only once services are up, as in a started player.
+    const bool were_up = services_available.exchange(true);
+    struct unregister {
+        bool were_up;
+        ~unregister() {
+            services_available = were_up;
+            cfgvar_test::core().clear_class(optional_object_service::class_guid);
+        }
+    } unregister{were_up};
+    const std::string file = temp.path() + "/in.xml";
+    std::ofstream(file) << exportDecoderConfig({{"*.WV", "WavPack", "APEv2", "", on}});
+    open();
+
+    std::vector<int> dark;
+    auto note = [&](Driver& d, int id) {
+        if (dark_colors_probe(d.current())) dark.push_back(id);
+    };
+    drv.expect_modal(r::setup_dialog, [&](Driver& d) {
+        note(d, r::setup_dialog);
+        d.type(r::setup_mask, "*.OPUS");
+        d.check(r::setup_apev2, true);
+        d.expect_modal(r::edit_warning_dialog, [&](Driver& w) {
+            note(w, r::edit_warning_dialog);
+            w.click(ui::IDCANCEL);
+        });
+        d.click(ui::IDOK);
+        d.click(ui::IDCANCEL);
+    });
+    drv.click(r::page_add);
+    drv.expect_modal(r::export_dialog, [&](Driver& d) {
+        note(d, r::export_dialog);
+        d.click(ui::IDCANCEL);
+    });
+    drv.click(r::page_export);
+    dialogs.paths = {file};
+    drv.expect_modal(r::import_dialog, [&](Driver& d) {
+        note(d, r::import_dialog);
+        d.expect_modal(r::import_warning_dialog, [&](Driver& w) {
+            note(w, r::import_warning_dialog);
+            w.click(r::warning_understand);
+        });
+        d.click(ui::IDOK);
+    });
+    drv.click(r::page_import);
+    EXPECT_EQ(dark, (std::vector<int>{r::setup_dialog, r::edit_warning_dialog, r::export_dialog,
+                                      r::import_dialog, r::import_warning_dialog}));
+    EXPECT_TRUE(config.callbacks.empty()) << "the hooks went with their windows";
+}
+
+// The editor offers context help in its caption; asking for it opens the
+// component's online documentation, as the link does.
+TEST_F(FfmpegPage, TheEditorsContextHelpOpensTheDocumentation) {
+    service_impl_single_t<recording_opener> opener;
+    cfgvar_test::core().clear_class(web_address_opener::class_guid);
+    cfgvar_test::core().add<web_address_opener>(service_ptr_t<web_address_opener>(&opener));
+    struct unregister {
+        ~unregister() { cfgvar_test::core().clear_class(web_address_opener::class_guid); }
+    } unregister;
+    open();
+    drv.expect_modal(r::setup_dialog, [&](Driver& d) {
+        EXPECT_NE(ui::GetWindowLongPtr(d.current(), ui::GWL_EXSTYLE) & ui::WS_EX_CONTEXTHELP, 0);
+        ui::SendMessage(d.current(), ui::WM_SYSCOMMAND, ui::SC_CONTEXTHELP, -1);
+        d.click(ui::IDCANCEL);
+    });
+    drv.click(r::page_add);
+    constexpr GUID setup_help = {
+        0x03D703D1, 0x7A2E, 0x4FB0, {0x80, 0x7B, 0x0A, 0x76, 0xB8, 0xF2, 0xD2, 0x28}};
+    EXPECT_EQ(opener.opened,
+              (std::vector<std::string>{help_url("External FFmpeg Decoder", setup_help, "Decoder Setup")}));
 }
 
 namespace {

@@ -50,8 +50,9 @@ bool codec_file_input::is_our_path(const char*, const char* extension) {
 
 void codec_file_input::open_v3(service_ptr& out, const GUID& cls, file_ptr hint, const char* path,
                                const service_ptr_t<event_logger>&, abort_callback& abort) {
-    // Decoding and tag writing belong to the next input that claims the path.
-    if (cls != input_info_reader::class_guid) throw tamberlyne_io::exception_io_unsupported_format();
+    const bool decode = cls == input_decoder::class_guid;
+    // Tag writing belongs to the next input that claims the path.
+    if (cls != input_info_reader::class_guid && !decode) throw tamberlyne_io::exception_io_unsupported_format();
     const char* kind = codec_file_kind(tamberlyne_io::filesystem::g_get_extension(path).c_str());
     // A web address is read by the external decoder's own programs.
     if (!*kind || tamberlyne_io::filesystem::g_is_remote(path)) throw tamberlyne_io::exception_io_unsupported_format();
@@ -67,7 +68,10 @@ void codec_file_input::open_v3(service_ptr& out, const GUID& cls, file_ptr hint,
     } catch (const tamberlyne_io::exception_io_data&) {
         throw tamberlyne_io::exception_io_unsupported_format();
     }
-    out = static_cast<input_info_reader*>(new service_impl_t<codec_info_reader>(f, kind, *part, abort));
+    if (decode)
+        out = part->open_codec_decoder(f, kind, path, abort);
+    else
+        out = static_cast<input_info_reader*>(new service_impl_t<codec_info_reader>(f, kind, *part, abort));
 }
 
 } // namespace input_std

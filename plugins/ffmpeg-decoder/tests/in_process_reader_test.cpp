@@ -197,12 +197,12 @@ TEST_F(InProcessReader, KeepsEveryValueOfAFieldThatHasSeveral) {
     EXPECT_EQ(meta_of(info), (field_map{{"ARTIST", {"One", "Two"}}, {"ALBUM ARTIST", {"Both"}}}));
 }
 
-TEST_F(InProcessReader, LeavesDecodingWritingAndDamagedFilesToTheExternalDecoder) {
+TEST_F(InProcessReader, DecodesItselfLeavesWritingToTheExternalDecoderAndRefusesDamagedFiles) {
     const std::string flac = make("d.flac", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=1", "-c:a",
                                              "flac"});
     GUID winner{};
     service_ptr decoder = open(input_decoder::class_guid, flac, nullptr, &winner);
-    EXPECT_EQ(winner, ffmpeg_decoder::ffmpeg_input_entry::guid);
+    EXPECT_EQ(winner, input_std::codec_file_input::guid);
     service_ptr writer = open(input_info_writer::class_guid, flac, nullptr, &winner);
     EXPECT_EQ(winner, ffmpeg_decoder::ffmpeg_input_entry::guid);
 
@@ -210,6 +210,7 @@ TEST_F(InProcessReader, LeavesDecodingWritingAndDamagedFilesToTheExternalDecoder
     const std::string fake = media + "/fake.flac";
     std::ofstream(fake) << "this is not audio at all\n";
     EXPECT_THROW(open(input_info_reader::class_guid, fake), tamberlyne_io::exception_io_data);
+    EXPECT_THROW(open(input_decoder::class_guid, fake), tamberlyne_io::exception_io_data);
     EXPECT_EQ(input_std::codec_file_kind("FLAC"), std::string("FLAC"));
     EXPECT_EQ(input_std::codec_file_kind("mp3"), std::string(""));
 }

@@ -156,10 +156,19 @@ public:
     }
     bool run(audio_chunk& chunk, abort_callback& abort) override {
         m_stream->use(abort);
-        constexpr std::size_t frames_per_read = 4096;
-        m_bytes.resize(frames_per_read * m_bytes_per_frame);
+        // A reader hands over one packet or block at a time (20 ms of Opus):
+        // chunks of several keep the pipeline's cost per chunk small.
+        constexpr std::size_t frames_per_chunk = 4096;
+        m_bytes.resize(frames_per_chunk * m_bytes_per_frame);
         std::size_t got = 0;
-        guarded([&] { got = m_source->readSamples(m_bytes.data(), frames_per_read); });
+        guarded([&] {
+            while (got < frames_per_chunk) {
+                const std::size_t n =
+                    m_source->readSamples(m_bytes.data() + got * m_bytes_per_frame, frames_per_chunk - got);
+                if (n == 0) break;
+                got += n;
+            }
+        });
         if (got == 0) {
             // A file that ends before the length its headers state is cut short.
             if (m_length != kUnknownLength && m_source->getPosition() < m_length)

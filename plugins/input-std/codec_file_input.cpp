@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "plugins/input-std/single_track.h"
 #include "plugins/input-std/taglib_part.h"
 #include "sdk/filesystem/filesystem.h"
 
@@ -11,26 +12,12 @@ using tamberlyne_io::file_ptr;
 
 namespace {
 
-class codec_info_reader : public input_info_reader {
+class codec_info_reader : public single_track<input_info_reader> {
 public:
     codec_info_reader(file_ptr file, const char* kind, const taglib_part& part, abort_callback& abort)
-        : m_file(std::move(file)) {
+        : single_track(std::move(file)) {
         part.read_codec_info(m_file, kind, m_info, abort);
     }
-
-    uint32_t get_subsong_count() override { return 1; }
-    uint32_t get_subsong(uint32_t) override { return 0; }
-    void get_info(uint32_t subsong, file_info& info, abort_callback&) override {
-        if (subsong != 0) throw tamberlyne_io::exception_io_bad_subsong_index();
-        info.copy_from(m_info);
-    }
-    t_filestats get_file_stats(abort_callback& abort) override {
-        return {m_file->get_size(abort), m_file->get_timestamp(abort)};
-    }
-
-private:
-    file_ptr m_file;
-    file_info_impl m_info;
 };
 
 } // namespace

@@ -11,12 +11,8 @@
 #include <sstream>
 #include <fstream>
 
-#include "player/playback/tests/support/input_manager_fixture.h"
-#include "plugins/ffmpeg-decoder/decoder_presets.h"
-#include "plugins/ffmpeg-decoder/ffmpeg_input.h"
 #include "plugins/ffmpeg-decoder/opus_header_gain.h"
-#include "plugins/input-std/codec_file_input.h"
-#include "plugins/input-std/tag_processors.h"
+#include "plugins/ffmpeg-decoder/tests/support/standard_beside_ffmpeg.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/playback/audio_chunk.h"
 
@@ -24,31 +20,13 @@ using namespace playback_test;
 
 namespace {
 
-constexpr uint16_t on = ffmpeg_decoder::decoderDesc_t::enabled;
-
 struct decoded {
     std::vector<double> samples;
     unsigned rate = 0, channels = 0;
 };
 
-class InProcessDecoder : public InputManagerFixture {
+class InProcessDecoder : public StandardBesideFfmpeg {
 protected:
-    void SetUp() override {
-        add(service_ptr_t<input_entry>(ffmpeg.get_ptr()));
-        add(service_ptr_t<input_entry>(standard.get_ptr()));
-        core().add<tag_processor_id3v2>(new service_impl_t<input_std::tag_processor_id3v2_impl>());
-        core().add<tag_processor_trailing>(new service_impl_t<input_std::tag_processor_trailing_impl>());
-        ::setenv("XDG_CACHE_HOME", (env.folder + "/cache").c_str(), 1);
-        ffmpeg_decoder::decodersSet({
-            {"*.FLAC", "FLAC", "", "", on},
-            {"*.OGG;*.OGA", "Ogg Vorbis", "", "", on},
-            {"*.OPUS", "Opus", "", "", on},
-            {"*.WV", "WavPack", "APEv2", "", on},
-        });
-        media = env.folder + "/media";
-        std::filesystem::create_directory(media);
-    }
-
     std::string at(const std::string& name) const { return media + "/" + name; }
     void run(const std::vector<std::string>& args) { ASSERT_EQ(run_program(args), 0) << args[0]; }
 
@@ -77,10 +55,6 @@ protected:
                              [](const std::string& l) { return l.rfind("Launching ", 0) == 0; });
     }
 
-    service_ptr_t<input_std::codec_file_input> standard = new service_impl_t<input_std::codec_file_input>();
-    service_ptr_t<input_entry_v4> ffmpeg =
-        static_cast<input_entry_v4*>(new service_impl_t<ffmpeg_decoder::ffmpeg_input_entry>());
-    std::string media;
 };
 
 // A technical field's value, "" when the info has none.

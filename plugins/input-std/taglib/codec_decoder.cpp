@@ -3,6 +3,7 @@
 // readers (libFLAC, libopus, libvorbis and libwavpack, each opened the first
 // time a file of its kind is decoded) over the player's file.
 #include "plugins/input-std/codec_file_input.h"
+#include "plugins/input-std/single_track.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -111,10 +112,10 @@ std::unique_ptr<ISeekableSource> open_source(const std::shared_ptr<file_stream>&
     throw exception_io_data("No audio stream found");
 }
 
-class codec_decoder : public input_decoder {
+class codec_decoder : public single_track<input_decoder> {
 public:
     codec_decoder(file_ptr file, const char* kind, const char* path, abort_callback& abort)
-        : m_file(file), m_stream(std::make_shared<file_stream>(file, abort)) {
+        : single_track(file), m_stream(std::make_shared<file_stream>(file, abort)) {
         codec_file_read_info(m_file, kind, m_info, abort);
         // The correction file beside a WavPack file, when the file is a local one.
         std::string correction = "/nonexistent/";
@@ -141,15 +142,6 @@ public:
         if (gain != field_not_found) m_scale = std::pow(10.0, std::strtod(m_info.info_value_at(gain), nullptr) / 20.0);
     }
 
-    uint32_t get_subsong_count() override { return 1; }
-    uint32_t get_subsong(uint32_t) override { return 0; }
-    void get_info(uint32_t subsong, file_info& info, abort_callback&) override {
-        if (subsong != 0) throw tamberlyne_io::exception_io_bad_subsong_index();
-        info.copy_from(m_info);
-    }
-    t_filestats get_file_stats(abort_callback& abort) override {
-        return {m_file->get_size(abort), m_file->get_timestamp(abort)};
-    }
     void initialize(uint32_t subsong, uint32_t, abort_callback& abort) override {
         if (subsong != 0) throw tamberlyne_io::exception_io_bad_subsong_index();
         seek(0, abort);
@@ -220,10 +212,8 @@ private:
         m_stream->rethrow();
     }
 
-    file_ptr m_file;
     std::shared_ptr<file_stream> m_stream;
     std::unique_ptr<ISeekableSource> m_source;
-    file_info_impl m_info;
     unsigned m_channels = 0, m_rate = 0;
     uint32_t m_mask = 0, m_bytes_per_frame = 0;
     bool m_float = false;

@@ -1,11 +1,20 @@
 // The real-time factor of the playback engine's pipeline on a 10-minute
-// stereo file made by sox: decoded on the decoder front's thread, run through
-// the output stage's DSP chain into the null output, the way the engine's
-// loop drives them; beside ffmpeg decoding the same file into its null
-// output in the same run ("ratio", ours over ffmpeg's). The WAV goes through
-// the PCM input, the FLAC through the ffmpeg decoder plug-in. The null output
-// runs on a clock that leaps ahead, so that it always takes more: the figure
-// is the pipeline's, not the device's pace.
+// stereo file made by sox (and encoded by flac, opusenc and oggenc): decoded
+// on the decoder front's thread, run through the output stage's DSP chain
+// into the null output, the way the engine's loop drives them; beside ffmpeg
+// decoding the same file into its null output in the same run ("ratio", ours
+// over ffmpeg's whole process). ffmpeg's start, probe and exit are timed
+// apart on a 0.1-second file of the same format ("anchor_start_ms"), so that
+// "ratio_work" compares the decoding work alone, like with like: both sides
+// decode the same bytes in one process that is already running. ffmpeg's own
+// Opus and Vorbis decoders are not the libraries ours stand on, so those two
+// are also timed beside ffmpeg decoding through the same library
+// ("ratio_work_same_library"). The WAV goes
+// through the PCM input, FLAC, Opus and Vorbis through the standard input's
+// in-process decoders (the ffmpeg decoder plug-in is installed beside them,
+// as in the player). The null output runs on a clock that leaps ahead, so
+// that it always takes more: the figure is the pipeline's, not the device's
+// pace.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -13,9 +22,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "bench/anchor.h"
 #include "bench_support.h"
@@ -31,6 +43,7 @@
 #include "player/playback/tests/support/playback_test_env.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_input.h"
+#include "plugins/input-std/codec_file_input.h"
 
 namespace {
 
@@ -49,9 +62,10 @@ private:
     std::atomic<uint64_t> m_now{1000};
 };
 
-// A profile with the PCM input, the ffmpeg decoder (for FLAC), the file lock
-// manager and the null output as the configured output, and the 10-minute
-// file in it as WAV and as FLAC.
+// A profile with the PCM input, the standard input's decoders, the ffmpeg
+// decoder, the file lock manager and the null output as the configured
+// output, and the 10-minute file in it as WAV, FLAC, Opus and Vorbis, each
+// beside a 0.1-second file of its format.
 struct environment {
     playback_test::scope env;
     playback_test::input_stack stack;
@@ -59,23 +73,51 @@ struct environment {
     service_impl_single_t<output_manager_impl> outputs;
     leaping_clock clock;
     std::string path;
-    std::string flac;
+    struct encoded {
+        std::string file, start_file;
+        std::size_t frames = 0;
+    };
+    std::map<std::string, encoded> formats;
     bool made = false;
 
     environment() {
         auto& core = playback_test::core();
         core.add<input_manager>(service_ptr_t<input_manager>(&inputs));
         bench::add_playback_inputs();
+        core.add<input_entry>(service_ptr_t<input_entry>(new service_impl_t<input_std::codec_file_input>()));
         ::setenv("XDG_CACHE_HOME", (env.folder + "/cache").c_str(), 1);
-        ffmpeg_decoder::decodersSet({{"*.FLAC", "FLAC", "", "", ffmpeg_decoder::decoderDesc_t::enabled}});
+        ffmpeg_decoder::decodersSet({{"*.FLAC", "FLAC", "", "", ffmpeg_decoder::decoderDesc_t::enabled},
+                                     {"*.OGG", "Ogg Vorbis", "", "", ffmpeg_decoder::decoderDesc_t::enabled},
+                                     {"*.OPUS", "Opus", "", "", ffmpeg_decoder::decoderDesc_t::enabled}});
         core.add<tamberlyne_io::file_lock_manager>(tamberlyne_io::file_lock_manager_get());
         engine_test::install_null_output(env, outputs, clock);
         path = env.folder + "/x.wav";
-        made = bench::run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth",
-                                   std::to_string(track_seconds), "pinknoise", "vol", "0.5"},
-                                  {}, true) == 0;
-        flac = env.folder + "/x.flac";
-        made = made && bench::run_program({"sox", path, flac}, {}, true) == 0;
+        // Opus decodes at 48 kHz: its source is made at that rate.
+        const std::string wav48 = env.folder + "/x48.wav", short44 = env.folder + "/s.wav",
+                          short48 = env.folder + "/s48.wav";
+        made = true;
+        for (const auto& [wav, rate, seconds] :
+             {std::tuple{path, "44100", track_seconds}, std::tuple{wav48, "48000", track_seconds},
+              std::tuple{short44, "44100", 0.1}, std::tuple{short48, "48000", 0.1}})
+            made = made && bench::run_program({"sox", "-n", "-r", rate, "-c", "2", "-b", "16", wav, "synth",
+                                               std::to_string(seconds), "pinknoise", "vol", "0.5"},
+                                              {}, true) == 0;
+        formats["wav"] = {path, short44, static_cast<std::size_t>(track_seconds * 44100)};
+        const auto encode = [&](const std::string& name, const std::string& wav, const std::string& shorter,
+                                unsigned rate, const std::vector<std::string>& command) {
+            encoded e{env.folder + "/x." + name, env.folder + "/s." + name,
+                      static_cast<std::size_t>(track_seconds * rate)};
+            for (const auto& [in, out] : {std::pair{wav, e.file}, std::pair{shorter, e.start_file}}) {
+                std::vector<std::string> args = command;
+                for (auto& a : args)
+                    a = a == "$in" ? in : a == "$out" ? out : a;
+                made = made && bench::run_program(args, {}, true) == 0;
+            }
+            formats[name] = e;
+        };
+        encode("flac", path, short44, 44100, {"flac", "-s", "-f", "-o", "$out", "$in"});
+        encode("opus", wav48, short48, 48000, {"opusenc", "--quiet", "--bitrate", "128", "$in", "$out"});
+        encode("ogg", path, short44, 44100, {"oggenc", "-Q", "-q", "5", "-o", "$out", "$in"});
     }
     // The registry lets go of the managers before they end.
     ~environment() { playback_test::core().reset(); }
@@ -115,34 +157,75 @@ std::size_t play_through(environment& e, const std::string& file) {
     return callback.data_samples;
 }
 
-void pipeline_beside_ffmpeg(benchmark::State& state, bool flac) {
+// decoder: ffmpeg's decoder by name ("libopus"), or "" for its default one.
+bool ffmpeg_to_null(const std::string& file, const std::string& decoder = "") {
+    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin"};
+    if (!decoder.empty()) args.insert(args.end(), {"-c:a", decoder});
+    args.insert(args.end(), {"-i", file, "-f", "null", "-"});
+    return bench::run_program(args, {}, true) == 0;
+}
+
+// same_library: ffmpeg's wrapper of the codec library our decoder uses, when
+// its own decoder is another ("ratio_work_same_library": ours over ffmpeg
+// decoding through that library, its start less).
+void pipeline_beside_ffmpeg(benchmark::State& state, const char* format, const char* same_library = "") {
     environment& e = shared();
     if (!e.made) {
-        state.SkipWithError("sox could not make the files");
+        state.SkipWithError("sox or an encoder could not make the files");
         return;
     }
-    const std::string& file = flac ? e.flac : e.path;
+    const environment::encoded& f = e.formats.at(format);
     bool whole = true, ffmpeg_ran = true;
+    double start_total = 0, library_total = 0;
+    int starts = 0;
     bench::against_anchor(
-        state,
-        [&] { whole = whole && play_through(e, file) == static_cast<std::size_t>(track_seconds * 44100); },
+        state, [&] { whole = whole && play_through(e, f.file) == f.frames; },
+        [&] { ffmpeg_ran = ffmpeg_ran && ffmpeg_to_null(f.file); },
+        // ffmpeg's own start, probe and exit, on the short file.
         [&] {
-            ffmpeg_ran = ffmpeg_ran && bench::run_program({"ffmpeg", "-v", "error", "-nostdin", "-i", file,
-                                                           "-f", "null", "-"},
-                                                          {}, true) == 0;
+            auto start = std::chrono::steady_clock::now();
+            ffmpeg_ran = ffmpeg_ran && ffmpeg_to_null(f.start_file);
+            start_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            ++starts;
+            if (!*same_library) return;
+            start = std::chrono::steady_clock::now();
+            ffmpeg_ran = ffmpeg_ran && ffmpeg_to_null(f.file, same_library);
+            library_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         });
     if (!whole) state.SkipWithError("the output did not take the whole track");
     if (!ffmpeg_ran) state.SkipWithError("ffmpeg failed");
+    const double start_ms = starts ? start_total / starts * 1e3 : 0;
+    const double anchor_ms = state.counters["anchor_ms"];
+    state.counters["anchor_start_ms"] = start_ms;
+    // Ours over ffmpeg's whole run less its start.
+    state.counters["ratio_work"] =
+        anchor_ms > start_ms ? state.counters["ratio"] * anchor_ms / (anchor_ms - start_ms) : 0;
+    if (*same_library && starts) {
+        const double ours_ms = state.counters["ratio"] * anchor_ms;
+        const double library_ms = library_total / starts * 1e3;
+        state.counters["same_library_ms"] = library_ms;
+        state.counters["ratio_work_same_library"] = library_ms > start_ms ? ours_ms / (library_ms - start_ms) : 0;
+    }
 }
 
 void BM_EnginePipelineWavBesideFfmpeg(benchmark::State& state) {
-    pipeline_beside_ffmpeg(state, false);
+    pipeline_beside_ffmpeg(state, "wav");
 }
 BENCHMARK(BM_EnginePipelineWavBesideFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EnginePipelineFlacBesideFfmpeg(benchmark::State& state) {
-    pipeline_beside_ffmpeg(state, true);
+    pipeline_beside_ffmpeg(state, "flac");
 }
 BENCHMARK(BM_EnginePipelineFlacBesideFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_EnginePipelineOpusBesideFfmpeg(benchmark::State& state) {
+    pipeline_beside_ffmpeg(state, "opus", "libopus");
+}
+BENCHMARK(BM_EnginePipelineOpusBesideFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_EnginePipelineVorbisBesideFfmpeg(benchmark::State& state) {
+    pipeline_beside_ffmpeg(state, "ogg", "libvorbis");
+}
+BENCHMARK(BM_EnginePipelineVorbisBesideFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

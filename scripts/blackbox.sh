@@ -15,16 +15,26 @@ bb_begin blackbox
 bb_install_recorder
 
 sox -n -r 44100 -c 2 -b 16 song.flac synth 3.5 sine 440
+sox song.flac -t f64 song.f64
 
 # Plays the song given as $1 and checks what the recorder and the crash log
 # saw; then ends the program with a second start.
 play_case() {
   local argument=$1 location="file://$work/song.flac"
-  bb_start_player "$argument"
+  rm -f "$work/heard.f64"
+  TAMBERLYNE_PLAYBACK_SAMPLES="$work/heard.f64" bb_start_player "$argument"
   bb_wait_event '^on_playback_stop' "$argument"
   bb_expect_events "$argument" "on_playback_starting 1" "on_playback_new_track $location" "on_playback_time 1" \
     "on_playback_time 2" "on_playback_time 3" "on_playback_stop 1"
-  grep -q "Launching ffmpeg:" "$crash_log" || fail "no ffmpeg launch in the crash log ($argument)"
+  # What was heard is the song, sample for sample (the capture hands on
+  # what was heard at each of its ticks: the last fraction of a second,
+  # after the last tick, may be missing).
+  python3 - "$work/song.f64" "$work/heard.f64" <<'PY' || fail "the samples heard are not the song's ($argument)"
+import sys
+expected, heard = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+print("heard %d of %d samples" % (len(heard) // 8, len(expected) // 8), file=sys.stderr)
+sys.exit(0 if len(heard) >= len(expected) - 8 * 44100 // 4 and expected.startswith(heard) else 1)
+PY
   grep -qF "$work/song.flac" "$crash_log" || fail "the crash log does not name the song ($argument)"
 
   bb_exit_player "$argument"

@@ -200,7 +200,10 @@ bool OpusModule::load(const std::string& name) {
                     bind(library, "opus_multistream_decode_float", &multistream_decode_float) &&
                     bind(library, "opus_multistream_decoder_ctl", &multistream_decoder_ctl) &&
                     bind(library, "opus_multistream_decoder_destroy", &multistream_decoder_destroy) &&
-                    bind(library, "opus_decoder_ctl", &decoder_ctl);
+                    bind(library, "opus_decoder_ctl", &decoder_ctl) &&
+                    bind(library, "opus_decoder_create", &decoder_create) &&
+                    bind(library, "opus_decode_float", &decode_float) &&
+                    bind(library, "opus_decoder_destroy", &decoder_destroy);
     // As with libFLAC, entry points bound before a missing one stay unused.
     if (!complete) return false;
     m_library = std::move(library);

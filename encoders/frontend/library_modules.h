@@ -7,6 +7,7 @@
 
 #include <FLAC/stream_decoder.h>
 #include <memory>
+#include <opus/opus.h>
 #include <opus/opus_multistream.h>
 #include <sndfile.h>
 #include <soxr.h>
@@ -111,6 +112,10 @@ public:
     decltype(&opus_multistream_decoder_ctl) multistream_decoder_ctl = nullptr;
     decltype(&opus_multistream_decoder_destroy) multistream_decoder_destroy = nullptr;
     decltype(&opus_decoder_ctl) decoder_ctl = nullptr;
+    // The single-stream decoder, for mono and stereo streams.
+    decltype(&opus_decoder_create) decoder_create = nullptr;
+    decltype(&opus_decode_float) decode_float = nullptr;
+    decltype(&opus_decoder_destroy) decoder_destroy = nullptr;
 
 private:
     OpusModule();

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "plugins/input-std/single_track.h"
 #include "plugins/input-std/taglib_part.h"
 #include "sdk/filesystem/filesystem.h"
 
@@ -11,26 +12,12 @@ using tamberlyne_io::file_ptr;
 
 namespace {
 
-class codec_info_reader : public input_info_reader {
+class codec_info_reader : public single_track<input_info_reader> {
 public:
     codec_info_reader(file_ptr file, const char* kind, const taglib_part& part, abort_callback& abort)
-        : m_file(std::move(file)) {
+        : single_track(std::move(file)) {
         part.read_codec_info(m_file, kind, m_info, abort);
     }
-
-    uint32_t get_subsong_count() override { return 1; }
-    uint32_t get_subsong(uint32_t) override { return 0; }
-    void get_info(uint32_t subsong, file_info& info, abort_callback&) override {
-        if (subsong != 0) throw tamberlyne_io::exception_io_bad_subsong_index();
-        info.copy_from(m_info);
-    }
-    t_filestats get_file_stats(abort_callback& abort) override {
-        return {m_file->get_size(abort), m_file->get_timestamp(abort)};
-    }
-
-private:
-    file_ptr m_file;
-    file_info_impl m_info;
 };
 
 } // namespace
@@ -50,8 +37,9 @@ bool codec_file_input::is_our_path(const char*, const char* extension) {
 
 void codec_file_input::open_v3(service_ptr& out, const GUID& cls, file_ptr hint, const char* path,
                                const service_ptr_t<event_logger>&, abort_callback& abort) {
-    // Decoding and tag writing belong to the next input that claims the path.
-    if (cls != input_info_reader::class_guid) throw tamberlyne_io::exception_io_unsupported_format();
+    const bool decode = cls == input_decoder::class_guid;
+    // Tag writing belongs to the next input that claims the path.
+    if (cls != input_info_reader::class_guid && !decode) throw tamberlyne_io::exception_io_unsupported_format();
     const char* kind = codec_file_kind(tamberlyne_io::filesystem::g_get_extension(path).c_str());
     // A web address is read by the external decoder's own programs.
     if (!*kind || tamberlyne_io::filesystem::g_is_remote(path)) throw tamberlyne_io::exception_io_unsupported_format();
@@ -67,7 +55,10 @@ void codec_file_input::open_v3(service_ptr& out, const GUID& cls, file_ptr hint,
     } catch (const tamberlyne_io::exception_io_data&) {
         throw tamberlyne_io::exception_io_unsupported_format();
     }
-    out = static_cast<input_info_reader*>(new service_impl_t<codec_info_reader>(f, kind, *part, abort));
+    if (decode)
+        out = part->open_codec_decoder(f, kind, path, abort);
+    else
+        out = static_cast<input_info_reader*>(new service_impl_t<codec_info_reader>(f, kind, *part, abort));
 }
 
 } // namespace input_std

@@ -1,11 +1,12 @@
-// The info reader of the common compressed formats: FLAC, Ogg Vorbis, Ogg
-// Opus and WavPack files, read in the process with TagLib over the player's
-// file (stream info and tags in one pass), so that a library scan or a
-// playlist's info load starts no program per file.
+// The input of the common compressed formats: FLAC (native and in Ogg), Ogg
+// Vorbis, Ogg Opus and WavPack files, read and decoded in the process over
+// the player's file (stream info and tags with TagLib in one pass, audio with
+// the codec libraries), so that a library scan, a playlist's info load or
+// playback starts no program per file.
 //
-// It opens info readers only: decoders and tag writers are left to the next
-// input that claims the path (the external decoder), which the input manager
-// asks when this one answers "unsupported format".
+// It opens info readers and decoders: tag writers are left to the next input
+// that claims the path (the external decoder), which the input manager asks
+// when this one answers "unsupported format".
 #pragma once
 
 #include "sdk/input/input.h"
@@ -28,6 +29,16 @@ const char* codec_file_kind(const char* extension);
 // exception_io_data.
 void codec_file_read_info(const tamberlyne_io::file_ptr& file, const char* kind, file_info& info,
                           abort_callback& abort);
+
+// A decoder of an open file of the kind (an input_decoder): its info is
+// codec_file_read_info's with the exact decoded length; samples at full
+// scale 1.0, the Opus header gain applied; seeks land on the asked sample.
+// path names the file, for a WavPack correction file beside it. A file that
+// is not of its kind, or damaged (also while decoding): exception_io_data;
+// one that ends before its stated length: exception_io_data_truncation.
+// Blocks; honours abort; one thread at a time.
+service_ptr codec_file_open_decoder(const tamberlyne_io::file_ptr& file, const char* kind, const char* path,
+                                    abort_callback& abort);
 
 class codec_file_input : public input_entry_opens_through_v3<input_entry_v3> {
 public:

@@ -1,6 +1,6 @@
-// The half of the standard input component that stands on TagLib: the tag
-// processors, the stream info of the compressed formats and the embedded
-// pictures. In the component's module it is a module of its own beside it,
+// The half of the standard input component that stands on TagLib and the
+// codec libraries: the tag processors, the stream info and the decoders of
+// the compressed formats and the embedded pictures. In the component's module it is a module of its own beside it,
 // opened the first time one of them is used, so that a start maps neither
 // TagLib nor its code; programs that link the component's code (tests,
 // tools) link this half in too.
@@ -16,6 +16,9 @@ struct taglib_part {
     // codec_file_read_info (codec_file_input.h).
     void (*read_codec_info)(const tamberlyne_io::file_ptr& file, const char* kind, file_info& info,
                             abort_callback& abort);
+    // codec_file_open_decoder (codec_file_input.h).
+    service_ptr (*open_codec_decoder)(const tamberlyne_io::file_ptr& file, const char* kind, const char* path,
+                                      abort_callback& abort);
     tag_processor_id3v2_v2& id3v2;
     tag_processor_trailing_v2& trailing;
     tag_processor_flac& flac;

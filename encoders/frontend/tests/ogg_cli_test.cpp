@@ -27,7 +27,10 @@ const std::vector<const char*> kOpus = {"opus_strerror",
                                         "opus_multistream_decode_float",
                                         "opus_multistream_decoder_ctl",
                                         "opus_multistream_decoder_destroy",
-                                        "opus_decoder_ctl"};
+                                        "opus_decoder_ctl",
+                                        "opus_decoder_create",
+                                        "opus_decode_float",
+                                        "opus_decoder_destroy"};
 const std::vector<const char*> kVorbis = {
     "vorbis_info_init",         "vorbis_info_clear",         "vorbis_comment_init",
     "vorbis_comment_clear",     "vorbis_synthesis_headerin", "vorbis_synthesis_init",

@@ -20,6 +20,7 @@ OpusPacketDecoder::OpusPacketDecoder() : m_module(loadedOpusModule()) {}
 
 void OpusPacketDecoder::reset() {
     if (m_decoder) m_module.multistream_decoder_ctl(m_decoder.get(), OPUS_RESET_STATE);
+    if (m_single) m_module.decoder_ctl(m_single.get(), OPUS_RESET_STATE);
 }
 
 OpusPacketDecoder::Layout OpusPacketDecoder::layoutOf(const std::vector<uint8_t>& cookie, unsigned* channels,
@@ -64,20 +65,30 @@ void OpusPacketDecoder::setMagicCookie(const std::vector<uint8_t>& cookie) {
     // libopus refuses with its own error.
     layout.mapping.resize(n, 0);
     int error = 0;
-    OpusMSDecoder* raw = m_module.multistream_decoder_create(48000, int(n), layout.streams, layout.coupled,
-                                                             layout.mapping.data(), &error);
-    if (error != OPUS_OK || !raw) throw std::runtime_error(m_module.strerror(error));
     OpusModule& module = m_module;
-    std::shared_ptr<OpusMSDecoder> decoder(
-        raw, [&module](OpusMSDecoder* d) { module.multistream_decoder_destroy(d); });
-    for (int s = 0; s < layout.streams; ++s) {
-        OpusDecoder* stream = nullptr;
-        error = m_module.multistream_decoder_ctl(decoder.get(), OPUS_MULTISTREAM_GET_DECODER_STATE_REQUEST, s,
-                                                 &stream);
-        if (error != OPUS_OK) throw std::runtime_error(m_module.strerror(error));
-        m_module.decoder_ctl(stream, OPUS_SET_COMPLEXITY_REQUEST, 10);
+    if (layout.streams == 1 && layout.coupled == int(n) - 1 && n <= 2 &&
+        (n == 1 ? layout.mapping[0] == 0 : layout.mapping[0] == 0 && layout.mapping[1] == 1)) {
+        OpusDecoder* raw = m_module.decoder_create(48000, int(n), &error);
+        if (error != OPUS_OK || !raw) throw std::runtime_error(m_module.strerror(error));
+        m_single.reset(raw, [&module](OpusDecoder* d) { module.decoder_destroy(d); });
+        m_decoder.reset();
+        m_module.decoder_ctl(raw, OPUS_SET_COMPLEXITY_REQUEST, 10);
+    } else {
+        OpusMSDecoder* raw = m_module.multistream_decoder_create(48000, int(n), layout.streams, layout.coupled,
+                                                                 layout.mapping.data(), &error);
+        if (error != OPUS_OK || !raw) throw std::runtime_error(m_module.strerror(error));
+        std::shared_ptr<OpusMSDecoder> decoder(
+            raw, [&module](OpusMSDecoder* d) { module.multistream_decoder_destroy(d); });
+        for (int s = 0; s < layout.streams; ++s) {
+            OpusDecoder* stream = nullptr;
+            error = m_module.multistream_decoder_ctl(decoder.get(), OPUS_MULTISTREAM_GET_DECODER_STATE_REQUEST, s,
+                                                     &stream);
+            if (error != OPUS_OK) throw std::runtime_error(m_module.strerror(error));
+            m_module.decoder_ctl(stream, OPUS_SET_COMPLEXITY_REQUEST, 10);
+        }
+        m_decoder = std::move(decoder);
+        m_single.reset();
     }
-    m_decoder = std::move(decoder);
     m_layout = std::move(layout);
     inputFormat = AudioStreamBasicDescription{};
     inputFormat.mSampleRate = 48000;
@@ -88,7 +99,7 @@ void OpusPacketDecoder::setMagicCookie(const std::vector<uint8_t>& cookie) {
 }
 
 size_t OpusPacketDecoder::decode(const void* packet, size_t size, std::vector<uint8_t>* output) {
-    if (!m_decoder) throw std::runtime_error("Opus decoder not configured");
+    if (!m_decoder && !m_single) throw std::runtime_error("Opus decoder not configured");
     const auto* bytes = static_cast<const unsigned char*>(packet);
     if (inputFormat.mFramesPerPacket == 0) {
         int frames = m_module.packet_get_nb_samples(bytes, int32_t(size), 48000);
@@ -99,8 +110,10 @@ size_t OpusPacketDecoder::decode(const void* packet, size_t size, std::vector<ui
     const size_t bytesPerFrame = m_outputFormat.mBytesPerFrame;
     const size_t room = std::max<size_t>(inputFormat.mFramesPerPacket, 5760);
     output->resize(room * bytesPerFrame);
-    int frames = m_module.multistream_decode_float(m_decoder.get(), bytes, int32_t(size),
-                                                   reinterpret_cast<float*>(output->data()), int(room), 0);
+    float* pcm = reinterpret_cast<float*>(output->data());
+    int frames = m_single ? m_module.decode_float(m_single.get(), bytes, int32_t(size), pcm, int(room), 0)
+                          : m_module.multistream_decode_float(m_decoder.get(), bytes, int32_t(size), pcm,
+                                                              int(room), 0);
     if (frames < 0) {
         output->clear();
         throw std::runtime_error(m_module.strerror(frames));

@@ -1,5 +1,8 @@
 // Opus packets (from Ogg and MP4) decoded through libopus's multistream
-// decoder into 48 kHz interleaved 32-bit float, channels in WAVE order. The
+// decoder into 48 kHz interleaved 32-bit float, channels in WAVE order; a
+// mono or stereo stream in the usual order goes through its single-stream
+// decoder, which gives the same samples at half the multistream decoder's
+// cost per packet. The
 // cookie is the body of an MP4 'dOps' box; pre-skip and output gain are left
 // to the container reader.
 #pragma once
@@ -44,6 +47,8 @@ public:
 private:
     OpusModule& m_module;
     std::shared_ptr<OpusMSDecoder> m_decoder;
+    // Set instead of m_decoder for a mono or stereo stream in the usual order.
+    std::shared_ptr<OpusDecoder> m_single;
     AudioStreamBasicDescription m_outputFormat;
     Layout m_layout;
 };

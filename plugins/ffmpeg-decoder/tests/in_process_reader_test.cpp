@@ -9,19 +9,11 @@
 #include <fstream>
 #include <map>
 
-#include "player/playback/tests/support/input_manager_fixture.h"
-#include "plugins/ffmpeg-decoder/decoder_presets.h"
-#include "plugins/ffmpeg-decoder/ffmpeg_input.h"
-#include "plugins/input-std/codec_file_input.h"
-#include "plugins/input-std/pcm_file_input.h"
-#include "plugins/input-std/tag_processors.h"
+#include "plugins/ffmpeg-decoder/tests/support/standard_beside_ffmpeg.h"
 
 using namespace playback_test;
-using ffmpeg_decoder::decoderDesc_t;
 
 namespace {
-
-constexpr uint16_t on = decoderDesc_t::enabled;
 
 // Every field of a record, names upper-cased, values in order.
 using field_map = std::map<std::string, std::vector<std::string>>;
@@ -46,26 +38,8 @@ std::map<std::string, std::string> technical_of(const file_info& info) {
     return out;
 }
 
-class InProcessReader : public InputManagerFixture {
+class InProcessReader : public StandardBesideFfmpeg {
 protected:
-    void SetUp() override {
-        add(service_ptr_t<input_entry>(new service_impl_t<input_std::pcm_file_input>()));
-        add(service_ptr_t<input_entry>(ffmpeg.get_ptr()));
-        add(service_ptr_t<input_entry>(new service_impl_t<input_std::codec_file_input>()));
-        core().add<tag_processor_id3v2>(new service_impl_t<input_std::tag_processor_id3v2_impl>());
-        core().add<tag_processor_trailing>(new service_impl_t<input_std::tag_processor_trailing_impl>());
-        core().add<tag_processor_flac>(new service_impl_t<input_std::tag_processor_flac_impl>());
-        ::setenv("XDG_CACHE_HOME", (env.folder + "/cache").c_str(), 1);
-        ffmpeg_decoder::decodersSet({
-            {"*.FLAC", "FLAC", "", "", on},
-            {"*.OGG;*.OGA", "Ogg Vorbis", "", "", on},
-            {"*.OPUS", "Opus", "", "", on},
-            {"*.WV", "WavPack", "APEv2", "", on},
-        });
-        media = env.folder + "/media";
-        std::filesystem::create_directory(media);
-    }
-
     std::string make(const std::string& name, std::vector<std::string> args) {
         const std::string path = media + "/" + name;
         args.push_back(path);
@@ -94,9 +68,6 @@ protected:
                              [](const std::string& l) { return l.rfind("Launching ffprobe:", 0) == 0; });
     }
 
-    service_ptr_t<input_entry_v4> ffmpeg =
-        static_cast<input_entry_v4*>(new service_impl_t<ffmpeg_decoder::ffmpeg_input_entry>());
-    std::string media;
 };
 
 std::vector<std::string> tagged(std::vector<std::string> args) {
@@ -197,12 +168,12 @@ TEST_F(InProcessReader, KeepsEveryValueOfAFieldThatHasSeveral) {
     EXPECT_EQ(meta_of(info), (field_map{{"ARTIST", {"One", "Two"}}, {"ALBUM ARTIST", {"Both"}}}));
 }
 
-TEST_F(InProcessReader, LeavesDecodingWritingAndDamagedFilesToTheExternalDecoder) {
+TEST_F(InProcessReader, DecodesItselfLeavesWritingToTheExternalDecoderAndRefusesDamagedFiles) {
     const std::string flac = make("d.flac", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=1", "-c:a",
                                              "flac"});
     GUID winner{};
     service_ptr decoder = open(input_decoder::class_guid, flac, nullptr, &winner);
-    EXPECT_EQ(winner, ffmpeg_decoder::ffmpeg_input_entry::guid);
+    EXPECT_EQ(winner, input_std::codec_file_input::guid);
     service_ptr writer = open(input_info_writer::class_guid, flac, nullptr, &winner);
     EXPECT_EQ(winner, ffmpeg_decoder::ffmpeg_input_entry::guid);
 
@@ -210,6 +181,7 @@ TEST_F(InProcessReader, LeavesDecodingWritingAndDamagedFilesToTheExternalDecoder
     const std::string fake = media + "/fake.flac";
     std::ofstream(fake) << "this is not audio at all\n";
     EXPECT_THROW(open(input_info_reader::class_guid, fake), tamberlyne_io::exception_io_data);
+    EXPECT_THROW(open(input_decoder::class_guid, fake), tamberlyne_io::exception_io_data);
     EXPECT_EQ(input_std::codec_file_kind("FLAC"), std::string("FLAC"));
     EXPECT_EQ(input_std::codec_file_kind("mp3"), std::string(""));
 }

@@ -2,6 +2,7 @@
 
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
+#include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavpackfile.h>
@@ -107,6 +108,18 @@ void read_ogg(TagLib::IOStream& stream, file_info& info, uint64_t size, const ch
     if (file.tag()) xiph_to_info(*file.tag(), info);
 }
 
+// FLAC in Ogg: the numbers of its STREAMINFO, its comments as a native
+// file's.
+void read_ogg_flac(TagLib::IOStream& stream, file_info& info, uint64_t size) {
+    TagLib::Ogg::FLAC::File file(&stream, true);
+    const TagLib::FLAC::Properties* p = file.audioProperties();
+    if (!file.isValid() || !p) throw exception_io_data("Not an Ogg FLAC file");
+    stream_numbers s = framed_numbers(*p);
+    s.mask = comment_mask(file.tag());
+    store_stream(s, codec_kind_flac, size, info);
+    if (file.tag()) xiph_to_info(*file.tag(), info);
+}
+
 void read_vorbis(TagLib::IOStream& stream, file_info& info, uint64_t size) {
     read_ogg<TagLib::Ogg::Vorbis::File>(stream, info, size, codec_kind_ogg, "Not an Ogg Vorbis file");
 }
@@ -128,9 +141,12 @@ void read_wavpack(TagLib::IOStream& stream, file_info& info, uint64_t size) {
 }
 
 // The Opus identification header, when the Ogg file's first packet is one:
-// it stands alone on the first page. Its output gain is Q7.8 dB.
+// it stands alone on the first page. Its output gain is Q7.8 dB. An Ogg FLAC
+// file's first packet, which also stands alone, is told apart too.
 struct opus_head {
+    bool ogg = false;
     bool found = false;
+    bool flac = false;
     int16_t gain = 0;
 };
 
@@ -145,7 +161,9 @@ opus_head read_opus_head(const file_ptr& file, abort_callback& abort) {
     }
     opus_head out;
     if (got < 27 || std::memcmp(page, "OggS", 4) != 0) return out;
+    out.ogg = true;
     const std::size_t packet = 27 + page[26];
+    out.flac = got >= packet + 5 && std::memcmp(page + packet, "\x7F" "FLAC", 5) == 0;
     if (got < packet + 19 || std::memcmp(page + packet, "OpusHead", 8) != 0) return out;
     out.found = true;
     out.gain = static_cast<int16_t>(page[packet + 16] | (page[packet + 17] << 8));
@@ -158,16 +176,21 @@ void codec_file_read_info(const file_ptr& file, const char* kind, file_info& inf
     if (!file->can_seek()) throw tamberlyne_io::exception_io_object_not_seekable();
     const uint64_t size = file->get_size(abort);
     // An Ogg file is told by its first packet, whatever its name says.
+    // So is FLAC stored in Ogg, whichever of the names the file bears.
     opus_head head;
-    if (is(kind, codec_kind_ogg) || is(kind, codec_kind_opus)) {
+    bool ogg_flac = false;
+    if (is(kind, codec_kind_ogg) || is(kind, codec_kind_opus) || is(kind, codec_kind_flac)) {
         head = read_opus_head(file, abort);
-        kind = head.found ? codec_kind_opus : codec_kind_ogg;
+        ogg_flac = head.flac;
+        if (head.ogg && !ogg_flac) kind = head.found ? codec_kind_opus : codec_kind_ogg;
     }
     file->seek(0, abort);
     file_info_impl found;
     {
         taglib_stream stream(file, abort);
-        if (is(kind, codec_kind_flac))
+        if (ogg_flac)
+            read_ogg_flac(stream, found, size);
+        else if (is(kind, codec_kind_flac))
             read_flac(stream, found, size);
         else if (is(kind, codec_kind_ogg))
             read_vorbis(stream, found, size);

@@ -13,7 +13,7 @@ const taglib_part& taglib() {
     static service_impl_single_t<tag_processor_flac_impl> flac;
     static service_impl_single_t<album_art_reader_service> art_reader;
     static service_impl_single_t<album_art_writer_service> art_writer;
-    static const taglib_part part{&codec_file_read_info, id3v2, trailing, flac, art_reader, art_writer};
+    static const taglib_part part{&codec_file_read_info, &codec_file_open_decoder, id3v2, trailing, flac, art_reader, art_writer};
     return part;
 }
 

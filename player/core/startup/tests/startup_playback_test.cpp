@@ -82,15 +82,27 @@ std::vector<std::string> played_through(const playback_box& box, const std::stri
 
 TEST(StartupPlayback, OwnCommandLinePlaysTheFilesInOrder) {
     playback_box box;
-    box.song("a.flac", 1.5);
-    box.song("b.flac", 1.5);
+    // Two tones of their own lengths, so that what is heard tells the files,
+    // their order and their ends apart.
+    const std::string a = box.work + "/a.flac", b = box.work + "/b.flac";
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + a + "' synth 1.5 sine 440").c_str()), 0);
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + b + "' synth 1.25 sine 660").c_str()), 0);
+    const std::string heard = box.root + "/heard.f64";
+    box.extra_env.push_back("TAMBERLYNE_PLAYBACK_SAMPLES=" + heard);
     child first = box.start_instance({"a.flac", "b.flac"});
     ASSERT_TRUE(box.wait_for("on_playback_stop 1")) << read_file(box.events);
     EXPECT_EQ(box.recorded(),
               (std::vector<std::string>{"on_playback_starting 1 playing", box.track("a.flac"), "on_playback_time 1",
                                         box.track("b.flac"), "on_playback_time 1", "on_playback_stop 1"}));
-    EXPECT_TRUE(box.log_has("Launching ffmpeg:"));
     EXPECT_EQ(box.stop_instance(first), 0);
+
+    // Every sample of both files, in order, as sox reads them back.
+    const std::string want_path = box.root + "/want.f64";
+    ASSERT_EQ(std::system(("sox '" + a + "' '" + b + "' -t f64 '" + want_path + "'").c_str()), 0);
+    const std::string got = read_file(heard), want = read_file(want_path);
+    ASSERT_EQ(want.size(), (66150u + 55125u) * 2 * sizeof(double));
+    ASSERT_EQ(got.size(), want.size()) << "frames heard: " << got.size() / 16;
+    EXPECT_TRUE(got == want) << "the samples heard differ from the files'";
 }
 
 TEST(StartupPlayback, SecondStartsSteerPlayback) {

@@ -4,7 +4,7 @@
 #include "plugins/video/core/abort.h"
 #include "plugins/video/core/log.h"
 #include "plugins/video/extbin/updates/https_fetch.h"
-#include "plugins/video/extbin/process_run.h"
+#include "plugins/video/core/process_run.h"
 #include "plugins/video/extbin/members/ytdl.h"
 
 namespace extbin {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/album/item/item_info.h"
-#include "plugins/video/extbin/notification_collector.h"
+#include "plugins/video/tasks/item_info.h"
+#include "plugins/video/tasks/notification_collector.h"
 #include "plugins/video/tasks/analysis.h"
 #include "sdk/service/service.h"
 

@@ -13,7 +13,7 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/extbin/members/com_binary.h"
 #include "plugins/video/extbin/extbin_settings.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 #include "plugins/video/extbin/startup_stage.h"
 #include "sdk/service/component.h"
 

@@ -21,7 +21,7 @@
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/extbin/members/libcurl.h"
-#include "plugins/video/extbin/process_run.h"
+#include "plugins/video/core/process_run.h"
 #include "plugins/video/extbin/updates/release_hosts.h"
 #include "plugins/video/extbin/members/ytdl.h"
 #include "plugins/video/inet/http/manager.h"

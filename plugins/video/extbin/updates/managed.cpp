@@ -20,7 +20,7 @@
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/updates/https_fetch.h"
-#include "plugins/video/extbin/process_run.h"
+#include "plugins/video/core/process_run.h"
 #include "plugins/video/extbin/updates/version_text.h"
 #include "plugins/video/extbin/members/ytdl.h"
 #include "sdk/metadb/file_info.h"

@@ -20,7 +20,7 @@
 
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 
 namespace task {
 class Callback;

@@ -9,8 +9,8 @@
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/bag.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/media_utils.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor::deridod_page {
 

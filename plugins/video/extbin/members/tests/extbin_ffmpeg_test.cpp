@@ -22,7 +22,7 @@ extern "C" {
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/extbin/members/ffmpeg.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using namespace video_test;

@@ -20,7 +20,7 @@
 #include "plugins/video/extractors/deridod/api/feed.h"
 #include "plugins/video/extractors/deridod/tests/site_hosts.h"
 #include "plugins/video/tasks/site_analysis.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
+#include "plugins/video/extractors/framework/media_utils.h"
 
 namespace {
 

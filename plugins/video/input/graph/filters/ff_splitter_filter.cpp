@@ -7,7 +7,7 @@
 
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/input/ffmpeg/ffmpeg_decoder.h"
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 
 namespace graph::filters {
 

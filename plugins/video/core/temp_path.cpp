@@ -1,5 +1,5 @@
 // Temporary files: exclusive creation under drawn names, and their removal.
-#include "plugins/video/extbin/temp_path.h"
+#include "plugins/video/core/temp_path.h"
 
 #include <cerrno>
 #include <cstdio>

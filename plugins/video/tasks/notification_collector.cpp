@@ -1,5 +1,5 @@
 // Joining the notifications of an analysis run.
-#include "plugins/video/extbin/notification_collector.h"
+#include "plugins/video/tasks/notification_collector.h"
 
 namespace sa {
 

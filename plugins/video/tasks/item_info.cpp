@@ -1,11 +1,11 @@
-#include "plugins/video/album/item/item_info.h"
+#include "plugins/video/tasks/item_info.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "plugins/video/tasks/analysis.h"
-#include "plugins/video/tasks/settings/site_constants.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/core/site_constants.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace zu {
 

@@ -22,7 +22,7 @@ extern "C" {
 #include <memory>
 #include <string>
 
-#include "plugins/video/input/ffmpeg/ff_entry_points.h"
+#include "plugins/video/inet/media/ff_entry_points.h"
 
 namespace ff {
 

@@ -1,5 +1,5 @@
 // Property bags, their typed readers and the medium-wide rules.
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "plugins/video/criteria/enum_text.h"
+#include "plugins/video/core/text/enum_text.h"
 
 namespace ctx {
 

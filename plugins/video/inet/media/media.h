@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 
 namespace ctx {
 
-// The bags are the option bags of the data providers (inet/ctx.h); these
+// The bags are the option bags of the data providers (core/ctx.h); these
 // are the typed readers criteria use on them.
 std::optional<std::string> GetProperty(const Context& bag, const std::string& key);
 std::string GetStringOr(const Context& bag, const std::string& key, const std::string& def);

@@ -1,4 +1,5 @@
-// The extractor framework: the factories a site registers (one service per
+// The extractor framework's interface (its lookups are implemented in
+// extractors/framework/extractors.cpp): the factories a site registers (one service per
 // factory, found by enumerating its class), the providers they make for a
 // URL they take, and the extractors the providers run on the analysis
 // callback, either in the calling thread (Run) or as a job of the task's
@@ -21,7 +22,7 @@
 
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/core/text/url.h"
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/page.h"
 #include "plugins/video/tasks/scheduler.h"
@@ -96,6 +97,14 @@ std::shared_ptr<PageProvider> FindPageProvider(util::Url url, bool totallySure,
 // filter.
 std::shared_ptr<FeedProvider> FindFeedProvider(util::Url url, bool withoutYoutubeDl,
                                                std::string* nameOut = nullptr);
+
+// The last step of the lookups: found (what the site factories gave) wrapped
+// in a provider of the outside extractor program, or returned as it is.
+// Defined with the program's providers (ytdl/program/providers.cpp).
+std::shared_ptr<PageProvider> WrapPageProvider(std::shared_ptr<PageProvider> found, const util::Url& url,
+                                               bool totallySure);
+std::shared_ptr<FeedProvider> WrapFeedProvider(std::shared_ptr<FeedProvider> found, const util::Url& url,
+                                               bool withoutYoutubeDl);
 
 // ---- implementations ----
 

@@ -1,5 +1,5 @@
 // The table of built-in classes.
-#include "plugins/video/extbin/builtin_classes.h"
+#include "plugins/video/input/graph/builtin_classes.h"
 
 #include <map>
 #include <mutex>

@@ -25,9 +25,9 @@
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/tests/support/video_test_env.h"
-#include "plugins/video/ytdl/framework/extractors.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
-#include "plugins/video/ytdl/framework/registration.h"
+#include "plugins/video/tasks/extractors.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
+#include "plugins/video/ytdl/registration.h"
 
 namespace {
 

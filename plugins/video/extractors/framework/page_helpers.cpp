@@ -1,12 +1,12 @@
 // The page routines of the extractors.
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 #include <boost/regex.hpp>
 #include <cstdio>
 
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/core/text/html.h"
-#include "plugins/video/extbin/json_path.h"
+#include "plugins/video/core/json_path.h"
 #include "plugins/video/inet/md5_cache.h"
 #include "plugins/video/tasks/callback.h"
 

@@ -1,6 +1,6 @@
 // Running an outside program with its output drained under a poll, and the
 // archive unpacking of managed installs.
-#include "plugins/video/extbin/process_run.h"
+#include "plugins/video/core/process_run.h"
 
 #include <cerrno>
 #include <fcntl.h>

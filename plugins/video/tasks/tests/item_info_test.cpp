@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/album/item/item_info.h"
+#include "plugins/video/tasks/item_info.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 namespace {

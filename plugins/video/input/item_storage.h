@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/metadb/metadb_handle.h"
 #include "sdk/service/service.h"

@@ -1,13 +1,12 @@
 // The lookup over the registered factories, the factories' trace lines and
 // the packaged tasks of the sub-requests.
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 
 #include <atomic>
 #include <system_error>
 #include <thread>
 
 #include "plugins/video/tasks/direct_jobs.h"
-#include "plugins/video/ytdl/program/providers.h"
 
 namespace task::extractor {
 

@@ -10,7 +10,7 @@
 
 #include "foundation/kv/exceptions.h"
 #include "plugins/video/core/abort.h"
-#include "plugins/video/extbin/process_run.h"
+#include "plugins/video/core/process_run.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/exceptions.h"
 

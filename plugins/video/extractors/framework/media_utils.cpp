@@ -1,5 +1,5 @@
 // Flags, site name and stream counts of media descriptions.
-#include "plugins/video/ytdl/framework/media_utils.h"
+#include "plugins/video/extractors/framework/media_utils.h"
 
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/conversions.h"

@@ -1,4 +1,4 @@
-#include "plugins/video/album/item/item_storage.h"
+#include "plugins/video/input/item_storage.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Loader, version checks and entry-point tables of the media decoding
 // libraries.
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 
 #include <dlfcn.h>
 #include <link.h>

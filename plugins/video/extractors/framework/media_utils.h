@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 
 namespace ctx {
 

@@ -1,5 +1,5 @@
 // The option bags and their typed reads.
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 
 #include <charconv>
 

@@ -18,7 +18,7 @@
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/core/text/xml_node.h"
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 #include "plugins/video/inet/providers/resource_reads.h"
 #include "plugins/video/tasks/analysis.h"
 #include "plugins/video/tasks/page.h"

@@ -1,5 +1,5 @@
 // Matching and writing of named enumeration texts.
-#include "plugins/video/criteria/enum_text.h"
+#include "plugins/video/core/text/enum_text.h"
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 

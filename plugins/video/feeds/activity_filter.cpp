@@ -1,5 +1,5 @@
 // The activity filter, its readers and its registration.
-#include "plugins/video/inet/providers/activity_filter.h"
+#include "plugins/video/feeds/activity_filter.h"
 
 #include <boost/regex.hpp>
 

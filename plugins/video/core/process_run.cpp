@@ -11,7 +11,7 @@
 #include "foundation/kv/worker_process.h"
 #include "foundation/zcl/stringLite.h"
 #include "plugins/video/core/abort.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "sdk/filesystem/archive/archive.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/threads/threaded_process.h"

@@ -7,7 +7,7 @@
 
 #include "foundation/zcl/utf8.h"
 #include "plugins/video/input/item_storage.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/core/site_constants.h"

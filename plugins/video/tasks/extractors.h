@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/core/ctx.h"
 #include "plugins/video/tasks/callback.h"

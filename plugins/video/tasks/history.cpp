@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "plugins/video/core/abort.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/inet/http/manager.h"

@@ -11,7 +11,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/extractors/deridod/api/factories.h"
 #include "plugins/video/extractors/deridod/api/search_provider.h"
 #include "plugins/video/extractors/deridod/deridod_page_factory.h"

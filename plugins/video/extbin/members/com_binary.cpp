@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "foundation/zcl/format.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/extbin/updates/version_text.h"

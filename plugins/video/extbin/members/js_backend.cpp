@@ -10,7 +10,7 @@
 
 #include "plugins/video/core/abort.h"
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/temp_path.h"
 #include "plugins/video/extbin/members/ytdl.h"
 #include "sdk/service/component.h"

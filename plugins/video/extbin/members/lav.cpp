@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/input/graph/builtin_classes.h"

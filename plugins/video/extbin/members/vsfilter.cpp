@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/extbin/startup_stage.h"

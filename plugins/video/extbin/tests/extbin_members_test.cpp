@@ -16,7 +16,7 @@
 #include "plugins/video/core/abort.h"
 #include "plugins/video/core/cfgex.h"
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/extbin/extbin_settings.h"

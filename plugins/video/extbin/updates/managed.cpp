@@ -17,7 +17,7 @@
 #include "platform/shared/system_error.h"
 #include "plugins/video/core/abort.h"
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/updates/https_fetch.h"
 #include "plugins/video/core/process_run.h"

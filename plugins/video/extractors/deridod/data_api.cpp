@@ -1,7 +1,7 @@
 #include "plugins/video/extractors/deridod/data_api.h"
 
-#include "plugins/video/core/log.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/callback.h"

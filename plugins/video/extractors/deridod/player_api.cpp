@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "plugins/video/core/json.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/site_constants.h"
 #include "plugins/video/extractors/framework/page_helpers.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
 #include "plugins/video/core/ctx.h"
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/criteria/mdesc/description.h"
 #include "plugins/video/extractors/deridod/patterns.h"
 #include "plugins/video/extractors/formats/stream_formats.h"

@@ -2,7 +2,7 @@
 
 #include <boost/regex.hpp>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/extractors/deridod/availability.h"
 #include "plugins/video/extractors/deridod/patterns.h"
 #include "plugins/video/extractors/deridod/player_api.h"

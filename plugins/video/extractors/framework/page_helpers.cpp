@@ -4,7 +4,7 @@
 #include <boost/regex.hpp>
 #include <cstdio>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/core/json_path.h"
 #include "plugins/video/inet/md5_cache.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/system/shared_library.h"
-#include "plugins/video/core/log_core.h"
-#include "plugins/video/core/log_levels.h"
+#include "plugins/video/core/log/log_core.h"
+#include "plugins/video/core/log/log_levels.h"
 
 namespace ff {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/criteria/criteria.h"
 #include "plugins/video/criteria/repo/repo.h"

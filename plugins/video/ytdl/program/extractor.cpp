@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/process_run.h"
 #include "plugins/video/tasks/callback.h"

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/conversions.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/extractors/formats/stream_formats.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/extractors/framework/page_helpers.h"

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "plugins/video/core/cfgex.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/extbin/members/com_binary.h"

@@ -17,7 +17,7 @@ extern "C" {
 #include <unistd.h>
 
 #include "plugins/video/core/cfgex.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/extbin/extbin_settings.h"

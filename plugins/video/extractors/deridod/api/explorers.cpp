@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/inet/media/media.h"
 #include "plugins/video/extractors/deridod/rss.h"
 #include "plugins/video/tasks/callback.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "plugins/video/core/log.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/inet/media/media.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/medium_job.h"

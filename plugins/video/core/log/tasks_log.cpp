@@ -1,7 +1,7 @@
 // The task log's map, its destination in the logging core and its start-up.
-#include "plugins/video/core/tasks_log.h"
+#include "plugins/video/core/log/tasks_log.h"
 
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "sdk/service/component.h"
 
 namespace util::log {

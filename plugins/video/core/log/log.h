@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "sdk/service/service.h"
 
 namespace util::log {

@@ -1,7 +1,7 @@
 // The log's memory store, masking and file, and the start-up hooks that set
 // them up: the memory destination and the key filter at stage 0, the file of
 // "log.path" at stage 20, the console forwarder at stage 50.
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,11 +1,11 @@
 // The level settings' commands and their start-up application: the core
 // level and the libcurl flag at stage 20, the FFmpeg level at stage 30.
-#include "plugins/video/core/log_levels.h"
+#include "plugins/video/core/log/log_levels.h"
 
 #include <atomic>
 
 #include "platform/shared/bugcheck.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
 #include "sdk/service/component.h"
 

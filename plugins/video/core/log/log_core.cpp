@@ -1,5 +1,5 @@
 // The logging core: the sink list, scopes and the line format.
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,7 +13,7 @@
 #include "bench/anchor.h"
 #include "bench/pattern_page.h"
 #include "plugins/video/extractors/deridod/api/channel.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace {
 

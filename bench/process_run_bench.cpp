@@ -9,7 +9,7 @@
 #include <string>
 
 #include "plugins/video/core/abort.h"
-#include "plugins/video/extbin/process_run.h"
+#include "plugins/video/core/process_run.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/sdk/sdk_layer.h"
 #include "sdk/filesystem/file.h"

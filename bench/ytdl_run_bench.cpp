@@ -16,7 +16,7 @@
 
 #include "bench/video_events.h"
 #include "plugins/video/core/json.h"
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/scheduler.h"
 #include "plugins/video/ytdl/program/extractor.h"

@@ -72,6 +72,32 @@ if(TAM_SANITIZE OR TAM_TSAN)
   if(TAM_HAVE_LLD)
     target_link_options(tam_options INTERFACE -fuse-ld=lld)
   endif()
+  # Instrumented code keeps a record with several addresses for every global
+  # and every check, and each address is a relocation the loader applies:
+  # written one by one they were a third of every program. Packed, they take
+  # a few bits each (the newer lld, found in its -B folder first, packs them).
+  find_program(TAM_PACKING_LLD NAMES ld.lld-16 ld.lld-17 ld.lld-18)
+  if(TAM_PACKING_LLD)
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/packing-lld")
+    file(CREATE_LINK "${TAM_PACKING_LLD}" "${CMAKE_BINARY_DIR}/packing-lld/ld.lld" SYMBOLIC)
+    target_link_options(tam_options INTERFACE "-B${CMAKE_BINARY_DIR}/packing-lld/" -fuse-ld=lld
+                        -Wl,-z,pack-relative-relocs)
+  endif()
+  # The static libraries list their objects rather than holding copies of
+  # them: a test build's objects are gigabytes already.
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
+  # The test programs and benchmarks take the libraries they would link
+  # whole, and those of the layers below the player, from shared copies (see
+  # tam_link_whole): each copy is on disk once instead of in hundreds of
+  # programs. The globals each module keeps for itself are then ordinary
+  # symbols, so that a program and its copies keep one of each between them,
+  # as one statically linked program did; the plug-ins keep theirs private
+  # by their link (--exclude-libs, -Bsymbolic).
+  set(TAM_SHARED_TEST_COPIES ON)
+  target_compile_definitions(tam_options INTERFACE TAM_MODULE_LOCAL=)
 endif()
 if(TAM_SANITIZE)
   # The code under test is optimised once (-O1 in place of the build type's
@@ -140,6 +166,12 @@ function(tam_module name)
     set(sources ${empty})
   endif()
   add_library(${name} STATIC ${sources})
+  set_property(GLOBAL APPEND PROPERTY TAM_MODULE_LIBRARIES ${name})
+  if(TAM_SHARED_TEST_COPIES)
+    # Made once the folder has named every library the module links: the
+    # outside ones are visible only from here.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL tam_shared_copy ${name})")
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC tam_options ${M_DEPS})
 endfunction()
@@ -223,6 +255,7 @@ function(tam_tests module)
     if(registering OR threaded OR test_name IN_LIST T_SEPARATE OR test_name IN_LIST T_UNPRIVILEGED)
       set(target ${module}_${test_name})
       add_executable(${target} ${test_source})
+      tam_takes_shared_copies(${target})
       list(APPEND programs ${target})
       if(test_name IN_LIST T_UNPRIVILEGED)
         # CTest starts the program, for its list of tests too, through this
@@ -240,6 +273,7 @@ function(tam_tests module)
   endforeach()
   if(shared)
     add_executable(${module}_tests ${shared})
+    tam_takes_shared_copies(${module}_tests)
     list(APPEND programs ${module}_tests)
   endif()
 
@@ -326,8 +360,13 @@ endfunction()
 # link, so that objects which only register themselves (service factories,
 # configuration variables) are kept. TARGET must also link the libraries
 # normally, for their own dependencies. A library named again is skipped.
+#
+# A program of tam_takes_shared_copies in a sanitizer build only records the
+# libraries here; tam_link_shared_copies links them at the end of the
+# configuration.
 function(tam_link_whole target)
   get_target_property(linked ${target} TAM_WHOLE_LIBRARIES)
+  get_target_property(copies ${target} TAM_SHARED_COPIES)
   foreach(lib IN LISTS ARGN)
     # A library put in whole twice would define every symbol twice.
     if(linked AND lib IN_LIST linked)
@@ -335,6 +374,9 @@ function(tam_link_whole target)
     endif()
     set_property(TARGET ${target} APPEND PROPERTY TAM_WHOLE_LIBRARIES ${lib})
     list(APPEND linked ${lib})
+    if(copies AND TAM_SHARED_TEST_COPIES)
+      continue()
+    endif()
     # One SHELL: option per library: CMake folds repeated plain options into
     # one, which would leave every library but the first outside the pair.
     target_link_options(${target} PRIVATE
@@ -373,5 +415,165 @@ function(tam_ship)
     endif()
     install(TARGETS ${target} RUNTIME DESTINATION ${TAM_INSTALL_FOLDER}/${below}
                               LIBRARY DESTINATION ${TAM_INSTALL_FOLDER}/${below})
+  endforeach()
+endfunction()
+
+# tam_takes_shared_copies(TARGET)
+# Marks a test program or benchmark whose whole-linked libraries, and the
+# libraries of the layers below the player that it links, come from shared
+# copies in the sanitizer builds (TAM_SHARED_TEST_COPIES). The libraries of
+# the player and the plug-ins that it links without --whole-archive stay
+# static: a copy would bring every one of their self-registering objects.
+function(tam_takes_shared_copies target)
+  set_property(TARGET ${target} PROPERTY TAM_SHARED_COPIES ON)
+  set_property(GLOBAL APPEND PROPERTY TAM_SHARED_COPY_PROGRAMS ${target})
+endfunction()
+
+# tam_static_closure(OUT TARGET)
+# The static libraries of this build that TARGET links, directly or through
+# other libraries.
+function(tam_static_closure out target)
+  set(result)
+  set(seen)
+  get_target_property(pending ${target} LINK_LIBRARIES)
+  while(pending)
+    list(POP_FRONT pending item)
+    if(item MATCHES "^\\$<LINK_ONLY:([^>]+)>$")
+      set(item ${CMAKE_MATCH_1})
+    endif()
+    if(NOT item OR item MATCHES "^::@" OR item MATCHES "^\\$<" OR NOT TARGET ${item} OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(imported ${item} IMPORTED)
+    get_target_property(type ${item} TYPE)
+    if(imported OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY)$")
+      continue()
+    endif()
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND result ${item})
+    endif()
+    get_target_property(more ${item} INTERFACE_LINK_LIBRARIES)
+    if(more)
+      list(APPEND pending ${more})
+    endif()
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# tam_shared_copy(LIB)
+# LIB_test_copy, tests/lib/libLIB_test_copy.so: every object of the static
+# library LIB, linked with the outside libraries LIB names and none of this
+# build's: what it needs of those it finds in the program that loads it.
+# Called in LIB's folder, at its end (tam_module).
+function(tam_shared_copy lib)
+  if(TARGET ${lib}_test_copy)
+    return()
+  endif()
+  set(empty ${CMAKE_BINARY_DIR}/tam_test_copy_empty.cpp)
+  if(NOT EXISTS ${empty})
+    file(WRITE ${empty} "")
+  endif()
+  # Built only for the programs that take it.
+  add_library(${lib}_test_copy SHARED EXCLUDE_FROM_ALL ${empty})
+  set(outside)
+  get_target_property(links ${lib} LINK_LIBRARIES)
+  foreach(item IN LISTS links)
+    if(item MATCHES "^\\$<LINK_ONLY:([^>]+)>$")
+      set(item ${CMAKE_MATCH_1})
+    endif()
+    if(NOT item OR item MATCHES "^::@" OR item MATCHES "^\\$<")
+      continue()
+    endif()
+    if(TARGET ${item})
+      # A static library from outside (GoogleTest) stays with the program:
+      # two copies of it would keep two sets of its globals.
+      get_target_property(imported ${item} IMPORTED)
+      get_target_property(type ${item} TYPE)
+      if(NOT imported OR type STREQUAL "STATIC_LIBRARY")
+        continue()
+      endif()
+      list(APPEND outside ${item})
+    elseif(item MATCHES "^[A-Za-z0-9_]+$")
+      # A library of a module defined later is no target yet: dropped once
+      # it is one.
+      list(APPEND outside "$<$<NOT:$<TARGET_EXISTS:${item}>>:${item}>")
+    elseif(NOT item MATCHES "[.]a$")
+      list(APPEND outside ${item})
+    endif()
+  endforeach()
+  get_target_property(folder ${lib} BINARY_DIR)
+  target_link_libraries(${lib}_test_copy PRIVATE tam_options ${outside})
+  target_link_options(${lib}_test_copy PRIVATE
+                      "SHELL:-Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive")
+  add_dependencies(${lib}_test_copy ${lib})
+  set_target_properties(${lib}_test_copy PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/lib
+                        LINK_DEPENDS ${folder}/lib${lib}.a)
+endfunction()
+
+# tam_link_shared_copies()
+# Links every program of tam_takes_shared_copies, once all are defined: the
+# libraries it names whole, then those of platform/, foundation/, sdk/,
+# uilib/ and encoders/ it links, each from its shared copy (the layers below
+# the player register nothing at load time, so a copy loads what the static
+# link would have). The copies go on the link line ahead of every object and
+# library, so that no member of their static libraries is pulled in beside
+# them, and in reverse order, since the loader starts the last one first: the
+# layers below start first, lowest first, and are finished last, after the
+# objects above them that use their statics; the whole libraries then start
+# in the order the static link gave them. Where the program uses
+# libtamberlyne-ui.so, the parts inside it keep coming from it.
+function(tam_link_shared_copies)
+  if(NOT TAM_SHARED_TEST_COPIES)
+    return()
+  endif()
+  get_property(programs GLOBAL PROPERTY TAM_SHARED_COPY_PROGRAMS)
+  get_property(ui_parts GLOBAL PROPERTY TAM_UI_SHARED_PARTS)
+  # Every library of the build in the order the modules defined them, the
+  # ones below first.
+  get_property(modules GLOBAL PROPERTY TAM_MODULE_LIBRARIES)
+  foreach(program IN LISTS programs)
+    get_target_property(whole ${program} TAM_WHOLE_LIBRARIES)
+    get_target_property(uses_ui ${program} TAM_USES_UI_LIBRARY)
+    if(NOT whole)
+      set(whole)
+    endif()
+    set(whole_copied)
+    foreach(lib IN LISTS whole)
+      if(uses_ui AND lib IN_LIST ui_parts)
+        target_link_options(${program} PRIVATE
+                            "SHELL:-Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive")
+        add_dependencies(${program} ${lib})
+      else()
+        list(APPEND whole_copied ${lib})
+      endif()
+    endforeach()
+    tam_static_closure(closure ${program})
+    set(lower)
+    foreach(lib IN LISTS modules)
+      if(NOT lib IN_LIST closure OR lib IN_LIST whole OR (uses_ui AND lib IN_LIST ui_parts))
+        continue()
+      endif()
+      get_target_property(folder ${lib} SOURCE_DIR)
+      file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${folder})
+      if(folder MATCHES "^(platform|foundation|sdk|uilib|encoders)(/|$)")
+        list(APPEND lower ${lib})
+      endif()
+    endforeach()
+    set(copied ${lower} ${whole_copied})
+    if(NOT copied)
+      continue()
+    endif()
+    list(REVERSE copied)
+    set(files)
+    foreach(lib IN LISTS copied)
+      add_dependencies(${program} ${lib}_test_copy)
+      list(APPEND files ${CMAKE_BINARY_DIR}/tests/lib/lib${lib}_test_copy.so)
+    endforeach()
+    list(JOIN files " " file_list)
+    target_link_options(${program} PRIVATE
+                        "SHELL:-Wl,--push-state,--no-as-needed ${file_list} -Wl,--pop-state")
+    set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${files})
+    set_property(TARGET ${program} APPEND PROPERTY BUILD_RPATH ${CMAKE_BINARY_DIR}/tests/lib)
   endforeach()
 endfunction()

@@ -19,7 +19,11 @@
 
 // Globals that every module (the program and each plug-in) keeps a copy of
 // for itself, even when the symbols could otherwise be shared at load time.
+// The sanitizer builds define it empty: there a test program and the shared
+// copies of its libraries are one module between them.
+#ifndef TAM_MODULE_LOCAL
 #define TAM_MODULE_LOCAL __attribute__((visibility("hidden")))
+#endif
 
 class service_base;
 template <typename T> class service_ptr_t;

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "foundation/zcl/format.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/protect.h"
 #include "sdk/service/exceptions.h"
 

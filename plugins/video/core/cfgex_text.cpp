@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "plugins/video/core/cfgex.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 
 namespace cfgex {
 

@@ -9,7 +9,7 @@
 #include "plugins/video/core/cfgex.h"
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/json.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 
 namespace {
 

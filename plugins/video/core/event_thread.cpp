@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "foundation/zcl/threads/threads.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "sdk/service/initquit.h"
 
 namespace event {

@@ -9,8 +9,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include "plugins/video/core/log_core.h"
-#include "plugins/video/sdk/sdk_layer.h"
+#include "plugins/video/core/log/log_core.h"
+#include "plugins/video/core/host.h"
 #include "sdk/service/core_api.h"
 
 namespace util {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "plugins/video/core/cfgex.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 
 namespace util::log {
 enum class YtdlSeverity : int { quiet = 0, regular, debug };

@@ -6,7 +6,6 @@
 
 #include "plugins/video/core/environment.h"
 #include "plugins/video/core/files.h"
-#include "plugins/video/tasks/settings/analysis_settings.h"
 
 namespace settings {
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "plugins/video/core/cfgex.h"
 #include "plugins/video/core/cfgex_legacy.h"
@@ -18,6 +19,12 @@ struct LogFont {
     char16_t face_name[32];
 };
 static_assert(sizeof(LogFont) == 92);
+
+// The default directive list of "ytdl.filter": comment lines explaining the
+// format and an example limited to the video site's domain, then "allow all";
+// every line, the last included, ends in CR LF. Defined with the analysis
+// settings (tasks/settings/analysis_settings.cpp). Any thread.
+std::string DefaultHostsFilter();
 
 // ---- keyed ----
 extern cfgex::info_t<cfgex::int_t<bool>> album_art_enable;

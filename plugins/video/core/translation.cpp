@@ -11,7 +11,7 @@
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/text/language.h"
-#include "plugins/video/sdk/sdk_layer.h"
+#include "plugins/video/core/host.h"
 #include "sdk/service/component.h"
 
 namespace util {

@@ -5,7 +5,7 @@
 #include <boost/lexical_cast.hpp>
 #include <pdqsort.h>
 
-#include "plugins/video/criteria/enum_text.h"
+#include "plugins/video/core/text/enum_text.h"
 
 namespace cr {
 

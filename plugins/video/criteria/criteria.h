@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "plugins/video/core/json.h"
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 
 namespace cr {
 

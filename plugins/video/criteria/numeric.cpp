@@ -6,7 +6,7 @@
 #include <boost/lexical_cast.hpp>
 #include <cmath>
 
-#include "plugins/video/criteria/enum_text.h"
+#include "plugins/video/core/text/enum_text.h"
 
 namespace cr {
 

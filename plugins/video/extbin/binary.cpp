@@ -7,7 +7,7 @@
 
 #include "foundation/zcl/format.h"
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/updates/managed.h"
 #include "plugins/video/sdk/sdk_layer.h"

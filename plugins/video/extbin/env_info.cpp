@@ -14,7 +14,7 @@
 #include "plugins/video/core/files.h"
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/extbin/shell_open.h"
-#include "plugins/video/extbin/temp_path.h"
+#include "plugins/video/core/temp_path.h"
 
 namespace extbin {
 

@@ -2,9 +2,9 @@
 #include "plugins/video/extbin/shell_open.h"
 
 #include "plugins/video/core/abort.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/extbin/updates/https_fetch.h"
-#include "plugins/video/extbin/process_run.h"
+#include "plugins/video/core/process_run.h"
 #include "plugins/video/extbin/members/ytdl.h"
 
 namespace extbin {

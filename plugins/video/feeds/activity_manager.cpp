@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/initquit.h"
 #include "sdk/threads/main_thread_timer.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 #include "plugins/video/inet/providers/data_provider.h"
 #include "sdk/service/service.h"
 

@@ -16,7 +16,7 @@
 #include "foundation/zcl/threads/threads.h"
 #include "plugins/video/core/event_thread.h"
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
 #include "sdk/service/initquit.h"
 

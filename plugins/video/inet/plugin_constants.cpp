@@ -5,7 +5,7 @@
 
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/inet/md5_cache.h"
-#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/core/site_constants.h"
 
 namespace inet::constants {
 

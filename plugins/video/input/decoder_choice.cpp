@@ -4,7 +4,7 @@
 #include <boost/timer/timer.hpp>
 #include <stdexcept>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/criteria/mdesc/description.h"

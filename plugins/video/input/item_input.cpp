@@ -6,11 +6,11 @@
 #include <stdexcept>
 
 #include "foundation/zcl/utf8.h"
-#include "plugins/video/album/item/item_storage.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/input/item_storage.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/core/site_constants.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/metadb/metadb.h"
 

@@ -24,8 +24,8 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/album/item/item_info.h"
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/tasks/item_info.h"
+#include "plugins/video/inet/media/media.h"
 #include "plugins/video/input/fs/item_file.h"
 #include "plugins/video/sdk/cue/cue_embedded.h"
 #include "plugins/video/sdk/input/input_impl.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/input/url_params.h"

@@ -1,6 +1,6 @@
 #include "plugins/video/input/url_params.h"
 
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/text/url.h"
 
 namespace zu::input {

@@ -11,7 +11,7 @@
 #include "platform/system/main_loop.h"
 #include "platform/system/message_queue.h"
 #include "plugins/video/inet/providers/data_provider.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 
 namespace deridod_sdk {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/zcl/guid.h"
+#include "plugins/video/core/host.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
 
@@ -63,12 +64,7 @@ void deliver_stage_zero();
 // before and after that window it does nothing. Any thread.
 void ensure_main_thread();
 
-// The folder of the loaded module file, ending in '/'; empty until the
-// player has named it.
-std::string ModuleFolder();
-
-// The system's name and release ("Linux 6.1.0-18-amd64"); "??" when unknown.
-std::string GetOsVersionText();
+// ModuleFolder() and GetOsVersionText() are declared in core/host.h.
 
 // Prints "Attempting to embed an invalid cuesheet: " and the reason on the
 // console.

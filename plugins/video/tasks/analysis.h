@@ -19,7 +19,7 @@
 
 #include "plugins/video/core/abort.h"
 #include "plugins/video/core/text/url.h"
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 #include "plugins/video/tasks/notification.h"
 #include "sdk/service/service.h"
 

@@ -8,7 +8,7 @@
 #include "plugins/video/tasks/direct_jobs.h"
 #include "plugins/video/tasks/messages.h"
 #include "plugins/video/tasks/site_analysis.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task {
 

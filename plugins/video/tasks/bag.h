@@ -1,6 +1,6 @@
 // The typed writes of the property bags and the named accessors of the keys
 // that the analysis uses. The bags and their typed reads are ctx::Context's
-// (inet/ctx.h, criteria/media.h); values are always text and a failed
+// (core/ctx.h, inet/media/media.h); values are always text and a failed
 // conversion reads as none.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 
 namespace ctx {
 

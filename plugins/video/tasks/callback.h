@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/tasks/analysis.h"
 
 namespace task {

@@ -11,7 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/feeds/iso_duration.h"
+#include "plugins/video/inet/media/media.h"
 
 namespace sa {
 
@@ -49,9 +50,7 @@ std::optional<std::string> HevcProfileName(const std::string& text);
 // A lower-case "type[/subtype]" sets "mime_type" and "format_name" and keeps
 // only the streams the type allows; any other text changes nothing.
 void ParseMimeType(Media& medium, const std::string& mime);
-// "P...T..." as a count of units (units_per_second per second), truncated
-// toward zero; none when the text is not such a duration.
-std::optional<int64_t> ParseIsoDuration(const std::string& text, int64_t units_per_second);
+// ParseIsoDuration: feeds/iso_duration.h.
 // Seconds since 1970 as the UTC date "%Y-%m-%d"; none when out of range.
 std::optional<std::string> FormatDate(int64_t time);
 // The date "%Y-%m-%d" of an ISO extended date-time text

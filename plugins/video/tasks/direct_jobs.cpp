@@ -15,8 +15,8 @@
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/messages.h"
 #include "plugins/video/tasks/scheduler.h"
-#include "plugins/video/tasks/settings/site_constants.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/core/site_constants.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task {
 

@@ -6,10 +6,9 @@
 #include <stdexcept>
 
 #include "plugins/video/core/abort.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/extbin/members/com_binary.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/sdk/sdk_layer.h"
 #include "plugins/video/tasks/bag.h"
@@ -26,6 +25,20 @@ namespace history {
 using util::log::Logger;
 using util::log::Severity;
 
+namespace {
+
+// Set once at load time, read by analyses on any thread afterwards.
+std::function<bool()>& SubtitleFilterProbe() {
+    static std::function<bool()> probe;
+    return probe;
+}
+
+} // namespace
+
+void SetSubtitleFilterProbe(std::function<bool()> probe) {
+    SubtitleFilterProbe() = std::move(probe);
+}
+
 HistoryImpl::Environment HistoryImpl::DefaultEnvironment() {
     Environment env;
     env.now = [] {
@@ -39,7 +52,10 @@ HistoryImpl::Environment HistoryImpl::DefaultEnvironment() {
     };
     env.postToMain = [](std::function<void()> f) { tlyn::postToMainThread(std::move(f)); };
     env.ensureMainThread = [] { core_api::ensure_main_thread(); };
-    env.subtitleFilter = [] { return extbin::IsComBinaryUsable(extbin::kVsfilterId); };
+    env.subtitleFilter = [] {
+        const std::function<bool()>& probe = SubtitleFilterProbe();
+        return probe && probe();
+    };
     return env;
 }
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/album/item/item_info.h"
-#include "plugins/video/extbin/notification_collector.h"
+#include "plugins/video/tasks/item_info.h"
+#include "plugins/video/tasks/notification_collector.h"
 #include "plugins/video/tasks/analysis.h"
 #include "sdk/service/service.h"
 
@@ -118,5 +118,10 @@ private:
     std::deque<Entry> m_entries;        // oldest first
     std::mutex m_lock;                  // guards m_entries
 };
+
+// Installs what the default environment asks whether the graph has its
+// subtitle filter: the floor that knows the filter member installs it at
+// load time. Without one the answer is no.
+void SetSubtitleFilterProbe(std::function<bool()> probe);
 
 } // namespace history

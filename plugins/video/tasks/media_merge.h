@@ -1,9 +1,9 @@
 // The bitrates of a probed medium made consistent: estimates from the size
 // and length, from the streams' sum, and for the one stream that lacks one.
-// The merges of two descriptions are sa::Media's own (criteria/media.h).
+// The merges of two descriptions are sa::Media's own (inet/media/media.h).
 #pragma once
 
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 
 namespace sa {
 

@@ -8,7 +8,7 @@
 #include "plugins/video/inet/media/avio_wrapper.h"
 #include "plugins/video/inet/media/media_probe.h"
 #include "plugins/video/inet/media/media_props.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/media_merge.h"

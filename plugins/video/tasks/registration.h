@@ -1,7 +1,7 @@
 // The analysis services' start-up hooks.
 #pragma once
 
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 
 namespace sa {
 

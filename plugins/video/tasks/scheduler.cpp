@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "foundation/zcl/threads/threads.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/tasks/callback.h"
 #include "sdk/service/exceptions.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "plugins/video/core/abort.h"
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 #include "plugins/video/tasks/analysis.h"
 
 namespace task {

@@ -2,7 +2,7 @@
 #include "plugins/video/tasks/scoped_task.h"
 
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 
 namespace sa {
 

@@ -21,7 +21,7 @@
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/history.h"
 #include "plugins/video/testing/module_host.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/commandline_handler.h"
 #include "sdk/service/initquit.h"

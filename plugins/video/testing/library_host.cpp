@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/protect.h"
 #include "plugins/video/core/text/xml_node.h"
 #include "sdk/service/component.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/feeds/activity_manager.h"
 #include "plugins/video/inet/providers/data_provider.h"
 #include "plugins/video/testing/module_host.h"

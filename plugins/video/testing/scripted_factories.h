@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace video_testing {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "foundation/kv/tests/support/http_peers.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/inet/http/cookies.h"
 #include "plugins/video/inet/http/manager.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/zcl/format.h"
-#include "plugins/video/core/log.h"
-#include "plugins/video/core/log_levels.h"
+#include "plugins/video/core/log/log.h"
+#include "plugins/video/core/log/log_levels.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/tests/support/video_test_env.h"
 

@@ -27,7 +27,7 @@
 #include "plugins/video/inet/providers/player_file.h"
 #include "plugins/video/inet/providers/resource_reads.h"
 #include "plugins/video/inet/media/subtitle_list.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 #include "plugins/video/input/ffmpeg/ffmpeg_decoder.h"
 #include "plugins/video/sdk/message_wait.h"
 #include "plugins/video/tests/support/video_test_env.h"

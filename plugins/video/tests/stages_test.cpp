@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
-#include "plugins/video/core/tasks_log.h"
+#include "plugins/video/core/log/tasks_log.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tests/support/video_test_env.h"

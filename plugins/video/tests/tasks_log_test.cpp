@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/video/core/settings.h"
-#include "plugins/video/core/tasks_log.h"
+#include "plugins/video/core/log/tasks_log.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using namespace video_test;

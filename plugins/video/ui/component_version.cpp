@@ -11,7 +11,7 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/updates/release_hosts.h"
 #include "plugins/video/inet/http/curl_binding.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 
 namespace plugin_update {
 

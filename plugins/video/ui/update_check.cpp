@@ -22,7 +22,7 @@
 #include "plugins/video/extbin/updates/https_fetch.h"
 #include "plugins/video/extbin/updates/release_hosts.h"
 #include "plugins/video/extbin/shell_open.h"
-#include "plugins/video/extbin/temp_path.h"
+#include "plugins/video/core/temp_path.h"
 #include "plugins/video/inet/http/manager.h"
 #include "sdk/filesystem/win32_errors.h"
 #include "sdk/service/exceptions.h"

@@ -18,9 +18,9 @@
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"
-#include "plugins/video/tasks/settings/site_constants.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/core/site_constants.h"
+#include "plugins/video/extractors/framework/media_utils.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor {
 

@@ -18,7 +18,7 @@
 
 #include "plugins/video/core/json.h"
 #include "plugins/video/extractors/manifests/hls_manifest.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task::extractor {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/shared/bugcheck.h"
-#include "plugins/video/album/item/item_info.h"
+#include "plugins/video/tasks/item_info.h"
 #include "plugins/video/core/translation.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/titleformat/titleformat.h"

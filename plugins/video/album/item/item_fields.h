@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/album/item/item_storage.h"
+#include "plugins/video/input/item_storage.h"
 #include "sdk/metadb/metadb.h"
 
 namespace zu::props {

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "platform/system/shared_library.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 
 namespace util {
 

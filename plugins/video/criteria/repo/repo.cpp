@@ -1,7 +1,7 @@
 // The repository manager and the lookup by full name.
 #include "plugins/video/criteria/repo/repo.h"
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/criteria/chain.h"
 #include "plugins/video/sdk/sdk_layer.h"
 

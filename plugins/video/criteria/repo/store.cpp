@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
 #include "sdk/filesystem/stream_ops.h"

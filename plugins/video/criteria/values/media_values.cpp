@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 
 namespace {
 // By the number of the type plus one, so -1 ("unknown") comes first.

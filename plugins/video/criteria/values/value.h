@@ -14,8 +14,8 @@
 
 #include "plugins/video/core/json.h"
 #include "plugins/video/criteria/criteria.h"
-#include "plugins/video/criteria/enum_text.h"
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/core/text/enum_text.h"
+#include "plugins/video/inet/media/media.h"
 
 namespace cr::value {
 

@@ -8,7 +8,7 @@ extern "C" {
 #include <array>
 #include <cmath>
 
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 
 namespace sa {
 

@@ -7,9 +7,10 @@
 #include <tuple>
 
 #include "foundation/zcl/format.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/extbin/builtin_classes.h"
+#include "plugins/video/input/graph/builtin_classes.h"
+#include "plugins/video/tasks/history.h"
 #include "plugins/video/extbin/updates/version_text.h"
 #include "plugins/video/input/graph/hresult.h"
 
@@ -32,6 +33,12 @@ bool IsFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
+
+// The analysis cache fetches subtitles only where the graph can draw them.
+const bool g_subtitle_probe_installed = [] {
+    tamberlyne_io::history::SetSubtitleFilterProbe([] { return IsComBinaryUsable(kVsfilterId); });
+    return true;
+}();
 
 } // namespace
 

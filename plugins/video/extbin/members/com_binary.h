@@ -23,11 +23,12 @@
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/input/graph/com.h"
 #include "plugins/video/input/graph/interfaces.h"
+#include "plugins/video/input/player/member_filters.h"
 
 namespace extbin {
 
-inline constexpr GUID kLavId{0xE25735E0, 0xE925, 0x40DF, {0x92, 0xF3, 0x6C, 0x04, 0x8C, 0x9E, 0x96, 0xD1}};
-inline constexpr GUID kVsfilterId{0x31EE8211, 0xB398, 0x48EB, {0xA7, 0xA5, 0xFA, 0x57, 0xF6, 0x25, 0x3F, 0x28}};
+// kLavId, kVsfilterId, CreateComFilter and IsComBinaryUsable are declared
+// with the player that uses them (input/player/member_filters.h).
 
 class ComBinary : public Binary {
     TAM_SERVICE_INTERFACE(ComBinary, Binary,
@@ -91,13 +92,6 @@ private:
 
 // The member with id as a COM member, or null.
 service_ptr_t<ComBinary> FindComBinary(const GUID& id);
-// A filter of class clsid from member id, or empty; *is_private, when
-// given, says whether it came from a private copy.
-graph::ComPtr<graph::IBaseFilter> CreateComFilter(const GUID& id, const graph::CLSID& clsid,
-                                                  bool* is_private = nullptr);
-// Whether member id is a COM member that can create its objects, with the
-// reason when it cannot. Creates nothing.
-bool IsComBinaryUsable(const GUID& id, std::string* message = nullptr);
 // Where the splitter and video decoder member keeps its binaries.
 std::optional<std::string> GetLavLocation();
 

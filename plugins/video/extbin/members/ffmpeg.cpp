@@ -9,11 +9,11 @@
 
 #include "platform/shared/system_error.h"
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/extbin/members/com_binary.h"
 #include "plugins/video/extbin/extbin_settings.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 #include "plugins/video/extbin/startup_stage.h"
 #include "sdk/service/component.h"
 

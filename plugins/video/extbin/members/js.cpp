@@ -6,7 +6,7 @@
 
 #include "platform/shared/system_error.h"
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/extbin_settings.h"

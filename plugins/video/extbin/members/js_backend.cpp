@@ -10,8 +10,8 @@
 
 #include "plugins/video/core/abort.h"
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log.h"
-#include "plugins/video/extbin/temp_path.h"
+#include "plugins/video/core/log/log.h"
+#include "plugins/video/core/temp_path.h"
 #include "plugins/video/extbin/members/ytdl.h"
 #include "sdk/service/component.h"
 #include "sdk/service/exceptions.h"

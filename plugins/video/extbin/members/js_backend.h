@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/extbin/process_run.h"
+#include "plugins/video/core/process_run.h"
 #include "sdk/service/service.h"
 
 namespace extbin {

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/inet/http/curl_binding.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 
-#include "plugins/video/core/log.h"
-#include "plugins/video/extbin/builtin_classes.h"
+#include "plugins/video/core/log/log.h"
+#include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/extbin/startup_stage.h"
 #include "sdk/service/component.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-#include "plugins/video/extbin/process_run.h"
+#include "plugins/video/core/process_run.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/filesystem/archive/zip_archive.h"
 #include "sdk/service/abort_callback.h"

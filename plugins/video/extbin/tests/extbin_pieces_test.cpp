@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "plugins/video/core/json.h"
-#include "plugins/video/extbin/json_path.h"
-#include "plugins/video/extbin/notification_collector.h"
-#include "plugins/video/extbin/temp_path.h"
+#include "plugins/video/core/json_path.h"
+#include "plugins/video/tasks/notification_collector.h"
+#include "plugins/video/core/temp_path.h"
 #include "plugins/video/extbin/updates/version_text.h"
 #include "plugins/video/sdk/sdk_layer.h"
 #include "plugins/video/tests/support/video_test_env.h"

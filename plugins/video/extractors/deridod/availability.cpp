@@ -7,7 +7,7 @@
 #include "plugins/video/extractors/deridod/patterns.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/notification.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor::deridod_page {
 

@@ -4,7 +4,7 @@
 #include "plugins/video/extractors/deridod/deridod_page.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/callback.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor {
 namespace {

@@ -24,7 +24,7 @@
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/extractors/deridod/captions_job.h"
 #include "plugins/video/tasks/analysis.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task::extractor {
 

@@ -1,14 +1,14 @@
 #include "plugins/video/extractors/deridod/data_api.h"
 
-#include "plugins/video/core/log.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"
 #include "plugins/video/tasks/notification.h"
-#include "plugins/video/tasks/settings/site_constants.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/core/site_constants.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor {
 

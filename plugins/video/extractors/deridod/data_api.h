@@ -21,7 +21,7 @@
 #include "plugins/video/core/json.h"
 #include "plugins/video/inet/providers/resource_reads.h"
 #include "plugins/video/tasks/analysis.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task::extractor {
 

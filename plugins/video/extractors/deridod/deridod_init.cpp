@@ -2,7 +2,7 @@
 
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/inet/http/cookies.h"
-#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/core/site_constants.h"
 
 namespace task::extractor {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <strings.h>
 
-#include "plugins/video/tasks/settings/site_constants.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/core/site_constants.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor::deridod_page {
 namespace {

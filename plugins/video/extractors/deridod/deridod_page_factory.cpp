@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/core/site_constants.h"
 
 namespace task::extractor {
 

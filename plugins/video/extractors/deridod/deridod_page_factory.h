@@ -13,7 +13,7 @@
 #include <string>
 
 #include "plugins/video/extractors/deridod/deridod_page_provider.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task::extractor {
 

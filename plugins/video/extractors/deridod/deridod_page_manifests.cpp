@@ -7,7 +7,7 @@
 #include "plugins/video/extractors/formats/stream_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
+#include "plugins/video/extractors/framework/media_utils.h"
 
 namespace task::extractor {
 namespace {

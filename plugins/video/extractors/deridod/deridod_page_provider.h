@@ -14,7 +14,7 @@
 #include <string>
 
 #include "plugins/video/extractors/deridod/media_step.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task::extractor {
 

@@ -9,13 +9,13 @@
 
 #include "platform/system/icu_library.h"
 
-#include "plugins/video/extbin/json_path.h"
+#include "plugins/video/core/json_path.h"
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/extractors/deridod/deridod_page.h"
 #include "plugins/video/extractors/deridod/patterns.h"
 #include "plugins/video/tasks/callback.h"
-#include "plugins/video/tasks/settings/site_constants.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/core/site_constants.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor::deridod_page {
 

@@ -18,7 +18,7 @@
 
 #include "plugins/video/core/json.h"
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 #include "plugins/video/tasks/page.h"
 
 namespace task::extractor::deridod_page {

@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "plugins/video/core/json.h"
-#include "plugins/video/core/log_core.h"
-#include "plugins/video/tasks/settings/site_constants.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/core/log/log_core.h"
+#include "plugins/video/core/site_constants.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace inet {
 

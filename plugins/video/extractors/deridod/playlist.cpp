@@ -4,7 +4,7 @@
 
 #include "plugins/video/extractors/deridod/data_api.h"
 #include "plugins/video/inet/media/media_props.h"
-#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/core/site_constants.h"
 
 namespace task::extractor {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task::extractor {
 

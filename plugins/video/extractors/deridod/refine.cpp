@@ -11,7 +11,7 @@
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/medium_job.h"
 #include "plugins/video/tasks/scheduler.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
+#include "plugins/video/extractors/framework/media_utils.h"
 
 namespace task::extractor::deridod_page {
 

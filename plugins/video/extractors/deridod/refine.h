@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 
 namespace task {
 class Callback;

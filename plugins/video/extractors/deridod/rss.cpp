@@ -7,8 +7,8 @@
 
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/conversions.h"
-#include "plugins/video/tasks/settings/site_constants.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/core/site_constants.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task::extractor {
 

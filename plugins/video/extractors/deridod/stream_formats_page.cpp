@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/criteria/mdesc/description.h"
 #include "plugins/video/extractors/deridod/patterns.h"
 #include "plugins/video/extractors/formats/stream_formats.h"
@@ -14,8 +14,8 @@
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/conversions.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/media_utils.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor::deridod_page {
 

@@ -24,7 +24,7 @@
 
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/text/url.h"
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 
 namespace task::extractor::deridod_page {
 

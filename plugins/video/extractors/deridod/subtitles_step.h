@@ -13,7 +13,7 @@
 #include <string>
 
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 #include "plugins/video/tasks/analysis.h"
 
 namespace task {

@@ -2,15 +2,15 @@
 
 #include <boost/regex.hpp>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/extractors/deridod/availability.h"
 #include "plugins/video/extractors/deridod/patterns.h"
 #include "plugins/video/extractors/deridod/player_api.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/bag.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/media_utils.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor::deridod_page {
 

@@ -13,10 +13,10 @@ extern "C" {
 #include "plugins/video/extractors/formats/itag_tables.h"
 #include "plugins/video/extractors/formats/stream_props.h"
 #include "plugins/video/inet/media/media_props.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/conversions.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
+#include "plugins/video/extractors/framework/media_utils.h"
 
 namespace task::extractor::deridod_page {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 
 namespace task::extractor::deridod_page {
 

@@ -3,7 +3,7 @@
 // format number ("yt_itag"), the values carried for signed stream URLs, the
 // removal of single values and the get-or-add of the first audio or subtitle
 // stream (the video form is ctx::GetOrAddVideoStream,
-// ytdl/framework/media_utils.h).
+// extractors/framework/media_utils.h).
 //
 // Plain functions without state or locks; a description is written by one
 // thread at a time. Nothing here throws beyond std::bad_alloc.
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 
 namespace task::extractor::deridod_page {
 

@@ -12,8 +12,8 @@
 #include "plugins/video/tasks/conversions.h"
 #include "plugins/video/tasks/direct_jobs.h"
 #include "plugins/video/tasks/scheduler.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/media_utils.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 #include "sdk/service/initquit.h"
 
 namespace task::extractor {

@@ -14,10 +14,10 @@
 
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/core/text/xml_node.h"
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 #include "plugins/video/feeds/messages/dash.pb.h"
 #include "plugins/video/inet/providers/resource_reads.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task::extractor {
 

@@ -11,8 +11,8 @@
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/media_utils.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor {
 namespace {

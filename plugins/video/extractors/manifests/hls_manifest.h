@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "plugins/video/core/text/url.h"
-#include "plugins/video/criteria/media.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/inet/media/media.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task::extractor {
 

@@ -7,7 +7,7 @@
 #include "plugins/video/core/text/base64.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/feeds/messages/stored_message.h"
-#include "plugins/video/tasks/conversions.h"
+#include "plugins/video/feeds/iso_duration.h"
 
 namespace messages {
 namespace {

@@ -8,7 +8,7 @@
 #include "foundation/zcl/format.h"
 #include "platform/system/file_replace.h"
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 
 namespace messages {
 namespace {

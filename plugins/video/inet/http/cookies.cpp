@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/inet/http/curl_binding.h"
 

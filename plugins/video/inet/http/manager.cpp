@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log_core.h"
-#include "plugins/video/core/log_levels.h"
+#include "plugins/video/core/log/log_core.h"
+#include "plugins/video/core/log/log_levels.h"
 #include "plugins/video/inet/http/cookies.h"
 #include "plugins/video/inet/http/curl_binding.h"
 #include "plugins/video/inet/http/transfer.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/inet/http/cookies.h"
 #include "plugins/video/inet/http/manager.h"

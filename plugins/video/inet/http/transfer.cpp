@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugins/video/core/log.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/inet/http/curl_binding.h"
 
 namespace inet::transfer {

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/text/url.h"
 
 namespace data::provider {

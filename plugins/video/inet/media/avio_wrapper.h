@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "plugins/video/inet/providers/data_provider.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 
 namespace data::provider {
 

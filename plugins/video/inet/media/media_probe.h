@@ -6,7 +6,7 @@
 #pragma once
 
 #include "plugins/video/inet/media/media_props.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 
 namespace sa {
 

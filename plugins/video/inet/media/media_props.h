@@ -2,7 +2,7 @@
 // values (".alt" names when results are merged, "comment:" names for extra
 // values), the item metadata fields as text, and the queries over a medium
 // (lengths, quality indices, subtitle names, the short URL of log lines).
-// The record itself is sa::Media (criteria/media.h). Plain functions; a
+// The record itself is sa::Media (inet/media/media.h). Plain functions; a
 // medium is used by one thread at a time while it is written.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 
 namespace ctx {
 

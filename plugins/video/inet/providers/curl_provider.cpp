@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/inet/providers/curl_writer.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/inet/md5_cache.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/inet/providers/provider_factory.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "plugins/video/core/abort.h"
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 #include "sdk/service/service.h"
 
 namespace data {

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "plugins/video/core/environment.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 
 namespace data::provider {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/inet/providers/curl_provider.h"
 #include "plugins/video/inet/providers/feed_provider.h"

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/inet/providers/provider_factory.h"
 
 namespace data::provider::notify::sink {

@@ -7,7 +7,7 @@
 #include <boost/regex.hpp>
 #include <cmath>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/inet/providers/provider_factory.h"

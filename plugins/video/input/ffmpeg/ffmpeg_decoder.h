@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 #include "plugins/video/inet/media/avio_wrapper.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 #include "sdk/input/input.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/playback/audio_chunk.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "foundation/zcl/containers/bit_array.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/input/fs/item_filesystem.h"
 #include "plugins/video/input/fs/item_json.h"
 #include "plugins/video/input/fs/meta_cache.h"

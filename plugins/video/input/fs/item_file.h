@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/video/album/item/item_info.h"
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/tasks/item_info.h"
+#include "plugins/video/inet/media/media.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/abort_callback.h"

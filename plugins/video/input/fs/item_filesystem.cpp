@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "foundation/zcl/exceptions.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/input/fs/meta_cache.h"
 
 namespace zu::fs {

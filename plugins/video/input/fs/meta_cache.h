@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "plugins/video/album/item/item_info.h"
+#include "plugins/video/tasks/item_info.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/service.h"

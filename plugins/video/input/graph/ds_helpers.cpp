@@ -10,7 +10,7 @@
 #include <set>
 #include <utility>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 
 namespace graph {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/input/graph/ds_helpers.h"
 #include "plugins/video/input/graph/filter_graph.h"
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <exception>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/criteria/criteria.h"
 #include "plugins/video/criteria/repo/repo.h"
-#include "plugins/video/extbin/builtin_classes.h"
-#include "plugins/video/extbin/members/com_binary.h"
+#include "plugins/video/input/graph/builtin_classes.h"
+#include "plugins/video/input/player/member_filters.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/input/graph/ds_helpers.h"
 #include "plugins/video/input/graph/filters/filter_controls.h"

@@ -8,7 +8,7 @@
 
 #include "plugins/video/core/settings.h"
 #include "plugins/video/inet/cache_cleanup.h"
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 #include "plugins/video/input/fs/item_file.h"
 #include "plugins/video/input/fs/meta_cache.h"
 #include "plugins/video/tasks/registration.h"

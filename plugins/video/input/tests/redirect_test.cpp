@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
-#include "plugins/video/album/item/item_info.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/tasks/item_info.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/input/redirect.h"
 #include "plugins/video/input/url_params.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "foundation/zcl/paths.h"
-#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/core/site_constants.h"
 
 namespace settings {
 

@@ -24,10 +24,8 @@
 
 namespace settings {
 
-// The default directive list of "ytdl.filter": comment lines explaining the
-// format and an example limited to the video site's domain, then "allow all";
-// every line, the last included, ends in CR LF.
-std::string DefaultHostsFilter();
+// DefaultHostsFilter(), the default of "ytdl.filter", is declared in
+// core/settings.h and defined in analysis_settings.cpp.
 
 // A local file is always probed with this analysis window (microseconds).
 inline constexpr int64_t kLocalProbeAnalyzeDuration = 5000000;

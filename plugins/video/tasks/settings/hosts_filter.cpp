@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 
 namespace settings::hosts {
 

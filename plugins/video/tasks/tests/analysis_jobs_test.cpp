@@ -33,7 +33,7 @@
 #include "plugins/video/tasks/medium_job.h"
 #include "plugins/video/tasks/page.h"
 #include "plugins/video/tasks/scheduler.h"
-#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/core/site_constants.h"
 #include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/testing/content_jobs_fake.h"

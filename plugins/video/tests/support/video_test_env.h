@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/video/core/cfgex.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/component.h"

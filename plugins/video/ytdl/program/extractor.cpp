@@ -5,12 +5,12 @@
 #include <memory>
 #include <optional>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
-#include "plugins/video/extbin/process_run.h"
+#include "plugins/video/core/process_run.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/scheduler.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 #include "plugins/video/ytdl/program/private_cookies.h"
 #include "plugins/video/ytdl/program/runner.h"
 

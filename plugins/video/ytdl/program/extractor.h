@@ -20,9 +20,9 @@
 
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/text/url.h"
-#include "plugins/video/criteria/media.h"
-#include "plugins/video/inet/ctx.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/inet/media/media.h"
+#include "plugins/video/core/ctx.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task {
 class Callback;

@@ -6,11 +6,11 @@
 #include <climits>
 #include <cstring>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/conversions.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 #include "plugins/video/ytdl/program/extractor.h"
 
 namespace task::extractor {

@@ -6,7 +6,7 @@
 #include "plugins/video/feeds/messages/ssc_ytdl.pb.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/bag.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 #include "plugins/video/ytdl/program/extractor.h"
 
 namespace task::extractor {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/log_core.h"
-#include "plugins/video/extbin/temp_path.h"
+#include "plugins/video/core/log/log_core.h"
+#include "plugins/video/core/temp_path.h"
 #include "plugins/video/inet/http/cookies.h"
 #include "plugins/video/inet/http/manager.h"
 

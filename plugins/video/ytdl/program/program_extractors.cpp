@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/extractors/formats/stream_formats.h"
 #include "plugins/video/tasks/callback.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 #include "plugins/video/ytdl/program/extractor.h"
 #include "plugins/video/ytdl/program/listing.h"
 

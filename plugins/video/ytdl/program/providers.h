@@ -20,7 +20,7 @@
 
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/scheduler.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 #include "plugins/video/ytdl/program/program_extractors.h"
 
 namespace task::extractor {
@@ -78,12 +78,8 @@ public:
     util::Url GetCanonicalUrl() override { return wrapped ? wrapped->GetCanonicalUrl() : GetUrl(); }
 };
 
-// The last step of the lookups: found (what the site factories gave) wrapped
-// in a youtube-dl provider, or returned as it is.
-std::shared_ptr<PageProvider> WrapPageProvider(std::shared_ptr<PageProvider> found, const util::Url& url,
-                                               bool totallySure);
-std::shared_ptr<FeedProvider> WrapFeedProvider(std::shared_ptr<FeedProvider> found, const util::Url& url,
-                                               bool withoutYoutubeDl);
+// WrapPageProvider and WrapFeedProvider, the last step of the lookups, are
+// declared with the framework (tasks/extractors.h) and defined here.
 
 // A provider that runs X on its URL without a built-in analysis, behind the
 // recursion guard under its name.

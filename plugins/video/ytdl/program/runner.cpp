@@ -7,7 +7,7 @@
 
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/extbin/process_run.h"
+#include "plugins/video/core/process_run.h"
 #include "plugins/video/tasks/settings/hosts_filter.h"
 
 namespace ytdl {

@@ -5,14 +5,14 @@
 #include <memory>
 #include <unordered_set>
 
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/direct_jobs.h"
 #include "plugins/video/tasks/page.h"
 #include "plugins/video/tasks/scheduler.h"
-#include "plugins/video/ytdl/framework/extractors.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/tasks/extractors.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 #include "sdk/service/initquit.h"
 
 namespace task::extractor {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "plugins/video/core/text/url.h"
-#include "plugins/video/inet/ctx.h"
+#include "plugins/video/core/ctx.h"
 #include "plugins/video/tasks/callback.h"
 
 namespace task::extractor {

@@ -12,17 +12,17 @@ extern "C" {
 }
 
 #include "plugins/video/core/translation.h"
-#include "plugins/video/extbin/json_path.h"
+#include "plugins/video/core/json_path.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/inet/plugin_constants.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"
 #include "plugins/video/tasks/messages.h"
-#include "plugins/video/tasks/settings/site_constants.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/core/site_constants.h"
+#include "plugins/video/extractors/framework/media_utils.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor {
 

@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "plugins/video/core/text/base64.h"
-#include "plugins/video/extbin/json_path.h"
+#include "plugins/video/core/json_path.h"
 #include "plugins/video/extractors/deridod/deridod_page.h"
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
 #include "plugins/video/feeds/messages/ssc_deridod_web.pb.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/tasks/callback.h"
-#include "plugins/video/tasks/settings/site_constants.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/core/site_constants.h"
+#include "plugins/video/extractors/framework/media_utils.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 #include "plugins/video/ytdl/program/listing.h"
 
 namespace task::extractor {

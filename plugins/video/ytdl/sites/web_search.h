@@ -17,9 +17,9 @@
 
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/text/url.h"
-#include "plugins/video/criteria/media.h"
-#include "plugins/video/ytdl/framework/extractors.h"
-#include "plugins/video/ytdl/framework/registration.h"
+#include "plugins/video/inet/media/media.h"
+#include "plugins/video/tasks/extractors.h"
+#include "plugins/video/ytdl/registration.h"
 
 namespace task::extractor {
 

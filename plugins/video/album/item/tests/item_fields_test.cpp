@@ -12,7 +12,7 @@
 #include <string>
 
 #include "plugins/video/album/item/item_fields.h"
-#include "plugins/video/album/item/item_storage.h"
+#include "plugins/video/input/item_storage.h"
 #include "plugins/video/input/large_fields_config.h"
 #include "plugins/video/tests/support/video_test_env.h"
 

@@ -10,15 +10,15 @@
 #include <unistd.h>
 
 #include "plugins/video/core/cfgex.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
-#include "plugins/video/extbin/builtin_classes.h"
+#include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/extbin/members/com_binary.h"
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/extbin/members/js.h"
 #include "plugins/video/extbin/members/lav.h"
 #include "plugins/video/extbin/members/vsfilter.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 #include "plugins/video/input/graph/hresult.h"
 #include "plugins/video/testing/com_stub.h"
 #include "plugins/video/tests/support/video_test_env.h"

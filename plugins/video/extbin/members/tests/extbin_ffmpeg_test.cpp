@@ -17,12 +17,12 @@ extern "C" {
 #include <unistd.h>
 
 #include "plugins/video/core/cfgex.h"
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/extbin/members/ffmpeg.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using namespace video_test;

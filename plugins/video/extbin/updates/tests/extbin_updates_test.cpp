@@ -31,7 +31,7 @@
 #include "plugins/video/extbin/updates/release_request.h"
 #include "plugins/video/extbin/updates/managed.h"
 #include "plugins/video/extbin/updates/release_hosts.h"
-#include "plugins/video/extbin/temp_path.h"
+#include "plugins/video/core/temp_path.h"
 #include "plugins/video/extbin/members/ytdl.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tests/support/fake_progress.h"

@@ -3,10 +3,10 @@
 #include <map>
 #include <memory>
 
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 #include "plugins/video/tasks/callback.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/media_utils.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor {
 

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "plugins/video/core/log_core.h"
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/core/log/log_core.h"
+#include "plugins/video/inet/media/media.h"
 #include "plugins/video/extractors/deridod/rss.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/notification.h"
-#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/core/site_constants.h"
 
 namespace task::extractor {
 

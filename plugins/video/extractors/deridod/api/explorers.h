@@ -15,7 +15,7 @@
 #include <string>
 
 #include "plugins/video/extractors/deridod/api/feed.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task::extractor {
 

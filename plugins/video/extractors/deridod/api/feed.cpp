@@ -9,15 +9,15 @@
 #include <memory>
 #include <vector>
 
-#include "plugins/video/core/log.h"
-#include "plugins/video/core/log_core.h"
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/core/log/log.h"
+#include "plugins/video/core/log/log_core.h"
+#include "plugins/video/inet/media/media.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/medium_job.h"
 #include "plugins/video/tasks/notification.h"
 #include "plugins/video/tasks/scheduler.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/media_utils.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor {
 

@@ -1,7 +1,7 @@
 // The Data API's two vocabularies: the "kind" of a reply or an item, and the
 // "part" list of a request, built from its bit set.
 #include "plugins/video/extractors/deridod/data_api.h"
-#include "plugins/video/ytdl/framework/page_helpers.h"
+#include "plugins/video/extractors/framework/page_helpers.h"
 
 namespace task::extractor {
 

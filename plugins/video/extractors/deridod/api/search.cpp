@@ -6,7 +6,7 @@
 #include "plugins/video/extractors/deridod/api/utc_time.h"
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/tasks/callback.h"
-#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/core/site_constants.h"
 
 namespace task::extractor {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "plugins/video/extractors/deridod/api/search.h"
-#include "plugins/video/tasks/settings/site_constants.h"
-#include "plugins/video/ytdl/framework/extractors.h"
+#include "plugins/video/core/site_constants.h"
+#include "plugins/video/tasks/extractors.h"
 
 namespace task::extractor {
 

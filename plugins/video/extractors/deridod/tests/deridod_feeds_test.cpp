@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/core/log.h"
-#include "plugins/video/core/log_levels.h"
+#include "plugins/video/core/log/log.h"
+#include "plugins/video/core/log/log_levels.h"
 #include "plugins/video/core/settings.h"
-#include "plugins/video/core/tasks_log.h"
+#include "plugins/video/core/log/tasks_log.h"
 #include "plugins/video/extractors/deridod/api/channel.h"
 #include "plugins/video/extractors/deridod/api/explorers.h"
 #include "plugins/video/extractors/deridod/api/factories.h"
 #include "plugins/video/extractors/deridod/api/feed.h"
 #include "plugins/video/extractors/deridod/tests/site_hosts.h"
 #include "plugins/video/tasks/site_analysis.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
+#include "plugins/video/extractors/framework/media_utils.h"
 
 namespace {
 

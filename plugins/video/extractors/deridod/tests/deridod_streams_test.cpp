@@ -24,7 +24,7 @@
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/tests/support/video_test_env.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
+#include "plugins/video/extractors/framework/media_utils.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/inet/http/cookies.h"
-#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/core/site_constants.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/component.h"
 #include "sdk/service/service.h"

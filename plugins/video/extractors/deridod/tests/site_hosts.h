@@ -26,7 +26,7 @@
 #include "plugins/video/extractors/deridod/deridod_init.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/callback.h"
-#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/core/site_constants.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/testing/site_peer.h"

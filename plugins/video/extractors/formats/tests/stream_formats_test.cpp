@@ -16,7 +16,7 @@ extern "C" {
 #include "plugins/video/extractors/formats/itag_tables.h"
 #include "plugins/video/extractors/formats/stream_formats.h"
 #include "plugins/video/extractors/formats/stream_props.h"
-#include "plugins/video/ytdl/framework/media_utils.h"
+#include "plugins/video/extractors/framework/media_utils.h"
 
 namespace {
 

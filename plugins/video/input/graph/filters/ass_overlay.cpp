@@ -10,7 +10,7 @@ extern "C" {
 #include <cstdio>
 
 #include "platform/system/shared_library.h"
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 
 namespace graph::filters {
 

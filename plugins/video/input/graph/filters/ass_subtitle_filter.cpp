@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/input/graph/filters/ff_decoder_filter.h"
 
 namespace graph::filters {

@@ -1,8 +1,8 @@
 // The built-in filters in the plug-in's table of classes, under the class
 // IDs of the slots they fill: the members' "system" source creates them
 // from here.
-#include "plugins/video/extbin/builtin_classes.h"
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/input/graph/builtin_classes.h"
+#include "plugins/video/inet/media/ff_binding.h"
 #include "plugins/video/input/graph/filters/ass_subtitle_filter.h"
 #include "plugins/video/input/graph/filters/ff_decoder_filter.h"
 #include "plugins/video/input/graph/filters/ff_splitter_filter.h"

@@ -20,7 +20,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 
 namespace graph::filters {
 

@@ -5,9 +5,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/input/ffmpeg/ffmpeg_decoder.h"
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 
 namespace graph::filters {
 

@@ -15,7 +15,7 @@ extern "C" {
 #include <functional>
 #include <string>
 
-#include "plugins/video/input/ffmpeg/ff_binding.h"
+#include "plugins/video/inet/media/ff_binding.h"
 #include "plugins/video/input/graph/filters/video_frame.h"
 
 struct SwsContext;

@@ -9,7 +9,7 @@
 #include "plugins/video/core/abort.h"
 #include "plugins/video/criteria/mdesc/description.h"
 #include "plugins/video/criteria/providers/test_sets.h"
-#include "plugins/video/extbin/temp_path.h"
+#include "plugins/video/core/temp_path.h"
 #include "plugins/video/inet/providers/data_provider.h"
 #include "plugins/video/input/graph/filters/lyrics_srt.h"
 #include "plugins/video/input/graph/filters/subtitle_tracks.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/criteria/media.h"
+#include "plugins/video/inet/media/media.h"
 
 namespace zu::subs {
 

@@ -3,7 +3,7 @@
 
 #include <exception>
 
-#include "plugins/video/core/log_core.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/feeds/activity_manager.h"
 #include "plugins/video/input/fs/item_filesystem.h"
 #include "sdk/filesystem/filesystem.h"

@@ -17,7 +17,7 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/criteria/repo/builtins.h"
 #include "plugins/video/criteria/repo/repo.h"
-#include "plugins/video/extbin/builtin_classes.h"
+#include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/extbin/members/com_binary.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/inet/media/media_props.h"

@@ -7,7 +7,7 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/tasks/settings/analysis_settings.h"
 #include "plugins/video/tasks/settings/hosts_filter.h"
-#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/core/site_constants.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using namespace video_test;

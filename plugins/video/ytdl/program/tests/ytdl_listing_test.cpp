@@ -20,7 +20,7 @@
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/scheduler.h"
-#include "plugins/video/tasks/settings/site_constants.h"
+#include "plugins/video/core/site_constants.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/tests/support/reader_counting_fifo.h"

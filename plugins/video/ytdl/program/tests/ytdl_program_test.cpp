@@ -17,7 +17,7 @@
 
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/extbin/temp_path.h"
+#include "plugins/video/core/temp_path.h"
 #include "plugins/video/extbin/members/ytdl.h"
 #include "plugins/video/inet/http/cookies.h"
 #include "plugins/video/tasks/callback.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "plugins/video/core/log.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/extractors/deridod/api/search.h"
 #include "plugins/video/extractors/deridod/api/search_provider.h"
 #include "plugins/video/extractors/deridod/api/utc_time.h"

@@ -99,8 +99,26 @@ public:
     ui_control_icon* get_main_icon() override { return nullptr; }
     ui_control_icon* load_main_icon(unsigned, unsigned) override { return nullptr; }
     void show_preferences(const GUID& page) override { shown.push_back(page); }
-    bool override_status_text_create(service_ptr_t<status_text_override>&) override { return false; }
+    // Gives a status override only when asked to; it records what it shows
+    // ("" for the normal text).
+    class recording_status : public status_text_override {
+    public:
+        explicit recording_status(std::vector<std::string>& shown) : m_shown(shown) {}
+        void override_text(const char* text) override { m_shown.push_back(text); }
+        void revert_text() override { m_shown.push_back(""); }
+        ~recording_status() { m_shown.push_back(""); }
+
+    private:
+        std::vector<std::string>& m_shown;
+    };
+    bool override_status_text_create(service_ptr_t<status_text_override>& out) override {
+        if (!gives_status) return false;
+        out = new service_impl_t<recording_status>(status);
+        return true;
+    }
     std::vector<GUID> shown;
+    bool gives_status = false;
+    std::vector<std::string> status;
 };
 
 // Runs each job at once on the calling thread and remembers the flags.
@@ -584,6 +602,30 @@ TEST_F(ComponentsPage, OkStagesTheTickedPackagesAndObsoleteRemovals) {
     std::vector<std::string> versions = column(1);
     EXPECT_NE(std::find(versions.begin(), versions.end(), "2.0 (update from 1.0)"), versions.end());
     EXPECT_FALSE(current().busy());
+}
+
+// The status area tells what the menu item does while the pointer is on it.
+TEST_F(ComponentsPage, SkipThisVersionDescribesItselfWhileHighlighted) {
+    open();
+    control->gives_status = true;
+    current().show_updates({offer("tam_a", "A", "2.0", "2025", package("a"))});
+    drv.use(current().updates_window());
+    ui::HWND list_window = ui::GetDlgItem(current().updates_window(), r::updates_list);
+    drv.expect_menu([](ui::test::Menu& menu) { menu.choose(r::updates_skip); });
+    ui::SendMessage(current().updates_window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list_window),
+                    ui::MAKELPARAM(-1, -1));
+    drv.pump();
+    EXPECT_NE(std::find(control->status.begin(), control->status.end(),
+                        std::string("Tick to not be asked to install this version again.")),
+              control->status.end())
+        << ::testing::PrintToString(control->status);
+    EXPECT_EQ(control->status.back(), "") << "the normal text once the menu is gone";
+    // Take the skip mark back for the other tests.
+    drv.expect_menu([](ui::test::Menu& menu) { menu.choose(r::updates_skip); });
+    ui::SendMessage(current().updates_window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list_window),
+                    ui::MAKELPARAM(-1, -1));
+    drv.pump();
+    drv.click(ui::IDCANCEL);
 }
 
 TEST_F(ComponentsPage, SkippingAVersionStoresItsKeyAndUnskippingForgetsIt) {

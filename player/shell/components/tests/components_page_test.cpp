@@ -25,6 +25,7 @@
 #include "platform/ui/testing/driver.h"
 #include "player/core/components/component_loader.h"
 #include "player/core/components/component_records.h"
+#include "player/core/res/core_dialogs.h"
 #include "player/core/services/md5_hasher.h"
 #include "player/core/startup/startup_state.h"
 #include "player/core/tests/support/service_recorders.h"
@@ -56,6 +57,7 @@
 using namespace tlyn_shell;
 using namespace shell_test;
 namespace r = tlyn_shell::res;
+namespace core_res = tlyn_core::res;
 namespace fs = std::filesystem;
 
 namespace {
@@ -208,6 +210,20 @@ protected:
             "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], 'w'); "
             "z.write(sys.argv[2], sys.argv[3]); z.close()\" '" +
             zip + "' '" + so + "' 'tam_" + name + ".so'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return zip;
+    }
+    // A package whose licence is shown before it stages.
+    std::string licensed_package(const std::string& name, const std::string& licence) {
+        const std::string so = env.folder + "/tam_" + name + ".so";
+        std::ofstream(so, std::ios::binary) << plugin_bytes();
+        const std::string text = env.folder + "/licence-" + name;
+        std::ofstream(text, std::ios::binary) << licence;
+        const std::string zip = env.folder + "/tam_" + name + ".zip";
+        const std::string command =
+            "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], 'w'); "
+            "z.write(sys.argv[2], sys.argv[3]); z.write(sys.argv[4], 'License.txt'); z.close()\" '" +
+            zip + "' '" + so + "' 'tam_" + name + ".so' '" + text + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return zip;
     }
@@ -602,6 +618,35 @@ TEST_F(ComponentsPage, OkStagesTheTickedPackagesAndObsoleteRemovals) {
     std::vector<std::string> versions = column(1);
     EXPECT_NE(std::find(versions.begin(), versions.end(), "2.0 (update from 1.0)"), versions.end());
     EXPECT_FALSE(current().busy());
+}
+
+// Someone installing from the page reads the licence first; Decline stages
+// nothing. An install without anyone at the page shows no licence.
+TEST_F(ComponentsPage, AnInstallFromThePageShowsTheLicenceFirst) {
+    open();
+    const std::string zip = licensed_package("lic", "Use it kindly.");
+    drv.expect_modal(core_res::licence_dialog, [](ui::test::Driver& d) {
+        EXPECT_EQ(d.text(core_res::licence_text), "Use it kindly.");
+        d.click(core_res::licence_decline);
+    });
+    current().install({{zip, "", ""}}, true);
+    EXPECT_TRUE(staged().empty());
+    drv.expect_modal(core_res::licence_dialog,
+                     [](ui::test::Driver& d) { d.click(core_res::licence_accept); });
+    current().install({{zip, "", ""}}, true);
+    EXPECT_EQ(staged(), std::vector<std::string>{"tam_lic"});
+    current().install({{licensed_package("quiet", "Unread."), "", ""}}, false);
+    EXPECT_EQ(staged(), (std::vector<std::string>{"tam_lic", "tam_quiet"}));
+}
+
+TEST_F(ComponentsPage, HelpAddressNamesThePage) {
+    zcl::stringLite address;
+    ASSERT_TRUE(service.get_help_url(address));
+    const std::string text = address.c_str();
+    EXPECT_EQ(text.rfind(preferences_help_base, 0), 0u) << text;
+    const std::string tail = "/preferences/{0E966267-7DFB-433B-A07C-3F8CDD31A258}/Components";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
 // The status area tells what the menu item does while the pointer is on it.

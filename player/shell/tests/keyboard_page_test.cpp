@@ -26,6 +26,7 @@
 #include "player/shell/menus/context/contextmenu_model.h"
 #include "player/shell/res/keyboard_dialogs.h"
 #include "player/shell/tests/support/fake_menus.h"
+#include "player/shell/tests/support/page_dark_mode.h"
 #include "player/shell/tests/support/page_host.h"
 #include "player/shell/tests/support/shell_env.h"
 #include "uilib/dark_mode.h"
@@ -605,20 +606,5 @@ TEST_F(keyboard_page_test, UiKeyCaptureWarningDemo) {
 // In the player's dark mode the page and its controls are dark, and they
 // follow the mode when it changes while the page is open.
 TEST_F(keyboard_page_test, in_the_players_dark_mode_the_page_is_dark) {
-    static dark_test::switchable_config config; // outlive the registry
-    static dark_test::hooks_service hooks(&config);
-    config.dark = true;
-    env.api.add<optional_object_service>(service_ptr_t<optional_object_service>(&hooks));
-    const bool was = services_available.exchange(true);
-    open();
-    ui::HWND window = ui::detail::to_hwnd(page->get_wnd());
-    EXPECT_TRUE(dark_colors_probe(window));
-    config.set(false);
-    EXPECT_FALSE(dark_colors_probe(window));
-    config.set(true);
-    EXPECT_TRUE(dark_colors_probe(window));
-    page.release();
-    host.close();
-    EXPECT_TRUE(config.callbacks.empty()) << "the hooks go with the page";
-    services_available = was;
+    shell_test::expect_page_follows_dark_mode(env.api, host, keyboard_page_service());
 }

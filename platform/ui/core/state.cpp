@@ -264,6 +264,14 @@ void set_owner(HWND hwnd, HWND owner) {
     if (window* w = live(hwnd); w && !w->parent) w->owner = owner;
 }
 
+bool class_has_windows(const window_class* cls) {
+    window_table& t = table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (const auto& [handle, entry] : t.entries)
+        if (entry.w->cls.get() == cls) return true;
+    return false;
+}
+
 void remove_window(thread_state& st, window& w) {
     w.gone = true;
     for (auto& e : w.subclasses)

@@ -210,6 +210,8 @@ void add_window(thread_state& st, const std::shared_ptr<window>& w);
 // Unlinks a window whose WM_NCDESTROY has been handled: its handle becomes
 // invalid; the record waits among the dead.
 void remove_window(thread_state& st, window& w);
+// Whether a window of the class has a handle, on any thread. Any thread.
+bool class_has_windows(const window_class* cls);
 // Records the owner of a top-level window made without a parent (a pop-up
 // dialog of an owner).
 void set_owner(HWND hwnd, HWND owner);

@@ -113,6 +113,22 @@ ATOM RegisterClass(const WNDCLASS* wc) {
     return cls->atom;
 }
 
+BOOL UnregisterClass(ATOM atom, HINSTANCE) {
+    class_registry& r = classes();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (auto it = r.classes.begin(); it != r.classes.end(); ++it) {
+        if (it->second->atom != atom) continue;
+        if (detail::class_has_windows(it->second.get())) {
+            SetLastError(EBUSY);
+            return FALSE;
+        }
+        r.classes.erase(it);
+        return TRUE;
+    }
+    SetLastError(ENOENT);
+    return FALSE;
+}
+
 HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x,
                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
     detail::thread_state& st = detail::state();

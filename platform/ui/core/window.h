@@ -19,6 +19,11 @@ namespace ui {
 // without regard to ASCII case. Returns 0 when the name is missing or already
 // registered.
 ATOM RegisterClass(const WNDCLASS* wc);
+// Any thread. Removes the class with this atom, so that its name can be
+// registered again. Returns FALSE, changing nothing, for an atom that names no
+// class (last error ENOENT), or while a window of the class exists on any
+// thread (EBUSY). The instance is not compared.
+BOOL UnregisterClass(ATOM atom, HINSTANCE instance);
 
 // Owner thread: the calling thread, which must have a message loop
 // (std::logic_error otherwise). Sends WM_NCCREATE (lParam CREATESTRUCT*;

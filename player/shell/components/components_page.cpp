@@ -14,10 +14,10 @@
 #include <utility>
 
 #include "platform/shared/text.h"
+#include "platform/ui/controls/common/sys_link.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
-#include "platform/ui/controls/common/sys_link.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/geometry.h"
@@ -28,7 +28,7 @@
 #include "player/core/components/component_exceptions.h"
 #include "player/core/components/component_installer.h"
 #include "player/core/components/component_records.h"
-#include "sdk/threads/main_thread_job.h"
+#include "player/core/ui/licence_dialog.h"
 #include "player/shell/components/updates/service_settings.h"
 #include "player/shell/components/updates/skipped_updates.h"
 #include "player/shell/components/updates/updates_dialog.h"
@@ -40,6 +40,7 @@
 #include "sdk/service/component.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
+#include "sdk/threads/main_thread_job.h"
 #include "sdk/threads/threaded_process.h"
 #include "sdk/ui/file_dialog.h"
 #include "sdk/ui/modal_dialog.h"
@@ -152,9 +153,13 @@ public:
     void install(const std::vector<install_request>& requests, bool interactive) override {
         std::vector<component_row> made;
         std::string errors;
+        // Someone at the page reads a package's licence before it stages;
+        // a command-line or update install shows none.
+        tlyn_core::licence_dialog_owner licence(m_window);
         for (const install_request& request : requests) {
             try {
-                const std::string name = tlyn::install_components(request.path.c_str(), nullptr);
+                const std::string name =
+                    tlyn::install_components(request.path.c_str(), interactive ? &licence : nullptr);
                 if (m_program_folder.count(name)) {
                     // Staged already: it must not install at the next start.
                     tlyn::unstage_component(name);
@@ -171,7 +176,6 @@ public:
                           component_file_name(request.path) + "\": " + e.what() + "\r\n";
             }
         }
-        (void)interactive;
         m_updates.reset();
         if (!errors.empty()) show_information(errors);
         if (made.empty()) return;
@@ -652,6 +656,11 @@ CListControlOwnerData* components_page_list(ui::HWND page) {
 
 const char* components_page_service::get_name() {
     return r::components_page_name;
+}
+
+bool components_page_service::get_help_url(zcl::string_base& out) {
+    out.set_bounded(preferences_page_help_url(get_guid(), get_name()).c_str());
+    return true;
 }
 
 service_ptr_t<preferences_page_instance>

@@ -26,6 +26,8 @@ public:
     const char* get_name() override;
     GUID get_guid() override { return components_page_guid; }
     GUID get_parent_guid() override { return preferences_root_guid; }
+    // The page's address in the online help.
+    bool get_help_url(zcl::string_base& out) override;
     service_ptr_t<preferences_page_instance>
     instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) override;
 };

@@ -1,5 +1,6 @@
 #include "player/shell/keyboard/global_hotkeys.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -113,6 +114,10 @@ void ensure_window(global_hotkey_window& self) {
     self.window = ui::CreateWindowEx(0, window_class_name, "uninteresting", 0, 0, 0, 0, 0, nullptr, nullptr,
                                      nullptr, &self);
     if (!self.window) throw std::runtime_error("The window for global hotkeys could not be created");
+    // Only now: the layer's class and window tables exist already, so they
+    // outlive the handler.
+    static const bool exit_handler = std::atexit(&global_hotkeys_exit) == 0;
+    (void)exit_handler;
 }
 
 void reregister_hook() { reregister_global_hotkeys(); }
@@ -157,6 +162,17 @@ bool register_global_hotkey(uint32_t key) {
 const std::vector<hotkey_registration>& global_hotkey_registrations() { return program().list; }
 
 ui::HWND global_hotkey_window_handle() { return program().window; }
+
+void global_hotkeys_exit() {
+    global_hotkey_window& self = program();
+    std::vector<hotkey_registration>().swap(self.list);
+    if (self.atom) {
+        // Refused while the window is still there; the grabs and the
+        // window end with the process.
+        (void)ui::UnregisterClass(self.atom, nullptr);
+        self.atom = 0;
+    }
+}
 
 void global_hotkeys_forget() {
     program().list.clear();

@@ -45,6 +45,11 @@ bool register_global_hotkey(uint32_t key);
 const std::vector<hotkey_registration>& global_hotkey_registrations();
 // The hidden window, or null before the first registration.
 ui::HWND global_hotkey_window_handle();
+// The process's exit handler, set once the hidden window exists: frees the
+// list and unregisters the window class, which the window system refuses
+// while the window is still there; either way the class is forgotten. Main
+// thread.
+void global_hotkeys_exit();
 // Forgets the list and the window without releasing anything: for tests
 // that start a new run on a new thread state.
 void global_hotkeys_forget();

@@ -26,6 +26,7 @@
 #include "player/shell/keyboard/shortcut_table.h"
 #include "player/shell/res/keyboard_dialogs.h"
 #include "sdk/service/core_api.h"
+#include "uilib/dark_mode_hooks.h"
 #include "uilib/edit/CEditWithButtons.h"
 #include "uilib/list/CListControlOwnerData.h"
 #include "uilib/separator.h"
@@ -150,6 +151,7 @@ private:
             throw std::runtime_error("The list of shortcuts could not be created");
         m_field.attach(item(r::keyboard_key));
         if (auto* edit = CEditWithButtons::attach(item(r::keyboard_filter))) edit->AddClearButton();
+        m_dark = tlyn::dark_mode_hooks_attach(m_window);
         keyboard_shortcuts_load();
         m_table = keyboard_shortcuts();
         fill_tree("");
@@ -528,6 +530,7 @@ private:
     }
 
     service_ptr_t<preferences_page_callback> m_callback;
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark; // kept until the window goes
     service_ptr_t<shortcut_action_node> m_root;
     service_ptr_t<shortcut_action_names> m_names;
     shortcut_list m_table;

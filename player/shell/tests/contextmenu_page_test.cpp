@@ -12,6 +12,7 @@
 #include "player/shell/menus/context/contextmenu_page.h"
 #include "player/shell/res/keyboard_dialogs.h"
 #include "player/shell/tests/support/fake_menus.h"
+#include "player/shell/tests/support/page_dark_mode.h"
 #include "player/shell/tests/support/page_host.h"
 #include "player/shell/tests/support/shell_env.h"
 
@@ -173,3 +174,9 @@ TEST_F(contextmenu_page_test, UiContextMenuPageDemo) {
 }
 
 } // namespace
+
+// In the player's dark mode the page and its controls are dark, and they
+// follow the mode when it changes while the page is open.
+TEST_F(contextmenu_page_test, in_the_players_dark_mode_the_page_is_dark) {
+    shell_test::expect_page_follows_dark_mode(env.api, host, contextmenu_page_service());
+}

@@ -161,6 +161,25 @@ TEST_F(global_hotkeys_test, private_messages_with_another_marker_or_an_unknown_i
     EXPECT_EQ(g_ran, std::vector<std::string>{"stop"});
 }
 
+// The exit handler leaves nothing of the list and gives the class name back
+// once the window is gone, so a later run can make both again.
+TEST_F(global_hotkeys_test, the_exit_handler_frees_the_list_and_unregisters_the_class) {
+    store({entry(ctrl_alt_p | global_flag, play_guid)});
+    ui::HWND window = global_hotkey_window_handle();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ui::DestroyWindow(window));
+    global_hotkeys_exit();
+    EXPECT_TRUE(global_hotkey_registrations().empty());
+    EXPECT_EQ(global_hotkey_registrations().capacity(), 0u);
+    store({entry(ctrl_alt_s | global_flag, stop_guid)});
+    EXPECT_TRUE(ui::IsWindow(global_hotkey_window_handle()));
+    ASSERT_EQ(global_hotkey_registrations().size(), 1u);
+    EXPECT_EQ(global_hotkey_registrations()[0].id, 0);
+    ASSERT_TRUE(driver.backend().press_grab('S', ctrl_alt));
+    driver.pump();
+    EXPECT_EQ(g_ran, std::vector<std::string>{"stop"});
+}
+
 TEST_F(global_hotkeys_test, a_thread_without_a_message_loop_counts_the_key_and_grabs_nothing) {
     // Any thread counts as the main one until a test pins it.
     std::thread other([] {

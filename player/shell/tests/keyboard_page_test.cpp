@@ -26,9 +26,12 @@
 #include "player/shell/menus/context/contextmenu_model.h"
 #include "player/shell/res/keyboard_dialogs.h"
 #include "player/shell/tests/support/fake_menus.h"
+#include "player/shell/tests/support/page_dark_mode.h"
 #include "player/shell/tests/support/page_host.h"
 #include "player/shell/tests/support/shell_env.h"
+#include "uilib/dark_mode.h"
 #include "uilib/list/CListControlOwnerData.h"
+#include "uilib/tests/support/dark_hooks_fakes.h"
 
 using namespace tlyn_shell;
 using namespace shell_test;
@@ -599,3 +602,9 @@ TEST_F(keyboard_page_test, UiKeyCaptureWarningDemo) {
 }
 
 } // namespace
+
+// In the player's dark mode the page and its controls are dark, and they
+// follow the mode when it changes while the page is open.
+TEST_F(keyboard_page_test, in_the_players_dark_mode_the_page_is_dark) {
+    shell_test::expect_page_follows_dark_mode(env.api, host, keyboard_page_service());
+}

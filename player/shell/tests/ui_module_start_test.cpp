@@ -34,6 +34,8 @@
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/test_core_api.h"
 #include "sdk/ui/user_interface.h"
+#include "uilib/dark_mode.h"
+#include "uilib/tests/support/dark_hooks_fakes.h"
 
 using namespace tlyn_shell;
 
@@ -282,6 +284,23 @@ TEST_F(UiModuleQuestion, OkStoresTheSelectedModuleAndEveryKnownOne) {
     EXPECT_EQ(cfg_ui_module_get(), guid_of(2));
     EXPECT_EQ(cfg_known_ui_modules_get(), all);
     EXPECT_EQ(module("UI 2").inits, 1);
+}
+
+// In dark mode the question is asked in a dark dialog.
+TEST_F(UiModuleQuestion, InDarkModeTheQuestionIsDark) {
+    static dark_test::switchable_config config; // outlive the registry
+    static dark_test::hooks_service hooks(&config);
+    config.dark = true;
+    core.add<optional_object_service>(service_ptr_t<optional_object_service>(&hooks));
+    bool dark = false;
+    drv.expect_modal(res::ui_module_dialog, [&](ui::test::Driver& d) {
+        dark = dark_colors_probe(d.current());
+        d.click(ui::IDOK);
+    });
+    user_interface_init(0);
+    EXPECT_TRUE(dark);
+    EXPECT_EQ(hooks.made, 1);
+    EXPECT_TRUE(config.callbacks.empty()) << "the hooks end with the dialog";
 }
 
 TEST_F(UiModuleQuestion, ADoubleClickOrEnterOnARowChoosesIt) {

@@ -17,6 +17,7 @@
 #include "player/shell/res/dialogs.h"
 #include "player/shell/res/strings.h"
 #include "player/shell/ui/ui_module_start.h"
+#include "uilib/dark_mode_hooks.h"
 
 namespace tlyn_shell {
 
@@ -27,6 +28,7 @@ ui_module_question g_question = ui_module_question::automatic;
 // The dialog's state while it runs.
 struct dialog_state {
     std::vector<ui_module_row> rows;
+    service_ptr_t<tlyn::dark_mode_hooks> dark; // kept until the dialog ends
 };
 
 void choose(ui::HWND dialog, const dialog_state& state, int row) {
@@ -34,8 +36,9 @@ void choose(ui::HWND dialog, const dialog_state& state, int row) {
     ui::EndDialog(dialog, 1);
 }
 
-void set_up(ui::HWND dialog, const dialog_state& state) {
+void set_up(ui::HWND dialog, dialog_state& state) {
     using namespace ui;
+    state.dark = tlyn::dark_mode_hooks_attach(dialog);
     HWND list = GetDlgItem(dialog, res::ui_module_list);
     SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
     RECT client{};

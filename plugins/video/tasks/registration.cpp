@@ -1,10 +1,12 @@
 // Registration of the analysis cache and the start-up hooks of the
-// analysis: the context filler at stage 10, the cache's setting and cookie
-// connections at start.
+// analysis: the context filler and the task log's feed at stage 10, the
+// cache's setting and cookie connections at start.
 #include "plugins/video/tasks/registration.h"
 
 #include "plugins/video/core/settings.h"
+#include "plugins/video/core/tasks_log.h"
 #include "plugins/video/inet/http/manager.h"
+#include "plugins/video/tasks/analysis.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/history.h"
 #include "sdk/service/component.h"
@@ -28,6 +30,28 @@ public:
     }
 };
 service_factory_single_t<ContextFillerInit> g_context_filler;
+
+// The task log keeps a task once the task reaches a stage and counts its
+// WARNING and ERROR lines. The log sits below the analysis, so the analysis
+// feeds it. Connected once, for the life of the process: a second stage 10
+// would count every line twice.
+class TaskLogFeed : public init_stage_callback {
+public:
+    void on_init_stage(uint32_t stage) override {
+        if (stage != 10 || m_stages.connected()) return;
+        auto service = std_api_get<SiteAnalysis>();
+        m_stages = service->ConnectStarted([](int64_t task, WorkStage work) {
+            util::log::TheTasksLog().onStage(task, static_cast<int>(work));
+        });
+        m_lines = service->ConnectResultLine([](int64_t task, const Notification& line) {
+            util::log::TheTasksLog().onNotification(task, line.kind);
+        });
+    }
+
+private:
+    boost::signals2::connection m_stages, m_lines;
+};
+service_factory_single_t<TaskLogFeed> g_task_log_feed;
 
 service_factory_single_t<history::HistoryImpl> g_history;
 

@@ -5,7 +5,9 @@
 // inet::Manager and reports one medium titled with the body. Establishes the
 // URL twice, waits until the entry has expired ("analysis.expiration" 1),
 // and establishes it a third time. After each call prints the title, the
-// medium's URL and the number of lines in the peer's request log.
+// medium's URL and the number of lines in the peer's request log; at the
+// end, for each task the module's task log keeps, its first line and its
+// warning and error counts.
 //
 // analysis_host <module> <profile> <settings.json> <url> <request-log>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "plugins/video/core/tasks_log.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/history.h"
@@ -137,6 +140,8 @@ int main(int argc, char** argv) {
         last = std::time(nullptr);
         g_main_queue.get_static_instance().run_all();
     }
+    for (const auto& task : std_api_get<util::log::TasksLog>()->entries())
+        std::printf("task title=%s warnings=%d errors=%d\n", task.title.c_str(), task.warnings, task.errors);
     std::fflush(stdout);
     module_host::each<initquit>([](initquit& q) { q.on_quit(); });
     client->services_init(false);

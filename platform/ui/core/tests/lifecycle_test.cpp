@@ -1,5 +1,8 @@
 // Creating and destroying windows, subclasses, window procedures and longs,
 // text, and registered message numbers.
+#include <cerrno>
+
+#include "platform/ui/core/last_error.h"
 #include "platform/ui/core/tests/ui_test_support.h"
 
 using namespace ui_test;
@@ -234,6 +237,26 @@ TEST_F(Lifecycle, ClassesAreRegisteredOncePerName) {
               nullptr);
     HWND a = CreateWindowEx(0, "UITESTWINDOW", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(a, nullptr) << "found whatever the case";
+}
+
+TEST_F(Lifecycle, AClassIsUnregisteredOnlyOnceItsWindowsAreGone) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = recording_proc;
+    wc.lpszClassName = "UiTestPassingClass";
+    const ATOM atom = RegisterClass(&wc);
+    ASSERT_NE(atom, 0);
+    HWND a = CreateWindowEx(0, "UiTestPassingClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(UnregisterClass(atom, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EBUSY));
+    EXPECT_EQ(RegisterClass(&wc), 0) << "still registered";
+    DestroyWindow(a);
+    EXPECT_TRUE(UnregisterClass(atom, nullptr));
+    EXPECT_EQ(CreateWindowEx(0, "UiTestPassingClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_FALSE(UnregisterClass(atom, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOENT));
+    EXPECT_NE(RegisterClass(&wc), 0) << "the name is free again";
 }
 
 TEST(RegisteredMessages, OneNumberPerNameWhateverTheCase) {

@@ -25,6 +25,7 @@
 #include "platform/ui/testing/driver.h"
 #include "player/core/components/component_loader.h"
 #include "player/core/components/component_records.h"
+#include "player/core/res/core_dialogs.h"
 #include "player/core/services/md5_hasher.h"
 #include "player/core/startup/startup_state.h"
 #include "player/core/tests/support/service_recorders.h"
@@ -56,6 +57,7 @@
 using namespace tlyn_shell;
 using namespace shell_test;
 namespace r = tlyn_shell::res;
+namespace core_res = tlyn_core::res;
 namespace fs = std::filesystem;
 
 namespace {
@@ -99,8 +101,26 @@ public:
     ui_control_icon* get_main_icon() override { return nullptr; }
     ui_control_icon* load_main_icon(unsigned, unsigned) override { return nullptr; }
     void show_preferences(const GUID& page) override { shown.push_back(page); }
-    bool override_status_text_create(service_ptr_t<status_text_override>&) override { return false; }
+    // Gives a status override only when asked to; it records what it shows
+    // ("" for the normal text).
+    class recording_status : public status_text_override {
+    public:
+        explicit recording_status(std::vector<std::string>& shown) : m_shown(shown) {}
+        void override_text(const char* text) override { m_shown.push_back(text); }
+        void revert_text() override { m_shown.push_back(""); }
+        ~recording_status() { m_shown.push_back(""); }
+
+    private:
+        std::vector<std::string>& m_shown;
+    };
+    bool override_status_text_create(service_ptr_t<status_text_override>& out) override {
+        if (!gives_status) return false;
+        out = new service_impl_t<recording_status>(status);
+        return true;
+    }
     std::vector<GUID> shown;
+    bool gives_status = false;
+    std::vector<std::string> status;
 };
 
 // Runs each job at once on the calling thread and remembers the flags.
@@ -190,6 +210,20 @@ protected:
             "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], 'w'); "
             "z.write(sys.argv[2], sys.argv[3]); z.close()\" '" +
             zip + "' '" + so + "' 'tam_" + name + ".so'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return zip;
+    }
+    // A package whose licence is shown before it stages.
+    std::string licensed_package(const std::string& name, const std::string& licence) {
+        const std::string so = env.folder + "/tam_" + name + ".so";
+        std::ofstream(so, std::ios::binary) << plugin_bytes();
+        const std::string text = env.folder + "/licence-" + name;
+        std::ofstream(text, std::ios::binary) << licence;
+        const std::string zip = env.folder + "/tam_" + name + ".zip";
+        const std::string command =
+            "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], 'w'); "
+            "z.write(sys.argv[2], sys.argv[3]); z.write(sys.argv[4], 'License.txt'); z.close()\" '" +
+            zip + "' '" + so + "' 'tam_" + name + ".so' '" + text + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return zip;
     }
@@ -584,6 +618,59 @@ TEST_F(ComponentsPage, OkStagesTheTickedPackagesAndObsoleteRemovals) {
     std::vector<std::string> versions = column(1);
     EXPECT_NE(std::find(versions.begin(), versions.end(), "2.0 (update from 1.0)"), versions.end());
     EXPECT_FALSE(current().busy());
+}
+
+// Someone installing from the page reads the licence first; Decline stages
+// nothing. An install without anyone at the page shows no licence.
+TEST_F(ComponentsPage, AnInstallFromThePageShowsTheLicenceFirst) {
+    open();
+    const std::string zip = licensed_package("lic", "Use it kindly.");
+    drv.expect_modal(core_res::licence_dialog, [](ui::test::Driver& d) {
+        EXPECT_EQ(d.text(core_res::licence_text), "Use it kindly.");
+        d.click(core_res::licence_decline);
+    });
+    current().install({{zip, "", ""}}, true);
+    EXPECT_TRUE(staged().empty());
+    drv.expect_modal(core_res::licence_dialog,
+                     [](ui::test::Driver& d) { d.click(core_res::licence_accept); });
+    current().install({{zip, "", ""}}, true);
+    EXPECT_EQ(staged(), std::vector<std::string>{"tam_lic"});
+    current().install({{licensed_package("quiet", "Unread."), "", ""}}, false);
+    EXPECT_EQ(staged(), (std::vector<std::string>{"tam_lic", "tam_quiet"}));
+}
+
+TEST_F(ComponentsPage, HelpAddressNamesThePage) {
+    zcl::stringLite address;
+    ASSERT_TRUE(service.get_help_url(address));
+    const std::string text = address.c_str();
+    EXPECT_EQ(text.rfind(preferences_help_base, 0), 0u) << text;
+    const std::string tail = "/preferences/{0E966267-7DFB-433B-A07C-3F8CDD31A258}/Components";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+// The status area tells what the menu item does while the pointer is on it.
+TEST_F(ComponentsPage, SkipThisVersionDescribesItselfWhileHighlighted) {
+    open();
+    control->gives_status = true;
+    current().show_updates({offer("tam_a", "A", "2.0", "2025", package("a"))});
+    drv.use(current().updates_window());
+    ui::HWND list_window = ui::GetDlgItem(current().updates_window(), r::updates_list);
+    drv.expect_menu([](ui::test::Menu& menu) { menu.choose(r::updates_skip); });
+    ui::SendMessage(current().updates_window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list_window),
+                    ui::MAKELPARAM(-1, -1));
+    drv.pump();
+    EXPECT_NE(std::find(control->status.begin(), control->status.end(),
+                        std::string("Tick to not be asked to install this version again.")),
+              control->status.end())
+        << ::testing::PrintToString(control->status);
+    EXPECT_EQ(control->status.back(), "") << "the normal text once the menu is gone";
+    // Take the skip mark back for the other tests.
+    drv.expect_menu([](ui::test::Menu& menu) { menu.choose(r::updates_skip); });
+    ui::SendMessage(current().updates_window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list_window),
+                    ui::MAKELPARAM(-1, -1));
+    drv.pump();
+    drv.click(ui::IDCANCEL);
 }
 
 TEST_F(ComponentsPage, SkippingAVersionStoresItsKeyAndUnskippingForgetsIt) {

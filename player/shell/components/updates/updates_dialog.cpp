@@ -314,8 +314,10 @@ private:
         ui::HMENU menu = ui::CreatePopupMenu();
         ui::AppendMenu(menu, ui::MF_STRING | (rows()[item].skipped ? ui::MF_CHECKED : 0),
                        r::updates_command_skip, r::updates_skip);
-        const int chosen = popup_menu_clamped(
-            menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, x, y, m_owner.m_window);
+        CMenuDescriptionMap descriptions(m_owner.m_window);
+        descriptions.descriptions[r::updates_command_skip] = r::updates_skip_description;
+        const int chosen =
+            popup_menu_clamped(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, x, y, descriptions.window());
         ui::DestroyMenu(menu);
         if (chosen == r::updates_command_skip) toggle_skip(item);
     }

@@ -17,6 +17,7 @@
 #include "player/shell/preferences/preferences_dialog.h"
 #include "player/shell/res/keyboard_dialogs.h"
 #include "sdk/service/core_api.h"
+#include "uilib/dark_mode_hooks.h"
 
 namespace tlyn_shell {
 
@@ -86,6 +87,7 @@ private:
     }
 
     void init() {
+        m_dark = tlyn::dark_mode_hooks_attach(m_window);
         contextmenu_state_load();
         ui::HWND tree = ui::GetDlgItem(m_window, r::contextmenu_tree);
         const auto style = ui::GetWindowLongPtr(tree, ui::GWL_STYLE);
@@ -200,6 +202,7 @@ private:
     bool m_changed = false;
     bool m_filling = false;
     ui::HWND m_window = nullptr;
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark; // kept until the window goes
 };
 
 service_impl_single_t<contextmenu_preferences_page_service> g_page;

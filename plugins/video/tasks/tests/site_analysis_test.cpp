@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "plugins/video/core/settings.h"
+#include "plugins/video/core/tasks_log.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/sdk/sdk_layer.h"
 #include "plugins/video/tasks/bag.h"
@@ -748,7 +749,9 @@ TEST(AnalysisEndToEnd, TheBuiltModuleFetchesAPageOnceUntilItExpires) {
     const std::string output = video_test::read_file(out);
     ASSERT_EQ(rc, 0) << output;
     const std::string line = "title=Page title media=1 url=" + url;
-    EXPECT_EQ(output, line + " requests=1\n" + line + " requests=1\n" + line + " requests=2\n");
+    // The two analyses that fetched the page are the task log's two tasks.
+    const std::string task = "task title=Analysis, " + url + " warnings=0 errors=0\n";
+    EXPECT_EQ(output, line + " requests=1\n" + line + " requests=1\n" + line + " requests=2\n" + task + task);
 }
 
 } // namespace
@@ -771,6 +774,40 @@ TEST(AnalysisStartup, StageTenRegistersTheContextFiller) {
     ASSERT_TRUE(after.WaitFinished(service->StartAnalysis("https://h/v", nullptr, util::abort::never())));
     EXPECT_EQ(key, "STAGEKEY");
     settings::yt_api_key.reset();
+}
+
+// From stage 10 on, a task's lines up to verbose and its WARNING and ERROR
+// counts reach the task log that problem reports draw on; a second stage 10
+// does not count them twice.
+TEST(AnalysisStartup, StageTenFeedsTheTaskLog) {
+    video_test::core();
+    auto service = std_api_get<sa::SiteAnalysis>();
+    Page().takes = [](const util::Url& u, bool) { return u.host() == "h"; };
+    Page().run = [](task::Callback& cb, const util::Url&) {
+        cb.Log(util::log::Severity::verbose) << "page marker one";
+        cb.AddResultLine(sa::Notification::WARNING, "odd page");
+        cb.AddResultLine(sa::Notification::WARNING, "odder page");
+        cb.Log(util::log::Severity::debug) << "page marker debug";
+        cb.ReportError("page marker failed");
+        cb.Log(util::log::Severity::verbose) << "page marker two";
+    };
+    video_test::run_stage(10);
+    video_test::run_stage(10);
+    Recorder r(*service.get_ptr());
+    const int64_t id = service->StartAnalysis("https://h/v", nullptr, util::abort::never());
+    ASSERT_TRUE(r.WaitFinished(id));
+    const auto entries = util::log::TheTasksLog().entries();
+    auto entry = std::find_if(entries.begin(), entries.end(), [](const util::log::TaskEntry& e) {
+        return e.text.find("page marker one") != std::string::npos;
+    });
+    ASSERT_NE(entry, entries.end());
+    const std::string& text = entry->text;
+    EXPECT_EQ(entry->warnings, 2);
+    EXPECT_EQ(entry->errors, static_cast<int32_t>(r.Lines(id, sa::Notification::ERROR).size()));
+    EXPECT_GE(entry->errors, 1);
+    EXPECT_LT(text.find("page marker one"), text.find("page marker two")) << text;
+    EXPECT_EQ(text.find("page marker debug"), std::string::npos) << text;
+    EXPECT_EQ(entry->title, text.substr(0, text.find('\n')));
 }
 
 } // namespace

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clipboard.h"
+#include "platform/ui/controls/views/label_edit.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/core/geometry.h"
@@ -32,6 +34,7 @@
 #include "player/titleformat/titleformat_compiler_impl.h"
 #include "plugins/ui-std/config_manager.h"
 #include "plugins/ui-std/main_window.h"
+#include "plugins/ui-std/playlist_tabs.h"
 #include "plugins/ui-std/playlist_view.h"
 #include "plugins/ui-std/status_area.h"
 #include "plugins/ui-std/ui_std_services.h"
@@ -445,6 +448,149 @@ TEST_F(StandardUi, TheListShowsTheActivePlaylistAndFollowsTheManager) {
     EXPECT_TRUE(rows().empty());
 }
 
+TEST(PlaylistTabs, MoveOrderMovesOnePlaylistAndKeepsTheOthersInOrder) {
+    struct row {
+        std::size_t count, from, to;
+        std::vector<std::size_t> order;
+    };
+    const row rows[] = {
+        {3, 0, 2, {1, 2, 0}}, {3, 2, 0, {2, 0, 1}}, {4, 1, 2, {0, 2, 1, 3}},
+        {3, 1, 1, {0, 1, 2}}, {3, 0, 9, {1, 2, 0}}, {1, 0, 0, {0}},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(ui_std::playlist_tabs::move_order(r.count, r.from, r.to), r.order) << r.from << "->" << r.to;
+}
+
+class PlaylistTabsUi : public StandardUi {
+protected:
+    ui::HWND tabs() { return module.window()->tabs()->handle(); }
+    std::vector<std::string> tab_names() {
+        std::vector<std::string> out;
+        const auto n = ui::SendMessage(tabs(), ui::TCM_GETITEMCOUNT, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            char text[64];
+            ui::TCITEM item;
+            item.mask = ui::TCIF_TEXT;
+            item.pszText = text;
+            item.cchTextMax = sizeof(text);
+            ui::SendMessage(tabs(), ui::TCM_GETITEM, i, reinterpret_cast<ui::LPARAM>(&item));
+            out.emplace_back(text);
+        }
+        return out;
+    }
+    std::vector<std::string> playlist_names() {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < manager->get_playlist_count(); ++i) {
+            zcl::stringLite name;
+            manager->playlist_get_name(i, name);
+            out.emplace_back(name.c_str());
+        }
+        return out;
+    }
+    int selected_tab() { return static_cast<int>(ui::SendMessage(tabs(), ui::TCM_GETCURSEL, 0, 0)); }
+    ui::POINT centre(int tab) {
+        ui::RECT r{};
+        ui::SendMessage(tabs(), ui::TCM_GETITEMRECT, tab, reinterpret_cast<ui::LPARAM>(&r));
+        return ui::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    void click_tab(int tab, ui::test::button b = ui::test::button::left) {
+        const ui::POINT p = centre(tab);
+        drv.mouse_move(tabs(), p.x, p.y);
+        drv.mouse_down(b);
+        drv.mouse_up(b);
+        drv.pump();
+        // Clicks in a row stay clicks, not double clicks.
+        drv.advance(600);
+    }
+};
+
+TEST_F(PlaylistTabsUi, OneTabPerPlaylistInOrderTheActiveSelectedAndAClickActivates) {
+    make({{"First", known(2)}, {"Second", known(1)}, {"Third", {}}});
+    manager->set_active_playlist(2);
+    start();
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"First", "Second", "Third"}));
+    EXPECT_EQ(selected_tab(), 2);
+    EXPECT_TRUE(rows().empty());
+    click_tab(0);
+    EXPECT_EQ(manager->get_active_playlist(), 0u);
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_EQ(selected_tab(), 0);
+    // The menus move the tabs as well.
+    drv.menu_bar(module.window()->handle()).choose("File/New playlist");
+    drv.pump();
+    EXPECT_EQ(tab_names().size(), 4u);
+    EXPECT_EQ(selected_tab(), 3);
+    EXPECT_EQ(manager->get_active_playlist(), 3u);
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(PlaylistTabsUi, ADragMovesThePlaylistAndItStaysActive) {
+    make({{"First", known(2)}, {"Second", {}}, {"Third", {}}});
+    start();
+    const ui::POINT from = centre(0);
+    const ui::POINT to = centre(2);
+    drv.mouse_move(tabs(), from.x, from.y);
+    drv.mouse_down();
+    drv.mouse_move(tabs(), (from.x + to.x) / 2, from.y);
+    drv.mouse_move(tabs(), to.x, to.y);
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(playlist_names(), (std::vector<std::string>{"Second", "Third", "First"}));
+    EXPECT_EQ(tab_names(), playlist_names());
+    EXPECT_EQ(manager->get_active_playlist(), 2u);
+    EXPECT_EQ(selected_tab(), 2);
+    EXPECT_EQ(rows().size(), 2u);
+}
+
+TEST_F(PlaylistTabsUi, ADoubleClickRenamesInPlaceAndEscapeKeepsTheName) {
+    make({{"First", {}}, {"Second", {}}});
+    start();
+    const ui::POINT p = centre(1);
+    drv.mouse_move(tabs(), p.x, p.y);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    ASSERT_NE(ui::detail::label_edit_of(tabs()), nullptr);
+    drv.chr("Mix");
+    drv.key("Enter");
+    EXPECT_EQ(playlist_names(), (std::vector<std::string>{"First", "Mix"}));
+    EXPECT_EQ(tab_names(), playlist_names());
+
+    drv.mouse_move(tabs(), centre(0).x, centre(0).y);
+    drv.advance(600);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    drv.chr("Lost");
+    drv.key("Escape");
+    EXPECT_EQ(playlist_names(), (std::vector<std::string>{"First", "Mix"}));
+}
+
+TEST_F(PlaylistTabsUi, AMiddleClickOrTheContextMenuRemovesButNeverTheLastPlaylist) {
+    make({{"First", known(1)}, {"Second", {}}, {"Third", {}}});
+    manager->set_active_playlist(1);
+    start();
+    click_tab(1, ui::test::button::middle);
+    EXPECT_EQ(playlist_names(), (std::vector<std::string>{"First", "Third"}));
+    EXPECT_EQ(tab_names(), playlist_names());
+    // The removed playlist was active: its neighbour at its place is now.
+    EXPECT_EQ(manager->get_active_playlist(), 1u);
+    EXPECT_EQ(selected_tab(), 1);
+
+    drv.expect_menu([](ui::test::Menu& m) { m.choose("Remove playlist"); });
+    click_tab(0, ui::test::button::right);
+    EXPECT_EQ(playlist_names(), std::vector<std::string>{"Third"});
+
+    ui::detail::reset_beeps();
+    click_tab(0, ui::test::button::middle);
+    EXPECT_EQ(playlist_names(), std::vector<std::string>{"Third"});
+    EXPECT_EQ(ui::detail::beep_count(), 1);
+}
+
 TEST_F(StandardUi, ATagChangeRewritesItsRowAndKeepsTheSelection) {
     three_tracks();
     start();
@@ -654,10 +800,15 @@ TEST_F(StandardUi, TheBarLiesInTheFrameAboveTheClientAreaThatTheListAndStatusBar
     ui::ClientToScreen(frame, &client_origin);
     EXPECT_EQ(bar.rcBar.bottom, client_origin.y);
     EXPECT_EQ(bar.rcBar.left, client_origin.x);
-    // The list starts at the client area's top, right below the bar.
+    // The tabs start at the client area's top, right below the bar, and
+    // the list right below them.
+    ui::RECT tabs_rect;
+    ui::GetWindowRect(module.window()->tabs()->handle(), &tabs_rect);
+    EXPECT_EQ(tabs_rect.top, client_origin.y);
+    EXPECT_EQ(tabs_rect.left, client_origin.x);
     ui::RECT list_rect;
     ui::GetWindowRect(list(), &list_rect);
-    EXPECT_EQ(list_rect.top, client_origin.y);
+    EXPECT_EQ(list_rect.top, tabs_rect.bottom);
     EXPECT_EQ(list_rect.left, client_origin.x);
     ui::RECT client;
     ui::GetClientRect(frame, &client);

@@ -178,6 +178,10 @@ ui::LRESULT main_window::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM 
             m_list->context_menu(ui::POINT{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)});
             return 0;
         }
+        if (m_list && reinterpret_cast<ui::HWND>(wparam) == m_list->header()) {
+            m_list->column_menu(ui::POINT{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)});
+            return 0;
+        }
         break;
     case ui::WM_KEYDOWN:
     case ui::WM_SYSKEYDOWN:

@@ -16,71 +16,63 @@
 
 # ---- Readers of what the window shows ----
 
-# The extents "x y width height" (desktop coordinates) of the first
-# accessible of the role in the main frame, inside the playlist view when
-# the role is a column header's list.
-ui_host_extents() { # ROLE [INDEX]
-  /usr/bin/python3 - "$player_pid" "$1" "${2:-0}" << 'EOF'
+# One reader of the main window's accessible tree:
+#   extents ROLE INDEX  "x y width height" (desktop coordinates) of the
+#                       INDEX-th accessible of the role (0 first)
+#   headers             the playlist header's column names, one a line
+#   rows                every row's name (its first cell), empty ones too
+ui_host_atspi() { # COMMAND ARGUMENT...
+  /usr/bin/python3 - "$player_pid" "$@" << 'EOF'
 import sys, time
 import gi
 gi.require_version("Atspi", "2.0")
 import pyatspi
-pid, role, index = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
-wanted = getattr(pyatspi, "ROLE_" + role.upper().replace(" ", "_"))
+pid, command, args = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
 def walk(o):
     yield o
     for i in range(o.childCount):
         c = o.getChildAtIndex(i)
         if c is not None:
             yield from walk(c)
-end = time.monotonic() + 10
-while time.monotonic() < end:
-    d = pyatspi.Registry.getDesktop(0)
+def of_role(role):
     for i in range(d.childCount):
         a = d.getChildAtIndex(i)
         if a is None or a.get_process_id() != pid:
             continue
-        found = [o for f in (a.getChildAtIndex(k) for k in range(a.childCount))
-                 if f is not None and (f.name or "").startswith("tamberlyne") for o in walk(f) if o.getRole() == wanted]
-        if len(found) > index:
-            e = found[index].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        for k in range(a.childCount):
+            f = a.getChildAtIndex(k)
+            if f is not None and (f.name or "").startswith("tamberlyne"):
+                return [o for o in walk(f) if o.getRole() == role]
+    return []
+end = time.monotonic() + 10
+while True:
+    d = pyatspi.Registry.getDesktop(0)
+    if command == "extents":
+        found = of_role(getattr(pyatspi, "ROLE_" + args[0].upper().replace(" ", "_")))
+        if len(found) > int(args[1]):
+            e = found[int(args[1])].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             print(e.x, e.y, e.width, e.height)
             sys.exit(0)
-    time.sleep(0.2)
-sys.exit("no %s in the main window" % role)
-EOF
-}
-
-# The names of the playlist header's columns, in the header's order, one a
-# line.
-ui_host_header_names() {
-  /usr/bin/python3 - "$player_pid" << 'EOF'
-import sys
-import gi
-gi.require_version("Atspi", "2.0")
-import pyatspi
-pid = int(sys.argv[1])
-def walk(o):
-    yield o
-    for i in range(o.childCount):
-        c = o.getChildAtIndex(i)
-        if c is not None:
-            yield from walk(c)
-d = pyatspi.Registry.getDesktop(0)
-for i in range(d.childCount):
-    a = d.getChildAtIndex(i)
-    if a is None or a.get_process_id() != pid:
-        continue
-    for k in range(a.childCount):
-        f = a.getChildAtIndex(k)
-        if f is None or not (f.name or "").startswith("tamberlyne"):
-            continue
-        for o in walk(f):
-            if o.getRole() == pyatspi.ROLE_COLUMN_HEADER:
-                print(o.name)
+    elif command == "headers":
+        for o in of_role(pyatspi.ROLE_COLUMN_HEADER):
+            print(o.name)
         sys.exit(0)
+    elif command == "rows":
+        lists = of_role(pyatspi.ROLE_LIST)
+        if lists:
+            for r in range(lists[0].childCount):
+                item = lists[0].getChildAtIndex(r)
+                if item is not None and item.getRole() == pyatspi.ROLE_LIST_ITEM:
+                    print(item.name or "")
+        sys.exit(0)
+    if time.monotonic() > end:
+        sys.exit("no %s in the main window" % " ".join(args))
+    time.sleep(0.2)
 EOF
 }
+ui_host_extents() { ui_host_atspi extents "$1" "${2:-0}"; }
+ui_host_header_names() { ui_host_atspi headers; }
+ui_host_all_rows() { ui_host_atspi rows | paste -sd '|'; }
 
 # The playlists' names in the store's order, one a line ("" before the
 # store has written its index).
@@ -184,9 +176,9 @@ journey_playlist_tabs() {
 }
 
 # The header's context menu lists the play-statistics columns; Play count
-# shown (and the rest hidden, so that a row's name is its play count); a
-# track played through reads 1; header clicks sort by the column both ways;
-# the set and widths come back after a restart.
+# shown first (a row's accessible name is its first cell); the two tracks
+# the start played through read 1, the first played again 2; header clicks
+# sort by the column both ways; the set comes back after a restart.
 journey_playlist_columns() {
   local name=playlist_columns
   # Tagged apart as real files are: the statistics key tracks by their tags.
@@ -240,15 +232,24 @@ journey_playlist_columns() {
   fi
   # The first row played through once, and only it: Stop as the second
   # begins.
+  # The two files given on the command line have played through once by
+  # now (the menus took longer than their four seconds).
+  local once
+  until_true 5 ui_host_rows_are "1|1"
+  once=$(ui_host_all_rows)
+  if [ "$once" != "1|1" ]; then
+    fail_journey $name "after both tracks played through once the rows read '$once' (wanted 1|1)"
+    return 1
+  fi
+  # The first row once more, and only it: Stop as the second begins.
   row_click 1 1
   xdotool key Return
   sleep 2.6
   menu p 0 # Stop
   local counts
   counts=$(ui_host_all_rows)
-  # The other row never played: its count is empty or 0.
-  if [[ "$counts" != 1\|* ]] || [[ "$counts" == 1\|1 ]]; then
-    fail_journey $name "after the first track played through the rows read '$counts' (wanted 1 first)"
+  if [ "$counts" != "2|1" ]; then
+    fail_journey $name "after the first track played a second time the rows read '$counts' (wanted 2|1)"
     return 1
   fi
   xdotool mousemove $((hx + 30)) $((hy + hh / 2)) click 1
@@ -258,8 +259,8 @@ journey_playlist_columns() {
   xdotool mousemove $((hx + 30)) $((hy + hh / 2)) click 1
   sleep 0.7
   down=$(ui_host_all_rows)
-  if [[ "$up" != *\|1 ]] || [[ "$down" != 1\|* ]]; then
-    fail_journey $name "header clicks sorted the rows to '$up' then '$down' (wanted 1 last, then first)"
+  if [ "$up" != "1|2" ] || [ "$down" != "2|1" ]; then
+    fail_journey $name "header clicks sorted the rows to '$up' then '$down' (wanted 1|2 then 2|1)"
     return 1
   fi
   exit_player
@@ -270,11 +271,11 @@ journey_playlist_columns() {
   sleep 1
   local header_again
   header_again=$(ui_host_header_names | paste -sd '|')
-  if [ "$header_again" != "Play count|Title" ] || [[ "$(ui_host_all_rows)" != 1\|* ]]; then
+  if [ "$header_again" != "Play count|Title" ] || [ "$(ui_host_all_rows)" != "2|1" ]; then
     fail_journey $name "after the restart the header shows '$header_again', rows '$(ui_host_all_rows)'"
     return 1
   fi
-  pass_journey "$name the menu lists the five statistics columns; Play count reads 1 after a play, sorts both ways and comes back after a restart"
+  pass_journey "$name the menu lists the five statistics columns; Play count reads 1 after a play and 2 after another, sorts both ways and comes back after a restart"
 }
 
 # Whether the rows' names hold each text given.
@@ -283,45 +284,14 @@ ui_host_rows_hold() {
   rows=$(rows_text)
   for t in "$@"; do [[ "$rows" == *"$t"* ]] || return 1; done
 }
+ui_host_rows_are() { [ "$(ui_host_all_rows)" = "$1" ]; }
+
 # A two-second tone with a title, an artist, an album and a track number.
 ui_host_tagged_tone() { # FILE HERTZ TITLE TRACK
   sox -n -r 44100 -c 2 -b 16 --comment "TITLE=$3" --add-comment "ARTIST=Journey" \
     --add-comment "ALBUM=Columns" --add-comment "TRACKNUMBER=$4" "$1" synth 2 sine "$2" vol 0.5
 }
 ui_host_two_rows() { [ "$("${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l)" -ge 2 ]; }
-
-# Every row's name (its first cell), empty ones too, joined with "|".
-ui_host_all_rows() {
-  /usr/bin/python3 - "$player_pid" << 'EOF' | paste -sd '|'
-import sys
-import gi
-gi.require_version("Atspi", "2.0")
-import pyatspi
-pid = int(sys.argv[1])
-def walk(o):
-    yield o
-    for i in range(o.childCount):
-        c = o.getChildAtIndex(i)
-        if c is not None:
-            yield from walk(c)
-d = pyatspi.Registry.getDesktop(0)
-for i in range(d.childCount):
-    a = d.getChildAtIndex(i)
-    if a is None or a.get_process_id() != pid:
-        continue
-    for k in range(a.childCount):
-        f = a.getChildAtIndex(k)
-        if f is None or not (f.name or "").startswith("tamberlyne"):
-            continue
-        for o in walk(f):
-            if o.getRole() == pyatspi.ROLE_LIST:
-                for r in range(o.childCount):
-                    item = o.getChildAtIndex(r)
-                    if item is not None and item.getRole() == pyatspi.ROLE_LIST_ITEM:
-                        print(item.name or "")
-                sys.exit(0)
-EOF
-}
 
 ui_host_journeys=(playlist_tabs playlist_columns)
 

@@ -1,6 +1,7 @@
 // The component's main-menu popup and its five commands, the five track-list
 // columns, the Playback Statistics rows of the Properties dialog, and the
-// two services of the user-interface module they call on.
+// two services of the user-interface module they call on (declared in the
+// SDK, where the module implements them).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,9 @@
 #include "foundation/zcl/stringLite.h"
 #include "sdk/metadb/track_property.h"
 #include "sdk/service/service.h"
+#include "sdk/ui/library_search_ui.h"
 #include "sdk/ui/mainmenu.h"
+#include "sdk/ui/track_list_columns.h"
 
 namespace playcount {
 
@@ -21,30 +24,6 @@ inline constexpr GUID mainmenu_group_core_parent = {
 inline constexpr const char* query_recently_played =
     "%last_played% DURING LAST 1 WEEK SORT DESCENDING BY %last_played%";
 inline constexpr const char* query_recently_added = "%added% DURING LAST 1 WEEK SORT DESCENDING BY %added%";
-
-// The library search of the user-interface module: shows the library
-// filtered by a query. Main thread.
-class library_search_ui : public service_base {
-    TAM_SERVICE_INTERFACE(library_search_ui, service_base,
-                          {0xE5EB14FA, 0xBB08, 0x4564, {0xAF, 0xFA, 0x6F, 0x27, 0x3F, 0x37, 0xBD, 0x3D}})
-public:
-    // Position 3. Throws what keeps the search from showing.
-    virtual void show(const char* query) = 0;
-};
-
-// Column definitions offered to the user-interface module's track lists.
-// An index beyond the count is the fatal check. Any thread.
-class track_list_columns : public service_base {
-    TAM_SERVICE_INTERFACE(track_list_columns, service_base,
-                          {0x4E75E324, 0xDE05, 0x4BD8, {0x81, 0xE5, 0x9F, 0xF7, 0x3A, 0xD3, 0x73, 0xDC}})
-public:
-    virtual uint32_t get_column_count() = 0;                                  // 3
-    virtual GUID get_column_guid(uint32_t index) = 0;                         // 4
-    virtual void get_name(uint32_t index, zcl::string_base& out) = 0;         // 5
-    virtual void get_display_spec(uint32_t index, zcl::string_base& out) = 0; // 6
-    virtual void get_sort_spec(uint32_t index, zcl::string_base& out) = 0;    // 7
-    virtual uint32_t get_flags(uint32_t index) = 0;                           // 8
-};
 
 class playcount_mainmenu : public mainmenu_commands {
 public:

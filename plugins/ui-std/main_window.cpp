@@ -15,6 +15,7 @@
 #include "platform/ui/gdi/gdi.h"
 #include "plugins/ui-std/config_manager.h"
 #include "plugins/ui-std/main_menu_bar.h"
+#include "plugins/ui-std/playlist_tabs.h"
 #include "plugins/ui-std/playlist_view.h"
 #include "plugins/ui-std/status_area.h"
 #include "sdk/playlist/playlist.h"
@@ -58,6 +59,7 @@ main_window::main_window(user_interface_hook hook, uint32_t flags, config_manage
                                 nullptr, nullptr, this);
     if (!m_hwnd) throw std::runtime_error("The main window could not be made.");
     m_bar = std::make_unique<main_menu_bar>(m_hwnd);
+    m_tabs = std::make_unique<playlist_tabs>(m_hwnd, playlist_tabs_id);
     m_list = std::make_unique<playlist_view>(m_hwnd, playlist_view_id);
     m_status = std::make_unique<status_area>(m_hwnd);
     lay_out();
@@ -72,6 +74,7 @@ main_window::~main_window() {
 void main_window::release_parts() {
     m_status.reset();
     m_list.reset();
+    m_tabs.reset();
     m_bar.reset();
 }
 
@@ -109,14 +112,16 @@ void main_window::show_now_playing() {
 }
 
 void main_window::lay_out() {
-    if (!m_list || !m_status) return;
+    if (!m_list || !m_status || !m_tabs) return;
     ui::RECT client;
     ui::GetClientRect(m_hwnd, &client);
     // The status bar places itself along the bottom when told of the size;
     // the menu bar lies above the client area.
     ui::SendMessage(m_status->handle(), ui::WM_SIZE, 0, 0);
+    const int top = m_tabs->height();
+    ui::SetWindowPos(m_tabs->handle(), nullptr, 0, 0, client.right, top, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
     const int bottom = client.bottom - m_status->height();
-    ui::SetWindowPos(m_list->handle(), nullptr, 0, 0, client.right, bottom > 0 ? bottom : 0,
+    ui::SetWindowPos(m_list->handle(), nullptr, 0, top, client.right, bottom > top ? bottom - top : 0,
                      ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
 }
 
@@ -163,12 +168,18 @@ ui::LRESULT main_window::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM 
         break;
     case ui::WM_NOTIFY: {
         ui::LRESULT result = 0;
-        if (m_list && m_list->on_notify(*reinterpret_cast<const ui::NMHDR*>(lparam), result)) return result;
+        const auto& header = *reinterpret_cast<const ui::NMHDR*>(lparam);
+        if (m_list && m_list->on_notify(header, result)) return result;
+        if (m_tabs && m_tabs->on_notify(header, result)) return result;
         break;
     }
     case ui::WM_CONTEXTMENU:
         if (m_list && reinterpret_cast<ui::HWND>(wparam) == m_list->handle()) {
             m_list->context_menu(ui::POINT{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)});
+            return 0;
+        }
+        if (m_list && reinterpret_cast<ui::HWND>(wparam) == m_list->header()) {
+            m_list->column_menu(ui::POINT{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)});
             return 0;
         }
         break;

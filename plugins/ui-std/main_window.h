@@ -1,6 +1,6 @@
 // The main window: one top-level frame of class "tamberlyne:main" with the
-// menu bar across its top, the active playlist filling it and the status
-// bar along its bottom. Every message of the frame goes to the core's hook
+// menu bar across its top, the playlist tabs below it, the active playlist
+// filling the rest and the status bar along its bottom. Every message of the frame goes to the core's hook
 // first; a message the hook takes gets the hook's answer and nothing else.
 // The close box runs the Exit command. Main thread.
 #pragma once
@@ -16,6 +16,7 @@ namespace ui_std {
 
 class config_manager;
 class main_menu_bar;
+class playlist_tabs;
 class playlist_view;
 class status_area;
 
@@ -24,6 +25,7 @@ inline constexpr const char* main_window_class = "tamberlyne:main";
 inline constexpr const char* core_full_version = "tamberlyne v" TAM_CORE_VERSION;
 // The list's control id.
 inline constexpr int playlist_view_id = 1001;
+inline constexpr int playlist_tabs_id = 1002;
 
 class main_window {
 public:
@@ -47,6 +49,7 @@ public:
     void show_now_playing();
 
     playlist_view* list() const { return m_list.get(); }
+    playlist_tabs* tabs() const { return m_tabs.get(); }
     status_area* status() const { return m_status.get(); }
 
 private:
@@ -61,6 +64,7 @@ private:
     user_interface_hook m_hook;
     config_manager& m_config;
     std::unique_ptr<main_menu_bar> m_bar;
+    std::unique_ptr<playlist_tabs> m_tabs;
     std::unique_ptr<playlist_view> m_list;
     std::unique_ptr<status_area> m_status;
 };

@@ -1,17 +1,21 @@
 #include "plugins/ui-std/playlist_view.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/zcl/containers/bit_array.h"
+#include "foundation/zcl/utf8.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/menus/menu_bar.h"
+#include "platform/ui/controls/views/header.h"
+#include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
+#include "sdk/config/config_store.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/titleformat/titleformat_config.h"
 #include "sdk/ui/contextmenu.h"
@@ -27,8 +31,18 @@ constexpr uint32_t view_events =
     playlist_flag_items_replaced | playlist_flag_item_ensure_visible | playlist_flag_playlist_activate |
     playlist_flag_playlists_removed | playlist_flag_default_format_changed;
 
-constexpr int title_column_width = 520;
-constexpr int length_column_width = 70;
+// Posted to the list after a header drag: the header takes its new order
+// only once the drag's notification returns.
+constexpr ui::UINT store_columns_message = ui::WM_APP + 0x31;
+constexpr int new_column_width = 100;
+
+// The store is absent in a bare test world; the view then keeps its set for
+// the session.
+tlyn::configStore::ptr config_store() {
+    tlyn::configStore::ptr store;
+    if (!std_api_try_get(store)) store.release();
+    return store;
+}
 
 // The key code of a press: the virtual key with the modifiers held now.
 uint32_t key_code(ui::UINT vk) {
@@ -85,23 +99,19 @@ playlist_view::playlist_view(ui::HWND parent, int id)
         parent, reinterpret_cast<ui::HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
     ui::SendMessage(m_list, ui::LVM_SETEXTENDEDLISTVIEWSTYLE, ui::LVS_EX_FULLROWSELECT,
                     ui::LVS_EX_FULLROWSELECT);
-    ui::LVCOLUMN title;
-    title.mask = ui::LVCF_TEXT | ui::LVCF_WIDTH;
-    title.cx = title_column_width;
-    title.pszText = const_cast<char*>("Title");
-    ui::SendMessage(m_list, ui::LVM_INSERTCOLUMN, 0, reinterpret_cast<ui::LPARAM>(&title));
-    ui::LVCOLUMN length;
-    length.mask = ui::LVCF_TEXT | ui::LVCF_WIDTH | ui::LVCF_FMT | ui::LVCF_SUBITEM;
-    length.fmt = ui::LVCFMT_RIGHT;
-    length.cx = length_column_width;
-    length.iSubItem = 1;
-    length.pszText = const_cast<char*>("Length");
-    ui::SendMessage(m_list, ui::LVM_INSERTCOLUMN, 1, reinterpret_cast<ui::LPARAM>(&length));
+    // The header moves columns by drag.
+    const ui::HWND head = header();
+    ui::SetWindowLongPtr(head, ui::GWL_STYLE, ui::GetWindowLongPtr(head, ui::GWL_STYLE) | ui::HDS_DRAGDROP);
     ui::SetWindowSubclass(m_list, list_proc, 0, reinterpret_cast<ui::DWORD_PTR>(this));
 
     m_selection = ui_selection_manager::get()->acquire_selection_holder();
     m_selection->set_playlist_selection_tracking();
-    refill();
+    m_available = available_columns();
+    std::vector<shown_column> set = default_columns();
+    if (auto store = config_store()) {
+        if (auto stored = decode_columns(store->getConfigStringText(playlist_columns_key))) set = *stored;
+    }
+    apply_columns(std::move(set));
 }
 
 playlist_view::~playlist_view() {
@@ -134,22 +144,162 @@ void playlist_view::refill() {
 
 void playlist_view::write_row(std::size_t playlist, std::size_t row, bool insert) {
     if (!m_script.is_valid()) titleformat_config_get_compiled(titleformat_patterns::playlist, m_script);
-    zcl::stringLite formatted;
-    m_manager->playlist_item_format_title(playlist, row, formatted, m_script, nullptr, nullptr, 0);
-    auto [title, length] = columns(formatted.c_str());
-    ui::LVITEM item;
-    item.iItem = static_cast<int>(row);
-    item.pszText = title.data();
-    if (insert) {
-        item.mask = ui::LVIF_TEXT;
-        ui::SendMessage(m_list, ui::LVM_INSERTITEM, 0, reinterpret_cast<ui::LPARAM>(&item));
-    } else {
-        ui::SendMessage(m_list, ui::LVM_SETITEMTEXT, row, reinterpret_cast<ui::LPARAM>(&item));
+    std::pair<std::string, std::string> pattern;
+    bool formatted_pattern = false;
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        std::string text;
+        if (m_column_scripts[c].is_valid()) {
+            zcl::stringLite out;
+            m_manager->playlist_item_format_title(playlist, row, out, m_column_scripts[c], nullptr, nullptr,
+                                                  0);
+            text = out.c_str();
+        } else {
+            // The pattern columns share one formatting of the row.
+            if (!formatted_pattern) {
+                zcl::stringLite out;
+                m_manager->playlist_item_format_title(playlist, row, out, m_script, nullptr, nullptr, 0);
+                pattern = columns(out.c_str());
+                formatted_pattern = true;
+            }
+            text = m_columns[c].id == pattern_length_column ? pattern.second : pattern.first;
+        }
+        ui::LVITEM item;
+        item.iItem = static_cast<int>(row);
+        item.iSubItem = static_cast<int>(c);
+        item.pszText = text.data();
+        if (insert && c == 0) {
+            item.mask = ui::LVIF_TEXT;
+            ui::SendMessage(m_list, ui::LVM_INSERTITEM, 0, reinterpret_cast<ui::LPARAM>(&item));
+        } else {
+            ui::SendMessage(m_list, ui::LVM_SETITEMTEXT, row, reinterpret_cast<ui::LPARAM>(&item));
+        }
     }
-    ui::LVITEM sub;
-    sub.iSubItem = 1;
-    sub.pszText = length.data();
-    ui::SendMessage(m_list, ui::LVM_SETITEMTEXT, row, reinterpret_cast<ui::LPARAM>(&sub));
+}
+
+ui::HWND playlist_view::header() const {
+    return reinterpret_cast<ui::HWND>(ui::SendMessage(m_list, ui::LVM_GETHEADER, 0, 0));
+}
+
+void playlist_view::apply_columns(std::vector<shown_column> set) {
+    while (ui::SendMessage(m_list, ui::LVM_DELETECOLUMN, 0, 0)) {
+    }
+    m_columns.clear();
+    m_column_scripts.clear();
+    m_absent.clear();
+    m_sorted = -1;
+    auto compiler = titleformat_compiler::get();
+    for (const shown_column& s : set) {
+        const column_def* def = find_column(m_available, s.id);
+        if (!def) {
+            m_absent.push_back(s);
+            continue;
+        }
+        ui::LVCOLUMN column;
+        column.mask = ui::LVCF_TEXT | ui::LVCF_WIDTH | ui::LVCF_FMT | ui::LVCF_SUBITEM;
+        column.fmt = def->right_aligned ? ui::LVCFMT_RIGHT : ui::LVCFMT_LEFT;
+        column.cx = s.width;
+        column.iSubItem = static_cast<int>(m_columns.size());
+        column.pszText = const_cast<char*>(def->name.c_str());
+        ui::SendMessage(m_list, ui::LVM_INSERTCOLUMN, m_columns.size(),
+                        reinterpret_cast<ui::LPARAM>(&column));
+        service_ptr_t<titleformat_object> script;
+        if (!def->display.empty()) compiler->compile(script, def->display.c_str());
+        m_columns.push_back(*def);
+        m_column_scripts.push_back(script);
+    }
+    refill();
+}
+
+std::vector<shown_column> playlist_view::shown_columns() const {
+    std::vector<int> order(m_columns.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    if (!order.empty())
+        ui::SendMessage(m_list, ui::LVM_GETCOLUMNORDERARRAY, order.size(),
+                        reinterpret_cast<ui::LPARAM>(order.data()));
+    std::vector<shown_column> out;
+    for (const int sub : order) {
+        if (sub < 0 || static_cast<std::size_t>(sub) >= m_columns.size()) continue;
+        const auto width = static_cast<int>(ui::SendMessage(m_list, ui::LVM_GETCOLUMNWIDTH, sub, 0));
+        out.push_back({m_columns[static_cast<std::size_t>(sub)].id, width});
+    }
+    return out;
+}
+
+void playlist_view::store_columns() const {
+    auto store = config_store();
+    if (!store.is_valid()) return;
+    std::vector<shown_column> set = shown_columns();
+    set.insert(set.end(), m_absent.begin(), m_absent.end());
+    // No column shown at all is stored as the default's absence.
+    if (set.empty()) {
+        store->deleteConfigString(playlist_columns_key);
+        return;
+    }
+    store->setConfigString(playlist_columns_key, encode_columns(set).c_str());
+}
+
+void playlist_view::column_menu(ui::POINT screen) {
+    const ui::HWND head = header();
+    if (screen.x == -1 && screen.y == -1) {
+        ui::RECT r{};
+        ui::GetWindowRect(head, &r);
+        screen = ui::POINT{r.left, r.bottom};
+    }
+    // Providers may have come since the start.
+    m_available = available_columns();
+    const std::vector<shown_column> shown = shown_columns();
+    ui::HMENU menu = ui::CreatePopupMenu();
+    for (std::size_t i = 0; i < m_available.size(); ++i) {
+        bool on = false;
+        for (const shown_column& s : shown)
+            on = on || s.id == m_available[i].id;
+        ui::AppendMenu(menu, ui::MF_STRING | (on ? ui::MF_CHECKED : 0), i + 1, m_available[i].name.c_str());
+    }
+    const auto chosen =
+        static_cast<std::size_t>(ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, screen.x,
+                                                    screen.y, 0, ui::GetParent(m_list), nullptr));
+    ui::DestroyMenu(menu);
+    if (chosen == 0 || chosen > m_available.size()) return;
+    const std::string& id = m_available[chosen - 1].id;
+    std::vector<shown_column> set = shown;
+    const auto found =
+        std::find_if(set.begin(), set.end(), [&](const shown_column& s) { return s.id == id; });
+    if (found != set.end())
+        set.erase(found);
+    else
+        set.push_back({id, new_column_width});
+    set.insert(set.end(), m_absent.begin(), m_absent.end());
+    apply_columns(set);
+    store_columns();
+}
+
+void playlist_view::sort_by(int sub_item) {
+    const std::size_t active = m_manager->get_active_playlist();
+    if (active == SIZE_MAX || sub_item < 0 || static_cast<std::size_t>(sub_item) >= m_columns.size()) return;
+    const bool reverse = sub_item == m_sorted && !m_descending;
+    service_ptr_t<titleformat_object> script;
+    titleformat_compiler::get()->compile(script, m_columns[static_cast<std::size_t>(sub_item)].sort.c_str());
+    const std::size_t count = m_manager->playlist_get_item_count(active);
+    std::vector<std::string> keys(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        zcl::stringLite key;
+        m_manager->playlist_item_format_title(active, i, key, script, nullptr, nullptr, 0);
+        keys[i] = key.c_str();
+    }
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = i;
+    // Stable both ways: entries of equal keys keep their playlist order.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int c = zcl::compare_logical_utf8(keys[a].c_str(), keys[b].c_str());
+        return reverse ? c > 0 : c < 0;
+    });
+    // The sort is undone as the menu's sorts are.
+    m_manager->playlist_undo_backup(active);
+    if (!m_manager->playlist_reorder_items(active, order.data(), count)) return;
+    m_sorted = sub_item;
+    m_descending = reverse;
 }
 
 void playlist_view::read_states() {
@@ -223,9 +373,24 @@ void playlist_view::focus_row(std::size_t row) {
 }
 
 bool playlist_view::on_notify(const ui::NMHDR& header, ui::LRESULT& result) {
+    if (header.hwndFrom == this->header() && header.hwndFrom) {
+        result = 0;
+        if (header.code == ui::HDN_ITEMCHANGED) {
+            store_columns();
+            return true;
+        }
+        if (header.code == ui::HDN_ENDDRAG) {
+            ui::PostMessage(m_list, store_columns_message, 0, 0);
+            return true;
+        }
+        return false;
+    }
     if (header.hwndFrom != m_list) return false;
     result = 0;
     switch (header.code) {
+    case ui::LVN_COLUMNCLICK:
+        sort_by(reinterpret_cast<const ui::NMLISTVIEW&>(header).iSubItem);
+        return true;
     case ui::LVN_ITEMCHANGED: {
         if (m_reading) return true;
         const auto& change = reinterpret_cast<const ui::NMLISTVIEW&>(header);
@@ -308,6 +473,10 @@ ui::LRESULT playlist_view::list_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wpa
                                      ui::UINT_PTR, ui::DWORD_PTR self) {
     auto* view = reinterpret_cast<playlist_view*>(self);
     const ui::HWND frame = ui::GetParent(hwnd);
+    if (msg == store_columns_message) {
+        view->store_columns();
+        return 0;
+    }
     if (msg == ui::WM_SYSCHAR && view->m_key_taken) {
         // The character of an Alt chord a shortcut ran: no access key.
         view->m_key_taken = false;

@@ -1,16 +1,21 @@
-// The active playlist as a report list view: one row per entry with the
-// stored playlist pattern's two columns (the text before its tab and the
-// text after it), the selection and focus kept equal to the playlist
-// manager's both ways, key presses offered to the keyboard shortcuts first,
-// the context menu of the selected entries, and a double click or Enter that
-// plays the entry. Main thread.
+// The active playlist as a report list view: one row per entry, a cell per
+// shown column (the display pattern's two parts by default; the header's
+// context menu shows or hides the module's and every provider's columns, a
+// drag on the header moves them, a click sorts the playlist by the column
+// and a second click reverses it; the set, order and widths are stored),
+// the selection and focus kept equal to the playlist manager's both ways,
+// key presses offered to the keyboard shortcuts first, the context menu of
+// the selected entries, and a double click or Enter that plays the entry.
+// Main thread.
 #pragma once
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/types.h"
+#include "plugins/ui-std/column_set.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/titleformat/titleformat.h"
 #include "sdk/ui/ui_selection.h"
@@ -40,6 +45,14 @@ public:
     void context_menu(ui::POINT screen);
     // Focuses the row and scrolls it into view.
     void focus_row(std::size_t row);
+    // The list's header window.
+    ui::HWND header() const;
+    // The header's context menu at a screen point ((-1, -1): from the
+    // keyboard, below the header's left end): every available column with a
+    // tick for the shown ones; choosing one shows or hides it.
+    void column_menu(ui::POINT screen);
+    // The shown columns in the order shown, with their widths now.
+    std::vector<shown_column> shown_columns() const;
 
     // Splits a formatted row at its first tab into its two column texts.
     static std::pair<std::string, std::string> columns(const std::string& formatted);
@@ -61,6 +74,13 @@ private:
     void on_default_format_changed() override { refill(); }
 
     bool is_active(std::size_t playlist);
+    // Puts the columns of the set into the list, in its order, and fills it.
+    void apply_columns(std::vector<shown_column> set);
+    // Writes the shown set to the configuration store.
+    void store_columns() const;
+    // Sorts the active playlist by the column of the sub-item; the same
+    // column twice in a row reverses the order.
+    void sort_by(int sub_item);
     // Formats the entry and puts its two texts into the row (a new row
     // inserted at its place when insert).
     void write_row(std::size_t playlist, std::size_t row, bool insert);
@@ -76,6 +96,18 @@ private:
     ui::HWND m_list = nullptr;
     playlist_manager::ptr m_manager;
     service_ptr_t<titleformat_object> m_script;
+    std::vector<column_def> m_available;
+    // By sub-item: the column and its compiled display script (null for the
+    // pattern columns).
+    std::vector<column_def> m_columns;
+    std::vector<service_ptr_t<titleformat_object>> m_column_scripts;
+    // Stored columns no provider offers now: kept in the store for when it
+    // comes back.
+    std::vector<shown_column> m_absent;
+    // The sub-item the playlist was last sorted by from the header, and
+    // whether that sort was the reversed one.
+    int m_sorted = -1;
+    bool m_descending = false;
     service_ptr_t<ui_selection_holder> m_selection;
     // Set while the view writes the manager's states into the list, so the
     // list's change notifications do not go back to the manager.

@@ -28,7 +28,7 @@ using playcount::rating_none;
 using playcount::t_playback_stats;
 using playcount_test::rec;
 
-class recording_search : public playcount::library_search_ui {
+class recording_search : public library_search_ui {
 public:
     void show(const char* query) override { queries.push_back(query); }
     std::vector<std::string> queries;
@@ -237,7 +237,7 @@ TEST_F(StatsCommands, MainMenuCommands) {
     EXPECT_FALSE(menu.command_display(0, name, flags));
     EXPECT_FALSE(menu.command_display(1, name, flags));
     service_ptr_t<recording_search> search = new service_impl_t<recording_search>();
-    env.core->add(playcount::library_search_ui::class_guid, search.get_ptr());
+    env.core->add(library_search_ui::class_guid, search.get_ptr());
     EXPECT_TRUE(menu.command_display(0, name, flags));
     EXPECT_EQ(flags, 0u);
     library->enabled = false;

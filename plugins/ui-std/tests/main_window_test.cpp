@@ -4,34 +4,43 @@
 // manager, the program's menus and a test's playback.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
+#include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/core/clipboard.h"
-#include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/menus/menu_bar.h"
+#include "platform/ui/controls/views/header.h"
+#include "platform/ui/controls/views/label_edit.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/driver.h"
+#include "player/core/config/config_store.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/shell/about/about_dialog.h"
-#include "player/shell/preferences/preferences_dialog.h"
-#include "player/shell/ui/message_box.h"
-#include "player/shell/ui/popup_window.h"
+#include "player/shell/keyboard/shortcut_table.h"
 #include "player/shell/menus/context/builtin_context_commands.h"
 #include "player/shell/menus/context/contextmenu_model.h"
-#include "player/shell/keyboard/shortcut_table.h"
 #include "player/shell/menus/main/standard_groups.h"
+#include "player/shell/preferences/preferences_dialog.h"
 #include "player/shell/res/about_resources.h"
 #include "player/shell/tests/support/standard_menu_env.h"
+#include "player/shell/ui/message_box.h"
+#include "player/shell/ui/popup_window.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
+#include "plugins/ui-std/column_set.h"
 #include "plugins/ui-std/config_manager.h"
 #include "plugins/ui-std/main_window.h"
+#include "plugins/ui-std/playlist_tabs.h"
 #include "plugins/ui-std/playlist_view.h"
 #include "plugins/ui-std/status_area.h"
 #include "plugins/ui-std/ui_std_services.h"
@@ -42,6 +51,7 @@
 #include "sdk/ui/contextmenu.h"
 #include "sdk/ui/keyboard_shortcut.h"
 #include "sdk/ui/popup_message.h"
+#include "sdk/ui/track_list_columns.h"
 #include "sdk/ui/ui_selection.h"
 #include "sdk/ui_control.h"
 
@@ -445,6 +455,299 @@ TEST_F(StandardUi, TheListShowsTheActivePlaylistAndFollowsTheManager) {
     EXPECT_TRUE(rows().empty());
 }
 
+TEST(PlaylistTabs, MoveOrderMovesOnePlaylistAndKeepsTheOthersInOrder) {
+    struct row {
+        std::size_t count, from, to;
+        std::vector<std::size_t> order;
+    };
+    const row rows[] = {
+        {3, 0, 2, {1, 2, 0}}, {3, 2, 0, {2, 0, 1}}, {4, 1, 2, {0, 2, 1, 3}},
+        {3, 1, 1, {0, 1, 2}}, {3, 0, 9, {1, 2, 0}}, {1, 0, 0, {0}},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(ui_std::playlist_tabs::move_order(r.count, r.from, r.to), r.order) << r.from << "->" << r.to;
+}
+
+class PlaylistTabsUi : public StandardUi {
+protected:
+    ui::HWND tabs() { return module.window()->tabs()->handle(); }
+    std::vector<std::string> tab_names() {
+        std::vector<std::string> out;
+        const auto n = ui::SendMessage(tabs(), ui::TCM_GETITEMCOUNT, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            char text[64];
+            ui::TCITEM item;
+            item.mask = ui::TCIF_TEXT;
+            item.pszText = text;
+            item.cchTextMax = sizeof(text);
+            ui::SendMessage(tabs(), ui::TCM_GETITEM, i, reinterpret_cast<ui::LPARAM>(&item));
+            out.emplace_back(text);
+        }
+        return out;
+    }
+    std::vector<std::string> playlist_names() {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < manager->get_playlist_count(); ++i) {
+            zcl::stringLite name;
+            manager->playlist_get_name(i, name);
+            out.emplace_back(name.c_str());
+        }
+        return out;
+    }
+    int selected_tab() { return static_cast<int>(ui::SendMessage(tabs(), ui::TCM_GETCURSEL, 0, 0)); }
+    ui::POINT centre(int tab) {
+        ui::RECT r{};
+        ui::SendMessage(tabs(), ui::TCM_GETITEMRECT, tab, reinterpret_cast<ui::LPARAM>(&r));
+        return ui::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    void click_tab(int tab, ui::test::button b = ui::test::button::left) {
+        const ui::POINT p = centre(tab);
+        drv.mouse_move(tabs(), p.x, p.y);
+        drv.mouse_down(b);
+        drv.mouse_up(b);
+        drv.pump();
+        // Clicks in a row stay clicks, not double clicks.
+        drv.advance(600);
+    }
+};
+
+TEST_F(PlaylistTabsUi, OneTabPerPlaylistInOrderTheActiveSelectedAndAClickActivates) {
+    make({{"First", known(2)}, {"Second", known(1)}, {"Third", {}}});
+    manager->set_active_playlist(2);
+    start();
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"First", "Second", "Third"}));
+    EXPECT_EQ(selected_tab(), 2);
+    EXPECT_TRUE(rows().empty());
+    click_tab(0);
+    EXPECT_EQ(manager->get_active_playlist(), 0u);
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_EQ(selected_tab(), 0);
+    // The menus move the tabs as well.
+    drv.menu_bar(module.window()->handle()).choose("File/New playlist");
+    drv.pump();
+    EXPECT_EQ(tab_names().size(), 4u);
+    EXPECT_EQ(selected_tab(), 3);
+    EXPECT_EQ(manager->get_active_playlist(), 3u);
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(PlaylistTabsUi, ADragMovesThePlaylistAndItStaysActive) {
+    make({{"First", known(2)}, {"Second", {}}, {"Third", {}}});
+    start();
+    const ui::POINT from = centre(0);
+    const ui::POINT to = centre(2);
+    drv.mouse_move(tabs(), from.x, from.y);
+    drv.mouse_down();
+    drv.mouse_move(tabs(), (from.x + to.x) / 2, from.y);
+    drv.mouse_move(tabs(), to.x, to.y);
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(playlist_names(), (std::vector<std::string>{"Second", "Third", "First"}));
+    EXPECT_EQ(tab_names(), playlist_names());
+    EXPECT_EQ(manager->get_active_playlist(), 2u);
+    EXPECT_EQ(selected_tab(), 2);
+    EXPECT_EQ(rows().size(), 2u);
+}
+
+TEST_F(PlaylistTabsUi, ADoubleClickRenamesInPlaceAndEscapeKeepsTheName) {
+    make({{"First", {}}, {"Second", {}}});
+    start();
+    const ui::POINT p = centre(1);
+    drv.mouse_move(tabs(), p.x, p.y);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    ASSERT_NE(ui::detail::label_edit_of(tabs()), nullptr);
+    drv.chr("Mix");
+    drv.key("Enter");
+    EXPECT_EQ(playlist_names(), (std::vector<std::string>{"First", "Mix"}));
+    EXPECT_EQ(tab_names(), playlist_names());
+
+    drv.mouse_move(tabs(), centre(0).x, centre(0).y);
+    drv.advance(600);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    drv.chr("Lost");
+    drv.key("Escape");
+    EXPECT_EQ(playlist_names(), (std::vector<std::string>{"First", "Mix"}));
+}
+
+TEST_F(PlaylistTabsUi, AMiddleClickOrTheContextMenuRemovesButNeverTheLastPlaylist) {
+    make({{"First", known(1)}, {"Second", {}}, {"Third", {}}});
+    manager->set_active_playlist(1);
+    start();
+    click_tab(1, ui::test::button::middle);
+    EXPECT_EQ(playlist_names(), (std::vector<std::string>{"First", "Third"}));
+    EXPECT_EQ(tab_names(), playlist_names());
+    // The removed playlist was active: its neighbour at its place is now.
+    EXPECT_EQ(manager->get_active_playlist(), 1u);
+    EXPECT_EQ(selected_tab(), 1);
+
+    drv.expect_menu([](ui::test::Menu& m) { m.choose("Remove playlist"); });
+    click_tab(0, ui::test::button::right);
+    EXPECT_EQ(playlist_names(), std::vector<std::string>{"Third"});
+
+    ui::detail::reset_beeps();
+    click_tab(0, ui::test::button::middle);
+    EXPECT_EQ(playlist_names(), std::vector<std::string>{"Third"});
+    EXPECT_EQ(ui::detail::beep_count(), 1);
+}
+
+// A provider's column over the album tag, sorted by the title.
+class album_column : public track_list_columns {
+public:
+    uint32_t get_column_count() override { return 1; }
+    GUID get_column_guid(uint32_t) override { return {0x5EA10001, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}}; }
+    void get_name(uint32_t, zcl::string_base& out) override { out.set_bounded("Album copy"); }
+    void get_display_spec(uint32_t, zcl::string_base& out) override { out.set_bounded("[%album%]-%title%"); }
+    void get_sort_spec(uint32_t, zcl::string_base& out) override { out.set_bounded("%title%"); }
+    uint32_t get_flags(uint32_t) override { return 0; }
+};
+
+class PlaylistColumnsUi : public StandardUi {
+protected:
+    PlaylistColumnsUi() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tam-uistd-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        new_store();
+        core.add<track_list_columns>(&provider);
+    }
+    ~PlaylistColumnsUi() override {
+        module.shutdown();
+        store.release();
+        std::filesystem::remove_all(folder);
+    }
+    void new_store() {
+        core.clear_class(tlyn::configStore::class_guid);
+        config_store_impl::options options;
+        options.folder = folder;
+        options.poster = [](std::function<void()>) {};
+        store = new service_impl_t<config_store_impl>(options);
+        core.add(tlyn::configStore::class_guid, store.get_ptr());
+    }
+    ui::HWND head() { return module.window()->list()->header(); }
+    std::vector<std::string> header_names() {
+        std::vector<std::string> out;
+        std::vector<int> order(ui::SendMessage(head(), ui::HDM_GETITEMCOUNT, 0, 0));
+        ui::SendMessage(list(), ui::LVM_GETCOLUMNORDERARRAY, order.size(),
+                        reinterpret_cast<ui::LPARAM>(order.data()));
+        for (const int i : order) {
+            char text[64];
+            ui::HDITEM item;
+            item.mask = ui::HDI_TEXT;
+            item.pszText = text;
+            item.cchTextMax = sizeof(text);
+            ui::SendMessage(head(), ui::HDM_GETITEM, i, reinterpret_cast<ui::LPARAM>(&item));
+            out.emplace_back(text);
+        }
+        return out;
+    }
+    // The header's menu by a right click on its left end; the script runs
+    // in it.
+    void header_menu(std::function<void(ui::test::Menu&)> script) {
+        drv.expect_menu(std::move(script));
+        drv.mouse_move(head(), 10, 5);
+        drv.mouse_down(ui::test::button::right);
+        drv.mouse_up(ui::test::button::right);
+        drv.pump();
+    }
+    // The middle of the column's header item, from the widths in the order
+    // shown.
+    int header_x(int column) {
+        std::vector<int> order(ui::SendMessage(head(), ui::HDM_GETITEMCOUNT, 0, 0));
+        ui::SendMessage(list(), ui::LVM_GETCOLUMNORDERARRAY, order.size(),
+                        reinterpret_cast<ui::LPARAM>(order.data()));
+        int x = 0;
+        for (const int i : order) {
+            const auto w = static_cast<int>(ui::SendMessage(list(), ui::LVM_GETCOLUMNWIDTH, i, 0));
+            if (i == column) return x + w / 2;
+            x += w;
+        }
+        return -1;
+    }
+    void click_header(int column) {
+        drv.mouse_move(head(), header_x(column), 5);
+        drv.mouse_down();
+        drv.mouse_up();
+        drv.pump();
+        drv.advance(600);
+    }
+
+    std::string folder;
+    service_ptr_t<config_store_impl> store;
+    service_impl_single_t<album_column> provider;
+};
+
+TEST_F(PlaylistColumnsUi, TheHeaderMenuListsEveryColumnTicksTheShownAndShowsAChosenOne) {
+    three_tracks();
+    start();
+    EXPECT_EQ(header_names(), (std::vector<std::string>{"Title", "Length"}));
+    std::vector<std::string> listed;
+    header_menu([&](ui::test::Menu& m) {
+        for (const auto& item : m.items())
+            listed.push_back(item.text + (item.checked ? "*" : ""));
+        m.choose("Album copy");
+    });
+    EXPECT_EQ(listed, (std::vector<std::string>{"Title*", "Artist", "Album", "Date", "Genre", "Track",
+                                                "Length*", "Album copy"}));
+    EXPECT_EQ(header_names(), (std::vector<std::string>{"Title", "Length", "Album copy"}));
+    EXPECT_EQ(rows()[1], "2. A - [B #01] U | 0:03 | B-U");
+    // Chosen again, it goes.
+    header_menu([](ui::test::Menu& m) { m.choose("Album copy"); });
+    EXPECT_EQ(header_names(), (std::vector<std::string>{"Title", "Length"}));
+}
+
+TEST_F(PlaylistColumnsUi, AHeaderClickSortsByTheColumnsSortScriptAndASecondReverses) {
+    three_tracks();
+    // Titles T, U, V; entries V, T, U.
+    const std::size_t order[] = {2, 0, 1};
+    manager->playlist_reorder_items(0, order, 3);
+    module.init_ex(recording_hook, 0);
+    drv.pump();
+    header_menu([](ui::test::Menu& m) { m.choose("Album copy"); });
+    click_header(2);
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"1. A - [B #01] T | 0:03 | B-T", "2. A - [B #01] U | 0:03 | B-U",
+                                        "3. A - [B #01] V | 0:03 | B-V"}));
+    click_header(2);
+    EXPECT_EQ(rows()[0], "1. A - [B #01] V | 0:03 | B-V");
+    EXPECT_EQ(rows()[2], "3. A - [B #01] T | 0:03 | B-T");
+    click_header(2);
+    EXPECT_EQ(rows()[0], "1. A - [B #01] T | 0:03 | B-T");
+}
+
+TEST_F(PlaylistColumnsUi, TheSetItsOrderAndWidthsComeBackInTheNextWindow) {
+    three_tracks();
+    start();
+    header_menu([](ui::test::Menu& m) { m.choose("Artist"); });
+    ui::SendMessage(list(), ui::LVM_SETCOLUMNWIDTH, 2, 133);
+    // Artist dragged in front of Title.
+    drv.drag(head(), ui::POINT{header_x(2), 5}, head(), ui::POINT{5, 5});
+    drv.pump();
+    ASSERT_EQ(header_names(), (std::vector<std::string>{"Artist", "Title", "Length"}));
+    module.shutdown();
+    store->flushPendingWrites();
+    new_store();
+    EXPECT_EQ(ui_std::decode_columns(store->getConfigStringText(ui_std::playlist_columns_key)),
+              (std::vector<ui_std::shown_column>{{"artist", 133}, {"title", 520}, {"length", 70}}));
+    start();
+    EXPECT_EQ(header_names(), (std::vector<std::string>{"Artist", "Title", "Length"}));
+    EXPECT_EQ(ui::SendMessage(list(), ui::LVM_GETCOLUMNWIDTH, 0, 0), 133);
+    EXPECT_EQ(rows()[0], "A | 1. A - [B #01] T | 0:03");
+}
+
+TEST_F(PlaylistColumnsUi, ADamagedStoredSetGivesTheDefaultColumns) {
+    store->setConfigString(ui_std::playlist_columns_key, "artist\t100\ntitle\t5");
+    three_tracks();
+    start();
+    EXPECT_EQ(header_names(), (std::vector<std::string>{"Title", "Length"}));
+}
+
 TEST_F(StandardUi, ATagChangeRewritesItsRowAndKeepsTheSelection) {
     three_tracks();
     start();
@@ -654,10 +957,15 @@ TEST_F(StandardUi, TheBarLiesInTheFrameAboveTheClientAreaThatTheListAndStatusBar
     ui::ClientToScreen(frame, &client_origin);
     EXPECT_EQ(bar.rcBar.bottom, client_origin.y);
     EXPECT_EQ(bar.rcBar.left, client_origin.x);
-    // The list starts at the client area's top, right below the bar.
+    // The tabs start at the client area's top, right below the bar, and
+    // the list right below them.
+    ui::RECT tabs_rect;
+    ui::GetWindowRect(module.window()->tabs()->handle(), &tabs_rect);
+    EXPECT_EQ(tabs_rect.top, client_origin.y);
+    EXPECT_EQ(tabs_rect.left, client_origin.x);
     ui::RECT list_rect;
     ui::GetWindowRect(list(), &list_rect);
-    EXPECT_EQ(list_rect.top, client_origin.y);
+    EXPECT_EQ(list_rect.top, tabs_rect.bottom);
     EXPECT_EQ(list_rect.left, client_origin.x);
     ui::RECT client;
     ui::GetClientRect(frame, &client);

@@ -120,6 +120,22 @@ LRESULT tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         InvalidateRect(hwnd, nullptr, TRUE);
         return static_cast<LRESULT>(at);
     }
+    case TCM_DELETEITEM: {
+        if (wparam >= t.items.size()) return FALSE;
+        const int at = static_cast<int>(wparam);
+        t.items.erase(t.items.begin() + at);
+        if (t.selected == at)
+            t.selected = -1;
+        else if (t.selected > at)
+            --t.selected;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    }
+    case TCM_DELETEALLITEMS:
+        t.items.clear();
+        t.selected = -1;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
     case TCM_GETITEM: {
         auto* item = reinterpret_cast<TCITEM*>(lparam);
         if (!item || wparam >= t.items.size()) return FALSE;
@@ -159,7 +175,9 @@ LRESULT tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        // The second press of a double click chooses as the first did.
         const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
         const std::vector<RECT> rects = tab_rects(hwnd, t);
         for (size_t i = 0; i < rects.size(); ++i) {
@@ -189,7 +207,7 @@ LRESULT tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 namespace detail {
 
 void register_tab_control() {
-    register_control_class(WC_TABCONTROL, tab_proc, [](HWND hwnd) { controls.erase(hwnd); });
+    register_control_class(WC_TABCONTROL, tab_proc, [](HWND hwnd) { controls.erase(hwnd); }, CS_DBLCLKS);
 }
 
 } // namespace detail

@@ -1,7 +1,7 @@
 // The tab control ("SysTabControl32"): a row of tabs above a display area.
 // A tab chosen with the mouse or the arrow keys is announced to the parent
 // with WM_NOTIFY (TCN_SELCHANGING, which may refuse, then TCN_SELCHANGE);
-// TCM_SETCURSEL announces nothing.
+// TCM_SETCURSEL announces nothing. The class takes double clicks.
 #pragma once
 
 #include "platform/ui/core/types.h"
@@ -17,6 +17,10 @@ inline constexpr UINT TCM_GETITEM = 0x1305;
 // wParam the index to insert at; lParam TCITEM*. Returns the index, -1 on
 // failure. The first tab inserted is selected.
 inline constexpr UINT TCM_INSERTITEM = 0x1307;
+// wParam index. FALSE for an index out of range; the selection stays on the
+// same tab, none when it was the one deleted.
+inline constexpr UINT TCM_DELETEITEM = 0x1308;
+inline constexpr UINT TCM_DELETEALLITEMS = 0x1309;
 // wParam index; lParam RECT* (client coordinates) receives the tab's
 // rectangle. FALSE for an index out of range.
 inline constexpr UINT TCM_GETITEMRECT = 0x130A;

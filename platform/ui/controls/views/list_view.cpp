@@ -654,6 +654,14 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         repaint(hwnd);
         return static_cast<LRESULT>(at);
     }
+    case LVM_DELETECOLUMN: {
+        if (!SendMessage(l.header, HDM_DELETEITEM, wparam, 0)) return FALSE;
+        for (row& r : l.rows) {
+            if (wparam < r.cells.size()) r.cells.erase(r.cells.begin() + static_cast<std::ptrdiff_t>(wparam));
+        }
+        repaint(hwnd);
+        return TRUE;
+    }
     case LVM_GETCOLUMNWIDTH: {
         HDITEM item;
         item.mask = HDI_WIDTH;

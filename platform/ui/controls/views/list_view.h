@@ -133,6 +133,9 @@ inline constexpr UINT LVM_ENSUREVISIBLE = 0x1013;
 inline constexpr UINT LVM_EDITLABEL = 0x1017;
 inline constexpr UINT LVM_GETEDITCONTROL = 0x1018;
 inline constexpr UINT LVM_INSERTCOLUMN = 0x101B;
+// wParam the column; its cells go with it and the columns after it move up
+// by one. FALSE for a column that is not there.
+inline constexpr UINT LVM_DELETECOLUMN = 0x101C;
 inline constexpr UINT LVM_GETCOLUMNWIDTH = 0x101D;
 // lParam the width, or LVSCW_AUTOSIZE (the widest cell) or
 // LVSCW_AUTOSIZE_USEHEADER (the widest of cells and header; the last

@@ -83,6 +83,19 @@ TEST_F(TabTest, TheProgramsSelectionSendsNoNotice) {
     EXPECT_STREQ(text, "Play");
 }
 
+TEST_F(TabTest, DeletingKeepsTheSelectionOnItsTab) {
+    SendMessage(tabs, TCM_SETCURSEL, 2, 0);
+    EXPECT_FALSE(SendMessage(tabs, TCM_DELETEITEM, 4, 0));
+    ASSERT_TRUE(SendMessage(tabs, TCM_DELETEITEM, 0, 0));
+    EXPECT_EQ(SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), 1);
+    ASSERT_TRUE(SendMessage(tabs, TCM_DELETEITEM, 1, 0));
+    EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), -1);
+    ASSERT_TRUE(SendMessage(tabs, TCM_DELETEALLITEMS, 0, 0));
+    EXPECT_EQ(SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_TRUE(g_notices.empty());
+}
+
 TEST_F(TabTest, TheUsersChoiceIsAnnouncedOnce) {
     click_tab(1);
     EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), 1);

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/tests/dialog_fixture.h"
+#include "platform/ui/controls/views/header.h"
+#include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/gdi/text.h"
 
@@ -188,6 +189,16 @@ TEST_F(ListViewTest, ColumnsTakeTheirWidthsAndCellsReadBack) {
             dark += pixel(dlg, hr.left - dr.left + x, hr.top - dr.top + y) == GetSysColor(COLOR_BTNTEXT);
     }
     EXPECT_GT(dark, 10);
+}
+
+TEST_F(ListViewTest, ADeletedColumnTakesItsCellsAndTheLaterOnesMoveUp) {
+    EXPECT_FALSE(SendMessage(list, LVM_DELETECOLUMN, 3, 0));
+    ASSERT_TRUE(SendMessage(list, LVM_DELETECOLUMN, 1, 0));
+    const auto header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+    EXPECT_EQ(SendMessage(header, HDM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessage(list, LVM_GETCOLUMNWIDTH, 1, 0), widths[2]);
+    EXPECT_EQ(text(1, 0), "Stop");
+    EXPECT_EQ(text(1, 1), "Stop/2");
 }
 
 TEST_F(ListViewTest, SettingTheStateNotifiesWithOldAndNewStates) {

@@ -1,0 +1,420 @@
+#!/usr/bin/env bash
+# Journeys of the standard UI module's hosts on a private desktop: the
+# playlist tabs and the playlist view's columns, driven from outside with
+# xdotool and read with pyatspi and the playlist store's files.
+#
+# Sourced by the desktop suite (scripts/desktop_blackbox.sh), which starts
+# the desktop and defines the helpers used here (start_player, exit_player,
+# menu, focus_main, tone, shot, pass_journey, fail_journey, until_true,
+# reader, music, profile, player_pid, main_id); each journey_... function
+# prints "PASS name ..." or "FAIL name: what was seen".
+#
+# Run alone (bash scripts/desktop_journeys_ui_host.sh), it builds what
+# run.sh builds, starts a desktop of its own (Xvfb, openbox, a private
+# session bus with the accessibility bus) in a throw-away home, defines the
+# helpers the suite would, runs these journeys and exits 1 when one failed.
+
+# ---- Readers of what the window shows ----
+
+# One reader of the main window's accessible tree:
+#   extents ROLE INDEX  "x y width height" (desktop coordinates) of the
+#                       INDEX-th accessible of the role (0 first)
+#   headers             the playlist header's column names, one a line
+#   rows                every row's name (its first cell), empty ones too
+ui_host_atspi() { # COMMAND ARGUMENT...
+  /usr/bin/python3 - "$player_pid" "$@" << 'EOF'
+import sys, time
+import gi
+gi.require_version("Atspi", "2.0")
+import pyatspi
+pid, command, args = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+def walk(o):
+    yield o
+    for i in range(o.childCount):
+        c = o.getChildAtIndex(i)
+        if c is not None:
+            yield from walk(c)
+def of_role(role):
+    for i in range(d.childCount):
+        a = d.getChildAtIndex(i)
+        if a is None or a.get_process_id() != pid:
+            continue
+        for k in range(a.childCount):
+            f = a.getChildAtIndex(k)
+            if f is not None and (f.name or "").startswith("tamberlyne"):
+                return [o for o in walk(f) if o.getRole() == role]
+    return []
+end = time.monotonic() + 10
+while True:
+    d = pyatspi.Registry.getDesktop(0)
+    if command == "extents":
+        found = of_role(getattr(pyatspi, "ROLE_" + args[0].upper().replace(" ", "_")))
+        if len(found) > int(args[1]):
+            e = found[int(args[1])].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            print(e.x, e.y, e.width, e.height)
+            sys.exit(0)
+    elif command == "headers":
+        for o in of_role(pyatspi.ROLE_COLUMN_HEADER):
+            print(o.name)
+        sys.exit(0)
+    elif command == "rows":
+        lists = of_role(pyatspi.ROLE_LIST)
+        if lists:
+            for r in range(lists[0].childCount):
+                item = lists[0].getChildAtIndex(r)
+                if item is not None and item.getRole() == pyatspi.ROLE_LIST_ITEM:
+                    print(item.name or "")
+        sys.exit(0)
+    if time.monotonic() > end:
+        sys.exit("no %s in the main window" % " ".join(args))
+    time.sleep(0.2)
+EOF
+}
+ui_host_extents() { ui_host_atspi extents "$1" "${2:-0}"; }
+ui_host_header_names() { ui_host_atspi headers; }
+ui_host_all_rows() { ui_host_atspi rows | paste -sd '|'; }
+
+# The playlists' names in the store's order, one a line ("" before the
+# store has written its index).
+ui_host_stored_playlists() {
+  sed -e 's/^\xEF\xBB\xBF//' -e 's/\r$//' -e 's/^[^:]*://' "$profile/playlists-v2.0/index.txt" 2> /dev/null
+}
+
+# The tab row: sets tabs_x, tabs_y (its left end and middle) and tabs_w.
+ui_host_tab_row() {
+  local x y w h
+  read -r x y w h < <(ui_host_extents "page tab list") || return 1
+  tabs_x=$x
+  tabs_y=$((y + 11))
+  tabs_w=$w
+}
+
+# ---- Journeys ----
+
+# Three playlists made with File > New playlist show as tabs; a click on the
+# first brings back its tracks; a double click renames it, a drag moves it
+# last, a middle click removes the (new) first one; the store's index says
+# so after the exit, and after a restart the tabs hold the same playlists.
+journey_playlist_tabs() {
+  local name=playlist_tabs
+  tone "$music/tabs-a.flac" 440 2 "Tab tone A"
+  tone "$music/tabs-b.flac" 660 2 "Tab tone B"
+  exit_player
+  if ! start_player "$music/tabs-a.flac" "$music/tabs-b.flac"; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  until_true 10 ui_host_two_rows
+  menu f 4 # New playlist
+  menu f 4
+  sleep 0.5
+  local before
+  before=$(rows_text)
+  if ! ui_host_tab_row; then
+    fail_journey $name "no page tab list in the main window"
+    return 1
+  fi
+  shot tabs-three
+  # The first tab starts at the row's left end.
+  xdotool mousemove $((tabs_x + 12)) "$tabs_y" click 1
+  # The accessible tree may hold a row's old name for a while after the
+  # list was refilled: any of the first playlist's titles shows it back.
+  until_true 5 ui_host_rows_hold "Tab tone"
+  local first
+  first=$(rows_text)
+  if [ -n "$before" ] || [[ "$first" != *"Tab tone"* ]]; then
+    fail_journey $name "the new playlist showed '$before'; the first tab's rows read '$first'"
+    return 1
+  fi
+  # Renamed in place.
+  xdotool mousemove $((tabs_x + 12)) "$tabs_y" click --repeat 2 --delay 80 1
+  sleep 0.5
+  xdotool key ctrl+a
+  xdotool type --delay 30 "Tones"
+  xdotool key Return
+  sleep 0.5
+  # Dragged along the row to its right end: it passes every other tab.
+  xdotool mousemove $((tabs_x + 12)) "$tabs_y" mousedown 1
+  local x
+  for x in $(seq $((tabs_x + 20)) 15 $((tabs_x + 500))); do
+    xdotool mousemove "$x" "$tabs_y"
+    sleep 0.05
+  done
+  xdotool mouseup 1
+  sleep 0.5
+  # The first tab now is a new playlist: a middle click removes it.
+  xdotool mousemove $((tabs_x + 12)) "$tabs_y" click 2
+  sleep 0.5
+  shot tabs-after
+  exit_player
+  local stored
+  # Playlists earlier journeys left are not this one's.
+  stored=$(ui_host_stored_playlists | paste -sd '|')
+  if [ "$(ui_host_stored_playlists | wc -l)" -ne 2 ] || [[ "$stored" != *"|Tones" ]]; then
+    fail_journey $name "after rename, drag and middle click the store holds '$stored' (wanted two, Tones last)"
+    return 1
+  fi
+  if ! start_player; then
+    fail_journey $name "no main window after the restart"
+    return 1
+  fi
+  sleep 1
+  ui_host_tab_row
+  # The last tab is Tones: past the first one, clicked at the row's far
+  # half until its rows show.
+  for x in $(seq $((tabs_x + 200)) -10 $((tabs_x + 60))); do
+    xdotool mousemove "$x" "$tabs_y" click 1
+    until_true 2 ui_host_rows_hold "Tab tone" && break
+  done
+  local again
+  again=$(rows_text)
+  if [[ "$again" != *"Tab tone"* ]] || [ "$(ui_host_stored_playlists | paste -sd '|')" != "$stored" ]; then
+    fail_journey $name "after the restart the store holds '$(ui_host_stored_playlists | paste -sd '|')' and the Tones tab shows '$again'"
+    return 1
+  fi
+  pass_journey "$name three tabs; click, rename, drag and middle click reach the store ('$stored') and survive a restart"
+}
+
+# The header's context menu lists the play-statistics columns; Play count
+# shown first (a row's accessible name is its first cell); the two tracks
+# the start played through read 1, the first played again 2; header clicks
+# sort by the column both ways; the set comes back after a restart.
+journey_playlist_columns() {
+  local name=playlist_columns
+  # Tagged apart as real files are: the statistics key tracks by their tags.
+  ui_host_tagged_tone "$music/cols-a.flac" 440 "Column tone A" 1
+  ui_host_tagged_tone "$music/cols-b.flac" 660 "Column tone B" 2
+  exit_player
+  if ! start_player "$music/cols-b.flac" "$music/cols-a.flac"; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  sleep 1
+  local hx hy hw hh
+  # The header lies along the top of the playlist view, the first list.
+  if ! read -r hx hy hw hh < <(ui_host_extents list 0) || [ "$hh" -le 0 ]; then
+    fail_journey $name "no playlist view"
+    return 1
+  fi
+  hh=18
+  # The header's menu, by keys: its rows are the module's columns (Title,
+  # Artist, Album, Date, Genre, Track, Length) and then the statistics'
+  # (Play count, First played, Last played, Date Added, Rating).
+  ui_host_header_menu() { # ROW (0 first)
+    focus_main
+    xdotool mousemove $((hx + 10)) $((hy + 8)) click 3
+    sleep 0.6
+    local k
+    for ((k = 0; k <= $1; k++)); do xdotool key Down; done
+    xdotool key Return
+    sleep 0.6
+  }
+  local row
+  for row in 7 8 9 10 11; do ui_host_header_menu $row; done
+  local listed
+  listed=$(ui_host_header_names | paste -sd '|')
+  shot columns-all-statistics
+  # Play count first: a row's accessible name is its first cell.
+  for row in 0 6 8 9 10 11 0; do ui_host_header_menu $row; done
+  local header
+  header=$(ui_host_header_names | paste -sd '|')
+  shot columns-play-count
+  local col
+  for col in "Play count" "First played" "Last played" "Date Added" "Rating"; do
+    if [[ "|$listed|" != *"|$col|"* ]]; then
+      fail_journey $name "the header menu's statistics rows showed '$listed' (no '$col')"
+      return 1
+    fi
+  done
+  if [ "$header" != "Play count|Title" ]; then
+    fail_journey $name "the header shows '$header' (wanted Play count|Title)"
+    return 1
+  fi
+  # The first row played through once, and only it: Stop as the second
+  # begins.
+  # The two files given on the command line have played through once by
+  # now (the menus took longer than their four seconds).
+  local once
+  until_true 5 ui_host_rows_are "1|1"
+  once=$(ui_host_all_rows)
+  if [ "$once" != "1|1" ]; then
+    fail_journey $name "after both tracks played through once the rows read '$once' (wanted 1|1)"
+    return 1
+  fi
+  # The first row once more, and only it: Stop as the second begins.
+  row_click 1 1
+  xdotool key Return
+  sleep 2.6
+  menu p 0 # Stop
+  local counts
+  counts=$(ui_host_all_rows)
+  if [ "$counts" != "2|1" ]; then
+    fail_journey $name "after the first track played a second time the rows read '$counts' (wanted 2|1)"
+    return 1
+  fi
+  xdotool mousemove $((hx + 30)) $((hy + hh / 2)) click 1
+  sleep 0.7
+  local up down
+  up=$(ui_host_all_rows)
+  xdotool mousemove $((hx + 30)) $((hy + hh / 2)) click 1
+  sleep 0.7
+  down=$(ui_host_all_rows)
+  if [ "$up" != "1|2" ] || [ "$down" != "2|1" ]; then
+    fail_journey $name "header clicks sorted the rows to '$up' then '$down' (wanted 1|2 then 2|1)"
+    return 1
+  fi
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window after the restart"
+    return 1
+  fi
+  sleep 1
+  local header_again
+  header_again=$(ui_host_header_names | paste -sd '|')
+  if [ "$header_again" != "Play count|Title" ] || [ "$(ui_host_all_rows)" != "2|1" ]; then
+    fail_journey $name "after the restart the header shows '$header_again', rows '$(ui_host_all_rows)'"
+    return 1
+  fi
+  pass_journey "$name the menu lists the five statistics columns; Play count reads 1 after a play and 2 after another, sorts both ways and comes back after a restart"
+}
+
+# Whether the rows' names hold each text given.
+ui_host_rows_hold() {
+  local rows t
+  rows=$(rows_text)
+  for t in "$@"; do [[ "$rows" == *"$t"* ]] || return 1; done
+}
+ui_host_rows_are() { [ "$(ui_host_all_rows)" = "$1" ]; }
+
+# A two-second tone with a title, an artist, an album and a track number.
+ui_host_tagged_tone() { # FILE HERTZ TITLE TRACK
+  sox -n -r 44100 -c 2 -b 16 --comment "TITLE=$3" --add-comment "ARTIST=Journey" \
+    --add-comment "ALBUM=Columns" --add-comment "TRACKNUMBER=$4" "$1" synth 2 sine "$2" vol 0.5
+}
+ui_host_two_rows() { [ "$("${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l)" -ge 2 ]; }
+
+ui_host_journeys=(playlist_tabs playlist_columns)
+
+# ---- Alone: a desktop of its own ----
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -uo pipefail
+  here=$(cd "$(dirname "$0")" && pwd)
+  self="$here/$(basename "$0")"
+  repo=$(cd "$here/.." && pwd)
+  stage=${UI_HOST_STAGE:-host}
+  if [ "$stage" = host ]; then
+    . "$here/blackbox_common.sh"
+    bb_begin desktop_journeys_ui_host
+    "$repo/run.sh" /dump-version v.txt > "$work/build.out" 2>&1 || {
+      tail -n 30 "$work/build.out" >&2
+      exit 1
+    }
+    export UI_HOST_REPO=$repo UI_HOST_WORK=$work
+    : > "$work/results.txt"
+    UI_HOST_STAGE=desktop bash "$self"
+    mkdir -p "$repo/build/release/desktop-journeys-ui-host"
+    rm -f "$repo/build/release/desktop-journeys-ui-host/"*
+    cp "$work"/*.png "$work"/player.out "$repo/build/release/desktop-journeys-ui-host/" 2> /dev/null
+    passed=$(grep -c '^PASS ' "$work/results.txt")
+    failed=$(grep -c '^FAIL ' "$work/results.txt")
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+    exit
+  fi
+  repo=$UI_HOST_REPO
+  work=$UI_HOST_WORK
+  results="$work/results.txt"
+  profile="$XDG_CONFIG_HOME/tamberlyne-v2"
+  program="$repo/build/release/bin/tamberlyne"
+  reader=("/usr/bin/python3" "${DESKTOP_BB_READER:-$here/desktop_blackbox.py}")
+  music="$work/music"
+  mkdir -p "$music"
+  if [ "$stage" = desktop ]; then
+    groups=()
+    display=:$((90 + RANDOM % 100))
+    while [ -e "/tmp/.X11-unix/X${display#:}" ]; do display=:$((90 + RANDOM % 100)); done
+    setsid Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 < /dev/null &
+    groups+=("$!")
+    export DISPLAY=$display
+    for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+    setsid openbox > "$work/openbox.log" 2>&1 < /dev/null &
+    groups+=("$!")
+    UI_HOST_STAGE=bus dbus-run-session -- bash "$self"
+    for pid in "${groups[@]}"; do kill -TERM -- "-$pid" 2> /dev/null; wait "$pid" 2> /dev/null; done
+    exit 0
+  fi
+  /usr/libexec/at-spi-bus-launcher --launch-immediately > "$work/atspi.log" 2>&1 &
+  atspi_pid=$!
+  player_pid=
+  shot_number=0
+  say() { echo "$*" | tee -a "$results"; }
+  pass_journey() { say "PASS $*"; }
+  fail_journey() {
+    shot "$1-failed"
+    say "FAIL $1: $2"
+  }
+  shot() {
+    shot_number=$((shot_number + 1))
+    import -window root "$work/$(printf '%02d' "$shot_number")-$1.png" 2> /dev/null || true
+  }
+  now() { date +%s.%N; }
+  until_true() {
+    local limit=$1 start
+    shift
+    start=$(now)
+    until "$@"; do
+      [ "$(echo "$(now) - $start < $limit" | bc)" = 1 ] || return 1
+      sleep 0.1
+    done
+  }
+  tone() { sox -n -r 44100 -c 2 -b 16 --comment "TITLE=$4" "$1" synth "$3" sine "$2" vol 0.5; }
+  player_alive() { [ -n "$player_pid" ] && kill -0 "$player_pid" 2> /dev/null; }
+  start_player() {
+    "$program" "$@" >> "$work/player.out" 2>&1 &
+    player_pid=$!
+    main_id=
+    for _ in $(seq 300); do
+      main_id=$(xdotool search --onlyvisible --pid "$player_pid" --name '^tamberlyne' 2> /dev/null | head -n 1)
+      [ -n "$main_id" ] && break
+      player_alive || break
+      sleep 0.05
+    done
+    [ -n "$main_id" ]
+  }
+  exit_player() {
+    player_alive || return 0
+    "$program" /exit > /dev/null 2>&1
+    for _ in $(seq 100); do player_alive || break; sleep 0.1; done
+    kill "$player_pid" 2> /dev/null
+    wait "$player_pid" 2> /dev/null
+    player_pid=
+  }
+  focus_main() {
+    xdotool windowactivate --sync "$main_id" 2> /dev/null || xdotool windowfocus --sync "$main_id"
+    sleep 0.2
+  }
+  menu() {
+    focus_main
+    xdotool key "alt+$1"
+    sleep 0.4
+    local k
+    for ((k = 0; k <= $2; k++)); do xdotool key Down; done
+    xdotool key Return
+    sleep 0.3
+  }
+  row_click() {
+    local names x y
+    mapfile -t names < <("${reader[@]}" rows "$player_pid")
+    [ "$1" -le "${#names[@]}" ] || return 1
+    read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "list item" "${names[$(($1 - 1))]}") || return 1
+    xdotool mousemove "$x" "$y" click "$2"
+    sleep 0.3
+  }
+  rows_text() { "${reader[@]}" rows "$player_pid" 2> /dev/null | paste -sd '|'; }
+  for j in "${ui_host_journeys[@]}"; do
+    "journey_$j"
+  done
+  exit_player
+  kill "$atspi_pid" 2> /dev/null
+  exit 0
+fi

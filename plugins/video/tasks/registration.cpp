@@ -4,7 +4,7 @@
 #include "plugins/video/tasks/registration.h"
 
 #include "plugins/video/core/settings.h"
-#include "plugins/video/core/tasks_log.h"
+#include "plugins/video/core/log/tasks_log.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/analysis.h"
 #include "plugins/video/tasks/bag.h"

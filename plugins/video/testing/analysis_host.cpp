@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "plugins/video/core/tasks_log.h"
+#include "plugins/video/core/log/tasks_log.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/history.h"

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "plugins/video/core/settings.h"
-#include "plugins/video/core/tasks_log.h"
+#include "plugins/video/core/log/tasks_log.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/sdk/sdk_layer.h"
 #include "plugins/video/tasks/bag.h"

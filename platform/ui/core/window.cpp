@@ -330,6 +330,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SETTEXT:
         w->text = lparam ? reinterpret_cast<const char*>(lparam) : "";
+        // A top-level window's text is its title on the desktop.
+        detail::tell_backend(detail::state(), *w);
         return TRUE;
     case WM_GETTEXT: {
         char* buffer = reinterpret_cast<char*>(lparam);
@@ -370,7 +372,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         // The mouse on the menu bar goes to the bar, on the window's own
         // scroll bars to them.
         if (wparam == HTMENU) {
-            if (detail::scroll_bar_proc proc = detail::get_menu_bar_proc()) return proc(hwnd, msg, wparam, lparam);
+            if (detail::scroll_bar_proc proc = detail::get_menu_bar_proc())
+                return proc(hwnd, msg, wparam, lparam);
             return 0;
         }
         if (detail::scroll_bar_proc proc = detail::get_scroll_bar_proc())

@@ -146,6 +146,21 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     w->update.clear();
     w->erase = false;
     w->frame_invalid = false;
+    // A window that does not clip its children paints over them: what it
+    // covers of them paints again after it. A child shown and painted at
+    // once since this update was asked for would stay painted over.
+    if (!(w->style & WS_CLIPCHILDREN)) {
+        for (detail::window* child : w->children) {
+            if (!(child->style & WS_VISIBLE)) continue;
+            for (const RECT& part : update.rects()) {
+                const RECT over = intersect(part, child->rect);
+                if (is_empty(over)) continue;
+                const POINT c = detail::client_offset(*child);
+                const RECT in_child = offset(over, -child->rect.left - c.x, -child->rect.top - c.y);
+                detail::invalidate(*child, &in_child, true, true, true);
+            }
+        }
+    }
     ps->hdc = g_provider ? g_provider->paint_dc(hwnd, update) : placeholder_dc(hwnd);
     ps->fErase = FALSE;
     if (frame) detail::send(hwnd, WM_NCPAINT, 1, 0);

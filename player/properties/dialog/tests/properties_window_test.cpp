@@ -26,10 +26,12 @@
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/geometry.h"
-#include "platform/ui/core/state.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "player/shell/ui/status_text_routing.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/input/file_optimizer.h"
 #include "sdk/metadb/library_autocomplete.h"
@@ -41,7 +43,6 @@
 #include "sdk/ui/taskbar_progress.h"
 #include "sdk/ui/user_interface.h"
 #include "sdk/ui_control.h"
-#include "player/shell/ui/status_text_routing.h"
 #include "uilib/clipboard.h"
 #include "uilib/dark_mode.h"
 #include "uilib/tests/support/dark_hooks_fakes.h"
@@ -234,7 +235,8 @@ public:
         out = router.create_override();
         return true;
     }
-    void register_status_host(platform::window_handle window, service_ptr_t<status_text_override> host) override {
+    void register_status_host(platform::window_handle window,
+                              service_ptr_t<status_text_override> host) override {
         hosts[window.value] = host;
         router.register_host(window, host);
     }
@@ -418,6 +420,43 @@ TEST_F(PropertiesWindow, EachCommandOpensItsTabAndShiftChoosesDetails) {
     driver.key_up(ui::VK_SHIFT);
     ASSERT_NE(nullptr, shifted);
     EXPECT_EQ(1, properties_current_tab(shifted));
+}
+
+// The pixels a top-level window shows over a child's client area.
+std::vector<uint32_t> shown_over(Driver& driver, ui::HWND top, ui::HWND child) {
+    const auto* shown = driver.backend().find(top);
+    if (!shown || !shown->pixels) return {};
+    ui::RECT client;
+    ui::GetClientRect(child, &client);
+    ui::POINT at{0, 0};
+    ui::ClientToScreen(child, &at);
+    std::vector<uint32_t> out;
+    const ui::backing_store& store = *shown->pixels;
+    for (int y = 0; y < client.bottom; ++y)
+        for (int x = 0; x < client.right; ++x) {
+            const int px = at.x + x - shown->rect.left, py = at.y + y - shown->rect.top;
+            if (px >= 0 && py >= 0 && px < store.width && py < store.height)
+                out.push_back(store.pixels[static_cast<size_t>(py) * store.width + px]);
+        }
+    return out;
+}
+
+TEST_F(PropertiesWindow, ATabShownForTheFirstTimeShowsWhatARepaintWouldShow) {
+    register_replaygain_tab([](ui::HWND parent, const CPropertiesState::ptr& state) -> IPropertiesTab::ptr {
+        return make_details_tab(parent, state);
+    });
+    ui::HWND w = open(tracks({"a.tone"}));
+    for (int position : {1, 2}) {
+        SCOPED_TRACE(position);
+        properties_select_tab(w, position);
+        settle([] { return false; }, 5);
+        const ui::HWND page = properties_tabs(w)[position]->getWindow();
+        const std::vector<uint32_t> first = shown_over(driver, w, page);
+        ASSERT_FALSE(first.empty());
+        ui::RedrawWindow(w, nullptr, nullptr,
+                         ui::RDW_INVALIDATE | ui::RDW_ERASE | ui::RDW_ALLCHILDREN | ui::RDW_UPDATENOW);
+        EXPECT_TRUE(first == shown_over(driver, w, page)) << "the page is painted over";
+    }
 }
 
 TEST_F(PropertiesWindow, TabKeysWrapAround) {
@@ -693,7 +732,8 @@ TEST_F(PropertiesWindow, AdditionalSettingsOpensThePreferencesAtThePropertiesBra
     driver.expect_menu([](ui::test::Menu& menu) { menu.choose("Additional settings..."); });
     driver.click(1100);
     ASSERT_EQ(1u, control.pages.size());
-    EXPECT_EQ((GUID{0x5D59D46E, 0x6B72, 0x48D1, {0xAE, 0xB4, 0x55, 0x86, 0x85, 0x10, 0x27, 0x0E}}), control.pages[0]);
+    EXPECT_EQ((GUID{0x5D59D46E, 0x6B72, 0x48D1, {0xAE, 0xB4, 0x55, 0x86, 0x85, 0x10, 0x27, 0x0E}}),
+              control.pages[0]);
     ui::DestroyWindow(w);
     driver.pump();
     env.api.clear_class(ui_control::class_guid);
@@ -786,8 +826,7 @@ TEST_F(PropertiesWindow, MenuDescriptionsShowInTheStatusBarWhileTheWindowIsActiv
         service_ptr_t<status_text_override> m_inner;
         std::vector<std::string>& m_log;
     };
-    control->router.register_host(ui::detail::to_handle(w),
-                                  new service_impl_t<watching>(host, shown));
+    control->router.register_host(ui::detail::to_handle(w), new service_impl_t<watching>(host, shown));
     driver.expect_menu([&](ui::test::Menu& menu) { menu.choose("Copy"); });
     ui::SendMessage(list.m_hWnd, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list.m_hWnd),
                     static_cast<ui::LPARAM>(0xFFFFFFFF));
@@ -870,7 +909,8 @@ TEST_F(PropertiesWindow, TheWindowItsTabHostAndItsProgressPanelFollowThePlayersD
     ui::HWND w = open(tracks({"a.tone"}));
     ASSERT_NE(nullptr, w);
     EXPECT_EQ(2, hooks.made) << "the window and its tab host";
-    ui::HWND content = ui::GetParent(static_cast<CListControlTabBase*>(properties_tabs(w)[0].get())->list().m_hWnd);
+    ui::HWND content =
+        ui::GetParent(static_cast<CListControlTabBase*>(properties_tabs(w)[0].get())->list().m_hWnd);
     EXPECT_FALSE(dark_colors_probe(w));
     config->change({{0x9050BCA9, 0}});
     EXPECT_TRUE(dark_colors_probe(w));

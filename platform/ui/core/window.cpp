@@ -372,8 +372,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         // The mouse on the menu bar goes to the bar, on the window's own
         // scroll bars to them.
         if (wparam == HTMENU) {
-            if (detail::scroll_bar_proc proc = detail::get_menu_bar_proc())
-                return proc(hwnd, msg, wparam, lparam);
+            if (detail::scroll_bar_proc proc = detail::get_menu_bar_proc()) return proc(hwnd, msg, wparam, lparam);
             return 0;
         }
         if (detail::scroll_bar_proc proc = detail::get_scroll_bar_proc())

@@ -26,12 +26,11 @@
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
-#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
-#include "player/shell/ui/status_text_routing.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/input/file_optimizer.h"
 #include "sdk/metadb/library_autocomplete.h"
@@ -43,6 +42,7 @@
 #include "sdk/ui/taskbar_progress.h"
 #include "sdk/ui/user_interface.h"
 #include "sdk/ui_control.h"
+#include "player/shell/ui/status_text_routing.h"
 #include "uilib/clipboard.h"
 #include "uilib/dark_mode.h"
 #include "uilib/tests/support/dark_hooks_fakes.h"
@@ -235,8 +235,7 @@ public:
         out = router.create_override();
         return true;
     }
-    void register_status_host(platform::window_handle window,
-                              service_ptr_t<status_text_override> host) override {
+    void register_status_host(platform::window_handle window, service_ptr_t<status_text_override> host) override {
         hosts[window.value] = host;
         router.register_host(window, host);
     }
@@ -422,6 +421,7 @@ TEST_F(PropertiesWindow, EachCommandOpensItsTabAndShiftChoosesDetails) {
     EXPECT_EQ(1, properties_current_tab(shifted));
 }
 
+namespace {
 // The pixels a top-level window shows over a child's client area.
 std::vector<uint32_t> shown_over(Driver& driver, ui::HWND top, ui::HWND child) {
     const auto* shown = driver.backend().find(top);
@@ -440,6 +440,7 @@ std::vector<uint32_t> shown_over(Driver& driver, ui::HWND top, ui::HWND child) {
         }
     return out;
 }
+} // namespace
 
 TEST_F(PropertiesWindow, ATabShownForTheFirstTimeShowsWhatARepaintWouldShow) {
     register_replaygain_tab([](ui::HWND parent, const CPropertiesState::ptr& state) -> IPropertiesTab::ptr {
@@ -732,8 +733,7 @@ TEST_F(PropertiesWindow, AdditionalSettingsOpensThePreferencesAtThePropertiesBra
     driver.expect_menu([](ui::test::Menu& menu) { menu.choose("Additional settings..."); });
     driver.click(1100);
     ASSERT_EQ(1u, control.pages.size());
-    EXPECT_EQ((GUID{0x5D59D46E, 0x6B72, 0x48D1, {0xAE, 0xB4, 0x55, 0x86, 0x85, 0x10, 0x27, 0x0E}}),
-              control.pages[0]);
+    EXPECT_EQ((GUID{0x5D59D46E, 0x6B72, 0x48D1, {0xAE, 0xB4, 0x55, 0x86, 0x85, 0x10, 0x27, 0x0E}}), control.pages[0]);
     ui::DestroyWindow(w);
     driver.pump();
     env.api.clear_class(ui_control::class_guid);
@@ -826,7 +826,8 @@ TEST_F(PropertiesWindow, MenuDescriptionsShowInTheStatusBarWhileTheWindowIsActiv
         service_ptr_t<status_text_override> m_inner;
         std::vector<std::string>& m_log;
     };
-    control->router.register_host(ui::detail::to_handle(w), new service_impl_t<watching>(host, shown));
+    control->router.register_host(ui::detail::to_handle(w),
+                                  new service_impl_t<watching>(host, shown));
     driver.expect_menu([&](ui::test::Menu& menu) { menu.choose("Copy"); });
     ui::SendMessage(list.m_hWnd, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list.m_hWnd),
                     static_cast<ui::LPARAM>(0xFFFFFFFF));
@@ -909,8 +910,7 @@ TEST_F(PropertiesWindow, TheWindowItsTabHostAndItsProgressPanelFollowThePlayersD
     ui::HWND w = open(tracks({"a.tone"}));
     ASSERT_NE(nullptr, w);
     EXPECT_EQ(2, hooks.made) << "the window and its tab host";
-    ui::HWND content =
-        ui::GetParent(static_cast<CListControlTabBase*>(properties_tabs(w)[0].get())->list().m_hWnd);
+    ui::HWND content = ui::GetParent(static_cast<CListControlTabBase*>(properties_tabs(w)[0].get())->list().m_hWnd);
     EXPECT_FALSE(dark_colors_probe(w));
     config->change({{0x9050BCA9, 0}});
     EXPECT_TRUE(dark_colors_probe(w));

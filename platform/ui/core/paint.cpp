@@ -47,6 +47,15 @@ LRESULT default_erase(HWND hwnd, HDC dc, HBRUSH brush) {
     return 1;
 }
 
+namespace {
+// A rectangle in a window's client coordinates, in those of one of its
+// children.
+RECT in_child_client(const window& child, const RECT& r) {
+    const POINT c = client_offset(child);
+    return offset(r, -child.rect.left - c.x, -child.rect.top - c.y);
+}
+} // namespace
+
 void invalidate(window& w, const RECT* rect, bool erase, bool frame, bool all_children) {
     const RECT client = client_rect(w);
     const RECT area = rect ? intersect(*rect, client) : client;
@@ -57,11 +66,9 @@ void invalidate(window& w, const RECT* rect, bool erase, bool frame, bool all_ch
     if (frame) w.frame_invalid = true;
     if (!all_children && (w.style & WS_CLIPCHILDREN)) return;
     for (window* child : w.children) {
-        // The part over the child, in the child's client coordinates.
         const RECT over = intersect(area, child->rect);
         if (is_empty(over) && !frame) continue;
-        const POINT c = client_offset(*child);
-        const RECT in_child = offset(over, -child->rect.left - c.x, -child->rect.top - c.y);
+        const RECT in_child = in_child_client(*child, over);
         invalidate(*child, &in_child, erase, frame && all_children, all_children);
     }
 }
@@ -155,8 +162,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
             for (const RECT& part : update.rects()) {
                 const RECT over = intersect(part, child->rect);
                 if (is_empty(over)) continue;
-                const POINT c = detail::client_offset(*child);
-                const RECT in_child = offset(over, -child->rect.left - c.x, -child->rect.top - c.y);
+                const RECT in_child = detail::in_child_client(*child, over);
                 detail::invalidate(*child, &in_child, true, true, true);
             }
         }

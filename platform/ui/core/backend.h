@@ -64,8 +64,8 @@ public:
         return 0;
     }
 
-    // A top-level window was created, moved, shown or hidden (rect in screen
-    // coordinates), or is gone.
+    // A top-level window was created, moved, shown, hidden or given a new
+    // text (its title; rect in screen coordinates), or is gone.
     virtual void top_level_changed(HWND window, const RECT& rect, bool visible) = 0;
     virtual void top_level_gone(HWND window) = 0;
     // The pixels of a top-level window the backend shows, sized with it; null

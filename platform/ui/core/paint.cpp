@@ -47,6 +47,15 @@ LRESULT default_erase(HWND hwnd, HDC dc, HBRUSH brush) {
     return 1;
 }
 
+namespace {
+// A rectangle in a window's client coordinates, in those of one of its
+// children.
+RECT in_child_client(const window& child, const RECT& r) {
+    const POINT c = client_offset(child);
+    return offset(r, -child.rect.left - c.x, -child.rect.top - c.y);
+}
+} // namespace
+
 void invalidate(window& w, const RECT* rect, bool erase, bool frame, bool all_children) {
     const RECT client = client_rect(w);
     const RECT area = rect ? intersect(*rect, client) : client;
@@ -57,11 +66,9 @@ void invalidate(window& w, const RECT* rect, bool erase, bool frame, bool all_ch
     if (frame) w.frame_invalid = true;
     if (!all_children && (w.style & WS_CLIPCHILDREN)) return;
     for (window* child : w.children) {
-        // The part over the child, in the child's client coordinates.
         const RECT over = intersect(area, child->rect);
         if (is_empty(over) && !frame) continue;
-        const POINT c = client_offset(*child);
-        const RECT in_child = offset(over, -child->rect.left - c.x, -child->rect.top - c.y);
+        const RECT in_child = in_child_client(*child, over);
         invalidate(*child, &in_child, erase, frame && all_children, all_children);
     }
 }
@@ -146,6 +153,20 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     w->update.clear();
     w->erase = false;
     w->frame_invalid = false;
+    // A window that does not clip its children paints over them: what it
+    // covers of them paints again after it. A child shown and painted at
+    // once since this update was asked for would stay painted over.
+    if (!(w->style & WS_CLIPCHILDREN)) {
+        for (detail::window* child : w->children) {
+            if (!(child->style & WS_VISIBLE)) continue;
+            for (const RECT& part : update.rects()) {
+                const RECT over = intersect(part, child->rect);
+                if (is_empty(over)) continue;
+                const RECT in_child = detail::in_child_client(*child, over);
+                detail::invalidate(*child, &in_child, true, true, true);
+            }
+        }
+    }
     ps->hdc = g_provider ? g_provider->paint_dc(hwnd, update) : placeholder_dc(hwnd);
     ps->fErase = FALSE;
     if (frame) detail::send(hwnd, WM_NCPAINT, 1, 0);

@@ -290,7 +290,8 @@ inline bool thin_border(DWORD style) {
 bool visible_on_screen(const window& w);
 bool is_descendant(const window& ancestor, const window& w);
 
-// Puts a top-level window's new position or visibility before the backend.
+// Puts a top-level window's new position, visibility or title before the
+// backend.
 void tell_backend(thread_state& st, const window& w);
 
 // The default processing of WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED.

@@ -366,6 +366,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SETTEXT:
         w->text = lparam ? reinterpret_cast<const char*>(lparam) : "";
+        // A top-level window's text is its title on the desktop.
+        detail::tell_backend(detail::state(), *w);
         return TRUE;
     case WM_GETTEXT: {
         char* buffer = reinterpret_cast<char*>(lparam);

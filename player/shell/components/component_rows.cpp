@@ -57,6 +57,29 @@ std::string utc_text(uint64_t file_time) {
     return text;
 }
 
+// The file name of the loaded module that registered a service, for a
+// component that reports none of its own: the module whose factory list
+// holds the factory that hands out this very object. The loader chains the
+// modules' lists one behind another, so a module's list ends where the next
+// one's begins. Empty when no module's factory gives the object (a factory
+// that makes a new object at each call).
+std::string module_of_service(component_records& records, componentversion& service) {
+    std::set<service_factory_base*> heads;
+    for (auto& [key, record] : records.loaded)
+        if (record.client) heads.insert(record.client->get_service_list());
+    for (auto& [key, record] : records.loaded) {
+        if (!record.client) continue;
+        service_factory_base* const head = record.client->get_service_list();
+        for (service_factory_base* f = head; f && (f == head || !heads.count(f)); f = f->get_next()) {
+            if (f->get_class_guid() != componentversion::class_guid) continue;
+            service_ptr made;
+            f->instance_create(made);
+            if (made.get_ptr() == &service) return module_file_name(key, record);
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string component_file_name(const std::string& path) {
@@ -82,6 +105,7 @@ std::vector<component_row> gather_component_rows(component_records& records) {
         row.name = text_of(&componentversion::get_component_name, *service);
         row.version = text_of(&componentversion::get_component_version, *service);
         row.module = text_of(&componentversion::get_file_name, *service);
+        if (row.module.empty()) row.module = module_of_service(records, *service);
         if (const loaded_component* loaded = find_loaded(records, row.module))
             row.install_name = loaded->user_name;
         row.service_index = index;

@@ -2,6 +2,10 @@
 // coordinates, visibility and the enabled state.
 #include "platform/ui/core/tests/ui_test_support.h"
 
+#include "platform/system/main_loop.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/state.h"
+
 using namespace ui_test;
 
 namespace {
@@ -227,4 +231,38 @@ TEST_F(Geometry, TheMousePassesThroughATransparentTopLevelWindow) {
     EXPECT_EQ(WindowFromPoint(POINT{60, 60}), below);
     HWND solid = make("Solid", nullptr, WS_VISIBLE | WS_POPUP, {50, 50, 150, 80});
     EXPECT_EQ(WindowFromPoint(POINT{60, 60}), solid);
+}
+
+namespace {
+// Remembers the title of each top-level window as the backend last heard of
+// it, the way a desktop's backend reads it to show the window's caption.
+class titles_backend : public headless_backend {
+public:
+    void top_level_changed(HWND window, const RECT& rect, bool visible) override {
+        char text[128] = {};
+        GetWindowText(window, text, sizeof text);
+        titles[window] = text;
+        headless_backend::top_level_changed(window, rect, visible);
+    }
+    std::map<HWND, std::string> titles;
+};
+} // namespace
+
+TEST(GeometryBackend, ATopLevelWindowsNewTextReachesTheBackendAsItsTitle) {
+    platform::message_loop loop;
+    auto back = std::make_unique<titles_backend>();
+    titles_backend& heard = *back;
+    detail::install_state(std::move(back), std::make_unique<manual_clock>(0));
+    g_reactions.clear();
+    g_any_reaction = nullptr;
+    HWND top = CreateWindowEx(0, test_class("UiTestWindow"), "Preferences: Display", WS_VISIBLE, 0, 0, 100,
+                              100, nullptr, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowEx(0, test_class("UiTestWindow"), "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top,
+                                nullptr, nullptr, nullptr);
+    EXPECT_EQ(heard.titles[top], "Preferences: Display");
+    SetWindowText(top, "Preferences: Playback");
+    EXPECT_EQ(heard.titles[top], "Preferences: Playback");
+    SetWindowText(child, "a label");
+    EXPECT_EQ(heard.titles.count(child), 0u) << "a child's text is no title";
+    DestroyWindow(top);
 }

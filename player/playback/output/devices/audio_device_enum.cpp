@@ -22,6 +22,9 @@
 #include "foundation/zcl/digests/md5.h"
 #include "platform/audio/soundio_connect.h"
 #include "sdk/playback/output_exceptions.h"
+#include "sdk/threads/main_thread_callback.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/ui_control.h"
 
 namespace tlyn {
 
@@ -32,6 +35,29 @@ constexpr uint8_t device_namespace[16] = {0x3C, 0x8E, 0x52, 0xA1, 0x6F, 0x0D, 0x
                                           0x9E, 0x14, 0xD5, 0x7A, 0x60, 0xC3, 0x2B, 0x98};
 
 constexpr const char* pseudo_device_name = "Primary Sound Driver";
+
+constexpr const char* fallback_notice = "No sound server or sound card was found: the dummy device is the "
+                                        "only one left, nothing will be heard until one comes back.";
+
+// While only the dummy device is left the status bar says so, until a real
+// one answers; a program without a user interface has the line on standard
+// error alone. Any thread: the status text changes on the main thread.
+void show_fallback_notice(bool shown) {
+    service_ptr_t<ui_control> control;
+    service_ptr_t<main_thread_queue> queue;
+    if (!std_api_try_get(control) || !std_api_try_get(queue)) return;
+    postToMainThread([control, shown] {
+        // Main thread only. Never destroyed: no release runs at exit.
+        static auto* notice = new service_ptr_t<status_text_override>();
+        if (shown) {
+            if (notice->is_empty() && !control->override_status_text_create(*notice)) return;
+            (*notice)->override_text(fallback_notice);
+        } else if (notice->is_valid()) {
+            (*notice)->revert_text();
+            notice->release();
+        }
+    });
+}
 
 [[noreturn]] void throw_soundio(int err) {
     if (err == SoundIoErrorNoSuchDevice) throw exception_output_device_not_found();
@@ -225,11 +251,10 @@ private:
         ++m_connections;
         const bool fallback = !(forced && *forced) && m_context->current_backend == SoundIoBackendDummy;
         if (fallback && !m_on_fallback) {
-            std::fprintf(stderr,
-                         "No sound server or sound card was found: the dummy device is the only one left, "
-                         "nothing will be heard until one comes back.\n");
+            std::fprintf(stderr, "%s\n", fallback_notice);
             std::fflush(stderr);
         }
+        if (fallback != m_on_fallback) show_fallback_notice(fallback);
         m_on_fallback = fallback;
         m_last_probe = std::chrono::steady_clock::now();
         // The device lists exist only after the first flush.
@@ -250,6 +275,7 @@ private:
         soundio_library().soundio_destroy(probe);
         if (!found) return;
         m_on_fallback = false;
+        show_fallback_notice(false);
         m_real_backend_back = true;
         ++m_disconnects;
         devices_changed();

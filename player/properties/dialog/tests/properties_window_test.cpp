@@ -27,6 +27,7 @@
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
@@ -451,6 +452,45 @@ TEST_F(PropertiesWindow, YesToTheChapterQuestionReopensOnTheFilesOwnSubsongs) {
     for (std::size_t i = 0; i < reopened->tracks.get_count(); ++i)
         subsongs.push_back(reopened->tracks[i]->get_location().get_subsong());
     EXPECT_EQ((std::vector<uint32_t>{0, 10}), subsongs);
+}
+
+namespace {
+// The pixels a top-level window shows over a child's client area.
+std::vector<uint32_t> shown_over(Driver& driver, ui::HWND top, ui::HWND child) {
+    const auto* shown = driver.backend().find(top);
+    if (!shown || !shown->pixels) return {};
+    ui::RECT client;
+    ui::GetClientRect(child, &client);
+    ui::POINT at{0, 0};
+    ui::ClientToScreen(child, &at);
+    std::vector<uint32_t> out;
+    const ui::backing_store& store = *shown->pixels;
+    for (int y = 0; y < client.bottom; ++y)
+        for (int x = 0; x < client.right; ++x) {
+            const int px = at.x + x - shown->rect.left, py = at.y + y - shown->rect.top;
+            if (px >= 0 && py >= 0 && px < store.width && py < store.height)
+                out.push_back(store.pixels[static_cast<size_t>(py) * store.width + px]);
+        }
+    return out;
+}
+} // namespace
+
+TEST_F(PropertiesWindow, ATabShownForTheFirstTimeShowsWhatARepaintWouldShow) {
+    register_replaygain_tab([](ui::HWND parent, const CPropertiesState::ptr& state) -> IPropertiesTab::ptr {
+        return make_details_tab(parent, state);
+    });
+    ui::HWND w = open(tracks({"a.tone"}));
+    for (int position : {1, 2}) {
+        SCOPED_TRACE(position);
+        properties_select_tab(w, position);
+        settle([] { return false; }, 5);
+        const ui::HWND page = properties_tabs(w)[position]->getWindow();
+        const std::vector<uint32_t> first = shown_over(driver, w, page);
+        ASSERT_FALSE(first.empty());
+        ui::RedrawWindow(w, nullptr, nullptr,
+                         ui::RDW_INVALIDATE | ui::RDW_ERASE | ui::RDW_ALLCHILDREN | ui::RDW_UPDATENOW);
+        EXPECT_TRUE(first == shown_over(driver, w, page)) << "the page is painted over";
+    }
 }
 
 TEST_F(PropertiesWindow, TabKeysWrapAround) {

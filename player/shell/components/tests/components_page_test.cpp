@@ -303,6 +303,62 @@ TEST_F(ComponentsPage, ProgramComponentsAreGreyAndTheCoreStillHasItsAbout) {
     EXPECT_EQ(ui::detail::beep_count(), 0);
 }
 
+namespace {
+// A module's factory of one fixed componentversion object, linked into the
+// module's own list.
+class listed_version final : public service_factory_base {
+public:
+    listed_version(service_factory_base*& list, service_ptr_t<componentversion> object)
+        : service_factory_base(componentversion::class_guid, list), m_object(std::move(object)) {}
+    void instance_create(service_ptr& out) override { out = m_object; }
+
+private:
+    service_ptr_t<componentversion> m_object;
+};
+
+// The loader's view of a loaded module: the head of its factory list.
+class listed_client final : public component_client {
+public:
+    explicit listed_client(service_factory_base* head) : m_head(head) {}
+    int get_version() override { return 80; }
+    service_factory_base* get_service_list() override { return m_head; }
+    void write_config(tamberlyne_io::stream_writer*, tamberlyne_io::abort_callback&) override {}
+    void read_config(tamberlyne_io::stream_reader*, tamberlyne_io::abort_callback&) override {}
+    void set_library_path(const char*, const char*) override {}
+    void services_init(bool) override {}
+    bool is_debug() override { return false; }
+
+private:
+    service_factory_base* m_head;
+};
+} // namespace
+
+TEST_F(ComponentsPage, AComponentThatNamesNoFileShowsTheFileOfTheModuleThatRegisteredIt) {
+    // Two modules whose lists the loader chained, a's in front of b's; both
+    // versions report no file name, and only b was installed by the user.
+    service_ptr_t<componentversion> a = new service_impl_t<fake_version>("", "A", "1");
+    service_ptr_t<componentversion> b = new service_impl_t<fake_version>("", "B", "2");
+    env.api.add<componentversion>(a);
+    env.api.add<componentversion>(b);
+    service_factory_base* b_list = nullptr;
+    listed_version b_factory(b_list, b);
+    service_factory_base* a_list = b_list;
+    listed_version a_factory(a_list, a);
+    listed_client a_client(a_list), b_client(b_list);
+    loaded("tam_a", "/opt/tamberlyne/components/tam_a.so", "");
+    loaded("tam_b", "/u/tam_b/tam_b.so", "tam_b");
+    records().loaded.find("tam_a")->client = &a_client;
+    records().loaded.find("tam_b")->client = &b_client;
+    open();
+    EXPECT_EQ(column(0), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(column(2), (std::vector<std::string>{"tam_a.so", "tam_b.so"}));
+    for (size_t row = 0; row < 2; ++row)
+        row_menu(row, [&](ui::test::Menu& menu) {
+            EXPECT_EQ(menu.items().at(1).grayed, row == 0) << "Remove, row " << row;
+            menu.dismiss();
+        });
+}
+
 TEST_F(ComponentsPage, HeaderClicksSortNaturallyAndTheOrderLastsTheRun) {
     version("tam_10.so", "tam_10", "b");
     version("tam_2.so", "tam_2", "c");

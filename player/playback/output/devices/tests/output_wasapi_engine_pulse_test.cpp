@@ -12,14 +12,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <sstream>
-#include <thread>
 #include <numbers>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player/playback/tests/support/private_sound_server.h"
 #include "player/playback/tests/support/shared_output_engine.h"
+#include "sdk/testing/main_thread_fakes.h"
+#include "sdk/testing/recording_ui_control.h"
 
 using namespace playback_test;
 
@@ -63,6 +65,27 @@ public:
 private:
     std::string m_path;
     int m_saved = -1;
+};
+
+// A user interface whose status text is what the main thread last set.
+class status_ui_control : public tam_testing::recording_ui_control {
+public:
+    bool override_status_text_create(service_ptr_t<status_text_override>& out) override {
+        out = new service_impl_t<text_override>(*this);
+        return true;
+    }
+    std::string shown; // main thread
+
+private:
+    class text_override : public status_text_override {
+    public:
+        explicit text_override(status_ui_control& owner) : m_owner(owner) {}
+        void override_text(const char* text) override { m_owner.shown = text; }
+        void revert_text() override { m_owner.shown.clear(); }
+
+    private:
+        status_ui_control& m_owner;
+    };
 };
 
 class SharedOutputEnginePulse : public SharedOutputEngine {
@@ -114,12 +137,27 @@ TEST_F(SharedOutputEnginePulse, PlaysOnTheDefaultSinkAndTheHelperReopensOnTheNew
 }
 
 // The sound server dies under the player and comes back: meanwhile only
-// the dummy device is left, which standard error says; then playback moves
-// back to the server's sink without a restart of the player.
+// the dummy device is left, which standard error and the status bar say;
+// then playback moves back to the server's sink without a restart of the
+// player, and the status bar has its own text again.
 TEST_F(SharedOutputEnginePulse, AfterTheServerRestartsPlaybackReturnsToItsSink) {
     if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
     private_sound_server server;
     ASSERT_TRUE(server.ready) << "the private sound server did not start";
+    // This thread stands for the main thread: it runs what is posted there.
+    service_ptr_t<tam_testing::held_queue> main_queue = new service_impl_t<tam_testing::held_queue>();
+    service_ptr_t<status_ui_control> ui = new service_impl_t<status_ui_control>();
+    core().add<main_thread_queue>(main_queue);
+    core().add<ui_control>(ui);
+    const std::string notice = "the dummy device is the only one left";
+    auto status_says_notice = [&](bool says) {
+        for (int i = 0; i < 1200; ++i) {
+            main_queue->run_all();
+            if ((ui->shown.find(notice) != std::string::npos) == says) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
     // The backend as a user's program chooses it: the first that connects.
     unsetenv("TAMBERLYNE_SOUNDIO_BACKEND");
     const std::string song = wav("sine.wav", 20.0, 1000, sine_peak);
@@ -135,8 +173,9 @@ TEST_F(SharedOutputEnginePulse, AfterTheServerRestartsPlaybackReturnsToItsSink) 
         const double heard_at_loss = heard_now();
         calls.wait_for(
             [&] { return calls.heard >= heard_at_loss + 1.5 || calls.finished > 0 || !calls.fatal.empty(); });
-        const std::string said = captured.wait_for("the dummy device is the only one left");
-        EXPECT_NE(said.find("the dummy device is the only one left"), std::string::npos) << said;
+        const std::string said = captured.wait_for(notice);
+        EXPECT_NE(said.find(notice), std::string::npos) << said;
+        EXPECT_TRUE(status_says_notice(true)) << "the status bar reads \"" << ui->shown << "\"";
     }
 
     server.start_again();
@@ -149,6 +188,7 @@ TEST_F(SharedOutputEnginePulse, AfterTheServerRestartsPlaybackReturnsToItsSink) 
         [&] { return calls.heard >= heard_at_return + 4.0 || calls.finished > 0 || !calls.fatal.empty(); });
     ASSERT_TRUE(calls.fatal.empty()) << calls.fatal.front();
     EXPECT_EQ(calls.finished, 0);
+    EXPECT_TRUE(status_says_notice(false)) << "the status bar still reads \"" << ui->shown << "\"";
     engine->stop();
     engine.reset();
 

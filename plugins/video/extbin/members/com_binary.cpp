@@ -36,7 +36,7 @@ bool IsFile(const std::string& path) {
 
 // The analysis cache fetches subtitles only where the graph can draw them.
 const bool g_subtitle_probe_installed = [] {
-    tamberlyne_io::history::SetSubtitleFilterProbe([] { return IsComBinaryUsable(kVsfilterId); });
+    history::SetSubtitleFilterProbe([] { return IsComBinaryUsable(kVsfilterId); });
     return true;
 }();
 

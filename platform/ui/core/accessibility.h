@@ -284,6 +284,11 @@ const char* event_name(DWORD event);
 // A caption as a name: "&" marks dropped ("&&" stays one "&").
 std::string strip_mnemonic(const std::string& text);
 
+// The name a label gives the control: the static text before it among its
+// siblings, with no control that takes the focus between; nullopt when
+// there is none. Owner thread of the window.
+std::optional<std::string> label_name(HWND hwnd);
+
 } // namespace acc
 
 } // namespace ui

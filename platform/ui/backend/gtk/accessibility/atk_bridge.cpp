@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/backend/gtk/accessibility/atk_api.h"
@@ -64,6 +65,7 @@ struct node_data {
     std::vector<AtkStateType> states;    // as last announced
     // What the const texts of ATK's getters point to until the next call.
     std::string name, description, action;
+    std::string text_told; // a label's or status bar's text, as readers last heard it
     bool dropped = false;
 };
 
@@ -224,6 +226,7 @@ gint n_children(node_data* d) {
 
 GType type_for(unsigned bits);
 bool is_expander(const node_data* d);
+std::string text_of(node_data* d);
 
 LONG role_of(IAccessible* object, LONG id) {
     VARIANT v;
@@ -280,6 +283,7 @@ AtkObject* make_node(node_data* parent, gint index) {
     c->parent_data = parent;
     parent->made.insert(c);
     c->states = states_now(c);
+    if (bits & has_text) c->text_told = text_of(c);
     g_nodes.insert(c);
     return o;
 }
@@ -1077,6 +1081,18 @@ void children_changed(node_data* d) {
     if (gone) at().g_object_unref(gone);
 }
 
+// A text read from the name (a status bar's) changed: readers that follow
+// the text hear the old one go and the new one come.
+void text_replaced(node_data* d) {
+    std::string now = text_of(d);
+    if (now == d->text_told) return;
+    const std::string old = std::exchange(d->text_told, now);
+    if (!old.empty())
+        at().g_signal_emit_by_name(d->self, "text-remove", 0, static_cast<gint>(char_count(old)), old.c_str());
+    if (!now.empty())
+        at().g_signal_emit_by_name(d->self, "text-insert", 0, static_cast<gint>(char_count(now)), now.c_str());
+}
+
 void on_event(const acc::win_event& e) {
     if (!g_started || e.object_id != OBJID_CLIENT) return;
     switch (e.event) {
@@ -1087,8 +1103,10 @@ void on_event(const acc::win_event& e) {
         if (node_data* d = find(e.hwnd, e.child_id)) announce_states(d);
         break;
     case EVENT_OBJECT_NAMECHANGE:
-        if (node_data* d = find(e.hwnd, e.child_id))
+        if (node_data* d = find(e.hwnd, e.child_id)) {
             at().g_object_notify(reinterpret_cast<GObject*>(d->self), "accessible-name");
+            if (!is_edit(d) && interfaces_for(d->role, false, false) & has_text) text_replaced(d);
+        }
         break;
     case EVENT_OBJECT_VALUECHANGE:
         if (node_data* d = find(e.hwnd, e.child_id))

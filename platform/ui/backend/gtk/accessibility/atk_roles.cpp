@@ -102,6 +102,7 @@ unsigned interfaces_for(LONG role, bool has_default_action, bool editable) {
         if (editable) bits |= has_editable_text;
         break;
     case ROLE_SYSTEM_STATICTEXT:
+    case ROLE_SYSTEM_STATUSBAR:
         bits |= has_text;
         break;
     case ROLE_SYSTEM_SLIDER:

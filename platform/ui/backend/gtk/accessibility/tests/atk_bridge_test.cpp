@@ -28,6 +28,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/common/status_bar.h"
+#include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/common/trackbar.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/accessibility.h"
@@ -470,6 +471,76 @@ TEST_F(Atspi, DownMovesTheListsFocusItemAndEverySelectedRowTellsItsOwnChange) {
                                          }}});
     ASSERT_EQ(r.status, 0) << r.all();
     expect_lines(r, {"focused row 1", "active row 1", "selected row 3|row 5"});
+}
+
+// A tab control's pages switched by their parent, as a dialog of pages
+// does, each page a labelled list; a status bar below.
+class AtspiPages : public Atspi {
+protected:
+    static LRESULT pages_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+        if (msg == WM_NOTIFY) {
+            const auto* n = reinterpret_cast<const NMHDR*>(lparam);
+            if (n->code == TCN_SELCHANGE) {
+                const auto shown = static_cast<int>(SendMessage(n->hwndFrom, TCM_GETCURSEL, 0, 0));
+                for (int i = 0; i < 2; ++i)
+                    ShowWindow(GetDlgItem(hwnd, 100 + i), i == shown ? SW_SHOW : SW_HIDE);
+            }
+            return 0;
+        }
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    }
+
+    HWND pages() {
+        WNDCLASS wc;
+        wc.lpfnWndProc = pages_proc;
+        wc.lpszClassName = "AtspiTestPages";
+        RegisterClass(&wc);
+        HWND w = CreateWindowEx(0, "AtspiTestPages", "Pages", WS_POPUP | WS_CAPTION | WS_VISIBLE, 400, 100, 400,
+                                360, nullptr, nullptr, nullptr, nullptr);
+        windows.push_back(w);
+        tabs = child(w, WC_TABCONTROL, "", WS_TABSTOP, RECT{0, 0, 400, 300}, 50);
+        for (const char* t : {"&Tracks", "ReplayGain"}) {
+            TCITEM it;
+            it.mask = TCIF_TEXT;
+            it.pszText = const_cast<char*>(t);
+            SendMessage(tabs, TCM_INSERTITEM, SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0),
+                        reinterpret_cast<LPARAM>(&it));
+        }
+        const char* labels[] = {"&Tracks:", "&Gains:"};
+        for (int i = 0; i < 2; ++i) {
+            HWND page = child(w, "AtspiTestFrame", "", 0, RECT{10, 30, 390, 290}, 100 + i);
+            if (i != 0) ShowWindow(page, SW_HIDE);
+            child(page, "Static", labels[i], SS_LEFT, RECT{0, 0, 100, 20});
+            HWND list = child(page, "ListBox", "", WS_TABSTOP, RECT{0, 24, 300, 200});
+            (void)list;
+        }
+        status = child(w, STATUSCLASSNAME, "", 0, RECT{0, 300, 400, 320}, 60);
+        const int edges[] = {-1};
+        SendMessage(status, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(edges));
+        SendMessage(status, SB_SETTEXT, 0, reinterpret_cast<LPARAM>("Stopped"));
+        return w;
+    }
+
+    HWND tabs = nullptr, status = nullptr;
+};
+
+TEST_F(AtspiPages, TabsArePageTabsSwitchedByNameAndHiddenPagesDoNotShow) {
+    pages();
+    const client_result r = run_client("pages");
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"tabs Tracks|ReplayGain page-tabs=True", "list Gains: showing=False",
+                     "list Tracks: showing=True", "switched selected=True tracks-showing=False"});
+    EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), 1);
+}
+
+TEST_F(AtspiPages, StatusBarReadsAsTextAndTellsItsNewTextItself) {
+    pages();
+    const client_result r = run_client("status_text", {}, {{"status", [&] {
+                                                                SendMessage(status, SB_SETTEXT, 0,
+                                                                            reinterpret_cast<LPARAM>("Playing"));
+                                                            }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"text Stopped", "inserted Playing", "now Playing"});
 }
 
 TEST(AtkRoles, ModelRolesMapToTheirAtkRoles) {

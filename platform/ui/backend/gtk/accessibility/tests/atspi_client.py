@@ -314,6 +314,40 @@ def list_events(app, args):
     del f
 
 
+def pages(app, args):
+    f = frame(app, "Pages")
+    tabs = find(f, pyatspi.ROLE_PAGE_TAB_LIST)
+    names = [tabs.getChildAtIndex(i).name for i in range(tabs.childCount)]
+    roles = {tabs.getChildAtIndex(i).getRole() for i in range(tabs.childCount)}
+    say("tabs %s page-tabs=%s" % ("|".join(names), roles == {pyatspi.ROLE_PAGE_TAB}))
+    lists = {o.name: o for o in walk(f) if o.getRole() == pyatspi.ROLE_LIST}
+    for name in sorted(lists):
+        say("list %s showing=%s" % (name, has(lists[name], pyatspi.STATE_SHOWING)))
+    tab = tabs.getChildAtIndex(names.index("ReplayGain"))
+    tabs.querySelection().selectChild(names.index("ReplayGain"))
+    until(lambda: has(lists["Gains:"], pyatspi.STATE_SHOWING), "the ReplayGain page to show")
+    say("switched selected=%s tracks-showing=%s" % (has(tab, pyatspi.STATE_SELECTED),
+                                                    has(lists["Tracks:"], pyatspi.STATE_SHOWING)))
+
+
+def status_text(app, args):
+    f = frame(app, "Pages")
+    bar = find(f, pyatspi.ROLE_STATUS_BAR)
+    t = bar.queryText()
+    say("text " + t.getText(0, -1))
+    inserted = []
+
+    def on_text(event):
+        if event.source == bar and event.type.endswith("insert"):
+            inserted.append(event.any_data)
+
+    listen(on_text, "object:text-changed")
+    ask("status")
+    until(lambda: pump_events() or inserted, "the new text")
+    say("inserted " + inserted[-1])
+    say("now " + bar.queryText().getText(0, -1))
+
+
 def main():
     # A client that hangs says where, and ends.
     faulthandler.dump_traceback_later(60, exit=True)

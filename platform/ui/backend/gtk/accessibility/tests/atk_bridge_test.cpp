@@ -26,6 +26,8 @@
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/common/status_bar.h"
 #include "platform/ui/controls/common/tab_control.h"
@@ -541,6 +543,56 @@ TEST_F(AtspiPages, StatusBarReadsAsTextAndTellsItsNewTextItself) {
                                                             }}});
     ASSERT_EQ(r.status, 0) << r.all();
     expect_lines(r, {"text Stopped", "inserted Playing", "now Playing"});
+}
+
+LRESULT menus_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_COMMAND) g_seen.push_back({msg, wparam, lparam});
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+TEST_F(Atspi, MenuBarAndItsMenusAreReadAndChosenFromClosedAndOpenMenus) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = menus_proc;
+    wc.lpszClassName = "AtspiTestMenus";
+    RegisterClass(&wc);
+    HWND w = CreateWindowEx(0, "AtspiTestMenus", "Menus", WS_POPUP | WS_CAPTION | WS_VISIBLE, 300, 200, 400, 300,
+                            nullptr, nullptr, nullptr, nullptr);
+    windows.push_back(w);
+    HMENU bar = CreateMenu(), file = CreatePopupMenu(), recent = CreatePopupMenu(), edit = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, 101, "&Open\u2026\tCtrl+O");
+    AppendMenu(file, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(recent, MF_STRING, 110, "one.flac");
+    AppendMenu(file, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), "&Recent");
+    AppendMenu(file, MF_STRING | MF_CHECKED, 102, "&Shuffle");
+    AppendMenu(file, MF_STRING | MF_GRAYED, 103, "&Close");
+    AppendMenu(edit, MF_STRING, 201, "&Undo");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
+    SetMenu(w, bar);
+    int commands_at_ask = 0;
+    const client_result r = run_client("menus", {}, {{"command", [&] {
+                                                          pump_until([] { return saw_command(0, 101); }, 5);
+                                                          commands_at_ask = saw_command(0, 101) ? 1 : 0;
+                                                      }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"bar File|Edit", "file keys=Alt+F",
+                     "item menu-item Open\u2026 enabled=True checked=False actions=1 keys=O, Ctrl+O",
+                     "item separator  enabled=True checked=False actions=0 keys=",
+                     "item menu Recent enabled=True checked=False actions=0 keys=",
+                     "item menu-item Shuffle enabled=True checked=True actions=1 keys=S",
+                     "item menu-item Close enabled=False checked=False actions=1 keys=C", "recent one.flac",
+                     "open done=True", "popup item Open\u2026", "popup closed"});
+    EXPECT_EQ(commands_at_ask, 1) << "chosen from the closed menu";
+    pump_until([] { return std::count_if(g_seen.begin(), g_seen.end(), [](const seen& s) {
+                               return s.msg == WM_COMMAND && LOWORD(s.wparam) == 101;
+                           }) == 2; },
+               5);
+    EXPECT_EQ(std::count_if(g_seen.begin(), g_seen.end(),
+                            [](const seen& s) { return s.msg == WM_COMMAND && LOWORD(s.wparam) == 101; }),
+              2)
+        << "and from the open one";
+    SetMenu(w, nullptr);
+    DestroyMenu(bar);
 }
 
 TEST(AtkRoles, ModelRolesMapToTheirAtkRoles) {

@@ -348,6 +348,43 @@ def status_text(app, args):
     say("now " + bar.queryText().getText(0, -1))
 
 
+def menus(app, args):
+    f = frame(app, "Menus")
+    bar = find(f, pyatspi.ROLE_MENU_BAR)
+    say("bar " + "|".join(bar.getChildAtIndex(i).name for i in range(bar.childCount)))
+    file = find(bar, pyatspi.ROLE_MENU, "File")
+    say("file keys=%s" % file.queryAction().getKeyBinding(0))
+    for i in range(file.childCount):
+        c = file.getChildAtIndex(i)
+        actions = c.queryAction().nActions if "Action" in pyatspi.utils.listInterfaces(c) else 0
+        keys = c.queryAction().getKeyBinding(0) if actions else ""
+        say("item %s %s enabled=%s checked=%s actions=%d keys=%s" % (
+            c.getRoleName().replace(" ", "-"), c.name, has(c, pyatspi.STATE_ENABLED),
+            has(c, pyatspi.STATE_CHECKED), actions, keys))
+    recent = find(file, pyatspi.ROLE_MENU, "Recent")
+    say("recent " + "|".join(recent.getChildAtIndex(i).name for i in range(recent.childCount)))
+    # Chosen from the closed menu, as a reader that walked the bar would.
+    say("open done=%s" % find(file, pyatspi.ROLE_MENU_ITEM, "Open\u2026").queryAction().doAction(0))
+    ask("command")
+    # Opened, then chosen in the open menu's own window.
+    file.queryAction().doAction(0)
+    popup = None
+    end = time.monotonic() + 20
+    while popup is None and time.monotonic() < end:
+        for i in range(app.childCount):
+            w = app.getChildAtIndex(i)
+            if w is not None and w.name != "Menus" and w.childCount > 0:
+                popup = w
+        time.sleep(0.05)
+    if popup is None:
+        fail("no open menu with items")
+    item = find(popup, pyatspi.ROLE_MENU_ITEM, "Open\u2026")
+    say("popup item %s" % item.name)
+    item.queryAction().doAction(0)
+    until(lambda: not has(item, pyatspi.STATE_SHOWING) or _defunct(item), "the menu to close")
+    say("popup closed")
+
+
 def main():
     # A client that hangs says where, and ends.
     faulthandler.dump_traceback_later(60, exit=True)

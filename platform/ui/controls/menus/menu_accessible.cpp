@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/controls/dialog.h"
@@ -19,10 +20,12 @@ namespace {
 
 class menu_object : public ref_counted<menu_object, IAccessible> {
 public:
-    // parent and position: the item whose submenu this is (null for a bar
-    // or a popup read as a whole).
-    menu_object(HWND owner, HMENU menu, bool bar, HMENU parent, int position)
-        : owner_(owner), menu_(menu), bar_(bar), parent_(parent), position_(position) {}
+    // root: a popup read as a whole, or null for the owner's bar, found
+    // afresh at every call (the owner may build a new bar before each
+    // opening); path: the positions of the items whose submenus lead from
+    // the root to this menu.
+    menu_object(HWND owner, HMENU root, std::vector<int> path)
+        : owner_(owner), root_(root), path_(std::move(path)), bar_(!root && path_.empty()) {}
 
     HRESULT QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_INVALIDARG;
@@ -58,7 +61,9 @@ public:
         }
         const detail::menu_item_view i = item(id);
         if (!i.submenu) return S_FALSE;
-        *out = new menu_object(owner_, i.submenu, false, menu_, static_cast<int>(id - 1));
+        std::vector<int> path = path_;
+        path.push_back(static_cast<int>(id - 1));
+        *out = new menu_object(owner_, root_, std::move(path));
         return S_OK;
     }
     HRESULT get_accName(VARIANT child, std::string* name) override {
@@ -67,7 +72,7 @@ public:
         LONG id;
         if (HRESULT hr = check(child, id); hr != S_OK) return hr;
         if (id == CHILDID_SELF) {
-            if (!parent_) return S_FALSE;
+            if (path_.empty()) return S_FALSE;
             *name = detail::menu_text_without_prefix(own_item().text);
         } else {
             *name = detail::menu_text_without_prefix(item(id).text);
@@ -96,7 +101,7 @@ public:
         if (HRESULT hr = check(child, id); hr != S_OK) return hr;
         DWORD s = 0;
         if (id == CHILDID_SELF) {
-            if (parent_) s = item_state(own_item());
+            if (!path_.empty()) s = item_state(own_item());
         } else {
             s = item_state(item(id));
         }
@@ -108,9 +113,9 @@ public:
         shortcut->clear();
         LONG id;
         if (HRESULT hr = check(child, id); hr != S_OK) return hr;
-        if (id == CHILDID_SELF && !parent_) return S_FALSE;
+        if (id == CHILDID_SELF && path_.empty()) return S_FALSE;
         const detail::menu_item_view i = id == CHILDID_SELF ? own_item() : item(id);
-        const bool on_bar = id == CHILDID_SELF ? parent_ == GetMenu(owner_) : bar_;
+        const bool on_bar = id == CHILDID_SELF ? !root_ && path_.size() == 1 : bar_;
         if (const char key = detail::menu_access_key(i.text))
             *shortcut = std::string(on_bar ? "Alt+" : "") + static_cast<char>(std::toupper(key));
         if (!i.shortcut.empty()) *shortcut += (shortcut->empty() ? "" : ", ") + i.shortcut;
@@ -146,17 +151,15 @@ public:
         if (HRESULT hr = check(child, id); hr != S_OK) return hr;
         if (id == CHILDID_SELF) {
             if (!opens_from_bar()) return DISP_E_MEMBERNOTFOUND;
-            return menu_bar_open(owner_, position_) ? S_OK : DISP_E_MEMBERNOTFOUND;
+            return menu_bar_open(owner_, path_.front()) ? S_OK : DISP_E_MEMBERNOTFOUND;
         }
         const detail::menu_item_view i = item(id);
         if (i.separator || i.submenu) return DISP_E_MEMBERNOTFOUND;
         const int index = static_cast<int>(id - 1);
-        if (detail::choose_shown_item(menu_, index)) return S_OK;
+        if (detail::choose_shown_item(menu(), index)) return S_OK;
         // A closed menu: its owner brings it up to date first, as it
         // would before showing it.
-        if (HMENU top = GetMenu(owner_)) SendMessage(owner_, WM_INITMENU, reinterpret_cast<WPARAM>(top), 0);
-        SendMessage(owner_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu_),
-                    static_cast<LPARAM>(parent_ ? position_ : 0));
+        prepare();
         const std::vector<detail::menu_item_view> now = items();
         if (static_cast<size_t>(index) >= now.size() || now[static_cast<size_t>(index)].id != i.id ||
             (now[static_cast<size_t>(index)].state & MFS_GRAYED))
@@ -176,8 +179,9 @@ public:
             r = info.rcBar;
         } else {
             HWND shown = nullptr;
+            const HMENU self = menu();
             for (const auto& [m, w] : detail::open_menus())
-                if (m == menu_) shown = w;
+                if (m == self) shown = w;
             if (!shown) return S_FALSE;
             if (id == CHILDID_SELF) {
                 GetWindowRect(shown, &r);
@@ -209,16 +213,53 @@ public:
     HRESULT put_accValue(VARIANT, const std::string&) override { return DISP_E_MEMBERNOTFOUND; }
 
 private:
-    std::vector<detail::menu_item_view> items() const { return detail::menu_items(menu_); }
+    // The menu now: the root, then down the path; null when the path no
+    // longer leads anywhere.
+    HMENU resolve(size_t depth) const {
+        HMENU m = root_ ? root_ : GetMenu(owner_);
+        for (size_t k = 0; m && k < depth; ++k) {
+            const std::vector<detail::menu_item_view> all = detail::menu_items(m);
+            const auto at = static_cast<size_t>(path_[k]);
+            m = at < all.size() ? all[at].submenu : nullptr;
+        }
+        return m;
+    }
+    HMENU menu() const { return resolve(path_.size()); }
+    bool shown() const {
+        const HMENU self = menu();
+        for (const auto& [m, w] : detail::open_menus())
+            if (m == self) return true;
+        return false;
+    }
+    // What the owner does before a menu shows: the bar's owner builds its
+    // menus afresh on WM_INITMENU, and each popup hears WM_INITMENUPOPUP.
+    void prepare() const {
+        if (HMENU top = root_ ? nullptr : GetMenu(owner_))
+            SendMessage(owner_, WM_INITMENU, reinterpret_cast<WPARAM>(top), 0);
+        if (HMENU self = menu(); self && !bar_)
+            SendMessage(owner_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(self),
+                        static_cast<LPARAM>(path_.empty() ? 0 : path_.back()));
+    }
+    // A closed menu of the bar that its owner fills only when it opens is
+    // filled for the reader the same way.
+    std::vector<detail::menu_item_view> items() const {
+        std::vector<detail::menu_item_view> all = detail::menu_items(menu());
+        if (all.empty() && !root_ && !bar_ && !shown()) {
+            prepare();
+            all = detail::menu_items(menu());
+        }
+        return all;
+    }
     detail::menu_item_view item(LONG id) const {
         const std::vector<detail::menu_item_view> all = items();
         return id >= 1 && static_cast<size_t>(id) <= all.size() ? all[static_cast<size_t>(id - 1)]
                                                                  : detail::menu_item_view{};
     }
     detail::menu_item_view own_item() const {
-        const std::vector<detail::menu_item_view> all = detail::menu_items(parent_);
-        return position_ >= 0 && static_cast<size_t>(position_) < all.size() ? all[static_cast<size_t>(position_)]
-                                                                              : detail::menu_item_view{};
+        if (path_.empty()) return {};
+        const std::vector<detail::menu_item_view> all = detail::menu_items(resolve(path_.size() - 1));
+        const auto at = static_cast<size_t>(path_.back());
+        return at < all.size() ? all[at] : detail::menu_item_view{};
     }
     static DWORD item_state(const detail::menu_item_view& i) {
         DWORD s = STATE_SYSTEM_FOCUSABLE;
@@ -228,7 +269,7 @@ private:
         return s;
     }
     // A top item of the owner's bar, whose popup the bar opens.
-    bool opens_from_bar() const { return parent_ && parent_ == GetMenu(owner_) && !(own_item().state & MFS_GRAYED); }
+    bool opens_from_bar() const { return !root_ && path_.size() == 1 && !(own_item().state & MFS_GRAYED); }
 
     // S_OK with the id; E_FAIL once the owner is gone.
     HRESULT check(const VARIANT& v, LONG& id) const {
@@ -248,10 +289,9 @@ private:
     }
 
     HWND owner_;
-    HMENU menu_;
+    HMENU root_;
+    std::vector<int> path_;
     bool bar_;
-    HMENU parent_;
-    int position_;
 };
 
 } // namespace
@@ -260,7 +300,8 @@ HRESULT menu_accessible_object(HWND owner, HMENU menu, bool bar, IAccessible** o
     if (!out) return E_INVALIDARG;
     *out = nullptr;
     if (!IsWindow(owner) || !menu) return E_FAIL;
-    *out = new menu_object(owner, menu, bar, nullptr, -1);
+    if (bar && menu != GetMenu(owner)) return E_FAIL;
+    *out = new menu_object(owner, bar ? nullptr : menu, {});
     return S_OK;
 }
 

@@ -18,7 +18,10 @@ namespace ui {
 // items unavailable, checked ones checked. An item's default action chooses
 // it as a click would: in a shown menu through the tracking, in a closed
 // one after the owner's WM_INITMENU and WM_INITMENUPOPUP, with WM_COMMAND
-// when it is still enabled; a top item of the bar opens its popup. The
+// when it is still enabled; a top item of the bar opens its popup. The bar
+// is the owner's bar of the moment, and a closed menu of it that is empty
+// is first filled the way the owner fills it before it shows (WM_INITMENU,
+// WM_INITMENUPOPUP). The
 // caller gets a reference; E_INVALIDARG for a null out, E_FAIL for an
 // owner that is not a window.
 HRESULT menu_accessible_object(HWND owner, HMENU menu, bool bar, IAccessible** out);

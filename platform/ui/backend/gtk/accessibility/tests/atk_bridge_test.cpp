@@ -547,6 +547,12 @@ TEST_F(AtspiPages, StatusBarReadsAsTextAndTellsItsNewTextItself) {
 
 LRESULT menus_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_COMMAND) g_seen.push_back({msg, wparam, lparam});
+    // Like the player's bar, the Edit menu is filled only when a menu opens.
+    if (msg == WM_INITMENU) {
+        const auto items = detail::menu_items(reinterpret_cast<HMENU>(wparam));
+        if (items.size() > 1 && GetMenuItemCount(items[1].submenu) == 0)
+            AppendMenu(items[1].submenu, MF_STRING, 201, "&Undo");
+    }
     return DefWindowProc(hwnd, msg, wparam, lparam);
 }
 
@@ -565,7 +571,6 @@ TEST_F(Atspi, MenuBarAndItsMenusAreReadAndChosenFromClosedAndOpenMenus) {
     AppendMenu(file, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), "&Recent");
     AppendMenu(file, MF_STRING | MF_CHECKED, 102, "&Shuffle");
     AppendMenu(file, MF_STRING | MF_GRAYED, 103, "&Close");
-    AppendMenu(edit, MF_STRING, 201, "&Undo");
     AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
     AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
     SetMenu(w, bar);
@@ -575,7 +580,7 @@ TEST_F(Atspi, MenuBarAndItsMenusAreReadAndChosenFromClosedAndOpenMenus) {
                                                           commands_at_ask = saw_command(0, 101) ? 1 : 0;
                                                       }}});
     ASSERT_EQ(r.status, 0) << r.all();
-    expect_lines(r, {"bar File|Edit", "file keys=Alt+F",
+    expect_lines(r, {"bar File|Edit", "file keys=Alt+F", "edit Undo",
                      "item menu-item Open\u2026 enabled=True checked=False actions=1 keys=O, Ctrl+O",
                      "item separator  enabled=True checked=False actions=0 keys=",
                      "item menu Recent enabled=True checked=False actions=0 keys=",

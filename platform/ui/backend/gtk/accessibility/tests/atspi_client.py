@@ -361,6 +361,8 @@ def menus(app, args):
         say("item %s %s enabled=%s checked=%s actions=%d keys=%s" % (
             c.getRoleName().replace(" ", "-"), c.name, has(c, pyatspi.STATE_ENABLED),
             has(c, pyatspi.STATE_CHECKED), actions, keys))
+    edit = find(bar, pyatspi.ROLE_MENU, "Edit")
+    say("edit " + "|".join(edit.getChildAtIndex(i).name for i in range(edit.childCount)))
     recent = find(file, pyatspi.ROLE_MENU, "Recent")
     say("recent " + "|".join(recent.getChildAtIndex(i).name for i in range(recent.childCount)))
     # Chosen from the closed menu, as a reader that walked the bar would.

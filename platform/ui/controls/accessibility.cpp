@@ -111,6 +111,18 @@ private:
     UINT get_pos_;
 };
 
+// An item's title, read with the control's get-item message into a struct
+// with the text mask, pszText and cchTextMax.
+template <class Item> std::string item_text(HWND hwnd, UINT get, UINT text_mask, LONG item) {
+    char buf[256] = {};
+    Item it;
+    it.mask = text_mask;
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    SendMessage(hwnd, get, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+    return buf;
+}
+
 // A header's columns, named by their titles.
 class header_answers : public acc::provider {
 public:
@@ -121,13 +133,7 @@ public:
     }
     LONG item_role(HWND, LONG) const override { return ROLE_SYSTEM_COLUMNHEADER; }
     std::string item_name(HWND hwnd, LONG item) const override {
-        char buf[256] = {};
-        HDITEM it;
-        it.mask = HDI_TEXT;
-        it.pszText = buf;
-        it.cchTextMax = sizeof buf;
-        SendMessage(hwnd, HDM_GETITEM, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
-        return buf;
+        return item_text<HDITEM>(hwnd, HDM_GETITEM, HDI_TEXT, item);
     }
 };
 
@@ -211,13 +217,7 @@ public:
     }
     LONG item_role(HWND, LONG) const override { return ROLE_SYSTEM_PAGETAB; }
     std::string item_name(HWND hwnd, LONG item) const override {
-        char buf[256] = {};
-        TCITEM it;
-        it.mask = TCIF_TEXT;
-        it.pszText = buf;
-        it.cchTextMax = sizeof buf;
-        SendMessage(hwnd, TCM_GETITEM, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
-        return acc::strip_mnemonic(buf);
+        return acc::strip_mnemonic(item_text<TCITEM>(hwnd, TCM_GETITEM, TCIF_TEXT, item));
     }
     DWORD item_state(HWND hwnd, LONG item) const override {
         DWORD out = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;

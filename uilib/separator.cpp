@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/cursor.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
@@ -93,10 +94,23 @@ ui::LRESULT separator_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::L
 
 } // namespace
 
+namespace {
+
+// A reader reads the caption as a label: it names the control after it
+// (the combo box of a section), as a static text before a control does.
+class caption_answers : public ui::acc::provider {
+public:
+    ui::LONG role(ui::HWND) const override { return ui::ROLE_SYSTEM_STATICTEXT; }
+};
+
+} // namespace
+
 void register_separator_class() {
     // No class styles: the window layer repaints a resized window whole,
     // which is what the line to the right edge and the centred text need.
     static const bool registered = [] {
+        static const caption_answers caption;
+        ui::acc::register_provider(separator_class_name, &caption);
         ui::WNDCLASS wc;
         wc.lpfnWndProc = separator_proc;
         wc.cbWndExtra = 8;

@@ -166,6 +166,8 @@ public:
             DWORD s = 0;
             if (k == kind::self) {
                 if (focused) s = STATE_SYSTEM_FOCUSED;
+                // A list on a page not shown is not showing either.
+                if (!IsWindowVisible(host->acc_window())) s |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
             } else if (k == kind::item) {
                 s = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_MULTISELECTABLE;
                 if (focused) {
@@ -443,6 +445,10 @@ CListAccessibleHost::~CListAccessibleHost() {
 
 void CListAccessibleHost::acc_controlName(std::string& out) const {
     out = get_window_text(accWindow);
+    // A list in a dialog is named by its label, as the dialog's other
+    // controls are: a reader told "List Control" four times cannot tell
+    // them apart.
+    if (out.empty()) out = ui::acc::label_name(accWindow).value_or("");
     if (out.empty()) out = "List Control";
 }
 

@@ -1046,6 +1046,43 @@ LONG long_of(HRESULT (IAccessible::*member)(VARIANT, VARIANT*), IAccessible* a, 
     return v.lVal;
 }
 
+// Lists on the pages of a dialog: each named by its label, and one on a
+// page not shown does not read as showing.
+constexpr DialogItem kLabelledItems[] = {
+    {kOther, "Static", "&Tracks:", 7, 7, 60, 8, WS_VISIBLE | SS_LEFT},
+    {kPlace, "Edit", "", 7, 20, 260, 130, WS_VISIBLE | WS_TABSTOP},
+};
+constexpr DialogTemplate kLabelledTemplate{.id = kDialog + 1,
+                                           .cx = 274,
+                                           .cy = 160,
+                                           .style = WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                           .caption = "Labelled",
+                                           .point_size = 9,
+                                           .items = kLabelledItems};
+
+TEST_F(OwnerDataSession, AListIsNamedByItsLabelAndHiddenWithItsPage) {
+    static const bool registered = register_dialog(module(), &kLabelledTemplate);
+    (void)registered;
+    station_host host;
+    host.rows = make_stations(3);
+    station_list list{&host};
+    list.checks.assign(3, false);
+    const HWND dlg = session.window({.dialog = kDialog + 1, .module = module(), .proc = dialog_proc});
+    const HWND hwnd = list.CreateInDialog(dlg, kPlace);
+    ASSERT_TRUE(hwnd);
+    add_station_columns(list);
+    session.pump();
+    void* p = nullptr;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, &p));
+    com_ptr<IAccessible> a = com_ptr<IAccessible>::attach(static_cast<IAccessible*>(p));
+    EXPECT_EQ("Tracks:", name_of(a.get(), 0));
+    EXPECT_FALSE(long_of(&IAccessible::get_accState, a.get(), 0) & STATE_SYSTEM_INVISIBLE);
+    ShowWindow(dlg, SW_HIDE);
+    EXPECT_TRUE(long_of(&IAccessible::get_accState, a.get(), 0) & STATE_SYSTEM_INVISIBLE);
+    EXPECT_TRUE(long_of(&IAccessible::get_accState, a.get(), 0) & STATE_SYSTEM_OFFSCREEN);
+    DestroyWindow(dlg);
+}
+
 TEST_F(OwnerData, TheAccessibleObjectShowsItemsTheHeaderAndGroupHeaders) {
     list.checkColumn = true;
     make();

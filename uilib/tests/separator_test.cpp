@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
@@ -18,8 +20,11 @@ namespace {
 constexpr int kDialog = 9001;
 constexpr int kSeparator = 100;
 
+constexpr int kCombo = 101;
+
 constexpr DialogItem kItems[] = {
     {kSeparator, uilib::separator_class_name, "Playback", 7, 7, 200, 12, WS_CHILD | WS_VISIBLE},
+    {kCombo, "ComboBox", "", 7, 22, 100, 60, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST},
 };
 constexpr DialogTemplate kTemplate{.id = kDialog,
                                    .cx = 220,
@@ -152,6 +157,18 @@ TEST_F(SeparatorControl, DisablingRepaintsItGreyAndAResizeRepaintsItWhole) {
     EXPECT_EQ(count(dialog, RECT{after.right - 20, line_row, grown.right, line_row + 1}, GetSysColor(COLOR_BTNSHADOW)),
               0)
         << "the line of the old size is still there";
+}
+
+} // namespace
+
+namespace {
+
+// A section's caption is the label of the control under it.
+TEST_F(SeparatorControl, ACaptionReadsAsALabelAndNamesTheControlAfterIt) {
+    const acc::node caption = drv.accessible_tree(separator);
+    EXPECT_EQ(ROLE_SYSTEM_STATICTEXT, caption.role);
+    EXPECT_EQ("Playback", caption.name);
+    EXPECT_EQ("Playback", drv.accessible_tree(GetDlgItem(dialog, kCombo)).name);
 }
 
 } // namespace

@@ -111,6 +111,18 @@ private:
     UINT get_pos_;
 };
 
+// An item's title, read with the control's get-item message into a struct
+// with the text mask, pszText and cchTextMax.
+template <class Item> std::string item_text(HWND hwnd, UINT get, UINT text_mask, LONG item) {
+    char buf[256] = {};
+    Item it;
+    it.mask = text_mask;
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    SendMessage(hwnd, get, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+    return buf;
+}
+
 // A header's columns, named by their titles.
 class header_answers : public acc::provider {
 public:
@@ -121,13 +133,7 @@ public:
     }
     LONG item_role(HWND, LONG) const override { return ROLE_SYSTEM_COLUMNHEADER; }
     std::string item_name(HWND hwnd, LONG item) const override {
-        char buf[256] = {};
-        HDITEM it;
-        it.mask = HDI_TEXT;
-        it.pszText = buf;
-        it.cchTextMax = sizeof buf;
-        SendMessage(hwnd, HDM_GETITEM, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
-        return buf;
+        return item_text<HDITEM>(hwnd, HDM_GETITEM, HDI_TEXT, item);
     }
 };
 
@@ -197,6 +203,68 @@ public:
         if (!it.stateMask) return false;
         return SendMessage(hwnd, LVM_SETITEMSTATE, static_cast<WPARAM>(item),
                            reinterpret_cast<LPARAM>(&it)) != 0;
+    }
+};
+
+// A tab control's tabs, named by their titles; choosing one switches the
+// page as a click would.
+class tab_answers : public acc::provider {
+public:
+    LONG role(HWND) const override { return ROLE_SYSTEM_PAGETABLIST; }
+    bool named_by_caption(HWND) const override { return false; }
+    LONG item_count(HWND hwnd) const override {
+        return static_cast<LONG>(SendMessage(hwnd, TCM_GETITEMCOUNT, 0, 0));
+    }
+    LONG item_role(HWND, LONG) const override { return ROLE_SYSTEM_PAGETAB; }
+    std::string item_name(HWND hwnd, LONG item) const override {
+        return acc::strip_mnemonic(item_text<TCITEM>(hwnd, TCM_GETITEM, TCIF_TEXT, item));
+    }
+    DWORD item_state(HWND hwnd, LONG item) const override {
+        DWORD out = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
+        if (SendMessage(hwnd, TCM_GETCURSEL, 0, 0) == item) {
+            out |= STATE_SYSTEM_SELECTED;
+            if (GetFocus() == hwnd) out |= STATE_SYSTEM_FOCUSED;
+        }
+        return out;
+    }
+    bool item_rect(HWND hwnd, LONG item, RECT& r) const override {
+        return SendMessage(hwnd, TCM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&r)) !=
+               0;
+    }
+    LONG item_at(HWND hwnd, POINT p) const override {
+        for (LONG i = 0, n = item_count(hwnd); i < n; ++i) {
+            RECT r;
+            if (item_rect(hwnd, i, r) && p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom)
+                return i;
+        }
+        return -1;
+    }
+    bool select_item(HWND hwnd, LONG item, LONG flags) const override {
+        if (!(flags & (SELFLAG_TAKESELECTION | SELFLAG_TAKEFOCUS))) return false;
+        if (item < 0 || item >= item_count(hwnd)) return false;
+        detail::choose_tab(hwnd, static_cast<int>(item));
+        return SendMessage(hwnd, TCM_GETCURSEL, 0, 0) == item;
+    }
+};
+
+// A status bar reads as the texts of its parts.
+class status_answers : public acc::provider {
+public:
+    LONG role(HWND) const override { return ROLE_SYSTEM_STATUSBAR; }
+    std::optional<std::string> name(HWND hwnd) const override {
+        std::string out;
+        for (LONG i = 0, n = static_cast<LONG>(SendMessage(hwnd, SB_GETPARTS, 0, 0)); i < n; ++i) {
+            const auto length =
+                static_cast<size_t>(SendMessage(hwnd, SB_GETTEXTLENGTH, static_cast<WPARAM>(i), 0) & 0xFFFF);
+            if (length == 0) continue;
+            std::string buf(length + 1, '\0');
+            SendMessage(hwnd, SB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf.data()));
+            buf.resize(length);
+            if (!out.empty()) out += "  ";
+            out += buf;
+        }
+        if (out.empty()) return std::nullopt;
+        return out;
     }
 };
 
@@ -313,9 +381,9 @@ void register_accessibility() {
         static const tree_view_answers tree_view;
         static const position_answers trackbar(ROLE_SYSTEM_SLIDER, TBM_GETPOS);
         static const position_answers progress(ROLE_SYSTEM_PROGRESSBAR, PBM_GETPOS);
-        static const fixed_role tabs(ROLE_SYSTEM_PAGETABLIST, false);
+        static const tab_answers tabs;
         static const fixed_role link(ROLE_SYSTEM_LINK, true);
-        static const fixed_role status(ROLE_SYSTEM_STATUSBAR, true);
+        static const status_answers status;
         static const fixed_role spin(ROLE_SYSTEM_SPINBUTTON, false);
         static const scroll_bar_answers scroll;
         static const header_answers header;

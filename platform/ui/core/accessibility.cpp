@@ -491,17 +491,7 @@ private:
         if (p)
             if (auto n = p->name(hwnd_)) return n;
         if (!w.parent || !p || p->named_by_caption(hwnd_)) return acc::strip_mnemonic(w.text);
-        // Named by the label before it among its siblings.
-        const auto& siblings = w.parent->children;
-        auto it = std::find(siblings.begin(), siblings.end(), &w);
-        while (it != siblings.begin()) {
-            detail::window* before = *--it;
-            const acc::provider* bp = provider_of(*before);
-            if (bp && bp->role(before->hwnd) == ROLE_SYSTEM_STATICTEXT)
-                return acc::strip_mnemonic(before->text);
-            if (before->style & tab_stop_style) break; // another control comes first
-        }
-        return std::nullopt;
+        return acc::label_name(hwnd_);
     }
 
     bool location(detail::window& w, LONG id, RECT& out) const {
@@ -556,6 +546,24 @@ public:
 };
 
 } // namespace
+
+namespace acc {
+
+std::optional<std::string> label_name(HWND hwnd) {
+    detail::window* w = IsWindow(hwnd) ? detail::live(hwnd) : nullptr;
+    if (!w || !w->parent) return std::nullopt;
+    const auto& siblings = w->parent->children;
+    auto it = std::find(siblings.begin(), siblings.end(), w);
+    while (it != siblings.begin()) {
+        detail::window* before = *--it;
+        const acc::provider* bp = provider_of(*before);
+        if (bp && bp->role(before->hwnd) == ROLE_SYSTEM_STATICTEXT) return acc::strip_mnemonic(before->text);
+        if (before->style & tab_stop_style) break; // another control comes first
+    }
+    return std::nullopt;
+}
+
+} // namespace acc
 
 void VariantClear(VARIANT* v) {
     if (!v) return;

@@ -52,6 +52,10 @@ inline constexpr LONG ROLE_SYSTEM_SCROLLBAR = 0x03;
 inline constexpr LONG ROLE_SYSTEM_TOOLTIP = 0x0D;
 inline constexpr LONG ROLE_SYSTEM_COLUMNHEADER = 0x19;
 inline constexpr LONG ROLE_SYSTEM_GRIP = 0x04;
+inline constexpr LONG ROLE_SYSTEM_MENUBAR = 0x02;
+inline constexpr LONG ROLE_SYSTEM_MENUPOPUP = 0x0B;
+inline constexpr LONG ROLE_SYSTEM_MENUITEM = 0x0C;
+inline constexpr LONG ROLE_SYSTEM_SEPARATOR = 0x15;
 
 // States.
 inline constexpr DWORD STATE_SYSTEM_UNAVAILABLE = 0x00000001;
@@ -283,6 +287,11 @@ const char* event_name(DWORD event);
 
 // A caption as a name: "&" marks dropped ("&&" stays one "&").
 std::string strip_mnemonic(const std::string& text);
+
+// The name a label gives the control: the static text before it among its
+// siblings, with no control that takes the focus between; nullopt when
+// there is none. Owner thread of the window.
+std::optional<std::string> label_name(HWND hwnd);
 
 } // namespace acc
 

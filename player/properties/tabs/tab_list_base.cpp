@@ -61,7 +61,9 @@ CListControlTabBase::~CListControlTabBase() {
 }
 
 void CListControlTabBase::createWindow(ui::HWND parent) {
-    m_list.Create(parent, ui::RECT{}, nullptr,
+    // Named by its tab: a reader of the dialog tells the tabs' lists apart.
+    const std::string name = tabName();
+    m_list.Create(parent, ui::RECT{}, name.c_str(),
                   ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN | ui::WS_VSCROLL |
                       ui::WS_HSCROLL | ui::WS_TABSTOP);
     ui::SetWindowSubclass(m_list.m_hWnd, &context_menu_proc, 1, reinterpret_cast<ui::DWORD_PTR>(this));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/controls/control_class.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
@@ -128,7 +129,11 @@ LRESULT status_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case SB_SETTEXT:
         if (index >= b.parts.size()) return FALSE;
-        b.parts[index].text = lparam ? reinterpret_cast<const char*>(lparam) : "";
+        if (std::string text = lparam ? reinterpret_cast<const char*>(lparam) : ""; text != b.parts[index].text) {
+            b.parts[index].text = std::move(text);
+            // The bar's name is its text: a reader tells the news.
+            NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
+        }
         InvalidateRect(hwnd, nullptr, TRUE);
         return TRUE;
     case SB_GETTEXT:

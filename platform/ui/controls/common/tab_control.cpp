@@ -10,6 +10,7 @@
 
 #include "platform/ui/controls/control_class.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -70,6 +71,8 @@ void choose(HWND hwnd, int index) {
     if (!IsWindow(hwnd)) return;
     controls[hwnd].selected = index;
     InvalidateRect(hwnd, nullptr, TRUE);
+    // A reader follows the tab chosen as the one page tab selected.
+    NotifyWinEvent(EVENT_OBJECT_SELECTION, hwnd, OBJID_CLIENT, index + 1);
     notify(hwnd, TCN_SELCHANGE);
 }
 
@@ -205,6 +208,10 @@ LRESULT tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 } // namespace
 
 namespace detail {
+
+void choose_tab(HWND hwnd, int index) {
+    if (controls.count(hwnd)) choose(hwnd, index);
+}
 
 void register_tab_control() {
     register_control_class(WC_TABCONTROL, tab_proc, [](HWND hwnd) { controls.erase(hwnd); }, CS_DBLCLKS);

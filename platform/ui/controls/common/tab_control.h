@@ -49,6 +49,10 @@ inline constexpr UINT TCN_SELCHANGING = static_cast<UINT>(-552);
 
 namespace detail {
 void register_tab_control();
+// Chooses the tab as a click on it would, announced to the parent (which
+// may refuse); nothing for a window that is no tab control or an index out
+// of range. Owner thread of the control.
+void choose_tab(HWND hwnd, int index);
 } // namespace detail
 
 } // namespace ui

@@ -11,6 +11,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menus/menu_accessible.h"
 #include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -529,6 +530,17 @@ LRESULT menu_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_RBUTTONUP:
         if (current) mouse(*current, hwnd, msg, lparam);
         return 0;
+    case WM_GETOBJECT:
+        // A reader of the open menu reads its items.
+        if (static_cast<LONG>(lparam) == OBJID_CLIENT && current) {
+            for (const level& l : current->levels) {
+                com_ptr<IAccessible> o;
+                if (l.window == hwnd &&
+                    menu_accessible_object(current->owner, l.menu, false, o.put()) == S_OK)
+                    return LresultFromObject(IID_IAccessible, wparam, o.get());
+            }
+        }
+        return DefWindowProc(hwnd, msg, wparam, lparam);
     default:
         return DefWindowProc(hwnd, msg, wparam, lparam);
     }
@@ -742,6 +754,19 @@ std::vector<menu_item_view> menu_items(HMENU menu) {
         out.push_back(std::move(v));
     }
     return out;
+}
+
+bool choose_shown_item(HMENU menu, int index) {
+    if (!current || current->done) return false;
+    for (size_t d = 0; d < current->levels.size(); ++d) {
+        if (current->levels[d].menu != menu) continue;
+        activate(*current, d, index);
+        // The tracking waits for a message to see that it is done: a
+        // choice from outside comes with none of its own.
+        PostMessage(current->levels.front().window, WM_NULL, 0, 0);
+        return true;
+    }
+    return false;
 }
 
 std::vector<std::pair<HMENU, HWND>> open_menus() {

@@ -138,6 +138,10 @@ struct menu_bar_exit_view {
 };
 // How the last TPM_MENU_BAR tracking of this thread ended.
 menu_bar_exit_view menu_bar_exit();
+// Chooses the item at index of a menu the tracking of this thread shows,
+// as a click on it does (an item with a submenu opens it); false when the
+// menu is not shown.
+bool choose_shown_item(HMENU menu, int index);
 } // namespace detail
 
 } // namespace ui

@@ -4,6 +4,8 @@
 
 #include "dialog_fixture.h"
 #include "platform/ui/controls/accessibility.h"
+#include "platform/ui/controls/common/status_bar.h"
+#include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/accessibility.h"
@@ -340,6 +342,57 @@ TEST_F(AccessibilityTest, ChildIdsOutOfRangeAndWrongKindsAreRefused) {
     wrong.vt = VT_UNKNOWN;
     EXPECT_EQ(E_INVALIDARG, object->get_accName(wrong, &name));
     EXPECT_EQ(E_INVALIDARG, object->get_accName(child_variant(0), nullptr));
+}
+
+} // namespace
+} // namespace dialog_test
+
+namespace dialog_test {
+namespace {
+
+// Tabs are page tabs a reader can choose; a status bar reads as its text.
+TEST_F(AccessibilityTest, TabsArePageTabsAReaderSwitchesAndAStatusBarReadsAsItsText) {
+    HWND tabs = CreateWindowEx(0, WC_TABCONTROL, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 200, 60, dlg,
+                               nullptr, nullptr, nullptr);
+    for (const char* t : {"&General", "ReplayGain"}) {
+        TCITEM it;
+        it.mask = TCIF_TEXT;
+        it.pszText = const_cast<char*>(t);
+        SendMessage(tabs, TCM_INSERTITEM, SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0), reinterpret_cast<LPARAM>(&it));
+    }
+    const acc::node list = drv.accessible_tree(tabs);
+    EXPECT_EQ(ROLE_SYSTEM_PAGETABLIST, list.role);
+    ASSERT_EQ(2u, list.children.size());
+    EXPECT_EQ(ROLE_SYSTEM_PAGETAB, list.children[1].role);
+    EXPECT_EQ("General", list.children[0].name);
+    EXPECT_EQ("ReplayGain", list.children[1].name);
+    EXPECT_TRUE(list.children[0].state & STATE_SYSTEM_SELECTED);
+    EXPECT_FALSE(list.children[1].state & STATE_SYSTEM_SELECTED);
+
+    com_ptr<IAccessible> o;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(tabs, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(o.put())));
+    drv.win_events();
+    ASSERT_EQ(S_OK, o->accSelect(SELFLAG_TAKESELECTION | SELFLAG_TAKEFOCUS, child_variant(2)));
+    EXPECT_EQ(1, SendMessage(tabs, TCM_GETCURSEL, 0, 0));
+    EXPECT_TRUE(drv.accessible_tree(tabs).children[1].state & STATE_SYSTEM_SELECTED);
+    const std::vector<acc::win_event> events = drv.win_events();
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(),
+                                      acc::win_event{EVENT_OBJECT_SELECTION, tabs, OBJID_CLIENT, 2}));
+    EXPECT_NE(S_OK, o->accSelect(SELFLAG_TAKESELECTION, child_variant(3)));
+
+    HWND bar = CreateWindowEx(0, STATUSCLASSNAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, dlg, nullptr, nullptr,
+                              nullptr);
+    const int edges[] = {100, -1};
+    SendMessage(bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+    SendMessage(bar, SB_SETTEXT, 0, reinterpret_cast<LPARAM>("Playing"));
+    SendMessage(bar, SB_SETTEXT, 1, reinterpret_cast<LPARAM>("0:01 / 0:06"));
+    EXPECT_EQ(ROLE_SYSTEM_STATUSBAR, drv.accessible_tree(bar).role);
+    EXPECT_EQ("Playing  0:01 / 0:06", drv.accessible_tree(bar).name);
+    drv.win_events();
+    SendMessage(bar, SB_SETTEXT, 0, reinterpret_cast<LPARAM>("Paused"));
+    SendMessage(bar, SB_SETTEXT, 0, reinterpret_cast<LPARAM>("Paused")); // no news
+    const std::vector<acc::win_event> told = drv.win_events();
+    EXPECT_EQ(1, std::count(told.begin(), told.end(), acc::win_event{EVENT_OBJECT_NAMECHANGE, bar, OBJID_CLIENT, 0}));
 }
 
 } // namespace

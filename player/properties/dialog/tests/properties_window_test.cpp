@@ -24,6 +24,7 @@
 
 #include "platform/shared/text.h"
 #include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
@@ -584,6 +585,18 @@ TEST_F(PropertiesWindow, AFontChangeRefontsEveryOpenDialog) {
             EXPECT_EQ(reinterpret_cast<ui::LRESULT>(properties_tab_font()),
                       ui::SendMessage(tab->getWindow(), ui::WM_GETFONT, 0, 0))
                 << tab->tabName();
+}
+
+TEST_F(PropertiesWindow, AReaderTellsTheTabsListsApartByTheirTabsAndOnlyTheShownOneShows) {
+    ui::HWND w = open(tracks({"a.tone"}));
+    ASSERT_TRUE(w);
+    int shown = 0;
+    for (const auto& tab : properties_tabs(w)) {
+        const ui::acc::node n = driver.accessible_tree(tab->getWindow());
+        EXPECT_EQ(tab->tabName(), n.name);
+        if (!(n.state & ui::STATE_SYSTEM_INVISIBLE)) ++shown;
+    }
+    EXPECT_EQ(1, shown);
 }
 
 // The dialog-font record under its configuration key.

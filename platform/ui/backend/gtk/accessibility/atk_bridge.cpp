@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/backend/gtk/accessibility/atk_api.h"
@@ -19,6 +20,8 @@
 #include "platform/ui/controls/accessibility.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/common/progress_bar.h"
+#include "platform/ui/controls/menus/menu_accessible.h"
+#include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/controls/common/trackbar.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/controls/common/up_down.h"
@@ -63,7 +66,8 @@ struct node_data {
     std::map<gint, AtkObject*> children; // made so far, a reference each
     std::vector<AtkStateType> states;    // as last announced
     // What the const texts of ATK's getters point to until the next call.
-    std::string name, description, action;
+    std::string name, description, action, keys;
+    std::string text_told; // a label's or status bar's text, as readers last heard it
     bool dropped = false;
 };
 
@@ -215,15 +219,22 @@ defer_fn deferrer() {
 
 // --- AtkObject ---
 
+// A frame whose window has a menu bar shows the bar as its first child,
+// before the client area's.
+bool shows_bar(const node_data* d) {
+    return is_frame(d->self) && d->id == CHILDID_SELF && GetMenu(d->hwnd);
+}
+
 gint n_children(node_data* d) {
     LONG n = 0;
     if (!alive(d) || d->id != CHILDID_SELF || d->object->get_accChildCount(&n) != S_OK) return 0;
-    d->count = static_cast<gint>(n);
+    d->count = static_cast<gint>(n) + (shows_bar(d) ? 1 : 0);
     return d->count;
 }
 
 GType type_for(unsigned bits);
 bool is_expander(const node_data* d);
+std::string text_of(node_data* d);
 
 LONG role_of(IAccessible* object, LONG id) {
     VARIANT v;
@@ -253,20 +264,25 @@ AtkObject* make_node(node_data* parent, gint index) {
     c->top = parent->top;
     c->index = index;
     com_ptr<IAccessible> own;
-    const VARIANT child = child_variant(index + 1);
-    if (parent->object->get_accChild(child, own.put()) == S_OK && own) {
+    const bool bar = shows_bar(parent);
+    const VARIANT child = child_variant(index + (bar ? 0 : 1));
+    if (bar && index == 0) {
+        menu_accessible_object(parent->hwnd, GetMenu(parent->hwnd), true, c->object.put());
+        c->hwnd = parent->hwnd;
+    } else if (parent->object->get_accChild(child, own.put()) == S_OK && own) {
         c->object = own;
         HWND h = nullptr;
         c->hwnd = WindowFromAccessibleObject(own.get(), &h) == S_OK ? h : parent->hwnd;
     } else {
         c->object = parent->object;
-        c->id = index + 1;
+        c->id = child.lVal;
         c->hwnd = parent->hwnd;
     }
     VARIANT role;
-    if (c->object->get_accRole(self_of(c), &role) == S_OK) c->role = role.lVal;
+    if (c->object && c->object->get_accRole(self_of(c), &role) == S_OK) c->role = role.lVal;
     std::string action;
-    const bool acts = c->object->get_accDefaultAction(self_of(c), &action) == S_OK && !action.empty();
+    const bool acts =
+        c->object && c->object->get_accDefaultAction(self_of(c), &action) == S_OK && !action.empty();
     unsigned bits = interfaces_for(c->role, acts || is_expander(c), editable(c));
     if (c->role == ROLE_SYSTEM_LIST && c->id == CHILDID_SELF) {
         c->header = header_of(c->object.get());
@@ -280,6 +296,7 @@ AtkObject* make_node(node_data* parent, gint index) {
     c->parent_data = parent;
     parent->made.insert(c);
     c->states = states_now(c);
+    if (bits & has_text) c->text_told = text_of(c);
     g_nodes.insert(c);
     return o;
 }
@@ -483,8 +500,19 @@ gboolean action_do(AtkAction* a, gint i) {
     return TRUE;
 }
 
+// The access key and shortcut, as the model writes them ("Alt+F",
+// "O, Ctrl+O").
+const gchar* action_keys(AtkAction* a, gint i) {
+    node_data* d = data_of(a);
+    if (i != 0 || !alive(d)) return nullptr;
+    d->keys.clear();
+    if (d->object->get_accKeyboardShortcut(self_of(d), &d->keys) != S_OK) return nullptr;
+    return d->keys.c_str();
+}
+
 void action_init(gpointer iface, gpointer) {
     auto* i = static_cast<AtkActionIface*>(iface);
+    i->get_keybinding = action_keys;
     i->get_n_actions = action_count;
     i->get_name = action_name;
     i->get_description = action_name;
@@ -1017,7 +1045,8 @@ node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
             // Items (rows) come before child windows and have no window of
             // their own: only what answers with an object of its own is made.
             com_ptr<IAccessible> own;
-            if (parent->object->get_accChild(child_variant(i + 1), own.put()) != S_OK) continue;
+            const LONG id = i + (shows_bar(parent) ? 0 : 1);
+            if (id < 1 || parent->object->get_accChild(child_variant(id), own.put()) != S_OK) continue;
             AtkObject* made = ref_child_of(parent, i);
             if (!made) continue;
             at().g_object_unref(made);
@@ -1077,6 +1106,18 @@ void children_changed(node_data* d) {
     if (gone) at().g_object_unref(gone);
 }
 
+// A text read from the name (a status bar's) changed: readers that follow
+// the text hear the old one go and the new one come.
+void text_replaced(node_data* d) {
+    std::string now = text_of(d);
+    if (now == d->text_told) return;
+    const std::string old = std::exchange(d->text_told, now);
+    if (!old.empty())
+        at().g_signal_emit_by_name(d->self, "text-remove", 0, static_cast<gint>(char_count(old)), old.c_str());
+    if (!now.empty())
+        at().g_signal_emit_by_name(d->self, "text-insert", 0, static_cast<gint>(char_count(now)), now.c_str());
+}
+
 void on_event(const acc::win_event& e) {
     if (!g_started || e.object_id != OBJID_CLIENT) return;
     switch (e.event) {
@@ -1087,8 +1128,10 @@ void on_event(const acc::win_event& e) {
         if (node_data* d = find(e.hwnd, e.child_id)) announce_states(d);
         break;
     case EVENT_OBJECT_NAMECHANGE:
-        if (node_data* d = find(e.hwnd, e.child_id))
+        if (node_data* d = find(e.hwnd, e.child_id)) {
             at().g_object_notify(reinterpret_cast<GObject*>(d->self), "accessible-name");
+            if (!is_edit(d) && interfaces_for(d->role, false, false) & has_text) text_replaced(d);
+        }
         break;
     case EVENT_OBJECT_VALUECHANGE:
         if (node_data* d = find(e.hwnd, e.child_id))

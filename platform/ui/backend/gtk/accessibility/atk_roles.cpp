@@ -37,6 +37,10 @@ constexpr role_pair roles[] = {
     {ROLE_SYSTEM_LINK, ATK_ROLE_LINK},
     {ROLE_SYSTEM_GROUPING, ATK_ROLE_PANEL},
     {ROLE_SYSTEM_CLIENT, ATK_ROLE_FILLER},
+    {ROLE_SYSTEM_MENUBAR, ATK_ROLE_MENU_BAR},
+    {ROLE_SYSTEM_MENUPOPUP, ATK_ROLE_MENU},
+    {ROLE_SYSTEM_MENUITEM, ATK_ROLE_MENU_ITEM},
+    {ROLE_SYSTEM_SEPARATOR, ATK_ROLE_SEPARATOR},
     // The nearest generic roles.
     {ROLE_SYSTEM_WINDOW, ATK_ROLE_WINDOW},
     {ROLE_SYSTEM_GRIP, ATK_ROLE_SEPARATOR},
@@ -102,6 +106,7 @@ unsigned interfaces_for(LONG role, bool has_default_action, bool editable) {
         if (editable) bits |= has_editable_text;
         break;
     case ROLE_SYSTEM_STATICTEXT:
+    case ROLE_SYSTEM_STATUSBAR:
         bits |= has_text;
         break;
     case ROLE_SYSTEM_SLIDER:

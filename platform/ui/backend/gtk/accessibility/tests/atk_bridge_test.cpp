@@ -26,8 +26,11 @@
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/common/status_bar.h"
+#include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/common/trackbar.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/accessibility.h"
@@ -470,6 +473,131 @@ TEST_F(Atspi, DownMovesTheListsFocusItemAndEverySelectedRowTellsItsOwnChange) {
                                          }}});
     ASSERT_EQ(r.status, 0) << r.all();
     expect_lines(r, {"focused row 1", "active row 1", "selected row 3|row 5"});
+}
+
+// A tab control's pages switched by their parent, as a dialog of pages
+// does, each page a labelled list; a status bar below.
+class AtspiPages : public Atspi {
+protected:
+    static LRESULT pages_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+        if (msg == WM_NOTIFY) {
+            const auto* n = reinterpret_cast<const NMHDR*>(lparam);
+            if (n->code == TCN_SELCHANGE) {
+                const auto shown = static_cast<int>(SendMessage(n->hwndFrom, TCM_GETCURSEL, 0, 0));
+                for (int i = 0; i < 2; ++i)
+                    ShowWindow(GetDlgItem(hwnd, 100 + i), i == shown ? SW_SHOW : SW_HIDE);
+            }
+            return 0;
+        }
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    }
+
+    HWND pages() {
+        WNDCLASS wc;
+        wc.lpfnWndProc = pages_proc;
+        wc.lpszClassName = "AtspiTestPages";
+        RegisterClass(&wc);
+        HWND w = CreateWindowEx(0, "AtspiTestPages", "Pages", WS_POPUP | WS_CAPTION | WS_VISIBLE, 400, 100, 400,
+                                360, nullptr, nullptr, nullptr, nullptr);
+        windows.push_back(w);
+        tabs = child(w, WC_TABCONTROL, "", WS_TABSTOP, RECT{0, 0, 400, 300}, 50);
+        for (const char* t : {"&Tracks", "ReplayGain"}) {
+            TCITEM it;
+            it.mask = TCIF_TEXT;
+            it.pszText = const_cast<char*>(t);
+            SendMessage(tabs, TCM_INSERTITEM, SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0),
+                        reinterpret_cast<LPARAM>(&it));
+        }
+        const char* labels[] = {"&Tracks:", "&Gains:"};
+        for (int i = 0; i < 2; ++i) {
+            HWND page = child(w, "AtspiTestFrame", "", 0, RECT{10, 30, 390, 290}, 100 + i);
+            if (i != 0) ShowWindow(page, SW_HIDE);
+            child(page, "Static", labels[i], SS_LEFT, RECT{0, 0, 100, 20});
+            HWND list = child(page, "ListBox", "", WS_TABSTOP, RECT{0, 24, 300, 200});
+            (void)list;
+        }
+        status = child(w, STATUSCLASSNAME, "", 0, RECT{0, 300, 400, 320}, 60);
+        const int edges[] = {-1};
+        SendMessage(status, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(edges));
+        SendMessage(status, SB_SETTEXT, 0, reinterpret_cast<LPARAM>("Stopped"));
+        return w;
+    }
+
+    HWND tabs = nullptr, status = nullptr;
+};
+
+TEST_F(AtspiPages, TabsArePageTabsSwitchedByNameAndHiddenPagesDoNotShow) {
+    pages();
+    const client_result r = run_client("pages");
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"tabs Tracks|ReplayGain page-tabs=True", "list Gains: showing=False",
+                     "list Tracks: showing=True", "switched selected=True tracks-showing=False"});
+    EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), 1);
+}
+
+TEST_F(AtspiPages, StatusBarReadsAsTextAndTellsItsNewTextItself) {
+    pages();
+    const client_result r = run_client("status_text", {}, {{"status", [&] {
+                                                                SendMessage(status, SB_SETTEXT, 0,
+                                                                            reinterpret_cast<LPARAM>("Playing"));
+                                                            }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"text Stopped", "inserted Playing", "now Playing"});
+}
+
+LRESULT menus_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_COMMAND) g_seen.push_back({msg, wparam, lparam});
+    // Like the player's bar, the Edit menu is filled only when a menu opens.
+    if (msg == WM_INITMENU) {
+        const auto items = detail::menu_items(reinterpret_cast<HMENU>(wparam));
+        if (items.size() > 1 && GetMenuItemCount(items[1].submenu) == 0)
+            AppendMenu(items[1].submenu, MF_STRING, 201, "&Undo");
+    }
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+TEST_F(Atspi, MenuBarAndItsMenusAreReadAndChosenFromClosedAndOpenMenus) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = menus_proc;
+    wc.lpszClassName = "AtspiTestMenus";
+    RegisterClass(&wc);
+    HWND w = CreateWindowEx(0, "AtspiTestMenus", "Menus", WS_POPUP | WS_CAPTION | WS_VISIBLE, 300, 200, 400, 300,
+                            nullptr, nullptr, nullptr, nullptr);
+    windows.push_back(w);
+    HMENU bar = CreateMenu(), file = CreatePopupMenu(), recent = CreatePopupMenu(), edit = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, 101, "&Open\u2026\tCtrl+O");
+    AppendMenu(file, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(recent, MF_STRING, 110, "one.flac");
+    AppendMenu(file, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), "&Recent");
+    AppendMenu(file, MF_STRING | MF_CHECKED, 102, "&Shuffle");
+    AppendMenu(file, MF_STRING | MF_GRAYED, 103, "&Close");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
+    SetMenu(w, bar);
+    int commands_at_ask = 0;
+    const client_result r = run_client("menus", {}, {{"command", [&] {
+                                                          pump_until([] { return saw_command(0, 101); }, 5);
+                                                          commands_at_ask = saw_command(0, 101) ? 1 : 0;
+                                                      }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"bar File|Edit", "file keys=Alt+F", "edit Undo",
+                     "item menu-item Open\u2026 enabled=True checked=False actions=1 keys=O, Ctrl+O",
+                     "item separator  enabled=True checked=False actions=0 keys=",
+                     "item menu Recent enabled=True checked=False actions=0 keys=",
+                     "item menu-item Shuffle enabled=True checked=True actions=1 keys=S",
+                     "item menu-item Close enabled=False checked=False actions=1 keys=C", "recent one.flac",
+                     "open done=True", "popup item Open\u2026", "popup closed"});
+    EXPECT_EQ(commands_at_ask, 1) << "chosen from the closed menu";
+    pump_until([] { return std::count_if(g_seen.begin(), g_seen.end(), [](const seen& s) {
+                               return s.msg == WM_COMMAND && LOWORD(s.wparam) == 101;
+                           }) == 2; },
+               5);
+    EXPECT_EQ(std::count_if(g_seen.begin(), g_seen.end(),
+                            [](const seen& s) { return s.msg == WM_COMMAND && LOWORD(s.wparam) == 101; }),
+              2)
+        << "and from the open one";
+    SetMenu(w, nullptr);
+    DestroyMenu(bar);
 }
 
 TEST(AtkRoles, ModelRolesMapToTheirAtkRoles) {

@@ -314,6 +314,79 @@ def list_events(app, args):
     del f
 
 
+def pages(app, args):
+    f = frame(app, "Pages")
+    tabs = find(f, pyatspi.ROLE_PAGE_TAB_LIST)
+    names = [tabs.getChildAtIndex(i).name for i in range(tabs.childCount)]
+    roles = {tabs.getChildAtIndex(i).getRole() for i in range(tabs.childCount)}
+    say("tabs %s page-tabs=%s" % ("|".join(names), roles == {pyatspi.ROLE_PAGE_TAB}))
+    lists = {o.name: o for o in walk(f) if o.getRole() == pyatspi.ROLE_LIST}
+    for name in sorted(lists):
+        say("list %s showing=%s" % (name, has(lists[name], pyatspi.STATE_SHOWING)))
+    tab = tabs.getChildAtIndex(names.index("ReplayGain"))
+    tabs.querySelection().selectChild(names.index("ReplayGain"))
+    until(lambda: has(lists["Gains:"], pyatspi.STATE_SHOWING), "the ReplayGain page to show")
+    say("switched selected=%s tracks-showing=%s" % (has(tab, pyatspi.STATE_SELECTED),
+                                                    has(lists["Tracks:"], pyatspi.STATE_SHOWING)))
+
+
+def status_text(app, args):
+    f = frame(app, "Pages")
+    bar = find(f, pyatspi.ROLE_STATUS_BAR)
+    t = bar.queryText()
+    say("text " + t.getText(0, -1))
+    inserted = []
+
+    def on_text(event):
+        if event.source == bar and event.type.endswith("insert"):
+            inserted.append(event.any_data)
+
+    listen(on_text, "object:text-changed")
+    ask("status")
+    until(lambda: pump_events() or inserted, "the new text")
+    say("inserted " + inserted[-1])
+    say("now " + bar.queryText().getText(0, -1))
+
+
+def menus(app, args):
+    f = frame(app, "Menus")
+    bar = find(f, pyatspi.ROLE_MENU_BAR)
+    say("bar " + "|".join(bar.getChildAtIndex(i).name for i in range(bar.childCount)))
+    file = find(bar, pyatspi.ROLE_MENU, "File")
+    say("file keys=%s" % file.queryAction().getKeyBinding(0))
+    for i in range(file.childCount):
+        c = file.getChildAtIndex(i)
+        actions = c.queryAction().nActions if "Action" in pyatspi.utils.listInterfaces(c) else 0
+        keys = c.queryAction().getKeyBinding(0) if actions else ""
+        say("item %s %s enabled=%s checked=%s actions=%d keys=%s" % (
+            c.getRoleName().replace(" ", "-"), c.name, has(c, pyatspi.STATE_ENABLED),
+            has(c, pyatspi.STATE_CHECKED), actions, keys))
+    edit = find(bar, pyatspi.ROLE_MENU, "Edit")
+    say("edit " + "|".join(edit.getChildAtIndex(i).name for i in range(edit.childCount)))
+    recent = find(file, pyatspi.ROLE_MENU, "Recent")
+    say("recent " + "|".join(recent.getChildAtIndex(i).name for i in range(recent.childCount)))
+    # Chosen from the closed menu, as a reader that walked the bar would.
+    say("open done=%s" % find(file, pyatspi.ROLE_MENU_ITEM, "Open\u2026").queryAction().doAction(0))
+    ask("command")
+    # Opened, then chosen in the open menu's own window.
+    file.queryAction().doAction(0)
+    popup = None
+    end = time.monotonic() + 20
+    while popup is None and time.monotonic() < end:
+        for i in range(app.childCount):
+            w = app.getChildAtIndex(i)
+            if w is not None and w.name != "Menus" and w.childCount > 0:
+                popup = w
+        time.sleep(0.05)
+    if popup is None:
+        fail("no open menu with items")
+    item = find(popup, pyatspi.ROLE_MENU_ITEM, "Open\u2026")
+    say("popup item %s" % item.name)
+    item.queryAction().doAction(0)
+    until(lambda: not has(item, pyatspi.STATE_SHOWING) or _defunct(item), "the menu to close")
+    say("popup closed")
+
+
 def main():
     # A client that hangs says where, and ends.
     faulthandler.dump_traceback_later(60, exit=True)

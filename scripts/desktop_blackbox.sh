@@ -347,6 +347,30 @@ journey_mpris() {
   fi
 }
 
+# The playlist's context menu > Add to playback queue (its first command) on
+# the third row, a click on the first, then Playback > Play: the queued
+# track is what plays.
+journey_queue() {
+  local runs
+  context_menu 3 || { fail_journey queue "no third playlist row to click"; return 1; }
+  shot queue-menu
+  xdotool key Down Return
+  sleep 0.5
+  # The focus goes to the first row: without the queue, Play would play it.
+  row_click 1 1
+  record_start "$work/queue.wav"
+  menu p 2 # Play
+  sleep 2.5
+  record_end
+  menu p 0 # Stop
+  runs=$(runs_of "$work/queue.wav" | awk '$3 > 0 {print $3}' | uniq | paste -sd ' ')
+  if [ "$runs" = 880 ]; then
+    pass_journey "queue Add to playback queue on the third row, a click on the first, then Play: the third track plays"
+  else
+    fail_journey queue "after Add to playback queue on the third row and Playback > Play the tones heard are \"$runs\" (the third is 880 Hz)"
+  fi
+}
+
 # What a screen reader reads: the menu bar, the playlist's rows, the
 # Preferences dialog's page tree and buttons.
 journey_accessible() {
@@ -688,7 +712,8 @@ journey_bad_input() {
       fail_journey "bad_input_$case" "the playlist went from \"$rows_before\" to \"$(rows_text)\", not to \"1. $case\""
     else
       # The error window keeps the earlier cases' lines above this one.
-      pass_journey "bad_input_$case \"...${message: -100}\"; a menu opened in $opened s; the playlist holds the entry opened"
+      local from=$((${#message} > 100 ? ${#message} - 100 : 0))
+      pass_journey "bad_input_$case \"${message:$from}\"; a menu opened in $opened s; the playlist holds the entry opened"
     fi
   done
 }
@@ -782,6 +807,12 @@ journey_upnp() {
   # it was listed and chosen.
   xdotool key Tab
   sleep 0.2
+  # The open list, kept as a screenshot: what the device list offers.
+  xdotool key alt+Down
+  sleep 0.8
+  shot upnp-device-list
+  xdotool key Escape
+  sleep 0.3
   xdotool type --delay 50 "Desk"
   sleep 0.5
   shot upnp-output-page
@@ -806,12 +837,12 @@ if [ "$pass" = 1 ]; then
   fi
   if journey_start; then :; fi
   if player_alive && [ -n "${main_id:-}" ]; then
-    for j in accessible properties replaygain playlist_file open library bad_input upnp; do
+    for j in queue accessible properties replaygain playlist_file open library bad_input upnp; do
       if [ "$j" = open ]; then journey_open open; else "journey_$j"; fi
       tidy
     done
   else
-    for j in accessible properties replaygain playlist_file open library bad_input upnp; do
+    for j in queue accessible properties replaygain playlist_file open library bad_input upnp; do
       fail_journey "$j" "no player window to drive"
     done
   fi

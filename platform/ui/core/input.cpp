@@ -151,6 +151,11 @@ LRESULT call_hooks_from(detail::thread_state& st, size_t upper, int code, WPARAM
 
 namespace detail {
 
+void keep_focus_of(const thread_state& st, window& top) {
+    const window* f = live(st.focus);
+    if (f && f != &top && is_descendant(top, *f)) top.last_focus = f->hwnd;
+}
+
 void activate(thread_state& st, window& top, WORD how) {
     if (st.active == top.hwnd) return;
     const HWND old = st.active;
@@ -161,6 +166,7 @@ void activate(thread_state& st, window& top, WORD how) {
         keep_owned_above(st, top);
         stacking_changed(st);
     }
+    if (window* was = live(old)) keep_focus_of(st, *was);
     if (old && live(old)) send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top.hwnd));
     if (st.active == top.hwnd && !top.gone) send(top.hwnd, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
 }
@@ -390,6 +396,7 @@ void input_deactivate() {
     if (!st) return;
     // The active window hears first, while the focus is still where it was:
     // a dialog keeps its focus control to give the focus back to.
+    if (detail::window* was = detail::live(st->active)) detail::keep_focus_of(*st, *was);
     if (const HWND old = std::exchange(st->active, nullptr); old && detail::live(old))
         detail::send(old, WM_ACTIVATE, WA_INACTIVE, 0);
     if (st->active) return; // the window activated another of its own

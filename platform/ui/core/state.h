@@ -85,6 +85,9 @@ struct window {
     // layer's own frame.
     bool desktop_frame = false;
     RECT frame_extents{0, 0, 0, 0};
+    // A top-level window's control that had the focus when the window last
+    // lost the activation, to have it again when the window is activated.
+    HWND last_focus = nullptr;
 };
 
 // The width of a window's own scroll bar.
@@ -300,6 +303,9 @@ LRESULT default_window_pos(HWND hwnd, UINT msg, WINDOWPOS* wp);
 // one before, then WM_ACTIVATE (how: WA_ACTIVE, or WA_CLICKACTIVE for a
 // click) to it.
 void activate(thread_state& st, window& top, WORD how = WA_ACTIVE);
+// Notes the focus control inside top (its last_focus), as top loses the
+// activation.
+void keep_focus_of(const thread_state& st, window& top);
 // Tells the backend that the top-level windows' order (top_levels) may
 // have changed.
 void stacking_changed(thread_state& st);

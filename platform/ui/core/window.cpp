@@ -392,7 +392,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_WINDOWPOSCHANGED:
         return detail::default_window_pos(hwnd, msg, reinterpret_cast<WINDOWPOS*>(lparam));
     case WM_ACTIVATE:
-        if (LOWORD(wparam) != WA_INACTIVE) SetFocus(hwnd);
+        // The control that had the focus when the window lost the
+        // activation has it again (after a dialog the window owns, or
+        // another program, was in front).
+        if (LOWORD(wparam) != WA_INACTIVE) {
+            const detail::window* last = detail::live(std::exchange(w->last_focus, nullptr));
+            const bool usable = last && !last->destroying && detail::is_descendant(*w, *last) &&
+                                IsWindowVisible(last->hwnd) && IsWindowEnabled(last->hwnd);
+            SetFocus(usable ? last->hwnd : hwnd);
+        }
         return 0;
     case WM_MOUSEACTIVATE:
         if ((w->style & WS_CHILD) && w->parent) {

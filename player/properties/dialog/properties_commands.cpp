@@ -4,8 +4,10 @@
 #include "player/properties/dialog/properties_commands.h"
 
 #include "platform/ui/core/input.h"
+#include "platform/ui/core/state.h"
 #include "player/properties/dialog/properties_window.h"
 #include "player/shell/menus/context/builtin_context_commands.h"
+#include "sdk/service/core_api.h"
 
 namespace MultiProperties {
 
@@ -61,7 +63,10 @@ public:
     double sort_priority() override { return 0; }
     GUID parent_group() override { return contextmenu_groups::root_section; }
     void command(uint32_t index, const metadb_handle_list_t& tracks, const GUID&) override {
-        open_properties(tracks, properties_command_tab(index, ui::GetKeyState(ui::VK_SHIFT) < 0));
+        // Owned by the main window, which has the activation and its focus
+        // control back when the dialog closes.
+        open_properties(tracks, properties_command_tab(index, ui::GetKeyState(ui::VK_SHIFT) < 0),
+                        ui::detail::to_hwnd(core_api::get_main_window()));
     }
 };
 

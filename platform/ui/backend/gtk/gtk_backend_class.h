@@ -114,6 +114,11 @@ private:
         GtkIMContext* im = nullptr;
         gulong im_commit = 0;       // its "commit" handler
         std::deque<RECT> requested; // positions asked for whose configure events may still come
+        // The client part's last sizes asked for, oldest first, and whether
+        // X has reported the last one since it was asked for: before that,
+        // a report of an earlier one is stale.
+        std::deque<SIZE> asked_sizes;
+        bool size_reported = false;
         std::deque<RECT> followed;  // another thread's window: the manager's places sent to it to take
         double wheel = 0;           // smooth scrolling short of a notch
         double hwheel = 0;          // the same sideways

@@ -54,6 +54,12 @@ void gtk_backend::place(shown& s, const RECT& rect, bool visible, const std::str
     if (ask_place) {
         s.requested.push_back(rect);
         if (s.requested.size() > 8) s.requested.pop_front();
+        const SIZE asked{content_width, content_height};
+        if (s.asked_sizes.empty() || s.asked_sizes.back().cx != asked.cx || s.asked_sizes.back().cy != asked.cy) {
+            s.asked_sizes.push_back(asked);
+            if (s.asked_sizes.size() > 8) s.asked_sizes.pop_front();
+            s.size_reported = false;
+        }
         // A shown window is moved at once by gtk_window_move, and sized
         // later: the X server would report it at the new place in the old
         // size between the two, which reads as the window manager's
@@ -604,6 +610,17 @@ gboolean gtk_backend::on_configure(GtkWidget* widget, GdkEventConfigure* e, sign
 // layer takes the frame's thicknesses when they are new, and a place it
 // did not ask for as the window manager's.
 void gtk_backend::take_place(GtkWidget* widget, signal_data* d, shown& s, RECT now) {
+    // Until X reports the size the program asked for last, a report of a
+    // size it asked for before comes from before that request (the window
+    // manager's framing, the move of a move-and-size): following it would
+    // undo what the program asked for since.
+    const SIZE size{now.right - now.left, now.bottom - now.top};
+    auto is = [&](const SIZE& a) { return a.cx == size.cx && a.cy == size.cy; };
+    bool stale = false;
+    if (!s.asked_sizes.empty() && is(s.asked_sizes.back()))
+        s.size_reported = true;
+    else if (!s.size_reported)
+        stale = std::any_of(s.asked_sizes.begin(), s.asked_sizes.end(), is);
     if (s.framed) {
         // The window manager's frame round the client part: when its
         // thicknesses are new, the layer takes them and the place.
@@ -611,10 +628,11 @@ void gtk_backend::take_place(GtkWidget* widget, signal_data* d, shown& s, RECT n
         const RECT e_now = measured ? *measured : frame_of(d->hwnd);
         now = RECT{now.left - e_now.left, now.top - e_now.top, now.right + e_now.right, now.bottom + e_now.bottom};
         if (measured && frame_is_new(d->hwnd, s, e_now)) {
-            tell_frame(d->hwnd, e_now, now);
+            tell_frame(d->hwnd, e_now, stale ? s.rect : now);
             return;
         }
     }
+    if (stale) return;
     auto same = [&](const RECT& r) {
         return r.left == now.left && r.top == now.top && r.right == now.right && r.bottom == now.bottom;
     };

@@ -47,6 +47,7 @@ struct list {
     int editing = -1;
     bool redraw = true;
     int press_edit = -1; // the row whose label a click on it will edit
+    int wheel_rest = 0;  // the part of a wheel turn not yet a whole row
 };
 
 thread_local std::map<HWND, list> lists;
@@ -557,6 +558,17 @@ void key(HWND hwnd, UINT vk) {
     case VK_END:
         to = last;
         break;
+    case VK_PRIOR:
+    case VK_NEXT: {
+        // First to the page's edge row, then a page further on.
+        const int shown = visible_rows(hwnd, *l);
+        const int edge = vk == VK_NEXT ? std::min(last, l->top + shown - 1) : l->top;
+        if (focus < 0 || (vk == VK_NEXT ? focus < edge : focus > edge))
+            to = edge;
+        else
+            to = std::clamp(vk == VK_NEXT ? focus + shown : focus - shown, 0, last);
+        break;
+    }
     default:
         return;
     }
@@ -786,7 +798,18 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return TRUE;
     case WM_VSCROLL: {
         const int top =
-            detail::view_scroll_top(wparam, l.top, static_cast<int>(l.rows.size()), visible_rows(hwnd, l));
+            detail::view_scroll_top(hwnd, wparam, l.top, static_cast<int>(l.rows.size()), visible_rows(hwnd, l));
+        if (top != l.top) {
+            l.top = top;
+            repaint(hwnd);
+        }
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        const int shown = visible_rows(hwnd, l);
+        const int move = detail::view_wheel_rows(l.wheel_rest, static_cast<short>(HIWORD(wparam)), shown);
+        const int last = std::max(0, static_cast<int>(l.rows.size()) - shown);
+        const int top = std::clamp(l.top + move, 0, last);
         if (top != l.top) {
             l.top = top;
             repaint(hwnd);

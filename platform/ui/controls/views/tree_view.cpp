@@ -867,7 +867,7 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     case WM_VSCROLL: {
         const int top =
-            detail::view_scroll_top(wparam, t.top, static_cast<int>(rows(t).size()), shown_rows(hwnd, t));
+            detail::view_scroll_top(hwnd, wparam, t.top, static_cast<int>(rows(t).size()), shown_rows(hwnd, t));
         if (top != t.top) {
             t.top = top;
             repaint(hwnd);

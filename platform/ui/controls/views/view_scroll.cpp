@@ -8,6 +8,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/theme/theme.h"
 
 namespace ui::detail {
 
@@ -65,7 +66,7 @@ bool view_scroll_shown(HWND view) {
     return bar && IsWindowVisible(bar);
 }
 
-int view_scroll_top(WPARAM code, int top, int total, int shown) {
+int view_scroll_top(HWND view, WPARAM code, int top, int total, int shown) {
     const int last = std::max(0, total - std::max(1, shown));
     switch (LOWORD(code)) {
     case SB_LINEUP:
@@ -81,13 +82,31 @@ int view_scroll_top(WPARAM code, int top, int total, int shown) {
         top += std::max(1, shown - 1);
         break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK:
-        top = static_cast<int>(static_cast<short>(HIWORD(code)));
+    case SB_THUMBTRACK: {
+        SCROLLINFO si;
+        si.fMask = SIF_TRACKPOS;
+        HWND bar = bar_of(view);
+        top = bar && GetScrollInfo(bar, SB_CTL, &si) ? si.nTrackPos : static_cast<int>(HIWORD(code));
         break;
+    }
     default:
         break;
     }
     return std::clamp(top, 0, last);
+}
+
+int view_wheel_rows(int& rest, int delta, int shown) {
+    UINT lines = 3;
+    SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    // A notch scrolls a page when the system says so.
+    if (lines == WHEEL_PAGESCROLL) lines = static_cast<UINT>(std::max(1, shown));
+    if (lines == 0) return 0;
+    // Away from the user (a positive delta) moves the rows up the list.
+    // rest counts in wheel units times lines, so that no part of a notch is lost.
+    const long long units = static_cast<long long>(rest) + static_cast<long long>(delta) * lines;
+    const long long rows = units / WHEEL_DELTA;
+    rest = static_cast<int>(units - rows * WHEEL_DELTA);
+    return static_cast<int>(-rows);
 }
 
 } // namespace ui::detail

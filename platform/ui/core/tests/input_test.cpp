@@ -118,6 +118,47 @@ TEST_F(Input, DestroyingAnActiveOwnedWindowActivatesItsOwner) {
     DestroyWindow(owner);
 }
 
+// The control that had the focus has it again when its window is active
+// again: after an owned dialog closes, and after another window was in
+// front; not a control gone or hidden meanwhile.
+TEST_F(Input, TheActivatedWindowGivesTheFocusBackToTheControlThatHadIt) {
+    HWND main = make("Main", nullptr, WS_POPUP | WS_VISIBLE);
+    HWND first = make("First", main, WS_VISIBLE, {0, 0, 10, 10});
+    HWND list = make("List", main, WS_VISIBLE, {0, 20, 10, 30});
+    SetFocus(list);
+    HWND dialog = CreateWindowEx(0, test_class("UiTestWindow"), "Dialog", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                                 main, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    SetActiveWindow(dialog);
+    ASSERT_EQ(GetFocus(), dialog);
+    DestroyWindow(dialog);
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(GetFocus(), list);
+
+    HWND other = make("Other", nullptr, WS_POPUP | WS_VISIBLE);
+    SetActiveWindow(other);
+    SetActiveWindow(main);
+    EXPECT_EQ(GetFocus(), list);
+    input_deactivate();
+    ASSERT_EQ(GetFocus(), nullptr);
+    SetActiveWindow(main);
+    EXPECT_EQ(GetFocus(), list);
+
+    SetActiveWindow(other);
+    ShowWindow(list, SW_HIDE);
+    SetActiveWindow(main);
+    EXPECT_EQ(GetFocus(), main);
+    ShowWindow(list, SW_SHOW);
+    SetFocus(list);
+    SetActiveWindow(other);
+    DestroyWindow(list);
+    SetActiveWindow(main);
+    EXPECT_EQ(GetFocus(), main);
+    SetFocus(first);
+    DestroyWindow(other);
+    DestroyWindow(main);
+}
+
 TEST_F(Input, KeyStateFollowsTheKeyMessagesTaken) {
     HWND a = make("A");
     SetFocus(a);

@@ -1,11 +1,11 @@
 // Paging a 10,000-row report list view shown on the desktop (the GTK
 // backend, under xvfb-run), beside a GtkTreeView with the same rows in a
 // window of the same size, in the same run: from the first row to the last,
-// one page at a time (a click on the list's scroll bar track; the toolkit's
-// adjustment moved by its page), each page timed from the input to its
-// pixels on the screen (the screen read back equal to what was painted).
-// Counters: milliseconds per page on each side and their ratio (layer /
-// toolkit; the goal is at most 1.0). Linked into ui_views_bench; skipped
+// one page at a time (a click on the list's scroll bar track, and again the
+// Page Down key; the toolkit's adjustment moved by its page), each page
+// timed from the input to its pixels on the screen (the screen read back
+// equal to what was painted). Counters: milliseconds per page on each side
+// and their ratios (layer / toolkit; the goal is at most 1.0). Linked into ui_views_bench; skipped
 // without a display.
 #include <benchmark/benchmark.h>
 
@@ -57,8 +57,12 @@ bool layer_presented(HWND window) {
     return false;
 }
 
+// How a page down is asked for: a click on the list's scroll bar track, or
+// the Page Down key with the list focused.
+enum class paging { track, key };
+
 // Milliseconds per page of the layer's list view, and the pages.
-double layer_paging(int& pages) {
+double layer_paging(paging how, int& pages) {
     ui::WNDCLASS wc;
     wc.lpfnWndProc = ui::DefWindowProc;
     wc.lpszClassName = "DesktopPagingHost";
@@ -86,18 +90,34 @@ double layer_paging(int& pages) {
     pages = 0;
     double total_ms = 0;
     // A click on the scroll bar's track above its lower arrow scrolls a
-    // page down, until the thumb comes there.
+    // page down, until the thumb comes there; the key moves the focus row
+    // a page on, the view with it, from the first row to the last.
     const ui::POINT track{left + width - 8, top + height - 24};
+    if (how == paging::key) {
+        ui::SetFocus(list);
+        ui::LVITEM first;
+        first.state = first.stateMask = ui::LVIS_FOCUSED | ui::LVIS_SELECTED;
+        ui::SendMessage(list, ui::LVM_SETITEMSTATE, 0, reinterpret_cast<ui::LPARAM>(&first));
+        layer_presented(host);
+    }
     for (;;) {
         const LRESULT before = ui::SendMessage(list, ui::LVM_GETTOPINDEX, 0, 0);
         const auto start = clock_type::now();
-        ui::input_mouse_move(track);
-        ui::input_button(ui::VK_LBUTTON, true);
-        ui::input_button(ui::VK_LBUTTON, false);
+        if (how == paging::key) {
+            ui::input_key(ui::VK_NEXT, true);
+            ui::input_key(ui::VK_NEXT, false);
+        } else {
+            ui::input_mouse_move(track);
+            ui::input_button(ui::VK_LBUTTON, true);
+            ui::input_button(ui::VK_LBUTTON, false);
+        }
         if (!layer_presented(host)) break;
         total_ms += std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
         ++pages;
-        if (ui::SendMessage(list, ui::LVM_GETTOPINDEX, 0, 0) == before) break;
+        if (ui::SendMessage(list, ui::LVM_GETTOPINDEX, 0, 0) == before &&
+            (how == paging::track ||
+             ui::SendMessage(list, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_FOCUSED) == rows - 1))
+            break;
     }
     ui::DestroyWindow(host);
     pump_layer();
@@ -152,13 +172,17 @@ void BM_PageDownTenThousandRowsOnTheDesktop(benchmark::State& state) {
     }
     ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
     ui::register_controls();
-    double layer_ms = 0, toolkit_ms = 0;
-    int layer_pages = 0, toolkit_pages = 0;
+    double layer_ms = 0, key_ms = 0, toolkit_ms = 0;
+    int layer_pages = 0, key_pages = 0, toolkit_pages = 0;
     for (auto _ : state) {
-        layer_ms = layer_paging(layer_pages);
+        layer_ms = layer_paging(paging::track, layer_pages);
+        key_ms = layer_paging(paging::key, key_pages);
         toolkit_ms = toolkit_paging(toolkit_pages);
     }
     state.counters["layer_ms_per_page"] = layer_ms;
+    state.counters["layer_key_ms_per_page"] = key_ms;
+    state.counters["layer_key_pages"] = key_pages;
+    state.counters["key_ratio"] = toolkit_ms > 0 ? key_ms / toolkit_ms : 0;
     state.counters["gtk_ms_per_page"] = toolkit_ms;
     state.counters["layer_pages"] = layer_pages;
     state.counters["gtk_pages"] = toolkit_pages;

@@ -10,8 +10,10 @@
 #include "platform/ui/controls/tests/dialog_fixture.h"
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/views/view_scroll.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/gdi/text.h"
+#include "platform/ui/theme/theme.h"
 
 namespace dialog_test {
 namespace {
@@ -555,6 +557,128 @@ TEST_F(ListViewTest, ABarScrollsRowsThatDoNotFit) {
     drv.pump();
     click(client.right - 8, 40);
     EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), -1);
+}
+
+
+// The keys, the wheel and the bar's thumb move the view on a long list as a
+// user meets it: through the window's input, the list focused.
+class ListViewScrollTest : public ListViewTest {
+protected:
+    void fill(int rows) {
+        SendMessage(list, WM_SETREDRAW, FALSE, 0);
+        while (SendMessage(list, LVM_GETITEMCOUNT, 0, 0) < rows) add("Row");
+        SendMessage(list, WM_SETREDRAW, TRUE, 0);
+        drv.pump();
+    }
+    int top() { return static_cast<int>(SendMessage(list, LVM_GETTOPINDEX, 0, 0)); }
+    int focus() {
+        return static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    }
+    int shown() {
+        RECT client, first;
+        GetClientRect(list, &client);
+        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(top()), reinterpret_cast<LPARAM>(&first));
+        return (client.bottom - first.top) / (first.bottom - first.top);
+    }
+    void press(const char* key) {
+        drv.key(key);
+        drv.pump();
+    }
+};
+
+TEST_F(ListViewScrollTest, PageKeysMoveTheFocusAndTheViewByAPage) {
+    fill(100);
+    click_row(0, 20);
+    const int page = shown();
+    ASSERT_GT(page, 1);
+    ASSERT_EQ(focus(), 0);
+    // The first press goes to the page's last row, the next a page on.
+    press("PageDown");
+    EXPECT_EQ(focus(), page - 1);
+    EXPECT_EQ(top(), 0);
+    press("PageDown");
+    EXPECT_EQ(focus(), 2 * page - 1);
+    EXPECT_EQ(top(), page);
+    EXPECT_EQ(state(2 * page - 1, LVIS_SELECTED), static_cast<UINT>(LVIS_SELECTED));
+    press("PageUp");
+    EXPECT_EQ(focus(), page);
+    EXPECT_EQ(top(), page);
+    press("PageUp");
+    EXPECT_EQ(focus(), 0);
+    EXPECT_EQ(top(), 0);
+    for (int i = 0; i < 200; ++i) drv.key("PageDown");
+    drv.pump();
+    EXPECT_EQ(focus(), 99);
+    EXPECT_EQ(top(), 100 - page);
+}
+
+TEST_F(ListViewScrollTest, TheWheelScrollsTheSystemsLinesAndStopsAtTheEnds) {
+    fill(100);
+    click_row(0, 20);
+    const int page = shown();
+    drv.set_wheel_scroll(3, 3);
+    drv.wheel(-1);
+    drv.pump();
+    EXPECT_EQ(top(), 3);
+    EXPECT_EQ(focus(), 0); // the wheel moves the view only
+    drv.set_wheel_scroll(5, 3);
+    drv.wheel(-2);
+    drv.pump();
+    EXPECT_EQ(top(), 13);
+    drv.wheel(1);
+    drv.pump();
+    EXPECT_EQ(top(), 8);
+    drv.set_wheel_scroll(WHEEL_PAGESCROLL, 3);
+    drv.wheel(-1);
+    drv.pump();
+    EXPECT_EQ(top(), 8 + page);
+    drv.wheel(-100);
+    drv.pump();
+    EXPECT_EQ(top(), 100 - page);
+    drv.set_wheel_scroll(3, 3);
+    drv.wheel(100);
+    drv.pump();
+    EXPECT_EQ(top(), 0);
+}
+
+// Past the 16 bits a scroll message carries: the thumb's size and place
+// follow the list, and dragging it reaches the last page.
+TEST_F(ListViewScrollTest, TheThumbFollowsAndDragsAListOfAnyLength) {
+    constexpr int rows = 40000;
+    fill(rows);
+    const int page = shown();
+    const HWND bar = detail::view_scroll_bar(list);
+    ASSERT_NE(bar, nullptr);
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &si));
+    EXPECT_EQ(si.nMax, rows - 1);
+    EXPECT_EQ(si.nPage, static_cast<UINT>(page));
+    RECT b;
+    GetClientRect(bar, &b);
+    const int arrow = b.right;
+    // The thumb is short: a press just below the upper arrow grabs it.
+    drv.mouse_move(bar, b.right / 2, arrow + 2);
+    drv.mouse_down();
+    drv.mouse_move(bar, b.right / 2, b.bottom / 2);
+    drv.pump();
+    const int middle = top();
+    EXPECT_GT(middle, rows / 2 - rows / 10);
+    EXPECT_LT(middle, rows / 2 + rows / 10);
+    drv.mouse_move(bar, b.right / 2, b.bottom);
+    drv.pump();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(top(), rows - page);
+    ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &si));
+    EXPECT_EQ(si.nPos, rows - page);
+    // A press in the track above the thumb goes back a page.
+    drv.mouse_move(bar, b.right / 2, arrow + 2);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_LT(top(), rows - page);
+    EXPECT_GE(top(), rows - 2 * page);
 }
 
 

@@ -287,6 +287,24 @@ TEST_F(Gtk, DesktopMouseAndWheelArriveAsMessagesInClientCoordinates) {
         EXPECT_NE(s.msg, static_cast<UINT>(WM_MOUSEWHEEL)) << "nothing vertical";
 }
 
+TEST_F(Gtk, SideButtonsEightAndNineArriveAsTheFirstAndSecondXButton) {
+    make(RECT{200, 200, 500, 400});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(250, 250) == g_colour; }));
+    g_seen.clear();
+    xdotool("mousemove 260 230 click 8 click 9");
+    std::vector<std::pair<UINT, WORD>> sides;
+    ASSERT_TRUE(pump_until([&] {
+        sides.clear();
+        for (const seen& s : g_seen) {
+            if (s.msg == WM_XBUTTONDOWN || s.msg == WM_XBUTTONUP) sides.push_back({s.msg, HIWORD(s.wparam)});
+        }
+        return sides.size() == 4;
+    })) << sides.size();
+    EXPECT_EQ(sides, (std::vector<std::pair<UINT, WORD>>{
+                         {WM_XBUTTONDOWN, XBUTTON1}, {WM_XBUTTONUP, XBUTTON1},
+                         {WM_XBUTTONDOWN, XBUTTON2}, {WM_XBUTTONUP, XBUTTON2}}));
+}
+
 TEST_F(Gtk, TypedTextComesFromTheInputMethodOnce) {
     make(RECT{300, 300, 600, 500});
     ASSERT_TRUE(pump_until([] { return screen_pixel(350, 350) == g_colour; }));

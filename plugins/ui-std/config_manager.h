@@ -19,7 +19,7 @@ public:
     void remove_callback(ui_config_callback* callback) override;
     bool query_color(const GUID& what, uint32_t& out) override;
     ui::font_tag* query_font(const GUID& what) override;
-    void reserved_7() override {}
+    void system_colors_changed() override { theme_changed(); }
 
     // The desktop's colours changed: every callback hears it.
     void theme_changed();

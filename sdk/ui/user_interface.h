@@ -132,9 +132,10 @@ class ui_config_manager_v2 : public ui_config_manager {
     TAM_SERVICE_INTERFACE(ui_config_manager_v2, ui_config_manager,
                           {0x2ED12611, 0xDA05, 0x4AB9, {0x87, 0x5B, 0xFB, 0x1B, 0x5C, 0x39, 0xCD, 0xC2}})
 public:
-    // Position 7. Kept for the second version's layout; the built-in
-    // fallback does nothing.
-    virtual void reserved_7() = 0;
+    // Position 7. The desktop's colour set changed (its light or dark
+    // scheme): a manager that follows the desktop tells its callbacks; the
+    // built-in fallback does nothing. Main thread.
+    virtual void system_colors_changed() = 0;
 };
 
 namespace ui_config_colors {

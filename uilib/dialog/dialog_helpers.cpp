@@ -42,7 +42,7 @@ ui::BOOL probe_corner(ui::HWND hwnd, ui::LPARAM param) {
 } // namespace
 
 bool window_rect_restored(ui::HWND window, ui::RECT& out) {
-    // Windows of the layer are never minimized: the rectangle is the one.
+    // A minimized window keeps its place in the layer: the rectangle is the one.
     return ui::GetWindowRect(window, &out) != 0;
 }
 

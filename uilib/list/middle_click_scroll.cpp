@@ -167,6 +167,9 @@ bool CMiddleClickScroll::Process(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpar
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_RBUTTONDBLCLK:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+    case WM_XBUTTONDBLCLK:
         if (active) ReleaseCapture();
         return false;
     case WM_TIMER:

@@ -805,13 +805,20 @@ public:
     BEGIN_MSG_MAP(scrolling_list)
     MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLeft)
     CHAIN_MSG_MAP(CListControlMiddleClickImpl<test_list>)
+    // After the chain: only what the middle-button level passes on.
+    MESSAGE_HANDLER(WM_XBUTTONDOWN, OnSide)
     END_MSG_MAP()
     int leftPresses = 0;
+    int sidePresses = 0;
 
 private:
     LRESULT OnLeft(UINT, WPARAM, LPARAM, BOOL& handled) {
         ++leftPresses;
         handled = FALSE;
+        return 0;
+    }
+    LRESULT OnSide(UINT, WPARAM, LPARAM, BOOL&) {
+        ++sidePresses;
         return 0;
     }
 };
@@ -924,6 +931,21 @@ TEST_F(MiddleClick, TheLeftButtonEndsTheModeAndStillReachesTheList) {
     EXPECT_FALSE(IsWindowVisible(list->MiddleClick().Marker()));
     ReleaseCapture();
     release_middle();
+}
+
+TEST_F(MiddleClick, ASideButtonEndsTheModeAndStillReachesTheList) {
+    make();
+    for (ui::test::button side : {ui::test::button::x1, ui::test::button::x2}) {
+        press_middle();
+        ASSERT_TRUE(list->MiddleClick().IsActive());
+        const int before = list->sidePresses;
+        drv.mouse_down(side);
+        drv.pump();
+        EXPECT_FALSE(list->MiddleClick().IsActive());
+        EXPECT_EQ(before + 1, list->sidePresses);
+        drv.mouse_up(side);
+        release_middle();
+    }
 }
 
 TEST(MiddleClickHelper, ScrollsATreeViewByPagesAndLines) {

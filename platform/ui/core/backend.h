@@ -68,6 +68,13 @@ public:
     // text (its title; rect in screen coordinates), or is gone.
     virtual void top_level_changed(HWND window, const RECT& rect, bool visible) = 0;
     virtual void top_level_gone(HWND window) = 0;
+    // A top-level window was minimized (ShowWindow's SW_MINIMIZE) or
+    // restored from it: a backend that shows windows iconifies or gives the
+    // window back.
+    virtual void minimized_changed(HWND window, bool minimized) {
+        (void)window;
+        (void)minimized;
+    }
     // The pixels of a top-level window the backend shows, sized with it; null
     // for a window it does not know. A resized window gets a new store (the
     // old pixels kept where they still fit); a store already handed out stays

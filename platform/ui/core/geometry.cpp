@@ -229,6 +229,33 @@ void set_frame_extents(HWND hwnd, const RECT& extents, const RECT& window_rect) 
 }
 
 namespace {
+// The window takes the minimized state or leaves it, WM_SIZE telling it (a
+// minimized window has no client size to give). The backend is asked only
+// when the change is the layer's own, not one the window system reported.
+void take_minimized(window& w, bool minimized, bool ask_backend) {
+    if (((w.style & WS_MINIMIZE) != 0) == minimized) return;
+    const HWND hwnd = w.hwnd;
+    if (minimized) w.style |= WS_MINIMIZE;
+    else w.style &= ~WS_MINIMIZE;
+    if (ask_backend) state().backend().minimized_changed(hwnd, minimized);
+    if (minimized) {
+        send(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+        return;
+    }
+    window* again = live(hwnd);
+    if (!again) return;
+    const RECT c = client_rect(*again);
+    send(hwnd, WM_SIZE, (again->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
+}
+} // namespace
+
+void window_system_minimized(HWND hwnd, bool minimized) {
+    window* w = live(hwnd);
+    if (!w || w->parent || w->message_only) return;
+    take_minimized(*w, minimized, false);
+}
+
+namespace {
 scroll_bar_proc g_scroll_bar_proc = nullptr;
 } // namespace
 
@@ -501,7 +528,18 @@ BOOL ShowWindow(HWND hwnd, int command) {
                      SWP_NOZORDER | SWP_FRAMECHANGED | (was_visible ? 0 : SWP_SHOWWINDOW));
         break;
     }
+    case SW_MINIMIZE:
+        if (w->parent || w->message_only) break;
+        if (!was_visible) ShowWindow(hwnd, SW_SHOWNA);
+        if (detail::window* again = detail::live(hwnd)) detail::take_minimized(*again, true, true);
+        break;
     case SW_RESTORE:
+        if (w->style & WS_MINIMIZE) {
+            // Back to the state it had: a maximized window stays so.
+            detail::take_minimized(*w, false, true);
+            if (!was_visible) ShowWindow(hwnd, SW_SHOW);
+            break;
+        }
         if (w->style & WS_MAXIMIZE) {
             w->style &= ~WS_MAXIMIZE;
             const RECT r = w->normal;
@@ -519,6 +557,11 @@ BOOL ShowWindow(HWND hwnd, int command) {
         return was_visible;
     }
     return was_visible;
+}
+
+BOOL IsIconic(HWND hwnd) {
+    detail::window* w = detail::live(hwnd);
+    return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
 }
 
 BOOL IsZoomed(HWND hwnd) {

@@ -40,9 +40,13 @@ HWND WindowFromPoint(POINT p);
 // with SW_SHOW or SW_SHOWNORMAL also activates it.
 // SW_MAXIMIZE (top-level windows only) remembers the window's place and fills
 // the work area of its monitor, WM_SIZE saying SIZE_MAXIMIZED; SW_RESTORE
-// puts it back.
+// puts it back. SW_MINIMIZE (top-level windows only) keeps the window's
+// place and asks the window system to iconify it, WM_SIZE saying
+// SIZE_MINIMIZED with a size of 0; SW_RESTORE (or the window system giving
+// it back) ends that first, WM_SIZE telling the state it returns to.
 BOOL ShowWindow(HWND hwnd, int command);
 BOOL IsZoomed(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
 // Visible itself and every ancestor visible; message-only windows never are.
 BOOL IsWindowVisible(HWND hwnd);
 // Sends WM_ENABLE when the state changes; returns TRUE when the window was

@@ -59,15 +59,18 @@ WPARAM mouse_flags(const detail::thread_state& st) {
     if (down(st, VK_LBUTTON)) f |= MK_LBUTTON;
     if (down(st, VK_RBUTTON)) f |= MK_RBUTTON;
     if (down(st, VK_MBUTTON)) f |= MK_MBUTTON;
+    if (down(st, VK_XBUTTON1)) f |= MK_XBUTTON1;
+    if (down(st, VK_XBUTTON2)) f |= MK_XBUTTON2;
     if (down(st, VK_SHIFT)) f |= MK_SHIFT;
     if (down(st, VK_CONTROL)) f |= MK_CONTROL;
     return f;
 }
 
 UINT button_message(UINT button, bool is_down, bool double_click) {
-    const UINT base = button == VK_RBUTTON   ? WM_RBUTTONDOWN
-                      : button == VK_MBUTTON ? WM_MBUTTONDOWN
-                                             : WM_LBUTTONDOWN;
+    const UINT base = button == VK_RBUTTON                              ? WM_RBUTTONDOWN
+                      : button == VK_MBUTTON                            ? WM_MBUTTONDOWN
+                      : button == VK_XBUTTON1 || button == VK_XBUTTON2 ? WM_XBUTTONDOWN
+                                                                        : WM_LBUTTONDOWN;
     return base + (double_click ? 2 : is_down ? 0 : 1);
 }
 
@@ -268,6 +271,8 @@ bool thread_state::take_input(platform::message& out, bool remove) {
                 id = button_message(ev.code, is_down, double_click);
             }
             wparam = mouse_flags(*this);
+            if (ev.code == VK_XBUTTON1 || ev.code == VK_XBUTTON2)
+                wparam |= static_cast<WPARAM>(ev.code == VK_XBUTTON1 ? XBUTTON1 : XBUTTON2) << 16;
             // The left button on a window's own scroll bar, and the mouse
             // while that press lasts, go to the bar as non-client messages;
             // so does the mouse over a menu bar.
@@ -555,7 +560,9 @@ void input_mouse_move(POINT screen) {
 }
 
 void input_button(UINT button, bool is_down) {
-    if (button != VK_LBUTTON && button != VK_RBUTTON && button != VK_MBUTTON) return;
+    if (button != VK_LBUTTON && button != VK_RBUTTON && button != VK_MBUTTON && button != VK_XBUTTON1 &&
+        button != VK_XBUTTON2)
+        return;
     push(detail::state(),
          is_down ? detail::input_event::kind::button_down : detail::input_event::kind::button_up, button);
 }

@@ -293,6 +293,11 @@ inline bool thin_border(DWORD style) {
 bool visible_on_screen(const window& w);
 bool is_descendant(const window& ancestor, const window& w);
 
+// The window system iconified a top-level window or gave it back by itself
+// (the user, a task bar): the layer takes the state with WM_SIZE, without
+// asking the backend again. Nothing for a state the window has. Owner thread.
+void window_system_minimized(HWND hwnd, bool minimized);
+
 // Puts a top-level window's new position, visibility or title before the
 // backend.
 void tell_backend(thread_state& st, const window& w);

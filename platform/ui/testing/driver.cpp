@@ -24,7 +24,13 @@ namespace ui::test {
 namespace {
 
 UINT button_key(button b) {
-    return b == button::right ? VK_RBUTTON : b == button::middle ? VK_MBUTTON : VK_LBUTTON;
+    switch (b) {
+    case button::right: return VK_RBUTTON;
+    case button::middle: return VK_MBUTTON;
+    case button::x1: return VK_XBUTTON1;
+    case button::x2: return VK_XBUTTON2;
+    default: return VK_LBUTTON;
+    }
 }
 
 class once_per_pump {

@@ -22,7 +22,7 @@
 
 namespace ui::test {
 
-enum class button { left, right, middle };
+enum class button { left, right, middle, x1, x2 };
 
 // A dialog the driver opens modeless and shows: the template of the module.
 struct window_spec {

@@ -5,9 +5,13 @@
 #include <vector>
 
 #include "platform/system/window.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
 #include "player/core/services/main_thread_callback.h"
 #include "sdk/service/core_api.h"
+#include "sdk/config/config_cache.h"
+#include "sdk/config/config_store.h"
 #include "sdk/service/exceptions.h"
 
 namespace tlyn_core {
@@ -140,8 +144,28 @@ void no_modal_ops_scope::g_check() {
     if (g_no_modal_ops) tlyn_bug_check(TLYN_BugCheck_message("tlyn_core::no_modal_ops_scope::g_check"));
 }
 
+namespace {
+
+constinit tlyn::configBoolCache g_alt_mouse_wheel("ui.altMouseWheel", true);
+
+// Whether a wheel turn goes to the window under the pointer, where the
+// window layer sends it, rather than to the focused window. A program
+// without a configuration store keeps the default.
+bool wheel_follows_pointer() {
+    service_ptr_t<tlyn::configStore> store;
+    if (!std_api_try_get(store)) return true;
+    return g_alt_mouse_wheel.get();
+}
+
+} // namespace
+
 void pretranslate_message(platform::message& msg) {
     if (!is_shutting_down()) {
+        if ((msg.id == ui::WM_MOUSEWHEEL || msg.id == ui::WM_MOUSEHWHEEL) && !wheel_follows_pointer()) {
+            // Turned off, the wheel scrolls what has the keyboard, wherever
+            // the pointer is.
+            if (const ui::HWND focus = ui::GetFocus()) msg.window = ui::detail::to_handle(focus);
+        }
         {
             walk_guard walking;
             for (filter_entry& entry : g_filters) {

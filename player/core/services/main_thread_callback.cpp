@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -20,6 +21,7 @@
 #include "player/core/system/media_keys.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
+#include "sdk/ui/user_interface.h"
 
 namespace tlyn_core {
 
@@ -122,6 +124,15 @@ void run_synchronous_calls() {
     }
 }
 
+// The desktop's colour set changed: the user interface's colours follow,
+// when exactly one configuration manager is there to tell.
+void tell_colour_set_change() {
+    service_ptr_t<ui_config_manager> manager;
+    if (!std_api_try_get(manager)) return;
+    service_ptr_t<ui_config_manager_v2> second;
+    if (manager->service_query_t(second)) second->system_colors_changed();
+}
+
 ui::LRESULT main_thread_window_proc(ui::HWND hwnd, ui::UINT id, ui::WPARAM wparam, ui::LPARAM lparam) {
     switch (id) {
     case WM_MAIN_THREAD_WAKEUP:
@@ -134,6 +145,10 @@ ui::LRESULT main_thread_window_proc(ui::HWND hwnd, ui::UINT id, ui::WPARAM wpara
     case WM_MAIN_THREAD_SYNC:
         run_synchronous_calls();
         return 0;
+    case WM_SETTINGCHANGE:
+        if (lparam && std::strcmp(reinterpret_cast<const char*>(lparam), color_set_setting) == 0)
+            tell_colour_set_change();
+        return ui::DefWindowProc(hwnd, id, wparam, lparam);
     case platform::WM_APPCOMMAND:
         // The desktop's media keys, handed over by whoever received them.
         return media_key_command(static_cast<uint32_t>(lparam)) ? 1 : 0;

@@ -15,6 +15,11 @@ inline constexpr uintptr_t main_thread_wakeup_wparam = 0x4D544342;
 inline constexpr intptr_t main_thread_wakeup_lparam = 0x57414B45;
 // Sent to the hidden window to run the waiting synchronous calls.
 inline constexpr uint32_t WM_MAIN_THREAD_SYNC = platform::WM_USER + 178; // 1202
+// A desktop setting changed; with the text below as lParam, the colour set
+// (light or dark scheme), which the hidden window passes on to the one
+// user-interface configuration manager.
+inline constexpr uint32_t WM_SETTINGCHANGE = 0x001A;
+inline constexpr const char* color_set_setting = "ImmersiveColorSet";
 
 inline constexpr const char* main_thread_window_class = "{53229DFC-A273-45cd-A3A4-161FA9FC6414}";
 inline constexpr const char* main_thread_window_title = "uninteresting";

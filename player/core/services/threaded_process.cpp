@@ -214,7 +214,11 @@ public:
     }
 
     void press_minimize() override {
-        // The window layer has no minimized state for the parent to take.
+        if (!(m_flags & threaded_process::flag_allow_minimize)) return;
+        // The user sends the program away while the job goes on; the window
+        // stays with its owner.
+        const ui::HWND parent = ui::detail::to_hwnd(m_parent);
+        if (parent && ui::IsWindow(parent)) ui::ShowWindow(parent, ui::SW_MINIMIZE);
     }
 
     void close() override { destroy_window(); }

@@ -23,7 +23,7 @@ public:
     void remove_callback(ui_config_callback*) override {}
     bool query_color(const GUID& what, uint32_t& out) override;
     ui::font_tag* query_font(const GUID& what) override;
-    void reserved_7() override {}
+    void system_colors_changed() override {}
 
 private:
     bool dark();

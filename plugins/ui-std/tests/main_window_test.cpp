@@ -1223,6 +1223,14 @@ TEST_F(StandardUi, TheColourManagerIsLightWithTheNoDarkModeSwitchAndTellsItsCall
     early->remove_callback(&heard);
     ui::SendMessage(frame, 0x0015, 0, 0);
     EXPECT_EQ(heard.colours, 1);
+    // The desktop's colour set changing, as the program's hidden window
+    // passes it on, reaches the callbacks as well.
+    service_ptr_t<ui_config_manager_v2> second;
+    ASSERT_TRUE(early->service_query_t(second));
+    early->add_callback(&heard);
+    second->system_colors_changed();
+    EXPECT_EQ(heard.colours, 2);
+    early->remove_callback(&heard);
 
     service_impl_t<ui_std::config_manager> light(true);
     ui::set_desktop_dark_mode(true);

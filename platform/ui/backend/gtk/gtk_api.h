@@ -137,6 +137,8 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(gtk_widget_set_size_request)
     TAM_LIBRARY_ENTRY(gtk_widget_set_visual)
     TAM_LIBRARY_ENTRY(gtk_widget_show)
+    TAM_LIBRARY_ENTRY(gtk_window_deiconify)
+    TAM_LIBRARY_ENTRY(gtk_window_iconify)
     TAM_LIBRARY_ENTRY(gtk_window_move)
     TAM_LIBRARY_ENTRY(gtk_window_new)
     TAM_LIBRARY_ENTRY(gtk_window_resize)

@@ -76,6 +76,7 @@ public:
     // Windows and frames (gtk_windows.cpp).
     void top_level_changed(HWND hwnd, const RECT& rect, bool visible) override;
     void top_level_gone(HWND hwnd) override;
+    void minimized_changed(HWND hwnd, bool minimized) override;
     std::shared_ptr<backing_store> store(HWND hwnd) override;
     void painted(HWND hwnd, const RECT& r) override;
     bool frames(DWORD style, DWORD, RECT& extents) const override;
@@ -136,6 +137,7 @@ private:
         bool popup = false;       // a pop-up window (menus, tips, drop-downs), outside the window manager
         bool framed = false;      // the window manager's frame is round it
         bool mapped = false;      // the X server has mapped it (its map event came)
+        bool iconified = false;   // as the layer last asked or the window manager last said
         bool user_sized = false;  // framed and resizable: the window manager's frame resizes it
         bool hints_due = false;   // its size limits are still to be given to the window manager
         bool accepts_focus = true;
@@ -205,6 +207,7 @@ private:
     void destroy_widget(HWND hwnd, shown& s);
     static gboolean on_map(GtkWidget* widget, GdkEvent*, signal_data* d);
     static gboolean on_unmap(GtkWidget*, GdkEvent*, signal_data* d);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, signal_data* d);
     void ungrab(shown& s);
     static gboolean on_realize(GtkWidget* widget, signal_data* d);
     static gboolean on_draw(GtkWidget*, cairo_t* cr, signal_data* d);

@@ -199,7 +199,13 @@ gboolean gtk_backend::on_leave(GtkWidget*, GdkEventCrossing* e, signal_data* d) 
 gboolean gtk_backend::on_button(GtkWidget*, GdkEventButton* e, signal_data* d) {
     // Double and triple clicks are the layer's own to find.
     if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
-    const UINT button = e->button == 1 ? VK_LBUTTON : e->button == 2 ? VK_MBUTTON : e->button == 3 ? VK_RBUTTON : 0;
+    // X buttons 8 and 9 are the side buttons (back and forward).
+    const UINT button = e->button == 1   ? VK_LBUTTON
+                        : e->button == 2 ? VK_MBUTTON
+                        : e->button == 3 ? VK_RBUTTON
+                        : e->button == 8 ? VK_XBUTTON1
+                        : e->button == 9 ? VK_XBUTTON2
+                                         : 0;
     if (!button) return TRUE;
     if (!d->self->accepts_input(d->hwnd)) {
         const HWND hwnd = d->hwnd;

@@ -89,7 +89,10 @@ void gtk_backend::tell_all(UINT msg, WPARAM wparam, LPARAM lparam) {
 void gtk_backend::on_theme(GObject*, GParamSpec*, gtk_backend* self) {
     self->read_theme();
     self->tell_all(wm_syscolorchange, 0, 0);
-    self->tell_all(wm_settingchange, 0, 0);
+    // The text names the change as the colour set's, which the program's
+    // hidden window passes on to the user interface's colours.
+    static constexpr char color_set[] = "ImmersiveColorSet";
+    self->tell_all(wm_settingchange, 0, reinterpret_cast<LPARAM>(color_set));
     // Every window is painted again in the new colours.
     for (const auto& [hwnd, s] : self->shown_) {
         if (!s.foreign && ui::detail::live(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);

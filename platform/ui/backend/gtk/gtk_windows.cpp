@@ -479,6 +479,7 @@ void gtk_backend::create_widget(HWND hwnd, shown& s, const window_facts& w) {
     connect(s.widget, "realize", G_CALLBACK(on_realize), data);
     connect(s.widget, "map-event", G_CALLBACK(on_map), data);
     connect(s.widget, "unmap-event", G_CALLBACK(on_unmap), data);
+    connect(s.widget, "window-state-event", G_CALLBACK(on_window_state), data);
     if (hint == GDK_WINDOW_TYPE_HINT_NORMAL || hint == GDK_WINDOW_TYPE_HINT_UTILITY) {
         // Drops from other programs: file lists and text.
         gt().gtk_drag_dest_set(s.widget, static_cast<GtkDestDefaults>(GTK_DEST_DEFAULT_MOTION),
@@ -525,6 +526,32 @@ gboolean gtk_backend::on_unmap(GtkWidget*, GdkEvent*, signal_data* d) {
         d->self->ungrab(*s);
     }
     return FALSE;
+}
+
+// The window manager iconified the window or gave it back (the user, a
+// task bar, another program activating it): the layer takes the state once
+// GTK's dispatch is over.
+gboolean gtk_backend::on_window_state(GtkWidget*, GdkEventWindowState* e, signal_data* d) {
+    shown* s = d->self->find(d->hwnd);
+    if (!s || !(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+    const bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (iconified == s->iconified) return FALSE;
+    s->iconified = iconified;
+    const HWND hwnd = d->hwnd;
+    auto take = [hwnd, iconified] { ui::detail::window_system_minimized(hwnd, iconified); };
+    if (s->foreign) d->self->deliver(hwnd, take);
+    else d->self->deferred_.push_back(take);
+    return FALSE;
+}
+
+void gtk_backend::minimized_changed(HWND hwnd, bool minimized) {
+    shown* s = find(hwnd);
+    if (!s || s->iconified == minimized) return;
+    s->iconified = minimized;
+    if (!s->widget) return;
+    GtkWindow* win = reinterpret_cast<GtkWindow*>(s->widget);
+    if (minimized) gt().gtk_window_iconify(win);
+    else gt().gtk_window_deiconify(win);
 }
 
 void gtk_backend::ungrab(shown& s) {

@@ -33,6 +33,9 @@ public:
     UINT scan_code(UINT vk) const override;
     void top_level_changed(HWND window, const RECT& rect, bool visible) override;
     void top_level_gone(HWND window) override;
+    // Kept as the window's minimized state; a test gives a window back as
+    // the window system would with window_system_minimized.
+    void minimized_changed(HWND window, bool minimized) override { windows_[window].minimized = minimized; }
     std::shared_ptr<backing_store> store(HWND window) override;
     bool shows_pixels() const override { return keep_pixels_; }
     void set_cursor_shape(UINT id) override { cursor_shape_ = id; }
@@ -65,6 +68,7 @@ public:
     struct shown {
         RECT rect;
         bool visible = false;
+        bool minimized = false;
         std::shared_ptr<backing_store> pixels;
     };
     // What the backend knows of a top-level window; null when nothing.

@@ -1,5 +1,6 @@
 // Positions and sizes, their messages, size limits, deferred moves,
 // coordinates, visibility and the enabled state.
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/tests/ui_test_support.h"
 
 #include "platform/system/main_loop.h"
@@ -178,6 +179,65 @@ TEST_F(Geometry, ShowWindowReportsTheFormerStateAndTellsTheBackend) {
     EXPECT_FALSE(driver.backend().find(a)->visible) << "a style change shows or hides as well";
     DestroyWindow(a);
     EXPECT_EQ(driver.backend().find(a), nullptr);
+}
+
+TEST_F(Geometry, MinimizingKeepsThePlaceAndRestoringReturnsToTheFormerState) {
+    HWND a = make("A", nullptr, WS_VISIBLE, {10, 10, 210, 110});
+    auto size_messages = [] {
+        std::vector<std::pair<WPARAM, LPARAM>> out;
+        for (const seen_message& m : g_seen)
+            if (m.msg == WM_SIZE) out.push_back({m.wparam, m.lparam});
+        return out;
+    };
+    g_seen.clear();
+    EXPECT_TRUE(ShowWindow(a, SW_MINIMIZE));
+    EXPECT_TRUE(IsIconic(a));
+    EXPECT_TRUE(driver.backend().find(a)->minimized);
+    EXPECT_EQ(size_messages(), (std::vector<std::pair<WPARAM, LPARAM>>{{SIZE_MINIMIZED, 0}}));
+    RECT r;
+    GetWindowRect(a, &r);
+    EXPECT_EQ(r, (RECT{10, 10, 210, 110}));
+    g_seen.clear();
+    ShowWindow(a, SW_MINIMIZE);
+    EXPECT_TRUE(size_messages().empty()) << "minimizing twice says nothing";
+    ShowWindow(a, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(a));
+    EXPECT_FALSE(driver.backend().find(a)->minimized);
+    EXPECT_EQ(size_messages(), (std::vector<std::pair<WPARAM, LPARAM>>{{SIZE_RESTORED, MAKELPARAM(200, 100)}}));
+
+    // A maximized window comes back maximized, and only the next restore
+    // gives it its old place.
+    ShowWindow(a, SW_MAXIMIZE);
+    ShowWindow(a, SW_MINIMIZE);
+    g_seen.clear();
+    ShowWindow(a, SW_RESTORE);
+    EXPECT_TRUE(IsZoomed(a));
+    ASSERT_EQ(size_messages().size(), 1u);
+    EXPECT_EQ(size_messages()[0].first, SIZE_MAXIMIZED);
+    ShowWindow(a, SW_RESTORE);
+    GetWindowRect(a, &r);
+    EXPECT_EQ(r, (RECT{10, 10, 210, 110}));
+
+    // Child windows have no minimized state.
+    HWND child = make("C", a, WS_VISIBLE, {0, 0, 20, 20});
+    ShowWindow(child, SW_MINIMIZE);
+    EXPECT_FALSE(IsIconic(child));
+}
+
+TEST_F(Geometry, TheWindowSystemsMinimizingIsTakenWithoutAskingItAgain) {
+    HWND a = make("A", nullptr, WS_VISIBLE, {0, 0, 100, 100});
+    g_seen.clear();
+    detail::window_system_minimized(a, true);
+    EXPECT_TRUE(IsIconic(a));
+    EXPECT_FALSE(driver.backend().find(a)->minimized) << "the backend told the layer; it is not asked back";
+    EXPECT_EQ(trace({WM_SIZE}), (std::vector<std::string>{"A:WM_SIZE"}));
+    g_seen.clear();
+    detail::window_system_minimized(a, false);
+    EXPECT_FALSE(IsIconic(a));
+    EXPECT_EQ(trace({WM_SIZE}), (std::vector<std::string>{"A:WM_SIZE"}));
+    g_seen.clear();
+    detail::window_system_minimized(a, false);
+    EXPECT_TRUE(trace({WM_SIZE}).empty());
 }
 
 TEST_F(Geometry, EnableWindowSendsWmEnableOnlyOnAChange) {

@@ -267,6 +267,37 @@ TEST_F(Input, MouseGoesToTheWindowUnderThePointerOrToTheCapture) {
     EXPECT_EQ(count(right, WM_MOUSEMOVE), 1);
 }
 
+TEST_F(Input, TheSideButtonsArriveAsXButtonMessagesNamingTheButton) {
+    struct case_t {
+        ui::test::button button;
+        WORD which;
+        WPARAM flag;
+    };
+    HWND a = make("A", nullptr, WS_VISIBLE, {0, 0, 100, 100}, test_class("UiXButtonClass", CS_DBLCLKS));
+    driver.pump();
+    for (const case_t& c : {case_t{ui::test::button::x1, XBUTTON1, MK_XBUTTON1},
+                            case_t{ui::test::button::x2, XBUTTON2, MK_XBUTTON2}}) {
+        SCOPED_TRACE(c.which);
+        driver.clock().advance(1000); // no double click with the case before
+        g_seen.clear();
+        driver.mouse_move(a, 30, 40);
+        driver.mouse_down(c.button);
+        driver.pump();
+        ASSERT_EQ(trace({WM_XBUTTONDOWN}), (std::vector<std::string>{"A:WM_XBUTTONDOWN"}));
+        EXPECT_EQ(g_seen.back().wparam, (static_cast<WPARAM>(c.which) << 16) | c.flag) << "held while down";
+        EXPECT_EQ(g_seen.back().lparam, MAKELPARAM(30, 40));
+        EXPECT_LT(GetKeyState(c.which == XBUTTON1 ? VK_XBUTTON1 : VK_XBUTTON2), 0);
+        driver.mouse_up(c.button);
+        driver.mouse_down(c.button);
+        driver.mouse_up(c.button);
+        driver.pump();
+        EXPECT_EQ(trace({WM_XBUTTONDOWN, WM_XBUTTONUP, WM_XBUTTONDBLCLK}),
+                  (std::vector<std::string>{"A:WM_XBUTTONDOWN", "A:WM_XBUTTONUP", "A:WM_XBUTTONDBLCLK",
+                                            "A:WM_XBUTTONUP"}));
+        EXPECT_EQ(g_seen.back().wparam, static_cast<WPARAM>(c.which) << 16) << "released: no flag";
+    }
+}
+
 TEST_F(Input, TakingTheCaptureFromAnotherWindowTellsIt) {
     HWND a = make("A");
     HWND b = make("B");

@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "platform/system/window.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
 #include "player/core/services/core_api_impl.h"
 #include "player/core/services/main_thread_callback.h"
 #include "player/core/services/service_registry.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
 
 using namespace tlyn_core;
 using platform::message;
@@ -328,4 +332,51 @@ TEST(MainLoopDeath, RegistryOffTheMainThreadIsFatal) {
             worker.join();
         },
         "TLYN_BugCheck: core_api::ensure_main_thread");
+}
+
+namespace {
+
+// The program's store and two windows of this thread: one with the keyboard
+// focus, the other under the pointer.
+class MainLoopWheel : public ::testing::Test {
+protected:
+    MainLoopWheel() { cfgvar_test::core(); }
+    ~MainLoopWheel() override {
+        ui::DestroyWindow(focused);
+        ui::DestroyWindow(pointed);
+    }
+
+    // Where the loop sends a wheel turn that the layer aimed at the window
+    // under the pointer.
+    platform::window_handle wheel_target(uint32_t id) {
+        message m{ui::detail::to_handle(pointed), id, static_cast<uintptr_t>(120) << 16, 0};
+        pretranslate_message(m);
+        return m.window;
+    }
+
+    cfgvar_test::storeHarness harness;
+    platform::message_loop loop;
+    ui::HWND focused = ui::CreateWindowEx(0, "Static", "focused", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 100, 100,
+                                          nullptr, nullptr, nullptr, nullptr);
+    ui::HWND pointed = ui::CreateWindowEx(0, "Static", "pointed", ui::WS_POPUP | ui::WS_VISIBLE, 200, 0, 100, 100,
+                                          nullptr, nullptr, nullptr, nullptr);
+};
+
+} // namespace
+
+// The setting is read once and then follows its changes, so one test walks
+// it off and on again.
+TEST_F(MainLoopWheel, TheWheelGoesUnderThePointerUnlessTheSettingSendsItToTheFocus) {
+    harness.store().setConfigInt("ui.altMouseWheel", 0);
+    ASSERT_TRUE(ui::SetFocus(focused) || ui::GetFocus() == focused);
+    for (uint32_t id : {ui::WM_MOUSEWHEEL, ui::WM_MOUSEHWHEEL})
+        EXPECT_EQ(wheel_target(id), ui::detail::to_handle(focused)) << id << ": off, the focus takes it";
+    message other{ui::detail::to_handle(pointed), ui::WM_MOUSEMOVE, 0, 0};
+    pretranslate_message(other);
+    EXPECT_EQ(other.window, ui::detail::to_handle(pointed)) << "other messages keep their window";
+
+    harness.store().setConfigInt("ui.altMouseWheel", 1);
+    harness.deliver();
+    for (uint32_t id : {ui::WM_MOUSEWHEEL, ui::WM_MOUSEHWHEEL})
+        EXPECT_EQ(wheel_target(id), ui::detail::to_handle(pointed)) << id << ": on, the window under the pointer";
 }

@@ -13,6 +13,7 @@
 #include "player/core/services/main_loop.h"
 #include "player/core/services/service_registry.h"
 #include "sdk/service/exceptions.h"
+#include "sdk/ui/user_interface.h"
 
 using namespace tlyn_core;
 
@@ -112,6 +113,43 @@ TEST_F(MainThreadCallback, DrainAllAlsoRunsCallbacksQueuedMeanwhile) {
     }));
     run_main_thread_callbacks(true);
     EXPECT_EQ(runs, 2);
+}
+
+namespace {
+// A configuration manager that counts the colour-set changes it hears of.
+class counting_config : public ui_config_manager_v2 {
+public:
+    void add_callback(ui_config_callback*) override {}
+    void remove_callback(ui_config_callback*) override {}
+    bool query_color(const GUID&, uint32_t&) override { return false; }
+    ui::font_tag* query_font(const GUID&) override { return nullptr; }
+    void system_colors_changed() override { ++changes; }
+    int changes = 0;
+};
+} // namespace
+
+TEST_F(MainThreadCallback, TheDesktopsColourSetChangeReachesTheOneConfigurationManager) {
+    service_factory_base* list = nullptr;
+    service_factory_single_t<counting_config, ui_config_manager> one(service_factory_in_list{list});
+    service_class_index::program().clear();
+    service_class_index::program().build(list, 1);
+    counting_config& manager = one.get_static_instance();
+    const platform::window_handle w = main_thread_window();
+    static constexpr char other_setting[] = "Environment";
+    platform::send_message(w, WM_SETTINGCHANGE, 0, 0);
+    platform::send_message(w, WM_SETTINGCHANGE, 0, reinterpret_cast<intptr_t>(other_setting));
+    EXPECT_EQ(manager.changes, 0) << "another setting is not the colour set";
+    platform::send_message(w, WM_SETTINGCHANGE, 0, reinterpret_cast<intptr_t>(color_set_setting));
+    EXPECT_EQ(manager.changes, 1);
+
+    // Two managers: neither is the user interface's, and none is told.
+    service_factory_single_t<counting_config, ui_config_manager> two(service_factory_in_list{list});
+    service_class_index::program().clear();
+    service_class_index::program().build(list, 1);
+    platform::send_message(w, WM_SETTINGCHANGE, 0, reinterpret_cast<intptr_t>(color_set_setting));
+    EXPECT_EQ(manager.changes + two.get_static_instance().changes, 1);
+    service_class_index::program().clear();
+    service_class_index::program().build(service_factory_base::list_head(), 1);
 }
 
 TEST_F(MainThreadCallback, WakeupWithoutItsTwoValuesDoesNothing) {

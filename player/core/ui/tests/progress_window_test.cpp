@@ -355,6 +355,24 @@ TEST_F(ProgressWindow, AHiddenRunShowsNoWindowYetFinishes) {
     EXPECT_EQ(job->finishes, 1);
 }
 
+TEST_F(ProgressWindow, MinimizeSendsTheParentAwayAndTheJobGoesOn) {
+    for (bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed);
+        ui::HWND owner = ui::CreateWindowEx(0, "Static", "Owner", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 600,
+                                            400, nullptr, nullptr, nullptr, nullptr);
+        release = false;
+        auto job = held_job();
+        ui::HWND window = start(job, tp::flag_allow_abort | (allowed ? tp::flag_allow_minimize : 0), owner);
+        ASSERT_TRUE(window);
+        ui::SendMessage(window, ui::WM_COMMAND, static_cast<ui::WPARAM>(ui::MAKELPARAM(r::progress_minimize, ui::BN_CLICKED)), 0);
+        EXPECT_EQ(ui::IsIconic(owner) != 0, allowed);
+        EXPECT_FALSE(ui::IsIconic(window));
+        EXPECT_TRUE(ui::IsWindow(window)) << "the run goes on";
+        finish(job);
+        ui::DestroyWindow(owner);
+    }
+}
+
 TEST_F(ProgressWindow, DestroyingTheOwnerAbortsTheJobWaitsAndSkipsOnFinish) {
     ui::HWND owner = ui::CreateWindowEx(0, "Static", "Owner", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 600,
                                         400, nullptr, nullptr, nullptr, nullptr);

@@ -287,6 +287,24 @@ TEST_F(Gtk, DesktopMouseAndWheelArriveAsMessagesInClientCoordinates) {
         EXPECT_NE(s.msg, static_cast<UINT>(WM_MOUSEWHEEL)) << "nothing vertical";
 }
 
+TEST_F(Gtk, SideButtonsEightAndNineArriveAsTheFirstAndSecondXButton) {
+    make(RECT{200, 200, 500, 400});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(250, 250) == g_colour; }));
+    g_seen.clear();
+    xdotool("mousemove 260 230 click 8 click 9");
+    std::vector<std::pair<UINT, WORD>> sides;
+    ASSERT_TRUE(pump_until([&] {
+        sides.clear();
+        for (const seen& s : g_seen) {
+            if (s.msg == WM_XBUTTONDOWN || s.msg == WM_XBUTTONUP) sides.push_back({s.msg, HIWORD(s.wparam)});
+        }
+        return sides.size() == 4;
+    })) << sides.size();
+    EXPECT_EQ(sides, (std::vector<std::pair<UINT, WORD>>{
+                         {WM_XBUTTONDOWN, XBUTTON1}, {WM_XBUTTONUP, XBUTTON1},
+                         {WM_XBUTTONDOWN, XBUTTON2}, {WM_XBUTTONUP, XBUTTON2}}));
+}
+
 TEST_F(Gtk, TypedTextComesFromTheInputMethodOnce) {
     make(RECT{300, 300, 600, 500});
     ASSERT_TRUE(pump_until([] { return screen_pixel(350, 350) == g_colour; }));
@@ -590,6 +608,12 @@ TEST_F(Gtk, PopupMenuAskedForAtTheBottomRightCornerOpensInsideTheWorkArea) {
 
 TEST_F(Gtk, DarkThemeTurnsOnDarkModeAndWindowsHearOfTheChange) {
     make(RECT{100, 100, 200, 200});
+    // A window never shown (the program's hidden windows) hears it too.
+    HWND hidden = CreateWindowEx(0, "GtkTestWindow", "hidden", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    std::vector<std::string> hidden_heard;
+    g_on_message = [&](HWND hwnd, UINT msg, WPARAM, LPARAM lparam) {
+        if (hwnd == hidden && msg == 0x001A) hidden_heard.push_back(lparam ? reinterpret_cast<const char*>(lparam) : "");
+    };
     GtkSettings* settings = gtk_settings_get_default();
     struct row {
         const char* theme;
@@ -604,7 +628,13 @@ TEST_F(Gtk, DarkThemeTurnsOnDarkModeAndWindowsHearOfTheChange) {
         EXPECT_TRUE(pump_until([&] { return saw(0x0015) && saw(0x001A); }, 10))
             << r.theme << ": WM_SYSCOLORCHANGE and WM_SETTINGCHANGE";
         EXPECT_EQ(desktop_dark_mode(), r.dark) << r.theme << " " << r.prefer_dark;
+        EXPECT_TRUE(pump_until([&] { return !hidden_heard.empty(); }, 10));
+        for (const std::string& text : hidden_heard)
+            EXPECT_EQ(text, "ImmersiveColorSet") << "the change is the colour set's";
+        hidden_heard.clear();
     }
+    g_on_message = nullptr;
+    DestroyWindow(hidden);
 }
 
 TEST_F(Gtk, SystemColoursAreTheThemesAndFollowItsChanges) {

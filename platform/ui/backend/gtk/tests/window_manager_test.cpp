@@ -715,3 +715,50 @@ TEST_F(WindowManager, AWorkerWindowIsFramedByAManagerThatStartedAfterTheProgram)
     std::string last;
     EXPECT_TRUE(pump_until([&] { return framed_truthfully(worker.window(), last); })) << last;
 }
+
+namespace {
+// ICCCM's state of a managed window as its manager records it: 1 normal,
+// 3 iconic; 0 when it has none.
+long wm_state(Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = 0;
+    if (XGetWindowProperty(xdisplay(), w, atom("WM_STATE"), 0, 2, False, atom("WM_STATE"), &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32 && count >= 1)
+        state = reinterpret_cast<long*>(data)[0];
+    if (data) XFree(data);
+    return state;
+}
+} // namespace
+
+TEST_F(WindowManager, AMinimizedWindowIsIconifiedAndActivatingItGivesItBack) {
+    HWND a = make("Minimized", RECT{100, 100, 500, 400}, blue);
+    ASSERT_TRUE(framed(a));
+    const Window x = gtk::native_window(a);
+    ASSERT_TRUE(pump_until([&] { return wm_state(x) == 1; }));
+
+    ShowWindow(a, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(a));
+    EXPECT_TRUE(pump_until([&] { return wm_state(x) == 3; })) << "the manager iconified it";
+
+    g_seen.clear();
+    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(x)).c_str()), 0);
+    EXPECT_TRUE(pump_until([&] { return !IsIconic(a); })) << "the layer took the manager's restore";
+    EXPECT_EQ(wm_state(x), 1);
+    bool restored = false;
+    for (const seen& s : g_seen)
+        restored = restored || (s.hwnd == a && s.msg == WM_SIZE && s.wparam == SIZE_RESTORED);
+    EXPECT_TRUE(restored);
+
+    // The manager iconifying it by itself (a task bar's request) reaches the
+    // layer as well.
+    g_seen.clear();
+    ask_manager(x, "WM_CHANGE_STATE", 3);
+    EXPECT_TRUE(pump_until([&] { return IsIconic(a) != 0; }));
+    EXPECT_TRUE(saw(a, WM_SIZE));
+    ShowWindow(a, SW_RESTORE);
+    EXPECT_TRUE(pump_until([&] { return wm_state(x) == 1; }));
+}

@@ -33,13 +33,13 @@
 
 namespace ui::gtk::desktop {
 
-std::atomic<gtk_backend*> g_main_backend{nullptr};
-std::mutex g_desktop_mutex;
-std::shared_ptr<thread_tasks> g_desktop_tasks;
-std::vector<monitor> g_desktop_monitors;
-bool g_desktop_managed = false;
-RECT g_desktop_sizable{0, 0, 0, 0};
-RECT g_desktop_fixed{0, 0, 0, 0};
+TAM_GTK_BACKEND_STATE std::atomic<gtk_backend*> g_main_backend{nullptr};
+TAM_GTK_BACKEND_STATE std::mutex g_desktop_mutex;
+TAM_GTK_BACKEND_STATE std::shared_ptr<thread_tasks> g_desktop_tasks;
+TAM_GTK_BACKEND_STATE std::vector<monitor> g_desktop_monitors;
+TAM_GTK_BACKEND_STATE bool g_desktop_managed = false;
+TAM_GTK_BACKEND_STATE RECT g_desktop_sizable{0, 0, 0, 0};
+TAM_GTK_BACKEND_STATE RECT g_desktop_fixed{0, 0, 0, 0};
 
 gtk_backend::gtk_backend(GdkDisplay* display) : display_(display) {
     g_main_backend = this;

@@ -49,17 +49,23 @@ inline bool framed_style(DWORD style) {
     return !(style & WS_CHILD) && (style & WS_CAPTION) == WS_CAPTION;
 }
 
+// The backend's state is its module's own: a program and a library that
+// both carry the backend (a test program beside the shared window layer a
+// component brings) each keep theirs, and the dynamic linker never joins
+// them.
+#define TAM_GTK_BACKEND_STATE __attribute__((visibility("hidden")))
+
 class gtk_backend;
-extern std::atomic<gtk_backend*> g_main_backend; // the main thread's backend, or null
+extern TAM_GTK_BACKEND_STATE std::atomic<gtk_backend*> g_main_backend; // the main thread's backend, or null
 
 // What other threads reach of the desktop backend: the tasks of its thread
 // and the monitors and frames it last read.
-extern std::mutex g_desktop_mutex; // guards those below, shared with every thread that has windows
-extern std::shared_ptr<thread_tasks> g_desktop_tasks;
-extern std::vector<monitor> g_desktop_monitors;
-extern bool g_desktop_managed; // a window manager frames captions
-extern RECT g_desktop_sizable; // the frame expected round a resizable window
-extern RECT g_desktop_fixed;   // and round one of fixed size
+extern TAM_GTK_BACKEND_STATE std::mutex g_desktop_mutex; // guards those below, shared with every thread that has windows
+extern TAM_GTK_BACKEND_STATE std::shared_ptr<thread_tasks> g_desktop_tasks;
+extern TAM_GTK_BACKEND_STATE std::vector<monitor> g_desktop_monitors;
+extern TAM_GTK_BACKEND_STATE bool g_desktop_managed; // a window manager frames captions
+extern TAM_GTK_BACKEND_STATE RECT g_desktop_sizable; // the frame expected round a resizable window
+extern TAM_GTK_BACKEND_STATE RECT g_desktop_fixed;   // and round one of fixed size
 
 class gtk_backend : public backend {
     struct shown; // what the backend keeps of each window it shows (below)

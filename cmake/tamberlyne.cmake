@@ -400,6 +400,10 @@ set(TAM_INSTALL_FOLDER lib/tamberlyne)
 function(tam_ship)
   foreach(target IN LISTS ARGN)
     add_dependencies(tam_all ${target})
+    set_property(TARGET ${target} PROPERTY TAM_SHIPPED ON)
+    if(COMMAND tam_ui_runpath_as_installed)
+      tam_ui_runpath_as_installed(${target})
+    endif()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
@@ -513,10 +517,12 @@ endfunction()
 
 # tam_link_shared_copies()
 # Links every program of tam_takes_shared_copies, once all are defined: the
-# libraries it names whole, then those of platform/, foundation/, sdk/,
-# uilib/ and encoders/ it links, each from its shared copy (the layers below
-# the player register nothing at load time, so a copy loads what the static
-# link would have). The copies go on the link line ahead of every object and
+# libraries it names whole, then those of platform/, foundation/, sdk/ and
+# uilib/ it links, each from its shared copy (the layers below the player
+# register nothing at load time, so a copy loads what the static link would
+# have). The encoders' libraries stay static unless named whole: a copy of
+# one brings the media libraries of all its members, and with them libsoxr,
+# into programs whose code opens libsoxr only when it first resamples. The copies go on the link line ahead of every object and
 # library, so that no member of their static libraries is pulled in beside
 # them, and in reverse order, since the loader starts the last one first: the
 # layers below start first, lowest first, and are finished last, after the
@@ -556,7 +562,7 @@ function(tam_link_shared_copies)
       endif()
       get_target_property(folder ${lib} SOURCE_DIR)
       file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${folder})
-      if(folder MATCHES "^(platform|foundation|sdk|uilib|encoders)(/|$)")
+      if(folder MATCHES "^(platform|foundation|sdk|uilib)(/|$)")
         list(APPEND lower ${lib})
       endif()
     endforeach()

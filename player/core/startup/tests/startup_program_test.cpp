@@ -652,7 +652,12 @@ TEST(StartupSwitches, WithoutADisplayAnExitWaitsForTheScanAndItsTagUpdate) {
         ASSERT_TRUE(wait_until(scan_window, 120)) << box.log();
         EXPECT_EQ(box.start({"/exit"}).exit_code(), 0);
         EXPECT_EQ(instance.exit_code(180), 0) << instance.output() << box.log();
-        EXPECT_TRUE(box.log_has("Exiting once the running tasks have ended: ReplayGain scan")) << box.log();
+        // The scan decodes in process far faster than real time: the exit
+        // may find the scan or already the tag update after it running, and
+        // must wait for whichever it finds.
+        EXPECT_TRUE(box.log_has("Exiting once the running tasks have ended: ReplayGain scan") ||
+                    box.log_has("Exiting once the running tasks have ended: Tag update"))
+            << box.log();
         for (std::size_t i = 1; i < scan.size(); ++i) {
             const std::string gain = box.work + "/gain.txt";
             const std::string command = "metaflac --show-tag=REPLAYGAIN_TRACK_GAIN '" + box.work + "/" +

@@ -314,7 +314,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     UI_HOST_STAGE=desktop bash "$self"
     mkdir -p "$repo/build/release/desktop-journeys-ui-host"
     rm -f "$repo/build/release/desktop-journeys-ui-host/"*
-    cp "$work"/*.png "$work"/player.out "$repo/build/release/desktop-journeys-ui-host/" 2> /dev/null
+    cp "$work"/*.png "$work"/player-*.out "$repo/build/release/desktop-journeys-ui-host/" 2> /dev/null
     passed=$(grep -c '^PASS ' "$work/results.txt")
     failed=$(grep -c '^FAIL ' "$work/results.txt")
     echo "$passed passed, $failed failed"
@@ -347,70 +347,11 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   atspi_pid=$!
   player_pid=
   shot_number=0
-  say() { echo "$*" | tee -a "$results"; }
-  pass_journey() { say "PASS $*"; }
-  fail_journey() {
-    shot "$1-failed"
-    say "FAIL $1: $2"
-  }
-  shot() {
-    shot_number=$((shot_number + 1))
-    import -window root "$work/$(printf '%02d' "$shot_number")-$1.png" 2> /dev/null || true
-  }
-  now() { date +%s.%N; }
-  until_true() {
-    local limit=$1 start
-    shift
-    start=$(now)
-    until "$@"; do
-      [ "$(echo "$(now) - $start < $limit" | bc)" = 1 ] || return 1
-      sleep 0.1
-    done
-  }
-  tone() { sox -n -r 44100 -c 2 -b 16 --comment "TITLE=$4" "$1" synth "$3" sine "$2" vol 0.5; }
-  player_alive() { [ -n "$player_pid" ] && kill -0 "$player_pid" 2> /dev/null; }
-  start_player() {
-    "$program" "$@" >> "$work/player.out" 2>&1 &
-    player_pid=$!
-    main_id=
-    for _ in $(seq 300); do
-      main_id=$(xdotool search --onlyvisible --pid "$player_pid" --name '^tamberlyne' 2> /dev/null | head -n 1)
-      [ -n "$main_id" ] && break
-      player_alive || break
-      sleep 0.05
-    done
-    [ -n "$main_id" ]
-  }
-  exit_player() {
-    player_alive || return 0
-    "$program" /exit > /dev/null 2>&1
-    for _ in $(seq 100); do player_alive || break; sleep 0.1; done
-    kill "$player_pid" 2> /dev/null
-    wait "$player_pid" 2> /dev/null
-    player_pid=
-  }
-  focus_main() {
-    xdotool windowactivate --sync "$main_id" 2> /dev/null || xdotool windowfocus --sync "$main_id"
-    sleep 0.2
-  }
-  menu() {
-    focus_main
-    xdotool key "alt+$1"
-    sleep 0.4
-    local k
-    for ((k = 0; k <= $2; k++)); do xdotool key Down; done
-    xdotool key Return
-    sleep 0.3
-  }
-  row_click() {
-    local names x y
-    mapfile -t names < <("${reader[@]}" rows "$player_pid")
-    [ "$1" -le "${#names[@]}" ] || return 1
-    read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "list item" "${names[$(($1 - 1))]}") || return 1
-    xdotool mousemove "$x" "$y" click "$2"
-    sleep 0.3
-  }
-  rows_text() { "${reader[@]}" rows "$player_pid" 2> /dev/null | paste -sd '|'; }
+  # The helpers name pictures and the player's output after a pass of the
+  # suite; alone, these journeys are one pass of their own.
+  shots=$work
+  pass=ui
+  . "$here/desktop_blackbox_helpers.sh"
   for j in "${ui_host_journeys[@]}"; do
     "journey_$j"
   done

@@ -1,0 +1,100 @@
+# The desktop suite's ways of acting on the player as a person does: what a
+# journey says, screenshots, waiting, tones, starting and ending the player,
+# its menus and its rows. Sourced by scripts/desktop_blackbox.sh and by the
+# journey files that run beside it or alone; the caller sets results, work,
+# program, reader (the accessibility reader's command), player_pid and
+# shot_number, and runs on the private desktop it started.
+say() { echo "$*" | tee -a "$results"; }
+pass_journey() { say "PASS $*"; }
+fail_journey() { # NAME WHAT: the journey failed; its screen is kept
+  shot "$1-failed"
+  say "FAIL $1: $2"
+}
+shot() {
+  shot_number=$((shot_number + 1))
+  import -window root "$shots/$(printf 'pass%s-%02d' "$pass" "$shot_number")-$1.png" 2>/dev/null || true
+}
+now() { date +%s.%N; }
+elapsed() { echo "$(now) - $1" | bc; }
+
+# until_true LIMIT COMMAND...: polls every 0.1 s; false after LIMIT seconds.
+until_true() {
+  local limit=$1 start
+  shift
+  start=$(now)
+  until "$@"; do
+    [ "$(echo "$(now) - $start < $limit" | bc)" = 1 ] || return 1
+    sleep 0.1
+  done
+}
+
+tone() { # FILE HERTZ SECONDS TITLE
+  sox -n -r 44100 -c 2 -b 16 --comment "TITLE=$4" "$1" synth "$3" sine "$2" vol 0.5
+}
+
+visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+main_window() { xdotool search --onlyvisible --pid "$player_pid" --name '^tamberlyne' 2>/dev/null | head -n 1; }
+player_alive() { [ -n "$player_pid" ] && kill -0 "$player_pid" 2>/dev/null; }
+
+start_player() { # ARGUMENT...: sets player_pid, main_id and map_seconds
+  local started
+  started=$(now)
+  "$program" "$@" >> "$work/player-$pass.out" 2>&1 &
+  player_pid=$!
+  main_id=
+  for _ in $(seq 300); do
+    main_id=$(main_window)
+    [ -n "$main_id" ] && break
+    player_alive || break
+    sleep 0.05
+  done
+  map_seconds=$(elapsed "$started")
+  [ -n "$main_id" ]
+}
+exit_player() {
+  player_alive || return 0
+  "$program" /exit > /dev/null 2>&1
+  for _ in $(seq 100); do player_alive || break; sleep 0.1; done
+  kill "$player_pid" 2>/dev/null
+  wait "$player_pid" 2>/dev/null
+  player_pid=
+}
+
+# A person clicks the window before typing into it: the keys then reach it.
+focus_main() {
+  xdotool windowactivate --sync "$main_id" 2>/dev/null || xdotool windowfocus --sync "$main_id"
+  sleep 0.2
+}
+# menu LETTER ROW: opens the top menu whose access key is LETTER and chooses
+# its ROW-th command (0 first; separators are not rows, as the keys skip
+# them). The rows are the menus' order as the program shows them:
+#   File:     Open..., Add files..., Add folder..., Add location...,
+#             New playlist, Load playlist..., Save playlist..., Preferences,
+#             Exit
+#   Edit:     Undo, Redo, Clear, Select all, ...
+#   Playback: Stop, Pause, Play, Previous, Next, Random, ...
+menu() {
+  focus_main
+  xdotool key "alt+$1"
+  sleep 0.4
+  local k
+  for ((k = 0; k <= $2; k++)); do xdotool key Down; done
+  xdotool key Return
+  sleep 0.3
+}
+# The playlist's context menu of row ROW (1 first), by a right click on it.
+context_menu() {
+  row_click "$1" 1 || return 1
+  row_click "$1" 3
+  sleep 0.5
+}
+# row_click ROW BUTTON: clicks the row's middle.
+row_click() {
+  local names y x
+  mapfile -t names < <("${reader[@]}" rows "$player_pid")
+  [ "$1" -le "${#names[@]}" ] || return 1
+  read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "list item" "${names[$(($1 - 1))]}") || return 1
+  xdotool mousemove "$x" "$y" click "$2"
+  sleep 0.3
+}
+rows_text() { "${reader[@]}" rows "$player_pid" 2>/dev/null | paste -sd '|'; }

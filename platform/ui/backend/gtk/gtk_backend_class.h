@@ -214,6 +214,9 @@ private:
     static gboolean on_map(GtkWidget* widget, GdkEvent*, signal_data* d);
     static gboolean on_unmap(GtkWidget*, GdkEvent*, signal_data* d);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, signal_data* d);
+    // Takes the desktop's iconified state of the window into the layer, once
+    // GTK's dispatch is over; nothing when it is the state known.
+    void take_iconified(HWND hwnd, shown& s, bool iconified);
     void ungrab(shown& s);
     static gboolean on_realize(GtkWidget* widget, signal_data* d);
     static gboolean on_draw(GtkWidget*, cairo_t* cr, signal_data* d);

@@ -502,6 +502,11 @@ gboolean gtk_backend::on_map(GtkWidget* widget, GdkEvent*, signal_data* d) {
     shown* s = d->self->find(d->hwnd);
     if (!s) return FALSE;
     s->layering_due = true;
+    // A window the manager maps again is iconified no more, even where GDK
+    // reported no change of state: GDK reads the manager's state when it
+    // handles the notice of its change, so an iconify and a restore that
+    // both come before it handles the first show it no change at all.
+    if (s->iconified) d->self->take_iconified(d->hwnd, *s, false);
     if (!s->mapped) {
         // Where the window stands now that it is mapped: the window
         // manager may have placed it while it was being mapped.
@@ -534,14 +539,16 @@ gboolean gtk_backend::on_unmap(GtkWidget*, GdkEvent*, signal_data* d) {
 gboolean gtk_backend::on_window_state(GtkWidget*, GdkEventWindowState* e, signal_data* d) {
     shown* s = d->self->find(d->hwnd);
     if (!s || !(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
-    const bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    if (iconified == s->iconified) return FALSE;
-    s->iconified = iconified;
-    const HWND hwnd = d->hwnd;
-    auto take = [hwnd, iconified] { ui::detail::window_system_minimized(hwnd, iconified); };
-    if (s->foreign) d->self->deliver(hwnd, take);
-    else d->self->deferred_.push_back(take);
+    d->self->take_iconified(d->hwnd, *s, (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
     return FALSE;
+}
+
+void gtk_backend::take_iconified(HWND hwnd, shown& s, bool iconified) {
+    if (iconified == s.iconified) return;
+    s.iconified = iconified;
+    auto take = [hwnd, iconified] { ui::detail::window_system_minimized(hwnd, iconified); };
+    if (s.foreign) deliver(hwnd, take);
+    else deferred_.push_back(take);
 }
 
 void gtk_backend::minimized_changed(HWND hwnd, bool minimized) {

@@ -15,6 +15,17 @@ place=$(mktemp -d)
 trap 'rm -rf "$place"' EXIT
 chmod 755 "$place"
 ln "$program" "$place/" 2>/dev/null || cp "$program" "$place/"
+# The shared copies of the libraries a test program links lie beside it in
+# lib/; they come along the same way, and the loader is pointed at them.
+libraries=$(dirname "$program")/lib
+if [ -d "$libraries" ]; then
+  mkdir "$place/lib"
+  for library in "$libraries"/*.so; do
+    [ -e "$library" ] || continue
+    ln "$library" "$place/lib/" 2>/dev/null || cp "$library" "$place/lib/"
+  done
+  export LD_LIBRARY_PATH="$place/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+fi
 mkdir "$place/home" "$place/output"
 chown nobody:nogroup "$place/home" "$place/output"
 cd "$place/home"

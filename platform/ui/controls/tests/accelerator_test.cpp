@@ -65,5 +65,94 @@ TEST_F(DialogTest, AcceleratorsMatchKeysWithExactlyTheirModifiers) {
     EXPECT_FALSE(TranslateAccelerator(dlg, nullptr, &m));
 }
 
+constexpr ACCEL kRunTimeKeys[] = {
+    {FVIRTKEY | FCONTROL, 'K', 4101},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'K', 4102},
+    {FVIRTKEY, VK_F2, 4103},
+};
+
+// The program's loop translates each key it takes through the table, as a
+// main window's loop does.
+void translate_through(ui::test::Driver& drv, HWND window, const HACCEL* table) {
+    drv.set_pretranslate([window, table](MSG& m) { return TranslateAccelerator(window, *table, &m) != FALSE; });
+}
+
+TEST_F(DialogTest, ATableMadeAtRunTimeCopiesAndTranslatesAsALoadedOne) {
+    HACCEL table = CreateAcceleratorTable(kRunTimeKeys, 3);
+    ASSERT_NE(nullptr, table);
+    EXPECT_EQ(3, CopyAcceleratorTable(table, nullptr, 0));
+    ACCEL copied[3] = {};
+    EXPECT_EQ(2, CopyAcceleratorTable(table, copied, 2));
+    EXPECT_EQ(4101, copied[0].cmd);
+    EXPECT_EQ(4102, copied[1].cmd);
+    EXPECT_EQ(0, copied[2].cmd) << "only the room given is written";
+
+    HWND dlg = open();
+    translate_through(drv, dlg, &table);
+    g_commands.clear();
+    drv.key("Ctrl+K");
+    EXPECT_EQ((std::vector<command>{{4101, 1}}), g_commands);
+
+    // A copy made from the copied entries is a table of its own.
+    HACCEL again = CreateAcceleratorTable(copied, 2);
+    ASSERT_NE(nullptr, again);
+    EXPECT_NE(table, again);
+    EXPECT_TRUE(DestroyAcceleratorTable(again));
+
+    EXPECT_TRUE(DestroyAcceleratorTable(table));
+    g_commands.clear();
+    drv.key("Ctrl+K");
+    EXPECT_TRUE(g_commands.empty()) << "a destroyed table translates nothing";
+    EXPECT_EQ(0, CopyAcceleratorTable(table, nullptr, 0));
+    EXPECT_FALSE(DestroyAcceleratorTable(table));
+    drv.set_pretranslate(nullptr);
+}
+
+TEST_F(DialogTest, DestroyingALoadedTableLeavesItWorking) {
+    static const bool registered = register_accelerators(module(), &kTable);
+    (void)registered;
+    HACCEL table = LoadAccelerators(module(), 295);
+    ASSERT_NE(nullptr, table);
+    EXPECT_TRUE(DestroyAcceleratorTable(table));
+    EXPECT_EQ(4, CopyAcceleratorTable(table, nullptr, 0));
+    HWND dlg = open();
+    translate_through(drv, dlg, &table);
+    g_commands.clear();
+    drv.key("Ctrl+C");
+    EXPECT_EQ((std::vector<command>{{1270, 1}}), g_commands);
+    EXPECT_EQ(table, LoadAccelerators(module(), 295));
+    drv.set_pretranslate(nullptr);
+}
+
+TEST_F(DialogTest, TablesOfNoEntriesOrAHugeCountHaveADefinedAnswer) {
+    EXPECT_EQ(nullptr, CreateAcceleratorTable(kRunTimeKeys, 0));
+    EXPECT_EQ(nullptr, CreateAcceleratorTable(kRunTimeKeys, -1));
+    EXPECT_EQ(nullptr, CreateAcceleratorTable(nullptr, 3));
+    // A hundred thousand entries is a table like any other; the last is
+    // found.
+    std::vector<ACCEL> many(100'000, ACCEL{FVIRTKEY | FCONTROL | FALT, 'Q', 1});
+    many.back() = ACCEL{FVIRTKEY, VK_F2, 4999};
+    HACCEL big = CreateAcceleratorTable(many.data(), static_cast<int>(many.size()));
+    ASSERT_NE(nullptr, big);
+    EXPECT_EQ(100'000, CopyAcceleratorTable(big, nullptr, 0));
+    HWND dlg = open();
+    translate_through(drv, dlg, &big);
+    g_commands.clear();
+    drv.key("F2");
+    EXPECT_EQ((std::vector<command>{{4999, 1}}), g_commands);
+    drv.set_pretranslate(nullptr);
+    EXPECT_TRUE(DestroyAcceleratorTable(big));
+    EXPECT_EQ(0, CopyAcceleratorTable(big, nullptr, 0));
+    EXPECT_EQ(0, CopyAcceleratorTable(nullptr, nullptr, 0));
+    EXPECT_FALSE(DestroyAcceleratorTable(nullptr));
+    // A handle never issued names no table.
+    int stray = 0;
+    MSG m{};
+    m.hwnd = dlg;
+    m.message = WM_KEYDOWN;
+    m.wParam = VK_F2;
+    EXPECT_FALSE(TranslateAccelerator(dlg, reinterpret_cast<HACCEL>(&stray), &m));
+}
+
 } // namespace
 } // namespace dialog_test

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ui/core/types.h"
@@ -17,6 +18,8 @@ struct monitor {
     RECT area;      // screen coordinates
     RECT work_area; // the area less panels and task bars
     UINT dpi = 96;
+    // The window system's name of the output (GetMonitorInfo's szDevice).
+    std::string name;
 };
 
 // The pixels of a top-level window, frame included: 32-bit premultiplied
@@ -50,6 +53,10 @@ public:
     virtual ~backend() = default;
 
     virtual std::vector<monitor> monitors() const = 0;
+    // Set by the thread's window state when it takes the backend: a
+    // backend whose monitors change calls it (owner thread), and every
+    // top-level window of the thread hears WM_DISPLAYCHANGE.
+    void on_monitors_changed(std::function<void()> fn) { monitors_changed_ = std::move(fn); }
     // The pointer, in screen coordinates.
     virtual POINT cursor_pos() const = 0;
     virtual void set_cursor_pos(POINT p) = 0;
@@ -162,6 +169,14 @@ public:
         (void)done;
         return false;
     }
+
+protected:
+    void tell_monitors_changed() {
+        if (monitors_changed_) monitors_changed_();
+    }
+
+private:
+    std::function<void()> monitors_changed_;
 };
 
 namespace detail {

@@ -609,15 +609,9 @@ HMONITOR monitor_handle(size_t index) {
     return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(index + 1));
 }
 
-} // namespace
-
-HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
-    std::optional<RECT> rect;
-    if (std::shared_ptr<detail::window> w = detail::find(hwnd)) {
-        rect = screen_rect(*w);
-    } else if (!platform::is_window(detail::to_handle(hwnd))) {
-        return nullptr;
-    }
+// The monitor that holds the largest part of the rectangle; for one on
+// none (or no rectangle: a window outside this layer), as flags say.
+HMONITOR monitor_from(const std::optional<RECT>& rect, DWORD flags) {
     const std::vector<monitor> monitors = detail::state().backend().monitors();
     if (monitors.empty()) return nullptr;
     size_t best = monitors.size();
@@ -648,6 +642,42 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
     default:
         return nullptr;
     }
+}
+
+} // namespace
+
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
+    std::optional<RECT> rect;
+    if (std::shared_ptr<detail::window> w = detail::find(hwnd)) {
+        rect = screen_rect(*w);
+    } else if (!platform::is_window(detail::to_handle(hwnd))) {
+        return nullptr;
+    }
+    return monitor_from(rect, flags);
+}
+
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) {
+    if (!rect) return nullptr;
+    // An empty rectangle stands for the point at its corner.
+    RECT r = *rect;
+    if (r.right <= r.left) r.right = r.left + 1;
+    if (r.bottom <= r.top) r.bottom = r.top + 1;
+    return monitor_from(r, flags);
+}
+
+BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC fn, LPARAM param) {
+    if (dc || !fn) return FALSE;
+    const std::vector<monitor> monitors = detail::state().backend().monitors();
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        RECT area = monitors[i].area;
+        if (clip) {
+            area = RECT{std::max(area.left, clip->left), std::max(area.top, clip->top),
+                        std::min(area.right, clip->right), std::min(area.bottom, clip->bottom)};
+            if (area.left >= area.right || area.top >= area.bottom) continue;
+        }
+        if (!fn(monitor_handle(i), nullptr, &area, param)) return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style) {
@@ -695,12 +725,20 @@ HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
 
 BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info) {
     if (!info || !monitor) return FALSE;
+    if (info->cbSize != sizeof(MONITORINFO) && info->cbSize != sizeof(MONITORINFOEX)) return FALSE;
     const auto index = reinterpret_cast<uintptr_t>(monitor) - 1;
     const std::vector<ui::monitor> monitors = detail::state().backend().monitors();
     if (index >= monitors.size()) return FALSE;
     info->rcMonitor = monitors[index].area;
     info->rcWork = monitors[index].work_area;
     info->dwFlags = index == 0 ? MONITORINFOF_PRIMARY : 0;
+    if (info->cbSize == sizeof(MONITORINFOEX)) {
+        char* device = static_cast<MONITORINFOEX*>(info)->szDevice;
+        const std::string& name = monitors[index].name;
+        const size_t n = std::min(name.size(), static_cast<size_t>(CCHDEVICENAME - 1));
+        std::copy_n(name.begin(), n, device);
+        device[n] = '\0';
+    }
     return TRUE;
 }
 

@@ -69,6 +69,13 @@ struct MONITORINFO {
     RECT rcWork;
     DWORD dwFlags = 0;
 };
+// With its cbSize, GetMonitorInfo also gives the monitor's name: the
+// window system's name of the output (cut to 31 bytes).
+inline constexpr int CCHDEVICENAME = 32;
+struct MONITORINFOEX : MONITORINFO {
+    MONITORINFOEX() { cbSize = sizeof(MONITORINFOEX); }
+    char szDevice[CCHDEVICENAME] = {};
+};
 // The monitor that holds the largest part of the window; for a window that
 // lies on none, the nearest (MONITOR_DEFAULTTONEAREST), the primary one
 // (MONITOR_DEFAULTTOPRIMARY) or null. A window made outside this layer lies
@@ -78,7 +85,18 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
 // nearest (MONITOR_DEFAULTTONEAREST), the primary one
 // (MONITOR_DEFAULTTOPRIMARY) or null.
 HMONITOR MonitorFromPoint(POINT point, DWORD flags);
-// FALSE for an unknown monitor or a null info.
+// The monitor that holds the largest part of the screen rectangle; for one
+// on none as MonitorFromWindow does. Null for a null rectangle.
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+// Calls fn once per monitor, the primary first, with its handle, null and
+// its area (screen coordinates), until fn returns FALSE. A clip limits the
+// walk to the monitors it meets, each given with its part inside the clip.
+// FALSE when fn stopped the walk, or for a device context (not supported:
+// the layer's monitors are screen areas only).
+using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, HDC dc, RECT* area, LPARAM param);
+BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC fn, LPARAM param);
+// FALSE for an unknown monitor, a null info or a cbSize of neither
+// structure.
 BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info);
 
 } // namespace ui

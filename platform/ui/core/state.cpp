@@ -119,6 +119,18 @@ LRESULT run_below(frame& f, size_t upper, UINT msg, WPARAM wparam, LPARAM lparam
 thread_state::thread_state(std::unique_ptr<ui::backend> back, std::unique_ptr<ui::clock> clk)
     : backend_(std::move(back)), clock_(std::move(clk)) {
     message_pos = backend_->cursor_pos();
+    backend_->on_monitors_changed([this] {
+        const std::vector<monitor> ms = backend_->monitors();
+        const RECT primary = ms.empty() ? RECT{0, 0, 0, 0} : ms.front().area;
+        const LPARAM size = MAKELPARAM(primary.right - primary.left, primary.bottom - primary.top);
+        // Handles first: a window may destroy others as it hears of it.
+        std::vector<HWND> tops;
+        for (const window* w : top_levels)
+            tops.push_back(w->hwnd);
+        for (HWND hwnd : tops) {
+            if (live(hwnd)) send(hwnd, WM_DISPLAYCHANGE, 32, size);
+        }
+    });
 }
 
 thread_state::~thread_state() {

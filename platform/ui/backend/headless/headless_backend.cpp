@@ -2,11 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 
 namespace ui {
 
 std::vector<monitor> headless_backend::monitors() const {
     return monitors_;
+}
+
+void headless_backend::set_monitors(std::vector<monitor> monitors) {
+    monitors_ = std::move(monitors);
+    for (size_t i = 0; i < monitors_.size(); ++i)
+        monitors_[i].name = "HEADLESS-" + std::to_string(i + 1);
+    tell_monitors_changed();
 }
 
 UINT headless_backend::scan_code(UINT vk) const {

@@ -46,8 +46,9 @@ public:
             m.dpi = dpi;
     }
     // Replaces the monitors (the first is the primary one), for tests of
-    // several screens.
-    void set_monitors(std::vector<monitor> monitors) { monitors_ = std::move(monitors); }
+    // several screens: each is named "HEADLESS-<n>" by its place, from 1,
+    // and every top-level window of the thread hears WM_DISPLAYCHANGE.
+    void set_monitors(std::vector<monitor> monitors);
     UINT cursor_shape() const { return cursor_shape_; }
     // The caret as the layer last told of it: its window and its rectangle
     // in screen coordinates (empty once gone).
@@ -77,7 +78,7 @@ public:
 private:
     bool keep_pixels_;
     POINT cursor_{};
-    std::vector<monitor> monitors_{monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96}};
+    std::vector<monitor> monitors_{monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96, "HEADLESS-1"}};
     UINT cursor_shape_ = 0;
     std::pair<HWND, RECT> caret_{nullptr, RECT{0, 0, 0, 0}};
     std::map<HWND, shown> windows_;

@@ -28,6 +28,104 @@ TEST_F(MonitorFromPointTest, OnAMonitorNearestPrimaryOrNone) {
     EXPECT_EQ((RECT{0, 0, 1920, 1040}), mi.rcWork);
 }
 
+struct listed_monitor {
+    HMONITOR handle;
+    RECT area;
+    std::string name;
+    bool primary;
+};
+
+BOOL list_monitor(HMONITOR m, HDC dc, RECT* area, LPARAM param) {
+    EXPECT_EQ(nullptr, dc);
+    MONITORINFOEX mi;
+    EXPECT_TRUE(GetMonitorInfo(m, &mi));
+    reinterpret_cast<std::vector<listed_monitor>*>(param)->push_back(
+        {m, *area, mi.szDevice, (mi.dwFlags & MONITORINFOF_PRIMARY) != 0});
+    return TRUE;
+}
+
+TEST_F(MonitorFromPointTest, MonitorsAreListedPrimaryFirstWithTheirNames) {
+    two_monitors();
+    std::vector<listed_monitor> seen;
+    EXPECT_TRUE(EnumDisplayMonitors(nullptr, nullptr, list_monitor, reinterpret_cast<LPARAM>(&seen)));
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ("HEADLESS-1", seen[0].name);
+    EXPECT_TRUE(seen[0].primary);
+    EXPECT_EQ((RECT{0, 0, 1920, 1080}), seen[0].area);
+    EXPECT_EQ("HEADLESS-2", seen[1].name);
+    EXPECT_FALSE(seen[1].primary);
+    EXPECT_EQ((RECT{1920, 0, 3200, 1024}), seen[1].area);
+
+    // A clip meets only the second; its part inside the clip is given.
+    seen.clear();
+    const RECT clip{2000, 100, 4000, 200};
+    EXPECT_TRUE(EnumDisplayMonitors(nullptr, &clip, list_monitor, reinterpret_cast<LPARAM>(&seen)));
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ((RECT{2000, 100, 3200, 200}), seen[0].area);
+
+    // A callback that stops the walk stops it.
+    int calls = 0;
+    EXPECT_FALSE(EnumDisplayMonitors(
+        nullptr, nullptr, [](HMONITOR, HDC, RECT*, LPARAM p) { return ++*reinterpret_cast<int*>(p), FALSE; },
+        reinterpret_cast<LPARAM>(&calls)));
+    EXPECT_EQ(1, calls);
+    EXPECT_FALSE(EnumDisplayMonitors(nullptr, nullptr, nullptr, 0));
+
+    // A plain MONITORINFO is still answered; a size of neither is not.
+    MONITORINFO plain;
+    EXPECT_TRUE(GetMonitorInfo(seen[0].handle, &plain));
+    plain.cbSize = 3;
+    EXPECT_FALSE(GetMonitorInfo(seen[0].handle, &plain));
+}
+
+TEST_F(MonitorFromPointTest, ARectangleFindsTheMonitorHoldingMostOfIt) {
+    two_monitors();
+    MONITORINFOEX mi;
+    const RECT mostly_second{1800, 10, 2400, 300};
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromRect(&mostly_second, MONITOR_DEFAULTTONULL), &mi));
+    EXPECT_STREQ("HEADLESS-2", mi.szDevice);
+    const RECT nowhere{-500, -500, -400, -400};
+    EXPECT_EQ(nullptr, MonitorFromRect(&nowhere, MONITOR_DEFAULTTONULL));
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromRect(&nowhere, MONITOR_DEFAULTTONEAREST), &mi));
+    EXPECT_STREQ("HEADLESS-1", mi.szDevice);
+    const RECT empty_on_second{3000, 50, 3000, 50};
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromRect(&empty_on_second, MONITOR_DEFAULTTONULL), &mi));
+    EXPECT_STREQ("HEADLESS-2", mi.szDevice);
+    EXPECT_EQ(nullptr, MonitorFromRect(nullptr, MONITOR_DEFAULTTOPRIMARY));
+}
+
+TEST_F(MonitorFromPointTest, ReplacingTheMonitorsTellsEachTopLevelWindowOnce) {
+    HWND a = make("a");
+    HWND b = make("b", nullptr, 0); // hidden windows hear it too
+    HWND child = make("child", a);
+    driver.pump();
+    g_seen.clear();
+    two_monitors();
+    driver.pump();
+    EXPECT_EQ(1, count(a, WM_DISPLAYCHANGE));
+    EXPECT_EQ(1, count(b, WM_DISPLAYCHANGE));
+    EXPECT_EQ(0, count(child, WM_DISPLAYCHANGE));
+    for (const seen_message& m : g_seen) {
+        if (m.msg != WM_DISPLAYCHANGE) continue;
+        EXPECT_EQ(32u, m.wparam);
+        EXPECT_EQ(MAKELPARAM(1920, 1080), m.lparam);
+    }
+    // A window that destroys another as it hears of it is no fault.
+    react(a, [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_DISPLAYCHANGE && IsWindow(b)) DestroyWindow(b);
+        return std::nullopt;
+    });
+    SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    g_seen.clear();
+    driver.backend().set_monitors({monitor{RECT{0, 0, 1280, 1024}, RECT{0, 0, 1280, 1000}, 96}});
+    EXPECT_FALSE(IsWindow(b));
+    EXPECT_EQ(1, count(a, WM_DISPLAYCHANGE));
+    EXPECT_EQ(0, count(b, WM_DISPLAYCHANGE)) << "a window gone before its turn hears nothing";
+    MONITORINFOEX mi;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromWindow(a, MONITOR_DEFAULTTONULL), &mi));
+    EXPECT_STREQ("HEADLESS-1", mi.szDevice);
+}
+
 TEST(AdjustWindowRect, GrowsByTheLayersFrames) {
     struct row {
         DWORD style, ex_style;

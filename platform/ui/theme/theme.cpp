@@ -484,6 +484,9 @@ BOOL SystemParametersInfo(UINT action, UINT, void* data, UINT) {
             action == SPI_GETWHEELSCROLLLINES ? g_wheel_lines.load() : g_wheel_chars.load();
         return TRUE;
     }
+    if (action == SPI_GETICONTITLELOGFONT)
+        return GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof(LOGFONT), data) == sizeof(LOGFONT) ? TRUE
+                                                                                                      : FALSE;
     if (action != SPI_GETHIGHCONTRAST) return FALSE;
     auto* hc = static_cast<HIGHCONTRAST*>(data);
     if (hc->cbSize != sizeof(HIGHCONTRAST)) return FALSE;

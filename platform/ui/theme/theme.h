@@ -125,7 +125,11 @@ HRESULT GetThemePartSize(HTHEME theme, HDC dc, int part, int state, const RECT* 
 
 // SystemParametersInfo: SPI_GETHIGHCONTRAST (high contrast is off),
 // SPI_GETWHEELSCROLLLINES and SPI_GETWHEELSCROLLCHARS (a UINT each: what a
-// wheel notch scrolls, 3 unless set; WHEEL_PAGESCROLL scrolls a page).
+// wheel notch scrolls, 3 unless set; WHEEL_PAGESCROLL scrolls a page),
+// SPI_GETICONTITLELOGFONT (a LOGFONT: the font of
+// GetStockObject(DEFAULT_GUI_FONT), which is the layer's one GUI font; the
+// desktop's own settings are not read). FALSE for null data or another
+// action. Any thread.
 struct HIGHCONTRAST {
     UINT cbSize = sizeof(HIGHCONTRAST);
     DWORD dwFlags = 0;
@@ -136,6 +140,7 @@ inline constexpr DWORD HCF_HIGHCONTRASTON = 0x00000001;
 inline constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;
 inline constexpr UINT SPI_GETWHEELSCROLLCHARS = 0x006C;
 inline constexpr UINT WHEEL_PAGESCROLL = 0xFFFFFFFF;
+inline constexpr UINT SPI_GETICONTITLELOGFONT = 0x001F;
 BOOL SystemParametersInfo(UINT action, UINT param, void* data, UINT win_ini);
 
 namespace detail {

@@ -1,6 +1,9 @@
 // Theme handles per window, the light and dark variants of the parts, the
 // classic frame controls and edges, and high contrast.
+#include <cstring>
+
 #include "platform/ui/gdi/gdi.h"
+#include "platform/ui/gdi/text.h"
 #include "platform/ui/testing/paint_fixture.h"
 #include "platform/ui/theme/classic.h"
 #include "platform/ui/theme/theme.h"
@@ -258,6 +261,33 @@ TEST(HighContrast, IsOff) {
     EXPECT_EQ(hc.dwFlags & HCF_HIGHCONTRASTON, 0u);
     EXPECT_FALSE(SystemParametersInfo(SPI_GETHIGHCONTRAST, sizeof hc, nullptr, 0));
     EXPECT_FALSE(SystemParametersInfo(0x1234, 0, &hc, 0));
+}
+
+TEST(IconTitleFont, IsTheGuiFont) {
+    ui::test::Driver drv;
+    LOGFONT gui;
+    ASSERT_EQ(static_cast<int>(sizeof gui), GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui));
+    LOGFONT icon_title;
+    std::strcpy(icon_title.lfFaceName, "stale");
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof icon_title, &icon_title, 0));
+    EXPECT_STREQ(gui.lfFaceName, icon_title.lfFaceName);
+    EXPECT_EQ(gui.lfHeight, icon_title.lfHeight);
+    EXPECT_NE(0, icon_title.lfHeight);
+    EXPECT_EQ(gui.lfWeight, icon_title.lfWeight);
+    // A font made from the answer measures as the GUI font does.
+    HDC screen = GetDC(nullptr);
+    HFONT made = CreateFontIndirect(&icon_title);
+    TEXTMETRIC a, b;
+    SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+    GetTextMetrics(screen, &a);
+    SelectObject(screen, made);
+    GetTextMetrics(screen, &b);
+    EXPECT_EQ(a.tmHeight, b.tmHeight);
+    EXPECT_EQ(a.tmAveCharWidth, b.tmAveCharWidth);
+    SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+    DeleteObject(made);
+    ReleaseDC(nullptr, screen);
+    EXPECT_FALSE(SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof icon_title, nullptr, 0));
 }
 
 } // namespace

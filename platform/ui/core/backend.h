@@ -19,7 +19,7 @@ struct monitor {
     RECT work_area; // the area less panels and task bars
     UINT dpi = 96;
     // The window system's name of the output (GetMonitorInfo's szDevice).
-    std::string name;
+    std::string name = {};
 };
 
 // The pixels of a top-level window, frame included: 32-bit premultiplied
@@ -147,6 +147,15 @@ public:
     // window state holds it, top first): a backend that shows them stacks
     // them so.
     virtual void stacking_changed() {}
+
+    // The layer's move and size loop started on a top-level window, or
+    // ended (running false): a backend whose pointer another program could
+    // take holds it on the window for the loop's length, so that each step
+    // and the release reach the layer wherever the pointer goes.
+    virtual void size_move_changed(HWND window, bool running) {
+        (void)window;
+        (void)running;
+    }
 
     // The thread's caret was made, moved or destroyed: the window it belongs
     // to and its rectangle in screen coordinates (empty once the window has

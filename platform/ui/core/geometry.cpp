@@ -64,7 +64,9 @@ void restack(detail::thread_state& st, detail::window& w, HWND after) {
     auto it = std::find(siblings.begin(), siblings.end(), &w);
     if (it == siblings.end()) return;
     siblings.erase(it);
-    if (after == HWND_TOP || after == HWND_TOPMOST) {
+    if (!w.parent && after == HWND_TOPMOST) w.ex_style |= WS_EX_TOPMOST;
+    if (!w.parent && after == HWND_NOTOPMOST) w.ex_style &= ~WS_EX_TOPMOST;
+    if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
         siblings.insert(siblings.begin(), &w);
     } else if (after == HWND_BOTTOM) {
         siblings.push_back(&w);
@@ -75,6 +77,7 @@ void restack(detail::thread_state& st, detail::window& w, HWND after) {
     }
     if (!w.parent) {
         detail::keep_owned_above(st, w);
+        detail::keep_topmost_band(st);
         detail::stacking_changed(st);
     }
 }

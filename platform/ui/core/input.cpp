@@ -167,11 +167,27 @@ void activate(thread_state& st, window& top, WORD how) {
         st.top_levels.erase(it);
         st.top_levels.insert(st.top_levels.begin(), &top);
         keep_owned_above(st, top);
+        keep_topmost_band(st);
         stacking_changed(st);
     }
     if (window* was = live(old)) keep_focus_of(st, *was);
     if (old && live(old)) send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top.hwnd));
     if (st.active == top.hwnd && !top.gone) send(top.hwnd, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
+}
+
+bool in_topmost_band(const window& w) {
+    const window* x = &w;
+    // Owners form no cycle when made; the bound guards a corrupt chain.
+    for (int depth = 0; x && depth < 64; ++depth) {
+        if (x->ex_style & WS_EX_TOPMOST) return true;
+        x = x->owner ? live(x->owner) : nullptr;
+    }
+    return false;
+}
+
+void keep_topmost_band(thread_state& st) {
+    std::stable_partition(st.top_levels.begin(), st.top_levels.end(),
+                          [](const window* w) { return in_topmost_band(*w); });
 }
 
 void stacking_changed(thread_state& st) {
@@ -206,6 +222,16 @@ HWND thread_state::key_window() const {
 bool thread_state::take_input(platform::message& out, bool remove) {
     for (size_t i = 0; i < input.size();) {
         const input_event ev = input[i];
+        // A running move and size loop takes the mouse (and Escape) first.
+        if (sizing && !remove && ev.what != input_event::kind::key_down &&
+            ev.what != input_event::kind::key_up && ev.what != input_event::kind::character) {
+            ++i;
+            continue;
+        }
+        if (sizing && remove && size_move_input(*this, ev)) {
+            input.erase(input.begin());
+            continue;
+        }
         HWND target = nullptr;
         UINT id = 0;
         WPARAM wparam = 0;
@@ -273,13 +299,29 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             wparam = mouse_flags(*this);
             if (ev.code == VK_XBUTTON1 || ev.code == VK_XBUTTON2)
                 wparam |= static_cast<WPARAM>(ev.code == VK_XBUTTON1 ? XBUTTON1 : XBUTTON2) << 16;
-            // The left button on a window's own scroll bar, and the mouse
-            // while that press lasts, go to the bar as non-client messages;
-            // so does the mouse over a menu bar.
-            if (window* w = target ? live(target) : nullptr;
-                w && (scroll_bar_tracking == target ||
-                      (!capture && id != WM_MOUSEMOVE && scroll_bar_hit(*w, ev.pt)) ||
-                      (!capture && menu_row_hit(*w, ev.pt)))) {
+            // The window says what part of it the pointer is over (while
+            // nothing holds the mouse). The left button on a window's own
+            // scroll bar, and the mouse while that press lasts, go to the
+            // bar as non-client messages; so does the mouse over a menu bar
+            // and over any other non-client part the window names.
+            int hit = HTCLIENT;
+            window* w = target ? live(target) : nullptr;
+            if (w && scroll_bar_tracking != target && !capture) {
+                if (remove) {
+                    hit = static_cast<int>(detail::send(target, WM_NCHITTEST, 0, MAKELPARAM(ev.pt.x, ev.pt.y)));
+                    w = live(target);
+                    if (!w) {
+                        input.erase(input.begin());
+                        continue; // the window went as it answered
+                    }
+                } else {
+                    hit = default_hit_test(*w, ev.pt);
+                }
+                if (hit == HTNOWHERE) hit = HTCLIENT;
+                // Moves over a scroll bar reach the window as client moves.
+                if ((hit == HTHSCROLL || hit == HTVSCROLL) && id == WM_MOUSEMOVE) hit = HTCLIENT;
+            }
+            if (w && (scroll_bar_tracking == target || hit != HTCLIENT)) {
                 const bool left = ev.code == VK_LBUTTON;
                 if (ev.what == input_event::kind::mouse_move) {
                     id = WM_NCMOUSEMOVE;
@@ -292,10 +334,19 @@ bool thread_state::take_input(platform::message& out, bool remove) {
                 } else {
                     id = ev.what == input_event::kind::button_down ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP;
                 }
-                const int bar_hit = scroll_bar_hit(*w, ev.pt);
-                wparam = static_cast<WPARAM>(bar_hit || scroll_bar_tracking == target ? bar_hit
-                                                                                        : menu_row_hit(*w, ev.pt));
+                const bool own_bar = scroll_bar_tracking == target || hit == HTHSCROLL || hit == HTVSCROLL ||
+                                     hit == HTMENU;
+                if (scroll_bar_tracking == target) hit = scroll_bar_hit(*w, ev.pt);
+                wparam = static_cast<WPARAM>(static_cast<LONG_PTR>(hit));
                 lparam = MAKELPARAM(ev.pt.x, ev.pt.y);
+                // Mouse hooks see the frame's and the caption's messages,
+                // as they see the client's (the bars keep theirs).
+                if (remove && !own_bar) {
+                    MOUSEHOOKSTRUCT info{ev.pt, target, static_cast<UINT>(hit), 0};
+                    if (call_hooks_from(*this, mouse_hooks.size(), HC_ACTION, id,
+                                        reinterpret_cast<LPARAM>(&info)) != 0)
+                        target = nullptr; // dropped by a hook
+                }
                 break;
             }
             if (target) {
@@ -340,7 +391,7 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             (ev.what == input_event::kind::mouse_move || ev.what == input_event::kind::button_down ||
              ev.what == input_event::kind::button_up)) {
             const bool nc = id == WM_NCMOUSEMOVE || id == WM_NCLBUTTONDOWN || id == WM_NCLBUTTONUP;
-            const int hit = nc ? static_cast<int>(wparam) : HTCLIENT;
+            const int hit = nc ? static_cast<int>(static_cast<LONG_PTR>(wparam)) : HTCLIENT;
             if (ev.what == input_event::kind::button_down && !mouse_activate(*this, target, hit, id))
                 continue;
             // The window under the pointer may set the cursor first; the
@@ -443,6 +494,7 @@ HWND SetCapture(HWND hwnd) {
     st.capture = hwnd;
     if (old && old != hwnd && detail::live(old))
         detail::send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+    detail::size_move_capture_lost(st);
     return old;
 }
 
@@ -450,6 +502,7 @@ BOOL ReleaseCapture() {
     detail::thread_state& st = detail::state();
     const HWND old = std::exchange(st.capture, nullptr);
     if (old && detail::live(old)) detail::send(old, WM_CAPTURECHANGED, 0, 0);
+    detail::size_move_capture_lost(st);
     return TRUE;
 }
 

@@ -164,6 +164,18 @@ public:
     HWND scroll_bar_tracking = nullptr;
     // Set when the message last taken was made here (input, paint, timer).
     bool generated = false;
+    // The layer's move and size loop while it runs: the window, what it
+    // does (HTCAPTION or an edge code), where the pointer and the window
+    // stood when it started (screen coordinates), and the window's track
+    // sizes then.
+    struct size_move {
+        HWND hwnd = nullptr;
+        int hit = 0;
+        POINT from{0, 0};
+        RECT start{0, 0, 0, 0};
+        MINMAXINFO limits{};
+    };
+    std::optional<size_move> sizing;
 
     // Where key and character messages go.
     HWND key_window() const;
@@ -218,6 +230,21 @@ bool class_has_windows(const window_class* cls);
 // Records the owner of a top-level window made without a parent (a pop-up
 // dialog of an owner).
 void set_owner(HWND hwnd, HWND owner);
+
+// What the default WM_NCHITTEST answers for a screen point.
+int default_hit_test(const window& w, POINT screen);
+// Starts the move and size loop on the window (hit HTCAPTION or an edge
+// code) from the screen point where the pointer was: WM_ENTERSIZEMOVE, the
+// capture to the window, and the backend told. Nothing while a loop runs
+// or for another code.
+void begin_size_move(HWND hwnd, int hit, POINT from);
+// Takes a device event for a running loop (removing it from the queue is
+// the caller's): steps, the release or Escape. False when no loop runs or
+// the event is not the loop's.
+bool size_move_input(thread_state& st, const input_event& ev);
+// The capture left the loop's window (another took it, it was released):
+// the loop ends there, with WM_EXITSIZEMOVE. Nothing when no loop runs.
+void size_move_capture_lost(thread_state& st);
 
 // The default WM_ERASEBKGND: fills the client area through the DC with the
 // class brush; 1 when there is a brush, else 0.
@@ -311,6 +338,12 @@ void activate(thread_state& st, window& top, WORD how = WA_ACTIVE);
 // Notes the focus control inside top (its last_focus), as top loses the
 // activation.
 void keep_focus_of(const thread_state& st, window& top);
+// Whether a top-level window stands in the topmost band: WS_EX_TOPMOST
+// itself, or owned (directly or through others) by a window that is.
+bool in_topmost_band(const window& w);
+// Puts the topmost band's windows above the others, keeping the order
+// within each part.
+void keep_topmost_band(thread_state& st);
 // Tells the backend that the top-level windows' order (top_levels) may
 // have changed.
 void stacking_changed(thread_state& st);

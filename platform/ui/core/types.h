@@ -250,10 +250,55 @@ inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
 inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 inline constexpr UINT WM_NCLBUTTONUP = 0x00A2;
 inline constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
+// Sent before each mouse message while no window has the capture: lParam
+// the pointer's screen position; the answer (HT*) says what part of the
+// window it is over. The default: HTCLIENT in the client area, HTHSCROLL,
+// HTVSCROLL and HTMENU on the window's own bars, HTLEFT ... HTBOTTOMRIGHT
+// on a WS_THICKFRAME window's own frame (a corner code within the frame's
+// thickness of a corner), HTBORDER on another frame, HTNOWHERE outside.
+// Non-client codes make the mouse messages non-client ones (WM_NCMOUSEMOVE,
+// WM_NCLBUTTONDOWN, WM_NCLBUTTONUP with the code); a left press on
+// HTCAPTION or an edge code moves or sizes the window under the layer's
+// loop. HTNOWHERE, the answer of a procedure that answers nothing, counts
+// as the client area.
+inline constexpr UINT WM_NCHITTEST = 0x0084;
+inline constexpr int HTERROR = -2;
+inline constexpr int HTTRANSPARENT = -1;
+inline constexpr int HTNOWHERE = 0;
 inline constexpr int HTCLIENT = 1;
+inline constexpr int HTCAPTION = 2;
 inline constexpr int HTMENU = 5;
 inline constexpr int HTHSCROLL = 6;
 inline constexpr int HTVSCROLL = 7;
+inline constexpr int HTLEFT = 10;
+inline constexpr int HTRIGHT = 11;
+inline constexpr int HTTOP = 12;
+inline constexpr int HTTOPLEFT = 13;
+inline constexpr int HTTOPRIGHT = 14;
+inline constexpr int HTBOTTOM = 15;
+inline constexpr int HTBOTTOMLEFT = 16;
+inline constexpr int HTBOTTOMRIGHT = 17;
+inline constexpr int HTBORDER = 18;
+// The layer's move and size loop: WM_ENTERSIZEMOVE when it starts, then at
+// each pointer step WM_MOVING (wParam 0) or WM_SIZING (wParam the WMSZ_
+// edge) with lParam a RECT* of the proposed window rectangle in screen
+// coordinates, which the window may change (answer TRUE); the window is
+// then moved or sized there, within its WM_GETMINMAXINFO track sizes. The
+// left button's release ends it; Escape puts the window back where it was.
+// WM_EXITSIZEMOVE ends it either way. The mouse input of the loop reaches
+// no window.
+inline constexpr UINT WM_SIZING = 0x0214;
+inline constexpr UINT WM_MOVING = 0x0216;
+inline constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
+inline constexpr UINT WM_EXITSIZEMOVE = 0x0232;
+inline constexpr WPARAM WMSZ_LEFT = 1;
+inline constexpr WPARAM WMSZ_RIGHT = 2;
+inline constexpr WPARAM WMSZ_TOP = 3;
+inline constexpr WPARAM WMSZ_TOPLEFT = 4;
+inline constexpr WPARAM WMSZ_TOPRIGHT = 5;
+inline constexpr WPARAM WMSZ_BOTTOM = 6;
+inline constexpr WPARAM WMSZ_BOTTOMLEFT = 7;
+inline constexpr WPARAM WMSZ_BOTTOMRIGHT = 8;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_PRINTCLIENT = 0x0318;
 inline constexpr UINT WM_THEMECHANGED = 0x031A;
@@ -282,6 +327,10 @@ inline constexpr UINT WM_APP = 0x8000;
 // from the program itself (the help key, say).
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr WPARAM SC_CONTEXTHELP = 0xF180;
+// The layer's move and size loop on the window, from where the pointer is
+// (SC_SIZE with a WMSZ_ edge in its low four bits).
+inline constexpr WPARAM SC_SIZE = 0xF000;
+inline constexpr WPARAM SC_MOVE = 0xF010;
 
 // Window styles.
 inline constexpr DWORD WS_POPUP = 0x80000000;
@@ -305,8 +354,24 @@ inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
 // is translucent as a whole (SetLayeredWindowAttributes with LWA_COLORKEY,
 // LWA_ALPHA).
 inline constexpr DWORD WS_EX_LAYERED = 0x00080000;
-// A top-level window that a click does not activate.
+// A top-level window that a click does not activate and that takes no
+// focus from the desktop, not even when shown.
 inline constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
+// A top-level window in the topmost band: above every other top-level
+// window of the program, whatever is activated later (SetWindowPos with
+// HWND_TOPMOST sets it, HWND_NOTOPMOST clears it). A window owned by one
+// stands in the band with it.
+inline constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+// A window with no entry in the desktop's task bar.
+inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+// A window with an entry in the task bar even when owned.
+inline constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
+// The window's client area runs from the right: its origin is at the right
+// edge, and its children's x counts leftwards (a child at x with width w
+// shows at client width - x - w). Children take the style unless they carry
+// WS_EX_NOINHERITLAYOUT. Text and pictures are drawn unmirrored.
+inline constexpr DWORD WS_EX_LAYOUTRTL = 0x00400000;
+inline constexpr DWORD WS_EX_NOINHERITLAYOUT = 0x00100000;
 // The window offers context help (WM_SYSCOMMAND SC_CONTEXTHELP).
 inline constexpr DWORD WS_EX_CONTEXTHELP = 0x00000400;
 inline constexpr DWORD LWA_COLORKEY = 0x00000001;
@@ -343,9 +408,11 @@ inline constexpr UINT SWP_NOOWNERZORDER = 0x0200;
 
 inline const HWND HWND_TOP = nullptr;
 inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(1);
-// Above every other window; the layer keeps no separate topmost band, so the
-// window goes to the top of its siblings.
+// A top-level window goes into the topmost band (WS_EX_TOPMOST), at its
+// top; a child goes to the top of its siblings.
 inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(-1);
+// A top-level window leaves the topmost band, to the top of the others.
+inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(-2);
 // The parent of a message-only window: never shown, never found by position.
 inline const HWND HWND_MESSAGE = reinterpret_cast<HWND>(-3);
 

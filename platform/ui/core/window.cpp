@@ -170,6 +170,7 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_n
     } else if (!message_only) {
         w->desktop_frame = st.backend().frames(style, ex_style, w->frame_extents);
         st.top_levels.insert(st.top_levels.begin(), w.get());
+        detail::keep_topmost_band(st);
         detail::tell_backend(st, *w);
     }
     const HWND hwnd = w->hwnd;
@@ -291,8 +292,9 @@ HWND GetWindow(HWND hwnd, UINT relation) {
     if (!w) return nullptr;
     if (relation == GW_CHILD) return w->children.empty() ? nullptr : w->children.front()->hwnd;
     if (relation == GW_OWNER) return w->owner && detail::live(w->owner) ? w->owner : nullptr;
-    if (!w->parent || (relation != GW_HWNDNEXT && relation != GW_HWNDPREV)) return nullptr;
-    const std::vector<detail::window*>& siblings = w->parent->children;
+    if (w->message_only || (relation != GW_HWNDNEXT && relation != GW_HWNDPREV)) return nullptr;
+    // Top-level windows are each other's neighbours in the thread's order.
+    const std::vector<detail::window*>& siblings = w->parent ? w->parent->children : detail::state().top_levels;
     auto it = std::find(siblings.begin(), siblings.end(), w);
     if (it == siblings.end()) return nullptr;
     if (relation == GW_HWNDPREV) return it == siblings.begin() ? nullptr : (*(it - 1))->hwnd;
@@ -416,10 +418,31 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (detail::scroll_bar_proc proc = detail::get_menu_bar_proc(); proc && detail::live(hwnd))
             proc(hwnd, msg, wparam, lparam);
         return 0;
+    case WM_NCHITTEST:
+        return detail::default_hit_test(*w, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    case WM_SYSCOMMAND:
+        if ((wparam & 0xFFF0) == SC_MOVE) {
+            detail::begin_size_move(hwnd, HTCAPTION, detail::state().backend().cursor_pos());
+        } else if ((wparam & 0xFFF0) == SC_SIZE && (wparam & 0xF) >= WMSZ_LEFT && (wparam & 0xF) <= WMSZ_BOTTOMRIGHT) {
+            detail::begin_size_move(hwnd, static_cast<int>(wparam & 0xF) - static_cast<int>(WMSZ_LEFT) + HTLEFT,
+                                    detail::state().backend().cursor_pos());
+        }
+        return 0;
     case WM_NCMOUSEMOVE:
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONUP:
-    case WM_NCLBUTTONDBLCLK:
+    case WM_NCLBUTTONDBLCLK: {
+        // A press on the caption or an edge moves or sizes the window;
+        // other parts of the frame do nothing.
+        const auto hit = static_cast<int>(static_cast<LONG_PTR>(wparam));
+        if (hit == HTCAPTION || (hit >= HTLEFT && hit <= HTBOTTOMRIGHT)) {
+            if (msg == WM_NCLBUTTONDOWN) {
+                // From where the press was, not where the pointer is now.
+                detail::begin_size_move(hwnd, hit, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+            }
+            return 0;
+        }
+        if (hit == HTBORDER || hit < HTNOWHERE) return 0;
         // The mouse on the menu bar goes to the bar, on the window's own
         // scroll bars to them.
         if (wparam == HTMENU) {
@@ -429,6 +452,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (detail::scroll_bar_proc proc = detail::get_scroll_bar_proc())
             return proc(hwnd, msg, wparam, lparam);
         return 0;
+    }
     case WM_TIMER:
         if (wparam != detail::scroll_bar_timer_id) return 0;
         if (detail::scroll_bar_proc proc = detail::get_scroll_bar_proc())

@@ -48,7 +48,8 @@ BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 // The parent of a child window; null for top-level and message-only windows.
 HWND GetParent(HWND hwnd);
-// A window's neighbours in its parent's z-order (GW_HWNDNEXT below it,
+// A window's neighbours in its parent's z-order, or for a top-level window
+// in the order of the thread's top-level windows (GW_HWNDNEXT below it,
 // GW_HWNDPREV above it), its topmost child (GW_CHILD) and the window that
 // owns a top-level window (GW_OWNER); null when none.
 inline constexpr UINT GW_HWNDNEXT = 2;

@@ -76,9 +76,13 @@ void stop_watching_presses() {
 
 LRESULT press_hook(int code, WPARAM wparam, LPARAM lparam) {
     const HHOOK self = t_press_hook;
+    // A press on a window's frame or caption counts as one elsewhere too;
+    // the bar's own row is the bar's business.
+    const bool frame_press = code == HC_ACTION && wparam == WM_NCLBUTTONDOWN &&
+                             reinterpret_cast<const MOUSEHOOKSTRUCT*>(lparam)->wHitTestCode != HTMENU;
     if (code == HC_ACTION && t_keyboard_bar &&
         (wparam == WM_LBUTTONDOWN || wparam == WM_RBUTTONDOWN || wparam == WM_MBUTTONDOWN ||
-         wparam == WM_LBUTTONDBLCLK || wparam == WM_RBUTTONDBLCLK || wparam == WM_MBUTTONDBLCLK))
+         wparam == WM_LBUTTONDBLCLK || wparam == WM_RBUTTONDBLCLK || wparam == WM_MBUTTONDBLCLK || frame_press))
         menu_bar_leave(t_keyboard_bar);
     return CallNextHookEx(self, code, wparam, lparam);
 }

@@ -313,7 +313,7 @@ TEST(WindowNeighbours, GetWindowWalksTheParentsZOrder) {
     EXPECT_EQ(b, GetWindow(a, GW_HWNDNEXT));
     EXPECT_EQ(a, GetWindow(b, GW_HWNDPREV));
     EXPECT_EQ(nullptr, GetWindow(a, GW_HWNDPREV));
-    EXPECT_EQ(nullptr, GetWindow(top, GW_HWNDNEXT)); // a top-level window has no siblings here
+    EXPECT_EQ(nullptr, GetWindow(top, GW_HWNDNEXT)); // the only top-level window has none below it
     SetWindowPos(b, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     EXPECT_EQ(b, GetWindow(top, GW_CHILD));
     EXPECT_NE(nullptr, LoadCursor(nullptr, IDC_SIZEALL));

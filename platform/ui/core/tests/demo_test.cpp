@@ -100,11 +100,12 @@ TEST(UiCoreDemo, AWindowTreeAtWork) {
         // The first pump paints parents before children.
         "Main:WM_PAINT", "Main:WM_NCPAINT", "Main:WM_ERASEBKGND", "Panel:WM_PAINT", "Panel:WM_NCPAINT",
         "Panel:WM_ERASEBKGND", "Button:WM_PAINT", "Button:WM_NCPAINT", "Button:WM_ERASEBKGND",
-        // A click: each mouse message is preceded by the cursor question,
-        // which default processing asks the parents too, until the button
-        // captures the mouse; then it posts its news.
-        "Button:WM_SETCURSOR", "Panel:WM_SETCURSOR", "Main:WM_SETCURSOR", "Button:WM_MOUSEMOVE",
-        "Button:WM_SETCURSOR", "Panel:WM_SETCURSOR", "Main:WM_SETCURSOR", "Button:WM_LBUTTONDOWN",
+        // A click: each mouse message is preceded by the hit test and the
+        // cursor question, which default processing asks the parents too,
+        // until the button captures the mouse; then it posts its news.
+        "Button:WM_NCHITTEST", "Button:WM_SETCURSOR", "Panel:WM_SETCURSOR", "Main:WM_SETCURSOR",
+        "Button:WM_MOUSEMOVE", "Button:WM_NCHITTEST", "Button:WM_SETCURSOR", "Panel:WM_SETCURSOR",
+        "Main:WM_SETCURSOR", "Button:WM_LBUTTONDOWN",
         "Button:WM_LBUTTONUP", "Button:WM_CAPTURECHANGED",
         "Main:WM_APP+1",
         // The worker's send comes before the two messages posted earlier.

@@ -106,6 +106,7 @@ inline std::string message_name(UINT msg) {
         {WM_MOUSELEAVE, "WM_MOUSELEAVE"},
         {WM_MOUSEHOVER, "WM_MOUSEHOVER"},
         {WM_SETCURSOR, "WM_SETCURSOR"},
+        {WM_NCHITTEST, "WM_NCHITTEST"},
     };
     if (auto it = names.find(msg); it != names.end()) return it->second;
     if (msg >= WM_APP && msg < 0xC000) return "WM_APP+" + std::to_string(msg - WM_APP);

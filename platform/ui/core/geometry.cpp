@@ -29,7 +29,8 @@ constexpr POINT default_min_track{136, 39};
 POINT window_origin(const detail::window& w) {
     if (!w.parent) return POINT{w.rect.left, w.rect.top};
     const POINT p = detail::client_origin(*w.parent);
-    return POINT{p.x + w.rect.left, p.y + w.rect.top};
+    const RECT r = detail::shown_rect(w);
+    return POINT{p.x + r.left, p.y + r.top};
 }
 
 RECT screen_rect(const detail::window& w) {
@@ -88,6 +89,7 @@ bool apply(detail::thread_state& st, position_request& r) {
     if (w.gone) return false;
     const UINT flags = r.wp.flags;
     const RECT old_rect = w.rect;
+    const RECT old_shown = detail::shown_rect(w);
     const RECT old_client = detail::client_rect(w);
     const bool was_visible = detail::visible_on_screen(w);
     if (!(flags & SWP_NOMOVE)) {
@@ -113,8 +115,11 @@ bool apply(detail::thread_state& st, position_request& r) {
 
     const bool now_visible = detail::visible_on_screen(w);
     if (now_visible) {
+        // A mirrored window's children keep their distance from its right
+        // edge: a new width moves them all.
         if (!was_visible || (flags & SWP_NOCOPYBITS) ||
-            (resized && (w.cls->style & (CS_VREDRAW | CS_HREDRAW)))) {
+            (resized && (w.cls->style & (CS_VREDRAW | CS_HREDRAW))) ||
+            (resized && detail::mirrored(w) && !w.children.empty())) {
             detail::invalidate(w, nullptr, true, true, true);
         } else if (resized) {
             // Only what the new size uncovers needs painting.
@@ -127,7 +132,7 @@ bool apply(detail::thread_state& st, position_request& r) {
     // What the child covered before shows its parent now.
     // (A child's rectangle is in its parent's client coordinates already.)
     if (w.parent && was_visible && (moved || resized || !now_visible))
-        detail::invalidate(*w.parent, &old_rect, true, false, false);
+        detail::invalidate(*w.parent, &old_shown, true, false, false);
     if (!w.parent) detail::tell_backend(st, w);
     return !w.parent && !w.message_only && now_visible && !(flags & SWP_NOACTIVATE) &&
            (flags & SWP_SHOWWINDOW) && st.active != w.hwnd;
@@ -182,6 +187,12 @@ detail::window* hit(detail::window& w, POINT p) {
 } // namespace
 
 namespace detail {
+
+RECT shown_rect(const window& child) {
+    if (!child.parent || !mirrored(*child.parent)) return child.rect;
+    const LONG width = client_rect(*child.parent).right;
+    return RECT{width - child.rect.right, child.rect.top, width - child.rect.left, child.rect.bottom};
+}
 
 int frame_width(DWORD style, DWORD ex_style) {
     int f = 0;
@@ -474,7 +485,8 @@ BOOL ClientToScreen(HWND hwnd, POINT* p) {
     detail::window* w = detail::live(hwnd);
     if (!w || !p) return FALSE;
     const POINT o = detail::client_origin(*w);
-    p->x += o.x;
+    // A mirrored window's client x counts leftwards from its right edge.
+    p->x = detail::mirrored(*w) ? o.x + detail::client_rect(*w).right - p->x : p->x + o.x;
     p->y += o.y;
     return TRUE;
 }
@@ -483,9 +495,23 @@ BOOL ScreenToClient(HWND hwnd, POINT* p) {
     detail::window* w = detail::live(hwnd);
     if (!w || !p) return FALSE;
     const POINT o = detail::client_origin(*w);
-    p->x -= o.x;
+    p->x = detail::mirrored(*w) ? o.x + detail::client_rect(*w).right - p->x : p->x - o.x;
     p->y -= o.y;
     return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
+    if (!points || (from && !detail::live(from)) || (to && !detail::live(to))) return 0;
+    const POINT before = count ? points[0] : POINT{0, 0};
+    for (UINT i = 0; i < count; ++i) {
+        if (from) ClientToScreen(from, &points[i]);
+        if (to) ScreenToClient(to, &points[i]);
+    }
+    // Two points are a rectangle: where mirroring swapped its sides, they
+    // are put back, so that left stays left of right.
+    if (count == 2 && points[0].x > points[1].x) std::swap(points[0].x, points[1].x);
+    const POINT after = count ? points[0] : POINT{0, 0};
+    return MAKELPARAM(after.x - before.x, after.y - before.y);
 }
 
 HWND WindowFromPoint(POINT p) {

@@ -30,8 +30,15 @@ BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect); // screen coordinates
 BOOL GetClientRect(HWND hwnd, RECT* rect); // (0, 0) to the client size
+// A mirrored window's (WS_EX_LAYOUTRTL) client x counts leftwards from
+// its client area's right edge.
 BOOL ClientToScreen(HWND hwnd, POINT* p);
 BOOL ScreenToClient(HWND hwnd, POINT* p);
+// From one window's client coordinates to another's (null: the screen).
+// Two points are taken as a rectangle: where a mirrored window swapped its
+// sides, left is kept left of right. The offset of the first point (x low
+// word, y high word); 0 for an invalid window or null points.
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 // The deepest visible, enabled window of this thread under the screen point
 // (a disabled child gives its parent); null when none.
 HWND WindowFromPoint(POINT p);

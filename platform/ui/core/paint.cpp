@@ -52,7 +52,8 @@ namespace {
 // children.
 RECT in_child_client(const window& child, const RECT& r) {
     const POINT c = client_offset(child);
-    return offset(r, -child.rect.left - c.x, -child.rect.top - c.y);
+    const RECT shown = shown_rect(child);
+    return offset(r, -shown.left - c.x, -shown.top - c.y);
 }
 } // namespace
 
@@ -66,7 +67,7 @@ void invalidate(window& w, const RECT* rect, bool erase, bool frame, bool all_ch
     if (frame) w.frame_invalid = true;
     if (!all_children && (w.style & WS_CLIPCHILDREN)) return;
     for (window* child : w.children) {
-        const RECT over = intersect(area, child->rect);
+        const RECT over = intersect(area, shown_rect(*child));
         if (is_empty(over) && !frame) continue;
         const RECT in_child = in_child_client(*child, over);
         invalidate(*child, &in_child, erase, frame && all_children, all_children);
@@ -160,7 +161,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
         for (detail::window* child : w->children) {
             if (!(child->style & WS_VISIBLE)) continue;
             for (const RECT& part : update.rects()) {
-                const RECT over = intersect(part, child->rect);
+                const RECT over = intersect(part, detail::shown_rect(*child));
                 if (is_empty(over)) continue;
                 const RECT in_child = detail::in_child_client(*child, over);
                 detail::invalidate(*child, &in_child, true, true, true);

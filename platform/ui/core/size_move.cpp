@@ -119,8 +119,9 @@ int default_hit_test(const window& w, POINT screen) {
     GetWindowRect(w.hwnd, &whole);
     if (screen.x < whole.left || screen.x >= whole.right || screen.y < whole.top || screen.y >= whole.bottom)
         return HTNOWHERE;
-    POINT in_client = screen;
-    ScreenToClient(w.hwnd, &in_client);
+    // As the client area shows, whatever way its coordinates run.
+    const POINT o = client_origin(w);
+    const POINT in_client{screen.x - o.x, screen.y - o.y};
     const RECT c = client_rect(w);
     if (in_client.x >= 0 && in_client.y >= 0 && in_client.x < c.right && in_client.y < c.bottom) return HTCLIENT;
     if (!(w.style & WS_THICKFRAME) || w.desktop_frame) return HTBORDER;

@@ -292,7 +292,19 @@ LRESULT send(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 // Entry of the host platform window's procedure.
 LRESULT deliver(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
-// The screen position of the window's client origin, and its client size.
+// Whether the window lays its children out from the right
+// (WS_EX_LAYOUTRTL); its own client coordinates then run leftwards from
+// its client area's right edge in the mapping functions and mouse input.
+// Painting is never mirrored.
+inline bool mirrored(const window& w) {
+    return (w.ex_style & WS_EX_LAYOUTRTL) != 0;
+}
+// Where a child stands in its parent's client area as it shows, left to
+// right (its rect mirrored when the parent is): the rectangle that painting
+// and clipping use.
+RECT shown_rect(const window& child);
+// The screen position of the window's client area's top-left corner (as it
+// shows; painting starts there), and its client size.
 POINT client_origin(const window& w);
 RECT client_rect(const window& w);
 // Where the client area starts in the window's own coordinates (the frame's

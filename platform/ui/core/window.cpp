@@ -160,6 +160,9 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_n
     w->owner = (!(style & WS_CHILD) && parent_window) ? parent : nullptr;
     w->style = style & ~WS_VISIBLE;
     w->ex_style = ex_style;
+    // A child lays itself out as its parent does, unless told not to.
+    if (w->parent && detail::mirrored(*w->parent) && !(ex_style & WS_EX_NOINHERITLAYOUT))
+        w->ex_style |= WS_EX_LAYOUTRTL;
     w->proc = cls->proc;
     w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
     w->extra.assign(static_cast<size_t>(cls->wnd_extra + 7) / 8, 0);

@@ -43,12 +43,12 @@ void place(dc_object& d, window& w) {
         if (!(x->style & WS_CLIPSIBLINGS)) continue;
         for (window* sibling : p->children) {
             if (sibling == x) break; // the ones before it are above it
-            if (sibling->style & WS_VISIBLE) d.visible.subtract(target_rect(*p, *top, sibling->rect));
+            if (sibling->style & WS_VISIBLE) d.visible.subtract(target_rect(*p, *top, shown_rect(*sibling)));
         }
     }
     if (w.style & WS_CLIPCHILDREN) {
         for (window* child : w.children) {
-            if (child->style & WS_VISIBLE) d.visible.subtract(target_rect(w, *top, child->rect));
+            if (child->style & WS_VISIBLE) d.visible.subtract(target_rect(w, *top, shown_rect(*child)));
         }
     }
     d.visible.clip(RECT{0, 0, d.target->width, d.target->height});

@@ -11,13 +11,15 @@ namespace ui {
 
 namespace {
 
+// The control's place in the dialog's client coordinates, as it is given
+// back to SetWindowPos: in a mirrored dialog its sides come back swapped,
+// and the mapping puts them right.
 RECT client_rect_of(HWND dialog, HWND control) {
     RECT r;
     GetWindowRect(control, &r);
-    POINT a{r.left, r.top}, b{r.right, r.bottom};
-    ScreenToClient(dialog, &a);
-    ScreenToClient(dialog, &b);
-    return RECT{a.x, a.y, b.x, b.y};
+    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    MapWindowPoints(nullptr, dialog, corners, 2);
+    return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
 }
 
 } // namespace

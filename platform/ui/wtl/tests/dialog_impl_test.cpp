@@ -104,6 +104,34 @@ public:
     }
 };
 
+// The same laid out from the right, as a right-to-left program shows it.
+class mirrored_resizable_dialog : public CIndirectDialogImpl<mirrored_resizable_dialog>,
+                                  public CDialogResize<mirrored_resizable_dialog> {
+public:
+    enum { IDD = kResizable + 10 };
+    BEGIN_DIALOG(0, 0, 200, 120)
+    DIALOG_CAPTION("Mirrored")
+    DIALOG_STYLE(WS_POPUP | WS_CAPTION | WS_THICKFRAME | DS_SETFONT)
+    DIALOG_EXSTYLE(WS_EX_LAYOUTRTL)
+    DIALOG_FONT(8, "MS Shell Dlg")
+    END_DIALOG()
+    BEGIN_CONTROLS_MAP()
+    CONTROL_LTEXT("Note", kNote, 7, 82, 100, 8, 0, 0)
+    CONTROL_DEFPUSHBUTTON("OK", IDOK, 143, 99, 50, 14, 0, 0)
+    END_CONTROLS_MAP()
+    BEGIN_DLGRESIZE_MAP(mirrored_resizable_dialog)
+    DLGRESIZE_CONTROL(IDOK, DLSZ_MOVE_X)
+    END_DLGRESIZE_MAP()
+    BEGIN_MSG_MAP(mirrored_resizable_dialog)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    CHAIN_MSG_MAP(CDialogResize<mirrored_resizable_dialog>)
+    END_MSG_MAP()
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+        DlgResize_Init(false);
+        return TRUE;
+    }
+};
+
 // Pages share a handler for what they leave.
 class shared_page_handler {
 public:
@@ -301,6 +329,33 @@ TEST_F(DialogImplTest, ResizeMapKeepsMarginsKeepsTheFirstSizeAsSmallestAndHidesT
     drv.pump();
     EXPECT_TRUE(IsWindowVisible(grip));
     EXPECT_EQ(first, size_of(dlg));
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogImplTest, AMirroredDialogKeepsAControlAnchoredToTheRightAtItsLeftEdge) {
+    mirrored_resizable_dialog dialog;
+    HWND dlg = dialog.Create(nullptr);
+    ASSERT_NE(nullptr, dlg);
+    ShowWindow(dlg, SW_SHOWNORMAL);
+    drv.pump();
+    // Where OK shows from the dialog's left edge, and its size.
+    auto shown = [&] {
+        RECT d, ok;
+        GetWindowRect(dlg, &d);
+        GetWindowRect(GetDlgItem(dlg, IDOK), &ok);
+        return RECT{ok.left - d.left, ok.top - d.top, ok.right - d.left, ok.bottom - d.top};
+    };
+    const RECT before = shown();
+    RECT client;
+    GetClientRect(dlg, &client);
+    EXPECT_LT(before.left, client.right / 4) << "the template's right side shows on the left";
+    const SIZE first = size_of(dlg);
+    SetWindowPos(dlg, nullptr, 0, 0, first.cx + 120, first.cy + 30, SWP_NOMOVE | SWP_NOZORDER);
+    drv.pump();
+    EXPECT_EQ(before, shown()) << "it stays at the left edge";
+    SetWindowPos(dlg, nullptr, 0, 0, first.cx, first.cy, SWP_NOMOVE | SWP_NOZORDER);
+    drv.pump();
+    EXPECT_EQ(before, shown());
     DestroyWindow(dlg);
 }
 

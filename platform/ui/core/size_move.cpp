@@ -67,10 +67,10 @@ void end(thread_state& st, bool restore) {
     if (!live(loop.hwnd)) {
         // The window went during the loop: nobody is left to hear its end.
         if (st.capture == loop.hwnd) st.capture = nullptr;
-        st.backend().size_move_changed(loop.hwnd, false);
+        if (loop.top) st.backend().size_move_changed(loop.top, false);
         return;
     }
-    st.backend().size_move_changed(loop.hwnd, false);
+    if (loop.top) st.backend().size_move_changed(loop.top, false);
     if (restore) put(loop.hwnd, loop.start, true);
     if (st.capture == loop.hwnd) ReleaseCapture();
     if (live(loop.hwnd)) send(loop.hwnd, WM_EXITSIZEMOVE, 0, 0);
@@ -163,7 +163,9 @@ void begin_size_move(HWND hwnd, int hit, POINT from) {
     window* top = live(hwnd);
     while (top && top->parent)
         top = top->parent;
-    st.backend().size_move_changed(top ? top->hwnd : hwnd, true);
+    if (!top || top->message_only) return;
+    st.sizing->top = top->hwnd;
+    st.backend().size_move_changed(top->hwnd, true);
 }
 
 void size_move_capture_lost(thread_state& st) {

@@ -170,6 +170,7 @@ public:
     // sizes then.
     struct size_move {
         HWND hwnd = nullptr;
+        HWND top = nullptr; // its top-level window, which the backend was told of
         int hit = 0;
         POINT from{0, 0};
         RECT start{0, 0, 0, 0};

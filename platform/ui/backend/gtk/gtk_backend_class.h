@@ -88,6 +88,7 @@ public:
     bool frames(DWORD style, DWORD, RECT& extents) const override;
     void stacking_changed() override;
     void layering_changed(HWND hwnd) override;
+    void size_move_changed(HWND hwnd, bool running) override;
     void show_foreign(const detail::foreign_window& f);
     void foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels);
     void foreign_limits(HWND hwnd, POINT min_track, POINT max_track);
@@ -147,6 +148,7 @@ private:
         bool user_sized = false;  // framed and resizable: the window manager's frame resizes it
         bool hints_due = false;   // its size limits are still to be given to the window manager
         bool accepts_focus = true;
+        bool kept_above = false;  // the window manager keeps it above the others (topmost)
         SIZE smallest{1, 1}; // of a resizable framed window's client part
         // Where the caret of a window inside it is, for the input method.
         GdkRectangle caret{0, 0, 0, 0};
@@ -299,6 +301,7 @@ private:
     gulong theme_changes_[2] = {};
     gulong monitor_changes_[2] = {};
     bool accessible_ = false;          // the accessibility bridge is started
+    HWND size_move_grab_ = nullptr;    // the window whose move and size loop holds the pointer
     std::vector<GdkWindow*> stacked_;  // the managed windows as last stacked, top first
     RECT sizable_frame_{0, 0, 0, 0};   // the frame last seen round a resizable window
     RECT fixed_frame_{0, 0, 0, 0};     // and round one of fixed size

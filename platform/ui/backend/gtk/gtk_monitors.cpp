@@ -1,5 +1,5 @@
 // The GTK backend's monitors and scale: the monitors GDK reports (the
-// primary first) with their work areas, the dots per inch from Xft.dpi, and
+// primary first) with their work areas and RandR output names, the dots per inch from Xft.dpi, and
 // a change of monitors told to every top-level window; what other threads
 // read of them.
 #include <cmath>
@@ -30,8 +30,11 @@ std::vector<monitor> gtk_backend::monitors() const {
         GdkRectangle g, wa;
         gt().gdk_monitor_get_geometry(m, &g);
         gt().gdk_monitor_get_workarea(m, &wa);
+        // GDK's X11 backend gives a monitor the name of its RandR output
+        // as its model.
+        const char* output = gt().gdk_monitor_get_model(m);
         monitor mon{RECT{g.x, g.y, g.x + g.width, g.y + g.height},
-                    RECT{wa.x, wa.y, wa.x + wa.width, wa.y + wa.height}, dpi};
+                    RECT{wa.x, wa.y, wa.x + wa.width, wa.y + wa.height}, dpi, output ? output : ""};
         if (m == primary) out.insert(out.begin(), mon);
         else out.push_back(mon);
     }

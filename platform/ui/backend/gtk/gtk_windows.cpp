@@ -177,7 +177,12 @@ void gtk_backend::stacking_changed() {
     if (!st) return;
     std::vector<GdkWindow*> order; // top first
     for (const ui::detail::window* w : st->top_levels) {
-        const shown* s = find(w->hwnd);
+        shown* s = find(w->hwnd);
+        // The topmost band is the window manager's keep-above state.
+        if (s && s->widget && !s->popup && s->kept_above != ui::detail::in_topmost_band(*w)) {
+            s->kept_above = !s->kept_above;
+            gt().gtk_window_set_keep_above(reinterpret_cast<GtkWindow*>(s->widget), s->kept_above);
+        }
         if (!s || !s->widget || s->popup || !gt().gtk_widget_get_visible(s->widget)) continue;
         if (GdkWindow* gw = gt().gtk_widget_get_window(s->widget)) order.push_back(gw);
     }
@@ -286,7 +291,7 @@ void gtk_backend::follow_window_state(HWND hwnd, shown& s) {
     if (!s.widget || s.popup) return;
     const ui::detail::window* w = ui::detail::live(hwnd);
     if (!w) return;
-    const bool accepts = !(w->style & WS_DISABLED);
+    const bool accepts = !(w->style & WS_DISABLED) && !(w->ex_style & WS_EX_NOACTIVATE);
     if (accepts != s.accepts_focus) {
         gt().gtk_window_set_accept_focus(reinterpret_cast<GtkWindow*>(s.widget), accepts);
         s.accepts_focus = accepts;
@@ -416,7 +421,11 @@ void gtk_backend::apply_layering(HWND hwnd, shown& s) {
 
 void gtk_backend::create_widget(HWND hwnd, shown& s, const window_facts& w) {
     const std::string cls = ui::detail::ascii_lower(w.class_name);
-    const bool popup = (w.style & WS_POPUP) && !(w.style & WS_CAPTION);
+    // A border-less window kept on top, kept off the task bar or put on it
+    // is the window manager's to stack and list; other pop-ups (menus,
+    // tips, drop-down lists) stay outside it.
+    const bool managed_kind = (w.ex_style & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_APPWINDOW)) != 0;
+    const bool popup = (w.style & WS_POPUP) && !(w.style & WS_CAPTION) && !managed_kind;
     const GtkWindowType type = popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL;
     s.popup = popup;
     s.framed = w.desktop_frame;
@@ -454,6 +463,19 @@ void gtk_backend::create_widget(HWND hwnd, shown& s, const window_facts& w) {
     else if (popup) hint = GDK_WINDOW_TYPE_HINT_UTILITY;
     gt().gtk_window_set_type_hint(win, hint);
     if (popup) gt().gtk_window_set_accept_focus(win, FALSE);
+    // A window that is never activated neither takes the focus nor is
+    // given it when mapped.
+    if (w.ex_style & WS_EX_NOACTIVATE) {
+        gt().gtk_window_set_accept_focus(win, FALSE);
+        gt().gtk_window_set_focus_on_map(win, FALSE);
+        s.accepts_focus = false;
+    }
+    if ((w.ex_style & WS_EX_TOOLWINDOW) && !(w.ex_style & WS_EX_APPWINDOW))
+        gt().gtk_window_set_skip_taskbar_hint(win, TRUE);
+    if (w.ex_style & WS_EX_TOPMOST) {
+        gt().gtk_window_set_keep_above(win, TRUE);
+        s.kept_above = true;
+    }
     s.grabs = hint == GDK_WINDOW_TYPE_HINT_POPUP_MENU || hint == GDK_WINDOW_TYPE_HINT_COMBO;
     gt().gtk_widget_add_events(s.widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                         GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
@@ -561,6 +583,24 @@ void gtk_backend::minimized_changed(HWND hwnd, bool minimized) {
     else gt().gtk_window_deiconify(win);
 }
 
+// The move and size loop holds the pointer on the window for its length,
+// so that a step or the release outside the program still reaches it.
+void gtk_backend::size_move_changed(HWND hwnd, bool running) {
+    GdkSeat* seat = gt().gdk_display_get_default_seat(display_);
+    if (!running) {
+        if (size_move_grab_ != hwnd) return;
+        size_move_grab_ = nullptr;
+        gt().gdk_seat_ungrab(seat);
+        return;
+    }
+    const shown* s = find(hwnd);
+    GdkWindow* gw = s && s->widget ? gt().gtk_widget_get_window(s->widget) : nullptr;
+    if (!gw) return;
+    if (gt().gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr, nullptr) ==
+        GDK_GRAB_SUCCESS)
+        size_move_grab_ = hwnd;
+}
+
 void gtk_backend::ungrab(shown& s) {
     if (!s.grabbed) return;
     s.grabbed = false;
@@ -576,6 +616,7 @@ void gtk_backend::destroy_widget(HWND hwnd, shown& s) {
         deferred_.push_back([done] { done(DRAGDROP_S_CANCEL, DROPEFFECT_NONE); });
     }
     ungrab(s);
+    if (size_move_grab_ == hwnd) size_move_changed(hwnd, false);
     if (s.im) {
         // The context may outlive the window (an input method's
         // pending request holds it), and ending its focus may commit a

@@ -5,18 +5,20 @@
 // every thread; a window made on the second shows there, belongs to it and
 // maximizes to it; a pop-up takes the place and size SetWindowPos asks for
 // on either monitor; a change of the layout reaches the windows as
-// WM_DISPLAYCHANGE.
+// WM_DISPLAYCHANGE; each monitor is named by its RandR output.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/tests/desktop_fixture.h"
+#include "platform/ui/backend/gtk/tests/peer_output.h"
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "platform/ui/backend/gtk/tests/window_manager.h"
 #include "platform/ui/core/geometry.h"
@@ -308,4 +310,36 @@ TEST_F(TwoMonitors, ALayoutChangeReachesTheWindowsAsADisplayChange) {
     }
     EXPECT_EQ(listed()[0].area, first_area);
     EXPECT_EQ(MonitorFromPoint(POINT{2000, 100}, MONITOR_DEFAULTTONULL), nullptr);
+}
+
+namespace {
+
+BOOL name_monitor(HMONITOR m, HDC, RECT*, LPARAM param) {
+    MONITORINFOEX mi;
+    if (GetMonitorInfo(m, &mi)) reinterpret_cast<std::vector<std::string>*>(param)->push_back(mi.szDevice);
+    return TRUE;
+}
+
+} // namespace
+
+TEST_F(TwoMonitors, MonitorsAreNamedByTheirRandROutputs) {
+    std::vector<std::string> named;
+    ASSERT_TRUE(EnumDisplayMonitors(nullptr, nullptr, name_monitor, reinterpret_cast<LPARAM>(&named)));
+    ASSERT_EQ(2u, named.size());
+    // xrandr lists each monitor as " <n>: +<flags><name> <geometry>  <output>", the primary
+    // marked "*"; the output is the last word.
+    const std::string listed_by_xrandr = desktop_test::output_of("xrandr --listmonitors");
+    std::vector<std::string> outputs;
+    std::istringstream lines(listed_by_xrandr);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find(':') == std::string::npos || line.rfind("Monitors:", 0) == 0) continue;
+        const size_t last = line.find_last_of(' ');
+        outputs.push_back(line.substr(last + 1));
+        if (line.find("+*") != std::string::npos) std::swap(outputs.front(), outputs.back());
+    }
+    ASSERT_EQ(2u, outputs.size()) << listed_by_xrandr;
+    EXPECT_EQ(outputs, named) << listed_by_xrandr;
+    EXPECT_FALSE(named[0].empty());
+    EXPECT_NE(named[0], named[1]);
 }

@@ -1,0 +1,349 @@
+// Window kinds as a person meets them under openbox: a border-less pop-up
+// moved and sized by the mouse under the layer's own loop, a topmost pop-up
+// the manager keeps above, a pop-up that a click never activates and that
+// stays off the task bar, and a mirrored dialog that shows on the screen as
+// a headless session paints it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/tests/desktop_fixture.h"
+#include "platform/ui/backend/gtk/tests/peer_output.h"
+#include "platform/ui/backend/gtk/tests/screen_pixels.h"
+#include "platform/ui/backend/headless/headless_backend.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/gdi/png.h"
+
+// Last: Xlib's macros (None, True, Status) would change the names above.
+#include "platform/ui/backend/gtk/tests/window_manager.h"
+
+using namespace ui;
+
+namespace {
+
+using desktop_test::atom;
+using desktop_test::xdisplay;
+using desktop_test::xdotool;
+
+struct seen {
+    HWND hwnd;
+    UINT msg;
+};
+std::vector<seen> g_seen;
+constexpr int zone = 6; // the pop-up's resize zone at its bottom-right corner
+
+// Paints its client area the face colour; with GWLP_USERDATA set it answers
+// HTCAPTION for its client area and HTBOTTOMRIGHT in its corner zone.
+LRESULT kinds_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    g_seen.push_back({hwnd, msg});
+    if (msg == WM_PAINT) {
+        desktop_test::paint_face(hwnd);
+        return 0;
+    }
+    if (msg == WM_NCHITTEST && GetWindowLongPtr(hwnd, GWLP_USERDATA)) {
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
+        return x >= r.right - zone && y >= r.bottom - zone ? HTBOTTOMRIGHT : HTCAPTION;
+    }
+    if (msg == WM_GETMINMAXINFO) {
+        reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = POINT{20, 20};
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+std::vector<unsigned long> x_list(Window w, const char* property, Atom type) {
+    Atom actual;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(xdisplay(), w, atom(property), 0, 1024, False, type, &actual, &format, &n, &after,
+                           &data) == Success &&
+        data) {
+        const long* v = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < n; ++i)
+            out.push_back(static_cast<unsigned long>(v[i]));
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+bool has_state(Window w, const char* state) {
+    const std::vector<unsigned long> states = x_list(w, "_NET_WM_STATE", XA_ATOM);
+    return std::find(states.begin(), states.end(), atom(state)) != states.end();
+}
+
+Window active_window() {
+    const std::vector<unsigned long> a = x_list(DefaultRootWindow(xdisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return a.empty() ? 0 : a.front();
+}
+
+// Where the window stands in the manager's stacking list (bottom first);
+// -1 when not listed. A managed window is listed by its own X window.
+int stacking_place(Window w) {
+    const std::vector<unsigned long> list =
+        x_list(DefaultRootWindow(xdisplay()), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    auto it = std::find(list.begin(), list.end(), w);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+int count(HWND w, UINT msg) {
+    int n = 0;
+    for (const seen& s : g_seen)
+        n += s.hwnd == w && s.msg == msg;
+    return n;
+}
+
+std::string text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+pid_t g_wm = -1;
+
+class WindowKinds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { g_wm = desktop_test::start_window_manager(); }
+    static void TearDownTestSuite() { desktop_test::stop_window_manager(g_wm); }
+
+    void SetUp() override {
+        ASSERT_TRUE(xdisplay()) << "no X server";
+        ASSERT_TRUE(desktop_test::manager_runs()) << "openbox did not start";
+        desktop_test::start(kinds_proc, "WindowKindsTest");
+        g_seen.clear();
+    }
+    void TearDown() override {
+        for (HWND w : made_) {
+            if (IsWindow(w)) DestroyWindow(w);
+        }
+        desktop_test::pump_until([] { return false; }, 0);
+    }
+
+    HWND make(DWORD style, DWORD ex_style, RECT r, int show = SW_SHOW) {
+        HWND w = CreateWindowEx(ex_style, "WindowKindsTest", "kinds", style, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NE(nullptr, w);
+        ShowWindow(w, show);
+        made_.push_back(w);
+        return w;
+    }
+
+    // Waits until the X server has the window mapped at the layer's place.
+    static bool shown_where_the_layer_has_it(HWND w) {
+        std::string last;
+        return desktop_test::pump_until([&] {
+                   const Window x = gtk::native_window(w);
+                   if (!x) return false;
+                   XWindowAttributes a{};
+                   XGetWindowAttributes(xdisplay(), x, &a);
+                   RECT r;
+                   GetWindowRect(w, &r);
+                   last = text(desktop_test::x_content(x)) + " against " + text(r);
+                   return a.map_state == IsViewable && desktop_test::x_content(x) == r;
+               }) ||
+               (ADD_FAILURE() << last, false);
+    }
+
+    platform::message_loop loop;
+    std::vector<HWND> made_;
+};
+
+} // namespace
+
+TEST_F(WindowKinds, ABorderlessPopupMovesAndGrowsByTheMouseUnderTheLayersLoop) {
+    HWND pop = make(WS_POPUP, 0, RECT{300, 300, 600, 500});
+    SetWindowLongPtr(pop, GWLP_USERDATA, 1);
+    ASSERT_TRUE(shown_where_the_layer_has_it(pop));
+    const Window x = gtk::native_window(pop);
+
+    // Dragged by its client area, 40 px right and 20 down in four steps.
+    xdotool("mousemove 450 400");
+    desktop_test::pump_until([] { return false; }, 0);
+    xdotool("mousedown 1");
+    for (int i = 1; i <= 4; ++i) {
+        xdotool("mousemove " + std::to_string(450 + 10 * i) + " " + std::to_string(400 + 5 * i));
+        desktop_test::pump_until([&] { return count(pop, WM_MOVING) >= i; }, 5);
+    }
+    xdotool("mouseup 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return count(pop, WM_EXITSIZEMOVE) == 1; }));
+    EXPECT_EQ(1, count(pop, WM_ENTERSIZEMOVE));
+    EXPECT_EQ(4, count(pop, WM_MOVING)) << "one step each pointer move";
+    EXPECT_TRUE(desktop_test::pump_until([&] { return desktop_test::x_content(x) == RECT{340, 320, 640, 520}; }))
+        << text(desktop_test::x_content(x));
+
+    // Dragged by its bottom-right zone, it grows.
+    g_seen.clear();
+    xdotool("mousemove 637 517");
+    desktop_test::pump_until([] { return false; }, 0);
+    xdotool("mousedown 1");
+    for (int i = 1; i <= 3; ++i) {
+        xdotool("mousemove " + std::to_string(637 + 20 * i) + " " + std::to_string(517 + 10 * i));
+        desktop_test::pump_until([&] { return count(pop, WM_SIZING) >= i; }, 5);
+    }
+    xdotool("mouseup 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return count(pop, WM_EXITSIZEMOVE) == 1; }));
+    EXPECT_EQ(3, count(pop, WM_SIZING));
+    EXPECT_EQ(0, count(pop, WM_MOVING));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return desktop_test::x_content(x) == RECT{340, 320, 700, 550}; }))
+        << text(desktop_test::x_content(x));
+
+    // The loop let go of the pointer: a click elsewhere reaches another
+    // window.
+    HWND other = make(WS_POPUP, 0, RECT{900, 300, 1000, 400});
+    ASSERT_TRUE(shown_where_the_layer_has_it(other));
+    g_seen.clear();
+    xdotool("mousemove 950 350 click 1");
+    EXPECT_TRUE(desktop_test::pump_until([&] { return count(other, WM_LBUTTONUP) == 1; }));
+    EXPECT_EQ(0, count(pop, WM_NCLBUTTONDOWN));
+}
+
+TEST_F(WindowKinds, ATopmostPopupStaysAboveAWindowActivatedAfterIt) {
+    HWND top = make(WS_POPUP, WS_EX_TOPMOST, RECT{100, 100, 300, 200});
+    ASSERT_TRUE(shown_where_the_layer_has_it(top));
+    const Window xt = gtk::native_window(top);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return has_state(xt, "_NET_WM_STATE_ABOVE"); }));
+    HWND main = make(WS_OVERLAPPEDWINDOW, 0, RECT{150, 120, 550, 420});
+    ASSERT_TRUE(desktop_test::pump_until([&] { return gtk::native_window(main) != 0; }));
+    // The other window is activated from outside, by a click on it.
+    xdotool("mousemove 450 350 click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == main; }));
+    // The manager lists a framed window by its own X window's frame parent:
+    // its client is what the list names.
+    const Window xm = gtk::native_window(main);
+    ASSERT_TRUE(desktop_test::pump_until([&] { return stacking_place(xm) >= 0 && stacking_place(xt) >= 0; }));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return stacking_place(xt) > stacking_place(xm); }))
+        << stacking_place(xt) << " " << stacking_place(xm);
+    EXPECT_TRUE(has_state(xt, "_NET_WM_STATE_ABOVE"));
+
+    // HWND_NOTOPMOST takes the state away.
+    SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return !has_state(xt, "_NET_WM_STATE_ABOVE"); }));
+}
+
+TEST_F(WindowKinds, ANoActivateToolPopupTakesNoActivationAndNoTaskBarEntry) {
+    HWND main = make(WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 500, 400});
+    ASSERT_TRUE(desktop_test::pump_until([&] { return gtk::native_window(main) != 0; }));
+    xdotool("mousemove 300 300 click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == main; }));
+    ASSERT_TRUE(desktop_test::pump_until([&] { return active_window() != 0; }));
+    const Window had = active_window();
+
+    HWND pop = make(WS_POPUP, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, RECT{700, 200, 900, 300}, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(shown_where_the_layer_has_it(pop));
+    const Window xp = gtk::native_window(pop);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return has_state(xp, "_NET_WM_STATE_SKIP_TASKBAR"); }));
+    EXPECT_EQ(had, active_window()) << "mapping it gave it nothing";
+    g_seen.clear();
+    xdotool("mousemove 800 250 click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return count(pop, WM_LBUTTONUP) == 1; }));
+    // Give the manager the time it takes to move the activation, if it were to.
+    desktop_test::pump_until([] { return false; }, 1);
+    EXPECT_EQ(had, active_window());
+    EXPECT_EQ(main, GetActiveWindow());
+    EXPECT_EQ(0, count(pop, WM_ACTIVATE));
+}
+
+namespace {
+
+enum : int { kMirroredDialog = 190 };
+
+constexpr DialogItem kMirroredItems[] = {
+    {IDOK, "Button", "OK", 7, 7, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 7, 25, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+    {100, "Static", "Name:", 70, 9, 60, 8, WS_VISIBLE | SS_LEFT},
+    {101, "Button", "Remember", 70, 27, 80, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
+};
+constexpr DialogTemplate kMirroredTemplate{.id = kMirroredDialog,
+                                           .cx = 200,
+                                           .cy = 100,
+                                           .style = WS_POPUP | DS_SETFONT,
+                                           .ex_style = WS_EX_LAYOUTRTL,
+                                           .caption = "Mirrored",
+                                           .font = "MS Shell Dlg",
+                                           .point_size = 8,
+                                           .items = kMirroredItems};
+
+HINSTANCE module() {
+    static int tag;
+    return reinterpret_cast<HINSTANCE>(&tag);
+}
+
+INT_PTR quiet_dialog(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+void pump_all() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+// The dialog's pixels (a border-less pop-up: its window is its client area).
+bool pixels_of(HWND dialog, backing_store& out) {
+    std::shared_ptr<backing_store> store = detail::state().backend().store(dialog);
+    if (!store) return false;
+    out = *store;
+    return true;
+}
+
+} // namespace
+
+TEST_F(WindowKinds, AMirroredDialogOnTheScreenIsItsHeadlessPicture) {
+    static const bool registered = register_dialog(module(), &kMirroredTemplate);
+    ASSERT_TRUE(registered);
+    register_controls();
+    // Painted by a headless session on a thread of its own.
+    backing_store headless;
+    std::thread([&] {
+        platform::message_loop loop;
+        detail::install_state(std::make_unique<headless_backend>(), std::make_unique<manual_clock>(0));
+        HWND d = CreateDialogParam(module(), kMirroredDialog, nullptr, quiet_dialog, 0);
+        ShowWindow(d, SW_SHOW);
+        pump_all();
+        pixels_of(d, headless);
+        DestroyWindow(d);
+        pump_all();
+    }).join();
+    ASSERT_GT(headless.width, 0);
+
+    HWND dialog = CreateDialogParam(module(), kMirroredDialog, nullptr, quiet_dialog, 0);
+    ASSERT_NE(nullptr, dialog);
+    made_.push_back(dialog);
+    SetWindowPos(dialog, nullptr, 200, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(dialog, SW_SHOW);
+    ASSERT_TRUE(shown_where_the_layer_has_it(dialog));
+    backing_store painted;
+    // Once the screen shows what the layer painted.
+    RECT r;
+    GetWindowRect(dialog, &r);
+    ASSERT_TRUE(desktop_test::pump_until([&] {
+        return pixels_of(dialog, painted) &&
+               screen_pixels_differing(r.left, r.top, painted.width, painted.height, painted.pixels.data()) == 0;
+    }));
+    backing_store screen;
+    screen.width = painted.width;
+    screen.height = painted.height;
+    ASSERT_TRUE(screen_pixels_read(r.left, r.top, screen.width, screen.height, screen.pixels));
+
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / ("mirrored-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string on_screen = (dir / "screen.png").string(), alone = (dir / "headless.png").string();
+    ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
+    ASSERT_TRUE(detail::write_png(headless, alone.c_str()));
+    // compare prints the number of differing pixels on its error output.
+    EXPECT_EQ("0", desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + alone + "' null: 2>&1"));
+    std::filesystem::remove_all(dir);
+}

@@ -63,6 +63,15 @@ protected:
         }
     }
 
+    // A click on the window of the bad-input cases that stands apart.
+    void click_other() {
+        g_seen.clear();
+        driver.mouse_move(nullptr, 650, 650);
+        driver.mouse_down();
+        driver.mouse_up();
+        driver.pump();
+    }
+
     static RECT rect_of(HWND w) {
         RECT r{};
         GetWindowRect(w, &r);
@@ -216,11 +225,7 @@ TEST_F(SizeMove, AWindowDestroyedInTheLoopEndsIt) {
     drag(POINT{250, 200}, 40, 0, 4);
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(nullptr, GetCapture());
-    g_seen.clear();
-    driver.mouse_move(nullptr, 650, 650);
-    driver.mouse_down();
-    driver.mouse_up();
-    driver.pump();
+    click_other();
     EXPECT_EQ(1, count(other, WM_LBUTTONDOWN));
     EXPECT_EQ(1, count(other, WM_LBUTTONUP));
 }
@@ -237,11 +242,7 @@ TEST_F(SizeMove, CaptionEverywhereIncludingTheScrollBarsMovesTheWindow) {
     drag(POINT{292, 150}, 10, 10, 2); // on the vertical bar
     EXPECT_EQ((RECT{110, 110, 310, 210}), rect_of(w));
     EXPECT_EQ(nullptr, GetCapture());
-    g_seen.clear();
-    driver.mouse_move(nullptr, 650, 650);
-    driver.mouse_down();
-    driver.mouse_up();
-    driver.pump();
+    click_other();
     EXPECT_EQ(1, count(other, WM_LBUTTONDOWN));
 }
 

@@ -308,7 +308,8 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             window* w = target ? live(target) : nullptr;
             if (w && scroll_bar_tracking != target && !capture) {
                 if (remove) {
-                    hit = static_cast<int>(detail::send(target, WM_NCHITTEST, 0, MAKELPARAM(ev.pt.x, ev.pt.y)));
+                    hit =
+                        static_cast<int>(detail::send(target, WM_NCHITTEST, 0, MAKELPARAM(ev.pt.x, ev.pt.y)));
                     w = live(target);
                     if (!w) {
                         input.erase(input.begin());
@@ -334,8 +335,8 @@ bool thread_state::take_input(platform::message& out, bool remove) {
                 } else {
                     id = ev.what == input_event::kind::button_down ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP;
                 }
-                const bool own_bar = scroll_bar_tracking == target || hit == HTHSCROLL || hit == HTVSCROLL ||
-                                     hit == HTMENU;
+                const bool own_bar =
+                    scroll_bar_tracking == target || hit == HTHSCROLL || hit == HTVSCROLL || hit == HTMENU;
                 if (scroll_bar_tracking == target) hit = scroll_bar_hit(*w, ev.pt);
                 wparam = static_cast<WPARAM>(static_cast<LONG_PTR>(hit));
                 lparam = MAKELPARAM(ev.pt.x, ev.pt.y);

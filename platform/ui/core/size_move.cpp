@@ -50,14 +50,20 @@ void put(HWND hwnd, const RECT& r, bool size) {
 
 // The size within the track sizes, the edges that do not move kept.
 RECT within_limits(RECT r, int hit, const MINMAXINFO& mmi) {
-    const LONG min_w = std::max<LONG>(mmi.ptMinTrackSize.x, 0), min_h = std::max<LONG>(mmi.ptMinTrackSize.y, 0);
-    const LONG max_w = std::max<LONG>(mmi.ptMaxTrackSize.x, min_w), max_h = std::max<LONG>(mmi.ptMaxTrackSize.y, min_h);
+    const LONG min_w = std::max<LONG>(mmi.ptMinTrackSize.x, 0),
+               min_h = std::max<LONG>(mmi.ptMinTrackSize.y, 0);
+    const LONG max_w = std::max<LONG>(mmi.ptMaxTrackSize.x, min_w),
+               max_h = std::max<LONG>(mmi.ptMaxTrackSize.y, min_h);
     const LONG w = std::clamp<LONG>(r.right - r.left, min_w, max_w);
     const LONG h = std::clamp<LONG>(r.bottom - r.top, min_h, max_h);
-    if (moves_left(hit)) r.left = r.right - w;
-    else r.right = r.left + w;
-    if (moves_top(hit)) r.top = r.bottom - h;
-    else r.bottom = r.top + h;
+    if (moves_left(hit))
+        r.left = r.right - w;
+    else
+        r.right = r.left + w;
+    if (moves_top(hit))
+        r.top = r.bottom - h;
+    else
+        r.bottom = r.top + h;
     return r;
 }
 
@@ -91,7 +97,8 @@ void step(thread_state& st, POINT pt) {
         r = within_limits(r, loop.hit, loop.limits);
     }
     if (sizing)
-        send(loop.hwnd, WM_SIZING, static_cast<WPARAM>(loop.hit - HTLEFT + WMSZ_LEFT), reinterpret_cast<LPARAM>(&r));
+        send(loop.hwnd, WM_SIZING, static_cast<WPARAM>(loop.hit - HTLEFT + WMSZ_LEFT),
+             reinterpret_cast<LPARAM>(&r));
     else
         send(loop.hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
     // The window may have gone, or ended the loop itself (taking the
@@ -123,7 +130,8 @@ int default_hit_test(const window& w, POINT screen) {
     const POINT o = client_origin(w);
     const POINT in_client{screen.x - o.x, screen.y - o.y};
     const RECT c = client_rect(w);
-    if (in_client.x >= 0 && in_client.y >= 0 && in_client.x < c.right && in_client.y < c.bottom) return HTCLIENT;
+    if (in_client.x >= 0 && in_client.y >= 0 && in_client.x < c.right && in_client.y < c.bottom)
+        return HTCLIENT;
     if (!(w.style & WS_THICKFRAME) || w.desktop_frame) return HTBORDER;
     // Within the frame's thickness of a side, that side; of two, their
     // corner.

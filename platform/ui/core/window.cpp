@@ -297,7 +297,8 @@ HWND GetWindow(HWND hwnd, UINT relation) {
     if (relation == GW_OWNER) return w->owner && detail::live(w->owner) ? w->owner : nullptr;
     if (w->message_only || (relation != GW_HWNDNEXT && relation != GW_HWNDPREV)) return nullptr;
     // Top-level windows are each other's neighbours in the thread's order.
-    const std::vector<detail::window*>& siblings = w->parent ? w->parent->children : detail::state().top_levels;
+    const std::vector<detail::window*>& siblings =
+        w->parent ? w->parent->children : detail::state().top_levels;
     auto it = std::find(siblings.begin(), siblings.end(), w);
     if (it == siblings.end()) return nullptr;
     if (relation == GW_HWNDPREV) return it == siblings.begin() ? nullptr : (*(it - 1))->hwnd;
@@ -426,8 +427,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_SYSCOMMAND:
         if ((wparam & 0xFFF0) == SC_MOVE) {
             detail::begin_size_move(hwnd, HTCAPTION, detail::state().backend().cursor_pos());
-        } else if ((wparam & 0xFFF0) == SC_SIZE && (wparam & 0xF) >= WMSZ_LEFT && (wparam & 0xF) <= WMSZ_BOTTOMRIGHT) {
-            detail::begin_size_move(hwnd, static_cast<int>(wparam & 0xF) - static_cast<int>(WMSZ_LEFT) + HTLEFT,
+        } else if ((wparam & 0xFFF0) == SC_SIZE && (wparam & 0xF) >= WMSZ_LEFT &&
+                   (wparam & 0xF) <= WMSZ_BOTTOMRIGHT) {
+            detail::begin_size_move(hwnd,
+                                    static_cast<int>(wparam & 0xF) - static_cast<int>(WMSZ_LEFT) + HTLEFT,
                                     detail::state().backend().cursor_pos());
         }
         return 0;

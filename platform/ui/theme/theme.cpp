@@ -486,7 +486,7 @@ BOOL SystemParametersInfo(UINT action, UINT, void* data, UINT) {
     }
     if (action == SPI_GETICONTITLELOGFONT)
         return GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof(LOGFONT), data) == sizeof(LOGFONT) ? TRUE
-                                                                                                      : FALSE;
+                                                                                                     : FALSE;
     if (action != SPI_GETHIGHCONTRAST) return FALSE;
     auto* hc = static_cast<HIGHCONTRAST*>(data);
     if (hc->cbSize != sizeof(HIGHCONTRAST)) return FALSE;

@@ -148,7 +148,7 @@ private:
         bool user_sized = false;  // framed and resizable: the window manager's frame resizes it
         bool hints_due = false;   // its size limits are still to be given to the window manager
         bool accepts_focus = true;
-        bool kept_above = false;  // the window manager keeps it above the others (topmost)
+        bool kept_above = false; // the window manager keeps it above the others (topmost)
         SIZE smallest{1, 1}; // of a resizable framed window's client part
         // Where the caret of a window inside it is, for the input method.
         GdkRectangle caret{0, 0, 0, 0};

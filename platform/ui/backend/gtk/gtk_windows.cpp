@@ -596,8 +596,8 @@ void gtk_backend::size_move_changed(HWND hwnd, bool running) {
     const shown* s = find(hwnd);
     GdkWindow* gw = s && s->widget ? gt().gtk_widget_get_window(s->widget) : nullptr;
     if (!gw) return;
-    if (gt().gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr, nullptr) ==
-        GDK_GRAB_SUCCESS)
+    if (gt().gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr,
+                           nullptr) == GDK_GRAB_SUCCESS)
         size_move_grab_ = hwnd;
 }
 

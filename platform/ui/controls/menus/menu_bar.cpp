@@ -82,7 +82,8 @@ LRESULT press_hook(int code, WPARAM wparam, LPARAM lparam) {
                              reinterpret_cast<const MOUSEHOOKSTRUCT*>(lparam)->wHitTestCode != HTMENU;
     if (code == HC_ACTION && t_keyboard_bar &&
         (wparam == WM_LBUTTONDOWN || wparam == WM_RBUTTONDOWN || wparam == WM_MBUTTONDOWN ||
-         wparam == WM_LBUTTONDBLCLK || wparam == WM_RBUTTONDBLCLK || wparam == WM_MBUTTONDBLCLK || frame_press))
+         wparam == WM_LBUTTONDBLCLK || wparam == WM_RBUTTONDBLCLK || wparam == WM_MBUTTONDBLCLK ||
+         frame_press))
         menu_bar_leave(t_keyboard_bar);
     return CallNextHookEx(self, code, wparam, lparam);
 }

@@ -74,7 +74,8 @@ constexpr ACCEL kRunTimeKeys[] = {
 // The program's loop translates each key it takes through the table, as a
 // main window's loop does.
 void translate_through(ui::test::Driver& drv, HWND window, const HACCEL* table) {
-    drv.set_pretranslate([window, table](MSG& m) { return TranslateAccelerator(window, *table, &m) != FALSE; });
+    drv.set_pretranslate(
+        [window, table](MSG& m) { return TranslateAccelerator(window, *table, &m) != FALSE; });
 }
 
 TEST_F(DialogTest, ATableMadeAtRunTimeCopiesAndTranslatesAsALoadedOne) {

@@ -31,8 +31,8 @@ constexpr DialogTemplate kUnmirroredTemplate{.id = kUnmirrored,
                                              .items = kOkItems};
 
 void register_mirrored() {
-    static const bool done = register_dialog(module(), &kMirroredTemplate) &&
-                             register_dialog(module(), &kUnmirroredTemplate);
+    static const bool done =
+        register_dialog(module(), &kMirroredTemplate) && register_dialog(module(), &kUnmirroredTemplate);
     (void)done;
 }
 
@@ -59,8 +59,8 @@ TEST_F(MirroredLayout, AControlShowsAtTheRightEdgeAndIsClickedWhereItShows) {
     const RECT d = window_rect(dlg);
     EXPECT_EQ(d.left + client.right, origin.x);
     const RECT shown = window_rect(ok);
-    EXPECT_EQ((RECT{d.left + client.right - units.right, d.top + units.top, d.left + client.right - units.left,
-                    d.top + units.bottom}),
+    EXPECT_EQ((RECT{d.left + client.right - units.right, d.top + units.top,
+                    d.left + client.right - units.left, d.top + units.bottom}),
               shown)
         << "a child at x with width w shows at client width - x - w";
     // Its place in the dialog's coordinates is the one the template gave.
@@ -80,8 +80,8 @@ TEST_F(MirroredLayout, AControlShowsAtTheRightEdgeAndIsClickedWhereItShows) {
 TEST_F(MirroredLayout, ChildrenTakeTheLayoutUnlessToldNot) {
     HWND dlg = open(kMirrored);
     EXPECT_TRUE(GetWindowLongPtr(GetDlgItem(dlg, IDOK), GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
-    HWND inheriting = CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, dlg, nullptr,
-                                     nullptr, nullptr);
+    HWND inheriting =
+        CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, dlg, nullptr, nullptr, nullptr);
     HWND own = CreateWindowEx(WS_EX_NOINHERITLAYOUT, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, dlg,
                               nullptr, nullptr, nullptr);
     EXPECT_TRUE(GetWindowLongPtr(inheriting, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
@@ -102,10 +102,10 @@ TEST_F(MirroredLayout, ChildrenTakeTheLayoutUnlessToldNot) {
 
 TEST_F(MirroredLayout, AMirroredChildInsideAMirroredChildAddsUp) {
     HWND dlg = open(kMirrored);
-    HWND outer = CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 20, 30, 100, 50, dlg, nullptr, nullptr,
-                                nullptr);
-    HWND inner = CreateWindowEx(0, "Button", "In", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 5, 30, 20, outer,
-                                reinterpret_cast<HMENU>(static_cast<uintptr_t>(77)), nullptr, nullptr);
+    HWND outer = CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 20, 30, 100, 50, dlg, nullptr,
+                                nullptr, nullptr);
+    HWND inner = CreateWindowEx(0, "Button", "In", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 5, 30, 20,
+                                outer, reinterpret_cast<HMENU>(static_cast<uintptr_t>(77)), nullptr, nullptr);
     ASSERT_TRUE(GetWindowLongPtr(inner, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
     const RECT d = window_rect(dlg);
     RECT client;

@@ -105,8 +105,7 @@ TEST(UiCoreDemo, AWindowTreeAtWork) {
         // until the button captures the mouse; then it posts its news.
         "Button:WM_NCHITTEST", "Button:WM_SETCURSOR", "Panel:WM_SETCURSOR", "Main:WM_SETCURSOR",
         "Button:WM_MOUSEMOVE", "Button:WM_NCHITTEST", "Button:WM_SETCURSOR", "Panel:WM_SETCURSOR",
-        "Main:WM_SETCURSOR", "Button:WM_LBUTTONDOWN",
-        "Button:WM_LBUTTONUP", "Button:WM_CAPTURECHANGED",
+        "Main:WM_SETCURSOR", "Button:WM_LBUTTONDOWN", "Button:WM_LBUTTONUP", "Button:WM_CAPTURECHANGED",
         "Main:WM_APP+1",
         // The worker's send comes before the two messages posted earlier.
         "Main:WM_USER+7", "Main:WM_APP+2", "Main:WM_APP+2",

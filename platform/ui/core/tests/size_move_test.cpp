@@ -81,16 +81,21 @@ protected:
     std::function<void(HWND, RECT*)> on_step;
 };
 
-const std::set<UINT> loop_messages{WM_ENTERSIZEMOVE, WM_MOVING, WM_SIZING, WM_EXITSIZEMOVE,
+const std::set<UINT> loop_messages{WM_ENTERSIZEMOVE, WM_MOVING,    WM_SIZING,   WM_EXITSIZEMOVE,
                                    WM_LBUTTONDOWN,   WM_LBUTTONUP, WM_MOUSEMOVE};
 
 std::string name_of(UINT msg) {
     switch (msg) {
-    case WM_ENTERSIZEMOVE: return "WM_ENTERSIZEMOVE";
-    case WM_EXITSIZEMOVE: return "WM_EXITSIZEMOVE";
-    case WM_MOVING: return "WM_MOVING";
-    case WM_SIZING: return "WM_SIZING";
-    default: return message_name(msg);
+    case WM_ENTERSIZEMOVE:
+        return "WM_ENTERSIZEMOVE";
+    case WM_EXITSIZEMOVE:
+        return "WM_EXITSIZEMOVE";
+    case WM_MOVING:
+        return "WM_MOVING";
+    case WM_SIZING:
+        return "WM_SIZING";
+    default:
+        return message_name(msg);
     }
 }
 
@@ -106,8 +111,8 @@ TEST_F(SizeMove, ADragOfTheClientAreaMovesTheWindowStepByStep) {
     std::vector<RECT> proposed;
     on_step = [&](HWND, RECT* r) { proposed.push_back(*r); };
     drag(POINT{250, 200}, 40, 0, 4);
-    EXPECT_EQ((std::vector<std::string>{"WM_ENTERSIZEMOVE", "WM_MOVING", "WM_MOVING", "WM_MOVING", "WM_MOVING",
-                                        "WM_EXITSIZEMOVE"}),
+    EXPECT_EQ((std::vector<std::string>{"WM_ENTERSIZEMOVE", "WM_MOVING", "WM_MOVING", "WM_MOVING",
+                                        "WM_MOVING", "WM_EXITSIZEMOVE"}),
               loop_trace())
         << "the loop's mouse reaches the window as no client message";
     EXPECT_EQ((RECT{140, 100, 440, 300}), rect_of(w));
@@ -118,7 +123,8 @@ TEST_F(SizeMove, ADragOfTheClientAreaMovesTheWindowStepByStep) {
     for (const seen_message& m : g_seen) {
         if (m.msg == WM_NCHITTEST) EXPECT_EQ(MAKELPARAM(250, 200), m.lparam);
     }
-    EXPECT_EQ(2, count(w, WM_NCHITTEST)) << "the move there and the press; none while the loop holds the mouse";
+    EXPECT_EQ(2, count(w, WM_NCHITTEST))
+        << "the move there and the press; none while the loop holds the mouse";
 }
 
 TEST_F(SizeMove, TheWindowMayChangeWhereEachStepGoes) {
@@ -181,10 +187,10 @@ TEST_F(SizeMove, AThickFramesDefaultHitTestNamesItsSides) {
         POINT p;
         LRESULT hit;
     } rows[] = {
-        {w, {101, 150}, HTLEFT},       {w, {150, 150}, HTCLIENT},      {w, {298, 150}, HTRIGHT},
-        {w, {150, 100}, HTTOP},        {w, {150, 199}, HTBOTTOM},      {w, {102, 102}, HTTOPLEFT},
-        {w, {299, 100}, HTTOPRIGHT},   {w, {100, 197}, HTBOTTOMLEFT},  {w, {296, 196}, HTBOTTOMRIGHT},
-        {w, {50, 50}, HTNOWHERE},      {plain, {400, 150}, HTBORDER},  {plain, {450, 150}, HTCLIENT},
+        {w, {101, 150}, HTLEFT},     {w, {150, 150}, HTCLIENT},     {w, {298, 150}, HTRIGHT},
+        {w, {150, 100}, HTTOP},      {w, {150, 199}, HTBOTTOM},     {w, {102, 102}, HTTOPLEFT},
+        {w, {299, 100}, HTTOPRIGHT}, {w, {100, 197}, HTBOTTOMLEFT}, {w, {296, 196}, HTBOTTOMRIGHT},
+        {w, {50, 50}, HTNOWHERE},    {plain, {400, 150}, HTBORDER}, {plain, {450, 150}, HTCLIENT},
     };
     for (const row& r : rows)
         EXPECT_EQ(r.hit, SendMessage(r.hwnd, WM_NCHITTEST, 0, MAKELPARAM(r.p.x, r.p.y)))
@@ -280,7 +286,8 @@ TEST_F(SizeMove, OtherCodesComeAsNonClientMessages) {
     EXPECT_EQ(0, count(w, WM_MOUSEMOVE));
     EXPECT_EQ(1, count(w, WM_NCLBUTTONDOWN));
     for (const seen_message& m : g_seen) {
-        if (m.msg == WM_NCLBUTTONDOWN || m.msg == WM_NCMOUSEMOVE) EXPECT_EQ(static_cast<WPARAM>(HTBORDER), m.wparam);
+        if (m.msg == WM_NCLBUTTONDOWN || m.msg == WM_NCMOUSEMOVE)
+            EXPECT_EQ(static_cast<WPARAM>(HTBORDER), m.wparam);
     }
     EXPECT_EQ(0, count(w, WM_ENTERSIZEMOVE));
     EXPECT_EQ((RECT{100, 100, 300, 200}), rect_of(w));

@@ -60,8 +60,8 @@ TEST_F(WindowKinds, TopmostWindowsKeepTheirOrderAmongThemselvesAndTheirOwnedAbov
     SetActiveWindow(a);
     EXPECT_EQ((std::vector<std::string>{"a", "b", "plain"}), stack_of(topmost_of(a)));
     // A dialog that a topmost window owns stands in the band above it.
-    HWND owned = CreateWindowEx(0, test_class("UiTestWindow"), "owned", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, a,
-                                nullptr, nullptr, nullptr);
+    HWND owned = CreateWindowEx(0, test_class("UiTestWindow"), "owned", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20,
+                                a, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, owned);
     g_names[owned] = "owned";
     SetActiveWindow(plain);

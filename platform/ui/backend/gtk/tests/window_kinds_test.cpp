@@ -84,7 +84,8 @@ bool has_state(Window w, const char* state) {
 }
 
 Window active_window() {
-    const std::vector<unsigned long> a = x_list(DefaultRootWindow(xdisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    const std::vector<unsigned long> a =
+        x_list(DefaultRootWindow(xdisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     return a.empty() ? 0 : a.front();
 }
 
@@ -154,6 +155,19 @@ protected:
                (ADD_FAILURE() << last, false);
     }
 
+    // Waits until the manager has framed a captioned window and the X
+    // server shows it, so that a click there lands on it.
+    static bool framed_and_shown(HWND w) {
+        return desktop_test::pump_until([&] {
+                   const Window x = gtk::native_window(w);
+                   if (!x) return false;
+                   XWindowAttributes a{};
+                   XGetWindowAttributes(xdisplay(), x, &a);
+                   return a.map_state == IsViewable && desktop_test::manager_extents(x).top > 0;
+               }) ||
+               (ADD_FAILURE() << "not framed", false);
+    }
+
     platform::message_loop loop;
     std::vector<HWND> made_;
 };
@@ -178,8 +192,9 @@ TEST_F(WindowKinds, ABorderlessPopupMovesAndGrowsByTheMouseUnderTheLayersLoop) {
     ASSERT_TRUE(desktop_test::pump_until([&] { return count(pop, WM_EXITSIZEMOVE) == 1; }));
     EXPECT_EQ(1, count(pop, WM_ENTERSIZEMOVE));
     EXPECT_EQ(4, count(pop, WM_MOVING)) << "one step each pointer move";
-    EXPECT_TRUE(desktop_test::pump_until([&] { return desktop_test::x_content(x) == RECT{340, 320, 640, 520}; }))
-        << text(desktop_test::x_content(x));
+    EXPECT_TRUE(desktop_test::pump_until([&] {
+        return desktop_test::x_content(x) == RECT{340, 320, 640, 520};
+    })) << text(desktop_test::x_content(x));
 
     // Dragged by its bottom-right zone, it grows.
     g_seen.clear();
@@ -194,8 +209,9 @@ TEST_F(WindowKinds, ABorderlessPopupMovesAndGrowsByTheMouseUnderTheLayersLoop) {
     ASSERT_TRUE(desktop_test::pump_until([&] { return count(pop, WM_EXITSIZEMOVE) == 1; }));
     EXPECT_EQ(3, count(pop, WM_SIZING));
     EXPECT_EQ(0, count(pop, WM_MOVING));
-    EXPECT_TRUE(desktop_test::pump_until([&] { return desktop_test::x_content(x) == RECT{340, 320, 700, 550}; }))
-        << text(desktop_test::x_content(x));
+    EXPECT_TRUE(desktop_test::pump_until([&] {
+        return desktop_test::x_content(x) == RECT{340, 320, 700, 550};
+    })) << text(desktop_test::x_content(x));
 
     // The loop let go of the pointer: a click elsewhere reaches another
     // window.
@@ -213,7 +229,7 @@ TEST_F(WindowKinds, ATopmostPopupStaysAboveAWindowActivatedAfterIt) {
     const Window xt = gtk::native_window(top);
     EXPECT_TRUE(desktop_test::pump_until([&] { return has_state(xt, "_NET_WM_STATE_ABOVE"); }));
     HWND main = make(WS_OVERLAPPEDWINDOW, 0, RECT{150, 120, 550, 420});
-    ASSERT_TRUE(desktop_test::pump_until([&] { return gtk::native_window(main) != 0; }));
+    ASSERT_TRUE(framed_and_shown(main));
     // The other window is activated from outside, by a click on it.
     xdotool("mousemove 450 350 click 1");
     ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == main; }));
@@ -232,13 +248,14 @@ TEST_F(WindowKinds, ATopmostPopupStaysAboveAWindowActivatedAfterIt) {
 
 TEST_F(WindowKinds, ANoActivateToolPopupTakesNoActivationAndNoTaskBarEntry) {
     HWND main = make(WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 500, 400});
-    ASSERT_TRUE(desktop_test::pump_until([&] { return gtk::native_window(main) != 0; }));
+    ASSERT_TRUE(framed_and_shown(main));
     xdotool("mousemove 300 300 click 1");
     ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == main; }));
     ASSERT_TRUE(desktop_test::pump_until([&] { return active_window() != 0; }));
     const Window had = active_window();
 
-    HWND pop = make(WS_POPUP, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, RECT{700, 200, 900, 300}, SW_SHOWNOACTIVATE);
+    HWND pop =
+        make(WS_POPUP, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, RECT{700, 200, 900, 300}, SW_SHOWNOACTIVATE);
     ASSERT_TRUE(shown_where_the_layer_has_it(pop));
     const Window xp = gtk::native_window(pop);
     EXPECT_TRUE(desktop_test::pump_until([&] { return has_state(xp, "_NET_WM_STATE_SKIP_TASKBAR"); }));
@@ -330,7 +347,8 @@ TEST_F(WindowKinds, AMirroredDialogOnTheScreenIsItsHeadlessPicture) {
     GetWindowRect(dialog, &r);
     ASSERT_TRUE(desktop_test::pump_until([&] {
         return pixels_of(dialog, painted) &&
-               screen_pixels_differing(r.left, r.top, painted.width, painted.height, painted.pixels.data()) == 0;
+               screen_pixels_differing(r.left, r.top, painted.width, painted.height, painted.pixels.data()) ==
+                   0;
     }));
     backing_store screen;
     screen.width = painted.width;
@@ -344,6 +362,7 @@ TEST_F(WindowKinds, AMirroredDialogOnTheScreenIsItsHeadlessPicture) {
     ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
     ASSERT_TRUE(detail::write_png(headless, alone.c_str()));
     // compare prints the number of differing pixels on its error output.
-    EXPECT_EQ("0", desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + alone + "' null: 2>&1"));
+    EXPECT_EQ("0",
+              desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + alone + "' null: 2>&1"));
     std::filesystem::remove_all(dir);
 }

@@ -98,6 +98,31 @@ int stacking_place(Window w) {
     return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
+// Where the window's top ancestor below the root stands among the root's
+// children, bottom first (the X server's own stacking); -1 when not found.
+int x_stacking_place(Window w) {
+    Display* d = xdisplay();
+    const Window root_window = DefaultRootWindow(d);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    // Up to the child of the root that holds it (a manager's frame).
+    for (Window at = w; at;) {
+        if (!XQueryTree(d, at, &root, &parent, &children, &n)) return -1;
+        if (children) XFree(children);
+        if (parent == root_window) {
+            w = at;
+            break;
+        }
+        at = parent;
+    }
+    if (!XQueryTree(d, root_window, &root, &parent, &children, &n)) return -1;
+    int place = -1;
+    for (unsigned int i = 0; i < n; ++i)
+        if (children[i] == w) place = static_cast<int>(i);
+    if (children) XFree(children);
+    return place;
+}
+
 int count(HWND w, UINT msg) {
     int n = 0;
     for (const seen& s : g_seen)
@@ -244,6 +269,19 @@ TEST_F(WindowKinds, ATopmostPopupStaysAboveAWindowActivatedAfterIt) {
     // HWND_NOTOPMOST takes the state away.
     SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     EXPECT_TRUE(desktop_test::pump_until([&] { return !has_state(xt, "_NET_WM_STATE_ABOVE"); }));
+}
+
+TEST_F(WindowKinds, APopupMadeTopmostAfterItShowsStaysAboveAWindowActivatedAfterIt) {
+    HWND tip = make(WS_POPUP, 0, RECT{120, 110, 320, 160});
+    ASSERT_TRUE(shown_where_the_layer_has_it(tip));
+    SetWindowPos(tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    HWND main = make(WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 500, 400});
+    ASSERT_TRUE(framed_and_shown(main));
+    xdotool("mousemove 400 350 click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == main; }));
+    const Window xt = gtk::native_window(tip), xm = gtk::native_window(main);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return x_stacking_place(xt) > x_stacking_place(xm); }))
+        << x_stacking_place(xt) << " " << x_stacking_place(xm);
 }
 
 TEST_F(WindowKinds, ANoActivateToolPopupTakesNoActivationAndNoTaskBarEntry) {

@@ -810,6 +810,10 @@ void foreign_gone(HWND hwnd) {
     if (gtk_backend* b = g_main_backend) b->foreign_gone(hwnd);
 }
 
+void foreign_minimized(HWND hwnd, bool minimized) {
+    if (gtk_backend* b = g_main_backend) b->minimized_changed(hwnd, minimized);
+}
+
 void foreign_caret(HWND top_level, const RECT& caret) {
     if (gtk_backend* b = g_main_backend) b->foreign_caret(top_level, caret);
 }

@@ -93,6 +93,17 @@ pid_t spawn(std::vector<std::string> argv, const char* set_variable, int to_chil
     return pid;
 }
 
+// One test of this program in a process of its own, as spawn starts it;
+// -1 when the program cannot be found.
+pid_t spawn_test(const char* test, const char* set_variable, int to_child[2], int from_child[2]) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return -1;
+    self[n] = 0;
+    return spawn({self, "--gtest_also_run_disabled_tests", std::string("--gtest_filter=") + test}, set_variable,
+                 to_child, from_child);
+}
+
 struct client_result {
     int status = -1;
     std::vector<std::string> lines;
@@ -387,14 +398,9 @@ TEST_F(Atspi, DISABLED_ShowsAWindowWithAccessibilityOff) {
 }
 
 TEST_F(Atspi, WithAccessibilityOffTheProgramIsNotOnTheBus) {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
     int to_child[2], from_child[2];
-    const pid_t pid = spawn({self, "--gtest_also_run_disabled_tests",
-                             "--gtest_filter=Atspi.DISABLED_ShowsAWindowWithAccessibilityOff"},
-                            "NO_AT_BRIDGE", to_child, from_child);
+    const pid_t pid = spawn_test("Atspi.DISABLED_ShowsAWindowWithAccessibilityOff", "NO_AT_BRIDGE", to_child,
+                                 from_child);
     ASSERT_GT(pid, 0);
     std::string out;
     char buf[512];
@@ -452,14 +458,9 @@ TEST_F(Atspi, DISABLED_EventsOfWindowsNobodyReadsTellNoClientSeen) {
 
 // The program takes a client for present only when one reads it.
 TEST_F(Atspi, OnlyAClientReadingTheWindowsTellsThatAClientWasSeen) {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
     int to_child[2], from_child[2];
-    const pid_t pid = spawn({self, "--gtest_also_run_disabled_tests",
-                             "--gtest_filter=Atspi.DISABLED_EventsOfWindowsNobodyReadsTellNoClientSeen"},
-                            nullptr, to_child, from_child);
+    const pid_t pid =
+        spawn_test("Atspi.DISABLED_EventsOfWindowsNobodyReadsTellNoClientSeen", nullptr, to_child, from_child);
     ASSERT_GT(pid, 0);
     ::close(to_child[1]);
     std::string out;

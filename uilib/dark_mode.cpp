@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/image_list.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
@@ -112,3 +114,51 @@ bool dark_colors_probe(HWND dialog) {
         return false;
     return luminance(text) > luminance(back) && luminance(back) <= 32.0 / 255;
 }
+
+bool tree_view_set_check_images(HWND tree, bool dark) {
+    if (!IsWindow(tree)) return false;
+    constexpr int size = 16;
+    const dark_mode_settings look{dark};
+    HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR32, 3, 0);
+    if (!list) return false;
+    HDC screen = GetDC(tree);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP strip = CreateCompatibleBitmap(screen, size * 3, size);
+    ReleaseDC(tree, screen);
+    HGDIOBJ before = SelectObject(dc, strip);
+    HBRUSH back = CreateSolidBrush(dark_mode_sys_color(COLOR_WINDOW, look));
+    HBRUSH edge = CreateSolidBrush(dark_mode_sys_color(COLOR_GRAYTEXT, look));
+    HBRUSH mark = CreateSolidBrush(dark_mode_sys_color(COLOR_WINDOWTEXT, look));
+    HPEN outline = CreatePen(PS_SOLID, 1, dark_mode_sys_color(COLOR_WINDOWTEXT, look));
+    const RECT all{0, 0, size * 3, size};
+    FillRect(dc, &all, back);
+    for (int image = 1; image <= 2; ++image) {
+        const int x = image * size;
+        const RECT box{x + 1, 1, x + 14, 14};
+        FrameRect(dc, &box, edge);
+        if (image != 2) continue;
+        const POINT check[] = {{x + 3, 7}, {x + 6, 10}, {x + 11, 4}, {x + 11, 6}, {x + 6, 12}, {x + 3, 9}};
+        HGDIOBJ brush_before = SelectObject(dc, mark);
+        HGDIOBJ pen_before = SelectObject(dc, outline);
+        Polygon(dc, check, 6);
+        SelectObject(dc, pen_before);
+        SelectObject(dc, brush_before);
+    }
+    SelectObject(dc, before);
+    DeleteDC(dc);
+    DeleteObject(back);
+    DeleteObject(edge);
+    DeleteObject(mark);
+    DeleteObject(outline);
+    const bool added = ImageList_Add(list, strip, nullptr) == 0 && ImageList_GetImageCount(list) == 3;
+    DeleteObject(strip);
+    if (!added) {
+        ImageList_Destroy(list);
+        return false;
+    }
+    auto replaced = reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_SETIMAGELIST, TVSIL_STATE,
+                                                             reinterpret_cast<LPARAM>(list)));
+    if (replaced) ImageList_Destroy(replaced);
+    return true;
+}
+

@@ -43,3 +43,9 @@ ui::COLORREF dark_mode_sys_color(int index, const dark_mode_settings& settings);
 // Whether the dialog paints itself dark: its WM_CTLCOLORDLG answer leaves
 // text lighter than a background of luminance at most 32/255.
 bool dark_colors_probe(ui::HWND dialog);
+// Builds a tree view's state images of check boxes (1 empty, 2 checked, 0
+// nothing) in the light or the dark palette and installs them
+// (TVSIL_STATE), destroying the list they replace. The tree's last list is
+// its owner's to destroy. False, changing nothing, when the images cannot
+// be made.
+bool tree_view_set_check_images(ui::HWND tree, bool dark);

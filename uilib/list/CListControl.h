@@ -54,6 +54,7 @@ public:
     MESSAGE_HANDLER(ui::WM_HSCROLL, OnHScroll)
     MESSAGE_HANDLER(ui::WM_MOUSEWHEEL, OnMouseWheel)
     MESSAGE_HANDLER(ui::WM_MOUSEHWHEEL, OnMouseHWheel)
+    MESSAGE_HANDLER(ui::WM_GESTURE, OnGesture)
     MESSAGE_HANDLER(ui::WM_KEYDOWN, OnKeyDown)
     MESSAGE_HANDLER(ui::WM_LBUTTONDOWN, OnButtonDown)
     MESSAGE_HANDLER(ui::WM_LBUTTONDBLCLK, OnButtonDown)
@@ -197,6 +198,7 @@ protected:
     ui::LRESULT OnHScroll(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
     ui::LRESULT OnMouseWheel(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
     ui::LRESULT OnMouseHWheel(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
+    ui::LRESULT OnGesture(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
     ui::LRESULT OnKeyDown(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
     ui::LRESULT OnButtonDown(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
 

@@ -525,6 +525,11 @@ ui::LRESULT CListControlImpl::OnCreate(UINT, WPARAM, LPARAM, BOOL& handled) {
     const std::shared_ptr<bool> still = alive;
     if (!deferredCalls.empty() && !deferredPosted && ui::PostMessage(m_hWnd, MSG_EXEC_DEFERRED, 0, 0))
         deferredPosted = true;
+    // A finger pans the list up and down; sideways it stays free for
+    // selecting and dragging rows.
+    const ui::GESTURECONFIG pan{ui::GID_PAN, ui::GC_PAN_WITH_SINGLE_FINGER_VERTICALLY | ui::GC_PAN_WITH_INERTIA,
+                                ui::GC_PAN_WITH_SINGLE_FINGER_HORIZONTALLY | ui::GC_PAN_WITH_GUTTER};
+    ui::SetGestureConfig(m_hWnd, 0, 1, &pan, sizeof pan);
     ApplyTheme();
     if (!*still || !m_hWnd) return 0;
     Refresh();

@@ -1,6 +1,6 @@
 // What moves the list's view on the user's request: the window's scroll
-// bars, the wheel (vertical, horizontal and with Shift) and the Left and
-// Right keys. Every path ends in ScrollTo, which clamps.
+// bars, the wheel (vertical, horizontal and with Shift), touch panning and
+// the Left and Right keys. Every path ends in ScrollTo, which clamps.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -152,6 +152,25 @@ ui::LRESULT CListControlImpl::OnMouseHWheel(UINT, WPARAM wparam, LPARAM, BOOL&) 
     const int s = WheelStep(wheelRestH, static_cast<short>(HIWORD(wparam)), true);
     if (s == 0) return 0;
     ScrollTo(POINT{origin.x - s, origin.y});
+    return 0;
+}
+
+// The view follows the finger: it moves by what the finger moved since the
+// last place, the other way.
+ui::LRESULT CListControlImpl::OnGesture(UINT, WPARAM, LPARAM lparam, BOOL&) {
+    const auto handle = reinterpret_cast<HGESTUREINFO>(lparam);
+    GESTUREINFO gi;
+    gi.cbSize = sizeof gi;
+    if (GetGestureInfo(handle, &gi)) {
+        const POINT at{gi.ptsLocation.x, gi.ptsLocation.y};
+        if (gi.dwID == GID_BEGIN) {
+            gestureLast = at;
+        } else if (gi.dwID == GID_PAN) {
+            ScrollTo(POINT{origin.x + gestureLast.x - at.x, origin.y + gestureLast.y - at.y});
+            gestureLast = at;
+        }
+    }
+    CloseGestureInfoHandle(handle);
     return 0;
 }
 

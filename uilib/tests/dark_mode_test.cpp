@@ -9,6 +9,8 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/image_list.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/paint_fixture.h"
@@ -189,3 +191,61 @@ TEST(DarkModeDialogFollow, ThemesTheDialogTellsTheChildAndAnswersOne) {
 }
 
 } // namespace
+
+namespace {
+
+class CheckImages : public PaintTest {};
+
+} // namespace
+
+// The tree draws the images in place of its own boxes, light or dark, and a
+// new set destroys the one it replaces.
+TEST_F(CheckImages, ATreeShowsTheLightOrDarkBoxesAndANewSetReplacesTheOld) {
+    register_controls();
+    HWND top = window(0, 0, 200, 100);
+    HWND tree = CreateWindowEx(0, "SysTreeView32", "", WS_CHILD | WS_VISIBLE | TVS_CHECKBOXES, 0, 0, 200, 100,
+                               top, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(tree);
+    TVINSERTSTRUCT insert;
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_STATE;
+    insert.item.stateMask = TVIS_STATEIMAGEMASK;
+    insert.item.state = 2 << 12;
+    insert.item.pszText = const_cast<char*>("on");
+    auto on = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&insert)));
+    ASSERT_TRUE(on);
+    RECT row{};
+    *reinterpret_cast<HTREEITEM*>(&row) = on;
+    ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row)));
+
+    // The check box's place: left of the label.
+    RECT label{};
+    *reinterpret_cast<HTREEITEM*>(&label) = on;
+    SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label));
+    const RECT box{label.left - 16, row.top, label.left, row.bottom};
+    auto painted = [&] {
+        drv.pump();
+        return count(top, box, dark_mode_sys_color(COLOR_WINDOW, {true}));
+    };
+    const int dark_before = painted();
+
+    ASSERT_TRUE(tree_view_set_check_images(tree, false));
+    auto light = reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_GETIMAGELIST, TVSIL_STATE, 0));
+    ASSERT_TRUE(light);
+    EXPECT_EQ(ImageList_GetImageCount(light), 3);
+    EXPECT_EQ(painted(), dark_before) << "light boxes on a light tree";
+    EXPECT_GT(count(top, box, dark_mode_sys_color(COLOR_WINDOWTEXT, {false})), 0) << "the check mark";
+
+    ASSERT_TRUE(tree_view_set_check_images(tree, true));
+    auto dark = reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_GETIMAGELIST, TVSIL_STATE, 0));
+    ASSERT_TRUE(dark);
+    EXPECT_NE(dark, light);
+    EXPECT_EQ(ImageList_GetImageCount(light), -1) << "the replaced set is destroyed";
+    EXPECT_GT(painted(), dark_before + 100) << "the box's background is the dark palette's";
+    EXPECT_GT(count(top, box, dark_mode_sys_color(COLOR_WINDOWTEXT, {true})), 0) << "a light mark";
+
+    EXPECT_FALSE(tree_view_set_check_images(nullptr, true));
+    ImageList_Destroy(reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_SETIMAGELIST, TVSIL_STATE, 0)));
+    DestroyWindow(top);
+}

@@ -694,6 +694,37 @@ TEST_F(ListScrolling, LeftAndRightMoveSixteenPixelsAtNinetySixDpi) {
     EXPECT_EQ(0, x());
 }
 
+// A finger moves the content with it, up and down; a finger that first
+// moves sideways pans nothing (it is left for selecting rows).
+TEST_F(ListScrolling, AFingerPansTheListTheWayItMoves) {
+    POINT p{50, 150};
+    ClientToScreen(hwnd, &p);
+    auto at = [&](int dx, int dy) { return POINT{p.x + dx, p.y + dy}; };
+    input_touch(touch_phase::begin, 1, at(0, 0));
+    input_touch(touch_phase::update, 1, at(0, -100));
+    EXPECT_EQ(100, y());
+    input_touch(touch_phase::update, 1, at(0, -60));
+    EXPECT_EQ(60, y());
+    input_touch(touch_phase::update, 1, at(-30, -60)); // sideways once it pans
+    EXPECT_EQ(30, x());
+    input_touch(touch_phase::end, 1, at(-30, -60));
+    drv.pump();
+    EXPECT_EQ(60, y());
+    EXPECT_EQ(30, x());
+
+    input_touch(touch_phase::begin, 2, at(0, 0));
+    input_touch(touch_phase::update, 2, at(-100, 5));
+    input_touch(touch_phase::update, 2, at(-100, -80));
+    input_touch(touch_phase::end, 2, at(-100, -80));
+    drv.pump();
+    EXPECT_EQ(60, y());
+    EXPECT_EQ(30, x());
+
+    // A gesture whose information cannot be read scrolls nothing.
+    EXPECT_EQ(0, SendMessage(hwnd, WM_GESTURE, GID_PAN, 12345));
+    EXPECT_EQ(60, y());
+}
+
 TEST(ListKeys, LeftAndRightFollowTheScreenDpi) {
     ui::test::Driver drv;
     drv.backend().set_dpi(120);

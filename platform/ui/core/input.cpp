@@ -5,11 +5,14 @@
 #include "platform/ui/core/accessibility.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <unistd.h>
 #include <utility>
 
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/last_error.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 
@@ -633,6 +636,135 @@ BOOL GetCursorPos(POINT* p) {
 
 void input_hwheel(int distance) {
     push(detail::state(), detail::input_event::kind::hwheel, static_cast<UINT>(distance));
+}
+
+namespace {
+
+// One finger's touch and the pan it makes. Owner thread.
+struct touch_state {
+    bool tracking = false;
+    int id = 0;
+    HWND target = nullptr; // the window that asked for pan gestures; null: not the layer's
+    POINT start{};
+    bool panning = false;
+    bool refused = false; // first moved in a direction the window does not pan
+};
+thread_local touch_state g_touch;
+// The gestures being handled, by handle: a handle reads only while its
+// message is handled.
+thread_local std::map<HGESTUREINFO, GESTUREINFO> g_gestures;
+thread_local uintptr_t g_last_gesture = 0;
+thread_local DWORD g_gesture_instance = 0;
+thread_local DWORD g_gesture_sequence = 0;
+
+HWND pan_target(POINT p) {
+    for (const detail::window* w = detail::live(WindowFromPoint(p)); w; w = w->parent)
+        if (w->pan_configured) return w->hwnd;
+    return nullptr;
+}
+
+bool pans(const detail::window& w, DWORD direction) {
+    return !(w.pan_blocked & direction) && (w.pan_wanted & (GC_PAN | direction));
+}
+
+SHORT short_of(LONG v) {
+    return static_cast<SHORT>(std::clamp<LONG>(v, -32768, 32767));
+}
+
+void send_gesture(HWND hwnd, DWORD id, DWORD flags, POINT at) {
+    if (!detail::live(hwnd)) return;
+    GESTUREINFO gi;
+    gi.cbSize = sizeof gi;
+    gi.dwFlags = flags;
+    gi.dwID = id;
+    gi.hwndTarget = hwnd;
+    gi.ptsLocation = POINTS{short_of(at.x), short_of(at.y)};
+    gi.dwInstanceID = g_gesture_instance;
+    gi.dwSequenceID = ++g_gesture_sequence;
+    const auto handle = reinterpret_cast<HGESTUREINFO>(++g_last_gesture);
+    g_gestures.emplace(handle, gi);
+    detail::send(hwnd, WM_GESTURE, id, reinterpret_cast<LPARAM>(handle));
+    g_gestures.erase(handle);
+}
+
+} // namespace
+
+BOOL SetGestureConfig(HWND hwnd, DWORD, UINT count, const GESTURECONFIG* config, UINT size) {
+    detail::window* w = detail::live(hwnd);
+    if (!w || !config || size != sizeof(GESTURECONFIG)) {
+        SetLastError(EINVAL);
+        return FALSE;
+    }
+    for (UINT i = 0; i < count; ++i) {
+        if (config[i].dwID != GID_PAN) continue;
+        w->pan_configured = true;
+        w->pan_wanted = config[i].dwWant & ~config[i].dwBlock;
+        w->pan_blocked = config[i].dwBlock;
+    }
+    return TRUE;
+}
+
+BOOL GetGestureInfo(HGESTUREINFO handle, GESTUREINFO* info) {
+    auto it = g_gestures.find(handle);
+    if (!info || info->cbSize != sizeof(GESTUREINFO) || it == g_gestures.end()) {
+        SetLastError(EINVAL);
+        return FALSE;
+    }
+    *info = it->second;
+    return TRUE;
+}
+
+BOOL CloseGestureInfoHandle(HGESTUREINFO handle) {
+    return g_gestures.erase(handle) ? TRUE : FALSE;
+}
+
+bool input_touch(touch_phase phase, int id, POINT screen) {
+    touch_state& t = g_touch;
+    if (phase == touch_phase::begin) {
+        if (t.tracking) return t.target != nullptr; // another finger of the same touch
+        t = touch_state{};
+        t.tracking = true;
+        t.id = id;
+        t.start = screen;
+        t.target = pan_target(screen);
+        if (!t.target) return false;
+        ++g_gesture_instance;
+        send_gesture(t.target, GID_BEGIN, GF_BEGIN, screen);
+        return true;
+    }
+    if (!t.tracking) return false;
+    if (id != t.id) return t.target != nullptr;
+    const HWND target = t.target;
+    if (phase == touch_phase::update) {
+        const detail::window* w = detail::live(target);
+        if (!w || t.refused) return target != nullptr;
+        if (!t.panning) {
+            const LONG dx = screen.x - t.start.x, dy = screen.y - t.start.y;
+            const int reach = detail::state().backend().gestures().drag_distance;
+            if (std::abs(dx) <= reach && std::abs(dy) <= reach) return true;
+            if (!pans(*w, std::abs(dx) > std::abs(dy) ? GC_PAN_WITH_SINGLE_FINGER_HORIZONTALLY
+                                                      : GC_PAN_WITH_SINGLE_FINGER_VERTICALLY)) {
+                t.refused = true;
+                return true;
+            }
+            t.panning = true;
+            send_gesture(target, GID_PAN, GF_BEGIN, screen);
+            return true;
+        }
+        send_gesture(target, GID_PAN, 0, screen);
+        return true;
+    }
+    const bool panned = t.panning, refused = t.refused;
+    t = touch_state{};
+    if (!target) return false;
+    if (panned) send_gesture(target, GID_PAN, GF_END, screen);
+    send_gesture(target, GID_END, 0, screen);
+    if (phase == touch_phase::end && !panned && !refused) {
+        input_mouse_move(screen);
+        input_button(VK_LBUTTON, true);
+        input_button(VK_LBUTTON, false);
+    }
+    return true;
 }
 
 } // namespace ui

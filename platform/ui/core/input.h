@@ -74,6 +74,75 @@ void input_button(UINT button, bool down);
 void input_wheel(int distance);
 // A turn of the horizontal wheel (positive to the right): WM_MOUSEHWHEEL.
 void input_hwheel(int distance);
+// Touch: one finger's pan reaches the window under the place it touched
+// first as WM_GESTURE (wParam the gesture's id, lParam a handle that
+// GetGestureInfo reads while the message is handled), when that window (or
+// the nearest parent that did) asked for pan gestures with
+// SetGestureConfig. GID_BEGIN when the finger comes down; GID_PAN, the
+// first with GF_BEGIN and the last with GF_END, once it has moved beyond
+// the backend's drag distance, in a direction the window wants (a single
+// finger pans vertically with GC_PAN_WITH_SINGLE_FINGER_VERTICALLY, sideways
+// with GC_PAN_WITH_SINGLE_FINGER_HORIZONTALLY; the other direction pans
+// nothing); GID_END when it lifts. A touch that lifts without having panned
+// is a click of the left button at its place. The location is the finger's
+// screen position. Other fingers of the same touch are ignored. Sent at
+// once, not queued.
+inline constexpr UINT WM_GESTURE = 0x0119;
+inline constexpr DWORD GID_BEGIN = 1;
+inline constexpr DWORD GID_END = 2;
+inline constexpr DWORD GID_PAN = 4;
+inline constexpr DWORD GF_BEGIN = 0x1;
+inline constexpr DWORD GF_INERTIA = 0x2;
+inline constexpr DWORD GF_END = 0x4;
+inline constexpr DWORD GC_PAN = 0x1;
+inline constexpr DWORD GC_PAN_WITH_SINGLE_FINGER_VERTICALLY = 0x2;
+inline constexpr DWORD GC_PAN_WITH_SINGLE_FINGER_HORIZONTALLY = 0x4;
+inline constexpr DWORD GC_PAN_WITH_GUTTER = 0x8;
+inline constexpr DWORD GC_PAN_WITH_INERTIA = 0x10;
+
+struct gesture_info_tag;
+using HGESTUREINFO = gesture_info_tag*;
+
+struct POINTS {
+    SHORT x = 0;
+    SHORT y = 0;
+};
+
+struct GESTURECONFIG {
+    DWORD dwID = 0;
+    DWORD dwWant = 0;
+    DWORD dwBlock = 0;
+};
+
+struct GESTUREINFO {
+    UINT cbSize = 0;
+    DWORD dwFlags = 0;
+    DWORD dwID = 0;
+    HWND hwndTarget = nullptr;
+    POINTS ptsLocation;
+    DWORD dwInstanceID = 0;
+    DWORD dwSequenceID = 0;
+    uint64_t ullArguments = 0;
+    UINT cbExtraArgs = 0;
+};
+
+// Takes the entries for GID_PAN (others are ignored): the window gets pan
+// gestures with the wanted bits that are not blocked. FALSE for a window
+// that is not one, a null array or a size other than GESTURECONFIG's.
+BOOL SetGestureConfig(HWND hwnd, DWORD reserved, UINT count, const GESTURECONFIG* config, UINT size);
+// Fills info (cbSize must be sizeof(GESTUREINFO)) for a handle of a
+// WM_GESTURE being handled; FALSE with the last error EINVAL otherwise.
+BOOL GetGestureInfo(HGESTUREINFO handle, GESTUREINFO* info);
+// The handle reads no more; FALSE for one already closed or never given.
+BOOL CloseGestureInfoHandle(HGESTUREINFO handle);
+
+enum class touch_phase { begin, update, end, cancel };
+// A finger (id the backend's, alike for the touch's events) came down,
+// moved, lifted or was taken away, at a screen position. Returns whether
+// the layer takes the touch (it began on a window that asked for pan
+// gestures): a backend then hands none of it over as pointer input.
+bool input_touch(touch_phase phase, int id, POINT screen);
+
 // Another program's window became the active one on the desktop: the active
 // window gets WM_ACTIVATE (WA_INACTIVE, lParam null), then the focus window
 // WM_KILLFOCUS (wParam null); GetActiveWindow and GetFocus answer null until

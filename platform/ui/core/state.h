@@ -88,6 +88,11 @@ struct window {
     // A top-level window's control that had the focus when the window last
     // lost the activation, to have it again when the window is activated.
     HWND last_focus = nullptr;
+    // The pan gestures the window asked for and refused (SetGestureConfig's
+    // GC_PAN bits); without pan_configured it gets none.
+    bool pan_configured = false;
+    DWORD pan_wanted = 0;
+    DWORD pan_blocked = 0;
 };
 
 // The width of a window's own scroll bar.

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/system/app_command.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/last_error.h"
@@ -361,6 +362,19 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         SetCursor(w->cls->cursor);
         return TRUE;
     }
+    case WM_XBUTTONUP: {
+        // The side buttons are the browser's back and forward commands, for
+        // the window or, unhandled, its parents.
+        const WORD which = HIWORD(wparam);
+        const WORD command = which == XBUTTON1 ? 1 : which == XBUTTON2 ? 2 : 0;
+        if (command)
+            SendMessage(hwnd, platform::WM_APPCOMMAND, reinterpret_cast<WPARAM>(hwnd),
+                        MAKELPARAM(LOWORD(wparam), command | 0x8000)); // from the mouse
+        return TRUE;
+    }
+    case platform::WM_APPCOMMAND:
+        if (w->parent) return SendMessage(w->parent->hwnd, platform::WM_APPCOMMAND, wparam, lparam);
+        return 0;
     case WM_CONTEXTMENU:
         // A child's request goes up to its parent.
         if (w->parent) return SendMessage(w->parent->hwnd, WM_CONTEXTMENU, wparam, lparam);

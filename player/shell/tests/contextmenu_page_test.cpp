@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/image_list.h"
+#include "platform/ui/controls/views/tree_view.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/shell/menus/context/contextmenu_groups.h"
 #include "player/shell/menus/context/contextmenu_model.h"
@@ -15,6 +20,8 @@
 #include "player/shell/tests/support/page_dark_mode.h"
 #include "player/shell/tests/support/page_host.h"
 #include "player/shell/tests/support/shell_env.h"
+#include "uilib/dark_mode.h"
+#include "uilib/tests/support/dark_hooks_fakes.h"
 
 using namespace tlyn_shell;
 using namespace shell_test;
@@ -179,4 +186,61 @@ TEST_F(contextmenu_page_test, UiContextMenuPageDemo) {
 // follow the mode when it changes while the page is open.
 TEST_F(contextmenu_page_test, in_the_players_dark_mode_the_page_is_dark) {
     shell_test::expect_page_follows_dark_mode(env.api, host, contextmenu_page_service());
+}
+
+// The check boxes are the library's images in the look of the player's mode,
+// made again when the theme changes, and they go with the page.
+TEST_F(contextmenu_page_test, the_check_boxes_take_the_look_of_the_mode_again_when_the_theme_changes) {
+    static dark_test::switchable_config config; // outlive the registry
+    static dark_test::hooks_service hooks(&config);
+    config.set(true);
+    env.api.add<optional_object_service>(service_ptr_t<optional_object_service>(&hooks));
+    const bool was = services_available.exchange(true);
+    open();
+    ui::HWND window = ui::detail::to_hwnd(page->get_wnd());
+    ui::HWND tree = ui::GetDlgItem(window, r::contextmenu_tree);
+    ui::HWND top = tree;
+    while (ui::GetParent(top))
+        top = ui::GetParent(top);
+    auto images = [&] {
+        return reinterpret_cast<ui::HIMAGELIST>(ui::SendMessage(tree, ui::TVM_GETIMAGELIST, ui::TVSIL_STATE, 0));
+    };
+    // Pixels of the palette's window colour in the first item's check box.
+    auto box_pixels = [&](bool dark) {
+        drv.pump();
+        auto first = reinterpret_cast<ui::HTREEITEM>(ui::SendMessage(tree, ui::TVM_GETNEXTITEM, ui::TVGN_ROOT, 0));
+        ui::RECT label{};
+        *reinterpret_cast<ui::HTREEITEM*>(&label) = first;
+        ui::SendMessage(tree, ui::TVM_GETITEMRECT, ui::TRUE, reinterpret_cast<ui::LPARAM>(&label));
+        ui::POINT at{label.left - 12, label.top + (label.bottom - label.top) / 2};
+        ui::ClientToScreen(tree, &at);
+        ui::RECT tr;
+        ui::GetWindowRect(top, &tr);
+        auto store = drv.backend().store(top);
+        int n = 0;
+        for (int y = at.y - 4; y <= at.y + 4; ++y)
+            for (int x = at.x - 4; x <= at.x + 4; ++x) {
+                const uint32_t p = store->pixels[static_cast<size_t>(y - tr.top) * store->width + (x - tr.left)];
+                n += ui::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ==
+                     dark_mode_sys_color(ui::COLOR_WINDOW, {dark});
+            }
+        return n;
+    };
+    const ui::HIMAGELIST dark = images();
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(ui::ImageList_GetImageCount(dark), 3);
+    EXPECT_GT(box_pixels(true), 0);
+
+    config.set(false);
+    ui::SendMessage(window, ui::WM_THEMECHANGED, 0, 0);
+    const ui::HIMAGELIST light = images();
+    ASSERT_TRUE(light);
+    EXPECT_NE(light, dark);
+    EXPECT_EQ(ui::ImageList_GetImageCount(dark), -1) << "the dark set is destroyed";
+    EXPECT_EQ(box_pixels(true), 0);
+
+    page.release();
+    host.close();
+    EXPECT_EQ(ui::ImageList_GetImageCount(light), -1) << "the last set goes with the page";
+    services_available = was;
 }

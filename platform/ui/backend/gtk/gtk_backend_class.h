@@ -238,6 +238,7 @@ private:
     static gboolean on_leave(GtkWidget*, GdkEventCrossing* e, signal_data* d);
     static gboolean on_button(GtkWidget*, GdkEventButton* e, signal_data* d);
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* e, signal_data* d);
+    static gboolean on_touch(GtkWidget*, GdkEventTouch* e, signal_data* d);
     static gboolean on_key(GtkWidget*, GdkEventKey* e, signal_data* d);
     static void on_commit(GtkIMContext*, const gchar* text, signal_data* d);
     static gboolean on_focus(GtkWidget*, GdkEventFocus* e, signal_data* d);

@@ -252,6 +252,27 @@ gboolean gtk_backend::on_scroll(GtkWidget*, GdkEventScroll* e, signal_data* d) {
     return TRUE;
 }
 
+// A finger on a window of this thread that takes pan gestures is the
+// layer's; any other touch is left to GTK, which makes pointer input of the
+// first finger's. Another thread's windows take touch as the pointer only:
+// whether the layer takes a touch is answered on the window's own thread,
+// after GTK needs to know.
+gboolean gtk_backend::on_touch(GtkWidget*, GdkEventTouch* e, signal_data* d) {
+    if (d->self->is_foreign(d->hwnd)) return FALSE;
+    if (!d->self->accepts_input(d->hwnd)) return TRUE;
+    touch_phase phase;
+    switch (e->type) {
+    case GDK_TOUCH_BEGIN: phase = touch_phase::begin; break;
+    case GDK_TOUCH_UPDATE: phase = touch_phase::update; break;
+    case GDK_TOUCH_END: phase = touch_phase::end; break;
+    case GDK_TOUCH_CANCEL: phase = touch_phase::cancel; break;
+    default: return FALSE;
+    }
+    const int id = static_cast<int>(reinterpret_cast<uintptr_t>(e->sequence));
+    const POINT p{static_cast<LONG>(std::floor(e->x_root)), static_cast<LONG>(std::floor(e->y_root))};
+    return input_touch(phase, id, p) ? TRUE : FALSE;
+}
+
 gboolean gtk_backend::on_key(GtkWidget*, GdkEventKey* e, signal_data* d) {
     shown* s = d->self->find(d->hwnd);
     const bool down = e->type == GDK_KEY_PRESS;

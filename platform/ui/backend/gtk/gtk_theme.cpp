@@ -11,6 +11,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi_types.h"
 
 namespace ui {
@@ -27,6 +28,12 @@ namespace {
 
 // Messages of desktop changes that the layer's headers do not name yet.
 constexpr UINT wm_settingchange = 0x001A, wm_syscolorchange = 0x0015;
+
+void tell_theme_changed(HWND hwnd) {
+    PostMessage(hwnd, WM_THEMECHANGED, 0, 0);
+    for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        tell_theme_changed(child);
+}
 
 } // namespace
 
@@ -93,6 +100,12 @@ void gtk_backend::on_theme(GObject*, GParamSpec*, gtk_backend* self) {
     // hidden window passes on to the user interface's colours.
     static constexpr char color_set[] = "ImmersiveColorSet";
     self->tell_all(wm_settingchange, 0, reinterpret_cast<LPARAM>(color_set));
+    // The visual styles changed for every window, children included; each
+    // hears it after the colour set's change, so one that asks the
+    // program's mode then has the new one.
+    for (const auto& [hwnd, s] : self->shown_) {
+        if (!s.foreign && ui::detail::live(hwnd)) tell_theme_changed(hwnd);
+    }
     // Every window is painted again in the new colours.
     for (const auto& [hwnd, s] : self->shown_) {
         if (!s.foreign && ui::detail::live(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);

@@ -481,7 +481,7 @@ void gtk_backend::create_widget(HWND hwnd, shown& s, const window_facts& w) {
                                         GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
                                         GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
                                         GDK_LEAVE_NOTIFY_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK |
-                                        GDK_PROPERTY_CHANGE_MASK);
+                                        GDK_PROPERTY_CHANGE_MASK | GDK_TOUCH_MASK);
     auto* data = new signal_data{this, hwnd};
     gt().g_object_set_data_full(reinterpret_cast<GObject*>(s.widget), "tamberlyne-window", data,
                            [](gpointer p) { delete static_cast<signal_data*>(p); });
@@ -490,6 +490,7 @@ void gtk_backend::create_widget(HWND hwnd, shown& s, const window_facts& w) {
     connect(s.widget, "button-press-event", G_CALLBACK(on_button), data);
     connect(s.widget, "button-release-event", G_CALLBACK(on_button), data);
     connect(s.widget, "scroll-event", G_CALLBACK(on_scroll), data);
+    connect(s.widget, "touch-event", G_CALLBACK(on_touch), data);
     connect(s.widget, "leave-notify-event", G_CALLBACK(on_leave), data);
     connect(s.widget, "key-press-event", G_CALLBACK(on_key), data);
     connect(s.widget, "key-release-event", G_CALLBACK(on_key), data);
@@ -849,6 +850,10 @@ void foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels) {
 
 void foreign_gone(HWND hwnd) {
     if (gtk_backend* b = g_main_backend) b->foreign_gone(hwnd);
+}
+
+void foreign_minimized(HWND hwnd, bool minimized) {
+    if (gtk_backend* b = g_main_backend) b->minimized_changed(hwnd, minimized);
 }
 
 void foreign_caret(HWND top_level, const RECT& caret) {

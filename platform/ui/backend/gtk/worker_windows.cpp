@@ -85,6 +85,12 @@ public:
         if (shown_.erase(hwnd)) post_to_desktop([hwnd] { foreign_gone(hwnd); });
     }
 
+    // Only the main thread may iconify: the desktop's answer comes back as
+    // the window manager's change of state.
+    void minimized_changed(HWND hwnd, bool minimized) override {
+        post_to_desktop([hwnd, minimized] { foreign_minimized(hwnd, minimized); });
+    }
+
     // The input method runs on the main thread: it hears where the caret
     // is inside the top-level window (within the window manager's frame).
     void caret_changed(HWND hwnd, const RECT& rect) override {

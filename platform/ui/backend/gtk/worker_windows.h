@@ -43,6 +43,8 @@ bool post_to_desktop(std::function<void()> fn);
 void show_foreign(const foreign_window& w);
 void foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels);
 void foreign_gone(HWND hwnd);
+// Iconifies the window or gives it back, as its thread's ShowWindow asked.
+void foreign_minimized(HWND hwnd, bool minimized);
 // The caret of another thread's window, where the input method opens its
 // candidates: in the coordinates of the part the toolkit shows of its
 // top-level window.

@@ -13,6 +13,7 @@
 #include "platform/ui/controls/accessibility.h"
 #include "platform/ui/controls/control_class.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/image_list.h"
 #include "platform/ui/controls/views/label_edit.h"
 #include "platform/ui/controls/views/view_scroll.h"
 #include "platform/ui/core/accessibility.h"
@@ -59,6 +60,7 @@ struct tree {
     HTREEITEM editing = nullptr;
     bool redraw = true;
     uint64_t changes = 0; // counts what may change the rows shown
+    HIMAGELIST state_images = nullptr; // the caller's
 };
 
 thread_local std::map<HWND, tree> trees;
@@ -91,6 +93,19 @@ DWORD style_of(HWND hwnd) {
 node* item(tree& t, HTREEITEM h) {
     auto it = t.nodes.find(h);
     return it == t.nodes.end() || it->second.dying ? nullptr : &it->second;
+}
+
+// The state image list's picture when the tree has one with that image,
+// centred in the place; else the check box the style draws.
+void draw_state_image(HWND hwnd, HDC dc, const tree& t, int image, const RECT& r) {
+    int cx = 0, cy = 0;
+    if (image > 0 && image < ImageList_GetImageCount(t.state_images) &&
+        ImageList_GetIconSize(t.state_images, &cx, &cy)) {
+        ImageList_Draw(t.state_images, image, dc, r.left + (r.right - r.left - cx) / 2,
+                       r.top + (r.bottom - r.top - cy) / 2, ILD_NORMAL);
+        return;
+    }
+    detail::draw_state_image(hwnd, dc, image, r);
 }
 
 int image_of(HWND hwnd, const node& n) {
@@ -596,7 +611,7 @@ void paint(HWND hwnd) {
             if (!n.children.empty() && (style_of(hwnd) & TVS_HASBUTTONS) && p.button.left >= 0)
                 detail::draw_part(dc, "TREEVIEW", TVP_GLYPH,
                                   (n.state & TVIS_EXPANDED) ? GLPS_OPENED : GLPS_CLOSED, p.button, hwnd);
-            detail::draw_state_image(hwnd, dc, image_of(hwnd, n), p.check);
+            draw_state_image(hwnd, dc, *t, image_of(hwnd, n), p.check);
             HBRUSH back = CreateSolidBrush(nm.clrTextBk);
             FillRect(dc, &p.label, back);
             DeleteObject(back);
@@ -727,6 +742,14 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return static_cast<LRESULT>(t.nodes.size());
     case TVM_GETINDENT:
         return t.indent;
+    case TVM_GETIMAGELIST:
+        return wparam == TVSIL_STATE ? reinterpret_cast<LRESULT>(t.state_images) : 0;
+    case TVM_SETIMAGELIST: {
+        if (wparam != TVSIL_STATE) return 0;
+        HIMAGELIST before = std::exchange(t.state_images, reinterpret_cast<HIMAGELIST>(lparam));
+        repaint(hwnd);
+        return reinterpret_cast<LRESULT>(before);
+    }
     case TVM_SETINDENT:
         t.indent = std::max(min_indent, static_cast<int>(wparam));
         repaint(hwnd);

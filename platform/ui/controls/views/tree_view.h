@@ -138,6 +138,14 @@ inline constexpr UINT TVM_GETCOUNT = 0x1105;
 inline constexpr UINT TVM_GETINDENT = 0x1106;
 inline constexpr UINT TVM_SETINDENT = 0x1107;
 // wParam TVGN_*, lParam the item to start from.
+// wParam TVSIL_STATE: the state image list (images 1 and up drawn before
+// the items, in place of the check boxes the style draws) is replaced by
+// lParam's (null: none), returning the one before, which the caller owns;
+// TVM_GETIMAGELIST answers the list. Other lists are not kept: null.
+inline constexpr UINT TVM_GETIMAGELIST = 0x1108;
+inline constexpr UINT TVM_SETIMAGELIST = 0x1109;
+inline constexpr WPARAM TVSIL_NORMAL = 0;
+inline constexpr WPARAM TVSIL_STATE = 2;
 inline constexpr UINT TVM_GETNEXTITEM = 0x110A;
 // wParam TVGN_CARET or TVGN_DROPHILITE, lParam the item (null: none).
 inline constexpr UINT TVM_SELECTITEM = 0x110B;

@@ -2,6 +2,9 @@
 // double clicks, mouse hooks and leave tracking.
 #include "platform/ui/core/tests/ui_test_support.h"
 
+#include <algorithm>
+
+#include "platform/system/app_command.h"
 #include "platform/ui/core/cursor.h"
 
 using namespace ui_test;
@@ -294,7 +297,32 @@ TEST_F(Input, TheSideButtonsArriveAsXButtonMessagesNamingTheButton) {
         EXPECT_EQ(trace({WM_XBUTTONDOWN, WM_XBUTTONUP, WM_XBUTTONDBLCLK}),
                   (std::vector<std::string>{"A:WM_XBUTTONDOWN", "A:WM_XBUTTONUP", "A:WM_XBUTTONDBLCLK",
                                             "A:WM_XBUTTONUP"}));
-        EXPECT_EQ(g_seen.back().wparam, static_cast<WPARAM>(c.which) << 16) << "released: no flag";
+        const auto up = std::find_if(g_seen.rbegin(), g_seen.rend(),
+                                     [](const seen_message& m) { return m.msg == WM_XBUTTONUP; });
+        ASSERT_NE(up, g_seen.rend());
+        EXPECT_EQ(up->wparam, static_cast<WPARAM>(c.which) << 16) << "released: no flag";
+    }
+}
+
+// Released, a side button is the back or forward command of the window
+// under it, which goes up to the parent that takes it.
+TEST_F(Input, AReleasedSideButtonIsTheBackOrForwardCommandForTheParents) {
+    HWND top = make("Top", nullptr, WS_VISIBLE, {0, 0, 200, 200});
+    HWND child = make("Child", top, WS_VISIBLE, {10, 10, 110, 110});
+    driver.pump();
+    for (const auto& [button, command] : {std::pair{ui::test::button::x1, 1}, std::pair{ui::test::button::x2, 2}}) {
+        driver.clock().advance(1000);
+        g_seen.clear();
+        driver.mouse_move(child, 30, 40);
+        driver.mouse_down(button);
+        driver.mouse_up(button);
+        driver.pump();
+        EXPECT_EQ(trace({platform::WM_APPCOMMAND}),
+                  (std::vector<std::string>{"Child:0x0319", "Top:0x0319"}));
+        ASSERT_FALSE(g_seen.empty());
+        const seen_message& last = g_seen.back();
+        EXPECT_EQ(last.wparam, reinterpret_cast<WPARAM>(child));
+        EXPECT_EQ((static_cast<uint32_t>(last.lparam) >> 16) & 0xFFF, static_cast<uint32_t>(command));
     }
 }
 

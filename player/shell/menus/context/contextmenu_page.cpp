@@ -7,6 +7,7 @@
 #include "platform/shared/bugcheck.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/image_list.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
@@ -17,6 +18,7 @@
 #include "player/shell/preferences/preferences_dialog.h"
 #include "player/shell/res/keyboard_dialogs.h"
 #include "sdk/service/core_api.h"
+#include "uilib/dark_mode.h"
 #include "uilib/dark_mode_hooks.h"
 
 namespace tlyn_shell {
@@ -39,6 +41,8 @@ public:
             ui::SetWindowLongPtr(m_window, ui::DWLP_USER, 0);
             ui::DestroyWindow(m_window);
         }
+        // The last set of check-box images goes with the page.
+        if (m_images) ui::ImageList_Destroy(m_images);
     }
 
     void create(ui::HWND parent) {
@@ -78,6 +82,7 @@ private:
         auto* self = reinterpret_cast<contextmenu_page*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
         if (!self) return ui::FALSE;
         if (msg == ui::WM_NOTIFY) return self->notify(*reinterpret_cast<const ui::NMHDR*>(lparam));
+        if (msg == ui::WM_THEMECHANGED) self->set_check_images();
         return ui::FALSE;
     }
 
@@ -92,10 +97,20 @@ private:
         ui::HWND tree = ui::GetDlgItem(m_window, r::contextmenu_tree);
         const auto style = ui::GetWindowLongPtr(tree, ui::GWL_STYLE);
         if (!(style & ui::TVS_CHECKBOXES)) ui::SetWindowLongPtr(tree, ui::GWL_STYLE, style | ui::TVS_CHECKBOXES);
+        set_check_images();
         const contextmenu_model model = contextmenu_model_build(true, false);
         m_filling = true;
         fill(model, tree, ui::TVI_ROOT, contextmenu_groups::root, 0);
         m_filling = false;
+    }
+
+    // The check boxes in the look the hooks follow now; where the dark look
+    // cannot be had the tree keeps the boxes it draws itself.
+    void set_check_images() {
+        if (!::dark_mode_supported()) return;
+        ui::HWND tree = ui::GetDlgItem(m_window, r::contextmenu_tree);
+        if (::tree_view_set_check_images(tree, m_dark && m_dark->is_dark()))
+            m_images = reinterpret_cast<ui::HIMAGELIST>(ui::SendMessage(tree, ui::TVM_GETIMAGELIST, ui::TVSIL_STATE, 0));
     }
 
     void fill(const contextmenu_model& model, ui::HWND tree, ui::HTREEITEM parent, const GUID& group, int depth) {
@@ -203,6 +218,7 @@ private:
     bool m_filling = false;
     ui::HWND m_window = nullptr;
     service_ptr_t<tlyn::dark_mode_hooks> m_dark; // kept until the window goes
+    ui::HIMAGELIST m_images = nullptr;           // the tree's state images, the page's to destroy
 };
 
 service_impl_single_t<contextmenu_preferences_page_service> g_page;

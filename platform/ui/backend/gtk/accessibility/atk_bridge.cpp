@@ -1020,8 +1020,18 @@ node_data* find(HWND hwnd, LONG id) {
     return nullptr;
 }
 
+// The model of the window's frame when a client has read the frame, else
+// null. Only a client's read asks the window for its client object: the
+// program takes that for a client being present, and an event of a window
+// nobody reads has no listener to reach.
+node_data* read_frame(GtkWidget* window) {
+    auto* frame = reinterpret_cast<GObject*>(at().gtk_widget_get_accessible(window));
+    return frame ? static_cast<node_data*>(at().g_object_get_data(frame, node_key)) : nullptr;
+}
+
 // The object of the window's element, made along the way from its
-// top-level window's frame when no client has asked for it yet.
+// top-level window's frame when no client has asked for it yet (but only
+// under a frame a client has read).
 node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
     if (node_data* d = find(hwnd, id)) return d;
     if (!IsWindow(hwnd) || depth > 64) return nullptr;
@@ -1034,7 +1044,7 @@ node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
         return data_of(c);
     }
     auto w = g_windows.find(hwnd);
-    if (w != g_windows.end()) return data_of(at().gtk_widget_get_accessible(w->second));
+    if (w != g_windows.end()) return read_frame(w->second);
     const HWND parent_window = GetParent(hwnd);
     if (!parent_window) return nullptr;
     node_data* parent = find_or_make(parent_window, CHILDID_SELF, depth + 1);

@@ -372,6 +372,7 @@ struct worker_view {
     RECT window{};
     POINT client_origin{};
     RECT client{};
+    bool iconic = false;
 };
 std::mutex g_worker_mutex;
 std::map<HWND, worker_view> g_worker_views;
@@ -414,12 +415,15 @@ public:
 };
 
 constexpr UINT end_worker = WM_USER + 1;
+// ShowWindow with wParam's command, on the worker's own thread.
+constexpr UINT show_worker = WM_USER + 2;
 
 LRESULT worker_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == end_worker) {
         PostQuitMessage(0);
         return 0;
     }
+    if (msg == show_worker) ShowWindow(hwnd, static_cast<int>(wparam));
     LRESULT r = 0;
     if (msg == WM_GETMINMAXINFO && g_worker_min_track.x > 0) {
         auto* mmi = reinterpret_cast<MINMAXINFO*>(lparam);
@@ -444,6 +448,7 @@ LRESULT worker_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         GetWindowRect(hwnd, &v.window);
         ClientToScreen(hwnd, &v.client_origin);
         GetClientRect(hwnd, &v.client);
+        v.iconic = IsIconic(hwnd) != 0;
         std::lock_guard<std::mutex> lock(g_worker_mutex);
         g_worker_views[hwnd] = v;
     }
@@ -761,4 +766,34 @@ TEST_F(WindowManager, AMinimizedWindowIsIconifiedAndActivatingItGivesItBack) {
     EXPECT_TRUE(saw(a, WM_SIZE));
     ShowWindow(a, SW_RESTORE);
     EXPECT_TRUE(pump_until([&] { return wm_state(x) == 1; }));
+}
+
+// A worker thread's window minimized on its own thread is iconified by the
+// main thread, and the manager's restore reaches the worker.
+TEST_F(WindowManager, AWorkerThreadsMinimizedWindowIsIconifiedAndActivatingItGivesItBack) {
+    register_worker_class();
+    {
+        std::lock_guard<std::mutex> lock(g_worker_mutex);
+        g_worker_views.clear();
+    }
+    worker_with_window worker("Worker minimized", RECT{150, 150, 550, 450}, WS_OVERLAPPEDWINDOW, green);
+    ASSERT_TRUE(pump_until([&] { return worker.window() != nullptr; }));
+    const HWND w = worker.window();
+    std::string last;
+    ASSERT_TRUE(pump_until([&] { return framed_truthfully(w, last); })) << last;
+    const Window x = gtk::native_window(w);
+    ASSERT_TRUE(pump_until([&] { return wm_state(x) == 1; }));
+
+    PostMessage(w, show_worker, SW_MINIMIZE, 0);
+    EXPECT_TRUE(pump_until([&] { return view_of(w).iconic; }));
+    EXPECT_TRUE(pump_until([&] { return wm_state(x) == 3; })) << "the manager iconified it";
+
+    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(x)).c_str()), 0);
+    EXPECT_TRUE(pump_until([&] { return !view_of(w).iconic; })) << "the worker took the manager's restore";
+    EXPECT_EQ(wm_state(x), 1);
+
+    PostMessage(w, show_worker, SW_MINIMIZE, 0);
+    EXPECT_TRUE(pump_until([&] { return wm_state(x) == 3; }));
+    PostMessage(w, show_worker, SW_RESTORE, 0);
+    EXPECT_TRUE(pump_until([&] { return wm_state(x) == 1 && !view_of(w).iconic; }));
 }

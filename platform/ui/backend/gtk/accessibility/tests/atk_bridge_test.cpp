@@ -93,6 +93,17 @@ pid_t spawn(std::vector<std::string> argv, const char* set_variable, int to_chil
     return pid;
 }
 
+// One test of this program in a process of its own, as spawn starts it;
+// -1 when the program cannot be found.
+pid_t spawn_test(const char* test, const char* set_variable, int to_child[2], int from_child[2]) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return -1;
+    self[n] = 0;
+    return spawn({self, "--gtest_also_run_disabled_tests", std::string("--gtest_filter=") + test}, set_variable,
+                 to_child, from_child);
+}
+
 struct client_result {
     int status = -1;
     std::vector<std::string> lines;
@@ -387,14 +398,9 @@ TEST_F(Atspi, DISABLED_ShowsAWindowWithAccessibilityOff) {
 }
 
 TEST_F(Atspi, WithAccessibilityOffTheProgramIsNotOnTheBus) {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
     int to_child[2], from_child[2];
-    const pid_t pid = spawn({self, "--gtest_also_run_disabled_tests",
-                             "--gtest_filter=Atspi.DISABLED_ShowsAWindowWithAccessibilityOff"},
-                            "NO_AT_BRIDGE", to_child, from_child);
+    const pid_t pid = spawn_test("Atspi.DISABLED_ShowsAWindowWithAccessibilityOff", "NO_AT_BRIDGE", to_child,
+                                 from_child);
     ASSERT_GT(pid, 0);
     std::string out;
     char buf[512];
@@ -433,6 +439,45 @@ TEST_F(Atspi, ObjectsKnowTheirWindowAndTheLogIsFollowed) {
     NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, check, OBJID_CLIENT, CHILDID_SELF);
     EXPECT_EQ(heard,
               (std::vector<acc::win_event>{{EVENT_OBJECT_NAMECHANGE, check, OBJID_CLIENT, CHILDID_SELF}}));
+}
+
+// Run by the next test in a process of its own, which no client has read:
+// focus moves and other events of windows nobody reads ask no window for
+// its client object.
+TEST_F(Atspi, DISABLED_EventsOfWindowsNobodyReadsTellNoClientSeen) {
+    HWND c = controls();
+    HWND status = child(c, STATUSCLASSNAME, "Ready", 0, RECT{0, 0, 100, 20}, 30);
+    pump_until([] { return false; }, 1);
+    SetFocus(check);
+    SetWindowText(status, "Loaded 3 files");
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, status, OBJID_CLIENT, CHILDID_SELF);
+    SetFocus(edit);
+    pump_until([] { return false; }, 1);
+    EXPECT_FALSE(acc::client_object_requested());
+}
+
+// The program takes a client for present only when one reads it.
+TEST_F(Atspi, OnlyAClientReadingTheWindowsTellsThatAClientWasSeen) {
+    int to_child[2], from_child[2];
+    const pid_t pid =
+        spawn_test("Atspi.DISABLED_EventsOfWindowsNobodyReadsTellNoClientSeen", nullptr, to_child, from_child);
+    ASSERT_GT(pid, 0);
+    ::close(to_child[1]);
+    std::string out;
+    char buf[512];
+    ssize_t got;
+    while ((got = ::read(from_child[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(got));
+    ::close(from_child[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+
+    acc::set_client_object_requested(false);
+    question();
+    const client_result r = run_client("tree", {"Question"});
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_TRUE(acc::client_object_requested());
 }
 
 TEST_F(Atspi, StatusTextChangeReachesTheClientAsANameChange) {

@@ -1,0 +1,104 @@
+// Image lists as one bitmap per image, drawn with BitBlt.
+#include "platform/ui/controls/image_list.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/gdi/gdi_state.h"
+
+namespace ui {
+
+namespace {
+
+struct image_list {
+    int cx = 0;
+    int cy = 0;
+    std::vector<HBITMAP> images;
+};
+
+// The lists alive: a destroyed or made-up handle answers as invalid.
+thread_local std::map<HIMAGELIST, std::unique_ptr<image_list>> g_lists;
+
+image_list* find(HIMAGELIST list) {
+    auto it = g_lists.find(list);
+    return it == g_lists.end() ? nullptr : it->second.get();
+}
+
+int bitmap_width(HBITMAP bitmap, int& height) {
+    auto b = detail::find_as<detail::bitmap_object>(bitmap, detail::gdi_kind::bitmap);
+    if (!b || !b->pixels) return -1;
+    height = b->pixels->height;
+    return b->pixels->width;
+}
+
+} // namespace
+
+HIMAGELIST ImageList_Create(int cx, int cy, UINT, int, int) {
+    if (cx < 1 || cy < 1) return nullptr;
+    auto list = std::make_unique<image_list>();
+    list->cx = cx;
+    list->cy = cy;
+    const auto handle = reinterpret_cast<HIMAGELIST>(list.get());
+    g_lists.emplace(handle, std::move(list));
+    return handle;
+}
+
+int ImageList_Add(HIMAGELIST handle, HBITMAP image, HBITMAP) {
+    image_list* list = find(handle);
+    int height = 0;
+    const int width = image ? bitmap_width(image, height) : -1;
+    if (!list || width < 0) return -1;
+    const int first = static_cast<int>(list->images.size());
+    HDC from = CreateCompatibleDC(nullptr);
+    HDC to = CreateCompatibleDC(nullptr);
+    HGDIOBJ from_before = SelectObject(from, image);
+    for (int x = 0; x + list->cx <= width; x += list->cx) {
+        HBITMAP copy = CreateCompatibleBitmap(from, list->cx, list->cy);
+        HGDIOBJ to_before = SelectObject(to, copy);
+        BitBlt(to, 0, 0, list->cx, std::min(list->cy, height), from, x, 0, SRCCOPY);
+        SelectObject(to, to_before);
+        list->images.push_back(copy);
+    }
+    SelectObject(from, from_before);
+    DeleteDC(from);
+    DeleteDC(to);
+    return first;
+}
+
+BOOL ImageList_Draw(HIMAGELIST handle, int i, HDC dc, int x, int y, UINT) {
+    image_list* list = find(handle);
+    if (!list || !dc || i < 0 || i >= static_cast<int>(list->images.size())) return FALSE;
+    HDC from = CreateCompatibleDC(dc);
+    HGDIOBJ before = SelectObject(from, list->images[static_cast<size_t>(i)]);
+    const BOOL drawn = BitBlt(dc, x, y, list->cx, list->cy, from, 0, 0, SRCCOPY);
+    SelectObject(from, before);
+    DeleteDC(from);
+    return drawn;
+}
+
+int ImageList_GetImageCount(HIMAGELIST handle) {
+    image_list* list = find(handle);
+    return list ? static_cast<int>(list->images.size()) : -1;
+}
+
+BOOL ImageList_GetIconSize(HIMAGELIST handle, int* cx, int* cy) {
+    image_list* list = find(handle);
+    if (!list || !cx || !cy) return FALSE;
+    *cx = list->cx;
+    *cy = list->cy;
+    return TRUE;
+}
+
+BOOL ImageList_Destroy(HIMAGELIST handle) {
+    auto it = g_lists.find(handle);
+    if (it == g_lists.end()) return FALSE;
+    for (HBITMAP b : it->second->images)
+        DeleteObject(b);
+    g_lists.erase(it);
+    return TRUE;
+}
+
+} // namespace ui

@@ -1,0 +1,77 @@
+# Runs a file of desktop journeys by itself, as the desktop suite would run
+# it: builds what run.sh builds, starts a desktop of its own (Xvfb, openbox,
+# a private session bus with the accessibility bus) in a throw-away home,
+# defines the helpers the suite would, runs the journeys and exits 1 when
+# one failed. Sourced by the journey files; not run.
+
+# journeys_alone SELF NAME PASS JOURNEY...: SELF is the journey file, NAME
+# the run's name (its pictures and the player's output are kept in
+# build/release/NAME with the underscores as dashes), PASS the name the
+# pictures carry; each JOURNEY names a function journey_JOURNEY of the file.
+# Does not return.
+journeys_alone() {
+  set -uo pipefail
+  local self name here repo stage
+  self=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+  name=$2
+  pass=$3
+  shift 3
+  here=$(dirname "$self")
+  stage=${JOURNEYS_STAGE:-host}
+  if [ "$stage" = host ]; then
+    . "$here/blackbox_common.sh"
+    bb_begin "$name"
+    "$repo/run.sh" /dump-version v.txt > "$work/build.out" 2>&1 || {
+      tail -n 30 "$work/build.out" >&2
+      exit 1
+    }
+    export JOURNEYS_REPO=$repo JOURNEYS_WORK=$work
+    : > "$work/results.txt"
+    JOURNEYS_STAGE=desktop bash "$self"
+    local kept="$repo/build/release/${name//_/-}" passed failed
+    mkdir -p "$kept"
+    rm -f "$kept/"*
+    cp "$work"/*.png "$work"/player-*.out "$kept/" 2> /dev/null
+    passed=$(grep -c '^PASS ' "$work/results.txt")
+    failed=$(grep -c '^FAIL ' "$work/results.txt")
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+    exit
+  fi
+  repo=$JOURNEYS_REPO
+  work=$JOURNEYS_WORK
+  results="$work/results.txt"
+  profile="$XDG_CONFIG_HOME/tamberlyne-v2"
+  program="$repo/build/release/bin/tamberlyne"
+  reader=("/usr/bin/python3" "${DESKTOP_BB_READER:-$here/desktop_blackbox.py}")
+  music="$work/music"
+  mkdir -p "$music"
+  if [ "$stage" = desktop ]; then
+    local groups=() display pid
+    display=:$((90 + RANDOM % 100))
+    while [ -e "/tmp/.X11-unix/X${display#:}" ]; do display=:$((90 + RANDOM % 100)); done
+    setsid Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 < /dev/null &
+    groups+=("$!")
+    export DISPLAY=$display
+    for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+    setsid openbox > "$work/openbox.log" 2>&1 < /dev/null &
+    groups+=("$!")
+    JOURNEYS_STAGE=bus dbus-run-session -- bash "$self"
+    for pid in "${groups[@]}"; do kill -TERM -- "-$pid" 2> /dev/null; wait "$pid" 2> /dev/null; done
+    exit 0
+  fi
+  /usr/libexec/at-spi-bus-launcher --launch-immediately > "$work/atspi.log" 2>&1 &
+  local atspi_pid=$! j
+  player_pid=
+  shot_number=0
+  # The helpers name pictures and the player's output after a pass of the
+  # suite; alone, the journeys are one pass of their own.
+  shots=$work
+  . "$here/desktop_blackbox_helpers.sh"
+  for j in "$@"; do
+    "journey_$j"
+  done
+  exit_player
+  kill "$atspi_pid" 2> /dev/null
+  exit 0
+}

@@ -225,10 +225,18 @@ bool shows_bar(const node_data* d) {
     return is_frame(d->self) && d->id == CHILDID_SELF && GetMenu(d->hwnd);
 }
 
+gint header_of(IAccessible* list);
+
 gint n_children(node_data* d) {
     LONG n = 0;
     if (!alive(d) || d->id != CHILDID_SELF || d->object->get_accChildCount(&n) != S_OK) return 0;
-    d->count = static_cast<gint>(n) + (shows_bar(d) ? 1 : 0);
+    const gint count = static_cast<gint>(n) + (shows_bar(d) ? 1 : 0);
+    // The header follows the rows: its place moves when they come or go.
+    if (count != d->count && d->header >= 0) {
+        const gint header = header_of(d->object.get());
+        if (header >= 0) d->header = header;
+    }
+    d->count = count;
     return d->count;
 }
 
@@ -301,9 +309,30 @@ AtkObject* make_node(node_data* parent, gint index) {
     return o;
 }
 
+// Items are read by place, so an item's object answers for whatever row is
+// at its place now; a child window's object is its window's. When rows come
+// or go before the child windows, a place made for a window may now hold an
+// item or another window, and the object made for it no longer answers.
+bool still_in_place(node_data* parent, gint index, const node_data* c) {
+    const bool bar = shows_bar(parent);
+    if (bar && index == 0) return true;
+    const LONG id = index + (bar ? 0 : 1);
+    com_ptr<IAccessible> own;
+    if (parent->object->get_accChild(child_variant(id), own.put()) == S_OK && own) {
+        HWND h = nullptr;
+        return c->id == CHILDID_SELF && WindowFromAccessibleObject(own.get(), &h) == S_OK && h == c->hwnd;
+    }
+    return c->id == id;
+}
+
 AtkObject* ref_child_of(node_data* d, gint i) {
     if (!d || i < 0 || i >= n_children(d)) return nullptr;
     auto it = d->children.find(i);
+    if (it != d->children.end() && !still_in_place(d, i, data_of(it->second))) {
+        at().g_object_unref(it->second);
+        d->children.erase(it);
+        it = d->children.end();
+    }
     if (it == d->children.end()) it = d->children.emplace(i, make_node(d, i)).first;
     return static_cast<AtkObject*>((at().g_object_ref)(it->second));
 }

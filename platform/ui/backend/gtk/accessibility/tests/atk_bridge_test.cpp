@@ -475,6 +475,28 @@ TEST_F(Atspi, DownMovesTheListsFocusItemAndEverySelectedRowTellsItsOwnChange) {
     expect_lines(r, {"focused row 1", "active row 1", "selected row 3|row 5"});
 }
 
+// The rows a list gains after a reader has read it come before its header,
+// which stays one object.
+TEST_F(Atspi, RowsAddedAfterAReadComeBeforeTheHeaderAndTheHeaderStaysOne) {
+    controls();
+    HWND list = GetDlgItem(windows.back(), demo::list_id);
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    const client_result r = run_client("rows_added", {}, {{"grow", [&] {
+                                                               for (int i = 0; i < 2; ++i) {
+                                                                   std::string text = "row " + std::to_string(i);
+                                                                   LVITEM it;
+                                                                   it.mask = LVIF_TEXT;
+                                                                   it.iItem = i;
+                                                                   it.pszText = text.data();
+                                                                   SendMessage(list, LVM_INSERTITEM, 0,
+                                                                               reinterpret_cast<LPARAM>(&it));
+                                                               }
+                                                               pump_once();
+                                                           }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"before list ", "after list item row 0|list item row 1|list "});
+}
+
 // A tab control's pages switched by their parent, as a dialog of pages
 // does, each page a labelled list; a status bar below.
 class AtspiPages : public Atspi {

@@ -286,6 +286,20 @@ def biglist(app, args):
     say("row %s" % lst.getChildAtIndex(49999).name)
 
 
+def rows_added(app, args):
+    f = frame(app, "Controls")
+    lst = find(f, pyatspi.ROLE_LIST)
+
+    def children():
+        lst.clear_cache()
+        kids = (lst.getChildAtIndex(i) for i in range(lst.childCount))
+        return "|".join("%s %s" % (c.getRoleName(), c.name) for c in kids if c is not None)
+
+    say("before " + children())
+    ask("grow")
+    say("after " + children())
+
+
 def list_events(app, args):
     f = frame(app, "Controls")
     focused, active, selected = [], [], []

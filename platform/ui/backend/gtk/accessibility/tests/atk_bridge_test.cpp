@@ -608,7 +608,8 @@ TEST_F(Atspi, MenuBarAndItsMenusAreReadAndChosenFromClosedAndOpenMenus) {
                      "item menu Recent enabled=True checked=False actions=0 keys=",
                      "item menu-item Shuffle enabled=True checked=True actions=1 keys=S",
                      "item menu-item Close enabled=False checked=False actions=1 keys=C", "recent one.flac",
-                     "open done=True", "popup item Open\u2026", "popup closed"});
+                     "open done=True", "popup item Open\u2026", "recent placed=True", "file placed=True",
+                     "popup closed"});
     EXPECT_EQ(commands_at_ask, 1) << "chosen from the closed menu";
     pump_until([] { return std::count_if(g_seen.begin(), g_seen.end(), [](const seen& s) {
                                return s.msg == WM_COMMAND && LOWORD(s.wparam) == 101;

@@ -396,6 +396,14 @@ def menus(app, args):
         fail("no open menu with items")
     item = find(popup, pyatspi.ROLE_MENU_ITEM, "Open\u2026")
     say("popup item %s" % item.name)
+    # A submenu is placed where its item is, so a reader can point at it.
+    e = find(popup, pyatspi.ROLE_MENU, "Recent").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    p = popup.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    inside = e.width > 0 and e.height > 0 and p.x <= e.x and e.x + e.width <= p.x + p.width
+    say("recent placed=%s" % (inside and p.y <= e.y and e.y + e.height <= p.y + p.height))
+    b = bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    e = file.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    say("file placed=%s" % (e.width > 0 and b.x <= e.x and e.y >= b.y and e.y + e.height <= b.y + b.height))
     item.queryAction().doAction(0)
     until(lambda: not has(item, pyatspi.STATE_SHOWING) or _defunct(item), "the menu to close")
     say("popup closed")

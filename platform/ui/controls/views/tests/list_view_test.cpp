@@ -11,6 +11,7 @@
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/views/view_scroll.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/gdi/text.h"
 #include "platform/ui/theme/theme.h"
@@ -505,6 +506,13 @@ TEST_F(ListViewTest, LabelEditsEndAsTheParentAnswers) {
         EXPECT_EQ(edit == nullptr, c.refuse);
         if (edit) {
             EXPECT_EQ(get_window_text(edit), "Stop");
+            // A reader hears which label the edit renames.
+            void* p = nullptr;
+            ASSERT_EQ(AccessibleObjectFromWindow(edit, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, &p), S_OK);
+            const auto object = com_ptr<IAccessible>::attach(static_cast<IAccessible*>(p));
+            std::string name;
+            EXPECT_EQ(object->get_accName(VARIANT{}, &name), S_OK);
+            EXPECT_EQ(name, "Stop");
             drv.chr("Pause");
             drv.key_down(c.end_key);
             drv.key_up(c.end_key);

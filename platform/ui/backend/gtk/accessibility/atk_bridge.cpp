@@ -411,12 +411,99 @@ AtkStateSet* frame_states(AtkObject* o) {
     return set;
 }
 
+// A tip's window reads as a tool tip; every other window keeps GTK's role.
+AtkRole frame_role(AtkObject* o) {
+    const node_data* d = data_of(o);
+    return d && d->role == ROLE_SYSTEM_TOOLTIP ? ATK_ROLE_TOOL_TIP : g_frame_parent->get_role(o);
+}
+
+// --- Tool tips among the program's windows ---
+
+// GTK leaves windows that read as tool tips out of the application's
+// children: its own tips are read through the widget they describe. A tip
+// of the layer (a balloon under a control) has no such widget, so the
+// application lists the shown ones after GTK's windows.
+std::vector<GtkWidget*> g_tips; // shown tips' windows, in the order shown
+gint (*g_root_n_children)(AtkObject*) = nullptr;
+AtkObject* (*g_root_ref_child)(AtkObject*, gint) = nullptr;
+
+// The shown tips GTK does not list itself.
+std::vector<AtkObject*> tips_left_out(AtkObject* root) {
+    std::vector<AtkObject*> out;
+    const gint listed = g_root_n_children(root);
+    for (GtkWidget* w : g_tips) {
+        AtkObject* tip = at().gtk_widget_get_accessible(w);
+        bool found = false;
+        for (gint i = 0; i < listed && !found; ++i) {
+            AtkObject* c = g_root_ref_child(root, i);
+            found = c == tip;
+            if (c) at().g_object_unref(c);
+        }
+        if (!found) out.push_back(tip);
+    }
+    return out;
+}
+
+gint root_n_children(AtkObject* root) {
+    return g_root_n_children(root) + static_cast<gint>(tips_left_out(root).size());
+}
+
+AtkObject* root_ref_child(AtkObject* root, gint i) {
+    const gint listed = g_root_n_children(root);
+    if (i < listed) return g_root_ref_child(root, i);
+    const std::vector<AtkObject*> tips = tips_left_out(root);
+    const auto k = static_cast<size_t>(i - listed);
+    return k < tips.size() ? static_cast<AtkObject*>((at().g_object_ref)(tips[k])) : nullptr;
+}
+
+// The application object is GTK's: its class learns of the tips once.
+void list_tips_in_root() {
+    AtkObject* root = at().atk_get_root();
+    if (!root || g_root_n_children) return;
+    auto* k = reinterpret_cast<AtkObjectClass*>(G_OBJECT_GET_CLASS(root));
+    g_root_n_children = k->get_n_children;
+    g_root_ref_child = k->ref_child;
+    k->get_n_children = root_n_children;
+    k->ref_child = root_ref_child;
+}
+
+// The place of a left-out tip among the application's children, or -1.
+gint root_index_of(AtkObject* root, AtkObject* tip) {
+    const std::vector<AtkObject*> tips = tips_left_out(root);
+    const auto it = std::find(tips.begin(), tips.end(), tip);
+    return it == tips.end() ? -1 : g_root_n_children(root) + static_cast<gint>(it - tips.begin());
+}
+
+void on_map(GtkWidget* w, gpointer) {
+    AtkObject* frame = at().gtk_widget_get_accessible(w);
+    AtkObject* root = at().atk_get_root();
+    if (!g_started || !root || !g_root_n_children || !is_frame(frame) || frame_role(frame) != ATK_ROLE_TOOL_TIP ||
+        std::find(g_tips.begin(), g_tips.end(), w) != g_tips.end())
+        return;
+    g_tips.push_back(w);
+    const gint at_index = root_index_of(root, frame);
+    if (at_index < 0) return;
+    at().atk_object_set_parent(frame, root);
+    at().g_signal_emit_by_name(root, "children-changed::add", at_index, frame);
+}
+
+void on_unmap(GtkWidget* w, gpointer) {
+    const auto it = std::find(g_tips.begin(), g_tips.end(), w);
+    if (it == g_tips.end()) return;
+    AtkObject* frame = at().gtk_widget_get_accessible(w);
+    AtkObject* root = at().atk_get_root();
+    const gint at_index = root ? root_index_of(root, frame) : -1;
+    g_tips.erase(std::find(g_tips.begin(), g_tips.end(), w));
+    if (at_index >= 0) at().g_signal_emit_by_name(root, "children-changed::remove", at_index, frame);
+}
+
 void frame_class_init(gpointer klass, gpointer) {
     g_frame_parent = static_cast<AtkObjectClass*>(at().g_type_class_peek_parent(klass));
     auto* k = static_cast<AtkObjectClass*>(klass);
     k->get_n_children = node_n_children;
     k->ref_child = node_ref_child;
     k->ref_state_set = frame_states;
+    k->get_role = frame_role;
 }
 
 void window_class_init(gpointer klass, gpointer) {
@@ -1218,6 +1305,7 @@ bool start(const void* owner, std::function<void(std::function<void()>)> defer) 
     }
     users().emplace_back(owner, std::move(defer));
     acc::set_event_sink(on_event);
+    list_tips_in_root();
     g_started = true;
     return true;
 }
@@ -1245,6 +1333,8 @@ std::size_t objects_made() {
 void attach(GtkWidget* window, HWND hwnd) {
     at().g_object_set_data_full(reinterpret_cast<GObject*>(window), hwnd_key, hwnd, nullptr);
     g_windows[hwnd] = window;
+    at().g_signal_connect_data(window, "map", G_CALLBACK(on_map), nullptr, nullptr, GConnectFlags{});
+    at().g_signal_connect_data(window, "unmap", G_CALLBACK(on_unmap), nullptr, nullptr, GConnectFlags{});
 }
 
 void detach(HWND hwnd) {
@@ -1253,6 +1343,7 @@ void detach(HWND hwnd) {
     // A frame asked after this reads nothing: children made while GTK
     // takes the window down would outlive their parent.
     at().g_object_set_data_full(reinterpret_cast<GObject*>(w->second), hwnd_key, nullptr, nullptr);
+    std::erase(g_tips, w->second);
     g_windows.erase(w);
     std::vector<node_data*> gone;
     for (node_data* d : g_nodes) {

@@ -31,6 +31,7 @@
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/common/status_bar.h"
 #include "platform/ui/controls/common/tab_control.h"
+#include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/controls/common/trackbar.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/accessibility.h"
@@ -495,6 +496,38 @@ TEST_F(Atspi, RowsAddedAfterAReadComeBeforeTheHeaderAndTheHeaderStaysOne) {
                                                            }}});
     ASSERT_EQ(r.status, 0) << r.all();
     expect_lines(r, {"before list ", "after list item row 0|list item row 1|list "});
+}
+
+// A balloon tip over a control shows to a reader as a tool tip among the
+// program's windows, named by its text, and goes when it is hidden.
+TEST_F(Atspi, ABalloonTipIsAToolTipNamedByItsTextWhileItShows) {
+    HWND q = question();
+    HWND yes = GetDlgItem(q, 6);
+    HWND tip = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_BALLOON, 0, 0, 0, 0,
+                              nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(tip);
+    windows.push_back(tip);
+    std::string text = "Name is taken";
+    TOOLINFO tool{};
+    tool.uFlags = TTF_IDISHWND | TTF_CENTERTIP | TTF_TRACK | TTF_ABSOLUTE | TTF_TRANSPARENT;
+    tool.hwnd = yes;
+    tool.uId = reinterpret_cast<UINT_PTR>(yes);
+    tool.lpszText = text.data();
+    ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool)));
+    RECT r{};
+    GetWindowRect(yes, &r);
+    const client_result res =
+        run_client("tip", {text}, {{"show", [&] {
+                                        SendMessage(tip, TTM_TRACKPOSITION, 0, MAKELPARAM((r.left + r.right) / 2, r.bottom));
+                                        SendMessage(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+                                        pump_once();
+                                    }},
+                                    {"hide", [&] {
+                                        SendMessage(tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+                                        pump_once();
+                                    }}});
+    ASSERT_EQ(res.status, 0) << res.all();
+    expect_lines(res, {"tips Name is taken", "windows named so 0", "tip gone"});
 }
 
 // A tab control's pages switched by their parent, as a dialog of pages

@@ -300,6 +300,31 @@ def rows_added(app, args):
     say("after " + children())
 
 
+def tip(app, args):
+    """The balloon: a tool tip among the application's windows, named by its
+    text, while it shows; gone once it is hidden."""
+
+    def tips():
+        found = []
+        for i in range(app.childCount):
+            w = app.getChildAtIndex(i)
+            if w is not None and w.getRole() == pyatspi.ROLE_TOOL_TIP:
+                found.append(w.name)
+        return found
+
+    ask("show")
+    until(lambda: tips(), "a tool tip among the windows (%s)" % ", ".join(
+        "%s %r" % (w.getRoleName(), w.name) for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+        if w is not None))
+    say("tips " + "|".join(tips()))
+    say("windows named so %d" % sum(
+        1 for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+        if w is not None and w.name == args[0] and w.getRole() != pyatspi.ROLE_TOOL_TIP))
+    ask("hide")
+    until(lambda: not tips(), "the tool tip to go")
+    say("tip gone")
+
+
 def list_events(app, args):
     f = frame(app, "Controls")
     focused, active, selected = [], [], []

@@ -44,25 +44,6 @@ gain_choose_command() {
   xdotool mousemove "$x" "$y" click 1
 }
 
-# Whole steps of 2^(1/4) between two decodings, when every sample of the
-# second is the first's times that factor; nothing and a reason otherwise.
-gain_steps_between() { # BEFORE.f32 AFTER.f32
-  python3 - "$1" "$2" << 'PY'
-import math, struct, sys
-a, b = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
-if len(a) != len(b):
-    sys.exit("decoded lengths differ: %d and %d" % (len(a), len(b)))
-x = struct.unpack("<%df" % (len(a) // 4), a)
-y = struct.unpack("<%df" % (len(b) // 4), b)
-steps = round(4 * math.log2(max(map(abs, y)) / max(map(abs, x))))
-k = 2 ** (steps / 4)
-for i, (p, q) in enumerate(zip(x, y)):
-    if abs(q - p * k) > 1e-6 + 1e-5 * abs(p * k):
-        sys.exit("sample %d: %r, wanted %r" % (i, q, p * k))
-print(steps)
-PY
-}
-
 gain_decode() { ffmpeg -nostdin -v error -y -i "$1" -f f32le -acodec pcm_f32le "$2"; }
 
 # Runs the command on the playlist's M4A, which must then differ from COPY.
@@ -107,7 +88,7 @@ journey_apply_gain() {
     fail_journey $name "the file's size changed"
     return 1
   fi
-  if ! steps=$(gain_steps_between "$work/gain-before.f32" "$work/gain-after.f32" 2>&1) || [ "$steps" -le 0 ]; then
+  if ! steps=$(python3 "$repo/scripts/gain_steps.py" "$work/gain-before.f32" "$work/gain-after.f32" 2>&1) || [ "$steps" -le 0 ]; then
     fail_journey $name "the decoded samples are not the original's raised by whole steps: $steps"
     return 1
   fi

@@ -474,12 +474,21 @@ gint root_index_of(AtkObject* root, AtkObject* tip) {
     return it == tips.end() ? -1 : g_root_n_children(root) + static_cast<gint>(it - tips.begin());
 }
 
+// Only a tip's window is asked for its accessible object when it maps: the
+// program's other windows are read when a client reads them.
+bool tip_window(GtkWidget* w) {
+    const HWND hwnd = static_cast<HWND>(at().g_object_get_data(reinterpret_cast<GObject*>(w), hwnd_key));
+    char name[32] = {};
+    return hwnd && GetClassName(hwnd, name, sizeof name) > 0 && std::strcmp(name, "tooltips_class32") == 0;
+}
+
 void on_map(GtkWidget* w, gpointer) {
-    AtkObject* frame = at().gtk_widget_get_accessible(w);
-    AtkObject* root = at().atk_get_root();
-    if (!g_started || !root || !g_root_n_children || !is_frame(frame) || frame_role(frame) != ATK_ROLE_TOOL_TIP ||
+    if (!g_started || !g_root_n_children || !tip_window(w) ||
         std::find(g_tips.begin(), g_tips.end(), w) != g_tips.end())
         return;
+    AtkObject* frame = at().gtk_widget_get_accessible(w);
+    AtkObject* root = at().atk_get_root();
+    if (!root || !is_frame(frame) || frame_role(frame) != ATK_ROLE_TOOL_TIP) return;
     g_tips.push_back(w);
     const gint at_index = root_index_of(root, frame);
     if (at_index < 0) return;

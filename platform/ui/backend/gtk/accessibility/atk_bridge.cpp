@@ -2,7 +2,8 @@
 // the model, made when a client first asks for it and kept by its parent
 // until the window goes. Each object's type carries only the interfaces its
 // role answers (a slider has a value, an edit has text), so that a client
-// asking for an interface learns what the control is.
+// asking for an interface learns what the control is. The application's
+// children are GTK's windows and the layer's shown tool tips.
 #include "platform/ui/backend/gtk/accessibility/atk_bridge.h"
 
 #include <algorithm>

@@ -39,21 +39,7 @@ bb_exit_player "the gain"
 
 # The steps applied, from the decoded peaks; then every sample against them.
 ffmpeg -nostdin -v error -i t.m4a -f f32le -acodec pcm_f32le after.f32
-steps=$(python3 - <<'PY'
-import math, struct, sys
-a, b = open("before.f32", "rb").read(), open("after.f32", "rb").read()
-if len(a) != len(b):
-    sys.exit("decoded lengths differ: %d and %d" % (len(a), len(b)))
-x = struct.unpack("<%df" % (len(a) // 4), a)
-y = struct.unpack("<%df" % (len(b) // 4), b)
-steps = round(4 * math.log2(max(map(abs, y)) / max(map(abs, x))))
-k = 2 ** (steps / 4)
-for i, (p, q) in enumerate(zip(x, y)):
-    if abs(q - p * k) > 1e-6 + 1e-5 * abs(p * k):
-        sys.exit("sample %d: %r, wanted %r" % (i, q, p * k))
-print(steps)
-PY
-) || fail "the decoded samples are not the original's scaled by whole steps"
+steps=$(python3 "$repo/scripts/gain_steps.py" before.f32 after.f32) || fail "the decoded samples are not the original's scaled by whole steps"
 [ "$steps" -gt 0 ] || fail "no gain applied ($steps steps)"
 faad -q -o faad.wav t.m4a || fail "faad does not decode the result"
 

@@ -9,6 +9,8 @@ Usage: desktop_blackbox.py COMMAND ARGS...
                            the frame whose title
                            starts with FRAME ("*": any frame of the program)
   frames PID               the titles of the program's frames
+  windows PID              the program's windows: "role: name" a line
+  selected PID             the names of the playlist's selected rows
   tree PID FRAME           every object of the frame: depth, role, name
   accessible PID           the menu bar, rows and Preferences checks; prints
                            what is missing and exits 1 when anything is
@@ -210,6 +212,17 @@ def main():
     elif command == "frames":
         for f in frames(app, "*"):
             print(f.name)
+    elif command == "windows":
+        for f in frames(app, "*"):
+            print("%s: %s" % (f.getRoleName(), f.name))
+    elif command == "selected":
+        lst = playlist(pyatspi, app)
+        for i in range(lst.childCount if lst is not None else 0):
+            o = lst.getChildAtIndex(i)
+            if o is not None and o.getRole() == pyatspi.ROLE_LIST_ITEM and o.name:
+                o.clear_cache()
+                if o.getState().contains(pyatspi.STATE_SELECTED):
+                    print(o.name)
     elif command == "tree":
         for f in frames(app, args[1]):
             for depth, o in walk(f):

@@ -299,17 +299,6 @@ journey_accessible() {
     fail_journey accessible "$(paste -sd ';' <<< "$out")"
   fi
 }
-# Closes the frame whose title starts with TITLE with its Cancel button, or
-# Escape.
-close_frame() {
-  local xy
-  if xy=$("${reader[@]}" find "$player_pid" "$1" "push button" Cancel 2>/dev/null); then
-    xdotool mousemove $xy click 1
-  else
-    xdotool key Escape
-  fi
-  sleep 0.5
-}
 
 # Properties: a title typed into the Metadata tab and saved is in the file;
 # its other tags and its audio are as they were.

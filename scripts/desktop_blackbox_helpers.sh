@@ -98,3 +98,14 @@ row_click() {
   sleep 0.3
 }
 rows_text() { "${reader[@]}" rows "$player_pid" 2>/dev/null | paste -sd '|'; }
+# Closes the frame whose title starts with TITLE with its Cancel button, or
+# Escape.
+close_frame() {
+  local xy
+  if xy=$("${reader[@]}" find "$player_pid" "$1" "push button" Cancel 2>/dev/null); then
+    xdotool mousemove $xy click 1
+  else
+    xdotool key Escape
+  fi
+  sleep 0.5
+}

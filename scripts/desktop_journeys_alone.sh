@@ -1,23 +1,20 @@
-# Runs a file of desktop journeys by itself, as the desktop suite would run
-# it: builds what run.sh builds, starts a desktop of its own (Xvfb, openbox,
-# a private session bus with the accessibility bus) in a throw-away home,
-# defines the helpers the suite would, runs the journeys and exits 1 when
-# one failed. Sourced by the journey files; not run.
-
-# journeys_alone SELF NAME PASS JOURNEY...: SELF is the journey file, NAME
-# the run's name (its pictures and the player's output are kept in
-# build/release/NAME with the underscores as dashes), PASS the name the
-# pictures carry; each JOURNEY names a function journey_JOURNEY of the file.
-# Does not return.
+# A desktop of its own for a file of journeys run alone; sourced by that
+# file when it is run rather than sourced by the desktop suite.
+#
+# journeys_alone NAME JOURNEY...: builds what run.sh builds, then, in a
+# throw-away home, starts Xvfb (1920x1080x24), openbox, a private PulseAudio
+# server (a null sink "tone", the player's output) and a private session bus
+# with the accessibility bus, defines the helpers the suite would, runs
+# journey_JOURNEY for each name given and exits 1 when one failed or none
+# passed. The calling file is run again at each stage (JOURNEYS_STAGE);
+# screenshots and the player's output are kept in build/release/NAME/.
 journeys_alone() {
-  set -uo pipefail
-  local self name here repo stage
-  self=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-  name=$2
-  pass=$3
-  shift 3
-  here=$(dirname "$self")
+  local name=$1 here self stage pid
+  shift
+  here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
   stage=${JOURNEYS_STAGE:-host}
+  set -uo pipefail
   if [ "$stage" = host ]; then
     . "$here/blackbox_common.sh"
     bb_begin "$name"
@@ -28,10 +25,11 @@ journeys_alone() {
     export JOURNEYS_REPO=$repo JOURNEYS_WORK=$work
     : > "$work/results.txt"
     JOURNEYS_STAGE=desktop bash "$self"
-    local kept="$repo/build/release/${name//_/-}" passed failed
+    local kept="$repo/build/release/$name"
     mkdir -p "$kept"
     rm -f "$kept/"*
     cp "$work"/*.png "$work"/player-*.out "$kept/" 2> /dev/null
+    local passed failed
     passed=$(grep -c '^PASS ' "$work/results.txt")
     failed=$(grep -c '^FAIL ' "$work/results.txt")
     echo "$passed passed, $failed failed"
@@ -47,7 +45,7 @@ journeys_alone() {
   music="$work/music"
   mkdir -p "$music"
   if [ "$stage" = desktop ]; then
-    local groups=() display pid
+    local groups=() display
     display=:$((90 + RANDOM % 100))
     while [ -e "/tmp/.X11-unix/X${display#:}" ]; do display=:$((90 + RANDOM % 100)); done
     setsid Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 < /dev/null &
@@ -56,20 +54,26 @@ journeys_alone() {
     for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
     setsid openbox > "$work/openbox.log" 2>&1 < /dev/null &
     groups+=("$!")
+    . "$here/blackbox_common.sh"
+    bb_groups=()
+    pulse_begin
+    groups+=("$pulse_pid")
     JOURNEYS_STAGE=bus dbus-run-session -- bash "$self"
     for pid in "${groups[@]}"; do kill -TERM -- "-$pid" 2> /dev/null; wait "$pid" 2> /dev/null; done
     exit 0
   fi
+  export TAMBERLYNE_SOUNDIO_BACKEND=pulseaudio
   /usr/libexec/at-spi-bus-launcher --launch-immediately > "$work/atspi.log" 2>&1 &
-  local atspi_pid=$! j
+  local atspi_pid=$! journey
   player_pid=
   shot_number=0
   # The helpers name pictures and the player's output after a pass of the
-  # suite; alone, the journeys are one pass of their own.
+  # suite; alone, these journeys are one pass of their own.
   shots=$work
+  pass=alone
   . "$here/desktop_blackbox_helpers.sh"
-  for j in "$@"; do
-    "journey_$j"
+  for journey in "$@"; do
+    "journey_$journey"
   done
   exit_player
   kill "$atspi_pid" 2> /dev/null

@@ -130,5 +130,5 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   [ $# -gt 0 ] && export JOURNEYS_ONLY="$*"
   [ -n "${JOURNEYS_ONLY:-}" ] && read -ra partial_journeys <<< "$JOURNEYS_ONLY"
   . "$(dirname "$0")/desktop_journeys_alone.sh"
-  journeys_alone "$0" desktop_journeys_partial partial "${partial_journeys[@]}"
+  journeys_alone desktop-journeys-partial "${partial_journeys[@]}"
 fi

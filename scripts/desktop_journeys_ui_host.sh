@@ -10,7 +10,8 @@
 # prints "PASS name ..." or "FAIL name: what was seen".
 #
 # Run alone (bash scripts/desktop_journeys_ui_host.sh), it runs these
-# journeys on a desktop of its own (scripts/desktop_journeys_alone.sh).
+# journeys on a desktop of its own (scripts/desktop_journeys_alone.sh) and
+# exits 1 when one failed.
 
 # ---- Readers of what the window shows ----
 
@@ -239,10 +240,12 @@ journey_playlist_columns() {
     fail_journey $name "after both tracks played through once the rows read '$once' (wanted 1|1)"
     return 1
   fi
-  # The first row once more, and only it: Stop as the second begins.
+  # The first row once more, and only it: a play counts once a third of the
+  # track has played, so Stop follows the count (a start that is slow under
+  # load comes later than any fixed wait), before the second track ends.
   row_click 1 1
   xdotool key Return
-  sleep 2.6
+  until_true 10 ui_host_rows_are "2|1"
   menu p 0 # Stop
   local counts
   counts=$(ui_host_all_rows)
@@ -296,5 +299,5 @@ ui_host_journeys=(playlist_tabs playlist_columns)
 # ---- Alone: a desktop of its own ----
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   . "$(dirname "$0")/desktop_journeys_alone.sh"
-  journeys_alone "$0" desktop_journeys_ui_host ui "${ui_host_journeys[@]}"
+  journeys_alone desktop-journeys-ui-host "${ui_host_journeys[@]}"
 fi

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/window.h"
 #include "uilib/win32_utils.h"
@@ -293,6 +294,28 @@ bool CListControlOwnerData::tableEdit_acceptsCell(size_t item, size_t subItem, u
 
 void CListControlOwnerData::acc_itemName(size_t item, std::string& out) const {
     out = host->listGetItemName(self(), item);
+}
+
+HWND CListControlOwnerData::editorFrame() const {
+    const HWND editor = tableEdit_editor();
+    const HWND frame = editor && ui::IsWindow(editor) ? ui::GetParent(editor) : nullptr;
+    return frame && ui::GetParent(frame) == m_hWnd ? frame : nullptr;
+}
+
+// A reader finds the editor while it is open, named after its cell: the
+// row's first cell when another column is edited (a field's name), else
+// the column's title.
+void CListControlOwnerData::tableEdit_editorChanged() {
+    if (const HWND editor = tableEdit_editor(); editor && ui::IsWindow(editor)) {
+        std::string name;
+        if (tableEdit_subItem() != 0) GetSubItemText(tableEdit_item(), 0, name);
+        if (name.empty()) GetColumnText(tableEdit_subItem(), name);
+        com_ptr<IAccPropServices> props;
+        if (create_acc_prop_services(props.put()) == S_OK)
+            props->SetHwndPropStr(editor, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                                  name.c_str());
+    }
+    accessibility_notify(EVENT_OBJECT_REORDER, CHILDID_SELF);
 }
 
 LRESULT CListControlOwnerData::OnHostKeyDown(UINT, WPARAM wparam, LPARAM lparam, BOOL& handled) {

@@ -219,6 +219,19 @@ public:
     bool tableEdit_acceptsCell(size_t item, size_t subItem, uint32_t how) override;
 
     void acc_itemName(size_t item, std::string& out) const override;
+    // An open in-place editor is the last extra: its window, whose edit box
+    // or drop-down is named after the cell it edits.
+    size_t acc_extraCount() const override { return base::acc_extraCount() + (editorFrame() ? 1 : 0); }
+    ui::HWND acc_extraWindow(size_t k) const override {
+        return k == base::acc_extraCount() ? editorFrame() : base::acc_extraWindow(k);
+    }
+    ui::LONG acc_extraRole(size_t k) const override {
+        return k == base::acc_extraCount() ? ui::ROLE_SYSTEM_CLIENT : base::acc_extraRole(k);
+    }
+    bool acc_isExtraVisible(size_t k) const override {
+        return k == base::acc_extraCount() || base::acc_isExtraVisible(k);
+    }
+    void tableEdit_editorChanged() override;
 
 protected:
     ui::LRESULT OnHostKeyDown(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
@@ -228,6 +241,9 @@ protected:
 private:
     // The host's operations are not const; the list's questions are.
     CListControlOwnerData* self() const { return const_cast<CListControlOwnerData*>(this); }
+    // The window the open editor sits in, a child of the list; null when
+    // none is open.
+    ui::HWND editorFrame() const;
     IListControlOwnerDataHost* host;
     // The host took the last key: the characters made from it are not the
     // list's either (no type-to-find).

@@ -54,6 +54,13 @@ ui::HWND CTableEditHelperV2::tableEdit_start(size_t item_, size_t subItem_) {
 }
 
 ui::HWND CTableEditHelperV2::_ReStart() {
+    editor = _Open();
+    const std::shared_ptr<bool> still = helperAlive;
+    tableEdit_editorChanged();
+    return *still ? editor : nullptr;
+}
+
+ui::HWND CTableEditHelperV2::_Open() {
     tableEdit_showCell(item, subItem);
     flags = tableEdit_cellFlags(item, subItem);
     if (tableEdit_darkMode()) flags |= editFlagDark;
@@ -110,10 +117,13 @@ void CTableEditHelperV2::tableEdit_onEnded(uint32_t value) {
     }
     const std::shared_ptr<bool> still = helperAlive;
     if (!*still) return;
-    if (tableEdit_step(item, subItem, value))
+    if (tableEdit_step(item, subItem, value)) {
         _ReStart();
-    else
-        tableEdit_done();
+        return;
+    }
+    editor = nullptr;
+    tableEdit_done();
+    if (*still) tableEdit_editorChanged();
 }
 
 void CTableEditHelperV2::tableEdit_abort(bool commit) {
@@ -123,8 +133,11 @@ void CTableEditHelperV2::tableEdit_abort(bool commit) {
     if (commit && !(flags & editFlagReadOnly) && text) tableEdit_writeCell(item, subItem, text->c_str());
     text.reset();
     choicesState.reset();
+    editor = nullptr;
     if (ui::HWND host = tableEdit_hostWindow()) ui::SetFocus(host);
+    const std::shared_ptr<bool> still = helperAlive;
     tableEdit_done();
+    if (*still) tableEdit_editorChanged();
 }
 
 void CTableEditHelperV2::tableEdit_abandon() {
@@ -133,6 +146,7 @@ void CTableEditHelperV2::tableEdit_abandon() {
     token.reset();
     text.reset();
     choicesState.reset();
+    editor = nullptr;
     tableEdit_done();
 }
 

@@ -79,17 +79,25 @@ public:
     void tableEdit_abandon();
     // An editor is open now.
     bool tableEdit_isActive() const { return token != nullptr; }
+    // The open editor's control (the edit box or the drop-down list); null
+    // when none is open.
+    ui::HWND tableEdit_editor() const { return token ? editor : nullptr; }
+    // An editor opened over a cell or the cycle ended; tableEdit_editor()
+    // says which.
+    virtual void tableEdit_editorChanged() {}
     size_t tableEdit_item() const { return item; }
     size_t tableEdit_subItem() const { return subItem; }
 
 private:
     ui::HWND _ReStart();
+    ui::HWND _Open();
     std::function<void(uint32_t)> tableEdit_create_task();
     void tableEdit_onEnded(uint32_t value);
 
     size_t item = 0;
     size_t subItem = 0;
     uint32_t flags = 0;
+    ui::HWND editor = nullptr;
     std::shared_ptr<std::string> text;
     std::shared_ptr<choices_info> choicesState;
     // Set once the completion it belongs to may no longer act.

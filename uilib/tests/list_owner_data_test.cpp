@@ -1083,6 +1083,50 @@ TEST_F(OwnerDataSession, AListIsNamedByItsLabelAndHiddenWithItsPage) {
     DestroyWindow(dlg);
 }
 
+// While open, the editor is the list's last child: its window, holding the
+// edit box or drop-down named after its cell (the row's name beside it, the
+// column's title in the first column); closed, the child is gone.
+TEST_F(OwnerDataEdit, TheOpenEditorIsTheListsLastChildNamedAfterItsCell) {
+    list.dropDownCodec = true;
+    com_ptr<IAccessible> a = object();
+    ASSERT_TRUE(a);
+    LONG closed = 0;
+    ASSERT_EQ(S_OK, a->get_accChildCount(&closed));
+    const struct {
+        size_t item, column;
+        const char* name;
+        LONG role;
+    } cells[] = {{1, 0, "Name", ROLE_SYSTEM_TEXT}, {1, 2, "Bravo 1", ROLE_SYSTEM_COMBOBOX}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.name);
+        const HWND editor = list.tableEdit_start(c.item, c.column);
+        ASSERT_TRUE(editor);
+        drv.pump();
+        LONG open = 0;
+        ASSERT_EQ(S_OK, a->get_accChildCount(&open));
+        ASSERT_EQ(closed + 1, open);
+        com_ptr<IAccessible> frame;
+        ASSERT_EQ(S_OK, a->get_accChild(child_variant(open), frame.put()));
+        ASSERT_TRUE(frame);
+        HWND frameWindow = nullptr;
+        ASSERT_EQ(S_OK, WindowFromAccessibleObject(frame.get(), &frameWindow));
+        EXPECT_EQ(GetParent(editor), frameWindow);
+        com_ptr<IAccessible> inside;
+        ASSERT_EQ(S_OK, frame->get_accChild(child_variant(1), inside.put()));
+        ASSERT_TRUE(inside);
+        HWND insideWindow = nullptr;
+        ASSERT_EQ(S_OK, WindowFromAccessibleObject(inside.get(), &insideWindow));
+        EXPECT_EQ(editor, insideWindow);
+        EXPECT_EQ(c.name, name_of(inside.get(), 0));
+        EXPECT_EQ(c.role, long_of(&IAccessible::get_accRole, inside.get(), 0));
+        list.tableEdit_abort(false);
+        drv.pump();
+        LONG after = 0;
+        ASSERT_EQ(S_OK, a->get_accChildCount(&after));
+        EXPECT_EQ(closed, after);
+    }
+}
+
 TEST_F(OwnerData, TheAccessibleObjectShowsItemsTheHeaderAndGroupHeaders) {
     list.checkColumn = true;
     make();

@@ -173,20 +173,25 @@ public:
         LONG id;
         if (HRESULT hr = check(child, id); hr != S_OK) return hr;
         RECT r{};
-        if (bar_) {
+        // A submenu is where its item is in the menu above, open or not: a
+        // reader points there to open it.
+        const bool from_bar = bar_ || (id == CHILDID_SELF && !root_ && path_.size() == 1);
+        const size_t depth = id == CHILDID_SELF && !path_.empty() ? path_.size() - 1 : path_.size();
+        const LONG place = id == CHILDID_SELF && !path_.empty() ? path_.back() + 1 : id;
+        if (from_bar) {
             MENUBARINFO info;
-            if (!GetMenuBarInfo(owner_, OBJID_MENU, id, &info)) return S_FALSE;
+            if (!GetMenuBarInfo(owner_, OBJID_MENU, place, &info)) return S_FALSE;
             r = info.rcBar;
         } else {
             HWND shown = nullptr;
-            const HMENU self = menu();
+            const HMENU holder = resolve(depth);
             for (const auto& [m, w] : detail::open_menus())
-                if (m == self) shown = w;
+                if (m == holder) shown = w;
             if (!shown) return S_FALSE;
-            if (id == CHILDID_SELF) {
+            if (place == CHILDID_SELF) {
                 GetWindowRect(shown, &r);
             } else {
-                r = detail::menu_item_rect(shown, static_cast<int>(id - 1));
+                r = detail::menu_item_rect(shown, static_cast<int>(place - 1));
                 POINT a{r.left, r.top}, b{r.right, r.bottom};
                 ClientToScreen(shown, &a);
                 ClientToScreen(shown, &b);

@@ -9,6 +9,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
@@ -79,6 +80,11 @@ HWND open_label_edit(HWND control, const RECT& label, const std::string& text, H
                                nullptr, nullptr, nullptr);
     if (!edit) return nullptr;
     if (font) SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // A reader hears which label is being edited: the edit has no label of
+    // its own before it.
+    com_ptr<IAccPropServices> props;
+    if (create_acc_prop_services(props.put()) == S_OK)
+        props->SetHwndPropStr(edit, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME, text.c_str());
     SendMessage(edit, EM_SETSEL, 0, -1);
     edits[control] = open_edit{edit, std::move(done)};
     SetWindowSubclass(edit, edit_subclass, 0, reinterpret_cast<DWORD_PTR>(control));

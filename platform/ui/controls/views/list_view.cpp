@@ -513,13 +513,51 @@ void notify_click(HWND hwnd, UINT code, LPARAM lparam) {
     detail::notify_parent(hwnd, code, n.hdr);
 }
 
-void press(HWND hwnd, LPARAM lparam) {
+// Shift+click: the rows from the selection mark to the row are selected (the
+// others too with Ctrl, else only they); the mark stays where it was, so a
+// second Shift+click ranges from the same row.
+void extend_to(HWND hwnd, int index, bool keep_others) {
+    list* l = find(hwnd);
+    if (!l) return;
+    const int from = valid(*l, static_cast<WPARAM>(l->mark)) ? l->mark : index;
+    const int lo = std::min(from, index), hi = std::max(from, index);
+    for (size_t i = 0; l && i < l->rows.size(); ++i) {
+        const int at = static_cast<int>(i);
+        if (at >= lo && at <= hi)
+            set_state(hwnd, at, LVIS_SELECTED, LVIS_SELECTED);
+        else if (!keep_others && (l->rows[i].state & LVIS_SELECTED))
+            set_state(hwnd, at, 0, LVIS_SELECTED);
+        l = find(hwnd);
+    }
+    if (!l) return;
+    l->mark = from;
+    set_state(hwnd, index, LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+// Ctrl+click: the row's selection turns over, the others keep theirs, and the
+// row takes the focus and the mark.
+void toggle_selected(HWND hwnd, int index) {
+    list* l = find(hwnd);
+    if (!l) return;
+    const UINT was = l->rows[static_cast<size_t>(index)].state;
+    l->mark = index;
+    set_state(hwnd, index, ((was & LVIS_SELECTED) ^ LVIS_SELECTED) | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+void press(HWND hwnd, WPARAM keys, LPARAM lparam) {
     SetFocus(hwnd);
     const list* l = find(hwnd);
     if (!l) return;
     const LVHITTESTINFO hit = hit_test(hwnd, *l, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    const bool multi = !(style_of(hwnd) & LVS_SINGLESEL);
     if (hit.flags == LVHT_ONITEMSTATEICON) {
         toggle_check(hwnd, hit.iItem);
+    } else if (hit.iItem >= 0 && multi && (keys & (MK_SHIFT | MK_CONTROL))) {
+        if (keys & MK_SHIFT)
+            extend_to(hwnd, hit.iItem, (keys & MK_CONTROL) != 0);
+        else
+            toggle_selected(hwnd, hit.iItem);
+        if (list* now = find(hwnd)) now->press_edit = -1;
     } else if (hit.iItem >= 0) {
         const UINT was = l->rows[static_cast<size_t>(hit.iItem)].state;
         const bool again = (was & LVIS_SELECTED) && (was & LVIS_FOCUSED) && (style_of(hwnd) & LVS_EDITLABELS);
@@ -615,7 +653,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return SendMessage(GetParent(hwnd), WM_NOTIFY, wparam, lparam);
     }
     case WM_LBUTTONDOWN:
-        press(hwnd, lparam);
+        press(hwnd, wparam, lparam);
         return 0;
     case WM_LBUTTONUP:
         if (l.press_edit >= 0) SetTimer(hwnd, edit_timer, edit_delay_ms);
@@ -630,7 +668,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_LBUTTONDBLCLK:
         KillTimer(hwnd, edit_timer);
-        press(hwnd, lparam);
+        press(hwnd, wparam, lparam);
         if (list* now = find(hwnd)) now->press_edit = -1;
         notify_click(hwnd, NM_DBLCLK, lparam);
         return 0;

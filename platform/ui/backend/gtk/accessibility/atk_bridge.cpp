@@ -2,7 +2,8 @@
 // the model, made when a client first asks for it and kept by its parent
 // until the window goes. Each object's type carries only the interfaces its
 // role answers (a slider has a value, an edit has text), so that a client
-// asking for an interface learns what the control is.
+// asking for an interface learns what the control is. The application's
+// children are GTK's windows and the layer's shown tool tips.
 #include "platform/ui/backend/gtk/accessibility/atk_bridge.h"
 
 #include <algorithm>
@@ -225,10 +226,18 @@ bool shows_bar(const node_data* d) {
     return is_frame(d->self) && d->id == CHILDID_SELF && GetMenu(d->hwnd);
 }
 
+gint header_of(IAccessible* list);
+
 gint n_children(node_data* d) {
     LONG n = 0;
     if (!alive(d) || d->id != CHILDID_SELF || d->object->get_accChildCount(&n) != S_OK) return 0;
-    d->count = static_cast<gint>(n) + (shows_bar(d) ? 1 : 0);
+    const gint count = static_cast<gint>(n) + (shows_bar(d) ? 1 : 0);
+    // The header follows the rows: its place moves when they come or go.
+    if (count != d->count && d->header >= 0) {
+        const gint header = header_of(d->object.get());
+        if (header >= 0) d->header = header;
+    }
+    d->count = count;
     return d->count;
 }
 
@@ -301,9 +310,30 @@ AtkObject* make_node(node_data* parent, gint index) {
     return o;
 }
 
+// Items are read by place, so an item's object answers for whatever row is
+// at its place now; a child window's object is its window's. When rows come
+// or go before the child windows, a place made for a window may now hold an
+// item or another window, and the object made for it no longer answers.
+bool still_in_place(node_data* parent, gint index, const node_data* c) {
+    const bool bar = shows_bar(parent);
+    if (bar && index == 0) return true;
+    const LONG id = index + (bar ? 0 : 1);
+    com_ptr<IAccessible> own;
+    if (parent->object->get_accChild(child_variant(id), own.put()) == S_OK && own) {
+        HWND h = nullptr;
+        return c->id == CHILDID_SELF && WindowFromAccessibleObject(own.get(), &h) == S_OK && h == c->hwnd;
+    }
+    return c->id == id;
+}
+
 AtkObject* ref_child_of(node_data* d, gint i) {
     if (!d || i < 0 || i >= n_children(d)) return nullptr;
     auto it = d->children.find(i);
+    if (it != d->children.end() && !still_in_place(d, i, data_of(it->second))) {
+        at().g_object_unref(it->second);
+        d->children.erase(it);
+        it = d->children.end();
+    }
     if (it == d->children.end()) it = d->children.emplace(i, make_node(d, i)).first;
     return static_cast<AtkObject*>((at().g_object_ref)(it->second));
 }
@@ -382,12 +412,108 @@ AtkStateSet* frame_states(AtkObject* o) {
     return set;
 }
 
+// A tip's window reads as a tool tip; every other window keeps GTK's role.
+AtkRole frame_role(AtkObject* o) {
+    const node_data* d = data_of(o);
+    return d && d->role == ROLE_SYSTEM_TOOLTIP ? ATK_ROLE_TOOL_TIP : g_frame_parent->get_role(o);
+}
+
+// --- Tool tips among the program's windows ---
+
+// GTK leaves windows that read as tool tips out of the application's
+// children: its own tips are read through the widget they describe. A tip
+// of the layer (a balloon under a control) has no such widget, so the
+// application lists the shown ones after GTK's windows.
+std::vector<GtkWidget*> g_tips; // shown tips' windows, in the order shown
+gint (*g_root_n_children)(AtkObject*) = nullptr;
+AtkObject* (*g_root_ref_child)(AtkObject*, gint) = nullptr;
+
+// The shown tips GTK does not list itself.
+std::vector<AtkObject*> tips_left_out(AtkObject* root) {
+    std::vector<AtkObject*> out;
+    const gint listed = g_root_n_children(root);
+    for (GtkWidget* w : g_tips) {
+        AtkObject* tip = at().gtk_widget_get_accessible(w);
+        bool found = false;
+        for (gint i = 0; i < listed && !found; ++i) {
+            AtkObject* c = g_root_ref_child(root, i);
+            found = c == tip;
+            if (c) at().g_object_unref(c);
+        }
+        if (!found) out.push_back(tip);
+    }
+    return out;
+}
+
+gint root_n_children(AtkObject* root) {
+    return g_root_n_children(root) + static_cast<gint>(tips_left_out(root).size());
+}
+
+AtkObject* root_ref_child(AtkObject* root, gint i) {
+    const gint listed = g_root_n_children(root);
+    if (i < listed) return g_root_ref_child(root, i);
+    const std::vector<AtkObject*> tips = tips_left_out(root);
+    const auto k = static_cast<size_t>(i - listed);
+    return k < tips.size() ? static_cast<AtkObject*>((at().g_object_ref)(tips[k])) : nullptr;
+}
+
+// The application object is GTK's: its class learns of the tips once.
+void list_tips_in_root() {
+    AtkObject* root = at().atk_get_root();
+    if (!root || g_root_n_children) return;
+    auto* k = reinterpret_cast<AtkObjectClass*>(G_OBJECT_GET_CLASS(root));
+    g_root_n_children = k->get_n_children;
+    g_root_ref_child = k->ref_child;
+    k->get_n_children = root_n_children;
+    k->ref_child = root_ref_child;
+}
+
+// The place of a left-out tip among the application's children, or -1.
+gint root_index_of(AtkObject* root, AtkObject* tip) {
+    const std::vector<AtkObject*> tips = tips_left_out(root);
+    const auto it = std::find(tips.begin(), tips.end(), tip);
+    return it == tips.end() ? -1 : g_root_n_children(root) + static_cast<gint>(it - tips.begin());
+}
+
+// Only a tip's window is asked for its accessible object when it maps: the
+// program's other windows are read when a client reads them.
+bool tip_window(GtkWidget* w) {
+    const HWND hwnd = static_cast<HWND>(at().g_object_get_data(reinterpret_cast<GObject*>(w), hwnd_key));
+    char name[32] = {};
+    return hwnd && GetClassName(hwnd, name, sizeof name) > 0 && std::strcmp(name, "tooltips_class32") == 0;
+}
+
+void on_map(GtkWidget* w, gpointer) {
+    if (!g_started || !g_root_n_children || !tip_window(w) ||
+        std::find(g_tips.begin(), g_tips.end(), w) != g_tips.end())
+        return;
+    AtkObject* frame = at().gtk_widget_get_accessible(w);
+    AtkObject* root = at().atk_get_root();
+    if (!root || !is_frame(frame) || frame_role(frame) != ATK_ROLE_TOOL_TIP) return;
+    g_tips.push_back(w);
+    const gint at_index = root_index_of(root, frame);
+    if (at_index < 0) return;
+    at().atk_object_set_parent(frame, root);
+    at().g_signal_emit_by_name(root, "children-changed::add", at_index, frame);
+}
+
+void on_unmap(GtkWidget* w, gpointer) {
+    const auto it = std::find(g_tips.begin(), g_tips.end(), w);
+    if (it == g_tips.end()) return;
+    AtkObject* frame = at().gtk_widget_get_accessible(w);
+    AtkObject* root = at().atk_get_root();
+    const gint at_index = root ? root_index_of(root, frame) : -1;
+    g_tips.erase(std::find(g_tips.begin(), g_tips.end(), w));
+    if (at_index >= 0) at().g_signal_emit_by_name(root, "children-changed::remove", at_index, frame);
+}
+
 void frame_class_init(gpointer klass, gpointer) {
     g_frame_parent = static_cast<AtkObjectClass*>(at().g_type_class_peek_parent(klass));
     auto* k = static_cast<AtkObjectClass*>(klass);
     k->get_n_children = node_n_children;
     k->ref_child = node_ref_child;
     k->ref_state_set = frame_states;
+    k->get_role = frame_role;
 }
 
 void window_class_init(gpointer klass, gpointer) {
@@ -1199,6 +1325,7 @@ bool start(const void* owner, std::function<void(std::function<void()>)> defer) 
     }
     users().emplace_back(owner, std::move(defer));
     acc::set_event_sink(on_event);
+    list_tips_in_root();
     g_started = true;
     return true;
 }
@@ -1226,6 +1353,8 @@ std::size_t objects_made() {
 void attach(GtkWidget* window, HWND hwnd) {
     at().g_object_set_data_full(reinterpret_cast<GObject*>(window), hwnd_key, hwnd, nullptr);
     g_windows[hwnd] = window;
+    at().g_signal_connect_data(window, "map", G_CALLBACK(on_map), nullptr, nullptr, GConnectFlags{});
+    at().g_signal_connect_data(window, "unmap", G_CALLBACK(on_unmap), nullptr, nullptr, GConnectFlags{});
 }
 
 void detach(HWND hwnd) {
@@ -1234,6 +1363,7 @@ void detach(HWND hwnd) {
     // A frame asked after this reads nothing: children made while GTK
     // takes the window down would outlive their parent.
     at().g_object_set_data_full(reinterpret_cast<GObject*>(w->second), hwnd_key, nullptr, nullptr);
+    std::erase(g_tips, w->second);
     g_windows.erase(w);
     std::vector<node_data*> gone;
     for (node_data* d : g_nodes) {

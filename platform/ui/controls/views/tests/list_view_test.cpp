@@ -11,6 +11,7 @@
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/views/view_scroll.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/gdi/text.h"
 #include "platform/ui/theme/theme.h"
@@ -247,6 +248,46 @@ TEST_F(ListViewTest, AClickInASingleSelectionListDeselectsTheOldRowFirst) {
     EXPECT_EQ(state(2, LVIS_SELECTED), 0u);
 }
 
+// In a list of many rows a click sets the mark; Shift+click selects from the
+// mark to the row and keeps the mark, Ctrl+click turns one row over and
+// moves the mark, Ctrl+Shift+click adds a range.
+TEST_F(ListViewTest, ShiftAndCtrlClicksRangeFromTheMarkTheLastPlainOrCtrlClickSet) {
+    SetWindowLongPtr(list, GWL_STYLE, GetWindowLongPtr(list, GWL_STYLE) & ~LVS_SINGLESEL);
+    for (const char* name : {"Fade", "Mute", "Gap", "End"}) add(name);
+    const auto selected = [&] {
+        std::string rows;
+        for (int i = 0; i < 7; ++i)
+            rows += state(i, LVIS_SELECTED) ? '1' : '0';
+        return rows;
+    };
+    const auto with = [&](std::initializer_list<UINT> keys, int row) {
+        for (UINT k : keys)
+            drv.key_down(k);
+        click_row(row, 30);
+        for (UINT k : keys)
+            drv.key_up(k);
+        drv.pump();
+    };
+    click_row(2, 30);
+    with({VK_SHIFT}, 4);
+    EXPECT_EQ(selected(), "0011100");
+    EXPECT_EQ(SendMessage(list, LVM_GETSELECTIONMARK, 0, 0), 2);
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 4);
+    // From the same mark, the other way: the rows past it are let go.
+    with({VK_SHIFT}, 0);
+    EXPECT_EQ(selected(), "1110000");
+    with({VK_CONTROL}, 5);
+    EXPECT_EQ(selected(), "1110010");
+    EXPECT_EQ(SendMessage(list, LVM_GETSELECTIONMARK, 0, 0), 5);
+    with({VK_CONTROL, VK_SHIFT}, 6);
+    EXPECT_EQ(selected(), "1110011");
+    with({VK_CONTROL}, 1);
+    EXPECT_EQ(selected(), "1010011");
+    // A plain click chooses one row again.
+    click_row(3, 30);
+    EXPECT_EQ(selected(), "0001000");
+}
+
 TEST_F(ListViewTest, TheCheckBoxTogglesItsStateImage) {
     SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
     EXPECT_EQ(state(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
@@ -465,6 +506,13 @@ TEST_F(ListViewTest, LabelEditsEndAsTheParentAnswers) {
         EXPECT_EQ(edit == nullptr, c.refuse);
         if (edit) {
             EXPECT_EQ(get_window_text(edit), "Stop");
+            // A reader hears which label the edit renames.
+            void* p = nullptr;
+            ASSERT_EQ(AccessibleObjectFromWindow(edit, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, &p), S_OK);
+            const auto object = com_ptr<IAccessible>::attach(static_cast<IAccessible*>(p));
+            std::string name;
+            EXPECT_EQ(object->get_accName(VARIANT{}, &name), S_OK);
+            EXPECT_EQ(name, "Stop");
             drv.chr("Pause");
             drv.key_down(c.end_key);
             drv.key_up(c.end_key);

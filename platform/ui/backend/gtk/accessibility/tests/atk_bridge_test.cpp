@@ -31,6 +31,7 @@
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/common/status_bar.h"
 #include "platform/ui/controls/common/tab_control.h"
+#include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/controls/common/trackbar.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/accessibility.h"
@@ -520,6 +521,60 @@ TEST_F(Atspi, DownMovesTheListsFocusItemAndEverySelectedRowTellsItsOwnChange) {
     expect_lines(r, {"focused row 1", "active row 1", "selected row 3|row 5"});
 }
 
+// The rows a list gains after a reader has read it come before its header,
+// which stays one object.
+TEST_F(Atspi, RowsAddedAfterAReadComeBeforeTheHeaderAndTheHeaderStaysOne) {
+    controls();
+    HWND list = GetDlgItem(windows.back(), demo::list_id);
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    const client_result r = run_client("rows_added", {}, {{"grow", [&] {
+                                                               for (int i = 0; i < 2; ++i) {
+                                                                   std::string text = "row " + std::to_string(i);
+                                                                   LVITEM it;
+                                                                   it.mask = LVIF_TEXT;
+                                                                   it.iItem = i;
+                                                                   it.pszText = text.data();
+                                                                   SendMessage(list, LVM_INSERTITEM, 0,
+                                                                               reinterpret_cast<LPARAM>(&it));
+                                                               }
+                                                               pump_once();
+                                                           }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"before list ", "after list item row 0|list item row 1|list "});
+}
+
+// A balloon tip over a control shows to a reader as a tool tip among the
+// program's windows, named by its text, and goes when it is hidden.
+TEST_F(Atspi, ABalloonTipIsAToolTipNamedByItsTextWhileItShows) {
+    HWND q = question();
+    HWND yes = GetDlgItem(q, 6);
+    HWND tip = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_BALLOON, 0, 0, 0, 0,
+                              nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(tip);
+    windows.push_back(tip);
+    std::string text = "Name is taken";
+    TOOLINFO tool{};
+    tool.uFlags = TTF_IDISHWND | TTF_CENTERTIP | TTF_TRACK | TTF_ABSOLUTE | TTF_TRANSPARENT;
+    tool.hwnd = yes;
+    tool.uId = reinterpret_cast<UINT_PTR>(yes);
+    tool.lpszText = text.data();
+    ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool)));
+    RECT r{};
+    GetWindowRect(yes, &r);
+    const client_result res =
+        run_client("tip", {text}, {{"show", [&] {
+                                        SendMessage(tip, TTM_TRACKPOSITION, 0, MAKELPARAM((r.left + r.right) / 2, r.bottom));
+                                        SendMessage(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+                                        pump_once();
+                                    }},
+                                    {"hide", [&] {
+                                        SendMessage(tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+                                        pump_once();
+                                    }}});
+    ASSERT_EQ(res.status, 0) << res.all();
+    expect_lines(res, {"tips Name is taken", "windows named so 0", "tip gone"});
+}
+
 // A tab control's pages switched by their parent, as a dialog of pages
 // does, each page a labelled list; a status bar below.
 class AtspiPages : public Atspi {
@@ -631,7 +686,8 @@ TEST_F(Atspi, MenuBarAndItsMenusAreReadAndChosenFromClosedAndOpenMenus) {
                      "item menu Recent enabled=True checked=False actions=0 keys=",
                      "item menu-item Shuffle enabled=True checked=True actions=1 keys=S",
                      "item menu-item Close enabled=False checked=False actions=1 keys=C", "recent one.flac",
-                     "open done=True", "popup item Open\u2026", "popup closed"});
+                     "open done=True", "popup item Open\u2026", "recent placed=True", "file placed=True",
+                     "popup closed"});
     EXPECT_EQ(commands_at_ask, 1) << "chosen from the closed menu";
     pump_until([] { return std::count_if(g_seen.begin(), g_seen.end(), [](const seen& s) {
                                return s.msg == WM_COMMAND && LOWORD(s.wparam) == 101;

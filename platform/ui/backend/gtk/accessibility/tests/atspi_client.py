@@ -286,6 +286,45 @@ def biglist(app, args):
     say("row %s" % lst.getChildAtIndex(49999).name)
 
 
+def rows_added(app, args):
+    f = frame(app, "Controls")
+    lst = find(f, pyatspi.ROLE_LIST)
+
+    def children():
+        lst.clear_cache()
+        kids = (lst.getChildAtIndex(i) for i in range(lst.childCount))
+        return "|".join("%s %s" % (c.getRoleName(), c.name) for c in kids if c is not None)
+
+    say("before " + children())
+    ask("grow")
+    say("after " + children())
+
+
+def tip(app, args):
+    """The balloon: a tool tip among the application's windows, named by its
+    text, while it shows; gone once it is hidden."""
+
+    def tips():
+        found = []
+        for i in range(app.childCount):
+            w = app.getChildAtIndex(i)
+            if w is not None and w.getRole() == pyatspi.ROLE_TOOL_TIP:
+                found.append(w.name)
+        return found
+
+    ask("show")
+    until(lambda: tips(), "a tool tip among the windows (%s)" % ", ".join(
+        "%s %r" % (w.getRoleName(), w.name) for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+        if w is not None))
+    say("tips " + "|".join(tips()))
+    say("windows named so %d" % sum(
+        1 for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+        if w is not None and w.name == args[0] and w.getRole() != pyatspi.ROLE_TOOL_TIP))
+    ask("hide")
+    until(lambda: not tips(), "the tool tip to go")
+    say("tip gone")
+
+
 def list_events(app, args):
     f = frame(app, "Controls")
     focused, active, selected = [], [], []
@@ -382,6 +421,14 @@ def menus(app, args):
         fail("no open menu with items")
     item = find(popup, pyatspi.ROLE_MENU_ITEM, "Open\u2026")
     say("popup item %s" % item.name)
+    # A submenu is placed where its item is, so a reader can point at it.
+    e = find(popup, pyatspi.ROLE_MENU, "Recent").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    p = popup.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    inside = e.width > 0 and e.height > 0 and p.x <= e.x and e.x + e.width <= p.x + p.width
+    say("recent placed=%s" % (inside and p.y <= e.y and e.y + e.height <= p.y + p.height))
+    b = bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    e = file.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    say("file placed=%s" % (e.width > 0 and b.x <= e.x and e.y >= b.y and e.y + e.height <= b.y + b.height))
     item.queryAction().doAction(0)
     until(lambda: not has(item, pyatspi.STATE_SHOWING) or _defunct(item), "the menu to close")
     say("popup closed")

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Journeys of the playlist and the program's editors as a screen-reader user
+# meets them on a desktop, driven with xdotool and read over AT-SPI: a click
+# on a row and a Shift+click further down select the rows between; an
+# in-place editor (a field of the Properties window, a playlist tab being
+# renamed) is in the accessible tree while it is open, as text named after
+# what it edits; a balloon tip under the key field of the Keyboard
+# Shortcuts page is a tool tip among the program's windows, named by its
+# text.
+#
+# Sourced by a suite that defines the helpers of
+# scripts/desktop_blackbox_helpers.sh, or run alone (bash
+# scripts/desktop_journeys_list.sh) on a desktop of its own; then it exits 1
+# when a journey failed.
+
+list_tones() { # starts the player on five tones "List tone 1" … "List tone 5"
+  local i files=()
+  for i in 1 2 3 4 5; do
+    tone "$music/list-$i.flac" $((300 + 110 * i)) 30 "List tone $i"
+    files+=("$music/list-$i.flac")
+  done
+  exit_player
+  start_player "${files[@]}" || return 1
+  until_true 10 bash -c '[ "$("$0" "$1" rows "$2" | wc -l)" -ge 5 ]' "${reader[@]}" "$player_pid" || return 1
+  menu p 0 # Stop
+}
+
+list_selected() { "${reader[@]}" selected "$player_pid" 2> /dev/null | paste -sd '|'; }
+
+# A click on the third row, then Shift+click on the fifth: rows 3 to 5.
+journey_shift_click() {
+  local name=shift_click
+  if ! list_tones; then
+    fail_journey $name "no five rows in the playlist"
+    return 1
+  fi
+  row_click 3 1
+  local names x y
+  mapfile -t names < <("${reader[@]}" rows "$player_pid")
+  read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "list item" "${names[4]}")
+  xdotool mousemove "$x" "$y" keydown shift click 1 keyup shift
+  sleep 0.5
+  shot shift-click
+  local got wanted="3. List tone 3|4. List tone 4|5. List tone 5"
+  got=$(list_selected)
+  if [ "$got" != "$wanted" ]; then
+    fail_journey $name "after a click on row 3 and Shift+click on row 5 the selected rows are '$got' (wanted '$wanted')"
+    return 1
+  fi
+  pass_journey "$name a click on row 3 and Shift+click on row 5 select rows 3 to 5"
+}
+
+# The Title field of Properties opened for editing, then a tab being
+# renamed: each editor is text named after what it edits while it is open.
+journey_in_place_editor() {
+  local name=in_place_editor x y
+  if ! list_tones; then
+    fail_journey $name "no five rows in the playlist"
+    return 1
+  fi
+  row_click 2 1
+  xdotool key alt+Return
+  if ! until_true 10 bash -c '"$0" "$1" frames "$2" | grep -q "^Properties"' "${reader[@]}" "$player_pid" ||
+    ! read -r x y < <("${reader[@]}" find "$player_pid" Properties "list item" "Title : List tone 2"); then
+    fail_journey $name "Alt+Enter on a row opened no Properties window with a Title row"
+    return 1
+  fi
+  # The value column, right of the names.
+  xdotool mousemove $((x + 100)) "$y" click 1
+  sleep 0.5
+  shot in-place-field
+  local field=ok
+  "${reader[@]}" find "$player_pid" Properties text Title > /dev/null 2>&1 || field="no text named Title while the field's editor is open"
+  xdotool key Escape
+  sleep 0.3
+  close_frame Properties
+  # A double click on the tab renames it in place.
+  read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "page tab" "*")
+  local tab
+  tab=$("${reader[@]}" tree "$player_pid" tamberlyne | sed -n "s/^ *page tab '\(.*\)'$/\1/p" | head -n 1)
+  xdotool mousemove "$x" "$y" click --repeat 2 --delay 80 1
+  sleep 0.5
+  shot in-place-tab
+  local renaming=ok
+  "${reader[@]}" find "$player_pid" tamberlyne text "$tab" > /dev/null 2>&1 || renaming="no text named '$tab' while the tab's editor is open"
+  xdotool key Escape
+  sleep 0.3
+  # The keyboard goes back to the playlist, as a user's click gives it.
+  row_click 1 1
+  if [ "$field" != ok ] || [ "$renaming" != ok ]; then
+    fail_journey $name "$field; $renaming"
+    return 1
+  fi
+  pass_journey "$name the Title field's editor reads as text 'Title', the tab's as text '$tab', while they are open"
+}
+
+# A plain letter typed into the Keyboard Shortcuts page's key field shows
+# its warning in a balloon: a tool tip among the program's windows.
+journey_balloon_tip() {
+  local name=balloon_tip x y
+  local warning="Unless it is assigned as a key combination, this hotkey may get in the way of other programs and keep some characters from being typed."
+  focus_main
+  xdotool key ctrl+p
+  if ! until_true 10 bash -c '"$0" "$1" frames "$2" | grep -q "^Preferences"' "${reader[@]}" "$player_pid" ||
+    ! read -r x y < <("${reader[@]}" find "$player_pid" Preferences "tree item" "Keyboard Shortcuts"); then
+    fail_journey $name "Ctrl+P opened no Preferences window with a Keyboard Shortcuts page"
+    return 1
+  fi
+  xdotool mousemove "$x" "$y" click 1
+  sleep 0.8
+  # A shortcut chosen, then its key field.
+  if ! read -r x y < <("${reader[@]}" find "$player_pid" Preferences "list item" "?*"); then
+    fail_journey $name "no assigned shortcut on the Keyboard Shortcuts page"
+    close_frame Preferences
+    return 1
+  fi
+  xdotool mousemove "$x" "$y" click 1
+  sleep 0.4
+  read -r x y < <("${reader[@]}" find "$player_pid" Preferences text Key)
+  xdotool mousemove "$x" "$y" click 1
+  sleep 0.3
+  xdotool key x
+  local seen=""
+  until_true 5 bash -c '"$0" "$1" windows "$2" | grep -qxF "tool tip: $3"' "${reader[@]}" "$player_pid" "$warning" && seen=yes
+  shot balloon-tip
+  local windows
+  windows=$("${reader[@]}" windows "$player_pid" | paste -sd ';')
+  close_frame Preferences
+  if [ -z "$seen" ]; then
+    fail_journey $name "the balloon's warning is not a tool tip among the windows ($windows)"
+    return 1
+  fi
+  pass_journey "$name the key field's warning reads as a tool tip named by its text"
+}
+
+list_journeys=(shift_click in_place_editor balloon_tip)
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  . "$(dirname "$0")/desktop_journeys_alone.sh"
+  journeys_alone desktop-journeys-list "${list_journeys[@]}"
+fi

@@ -19,7 +19,9 @@
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/titleformat/titleformat_config.h"
 #include "sdk/ui/contextmenu.h"
+#include "sdk/ui/hmenu_target.h"
 #include "sdk/ui/keyboard_shortcut.h"
+#include "sdk/ui/menu_helpers.h"
 
 namespace ui_std {
 
@@ -43,6 +45,20 @@ tlyn::configStore::ptr config_store() {
     if (!std_api_try_get(store)) store.release();
     return store;
 }
+
+// The main menu's commands the list answers for its selection: Select all
+// (Ctrl+A), Remove (Delete) and the Selection popup of the Edit menu, whose
+// items head the context menu.
+constexpr GUID select_all_command = {
+    0x03445FCC, 0x71D9, 0x4E01, {0xAE, 0x02, 0xA5, 0x57, 0xD3, 0x0B, 0x4C, 0xD7}};
+constexpr GUID remove_command = {
+    0xE0EEA319, 0xE282, 0x4E6C, {0x8B, 0x82, 0x4D, 0xFD, 0x42, 0xA1, 0xD4, 0xED}};
+constexpr GUID selection_group = {
+    0x65FA047A, 0x1599, 0x4B9C, {0xB5, 0x3D, 0xC3, 0xFE, 0xB7, 0x16, 0x33, 0x9D}};
+// The context menu's identifiers: the track commands' below, the Selection
+// popup's from here on.
+constexpr uint32_t selection_base = 0x8000;
+constexpr uint32_t selection_count = 0x1000;
 
 // The key code of a press: the virtual key with the modifiers held now.
 uint32_t key_code(ui::UINT vk) {
@@ -441,13 +457,22 @@ void playlist_view::context_menu(ui::POINT screen) {
     builder->init_for_active_playlist(contextmenu_build_flags::show_shortcuts);
     built_menu_node* root = builder->root_node();
     if (!root) return;
-    ui::HMENU menu = ui::CreatePopupMenu();
+    // The Edit menu's selection commands first, then the tracks' own.
+    service_ptr_t<mainmenu_builder> edit;
+    ui::HMENU menu = build_layer_menu(selection_group, selection_base, selection_count,
+                                      mainmenu_build_flags::show_shortcuts, edit);
+    if (ui::GetMenuItemCount(menu) > 0 && root->child_count() > 0)
+        ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
     fill_menu(menu, *root);
     const auto chosen =
         static_cast<uint32_t>(ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, screen.x,
                                                  screen.y, 0, ui::GetParent(m_list), nullptr));
     ui::DestroyMenu(menu);
     if (chosen == 0) return;
+    if (chosen >= selection_base) {
+        edit->execute_command(chosen - selection_base, service_ptr());
+        return;
+    }
     if (built_menu_node* node = builder->node_by_id(chosen - 1)) node->execute();
 }
 
@@ -456,6 +481,19 @@ bool playlist_view::on_key(ui::UINT vk) {
     if (vk == ui::VK_F10 && ui::GetKeyState(ui::VK_SHIFT) >= 0) {
         // F10 enters the main window's menu bar at its first item.
         ui::menu_bar_open(ui::GetParent(m_list), 0);
+        return true;
+    }
+    // The edit keys of a list, as the Edit menu's commands: they follow the
+    // playlist's locks and keep an undo point as the menu does.
+    const bool shift = ui::GetKeyState(ui::VK_SHIFT) < 0;
+    const bool ctrl = ui::GetKeyState(ui::VK_CONTROL) < 0;
+    const bool alt = ui::GetKeyState(ui::VK_MENU) < 0;
+    if (vk == 'A' && ctrl && !shift && !alt) {
+        run_main_command(select_all_command);
+        return true;
+    }
+    if (vk == ui::VK_DELETE && !ctrl && !shift && !alt) {
+        run_main_command(remove_command);
         return true;
     }
     if (vk == ui::VK_RETURN) {

@@ -777,6 +777,56 @@ TEST_F(StandardUi, TheEditMenuSelectsEveryRowAndRemovesTheSelectedOnes) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] U | 0:03", "2. A - [B #01] V | 0:03"}));
 }
 
+TEST_F(StandardUi, CtrlAAndDeleteInTheListSelectEveryRowAndRemoveTheSelectedOnesUndoably) {
+    three_tracks();
+    ui::HWND frame = start();
+    ASSERT_EQ(ui::GetFocus(), list());
+    drv.key("Ctrl+A");
+    EXPECT_EQ(selection_mask(), "111");
+    click_row(1);
+    EXPECT_EQ(selection_mask(), "010");
+    drv.key("Delete");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] T | 0:03", "2. A - [B #01] V | 0:03"}));
+    // With Shift or Ctrl held Delete is not the list's.
+    click_row(0);
+    drv.key("Shift+Delete");
+    drv.key("Ctrl+Delete");
+    EXPECT_EQ(rows().size(), 2u);
+    drv.menu_bar(frame).choose("Edit/Undo");
+    drv.pump();
+    EXPECT_EQ(rows().size(), 3u);
+}
+
+TEST_F(StandardUi, TheContextMenuOfTheSelectionOffersTheEditMenusRemoveAndCrop) {
+    three_tracks();
+    start();
+    click_row(1);
+    ui::POINT at{10, 40};
+    ui::ClientToScreen(list(), &at);
+    auto open_menu = [&] {
+        ui::SendMessage(ui::GetParent(list()), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list()),
+                        ui::MAKELPARAM(at.x, at.y));
+        drv.pump();
+    };
+    std::vector<std::string> head;
+    drv.expect_menu([&](ui::test::Menu& m) {
+        for (const auto& item : m.items())
+            head.push_back(item.text);
+        m.choose("Crop");
+    });
+    open_menu();
+    ASSERT_GE(head.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(head.begin(), head.begin() + 2),
+              (std::vector<std::string>{"Remove", "Crop"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] U | 0:03"}));
+    manager->playlist_undo_restore(0);
+    drv.pump();
+    manager->playlist_set_selection(0, zcl::bit_array_true(), zcl::bit_array_one(2));
+    drv.expect_menu([](ui::test::Menu& m) { m.choose("Remove"); });
+    open_menu();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] T | 0:03", "2. A - [B #01] U | 0:03"}));
+}
+
 TEST_F(StandardUi, ADoubleClickOrEnterPlaysTheRow) {
     std::vector<std::string> played;
     const playlist_playback_hooks before = playlist_set_playback_hooks(

@@ -6,6 +6,7 @@
 #include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/menus/menu_bar.h"
@@ -14,7 +15,9 @@
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
 #include "sdk/config/config_store.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/titleformat/titleformat_config.h"
@@ -27,11 +30,12 @@ namespace ui_std {
 
 namespace {
 
-constexpr uint32_t view_events =
-    playlist_flag_items_added | playlist_flag_items_reordered | playlist_flag_items_removed |
-    playlist_flag_items_selection_change | playlist_flag_item_focus_change | playlist_flag_items_modified |
-    playlist_flag_items_replaced | playlist_flag_item_ensure_visible | playlist_flag_playlist_activate |
-    playlist_flag_playlists_removed | playlist_flag_default_format_changed;
+constexpr uint32_t view_events = playlist_flag_items_added | playlist_flag_items_reordered |
+                                 playlist_flag_items_removed | playlist_flag_items_selection_change |
+                                 playlist_flag_item_focus_change | playlist_flag_items_modified |
+                                 playlist_flag_items_modified_fromplayback | playlist_flag_items_replaced |
+                                 playlist_flag_item_ensure_visible | playlist_flag_playlist_activate |
+                                 playlist_flag_playlists_removed | playlist_flag_default_format_changed;
 
 // Posted to the list after a header drag: the header takes its new order
 // only once the drag's notification returns.
@@ -132,6 +136,7 @@ playlist_view::playlist_view(ui::HWND parent, int id)
 
 playlist_view::~playlist_view() {
     if (ui::IsWindow(m_list)) ui::RemoveWindowSubclass(m_list, list_proc, 0);
+    if (m_bold) ui::DeleteObject(m_bold);
     m_selection.release();
 }
 
@@ -372,6 +377,52 @@ void playlist_view::on_items_modified(std::size_t playlist, const zcl::bit_array
         write_row(playlist, i, false);
 }
 
+void playlist_view::on_items_modified_fromplayback(std::size_t playlist, const zcl::bit_array& mask,
+                                                   uint32_t) {
+    if (!is_active(playlist)) return;
+    // The playing entry came or went: its row is drawn again with or
+    // without the mark.
+    const auto count = static_cast<std::size_t>(ui::SendMessage(m_list, ui::LVM_GETITEMCOUNT, 0, 0));
+    for (std::size_t i = mask.find(true, 0, static_cast<zcl::t_ssize>(count)); i < count;
+         i = mask.find(true, i + 1, static_cast<zcl::t_ssize>(count - i - 1))) {
+        ui::RECT r{};
+        if (ui::SendMessage(m_list, ui::LVM_GETITEMRECT, i, reinterpret_cast<ui::LPARAM>(&r)))
+            ui::InvalidateRect(m_list, &r, ui::FALSE);
+    }
+}
+
+ui::LRESULT playlist_view::custom_draw(ui::NMLVCUSTOMDRAW& draw) {
+    if (draw.nmcd.dwDrawStage == ui::CDDS_PREPAINT) {
+        std::size_t playlist = SIZE_MAX;
+        m_playing_row = SIZE_MAX;
+        if (!m_manager->get_playing_item_location(&playlist, &m_playing_row) || !is_active(playlist))
+            m_playing_row = SIZE_MAX;
+        return m_playing_row == SIZE_MAX ? ui::CDRF_DODEFAULT : ui::CDRF_NOTIFYITEMDRAW;
+    }
+    if (draw.nmcd.dwDrawStage == ui::CDDS_ITEMPREPAINT && draw.nmcd.dwItemSpec == m_playing_row) {
+        // The playing row: bold, and in the link colour where it is not
+        // drawn highlighted.
+        if (!m_bold) {
+            auto base = reinterpret_cast<ui::HFONT>(ui::SendMessage(m_list, ui::WM_GETFONT, 0, 0));
+            if (!base) base = static_cast<ui::HFONT>(ui::GetStockObject(ui::DEFAULT_GUI_FONT));
+            ui::LOGFONT lf{};
+            if (base && ui::GetObject(base, sizeof lf, &lf)) {
+                lf.lfWeight = ui::FW_BOLD;
+                m_bold = ui::CreateFontIndirect(&lf);
+            }
+        }
+        if (!(draw.nmcd.uItemState & ui::CDIS_SELECTED)) draw.clrText = ui::GetSysColor(ui::COLOR_HOTLIGHT);
+        if (!m_bold) return ui::CDRF_DODEFAULT;
+        m_font_before = ui::SelectObject(draw.nmcd.hdc, m_bold);
+        return ui::CDRF_NEWFONT | ui::CDRF_NOTIFYPOSTPAINT;
+    }
+    if (draw.nmcd.dwDrawStage == ui::CDDS_ITEMPOSTPAINT && m_font_before) {
+        ui::SelectObject(draw.nmcd.hdc, m_font_before);
+        m_font_before = nullptr;
+    }
+    return ui::CDRF_DODEFAULT;
+}
+
 void playlist_view::on_items_replaced(std::size_t playlist, const zcl::bit_array&,
                                       const zcl::list_base_const_t<playlist_item_replacement>&) {
     if (is_active(playlist)) refill();
@@ -423,6 +474,9 @@ bool playlist_view::on_notify(const ui::NMHDR& header, ui::LRESULT& result) {
         m_reading = false;
         return true;
     }
+    case ui::NM_CUSTOMDRAW:
+        result = custom_draw(*reinterpret_cast<ui::NMLVCUSTOMDRAW*>(const_cast<ui::NMHDR*>(&header)));
+        return true;
     case ui::NM_DBLCLK:
         play(reinterpret_cast<const ui::NMITEMACTIVATE&>(header).iItem);
         return true;

@@ -57,10 +57,21 @@ def walk(o, depth=0):
 
 
 def frames(app, title):
+    """The program's frames whose title starts with title ("*": all). The
+    main window's title names the playing track while one plays: asked for
+    "tamberlyne", the frame that holds the menu bar answers too."""
     for i in range(app.childCount):
         f = app.getChildAtIndex(i)
-        if f is not None and (title == "*" or (f.name or "").startswith(title)):
+        if f is None:
+            continue
+        if title == "*" or (f.name or "").startswith(title) or (title == "tamberlyne" and holds_menu_bar(f)):
             yield f
+
+
+def holds_menu_bar(frame):
+    import pyatspi
+
+    return any(depth <= 3 and o.getRole() == pyatspi.ROLE_MENU_BAR for depth, o in walk(frame))
 
 
 def centre(pyatspi, o):

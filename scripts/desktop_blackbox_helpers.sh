@@ -93,8 +93,12 @@ row_click() {
   local names y x
   mapfile -t names < <("${reader[@]}" rows "$player_pid")
   [ "$1" -le "${#names[@]}" ] || return 1
-  read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "list item" "${names[$(($1 - 1))]}") || return 1
+  read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "list item" "$(fnmatch_literal "${names[$(($1 - 1))]}")") ||
+    return 1
   xdotool mousemove "$x" "$y" click "$2"
   sleep 0.3
 }
+# The pattern the reader's find matches TEXT by, itself alone: a row named
+# "[album #01] title" is no character class.
+fnmatch_literal() { local t=${1//[/[[]}; printf '%s' "${t//\*/[*]}"; }
 rows_text() { "${reader[@]}" rows "$player_pid" 2>/dev/null | paste -sd '|'; }

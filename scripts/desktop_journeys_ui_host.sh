@@ -41,7 +41,10 @@ def of_role(role):
             continue
         for k in range(a.childCount):
             f = a.getChildAtIndex(k)
-            if f is not None and (f.name or "").startswith("tamberlyne"):
+            # The main window's title names the playing track while one
+            # plays: its menu bar tells it apart from the dialogs.
+            if f is not None and ((f.name or "").startswith("tamberlyne") or any(
+                    o.getRole() == pyatspi.ROLE_MENU_BAR for o in walk(f))):
                 return [o for o in walk(f) if o.getRole() == role]
     return []
 end = time.monotonic() + 10

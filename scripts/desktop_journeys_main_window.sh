@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Journeys of the main window on a private desktop: the title bar names the
 # playing track, the playlist marks the playing row, Ctrl+A and Delete edit
-# the playlist and its context menu crops it, and the Edit menu of an empty
-# playlist still opens. Driven from outside with xdotool, read with pyatspi,
+# the playlist and its context menu crops it, the Edit menu of an empty
+# playlist still opens, and Tab in Preferences marks each control it reaches. Driven from outside with xdotool, read with pyatspi,
 # the window's name and screenshots.
 #
 # Sourced by the desktop suite or run alone as
@@ -17,6 +17,7 @@ title_is() { [ "$(window_title)" = "$1" ]; }
 title_starts() { [[ "$(window_title)" == "$1"* ]]; }
 row_count() { "${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l; }
 rows_are() { [ "$(row_count)" -eq "$1" ]; }
+same_windows() { [ "$(visible_windows)" = "$1" ]; }
 
 # The colours of a row's band in a screenshot, from the screen's left edge
 # to the row's middle (where its text lies), one "count colour" a line.
@@ -74,12 +75,15 @@ journey_main_window_title() {
   shot title-playing
   local playing stopped
   playing=$(ls -t "$shots"/*title-playing.png | head -n 1)
+  local windows
+  windows=$(visible_windows)
   menu p 0 # Stop
   if ! until_true 5 title_starts "tamberlyne v"; then
     fail_journey $name "after Stop the title reads '$(window_title)'"
     return 1
   fi
-  sleep 0.3
+  # The menu's popup gone from over the rows.
+  until_true 5 same_windows "$windows"
   shot title-stopped
   stopped=$(ls -t "$shots"/*title-stopped.png | head -n 1)
   if ! row_has_colour 1 "$playing" || row_has_colour 1 "$stopped"; then
@@ -168,7 +172,78 @@ journey_edit_menu_empty_playlist() {
   pass_journey "$name Alt+E opened the Edit menu on an empty playlist"
 }
 
-main_window_journeys=(main_window_title playlist_edit_keys edit_menu_empty_playlist)
+# The focused object of the program, the innermost one: "x y width height
+# role" (desktop coordinates).
+focused_extents() {
+  /usr/bin/python3 - "$player_pid" << 'PYTHON'
+import sys
+import gi
+gi.require_version("Atspi", "2.0")
+import pyatspi
+pid = int(sys.argv[1])
+def walk(o):
+    yield o
+    for i in range(o.childCount):
+        c = o.getChildAtIndex(i)
+        if c is not None:
+            yield from walk(c)
+d = pyatspi.Registry.getDesktop(0)
+found = None
+for i in range(d.childCount):
+    a = d.getChildAtIndex(i)
+    if a is None or a.get_process_id() != pid:
+        continue
+    for o in walk(a):
+        if o.getState().contains(pyatspi.STATE_FOCUSED):
+            found = o
+if found is None:
+    sys.exit("nothing of the program has the focus")
+e = found.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+print(e.x, e.y, e.width, e.height, found.getRoleName().replace(" ", "_"))
+PYTHON
+}
+
+# Preferences opened with Ctrl+P: each Tab press moves the focus on round
+# the dialog's controls, and the control it comes to shows it: its pixels
+# after the press differ from its pixels before (a focus frame, a focused
+# highlight, a caret or a focus colour).
+journey_focus_ring() {
+  local name=focus_ring
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  focus_main
+  xdotool key ctrl+p
+  sleep 1.5
+  local before after k x y w h role box seen=()
+  shot focus-start
+  before=$(ls -t "$shots"/*focus-start.png | head -n 1)
+  for k in $(seq 1 12); do
+    xdotool key Tab
+    sleep 0.4
+    shot "focus-tab$k"
+    after=$(ls -t "$shots"/*"focus-tab$k.png" | head -n 1)
+    if ! read -r x y w h role < <(focused_extents); then
+      xdotool key Escape
+      fail_journey $name "after Tab press $k nothing has the focus"
+      return 1
+    fi
+    box="${w}x${h}+${x}+${y}"
+    if [ "$(convert "$before" "$after" -crop "$box" +repage -compose difference -composite -format '%[fx:maxima]' info:)" = 0 ]; then
+      xdotool key Escape
+      fail_journey $name "Tab press $k gave the focus to a $role at $box that looks as it did before"
+      return 1
+    fi
+    seen+=("$role")
+    before=$after
+  done
+  xdotool key Escape
+  pass_journey "$name each of 12 Tab presses in Preferences marked the control it reached (${seen[*]})"
+}
+
+main_window_journeys=(main_window_title playlist_edit_keys edit_menu_empty_playlist focus_ring)
 
 # ---- Alone: a desktop of its own ----
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

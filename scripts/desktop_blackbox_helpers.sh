@@ -33,7 +33,15 @@ tone() { # FILE HERTZ SECONDS TITLE
 }
 
 visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
-main_window() { xdotool search --onlyvisible --pid "$player_pid" --name '^tamberlyne' 2>/dev/null | head -n 1; }
+# The main window: named "tamberlyne v..." while nothing plays; while a
+# track plays it bears the track's title, and the program's visible window
+# of its class stands for it.
+main_window() {
+  local id
+  id=$(xdotool search --onlyvisible --pid "$player_pid" --name '^tamberlyne' 2>/dev/null | head -n 1)
+  [ -n "$id" ] || id=$(xdotool search --onlyvisible --pid "$player_pid" --classname '^tamberlyne$' 2>/dev/null | head -n 1)
+  echo "$id"
+}
 player_alive() { [ -n "$player_pid" ] && kill -0 "$player_pid" 2>/dev/null; }
 
 start_player() { # ARGUMENT...: sets player_pid, main_id and map_seconds

@@ -2,8 +2,9 @@
 # Journeys of the main window on a private desktop: the title bar names the
 # playing track, the playlist marks the playing row, Ctrl+A and Delete edit
 # the playlist and its context menu crops it, the Edit menu of an empty
-# playlist still opens, and Tab in Preferences marks each control it reaches. Driven from outside with xdotool, read with pyatspi,
-# the window's name and screenshots.
+# playlist still opens, and Tab in Preferences marks each control it
+# reaches. Driven from outside with xdotool, read with pyatspi, the window's
+# name and screenshots.
 #
 # Sourced by the desktop suite or run alone as
 # scripts/desktop_journeys_ui_host.sh is (the same helpers, the same private

@@ -160,7 +160,12 @@ TEST_F(SharedOutputEnginePulse, AfterTheServerRestartsPlaybackReturnsToItsSink) 
     };
     // The backend as a user's program chooses it: the first that connects.
     unsetenv("TAMBERLYNE_SOUNDIO_BACKEND");
-    const std::string song = wav("sine.wav", 20.0, 1000, sine_peak);
+    // 1000 Hz up to where the server dies, 2000 Hz from before it returns:
+    // the old tone on the new server is audio the lost one was given.
+    const std::string before = wav("before.wav", 2.5, 1000, sine_peak);
+    const std::string after = wav("after.wav", 17.5, 2000, sine_peak);
+    const std::string song = env.folder + "/sine.wav";
+    ASSERT_EQ(run_program({"sox", before, after, song}), 0);
     ASSERT_TRUE(engine->start(false));
     queue(song);
     engine->end_of_queue();
@@ -169,10 +174,12 @@ TEST_F(SharedOutputEnginePulse, AfterTheServerRestartsPlaybackReturnsToItsSink) 
     {
         const stderr_file captured(server.folder + "/stderr.txt");
         server.kill_now();
-        // Played on into the dummy device meanwhile.
+        // Played on into the dummy device meanwhile, past the change of tone.
         const double heard_at_loss = heard_now();
-        calls.wait_for(
-            [&] { return calls.heard >= heard_at_loss + 1.5 || calls.finished > 0 || !calls.fatal.empty(); });
+        calls.wait_for([&] {
+            return calls.heard >= std::max(heard_at_loss + 1.5, 2.8) || calls.finished > 0 ||
+                   !calls.fatal.empty();
+        });
         const std::string said = captured.wait_for(notice);
         EXPECT_NE(said.find(notice), std::string::npos) << said;
         EXPECT_TRUE(status_says_notice(true)) << "the status bar reads \"" << ui->shown << "\"";
@@ -192,10 +199,21 @@ TEST_F(SharedOutputEnginePulse, AfterTheServerRestartsPlaybackReturnsToItsSink) 
     engine->stop();
     engine.reset();
 
-    const signal_stats stats = measure(sink.stop(), 44100, sine_peak);
-    EXPECT_NEAR(stats.frequency, 1000.0, 5.0);
+    const std::vector<double> recorded = sink.stop();
+    const signal_stats stats = measure(recorded, 44100, sine_peak);
+    EXPECT_NEAR(stats.frequency, 2000.0, 5.0);
     ASSERT_GT(stats.rms, 0.0) << "nothing reached the sink after the server came back";
     EXPECT_NEAR(20 * std::log10(stats.rms / (sine_peak / std::numbers::sqrt2)), 0.0, 0.1);
+    // Nothing of what the lost server was given, before or under the new
+    // audio (beside the new tone's onset a little of its edge reads as the
+    // old tone).
+    const std::size_t block = 441;
+    for (std::size_t b = 0; b + 1 < recorded.size() / block; ++b) {
+        const double old_level = tone_peak(recorded, b * block, block, 44100, 1000.0);
+        const double new_level = tone_peak(recorded, b * block, block, 44100, 2000.0);
+        const double allowed = new_level > 0.05 * sine_peak ? 0.4 * sine_peak : 0.1 * sine_peak;
+        ASSERT_LT(old_level, allowed) << "the old tone at " << b * 10 << " ms of the new server's audio";
+    }
 }
 
 // A manual change of track without fades cuts over: the old track stops

@@ -95,7 +95,7 @@ journey_main_window_title() {
 }
 
 # Ctrl+A selects every row and Delete removes them, Edit > Undo brings them
-# back; the context menu of one row begins with Remove and Crop, and Crop
+# back; the context menu of one row ends with Remove and Crop, and Crop
 # keeps that row alone.
 journey_playlist_edit_keys() {
   local name=playlist_edit_keys
@@ -130,8 +130,14 @@ journey_playlist_edit_keys() {
     return 1
   }
   shot edit-context-menu
-  # The menu's second row is Crop.
-  xdotool key Down Down Return
+  # The Edit menu's commands come after the tracks' own.
+  local cx cy
+  if ! read -r cx cy < <("${reader[@]}" find "$player_pid" "*" "menu item" "Crop"); then
+    xdotool key Escape
+    fail_journey $name "the context menu of row 2 holds no Crop"
+    return 1
+  fi
+  xdotool mousemove "$cx" "$cy" click 1
   sleep 0.5
   exit_player
   start_player

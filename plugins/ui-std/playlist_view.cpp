@@ -52,7 +52,7 @@ tlyn::configStore::ptr config_store() {
 
 // The main menu's commands the list answers for its selection: Select all
 // (Ctrl+A), Remove (Delete) and the Selection popup of the Edit menu, whose
-// items head the context menu.
+// items end the context menu.
 constexpr GUID select_all_command = {
     0x03445FCC, 0x71D9, 0x4E01, {0xAE, 0x02, 0xA5, 0x57, 0xD3, 0x0B, 0x4C, 0xD7}};
 constexpr GUID remove_command = {
@@ -511,13 +511,14 @@ void playlist_view::context_menu(ui::POINT screen) {
     builder->init_for_active_playlist(contextmenu_build_flags::show_shortcuts);
     built_menu_node* root = builder->root_node();
     if (!root) return;
-    // The Edit menu's selection commands first, then the tracks' own.
-    service_ptr_t<mainmenu_builder> edit;
-    ui::HMENU menu = build_layer_menu(selection_group, selection_base, selection_count,
-                                      mainmenu_build_flags::show_shortcuts, edit);
-    if (ui::GetMenuItemCount(menu) > 0 && root->child_count() > 0)
-        ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
+    ui::HMENU menu = ui::CreatePopupMenu();
     fill_menu(menu, *root);
+    // After the tracks' own commands, the Edit menu's for the selection.
+    if (ui::GetMenuItemCount(menu) > 0) ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
+    service_ptr_t<mainmenu_builder> edit = mainmenu_builder::g_create();
+    edit->set_root(selection_group);
+    hmenu_target target(menu);
+    edit->build_menu(&target, selection_base, selection_count, mainmenu_build_flags::show_shortcuts);
     const auto chosen =
         static_cast<uint32_t>(ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, screen.x,
                                                  screen.y, 0, ui::GetParent(m_list), nullptr));

@@ -7,7 +7,7 @@
 // the playing entry's row drawn bold in the link colour, key presses offered
 // to the keyboard shortcuts first (then Ctrl+A selects every row and Delete
 // removes the selected ones, as the Edit menu does), the context menu of the
-// selected entries headed by the Edit menu's Selection commands, and a
+// selected entries ended by the Edit menu's Selection commands, and a
 // double click or Enter that plays the entry.
 // Main thread.
 #pragma once

@@ -869,7 +869,7 @@ TEST_F(StandardUi, CtrlAAndDeleteInTheListSelectEveryRowAndRemoveTheSelectedOnes
     EXPECT_EQ(rows().size(), 3u);
 }
 
-TEST_F(StandardUi, TheContextMenuOfTheSelectionOffersTheEditMenusRemoveAndCrop) {
+TEST_F(StandardUi, TheContextMenuOfTheSelectionEndsWithTheEditMenusRemoveAndCrop) {
     three_tracks();
     start();
     click_row(1);
@@ -883,13 +883,17 @@ TEST_F(StandardUi, TheContextMenuOfTheSelectionOffersTheEditMenusRemoveAndCrop) 
     std::vector<std::string> head;
     drv.expect_menu([&](ui::test::Menu& m) {
         for (const auto& item : m.items())
-            head.push_back(item.text);
+            if (!item.separator) head.push_back(item.text);
         m.choose("Crop");
     });
     open_menu();
-    ASSERT_GE(head.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(head.begin(), head.begin() + 2),
-              (std::vector<std::string>{"Remove", "Crop"}));
+    // The tracks' own commands first, then the Edit menu's.
+    ASSERT_GE(head.size(), 4u);
+    EXPECT_NE(head.front(), "Remove");
+    const auto remove = std::find(head.begin(), head.end(), "Remove");
+    ASSERT_NE(remove, head.end());
+    ASSERT_NE(remove + 1, head.end());
+    EXPECT_EQ(*(remove + 1), "Crop");
     EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] U | 0:03"}));
     manager->playlist_undo_restore(0);
     drv.pump();

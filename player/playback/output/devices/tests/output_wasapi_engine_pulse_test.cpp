@@ -216,6 +216,56 @@ TEST_F(SharedOutputEnginePulse, AfterTheServerRestartsPlaybackReturnsToItsSink) 
     }
 }
 
+// The server dies while a track plays and returns once playback has
+// stopped: the next track, on the new server, begins with nothing of the
+// track that was playing when the old one went.
+TEST_F(SharedOutputEnginePulse, TheFirstTrackAfterTheServerReturnsHoldsNothingOfTheTrackItCut) {
+    if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
+    private_sound_server server;
+    ASSERT_TRUE(server.ready) << "the private sound server did not start";
+    unsetenv("TAMBERLYNE_SOUNDIO_BACKEND");
+    const std::string first = wav("first.wav", 10.0, 1000, sine_peak);
+    // Long enough for the output to find the returned server.
+    const std::string second = wav("second.wav", 8.0, 2000, sine_peak);
+    ASSERT_TRUE(engine->start(false));
+    queue(first);
+    calls.wait_for([&] { return calls.heard >= 1.0 || calls.finished > 0 || !calls.fatal.empty(); });
+    {
+        const stderr_file captured(server.folder + "/stderr.txt");
+        server.kill_now();
+        const double heard_at_loss = heard_now();
+        calls.wait_for(
+            [&] { return calls.heard >= heard_at_loss + 1.0 || calls.finished > 0 || !calls.fatal.empty(); });
+        // Stopped on the dummy device, as a user stops.
+        engine->prepare_track_change();
+        engine->stop();
+    }
+    server.start_again();
+    ASSERT_TRUE(server.ready) << "the private sound server did not start again";
+    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
+    monitor_recording sink("first", server.folder + "/first.wav");
+    ASSERT_TRUE(sink.started());
+    ASSERT_TRUE(engine->start(false));
+    queue(second);
+    engine->end_of_queue();
+    calls.wait_finished();
+    ASSERT_TRUE(calls.fatal.empty()) << calls.fatal.front();
+    engine->stop();
+    engine.reset();
+
+    const std::vector<double> recorded = sink.stop();
+    const signal_stats stats = measure(recorded, 44100, sine_peak);
+    ASSERT_GT(stats.rms, 0.0) << "nothing reached the sink after the server came back";
+    EXPECT_NEAR(stats.frequency, 2000.0, 5.0);
+    const std::size_t block = 441;
+    for (std::size_t b = 0; b + 1 < recorded.size() / block; ++b) {
+        const double old_level = tone_peak(recorded, b * block, block, 44100, 1000.0);
+        const double new_level = tone_peak(recorded, b * block, block, 44100, 2000.0);
+        const double allowed = new_level > 0.05 * sine_peak ? 0.4 * sine_peak : 0.1 * sine_peak;
+        ASSERT_LT(old_level, allowed) << "the cut track at " << b * 10 << " ms of the new server's audio";
+    }
+}
+
 // A manual change of track without fades cuts over: the old track stops
 // and nothing of it follows, before or under the new one.
 TEST_F(SharedOutputEnginePulse, AManualTrackChangeCutsOverWithoutAScrapOfTheOldTrack) {

@@ -9,6 +9,8 @@ Usage: desktop_blackbox.py COMMAND ARGS...
                            the frame whose title
                            starts with FRAME ("*": any frame of the program)
   frames PID               the titles of the program's frames
+  focused PID              "x y width height role" of the program's innermost
+                           object that has the focus (desktop coordinates)
   tree PID FRAME           every object of the frame: depth, role, name
   accessible PID           the menu bar, rows and Preferences checks; prints
                            what is missing and exits 1 when anything is
@@ -221,6 +223,12 @@ def main():
     elif command == "frames":
         for f in frames(app, "*"):
             print(f.name)
+    elif command == "focused":
+        found = [o for _, o in walk(app) if o.getState().contains(pyatspi.STATE_FOCUSED)]
+        if not found:
+            sys.exit("nothing of the program has the focus")
+        e = found[-1].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        print(e.x, e.y, e.width, e.height, found[-1].getRoleName().replace(" ", "_"))
     elif command == "tree":
         for f in frames(app, args[1]):
             for depth, o in walk(f):

@@ -179,37 +179,6 @@ journey_edit_menu_empty_playlist() {
   pass_journey "$name Alt+E opened the Edit menu on an empty playlist"
 }
 
-# The focused object of the program, the innermost one: "x y width height
-# role" (desktop coordinates).
-focused_extents() {
-  /usr/bin/python3 - "$player_pid" << 'PYTHON'
-import sys
-import gi
-gi.require_version("Atspi", "2.0")
-import pyatspi
-pid = int(sys.argv[1])
-def walk(o):
-    yield o
-    for i in range(o.childCount):
-        c = o.getChildAtIndex(i)
-        if c is not None:
-            yield from walk(c)
-d = pyatspi.Registry.getDesktop(0)
-found = None
-for i in range(d.childCount):
-    a = d.getChildAtIndex(i)
-    if a is None or a.get_process_id() != pid:
-        continue
-    for o in walk(a):
-        if o.getState().contains(pyatspi.STATE_FOCUSED):
-            found = o
-if found is None:
-    sys.exit("nothing of the program has the focus")
-e = found.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-print(e.x, e.y, e.width, e.height, found.getRoleName().replace(" ", "_"))
-PYTHON
-}
-
 # Preferences opened with Ctrl+P: each Tab press moves the focus on round
 # the dialog's controls, and the control it comes to shows it: its pixels
 # after the press differ from its pixels before (a focus frame, a focused
@@ -232,7 +201,7 @@ journey_focus_ring() {
     sleep 0.4
     shot "focus-tab$k"
     after=$(ls -t "$shots"/*"focus-tab$k.png" | head -n 1)
-    if ! read -r x y w h role < <(focused_extents); then
+    if ! read -r x y w h role < <("${reader[@]}" focused "$player_pid"); then
       xdotool key Escape
       fail_journey $name "after Tab press $k nothing has the focus"
       return 1
@@ -254,64 +223,6 @@ main_window_journeys=(main_window_title playlist_edit_keys edit_menu_empty_playl
 
 # ---- Alone: a desktop of its own ----
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  set -uo pipefail
-  here=$(cd "$(dirname "$0")" && pwd)
-  self="$here/$(basename "$0")"
-  repo=$(cd "$here/.." && pwd)
-  stage=${MAIN_WINDOW_STAGE:-host}
-  if [ "$stage" = host ]; then
-    . "$here/blackbox_common.sh"
-    bb_begin desktop_journeys_main_window
-    "$repo/run.sh" /dump-version v.txt > "$work/build.out" 2>&1 || {
-      tail -n 30 "$work/build.out" >&2
-      exit 1
-    }
-    export MAIN_WINDOW_REPO=$repo MAIN_WINDOW_WORK=$work
-    : > "$work/results.txt"
-    MAIN_WINDOW_STAGE=desktop bash "$self"
-    kept="$repo/build/release/desktop-journeys-main-window"
-    mkdir -p "$kept"
-    rm -f "$kept/"*
-    cp "$work"/*.png "$work"/player-*.out "$kept/" 2> /dev/null
-    passed=$(grep -c '^PASS ' "$work/results.txt")
-    failed=$(grep -c '^FAIL ' "$work/results.txt")
-    echo "$passed passed, $failed failed"
-    [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
-    exit
-  fi
-  repo=$MAIN_WINDOW_REPO
-  work=$MAIN_WINDOW_WORK
-  results="$work/results.txt"
-  profile="$XDG_CONFIG_HOME/tamberlyne-v2"
-  program="$repo/build/release/bin/tamberlyne"
-  reader=("/usr/bin/python3" "$here/desktop_blackbox.py")
-  music="$work/music"
-  mkdir -p "$music"
-  if [ "$stage" = desktop ]; then
-    groups=()
-    display=:$((90 + RANDOM % 100))
-    while [ -e "/tmp/.X11-unix/X${display#:}" ]; do display=:$((90 + RANDOM % 100)); done
-    setsid Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 < /dev/null &
-    groups+=("$!")
-    export DISPLAY=$display
-    for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
-    setsid openbox > "$work/openbox.log" 2>&1 < /dev/null &
-    groups+=("$!")
-    MAIN_WINDOW_STAGE=bus dbus-run-session -- bash "$self"
-    for pid in "${groups[@]}"; do kill -TERM -- "-$pid" 2> /dev/null; wait "$pid" 2> /dev/null; done
-    exit 0
-  fi
-  /usr/libexec/at-spi-bus-launcher --launch-immediately > "$work/atspi.log" 2>&1 &
-  atspi_pid=$!
-  player_pid=
-  shot_number=0
-  shots=$work
-  pass=main
-  . "$here/desktop_blackbox_helpers.sh"
-  for j in "${main_window_journeys[@]}"; do
-    "journey_$j"
-  done
-  exit_player
-  kill "$atspi_pid" 2> /dev/null
-  exit 0
+  . "$(dirname "$0")/desktop_journeys_alone.sh"
+  journeys_alone "$0" desktop-journeys-main-window main "${main_window_journeys[@]}"
 fi

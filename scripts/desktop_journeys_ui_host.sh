@@ -300,65 +300,6 @@ ui_host_journeys=(playlist_tabs playlist_columns)
 
 # ---- Alone: a desktop of its own ----
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  set -uo pipefail
-  here=$(cd "$(dirname "$0")" && pwd)
-  self="$here/$(basename "$0")"
-  repo=$(cd "$here/.." && pwd)
-  stage=${UI_HOST_STAGE:-host}
-  if [ "$stage" = host ]; then
-    . "$here/blackbox_common.sh"
-    bb_begin desktop_journeys_ui_host
-    "$repo/run.sh" /dump-version v.txt > "$work/build.out" 2>&1 || {
-      tail -n 30 "$work/build.out" >&2
-      exit 1
-    }
-    export UI_HOST_REPO=$repo UI_HOST_WORK=$work
-    : > "$work/results.txt"
-    UI_HOST_STAGE=desktop bash "$self"
-    mkdir -p "$repo/build/release/desktop-journeys-ui-host"
-    rm -f "$repo/build/release/desktop-journeys-ui-host/"*
-    cp "$work"/*.png "$work"/player-*.out "$repo/build/release/desktop-journeys-ui-host/" 2> /dev/null
-    passed=$(grep -c '^PASS ' "$work/results.txt")
-    failed=$(grep -c '^FAIL ' "$work/results.txt")
-    echo "$passed passed, $failed failed"
-    [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
-    exit
-  fi
-  repo=$UI_HOST_REPO
-  work=$UI_HOST_WORK
-  results="$work/results.txt"
-  profile="$XDG_CONFIG_HOME/tamberlyne-v2"
-  program="$repo/build/release/bin/tamberlyne"
-  reader=("/usr/bin/python3" "${DESKTOP_BB_READER:-$here/desktop_blackbox.py}")
-  music="$work/music"
-  mkdir -p "$music"
-  if [ "$stage" = desktop ]; then
-    groups=()
-    display=:$((90 + RANDOM % 100))
-    while [ -e "/tmp/.X11-unix/X${display#:}" ]; do display=:$((90 + RANDOM % 100)); done
-    setsid Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 < /dev/null &
-    groups+=("$!")
-    export DISPLAY=$display
-    for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
-    setsid openbox > "$work/openbox.log" 2>&1 < /dev/null &
-    groups+=("$!")
-    UI_HOST_STAGE=bus dbus-run-session -- bash "$self"
-    for pid in "${groups[@]}"; do kill -TERM -- "-$pid" 2> /dev/null; wait "$pid" 2> /dev/null; done
-    exit 0
-  fi
-  /usr/libexec/at-spi-bus-launcher --launch-immediately > "$work/atspi.log" 2>&1 &
-  atspi_pid=$!
-  player_pid=
-  shot_number=0
-  # The helpers name pictures and the player's output after a pass of the
-  # suite; alone, these journeys are one pass of their own.
-  shots=$work
-  pass=ui
-  . "$here/desktop_blackbox_helpers.sh"
-  for j in "${ui_host_journeys[@]}"; do
-    "journey_$j"
-  done
-  exit_player
-  kill "$atspi_pid" 2> /dev/null
-  exit 0
+  . "$(dirname "$0")/desktop_journeys_alone.sh"
+  journeys_alone "$0" desktop-journeys-ui-host ui "${ui_host_journeys[@]}"
 fi

@@ -88,6 +88,20 @@ private:
     };
 };
 
+// Where a recording of the 2000 Hz tone holds the 1000 Hz one: the first
+// 10 ms block's start in milliseconds, or -1. Beside the new tone's onset a
+// little of its edge reads as the old tone.
+double old_tone_at_ms(const std::vector<double>& recorded) {
+    const std::size_t block = 441;
+    for (std::size_t b = 0; b + 1 < recorded.size() / block; ++b) {
+        const double old_level = tone_peak(recorded, b * block, block, 44100, 1000.0);
+        const double new_level = tone_peak(recorded, b * block, block, 44100, 2000.0);
+        const double allowed = new_level > 0.05 * sine_peak ? 0.4 * sine_peak : 0.1 * sine_peak;
+        if (old_level >= allowed) return double(b) * 10;
+    }
+    return -1;
+}
+
 class SharedOutputEnginePulse : public SharedOutputEngine {
 protected:
     double heard_now() {
@@ -205,15 +219,8 @@ TEST_F(SharedOutputEnginePulse, AfterTheServerRestartsPlaybackReturnsToItsSink) 
     ASSERT_GT(stats.rms, 0.0) << "nothing reached the sink after the server came back";
     EXPECT_NEAR(20 * std::log10(stats.rms / (sine_peak / std::numbers::sqrt2)), 0.0, 0.1);
     // Nothing of what the lost server was given, before or under the new
-    // audio (beside the new tone's onset a little of its edge reads as the
-    // old tone).
-    const std::size_t block = 441;
-    for (std::size_t b = 0; b + 1 < recorded.size() / block; ++b) {
-        const double old_level = tone_peak(recorded, b * block, block, 44100, 1000.0);
-        const double new_level = tone_peak(recorded, b * block, block, 44100, 2000.0);
-        const double allowed = new_level > 0.05 * sine_peak ? 0.4 * sine_peak : 0.1 * sine_peak;
-        ASSERT_LT(old_level, allowed) << "the old tone at " << b * 10 << " ms of the new server's audio";
-    }
+    // audio.
+    EXPECT_EQ(old_tone_at_ms(recorded), -1) << "the old tone in the new server's audio";
 }
 
 // The server dies while a track plays and returns once playback has
@@ -257,13 +264,7 @@ TEST_F(SharedOutputEnginePulse, TheFirstTrackAfterTheServerReturnsHoldsNothingOf
     const signal_stats stats = measure(recorded, 44100, sine_peak);
     ASSERT_GT(stats.rms, 0.0) << "nothing reached the sink after the server came back";
     EXPECT_NEAR(stats.frequency, 2000.0, 5.0);
-    const std::size_t block = 441;
-    for (std::size_t b = 0; b + 1 < recorded.size() / block; ++b) {
-        const double old_level = tone_peak(recorded, b * block, block, 44100, 1000.0);
-        const double new_level = tone_peak(recorded, b * block, block, 44100, 2000.0);
-        const double allowed = new_level > 0.05 * sine_peak ? 0.4 * sine_peak : 0.1 * sine_peak;
-        ASSERT_LT(old_level, allowed) << "the cut track at " << b * 10 << " ms of the new server's audio";
-    }
+    EXPECT_EQ(old_tone_at_ms(recorded), -1) << "the cut track in the new server's audio";
 }
 
 // A manual change of track without fades cuts over: the old track stops

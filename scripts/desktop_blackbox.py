@@ -11,6 +11,8 @@ Usage: desktop_blackbox.py COMMAND ARGS...
   frames PID               the titles of the program's frames
   windows PID              the program's windows: "role: name" a line
   selected PID             the names of the playlist's selected rows
+  focused PID              "x y width height role" of the program's innermost
+                           object that has the focus (desktop coordinates)
   tree PID FRAME           every object of the frame: depth, role, name
   accessible PID           the menu bar, rows and Preferences checks; prints
                            what is missing and exits 1 when anything is
@@ -59,10 +61,21 @@ def walk(o, depth=0):
 
 
 def frames(app, title):
+    """The program's frames whose title starts with title ("*": all). The
+    main window's title names the playing track while one plays: asked for
+    "tamberlyne", the frame that holds the menu bar answers too."""
     for i in range(app.childCount):
         f = app.getChildAtIndex(i)
-        if f is not None and (title == "*" or (f.name or "").startswith(title)):
+        if f is None:
+            continue
+        if title == "*" or (f.name or "").startswith(title) or (title == "tamberlyne" and holds_menu_bar(f)):
             yield f
+
+
+def holds_menu_bar(frame):
+    import pyatspi
+
+    return any(depth <= 3 and o.getRole() == pyatspi.ROLE_MENU_BAR for depth, o in walk(frame))
 
 
 def centre(pyatspi, o):
@@ -223,6 +236,12 @@ def main():
                 o.clear_cache()
                 if o.getState().contains(pyatspi.STATE_SELECTED):
                     print(o.name)
+    elif command == "focused":
+        found = [o for _, o in walk(app) if o.getState().contains(pyatspi.STATE_FOCUSED)]
+        if not found:
+            sys.exit("nothing of the program has the focus")
+        e = found[-1].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        print(e.x, e.y, e.width, e.height, found[-1].getRoleName().replace(" ", "_"))
     elif command == "tree":
         for f in frames(app, args[1]):
             for depth, o in walk(f):

@@ -33,7 +33,15 @@ tone() { # FILE HERTZ SECONDS TITLE
 }
 
 visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
-main_window() { xdotool search --onlyvisible --pid "$player_pid" --name '^tamberlyne' 2>/dev/null | head -n 1; }
+# The main window: named "tamberlyne v..." while nothing plays; while a
+# track plays it bears the track's title, and the program's visible window
+# of its class stands for it.
+main_window() {
+  local id
+  id=$(xdotool search --onlyvisible --pid "$player_pid" --name '^tamberlyne' 2>/dev/null | head -n 1)
+  [ -n "$id" ] || id=$(xdotool search --onlyvisible --pid "$player_pid" --classname '^tamberlyne$' 2>/dev/null | head -n 1)
+  echo "$id"
+}
 player_alive() { [ -n "$player_pid" ] && kill -0 "$player_pid" 2>/dev/null; }
 
 start_player() { # ARGUMENT...: sets player_pid, main_id and map_seconds
@@ -93,10 +101,14 @@ row_click() {
   local names y x
   mapfile -t names < <("${reader[@]}" rows "$player_pid")
   [ "$1" -le "${#names[@]}" ] || return 1
-  read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "list item" "${names[$(($1 - 1))]}") || return 1
+  read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "list item" "$(fnmatch_literal "${names[$(($1 - 1))]}")") ||
+    return 1
   xdotool mousemove "$x" "$y" click "$2"
   sleep 0.3
 }
+# The pattern the reader's find matches TEXT by, itself alone: a row named
+# "[album #01] title" is no character class.
+fnmatch_literal() { local t=${1//[/[[]}; printf '%s' "${t//\*/[*]}"; }
 rows_text() { "${reader[@]}" rows "$player_pid" 2>/dev/null | paste -sd '|'; }
 # Closes the frame whose title starts with TITLE with its Cancel button, or
 # Escape.

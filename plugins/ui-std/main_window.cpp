@@ -18,7 +18,10 @@
 #include "plugins/ui-std/playlist_tabs.h"
 #include "plugins/ui-std/playlist_view.h"
 #include "plugins/ui-std/status_area.h"
+#include "sdk/playback/play_callback.h"
+#include "sdk/playback/playback_control.h"
 #include "sdk/playlist/playlist.h"
+#include "sdk/titleformat/titleformat_config.h"
 #include "sdk/ui/keyboard_shortcut.h"
 #include "sdk/ui/menu_helpers.h"
 
@@ -37,6 +40,49 @@ platform::window_handle handle_of(ui::HWND hwnd) {
 }
 
 } // namespace
+
+// Keeps the frame's title on the playing track: formatted anew when a track
+// starts, its tags change or the stream names a new title; the core's
+// identity once playback stops. The time and seek events leave it be, so
+// the desktop hears of a new title only when there is one.
+class main_window::title_follower : private play_callback_impl_base {
+public:
+    explicit title_follower(ui::HWND frame)
+        : play_callback_impl_base(play_callback_flag_new_track | play_callback_flag_stop |
+                                  play_callback_flag_edited | play_callback_flag_dynamic_info_track),
+          m_frame(frame) {
+        refresh();
+    }
+
+    void refresh() {
+        std::string title = core_full_version;
+        service_ptr_t<titleformat_object> script;
+        service_ptr_t<playback_control> playback;
+        if (titleformat_config_get_compiled(titleformat_patterns::main_window_title, script) &&
+            std_api_try_get(playback)) {
+            zcl::stringLite out;
+            if (playback->playback_format_title(nullptr, out, script, nullptr, titles_level) &&
+                !out.is_empty())
+                title = out.c_str();
+        }
+        if (title == m_shown) return;
+        m_shown = title;
+        ui::SetWindowText(m_frame, title.c_str());
+    }
+
+private:
+    // The playing state and the decoder's track information (a stream's
+    // own title), without the time fields.
+    static constexpr int titles_level = 2;
+
+    void on_playback_new_track(const metadb_handle_ptr&) override { refresh(); }
+    void on_playback_stop(int) override { refresh(); }
+    void on_playback_edited(const metadb_handle_ptr&) override { refresh(); }
+    void on_playback_dynamic_info_track(const file_info&) override { refresh(); }
+
+    ui::HWND m_frame;
+    std::string m_shown = core_full_version;
+};
 
 void main_window::register_class() {
     static const bool registered = [] {
@@ -62,6 +108,7 @@ main_window::main_window(user_interface_hook hook, uint32_t flags, config_manage
     m_tabs = std::make_unique<playlist_tabs>(m_hwnd, playlist_tabs_id);
     m_list = std::make_unique<playlist_view>(m_hwnd, playlist_view_id);
     m_status = std::make_unique<status_area>(m_hwnd);
+    m_title = std::make_unique<title_follower>(m_hwnd);
     lay_out();
     if (!(flags & user_interface_flags::hide)) activate();
 }
@@ -72,6 +119,7 @@ main_window::~main_window() {
 }
 
 void main_window::release_parts() {
+    m_title.reset();
     m_status.reset();
     m_list.reset();
     m_tabs.reset();
@@ -119,7 +167,8 @@ void main_window::lay_out() {
     // the menu bar lies above the client area.
     ui::SendMessage(m_status->handle(), ui::WM_SIZE, 0, 0);
     const int top = m_tabs->height();
-    ui::SetWindowPos(m_tabs->handle(), nullptr, 0, 0, client.right, top, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+    ui::SetWindowPos(m_tabs->handle(), nullptr, 0, 0, client.right, top,
+                     ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
     const int bottom = client.bottom - m_status->height();
     ui::SetWindowPos(m_list->handle(), nullptr, 0, top, client.right, bottom > top ? bottom - top : 0,
                      ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);

@@ -21,7 +21,9 @@ class playlist_view;
 class status_area;
 
 inline constexpr const char* main_window_class = "tamberlyne:main";
-// The frame's title: the core's identity.
+// The frame's title while nothing plays: the core's identity. While a track
+// plays the title is that track formatted with the stored main-window title
+// pattern.
 inline constexpr const char* core_full_version = "tamberlyne v" TAM_CORE_VERSION;
 // The list's control id.
 inline constexpr int playlist_view_id = 1001;
@@ -53,6 +55,7 @@ public:
     status_area* status() const { return m_status.get(); }
 
 private:
+    class title_follower;
     static void register_class();
     static ui::LRESULT proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
     ui::LRESULT on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<playlist_tabs> m_tabs;
     std::unique_ptr<playlist_view> m_list;
     std::unique_ptr<status_area> m_status;
+    std::unique_ptr<title_follower> m_title;
 };
 
 } // namespace ui_std

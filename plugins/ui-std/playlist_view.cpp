@@ -6,6 +6,7 @@
 #include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/menus/menu_bar.h"
@@ -14,22 +15,27 @@
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
 #include "sdk/config/config_store.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/titleformat/titleformat_config.h"
 #include "sdk/ui/contextmenu.h"
+#include "sdk/ui/hmenu_target.h"
 #include "sdk/ui/keyboard_shortcut.h"
+#include "sdk/ui/menu_helpers.h"
 
 namespace ui_std {
 
 namespace {
 
-constexpr uint32_t view_events =
-    playlist_flag_items_added | playlist_flag_items_reordered | playlist_flag_items_removed |
-    playlist_flag_items_selection_change | playlist_flag_item_focus_change | playlist_flag_items_modified |
-    playlist_flag_items_replaced | playlist_flag_item_ensure_visible | playlist_flag_playlist_activate |
-    playlist_flag_playlists_removed | playlist_flag_default_format_changed;
+constexpr uint32_t view_events = playlist_flag_items_added | playlist_flag_items_reordered |
+                                 playlist_flag_items_removed | playlist_flag_items_selection_change |
+                                 playlist_flag_item_focus_change | playlist_flag_items_modified |
+                                 playlist_flag_items_modified_fromplayback | playlist_flag_items_replaced |
+                                 playlist_flag_item_ensure_visible | playlist_flag_playlist_activate |
+                                 playlist_flag_playlists_removed | playlist_flag_default_format_changed;
 
 // Posted to the list after a header drag: the header takes its new order
 // only once the drag's notification returns.
@@ -43,6 +49,20 @@ tlyn::configStore::ptr config_store() {
     if (!std_api_try_get(store)) store.release();
     return store;
 }
+
+// The main menu's commands the list answers for its selection: Select all
+// (Ctrl+A), Remove (Delete) and the Selection popup of the Edit menu, whose
+// items end the context menu.
+constexpr GUID select_all_command = {
+    0x03445FCC, 0x71D9, 0x4E01, {0xAE, 0x02, 0xA5, 0x57, 0xD3, 0x0B, 0x4C, 0xD7}};
+constexpr GUID remove_command = {
+    0xE0EEA319, 0xE282, 0x4E6C, {0x8B, 0x82, 0x4D, 0xFD, 0x42, 0xA1, 0xD4, 0xED}};
+constexpr GUID selection_group = {
+    0x65FA047A, 0x1599, 0x4B9C, {0xB5, 0x3D, 0xC3, 0xFE, 0xB7, 0x16, 0x33, 0x9D}};
+// The context menu's identifiers: the track commands' below, the Selection
+// popup's from here on.
+constexpr uint32_t selection_base = 0x8000;
+constexpr uint32_t selection_count = 0x1000;
 
 // The key code of a press: the virtual key with the modifiers held now.
 uint32_t key_code(ui::UINT vk) {
@@ -116,6 +136,7 @@ playlist_view::playlist_view(ui::HWND parent, int id)
 
 playlist_view::~playlist_view() {
     if (ui::IsWindow(m_list)) ui::RemoveWindowSubclass(m_list, list_proc, 0);
+    if (m_bold) ui::DeleteObject(m_bold);
     m_selection.release();
 }
 
@@ -356,6 +377,52 @@ void playlist_view::on_items_modified(std::size_t playlist, const zcl::bit_array
         write_row(playlist, i, false);
 }
 
+void playlist_view::on_items_modified_fromplayback(std::size_t playlist, const zcl::bit_array& mask,
+                                                   uint32_t) {
+    if (!is_active(playlist)) return;
+    // The playing entry came or went: its row is drawn again with or
+    // without the mark.
+    const auto count = static_cast<std::size_t>(ui::SendMessage(m_list, ui::LVM_GETITEMCOUNT, 0, 0));
+    for (std::size_t i = mask.find(true, 0, static_cast<zcl::t_ssize>(count)); i < count;
+         i = mask.find(true, i + 1, static_cast<zcl::t_ssize>(count - i - 1))) {
+        ui::RECT r{};
+        if (ui::SendMessage(m_list, ui::LVM_GETITEMRECT, i, reinterpret_cast<ui::LPARAM>(&r)))
+            ui::InvalidateRect(m_list, &r, ui::FALSE);
+    }
+}
+
+ui::LRESULT playlist_view::custom_draw(ui::NMLVCUSTOMDRAW& draw) {
+    if (draw.nmcd.dwDrawStage == ui::CDDS_PREPAINT) {
+        std::size_t playlist = SIZE_MAX;
+        m_playing_row = SIZE_MAX;
+        if (!m_manager->get_playing_item_location(&playlist, &m_playing_row) || !is_active(playlist))
+            m_playing_row = SIZE_MAX;
+        return m_playing_row == SIZE_MAX ? ui::CDRF_DODEFAULT : ui::CDRF_NOTIFYITEMDRAW;
+    }
+    if (draw.nmcd.dwDrawStage == ui::CDDS_ITEMPREPAINT && draw.nmcd.dwItemSpec == m_playing_row) {
+        // The playing row: bold, and in the link colour where it is not
+        // drawn highlighted.
+        if (!m_bold) {
+            auto base = reinterpret_cast<ui::HFONT>(ui::SendMessage(m_list, ui::WM_GETFONT, 0, 0));
+            if (!base) base = static_cast<ui::HFONT>(ui::GetStockObject(ui::DEFAULT_GUI_FONT));
+            ui::LOGFONT lf{};
+            if (base && ui::GetObject(base, sizeof lf, &lf)) {
+                lf.lfWeight = ui::FW_BOLD;
+                m_bold = ui::CreateFontIndirect(&lf);
+            }
+        }
+        if (!(draw.nmcd.uItemState & ui::CDIS_SELECTED)) draw.clrText = ui::GetSysColor(ui::COLOR_HOTLIGHT);
+        if (!m_bold) return ui::CDRF_DODEFAULT;
+        m_font_before = ui::SelectObject(draw.nmcd.hdc, m_bold);
+        return ui::CDRF_NEWFONT | ui::CDRF_NOTIFYPOSTPAINT;
+    }
+    if (draw.nmcd.dwDrawStage == ui::CDDS_ITEMPOSTPAINT && m_font_before) {
+        ui::SelectObject(draw.nmcd.hdc, m_font_before);
+        m_font_before = nullptr;
+    }
+    return ui::CDRF_DODEFAULT;
+}
+
 void playlist_view::on_items_replaced(std::size_t playlist, const zcl::bit_array&,
                                       const zcl::list_base_const_t<playlist_item_replacement>&) {
     if (is_active(playlist)) refill();
@@ -407,6 +474,9 @@ bool playlist_view::on_notify(const ui::NMHDR& header, ui::LRESULT& result) {
         m_reading = false;
         return true;
     }
+    case ui::NM_CUSTOMDRAW:
+        result = custom_draw(*reinterpret_cast<ui::NMLVCUSTOMDRAW*>(const_cast<ui::NMHDR*>(&header)));
+        return true;
     case ui::NM_DBLCLK:
         play(reinterpret_cast<const ui::NMITEMACTIVATE&>(header).iItem);
         return true;
@@ -443,11 +513,21 @@ void playlist_view::context_menu(ui::POINT screen) {
     if (!root) return;
     ui::HMENU menu = ui::CreatePopupMenu();
     fill_menu(menu, *root);
+    // After the tracks' own commands, the Edit menu's for the selection.
+    if (ui::GetMenuItemCount(menu) > 0) ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
+    service_ptr_t<mainmenu_builder> edit = mainmenu_builder::g_create();
+    edit->set_root(selection_group);
+    hmenu_target target(menu);
+    edit->build_menu(&target, selection_base, selection_count, mainmenu_build_flags::show_shortcuts);
     const auto chosen =
         static_cast<uint32_t>(ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, screen.x,
                                                  screen.y, 0, ui::GetParent(m_list), nullptr));
     ui::DestroyMenu(menu);
     if (chosen == 0) return;
+    if (chosen >= selection_base) {
+        edit->execute_command(chosen - selection_base, service_ptr());
+        return;
+    }
     if (built_menu_node* node = builder->node_by_id(chosen - 1)) node->execute();
 }
 
@@ -456,6 +536,19 @@ bool playlist_view::on_key(ui::UINT vk) {
     if (vk == ui::VK_F10 && ui::GetKeyState(ui::VK_SHIFT) >= 0) {
         // F10 enters the main window's menu bar at its first item.
         ui::menu_bar_open(ui::GetParent(m_list), 0);
+        return true;
+    }
+    // The edit keys of a list, as the Edit menu's commands: they follow the
+    // playlist's locks and keep an undo point as the menu does.
+    const bool shift = ui::GetKeyState(ui::VK_SHIFT) < 0;
+    const bool ctrl = ui::GetKeyState(ui::VK_CONTROL) < 0;
+    const bool alt = ui::GetKeyState(ui::VK_MENU) < 0;
+    if (vk == 'A' && ctrl && !shift && !alt) {
+        run_main_command(select_all_command);
+        return true;
+    }
+    if (vk == ui::VK_DELETE && !ctrl && !shift && !alt) {
+        run_main_command(remove_command);
         return true;
     }
     if (vk == ui::VK_RETURN) {

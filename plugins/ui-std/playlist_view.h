@@ -4,8 +4,11 @@
 // drag on the header moves them, a click sorts the playlist by the column
 // and a second click reverses it; the set, order and widths are stored),
 // the selection and focus kept equal to the playlist manager's both ways,
-// key presses offered to the keyboard shortcuts first, the context menu of
-// the selected entries, and a double click or Enter that plays the entry.
+// the playing entry's row drawn bold in the link colour, key presses offered
+// to the keyboard shortcuts first (then Ctrl+A selects every row and Delete
+// removes the selected ones, as the Edit menu does), the context menu of the
+// selected entries ended by the Edit menu's Selection commands, and a
+// double click or Enter that plays the entry.
 // Main thread.
 #pragma once
 
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/types.h"
 #include "plugins/ui-std/column_set.h"
 #include "sdk/playlist/playlist.h"
@@ -66,6 +70,7 @@ private:
                                    const zcl::bit_array&) override;
     void on_item_focus_change(std::size_t playlist, std::size_t, std::size_t to) override;
     void on_items_modified(std::size_t playlist, const zcl::bit_array&) override;
+    void on_items_modified_fromplayback(std::size_t playlist, const zcl::bit_array& mask, uint32_t) override;
     void on_items_replaced(std::size_t playlist, const zcl::bit_array&,
                            const zcl::list_base_const_t<playlist_item_replacement>&) override;
     void on_item_ensure_visible(std::size_t playlist, std::size_t item) override;
@@ -86,6 +91,8 @@ private:
     void write_row(std::size_t playlist, std::size_t row, bool insert);
     // The list's selection and focus from the manager's.
     void read_states();
+    // The list's custom draw: marks the playing row.
+    ui::LRESULT custom_draw(ui::NMLVCUSTOMDRAW& draw);
     // A key press in the list; true when a shortcut took it.
     bool on_key(ui::UINT vk);
     void play(int row);
@@ -114,6 +121,11 @@ private:
     bool m_reading = false;
     // The last key-down went to a shortcut or the view.
     bool m_key_taken = false;
+    // The playing row of this paint (SIZE_MAX: none shown), its bold font
+    // (made at the first need) and the font it replaced in the paint.
+    std::size_t m_playing_row = SIZE_MAX;
+    ui::HFONT m_bold = nullptr;
+    ui::HGDIOBJ m_font_before = nullptr;
 };
 
 } // namespace ui_std

@@ -184,6 +184,22 @@ TEST_F(StandardMenu, TheEditPopupFollowsTheActivePlaylist) {
     EXPECT_EQ(popup(lines, "Selection", "  "), (std::vector<std::string>{"Remove", "Crop", "Sort...(off)"}));
 }
 
+TEST_F(StandardMenu, OnAnEmptyPlaylistTheWholeMenuKeepsTheEditTitleAsAPopupOfGreyedItems) {
+    manager->set_active_playlist(2);
+    const std::vector<std::string> lines = build(mainmenu_build_flags::normal);
+    EXPECT_EQ(top_level(lines),
+              (std::vector<std::string>{"File>", "Edit>", "View>", "Playback>", "Library>", "Help>"}));
+    const std::vector<std::string> edit = popup(lines, "Edit");
+    ASSERT_FALSE(edit.empty());
+    for (const std::string& line : edit) {
+        if (line == "---" || line.compare(0, 2, "  ") == 0) continue;
+        EXPECT_NE(line.find("(off)"), std::string::npos) << line;
+    }
+    // Below the top level a popup of greyed items still stands as one
+    // greyed item.
+    EXPECT_NE(std::find(edit.begin(), edit.end(), "Selection...(off)"), edit.end());
+}
+
 // Builds the whole menu as the menu bar does and runs the item at this path,
 // as a click on it would; false when the build has no such enabled item.
 static bool click(const std::string& path) {

@@ -46,7 +46,6 @@
 #include "plugins/ui-std/ui_std_services.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/playlist/playlist_helpers.h"
-#include "sdk/testing/holding_play_callbacks.h"
 #include "sdk/titleformat/titleformat_config.h"
 #include "sdk/ui/contextmenu.h"
 #include "sdk/ui/keyboard_shortcut.h"
@@ -93,13 +92,16 @@ private:
 class formatting_playback : public tam_testing::recording_playback {
 public:
     std::string shown = "FLAC 900kbps 44100Hz stereo   \xC2\xA4   0:01 / 0:03";
+    metadb_handle_ptr track;
     bool playback_format_title(titleformat_hook*, zcl::string_base& out,
-                               const service_ptr_t<titleformat_object>&, titleformat_output_filter*,
+                               const service_ptr_t<titleformat_object>& script, titleformat_output_filter*,
                                int) override {
         if (!playing) {
             out.set_bounded("");
             return false;
         }
+        // With a track set, the script formats it as the core would.
+        if (track.is_valid()) return track->format_title(nullptr, out, script.get_ptr(), nullptr);
         out.set_bounded(shown.c_str());
         return true;
     }
@@ -191,6 +193,76 @@ public:
     bool override_status_text_create(service_ptr_t<status_text_override>&) override { return false; }
 };
 
+// The play-callback registry as the window's parts meet it: every
+// callback registered (the status bar's and the title's) hears the events a
+// test plays to registered, which is null once none is left.
+class play_broadcast : public play_callback {
+public:
+    std::vector<play_callback*> all;
+
+private:
+    template <typename F> void each(F f) {
+        for (play_callback* c : std::vector<play_callback*>(all))
+            f(*c);
+    }
+    void on_playback_starting(int command, bool paused) override {
+        each([&](play_callback& c) { c.on_playback_starting(command, paused); });
+    }
+    void on_playback_new_track(const metadb_handle_ptr& track) override {
+        each([&](play_callback& c) { c.on_playback_new_track(track); });
+    }
+    void on_playback_stop(int reason) override {
+        each([&](play_callback& c) { c.on_playback_stop(reason); });
+    }
+    void on_playback_seek(double seconds) override {
+        each([&](play_callback& c) { c.on_playback_seek(seconds); });
+    }
+    void on_playback_pause(bool paused) override {
+        each([&](play_callback& c) { c.on_playback_pause(paused); });
+    }
+    void on_playback_edited(const metadb_handle_ptr& track) override {
+        each([&](play_callback& c) { c.on_playback_edited(track); });
+    }
+    void on_playback_dynamic_info(const file_info& info) override {
+        each([&](play_callback& c) { c.on_playback_dynamic_info(info); });
+    }
+    void on_playback_dynamic_info_track(const file_info& info) override {
+        each([&](play_callback& c) { c.on_playback_dynamic_info_track(info); });
+    }
+    void on_playback_time(double seconds) override {
+        each([&](play_callback& c) { c.on_playback_time(seconds); });
+    }
+    void on_volume_change(float db) override {
+        each([&](play_callback& c) { c.on_volume_change(db); });
+    }
+};
+
+// The play-callback registry as the window's parts meet it: every
+// callback registered (the status bar's and the title's) hears the events a
+// test plays to registered, which is null once none is left.
+class broadcasting_play_callbacks : public play_callback_manager {
+public:
+    void register_callback(play_callback* callback, uint32_t, bool) override {
+        m_broadcast.all.push_back(callback);
+        registered = &m_broadcast;
+    }
+    void unregister_callback(play_callback* callback) override {
+        std::erase(m_broadcast.all, callback);
+        if (m_broadcast.all.empty()) registered = nullptr;
+    }
+    play_callback* registered = nullptr;
+
+private:
+    play_broadcast m_broadcast;
+};
+
+// One for the whole run: the test core lets go of its services after the
+// fixture's members have gone.
+service_impl_single_t<broadcasting_play_callbacks>& shared_play_callbacks() {
+    static service_impl_single_t<broadcasting_play_callbacks> instance;
+    return instance;
+}
+
 class StandardUi : public shell_test::standard_menu_env {
 protected:
     StandardUi() {
@@ -266,7 +338,7 @@ protected:
     }
 
     ui::test::Driver drv;
-    service_impl_single_t<tam_testing::holding_play_callbacks> callbacks;
+    service_impl_single_t<broadcasting_play_callbacks>& callbacks = shared_play_callbacks();
     service_ptr_t<formatting_playback> formatting = new service_impl_t<formatting_playback>();
     service_impl_single_t<ui_std::standard_ui> module;
     std::vector<metadb_handle_ptr> m_known;
@@ -777,6 +849,60 @@ TEST_F(StandardUi, TheEditMenuSelectsEveryRowAndRemovesTheSelectedOnes) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] U | 0:03", "2. A - [B #01] V | 0:03"}));
 }
 
+TEST_F(StandardUi, CtrlAAndDeleteInTheListSelectEveryRowAndRemoveTheSelectedOnesUndoably) {
+    three_tracks();
+    ui::HWND frame = start();
+    ASSERT_EQ(ui::GetFocus(), list());
+    drv.key("Ctrl+A");
+    EXPECT_EQ(selection_mask(), "111");
+    click_row(1);
+    EXPECT_EQ(selection_mask(), "010");
+    drv.key("Delete");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] T | 0:03", "2. A - [B #01] V | 0:03"}));
+    // With Shift or Ctrl held Delete is not the list's.
+    click_row(0);
+    drv.key("Shift+Delete");
+    drv.key("Ctrl+Delete");
+    EXPECT_EQ(rows().size(), 2u);
+    drv.menu_bar(frame).choose("Edit/Undo");
+    drv.pump();
+    EXPECT_EQ(rows().size(), 3u);
+}
+
+TEST_F(StandardUi, TheContextMenuOfTheSelectionEndsWithTheEditMenusRemoveAndCrop) {
+    three_tracks();
+    start();
+    click_row(1);
+    ui::POINT at{10, 40};
+    ui::ClientToScreen(list(), &at);
+    auto open_menu = [&] {
+        ui::SendMessage(ui::GetParent(list()), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list()),
+                        ui::MAKELPARAM(at.x, at.y));
+        drv.pump();
+    };
+    std::vector<std::string> head;
+    drv.expect_menu([&](ui::test::Menu& m) {
+        for (const auto& item : m.items())
+            if (!item.separator) head.push_back(item.text);
+        m.choose("Crop");
+    });
+    open_menu();
+    // The tracks' own commands first, then the Edit menu's.
+    ASSERT_GE(head.size(), 4u);
+    EXPECT_NE(head.front(), "Remove");
+    const auto remove = std::find(head.begin(), head.end(), "Remove");
+    ASSERT_NE(remove, head.end());
+    ASSERT_NE(remove + 1, head.end());
+    EXPECT_EQ(*(remove + 1), "Crop");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] U | 0:03"}));
+    manager->playlist_undo_restore(0);
+    drv.pump();
+    manager->playlist_set_selection(0, zcl::bit_array_true(), zcl::bit_array_one(2));
+    drv.expect_menu([](ui::test::Menu& m) { m.choose("Remove"); });
+    open_menu();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] T | 0:03", "2. A - [B #01] U | 0:03"}));
+}
+
 TEST_F(StandardUi, ADoubleClickOrEnterPlaysTheRow) {
     std::vector<std::string> played;
     const playlist_playback_hooks before = playlist_set_playback_hooks(
@@ -1138,6 +1264,75 @@ TEST_F(StandardUi, TheStatusBarShowsTheNowPlayingTextOrAnOverride) {
     EXPECT_EQ(status(), "");
     module.shutdown();
     EXPECT_EQ(callbacks.registered, nullptr);
+}
+
+TEST_F(StandardUi, WhileATrackPlaysTheTitleBarNamesItByTheStoredPatternAndTheStopBringsBackTheCore) {
+    three_tracks();
+    ui::HWND frame = start();
+    auto title = [&] {
+        char text[256] = {};
+        ui::GetWindowText(frame, text, sizeof text);
+        return std::string(text);
+    };
+    EXPECT_EQ(title(), ui_std::core_full_version);
+    formatting->playing = true;
+    formatting->track = m_known[1];
+    ASSERT_NE(callbacks.registered, nullptr);
+    callbacks.registered->on_playback_new_track(m_known[1]);
+    EXPECT_EQ(title(), "A - [B #01] U");
+    // The user's own pattern is the next track's title.
+    titleformat_config::ptr pattern;
+    ASSERT_TRUE(titleformat_config_find(titleformat_patterns::main_window_title, pattern));
+    pattern->set("%title% by %artist%");
+    formatting->track = m_known[2];
+    callbacks.registered->on_playback_new_track(m_known[2]);
+    EXPECT_EQ(title(), "V by A");
+    formatting->playing = false;
+    callbacks.registered->on_playback_stop(0);
+    EXPECT_EQ(title(), ui_std::core_full_version);
+    pattern->set("[%artist% - ]['['%album%[ CD%discnumber%][ #%tracknumber%]']' ]%title%");
+}
+
+TEST_F(StandardUi, ThePlayingRowIsDrawnInTheLinkColourAndLosesItWhenPlaybackMovesOn) {
+    three_tracks();
+    ui::HWND frame = start();
+    // Where the rows lie in the frame's pixels.
+    ui::RECT outer{};
+    ui::GetWindowRect(frame, &outer);
+    auto marked_pixels = [&](int row) {
+        ui::RECT r{};
+        ui::SendMessage(list(), ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
+                        reinterpret_cast<ui::LPARAM>(&r));
+        ui::POINT origin{0, 0};
+        ui::ClientToScreen(list(), &origin);
+        auto store = drv.backend().store(frame);
+        EXPECT_TRUE(store);
+        if (!store) return -1;
+        const ui::COLORREF link = ui::GetSysColor(ui::COLOR_HOTLIGHT);
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y) {
+            for (int x = r.left; x < r.right; ++x) {
+                const int sx = x + origin.x - outer.left, sy = y + origin.y - outer.top;
+                if (sx < 0 || sy < 0 || sx >= store->width || sy >= store->height) continue;
+                const uint32_t p = store->pixels[static_cast<size_t>(sy) * store->width + sx];
+                n += ui::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) == link;
+            }
+        }
+        return n;
+    };
+    EXPECT_EQ(marked_pixels(1), 0);
+    manager->set_playing_item(m_known[1], 0, 1, false, false);
+    drv.pump();
+    EXPECT_GT(marked_pixels(1), 0);
+    EXPECT_EQ(marked_pixels(0), 0);
+    EXPECT_EQ(marked_pixels(2), 0);
+    manager->set_playing_item(m_known[2], 0, 2, false, false);
+    drv.pump();
+    EXPECT_EQ(marked_pixels(1), 0);
+    EXPECT_GT(marked_pixels(2), 0);
+    manager->notify_playback_stop(0);
+    drv.pump();
+    EXPECT_EQ(marked_pixels(2), 0);
 }
 
 TEST_F(StandardUi, ARightClickOnSelectedRowsShowsTheirContextMenuAndOnNothingShowsNone) {

@@ -317,10 +317,17 @@ struct mainmenu_builder_impl::build_state {
 
     int produce_group(group_node& group, mainmenu_tree_item_impl& parent, bool& pending, bool is_root) {
         if (!group.popup) {
+            // The whole menu's top-level popups are the titles of a menu
+            // bar: each stays a popup, as the root of its own build would,
+            // so a title whose items are all greyed still opens to show
+            // them.
+            const bool bar_titles = is_root && !group.group.is_valid();
             bool fresh = true;
             int best = vis_none;
             for (auto& child : group.children)
-                best = std::max(best, produce_child(child, parent, fresh));
+                best = std::max(best, child.group && bar_titles
+                                          ? produce_group(*child.group, parent, fresh, true)
+                                          : produce_child(child, parent, fresh));
             pending = true;
             return best;
         }

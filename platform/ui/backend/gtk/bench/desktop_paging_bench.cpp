@@ -3,8 +3,11 @@
 // window of the same size, in the same run: from the first row to the last,
 // one page at a time (a click on the list's scroll bar track, and again the
 // Page Down key; the toolkit's adjustment moved by its page), each page
-// timed from the input to its pixels on the screen (the screen read back
-// equal to what was painted). Counters: milliseconds per page on each side
+// timed from the input to its pixels on the screen (on the layer's side the
+// screen read back equal to what was painted; on the toolkit's side its
+// frame clock's paint of the change, then the screen read back). Both draw
+// a change at their next frame, so a page takes at least one frame on
+// either side. Counters: milliseconds per page on each side
 // and their ratios (layer / toolkit; the goal is at most 1.0). Linked into ui_views_bench; skipped
 // without a display.
 #include <benchmark/benchmark.h>
@@ -124,11 +127,25 @@ double layer_paging(paging how, int& pages) {
     return pages ? total_ms / pages : 0;
 }
 
-// The toolkit's window, presented: its events handled and the server synced,
-// then the screen read back (as the layer's side reads it once it matches).
-void toolkit_presented() {
-    while (gtk_events_pending())
+// The toolkit's window, presented: its events handled until its frame clock
+// has painted a frame since the call (the toolkit draws a change at its next
+// frame, as the layer's window does), the server synced, then the screen
+// read back (as the layer's side reads it once it matches). Without a frame
+// clock (a window not shown) only the events.
+void toolkit_presented(GtkWidget* window = nullptr) {
+    GdkFrameClock* frames = window ? gtk_widget_get_frame_clock(window) : nullptr;
+    bool painted = frames == nullptr;
+    gulong watch = 0;
+    if (frames) {
+        watch = g_signal_connect(frames, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer flag) {
+                                     *static_cast<bool*>(flag) = true;
+                                 }),
+                                 &painted);
+    }
+    const auto end = clock_type::now() + std::chrono::seconds(10);
+    while (gtk_events_pending() || (!painted && clock_type::now() < end))
         gtk_main_iteration_do(FALSE);
+    if (watch) g_signal_handler_disconnect(frames, watch);
     gdk_display_sync(gdk_display_get_default());
     std::vector<uint32_t> seen;
     screen_pixels_read(left, top, width, height, seen);
@@ -152,7 +169,7 @@ double toolkit_paging(int& pages) {
         const double last = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
         const auto start = clock_type::now();
         gtk_adjustment_set_value(adjustment, std::min(before + gtk_adjustment_get_page_increment(adjustment), last));
-        toolkit_presented();
+        toolkit_presented(window);
         total_ms += std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
         ++pages;
         if (gtk_adjustment_get_value(adjustment) <= before) break;

@@ -88,6 +88,20 @@ private:
     };
 };
 
+// Where a recording of the 2000 Hz tone holds the 1000 Hz one: the first
+// 10 ms block's start in milliseconds, or -1. Beside the new tone's onset a
+// little of its edge reads as the old tone.
+double old_tone_at_ms(const std::vector<double>& recorded) {
+    const std::size_t block = 441;
+    for (std::size_t b = 0; b + 1 < recorded.size() / block; ++b) {
+        const double old_level = tone_peak(recorded, b * block, block, 44100, 1000.0);
+        const double new_level = tone_peak(recorded, b * block, block, 44100, 2000.0);
+        const double allowed = new_level > 0.05 * sine_peak ? 0.4 * sine_peak : 0.1 * sine_peak;
+        if (old_level >= allowed) return double(b) * 10;
+    }
+    return -1;
+}
+
 class SharedOutputEnginePulse : public SharedOutputEngine {
 protected:
     double heard_now() {
@@ -160,7 +174,12 @@ TEST_F(SharedOutputEnginePulse, AfterTheServerRestartsPlaybackReturnsToItsSink) 
     };
     // The backend as a user's program chooses it: the first that connects.
     unsetenv("TAMBERLYNE_SOUNDIO_BACKEND");
-    const std::string song = wav("sine.wav", 20.0, 1000, sine_peak);
+    // 1000 Hz up to where the server dies, 2000 Hz from before it returns:
+    // the old tone on the new server is audio the lost one was given.
+    const std::string before = wav("before.wav", 2.5, 1000, sine_peak);
+    const std::string after = wav("after.wav", 17.5, 2000, sine_peak);
+    const std::string song = env.folder + "/sine.wav";
+    ASSERT_EQ(run_program({"sox", before, after, song}), 0);
     ASSERT_TRUE(engine->start(false));
     queue(song);
     engine->end_of_queue();
@@ -169,10 +188,12 @@ TEST_F(SharedOutputEnginePulse, AfterTheServerRestartsPlaybackReturnsToItsSink) 
     {
         const stderr_file captured(server.folder + "/stderr.txt");
         server.kill_now();
-        // Played on into the dummy device meanwhile.
+        // Played on into the dummy device meanwhile, past the change of tone.
         const double heard_at_loss = heard_now();
-        calls.wait_for(
-            [&] { return calls.heard >= heard_at_loss + 1.5 || calls.finished > 0 || !calls.fatal.empty(); });
+        calls.wait_for([&] {
+            return calls.heard >= std::max(heard_at_loss + 1.5, 2.8) || calls.finished > 0 ||
+                   !calls.fatal.empty();
+        });
         const std::string said = captured.wait_for(notice);
         EXPECT_NE(said.find(notice), std::string::npos) << said;
         EXPECT_TRUE(status_says_notice(true)) << "the status bar reads \"" << ui->shown << "\"";
@@ -192,10 +213,58 @@ TEST_F(SharedOutputEnginePulse, AfterTheServerRestartsPlaybackReturnsToItsSink) 
     engine->stop();
     engine.reset();
 
-    const signal_stats stats = measure(sink.stop(), 44100, sine_peak);
-    EXPECT_NEAR(stats.frequency, 1000.0, 5.0);
+    const std::vector<double> recorded = sink.stop();
+    const signal_stats stats = measure(recorded, 44100, sine_peak);
+    EXPECT_NEAR(stats.frequency, 2000.0, 5.0);
     ASSERT_GT(stats.rms, 0.0) << "nothing reached the sink after the server came back";
     EXPECT_NEAR(20 * std::log10(stats.rms / (sine_peak / std::numbers::sqrt2)), 0.0, 0.1);
+    // Nothing of what the lost server was given, before or under the new
+    // audio.
+    EXPECT_EQ(old_tone_at_ms(recorded), -1) << "the old tone in the new server's audio";
+}
+
+// The server dies while a track plays and returns once playback has
+// stopped: the next track, on the new server, begins with nothing of the
+// track that was playing when the old one went.
+TEST_F(SharedOutputEnginePulse, TheFirstTrackAfterTheServerReturnsHoldsNothingOfTheTrackItCut) {
+    if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
+    private_sound_server server;
+    ASSERT_TRUE(server.ready) << "the private sound server did not start";
+    unsetenv("TAMBERLYNE_SOUNDIO_BACKEND");
+    const std::string first = wav("first.wav", 10.0, 1000, sine_peak);
+    // Long enough for the output to find the returned server.
+    const std::string second = wav("second.wav", 8.0, 2000, sine_peak);
+    ASSERT_TRUE(engine->start(false));
+    queue(first);
+    calls.wait_for([&] { return calls.heard >= 1.0 || calls.finished > 0 || !calls.fatal.empty(); });
+    {
+        const stderr_file captured(server.folder + "/stderr.txt");
+        server.kill_now();
+        const double heard_at_loss = heard_now();
+        calls.wait_for(
+            [&] { return calls.heard >= heard_at_loss + 1.0 || calls.finished > 0 || !calls.fatal.empty(); });
+        // Stopped on the dummy device, as a user stops.
+        engine->prepare_track_change();
+        engine->stop();
+    }
+    server.start_again();
+    ASSERT_TRUE(server.ready) << "the private sound server did not start again";
+    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
+    monitor_recording sink("first", server.folder + "/first.wav");
+    ASSERT_TRUE(sink.started());
+    ASSERT_TRUE(engine->start(false));
+    queue(second);
+    engine->end_of_queue();
+    calls.wait_finished();
+    ASSERT_TRUE(calls.fatal.empty()) << calls.fatal.front();
+    engine->stop();
+    engine.reset();
+
+    const std::vector<double> recorded = sink.stop();
+    const signal_stats stats = measure(recorded, 44100, sine_peak);
+    ASSERT_GT(stats.rms, 0.0) << "nothing reached the sink after the server came back";
+    EXPECT_NEAR(stats.frequency, 2000.0, 5.0);
+    EXPECT_EQ(old_tone_at_ms(recorded), -1) << "the cut track in the new server's audio";
 }
 
 // A manual change of track without fades cuts over: the old track stops

@@ -21,6 +21,10 @@
 #                       INDEX-th accessible of the role (0 first)
 #   headers             the playlist header's column names, one a line
 #   rows                every row's name (its first cell), empty ones too
+#   named ROLE NAME     "x y width height" of the first accessible of the
+#                       role with the name, in any window of the player
+#   tree                every accessible of the player's windows, one a
+#                       line: depth, role, name (for a failing journey)
 ui_host_atspi() { # COMMAND ARGUMENT...
   /usr/bin/python3 - "$player_pid" "$@" << 'EOF'
 import sys, time
@@ -56,6 +60,29 @@ while True:
     elif command == "headers":
         for o in of_role(pyatspi.ROLE_COLUMN_HEADER):
             print(o.name)
+        sys.exit(0)
+    elif command == "named":
+        role = getattr(pyatspi, "ROLE_" + args[0].upper().replace(" ", "_"))
+        for i in range(d.childCount):
+            a = d.getChildAtIndex(i)
+            if a is None or a.get_process_id() != pid:
+                continue
+            for o in walk(a):
+                if o.getRole() == role and (o.name or "") == args[1]:
+                    e = o.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    print(e.x, e.y, e.width, e.height)
+                    sys.exit(0)
+    elif command == "tree":
+        def show(o, depth):
+            print("%s%s: %s" % ("  " * depth, o.getRoleName(), o.name or ""))
+            for i in range(o.childCount):
+                c = o.getChildAtIndex(i)
+                if c is not None:
+                    show(c, depth + 1)
+        for i in range(d.childCount):
+            a = d.getChildAtIndex(i)
+            if a is not None and a.get_process_id() == pid:
+                show(a, 0)
         sys.exit(0)
     elif command == "rows":
         lists = of_role(pyatspi.ROLE_LIST)
@@ -293,7 +320,95 @@ ui_host_tagged_tone() { # FILE HERTZ TITLE TRACK
 }
 ui_host_two_rows() { [ "$("${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l)" -ge 2 ]; }
 
-ui_host_journeys=(playlist_tabs playlist_columns)
+# View > Panels by keys: Utility's ROW-th element (0 first: Internet
+# radio, Internet radio list, Internet radio search) shown or hidden.
+ui_host_panels_menu() { # ROW
+  focus_main
+  xdotool key alt+v
+  sleep 0.4
+  xdotool key Down Down Right
+  sleep 0.3
+  xdotool key Right
+  sleep 0.3
+  local k
+  for ((k = 0; k < $1; k++)); do xdotool key Down; done
+  xdotool key Return
+  sleep 0.8
+}
+# "x y width height" of the panel area, read as the accessible it is.
+ui_host_panel_area() { ui_host_atspi named filler Panels; }
+
+# View > Panels shows the Internet radio panel beside the playlist as the
+# area's tab, with the panel's own controls read by pyatspi; a drag on the
+# splitter widens the area; after a restart the panel is there again at the
+# same place; choosing it again hides it and the playlist takes the width.
+journey_panels() {
+  local name=panels
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  sleep 1
+  local lx ly lw lh
+  read -r lx ly lw lh < <(ui_host_extents list 0)
+  ui_host_panels_menu 0
+  local tab ax ay aw ah
+  tab=$(ui_host_atspi named "page tab" "Internet radio")
+  read -r ax ay aw ah < <(ui_host_panel_area)
+  shot panels-shown
+  if [ -z "$tab" ] || [ -z "$ax" ] || [ "${aw:-0}" -le 0 ]; then
+    ui_host_atspi tree > "$work/player-panels-tree.out"
+    fail_journey $name "after View > Panels > Utility > Internet radio: tab '$tab', area '$ax $ay $aw $ah'"
+    return 1
+  fi
+  local lw_beside
+  read -r _ _ lw_beside _ < <(ui_host_extents list 0)
+  # The splitter lies just left of the area: dragged 100 pixels left.
+  local sx=$((ax - 3)) sy=$((ay + ah / 2))
+  xdotool mousemove "$sx" "$sy" mousedown 1
+  local x
+  for x in $(seq $((sx - 10)) -10 $((sx - 100))); do
+    xdotool mousemove "$x" "$sy"
+    sleep 0.05
+  done
+  xdotool mouseup 1
+  sleep 0.5
+  local bx by bw bh
+  read -r bx by bw bh < <(ui_host_panel_area)
+  shot panels-wider
+  if [ "$bw" -ne $((aw + 100)) ] || [ "$bx" -ne $((ax - 100)) ]; then
+    fail_journey $name "the splitter dragged 100 pixels left moved the area from $ax (width $aw) to $bx (width $bw)"
+    return 1
+  fi
+  local panel_roles
+  panel_roles=$(ui_host_atspi tree | grep -A40 "filler: Panels" | sed -n 2,12p | paste -sd '|')
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window after the restart"
+    return 1
+  fi
+  sleep 1
+  local cx cy cw ch again
+  read -r cx cy cw ch < <(ui_host_panel_area)
+  again=$(ui_host_atspi named "page tab" "Internet radio")
+  shot panels-after-restart
+  if [ -z "$again" ] || [ "$cx" != "$bx" ] || [ "$cw" != "$bw" ]; then
+    fail_journey $name "after the restart the tab reads '$again' and the area lies at $cx (width $cw), not $bx (width $bw)"
+    return 1
+  fi
+  ui_host_panels_menu 0
+  local lw_after
+  read -r _ _ lw_after _ < <(ui_host_extents list 0)
+  shot panels-hidden
+  if [ "$lw_after" != "$lw" ] || [ "$lw_beside" -ge "$lw" ]; then
+    fail_journey $name "the playlist was $lw wide alone, $lw_beside beside the panel and $lw_after after hiding it"
+    return 1
+  fi
+  pass_journey "$name View > Panels shows Internet radio beside the playlist ($panel_roles), the splitter drag and the panel survive a restart, and choosing it again hides it"
+}
+
+ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels})
 
 # ---- Alone: a desktop of its own ----
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

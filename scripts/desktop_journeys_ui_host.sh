@@ -23,6 +23,12 @@
 #   rows                every row's name (its first cell), empty ones too
 #   named ROLE NAME     "x y width height" of the first accessible of the
 #                       role with the name, in any window of the player
+#   frame_rows TITLE    every row's name in the first list of the player's
+#                       window of that title
+#   table_rows PREFIX   the row count of the first table in the player's
+#                       window whose title starts with PREFIX, read live
+#   table_cell TITLE ROW  "x y" of the middle of the ROW-th row (0 first)
+#                       of the first table in the window of that title
 #   tree                every accessible of the player's windows, one a
 #                       line: depth, role, name (for a failing journey)
 ui_host_atspi() { # COMMAND ARGUMENT...
@@ -72,6 +78,67 @@ while True:
                     e = o.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                     print(e.x, e.y, e.width, e.height)
                     sys.exit(0)
+    elif command == "frame_rows":
+        for i in range(d.childCount):
+            a = d.getChildAtIndex(i)
+            if a is None or a.get_process_id() != pid:
+                continue
+            for k in range(a.childCount):
+                f = a.getChildAtIndex(k)
+                if f is None or (f.name or "") != args[0]:
+                    continue
+                lists = [o for o in walk(f) if o.getRole() == pyatspi.ROLE_LIST]
+                if lists:
+                    # The bridge tells one change however many rows came or
+                    # went, so a reader's cache of the children may be short:
+                    # the rows are counted and named through the table.
+                    tables = []
+                    for o in lists:
+                        try:
+                            tables.append(o.queryTable())
+                        except NotImplementedError:
+                            pass
+                    table = tables[0] if tables else None
+                    for r in range(table.nRows if table else 0):
+                        item = table.getAccessibleAt(r, 0)
+                        if item is not None:
+                            item.clear_cache()
+                            print(item.name or "")
+                    sys.exit(0)
+    elif command == "table_rows":
+        for i in range(d.childCount):
+            a = d.getChildAtIndex(i)
+            if a is None or a.get_process_id() != pid:
+                continue
+            for k in range(a.childCount):
+                f = a.getChildAtIndex(k)
+                if f is None or not (f.name or "").startswith(args[0]):
+                    continue
+                for o in walk(f):
+                    if o.getRole() == pyatspi.ROLE_LIST:
+                        try:
+                            print(o.queryTable().nRows)
+                            sys.exit(0)
+                        except NotImplementedError:
+                            pass
+    elif command == "table_cell":
+        for i in range(d.childCount):
+            a = d.getChildAtIndex(i)
+            if a is None or a.get_process_id() != pid:
+                continue
+            for k in range(a.childCount):
+                f = a.getChildAtIndex(k)
+                if f is None or (f.name or "") != args[0]:
+                    continue
+                for o in walk(f):
+                    if o.getRole() == pyatspi.ROLE_LIST:
+                        try:
+                            cell = o.queryTable().getAccessibleAt(int(args[1]), 0)
+                        except NotImplementedError:
+                            continue
+                        e = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                        print(e.x + 20, e.y + e.height // 2)
+                        sys.exit(0)
     elif command == "tree":
         def show(o, depth):
             print("%s%s: %s" % ("  " * depth, o.getRoleName(), o.name or ""))
@@ -408,7 +475,116 @@ journey_panels() {
   pass_journey "$name View > Panels shows Internet radio beside the playlist ($panel_roles), the splitter drag and the panel survive a restart, and choosing it again hides it"
 }
 
-ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels})
+# The search window's rows, sorted, joined with "|".
+ui_host_search_rows() { ui_host_atspi frame_rows "Library Search" 2> /dev/null | sort | paste -sd '|'; }
+# Activates the search window once it is there.
+ui_host_focus_search() {
+  local id
+  for _ in $(seq 50); do
+    id=$(xdotool search --onlyvisible --pid "$player_pid" --name '^Library Search$' 2> /dev/null | head -n 1)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || return 1
+  xdotool windowactivate --sync "$id" 2> /dev/null || xdotool windowfocus --sync "$id"
+  sleep 0.3
+}
+# Selects the search list's rows FIRST to LAST (0 first): a click on the
+# first, a Shift+click on the last.
+ui_host_search_select() { # FIRST LAST
+  local x y
+  read -r x y < <(ui_host_atspi table_cell "Library Search" "$1") || return 1
+  xdotool mousemove "$x" "$y" click 1
+  read -r x y < <(ui_host_atspi table_cell "Library Search" "$2") || return 1
+  xdotool keydown shift mousemove "$x" "$y" click 1 keyup shift
+  sleep 0.3
+}
+ui_host_search_rows_are() { [ "$(ui_host_search_rows)" = "$1" ]; }
+
+# Library > Search with "artist HAS test" lists exactly the four of six
+# tagged files of the Music folder whose artist holds "test"; Library >
+# Playback Statistics > Show recently added lists all six; two rows
+# selected and Enter make the "Library Search" playlist of those two,
+# active. pyatspi reads the window's query box and list.
+journey_library_search() {
+  local name=library_search i
+  exit_player
+  mkdir -p "$HOME/Music"
+  for i in 1 2 3 4 5 6; do
+    local artist="Test artist"
+    [ "$i" -gt 4 ] && artist="Other artist"
+    sox -n -r 44100 -c 2 -b 16 --comment "TITLE=Search tone $i" --add-comment "ARTIST=$artist" \
+      --add-comment "ALBUM=Searches" --add-comment "TRACKNUMBER=$i" "$HOME/Music/search-$i.flac" \
+      synth 1 sine $((300 + 50 * i)) vol 0.5
+  done
+  if ! start_player; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  sleep 1
+  menu l 1 # Search, below the Playback Statistics popup
+  ui_host_focus_search || {
+    fail_journey $name "Library > Search showed no window"
+    return 1
+  }
+  xdotool type --delay 30 "artist HAS test"
+  xdotool key Return
+  local wanted="Search tone 1|Search tone 2|Search tone 3|Search tone 4" got
+  # The library reads the folder in the background after the start.
+  for i in $(seq 30); do
+    ui_host_search_rows_are "$wanted" && break
+    sleep 1
+    xdotool key Return
+  done
+  got=$(ui_host_search_rows)
+  shot search-artist
+  if [ "$got" != "$wanted" ]; then
+    ui_host_atspi tree > "$work/player-search-tree.out"
+    fail_journey $name "'artist HAS test' lists '$got' (wanted '$wanted')"
+    return 1
+  fi
+  local roles
+  roles=$(ui_host_atspi tree | grep -A8 "frame: Library Search" | sed -n 2,9p | sed 's/^ *//' | paste -sd '|')
+  # The first two rows selected, Enter.
+  ui_host_search_select 0 1
+  xdotool key Return
+  sleep 1
+  # The accessible rows of a refilled list may keep old names and miss
+  # some (the bridge tells one change for many rows): the playlist's rows
+  # are counted through its table, which answers live.
+  local rows tabs
+  rows=$(ui_host_atspi table_rows tamberlyne)
+  tabs=$(ui_host_atspi tree | grep -c "page tab: Library Search")
+  shot search-sent
+  if [ "$tabs" -ne 1 ] || [ "$rows" != 2 ]; then
+    fail_journey $name "after two rows and Enter the playlist tabs named Library Search are $tabs and the playlist holds $rows rows"
+    return 1
+  fi
+  xdotool key Escape
+  sleep 0.3
+  # Library > Playback Statistics > Show recently added; every row sent to
+  # the playlist shows them all.
+  focus_main
+  xdotool key alt+l
+  sleep 0.4
+  xdotool key Down Right
+  sleep 0.3
+  xdotool key Down Return
+  ui_host_focus_search
+  sleep 1
+  xdotool key Tab ctrl+a Return
+  sleep 1
+  local added
+  added=$(ui_host_atspi table_rows tamberlyne)
+  shot search-recently-added
+  if [ "$added" != 6 ]; then
+    fail_journey $name "Show recently added, every row sent to the playlist, gives $added rows (wanted the six)"
+    return 1
+  fi
+  pass_journey "$name 'artist HAS test' lists the four matching of six, Enter sends two rows to an active playlist, Show recently added lists all six; the window reads $roles"
+}
+
+ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels library_search})
 
 # ---- Alone: a desktop of its own ----
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

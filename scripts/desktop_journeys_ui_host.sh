@@ -584,7 +584,71 @@ journey_library_search() {
   pass_journey "$name 'artist HAS test' lists the four matching of six, Enter sends two rows to an active playlist, Show recently added lists all six; the window reads $roles"
 }
 
-ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels library_search})
+# Preferences > Media Library > Library selection playlist > Enabled, by
+# its access key (the page's controls are not in the accessible tree).
+ui_host_selection_playlist_box() {
+  focus_main
+  xdotool key ctrl+p
+  local xy
+  xy=$("${reader[@]}" find "$player_pid" Preferences "tree item" "Media Library") || return 1
+  xdotool mousemove $xy click 1
+  sleep 0.6
+  xdotool key alt+l
+  sleep 0.3
+  shot selection-playlist-page
+  xy=$("${reader[@]}" find "$player_pid" Preferences "push button" OK) && xdotool mousemove $xy click 1
+  sleep 0.8
+}
+ui_host_playlist_tabs() { ui_host_atspi tree | grep "page tab: " | sed 's/^ *page tab: //' | paste -sd '|'; }
+
+# With the library selection playlist on (Preferences > Media Library),
+# two rows selected in the library search make a "Library Selection"
+# playlist of those two, active; switching the feature off removes it.
+# Runs after library_search, whose six files are in the library.
+journey_library_selection() {
+  local name=library_selection
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  sleep 1
+  ui_host_selection_playlist_box || {
+    fail_journey $name "no Media Library page"
+    return 1
+  }
+  menu l 1 # Search
+  ui_host_focus_search || {
+    fail_journey $name "Library > Search showed no window"
+    return 1
+  }
+  xdotool key ctrl+a
+  xdotool type --delay 30 "artist HAS other"
+  xdotool key Return
+  until_true 20 ui_host_search_rows_are "Search tone 5|Search tone 6"
+  ui_host_search_select 0 1
+  sleep 1
+  local tabs rows active
+  tabs=$(ui_host_playlist_tabs)
+  rows=$(ui_host_atspi table_rows tamberlyne)
+  shot selection-playlist-made
+  if [[ "|$tabs|" != *"|Library Selection|"* ]] || [ "$rows" != 2 ]; then
+    fail_journey $name "two rows selected with the feature on: tabs '$tabs', the active playlist's rows $rows"
+    return 1
+  fi
+  xdotool key Escape
+  ui_host_selection_playlist_box
+  local after
+  after=$(ui_host_playlist_tabs)
+  shot selection-playlist-off
+  if [[ "|$after|" == *"|Library Selection|"* ]]; then
+    fail_journey $name "after the feature went off the tabs read '$after'"
+    return 1
+  fi
+  pass_journey "$name on, two rows selected in the search make the active Library Selection playlist of two (tabs '$tabs'); off removes it (tabs '$after')"
+}
+
+ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels library_search library_selection})
 
 # ---- Alone: a desktop of its own ----
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

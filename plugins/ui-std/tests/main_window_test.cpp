@@ -45,6 +45,7 @@
 #include "plugins/ui-std/playlist_tabs.h"
 #include "plugins/ui-std/playlist_view.h"
 #include "plugins/ui-std/status_area.h"
+#include "plugins/ui-std/tests/support/temp_config_store.h"
 #include "plugins/ui-std/ui_std_services.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/metadb/search_filter.h"
@@ -615,25 +616,9 @@ public:
 
 class PlaylistColumnsUi : public StandardUi {
 protected:
-    PlaylistColumnsUi() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tam-uistd-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        new_store();
-        core.add<track_list_columns>(&provider);
-    }
-    ~PlaylistColumnsUi() override {
-        module.shutdown();
-        store.release();
-        std::filesystem::remove_all(folder);
-    }
-    void new_store() {
-        core.clear_class(tlyn::configStore::class_guid);
-        config_store_impl::options options;
-        options.folder = folder;
-        options.poster = [](std::function<void()>) {};
-        store = new service_impl_t<config_store_impl>(options);
-        core.add(tlyn::configStore::class_guid, store.get_ptr());
-    }
+    PlaylistColumnsUi() { core.add<track_list_columns>(&provider); }
+    ~PlaylistColumnsUi() override { module.shutdown(); }
+    void new_store() { stored.reopen(); }
     ui::HWND head() { return module.window()->list()->header(); }
     std::vector<std::string> header_names() {
         std::vector<std::string> out;
@@ -682,8 +667,8 @@ protected:
         drv.advance(600);
     }
 
-    std::string folder;
-    service_ptr_t<config_store_impl> store;
+    ui_std_test::temp_config_store stored{core};
+    service_ptr_t<config_store_impl>& store = stored.store;
     service_impl_single_t<album_column> provider;
 };
 

@@ -17,7 +17,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/driver.h"
-#include "player/core/config/config_store.h"
+#include "plugins/ui-std/tests/support/temp_config_store.h"
 #include "plugins/ui-std/config_manager.h"
 #include "plugins/ui-std/panel_host.h"
 #include "plugins/ui-std/panel_layout.h"
@@ -125,9 +125,6 @@ private:
 class PanelHost : public ::testing::Test {
 protected:
     PanelHost() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tam-panels-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        new_store();
         core.add<ui_element>(&first);
         core.add<ui_element>(&second);
         ui::register_controls();
@@ -141,16 +138,6 @@ protected:
         second.last.release();
         ui::DestroyWindow(frame);
         drv.pump();
-        store.release();
-        std::filesystem::remove_all(folder);
-    }
-    void new_store() {
-        core.clear_class(tlyn::configStore::class_guid);
-        config_store_impl::options options;
-        options.folder = folder;
-        options.poster = [](std::function<void()>) {};
-        store = new service_impl_t<config_store_impl>(options);
-        core.add(tlyn::configStore::class_guid, store.get_ptr());
     }
     void start() {
         host = std::make_unique<ui_std::panel_host>(frame, *config, [this] { ++relayouts; });
@@ -159,8 +146,8 @@ protected:
     // Ends the host and reads the store again from its files.
     void restart() {
         host.reset();
-        store->flushPendingWrites();
-        new_store();
+        stored.store->flushPendingWrites();
+        stored.reopen();
         start();
     }
     std::vector<std::string> tabs() {
@@ -185,8 +172,7 @@ protected:
     service_impl_single_t<test_element> second{second_guid, "Second panel"};
     tam_testing::scoped_test_core_api core;
     ui::test::Driver drv;
-    std::string folder;
-    service_ptr_t<config_store_impl> store;
+    ui_std_test::temp_config_store stored{core};
     service_ptr_t<ui_std::config_manager> config = new service_impl_t<ui_std::config_manager>(true);
     ui::HWND frame = nullptr;
     std::unique_ptr<ui_std::panel_host> host;
@@ -237,7 +223,7 @@ TEST_F(PanelHost, ADamagedLayoutGivesTheDefaultAndKeepsEveryElementsConfiguratio
     host->toggle(first_guid);
     first.last->set_configuration(ui_element_config::g_create(first_guid, "kept", 4));
     host.reset();
-    store->setConfigString(ui_std::panel_layout_key,
+    stored.store->setConfigString(ui_std::panel_layout_key,
                            ("width=300\nactive=0\n" + std::string(zcl::guid_to_text(first_guid).c_str())).c_str());
     restart();
     EXPECT_EQ(host->layout(), ui_std::default_panel_layout());
@@ -247,7 +233,7 @@ TEST_F(PanelHost, ADamagedLayoutGivesTheDefaultAndKeepsEveryElementsConfiguratio
 }
 
 TEST_F(PanelHost, AStoredPanelNoComponentRegistersNowStaysInTheLayout) {
-    store->setConfigString(ui_std::panel_layout_key,
+    stored.store->setConfigString(ui_std::panel_layout_key,
                            ui_std::encode_panel_layout({{absent_guid, first_guid}, 1, 250}).c_str());
     start();
     EXPECT_EQ(tabs(), (std::vector<std::string>{"First panel"}));

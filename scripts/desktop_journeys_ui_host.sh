@@ -54,6 +54,27 @@ def of_role(role):
             if f is not None and (f.name or "").startswith("tamberlyne"):
                 return [o for o in walk(f) if o.getRole() == role]
     return []
+# The player's application objects.
+def apps():
+    for i in range(d.childCount):
+        a = d.getChildAtIndex(i)
+        if a is not None and a.get_process_id() == pid:
+            yield a
+# The table of the first list in the first of the player's windows whose
+# title passes the test; None before there is one.
+def first_table(title_test):
+    for a in apps():
+        for k in range(a.childCount):
+            f = a.getChildAtIndex(k)
+            if f is None or not title_test(f.name or ""):
+                continue
+            for o in walk(f):
+                if o.getRole() == pyatspi.ROLE_LIST:
+                    try:
+                        return o.queryTable()
+                    except NotImplementedError:
+                        pass
+    return None
 end = time.monotonic() + 10
 while True:
     d = pyatspi.Registry.getDesktop(0)
@@ -69,76 +90,35 @@ while True:
         sys.exit(0)
     elif command == "named":
         role = getattr(pyatspi, "ROLE_" + args[0].upper().replace(" ", "_"))
-        for i in range(d.childCount):
-            a = d.getChildAtIndex(i)
-            if a is None or a.get_process_id() != pid:
-                continue
+        for a in apps():
             for o in walk(a):
                 if o.getRole() == role and (o.name or "") == args[1]:
                     e = o.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                     print(e.x, e.y, e.width, e.height)
                     sys.exit(0)
     elif command == "frame_rows":
-        for i in range(d.childCount):
-            a = d.getChildAtIndex(i)
-            if a is None or a.get_process_id() != pid:
-                continue
-            for k in range(a.childCount):
-                f = a.getChildAtIndex(k)
-                if f is None or (f.name or "") != args[0]:
-                    continue
-                lists = [o for o in walk(f) if o.getRole() == pyatspi.ROLE_LIST]
-                if lists:
-                    # The bridge tells one change however many rows came or
-                    # went, so a reader's cache of the children may be short:
-                    # the rows are counted and named through the table.
-                    tables = []
-                    for o in lists:
-                        try:
-                            tables.append(o.queryTable())
-                        except NotImplementedError:
-                            pass
-                    table = tables[0] if tables else None
-                    for r in range(table.nRows if table else 0):
-                        item = table.getAccessibleAt(r, 0)
-                        if item is not None:
-                            item.clear_cache()
-                            print(item.name or "")
-                    sys.exit(0)
+        # The bridge tells one change however many rows came or went, so a
+        # reader's cache of the children may be short: the rows are counted
+        # and named through the table.
+        table = first_table(lambda name: name == args[0])
+        if table is not None:
+            for r in range(table.nRows):
+                item = table.getAccessibleAt(r, 0)
+                if item is not None:
+                    item.clear_cache()
+                    print(item.name or "")
+            sys.exit(0)
     elif command == "table_rows":
-        for i in range(d.childCount):
-            a = d.getChildAtIndex(i)
-            if a is None or a.get_process_id() != pid:
-                continue
-            for k in range(a.childCount):
-                f = a.getChildAtIndex(k)
-                if f is None or not (f.name or "").startswith(args[0]):
-                    continue
-                for o in walk(f):
-                    if o.getRole() == pyatspi.ROLE_LIST:
-                        try:
-                            print(o.queryTable().nRows)
-                            sys.exit(0)
-                        except NotImplementedError:
-                            pass
+        table = first_table(lambda name: name.startswith(args[0]))
+        if table is not None:
+            print(table.nRows)
+            sys.exit(0)
     elif command == "table_cell":
-        for i in range(d.childCount):
-            a = d.getChildAtIndex(i)
-            if a is None or a.get_process_id() != pid:
-                continue
-            for k in range(a.childCount):
-                f = a.getChildAtIndex(k)
-                if f is None or (f.name or "") != args[0]:
-                    continue
-                for o in walk(f):
-                    if o.getRole() == pyatspi.ROLE_LIST:
-                        try:
-                            cell = o.queryTable().getAccessibleAt(int(args[1]), 0)
-                        except NotImplementedError:
-                            continue
-                        e = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-                        print(e.x + 20, e.y + e.height // 2)
-                        sys.exit(0)
+        table = first_table(lambda name: name == args[0])
+        if table is not None:
+            e = table.getAccessibleAt(int(args[1]), 0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            print(e.x + 20, e.y + e.height // 2)
+            sys.exit(0)
     elif command == "tree":
         def show(o, depth):
             print("%s%s: %s" % ("  " * depth, o.getRoleName(), o.name or ""))
@@ -146,10 +126,8 @@ while True:
                 c = o.getChildAtIndex(i)
                 if c is not None:
                     show(c, depth + 1)
-        for i in range(d.childCount):
-            a = d.getChildAtIndex(i)
-            if a is not None and a.get_process_id() == pid:
-                show(a, 0)
+        for a in apps():
+            show(a, 0)
         sys.exit(0)
     elif command == "rows":
         lists = of_role(pyatspi.ROLE_LIST)

@@ -84,7 +84,7 @@ panel_host::panel_host(ui::HWND frame, config_manager& config, std::function<voi
     const std::vector<GUID> wanted = m_layout.shown;
     const int front = m_layout.active;
     for (const GUID& g : wanted)
-        show(g, false);
+        show(g);
     // The layout keeps what it read, the absent elements among it.
     m_layout.shown = wanted;
     m_layout.active = front;
@@ -134,7 +134,7 @@ bool panel_host::toggle(const GUID& element) {
             hide(i);
             return true;
         }
-    if (!show(element, true)) return false;
+    if (!show(element)) return false;
     // A panel shown again takes the place it had, else the end.
     if (std::find(m_layout.shown.begin(), m_layout.shown.end(), element) == m_layout.shown.end())
         m_layout.shown.push_back(element);
@@ -146,8 +146,7 @@ bool panel_host::toggle(const GUID& element) {
     return true;
 }
 
-bool panel_host::show(const GUID& element, bool front) {
-    (void)front;
+bool panel_host::show(const GUID& element) {
     ui_element::ptr source = find_element(element);
     if (!source.is_valid()) return false;
     ui_element_config::ptr config;

@@ -64,7 +64,8 @@ private:
     void ui_colors_changed() override;
     void notify_all(const GUID& what);
 
-    bool show(const GUID& element, bool front);
+    // Makes the element's instance, hidden, at the end of the panels.
+    bool show(const GUID& element);
     void hide(std::size_t index);
     void select(int tab);
     void refill_tabs();

@@ -20,6 +20,16 @@
 #                       INDEX-th accessible of the role (0 first)
 #   headers             the playlist header's column names, one a line
 #   rows                every row's name (its first cell), empty ones too
+#   named ROLE NAME     "x y width height" of the first accessible of the
+#                       role with the name, in any window of the player
+#   frame_rows TITLE    every row's name in the first list of the player's
+#                       window of that title
+#   table_rows PREFIX   the row count of the first table in the player's
+#                       window whose title starts with PREFIX, read live
+#   table_cell TITLE ROW  "x y" of the middle of the ROW-th row (0 first)
+#                       of the first table in the window of that title
+#   tree                every accessible of the player's windows, one a
+#                       line: depth, role, name (for a failing journey)
 ui_host_atspi() { # COMMAND ARGUMENT...
   /usr/bin/python3 - "$player_pid" "$@" << 'EOF'
 import sys, time
@@ -43,6 +53,27 @@ def of_role(role):
             if f is not None and (f.name or "").startswith("tamberlyne"):
                 return [o for o in walk(f) if o.getRole() == role]
     return []
+# The player's application objects.
+def apps():
+    for i in range(d.childCount):
+        a = d.getChildAtIndex(i)
+        if a is not None and a.get_process_id() == pid:
+            yield a
+# The table of the first list in the first of the player's windows whose
+# title passes the test; None before there is one.
+def first_table(title_test):
+    for a in apps():
+        for k in range(a.childCount):
+            f = a.getChildAtIndex(k)
+            if f is None or not title_test(f.name or ""):
+                continue
+            for o in walk(f):
+                if o.getRole() == pyatspi.ROLE_LIST:
+                    try:
+                        return o.queryTable()
+                    except NotImplementedError:
+                        pass
+    return None
 end = time.monotonic() + 10
 while True:
     d = pyatspi.Registry.getDesktop(0)
@@ -55,6 +86,47 @@ while True:
     elif command == "headers":
         for o in of_role(pyatspi.ROLE_COLUMN_HEADER):
             print(o.name)
+        sys.exit(0)
+    elif command == "named":
+        role = getattr(pyatspi, "ROLE_" + args[0].upper().replace(" ", "_"))
+        for a in apps():
+            for o in walk(a):
+                if o.getRole() == role and (o.name or "") == args[1]:
+                    e = o.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    print(e.x, e.y, e.width, e.height)
+                    sys.exit(0)
+    elif command == "frame_rows":
+        # The bridge tells one change however many rows came or went, so a
+        # reader's cache of the children may be short: the rows are counted
+        # and named through the table.
+        table = first_table(lambda name: name == args[0])
+        if table is not None:
+            for r in range(table.nRows):
+                item = table.getAccessibleAt(r, 0)
+                if item is not None:
+                    item.clear_cache()
+                    print(item.name or "")
+            sys.exit(0)
+    elif command == "table_rows":
+        table = first_table(lambda name: name.startswith(args[0]))
+        if table is not None:
+            print(table.nRows)
+            sys.exit(0)
+    elif command == "table_cell":
+        table = first_table(lambda name: name == args[0])
+        if table is not None:
+            e = table.getAccessibleAt(int(args[1]), 0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            print(e.x + 20, e.y + e.height // 2)
+            sys.exit(0)
+    elif command == "tree":
+        def show(o, depth):
+            print("%s%s: %s" % ("  " * depth, o.getRoleName(), o.name or ""))
+            for i in range(o.childCount):
+                c = o.getChildAtIndex(i)
+                if c is not None:
+                    show(c, depth + 1)
+        for a in apps():
+            show(a, 0)
         sys.exit(0)
     elif command == "rows":
         lists = of_role(pyatspi.ROLE_LIST)
@@ -294,7 +366,268 @@ ui_host_tagged_tone() { # FILE HERTZ TITLE TRACK
 }
 ui_host_two_rows() { [ "$("${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l)" -ge 2 ]; }
 
-ui_host_journeys=(playlist_tabs playlist_columns)
+# View > Panels by keys: Utility's ROW-th element (0 first: Internet
+# radio, Internet radio list, Internet radio search) shown or hidden.
+ui_host_panels_menu() { # ROW
+  focus_main
+  xdotool key alt+v
+  sleep 0.4
+  xdotool key Down Down Right
+  sleep 0.3
+  xdotool key Right
+  sleep 0.3
+  local k
+  for ((k = 0; k < $1; k++)); do xdotool key Down; done
+  xdotool key Return
+  sleep 0.8
+}
+# "x y width height" of the panel area, read as the accessible it is.
+ui_host_panel_area() { ui_host_atspi named filler Panels; }
+
+# View > Panels shows the Internet radio panel beside the playlist as the
+# area's tab, with the panel's own controls read by pyatspi; a drag on the
+# splitter widens the area; after a restart the panel is there again at the
+# same place; choosing it again hides it and the playlist takes the width.
+journey_panels() {
+  local name=panels
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  sleep 1
+  local lx ly lw lh
+  read -r lx ly lw lh < <(ui_host_extents list 0)
+  ui_host_panels_menu 0
+  local tab ax ay aw ah
+  tab=$(ui_host_atspi named "page tab" "Internet radio")
+  read -r ax ay aw ah < <(ui_host_panel_area)
+  shot panels-shown
+  if [ -z "$tab" ] || [ -z "$ax" ] || [ "${aw:-0}" -le 0 ]; then
+    ui_host_atspi tree > "$work/player-panels-tree.out"
+    fail_journey $name "after View > Panels > Utility > Internet radio: tab '$tab', area '$ax $ay $aw $ah'"
+    return 1
+  fi
+  local lw_beside
+  read -r _ _ lw_beside _ < <(ui_host_extents list 0)
+  # The splitter lies just left of the area: dragged 100 pixels left.
+  local sx=$((ax - 3)) sy=$((ay + ah / 2))
+  xdotool mousemove "$sx" "$sy" mousedown 1
+  local x
+  for x in $(seq $((sx - 10)) -10 $((sx - 100))); do
+    xdotool mousemove "$x" "$sy"
+    sleep 0.05
+  done
+  xdotool mouseup 1
+  sleep 0.5
+  local bx by bw bh
+  read -r bx by bw bh < <(ui_host_panel_area)
+  shot panels-wider
+  if [ "$bw" -ne $((aw + 100)) ] || [ "$bx" -ne $((ax - 100)) ]; then
+    fail_journey $name "the splitter dragged 100 pixels left moved the area from $ax (width $aw) to $bx (width $bw)"
+    return 1
+  fi
+  local panel_roles
+  panel_roles=$(ui_host_atspi tree | grep -A40 "filler: Panels" | sed -n 2,12p | paste -sd '|')
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window after the restart"
+    return 1
+  fi
+  sleep 1
+  local cx cy cw ch again
+  read -r cx cy cw ch < <(ui_host_panel_area)
+  again=$(ui_host_atspi named "page tab" "Internet radio")
+  shot panels-after-restart
+  if [ -z "$again" ] || [ "$cx" != "$bx" ] || [ "$cw" != "$bw" ]; then
+    fail_journey $name "after the restart the tab reads '$again' and the area lies at $cx (width $cw), not $bx (width $bw)"
+    return 1
+  fi
+  ui_host_panels_menu 0
+  local lw_after
+  read -r _ _ lw_after _ < <(ui_host_extents list 0)
+  shot panels-hidden
+  if [ "$lw_after" != "$lw" ] || [ "$lw_beside" -ge "$lw" ]; then
+    fail_journey $name "the playlist was $lw wide alone, $lw_beside beside the panel and $lw_after after hiding it"
+    return 1
+  fi
+  pass_journey "$name View > Panels shows Internet radio beside the playlist ($panel_roles), the splitter drag and the panel survive a restart, and choosing it again hides it"
+}
+
+# The search window's rows, sorted, joined with "|".
+ui_host_search_rows() { ui_host_atspi frame_rows "Library Search" 2> /dev/null | sort | paste -sd '|'; }
+# Activates the search window once it is there.
+ui_host_focus_search() {
+  local id
+  for _ in $(seq 50); do
+    id=$(xdotool search --onlyvisible --pid "$player_pid" --name '^Library Search$' 2> /dev/null | head -n 1)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || return 1
+  xdotool windowactivate --sync "$id" 2> /dev/null || xdotool windowfocus --sync "$id"
+  sleep 0.3
+}
+# Selects the search list's rows FIRST to LAST (0 first): a click on the
+# first, a Shift+click on the last.
+ui_host_search_select() { # FIRST LAST
+  local x y
+  read -r x y < <(ui_host_atspi table_cell "Library Search" "$1") || return 1
+  xdotool mousemove "$x" "$y" click 1
+  read -r x y < <(ui_host_atspi table_cell "Library Search" "$2") || return 1
+  xdotool keydown shift mousemove "$x" "$y" click 1 keyup shift
+  sleep 0.3
+}
+ui_host_search_rows_are() { [ "$(ui_host_search_rows)" = "$1" ]; }
+
+# Library > Search with "artist HAS test" lists exactly the four of six
+# tagged files of the Music folder whose artist holds "test"; Library >
+# Playback Statistics > Show recently added lists all six; two rows
+# selected and Enter make the "Library Search" playlist of those two,
+# active. pyatspi reads the window's query box and list.
+journey_library_search() {
+  local name=library_search i
+  exit_player
+  mkdir -p "$HOME/Music"
+  for i in 1 2 3 4 5 6; do
+    local artist="Test artist"
+    [ "$i" -gt 4 ] && artist="Other artist"
+    sox -n -r 44100 -c 2 -b 16 --comment "TITLE=Search tone $i" --add-comment "ARTIST=$artist" \
+      --add-comment "ALBUM=Searches" --add-comment "TRACKNUMBER=$i" "$HOME/Music/search-$i.flac" \
+      synth 1 sine $((300 + 50 * i)) vol 0.5
+  done
+  if ! start_player; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  sleep 1
+  menu l 1 # Search, below the Playback Statistics popup
+  ui_host_focus_search || {
+    fail_journey $name "Library > Search showed no window"
+    return 1
+  }
+  xdotool type --delay 30 "artist HAS test"
+  xdotool key Return
+  local wanted="Search tone 1|Search tone 2|Search tone 3|Search tone 4" got
+  # The library reads the folder in the background after the start.
+  for i in $(seq 30); do
+    ui_host_search_rows_are "$wanted" && break
+    sleep 1
+    xdotool key Return
+  done
+  got=$(ui_host_search_rows)
+  shot search-artist
+  if [ "$got" != "$wanted" ]; then
+    ui_host_atspi tree > "$work/player-search-tree.out"
+    fail_journey $name "'artist HAS test' lists '$got' (wanted '$wanted')"
+    return 1
+  fi
+  local roles
+  roles=$(ui_host_atspi tree | grep -A8 "frame: Library Search" | sed -n 2,9p | sed 's/^ *//' | paste -sd '|')
+  # The first two rows selected, Enter.
+  ui_host_search_select 0 1
+  xdotool key Return
+  sleep 1
+  # The accessible rows of a refilled list may keep old names and miss
+  # some (the bridge tells one change for many rows): the playlist's rows
+  # are counted through its table, which answers live.
+  local rows tabs
+  rows=$(ui_host_atspi table_rows tamberlyne)
+  tabs=$(ui_host_atspi tree | grep -c "page tab: Library Search")
+  shot search-sent
+  if [ "$tabs" -ne 1 ] || [ "$rows" != 2 ]; then
+    fail_journey $name "after two rows and Enter the playlist tabs named Library Search are $tabs and the playlist holds $rows rows"
+    return 1
+  fi
+  xdotool key Escape
+  sleep 0.3
+  # Library > Playback Statistics > Show recently added; every row sent to
+  # the playlist shows them all.
+  focus_main
+  xdotool key alt+l
+  sleep 0.4
+  xdotool key Down Right
+  sleep 0.3
+  xdotool key Down Return
+  ui_host_focus_search
+  sleep 1
+  xdotool key Tab ctrl+a Return
+  sleep 1
+  local added
+  added=$(ui_host_atspi table_rows tamberlyne)
+  shot search-recently-added
+  if [ "$added" != 6 ]; then
+    fail_journey $name "Show recently added, every row sent to the playlist, gives $added rows (wanted the six)"
+    return 1
+  fi
+  pass_journey "$name 'artist HAS test' lists the four matching of six, Enter sends two rows to an active playlist, Show recently added lists all six; the window reads $roles"
+}
+
+# Preferences > Media Library > Library selection playlist > Enabled, by
+# its access key (the page's controls are not in the accessible tree).
+ui_host_selection_playlist_box() {
+  focus_main
+  xdotool key ctrl+p
+  local xy
+  xy=$("${reader[@]}" find "$player_pid" Preferences "tree item" "Media Library") || return 1
+  xdotool mousemove $xy click 1
+  sleep 0.6
+  xdotool key alt+l
+  sleep 0.3
+  shot selection-playlist-page
+  xy=$("${reader[@]}" find "$player_pid" Preferences "push button" OK) && xdotool mousemove $xy click 1
+  sleep 0.8
+}
+ui_host_playlist_tabs() { ui_host_atspi tree | grep "page tab: " | sed 's/^ *page tab: //' | paste -sd '|'; }
+
+# With the library selection playlist on (Preferences > Media Library),
+# two rows selected in the library search make a "Library Selection"
+# playlist of those two, active; switching the feature off removes it.
+# Runs after library_search, whose six files are in the library.
+journey_library_selection() {
+  local name=library_selection
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  sleep 1
+  ui_host_selection_playlist_box || {
+    fail_journey $name "no Media Library page"
+    return 1
+  }
+  menu l 1 # Search
+  ui_host_focus_search || {
+    fail_journey $name "Library > Search showed no window"
+    return 1
+  }
+  xdotool key ctrl+a
+  xdotool type --delay 30 "artist HAS other"
+  xdotool key Return
+  until_true 20 ui_host_search_rows_are "Search tone 5|Search tone 6"
+  ui_host_search_select 0 1
+  sleep 1
+  local tabs rows active
+  tabs=$(ui_host_playlist_tabs)
+  rows=$(ui_host_atspi table_rows tamberlyne)
+  shot selection-playlist-made
+  if [[ "|$tabs|" != *"|Library Selection|"* ]] || [ "$rows" != 2 ]; then
+    fail_journey $name "two rows selected with the feature on: tabs '$tabs', the active playlist's rows $rows"
+    return 1
+  fi
+  xdotool key Escape
+  ui_host_selection_playlist_box
+  local after
+  after=$(ui_host_playlist_tabs)
+  shot selection-playlist-off
+  if [[ "|$after|" == *"|Library Selection|"* ]]; then
+    fail_journey $name "after the feature went off the tabs read '$after'"
+    return 1
+  fi
+  pass_journey "$name on, two rows selected in the search make the active Library Selection playlist of two (tabs '$tabs'); off removes it (tabs '$after')"
+}
+
+ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels library_search library_selection})
 
 # ---- Alone: a desktop of its own ----
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -1,5 +1,6 @@
 #include "plugins/ui-std/main_window.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/system/main_loop.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/gdi/gdi.h"
 #include "plugins/ui-std/config_manager.h"
 #include "plugins/ui-std/main_menu_bar.h"
+#include "plugins/ui-std/panel_host.h"
 #include "plugins/ui-std/playlist_tabs.h"
 #include "plugins/ui-std/playlist_view.h"
 #include "plugins/ui-std/status_area.h"
@@ -34,6 +36,9 @@ constexpr GUID exit_command = {0x6D38C73A, 0x15D8, 0x472C, {0x8E, 0x68, 0x6F, 0x
 
 constexpr ui::UINT WM_SYSCOLORCHANGE = 0x0015;
 constexpr ui::UINT WM_SETTINGCHANGE = 0x001A;
+
+// The splitter band's width.
+constexpr int splitter_width = 5;
 
 platform::window_handle handle_of(ui::HWND hwnd) {
     return platform::window_handle{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd))};
@@ -109,6 +114,7 @@ main_window::main_window(user_interface_hook hook, uint32_t flags, config_manage
     m_list = std::make_unique<playlist_view>(m_hwnd, playlist_view_id);
     m_status = std::make_unique<status_area>(m_hwnd);
     m_title = std::make_unique<title_follower>(m_hwnd);
+    m_panels = std::make_unique<panel_host>(m_hwnd, m_config, [this] { lay_out(); });
     lay_out();
     if (!(flags & user_interface_flags::hide)) activate();
 }
@@ -120,6 +126,7 @@ main_window::~main_window() {
 
 void main_window::release_parts() {
     m_title.reset();
+    m_panels.reset();
     m_status.reset();
     m_list.reset();
     m_tabs.reset();
@@ -170,8 +177,25 @@ void main_window::lay_out() {
     ui::SetWindowPos(m_tabs->handle(), nullptr, 0, 0, client.right, top,
                      ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
     const int bottom = client.bottom - m_status->height();
-    ui::SetWindowPos(m_list->handle(), nullptr, 0, top, client.right, bottom > top ? bottom - top : 0,
-                     ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+    const int height = bottom > top ? bottom - top : 0;
+    int list_width = client.right;
+    if (m_panels && m_panels->visible()) {
+        // The list keeps a sliver however wide the stored area is.
+        const int area = std::min(m_panels->width(), std::max(0, client.right - splitter_width - 40));
+        list_width = std::max(0, client.right - area - splitter_width);
+        ui::SetWindowPos(m_panels->handle(), nullptr, list_width + splitter_width, top, area, height,
+                         ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+    }
+    ui::SetWindowPos(m_list->handle(), nullptr, 0, top, list_width, height, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+}
+
+ui::RECT main_window::splitter() const {
+    if (!m_panels || !m_panels->visible() || !m_list) return {};
+    ui::RECT list{};
+    ui::GetWindowRect(m_list->handle(), &list);
+    ui::POINT corner{list.right, list.top};
+    ui::ScreenToClient(m_hwnd, &corner);
+    return {corner.x, corner.y, corner.x + splitter_width, corner.y + (list.bottom - list.top)};
 }
 
 ui::LRESULT main_window::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
@@ -198,7 +222,32 @@ ui::LRESULT main_window::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM 
     case ui::WM_SIZE:
         lay_out();
         return 0;
-    case ui::WM_LBUTTONDOWN:
+    case ui::WM_LBUTTONDOWN: {
+        const ui::POINT at{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)};
+        const ui::RECT band = splitter();
+        if (at.x >= band.left && at.x < band.right && at.y >= band.top && at.y < band.bottom) {
+            m_drag = at.x - band.left;
+            ui::SetCapture(m_hwnd);
+            return 0;
+        }
+        ui::menu_bar_leave(m_hwnd);
+        break;
+    }
+    case ui::WM_MOUSEMOVE:
+        if (m_drag >= 0 && m_panels) {
+            ui::RECT client;
+            ui::GetClientRect(m_hwnd, &client);
+            m_panels->set_width(client.right - (ui::GET_X_LPARAM(lparam) - m_drag) - splitter_width);
+            return 0;
+        }
+        break;
+    case ui::WM_LBUTTONUP:
+        if (m_drag >= 0) {
+            m_drag = -1;
+            ui::ReleaseCapture();
+            return 0;
+        }
+        break;
     case ui::WM_RBUTTONDOWN:
     case ui::WM_NCLBUTTONDOWN:
         // A press on the frame outside the list takes the keyboard out of

@@ -1,6 +1,8 @@
 // The main window: one top-level frame of class "tamberlyne:main" with the
 // menu bar across its top, the playlist tabs below it, the active playlist
-// filling the rest and the status bar along its bottom. Every message of the frame goes to the core's hook
+// filling the rest beside the panel area (on the right, behind a splitter
+// the mouse drags, while a panel is shown) and the status bar along its
+// bottom. Every message of the frame goes to the core's hook
 // first; a message the hook takes gets the hook's answer and nothing else.
 // The close box runs the Exit command. Main thread.
 #pragma once
@@ -16,6 +18,7 @@ namespace ui_std {
 
 class config_manager;
 class main_menu_bar;
+class panel_host;
 class playlist_tabs;
 class playlist_view;
 class status_area;
@@ -53,6 +56,7 @@ public:
     playlist_view* list() const { return m_list.get(); }
     playlist_tabs* tabs() const { return m_tabs.get(); }
     status_area* status() const { return m_status.get(); }
+    panel_host* panels() const { return m_panels.get(); }
 
 private:
     class title_follower;
@@ -60,6 +64,9 @@ private:
     static ui::LRESULT proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
     ui::LRESULT on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
     void lay_out();
+    // The splitter's band between the list and the panels, in client
+    // coordinates; empty while no panel is shown.
+    ui::RECT splitter() const;
     // The parts go with the frame's children.
     void release_parts();
 
@@ -71,6 +78,9 @@ private:
     std::unique_ptr<playlist_view> m_list;
     std::unique_ptr<status_area> m_status;
     std::unique_ptr<title_follower> m_title;
+    std::unique_ptr<panel_host> m_panels;
+    // While the splitter is dragged: the pointer's offset into the band.
+    int m_drag = -1;
 };
 
 } // namespace ui_std

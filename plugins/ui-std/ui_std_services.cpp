@@ -3,6 +3,7 @@
 #include "plugins/ui-std/ui_std_services.h"
 
 #include "plugins/ui-std/config_manager.h"
+#include "plugins/ui-std/library_search.h"
 #include "plugins/ui-std/main_window.h"
 #include "sdk/service/service.h"
 
@@ -28,6 +29,7 @@ core_window_handle standard_ui::init_ex(user_interface_hook hook, uint32_t flags
 }
 
 void standard_ui::shutdown() {
+    close_library_search();
     m_window.reset();
     if (m_config.is_valid()) m_config->release_callbacks();
     m_config.release();

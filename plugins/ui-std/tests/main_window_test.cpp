@@ -38,13 +38,18 @@
 #include "player/shell/ui/popup_window.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
 #include "plugins/ui-std/column_set.h"
+#include "plugins/playcount/tests/support/list_library.h"
 #include "plugins/ui-std/config_manager.h"
+#include "plugins/ui-std/library_search.h"
 #include "plugins/ui-std/main_window.h"
 #include "plugins/ui-std/playlist_tabs.h"
 #include "plugins/ui-std/playlist_view.h"
 #include "plugins/ui-std/status_area.h"
+#include "plugins/ui-std/tests/support/temp_config_store.h"
 #include "plugins/ui-std/ui_std_services.h"
 #include "sdk/metadb/file_info.h"
+#include "sdk/metadb/search_filter.h"
+#include "sdk/ui/library_search_ui.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/titleformat/titleformat_config.h"
 #include "sdk/ui/contextmenu.h"
@@ -683,25 +688,9 @@ public:
 
 class PlaylistColumnsUi : public StandardUi {
 protected:
-    PlaylistColumnsUi() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tam-uistd-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        new_store();
-        core.add<track_list_columns>(&provider);
-    }
-    ~PlaylistColumnsUi() override {
-        module.shutdown();
-        store.release();
-        std::filesystem::remove_all(folder);
-    }
-    void new_store() {
-        core.clear_class(tlyn::configStore::class_guid);
-        config_store_impl::options options;
-        options.folder = folder;
-        options.poster = [](std::function<void()>) {};
-        store = new service_impl_t<config_store_impl>(options);
-        core.add(tlyn::configStore::class_guid, store.get_ptr());
-    }
+    PlaylistColumnsUi() { core.add<track_list_columns>(&provider); }
+    ~PlaylistColumnsUi() override { module.shutdown(); }
+    void new_store() { stored.reopen(); }
     ui::HWND head() { return module.window()->list()->header(); }
     std::vector<std::string> header_names() {
         std::vector<std::string> out;
@@ -750,8 +739,8 @@ protected:
         drv.advance(600);
     }
 
-    std::string folder;
-    service_ptr_t<config_store_impl> store;
+    ui_std_test::temp_config_store stored{core};
+    service_ptr_t<config_store_impl>& store = stored.store;
     service_impl_single_t<album_column> provider;
 };
 
@@ -1432,6 +1421,110 @@ TEST_F(StandardUi, TheColourManagerIsLightWithTheNoDarkModeSwitchAndTellsItsCall
     EXPECT_TRUE(light.query_color(ui_config_colors::dark_mode, colour));
     EXPECT_EQ(colour, 0xFFFFFFu);
     ui::set_desktop_dark_mode(false);
+}
+
+} // namespace
+
+namespace {
+
+// The library search over a library of the three tagged tracks.
+class LibrarySearchUi : public StandardUi {
+protected:
+    LibrarySearchUi() {
+        for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+            if (f->get_class_guid() == search_filter_manager::class_guid ||
+                f->get_class_guid() == tlyn::cpuThreadPool::class_guid ||
+                f->get_class_guid() == library_search_ui::class_guid)
+                core.add_factory(f);
+        core.add<library_manager>(&library);
+        three_tracks();
+        for (const auto& h : m_known)
+            library.items.add_item(h);
+    }
+    ~LibrarySearchUi() override {
+        ui_std::close_library_search();
+        core.clear_class(library_manager::class_guid);
+    }
+    std::vector<std::string> titles(const metadb_handle_list_t& list) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < list.get_count(); ++i) {
+            file_info_impl info;
+            list[i]->get_info(info);
+            const char* title = info.meta_value_by_name("title");
+            out.push_back(title ? title : "");
+        }
+        return out;
+    }
+    service_impl_single_t<playcount_test::list_library> library;
+};
+
+TEST_F(LibrarySearchUi, AQueryGivesTheMatchingTracksInItsSortOrder) {
+    using v = std::vector<std::string>;
+    const struct {
+        const char* query;
+        v titles;
+    } cases[] = {
+        {"", {}},
+        {"artist HAS a", {"T", "U", "V"}},
+        {"title IS u", {"U"}},
+        {"title IS U OR title IS T", {"T", "U"}},
+        {"ALL SORT DESCENDING BY %title%", {"V", "U", "T"}},
+        {"artist HAS nobody", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titles(ui_std::library_search_results(c.query, library.items)), c.titles) << c.query;
+    EXPECT_ANY_THROW(ui_std::library_search_results("title IS (", library.items));
+}
+
+TEST_F(LibrarySearchUi, TheWindowListsTheResultsPublishesTheSelectionAndEnterSendsItToAPlaylist) {
+    start();
+    service_ptr_t<library_search_ui> search = std_api_get<library_search_ui>();
+    search->show("artist HAS a");
+    drv.pump();
+    ui::HWND window = ui_std::library_search_window();
+    ASSERT_NE(window, nullptr);
+    drv.use(window);
+    EXPECT_EQ(drv.rows(ui_std::library_search_list_id),
+              (std::vector<std::string>{"T | A | B", "U | A | B", "V | A | B"}));
+    // A new query as typed: searched a moment after the last key.
+    drv.type(ui_std::library_search_query_id, " AND title IS v");
+    drv.advance(300);
+    EXPECT_EQ(drv.rows(ui_std::library_search_list_id), (std::vector<std::string>{"V | A | B"}));
+    drv.key("Ctrl+A");
+    drv.type(ui_std::library_search_query_id, "ALL");
+    drv.key("Enter");
+    ASSERT_EQ(drv.rows(ui_std::library_search_list_id).size(), 3u);
+
+    drv.list(ui_std::library_search_list_id).select(1);
+    service_ptr_t<ui_selection_manager_v2> selection;
+    ASSERT_TRUE(ui_selection_manager::get()->service_query_t(selection));
+    metadb_handle_list_t selected;
+    selection->get_selection_ex(selected, ui_selection_flags::no_now_playing);
+    EXPECT_EQ(selection->get_selection_type_ex(ui_selection_flags::no_now_playing),
+              ui_selection_type::media_library_viewer);
+    EXPECT_EQ(titles(selected), (std::vector<std::string>{"U"}));
+
+    // Ctrl+A in the list, then a click and a Shift+click, select rows.
+    ui::SetFocus(ui::GetDlgItem(window, ui_std::library_search_list_id));
+    drv.key("Ctrl+A");
+    EXPECT_EQ(drv.list(ui_std::library_search_list_id).selected(), (std::vector<int>{0, 1, 2}));
+    drv.list(ui_std::library_search_list_id).select(1);
+    EXPECT_EQ(drv.list(ui_std::library_search_list_id).selected(), (std::vector<int>{1}));
+
+    drv.key("Enter");
+    const std::size_t sent = playlist_helpers::find_by_name(*manager, ui_std::library_search_playlist);
+    ASSERT_NE(sent, SIZE_MAX);
+    EXPECT_EQ(manager->get_active_playlist(), sent);
+    metadb_handle_list_t items;
+    playlist_helpers::items_in_mask(*manager, sent, items, zcl::bit_array_true());
+    EXPECT_EQ(titles(items), (std::vector<std::string>{"U"}));
+    // Escape hides the window; it comes back with the next query.
+    drv.key("Escape");
+    EXPECT_FALSE(ui::IsWindowVisible(window));
+    search->show("title IS t");
+    drv.pump();
+    EXPECT_TRUE(ui::IsWindowVisible(window));
+    EXPECT_EQ(drv.rows(ui_std::library_search_list_id), (std::vector<std::string>{"T | A | B"}));
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 // map is read from the X server's own MapNotify for the first top-level
 // window whose _NET_WM_PID is the started process. Medians of 7 rounds.
 // Run by hand after a Release build; it starts its private desktop itself.
+// TAM_DESKTOP_START_BASELINE=BUILD_FOLDER adds that build's program (an
+// earlier commit's, say) to every round, started the same way ("baseline").
 #include <benchmark/benchmark.h>
 
 #include <X11/Xatom.h>
@@ -292,6 +294,10 @@ void LaunchToMappedWindowBesideAudacious(benchmark::State& state) {
         {"audacious", {"audacious", "-G", "-e"}, {"audtool", "shutdown"}, "", {}, {}, {}},
         {"empty_gtk", {std::string(TAM_BINARY_DIR) + "/bench/empty_gtk_window"}, {}, "", {}, {}, {}},
     };
+    if (const char* baseline = std::getenv("TAM_DESKTOP_START_BASELINE")) {
+        const std::string other = std::string(baseline) + "/bin/tamberlyne";
+        contenders.push_back({"baseline", {other, "/add"}, {other, "/exit"}, "", {}, {}, {}});
+    }
     // Each player's first start makes the profile every measured start copies.
     for (auto& c : contenders) {
         c.profile = folder.path + "/profile-" + c.name;

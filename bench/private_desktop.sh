@@ -6,17 +6,15 @@
 #   bench/private_desktop.sh COMMAND...
 set -uo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND..." >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+# The black-box scripts' own ways of starting peers and the sound server.
+. "$here/../scripts/blackbox_common.sh"
 work=$(mktemp -d /tmp/tam-private-desktop-XXXXXX)
-groups=()
-spawn() { # LOG COMMAND...: a peer in a process group of its own
-  local log=$1
-  shift
-  setsid "$@" > "$log" 2>&1 < /dev/null &
-  groups+=("$!")
-}
+bb_groups=()
+bb_name=private_desktop crash_log= events=
 stop_groups() {
   local pid
-  for pid in "${groups[@]}"; do
+  for pid in "${bb_groups[@]}"; do
     kill -TERM -- "-$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -27,21 +25,13 @@ trap 'exit 130' INT TERM
 
 display=:$((90 + RANDOM % 100))
 while [ -e "/tmp/.X11-unix/X${display#:}" ]; do display=:$((90 + RANDOM % 100)); done
-spawn "$work/xvfb.log" Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -nolisten local
+bb_spawn "$work/xvfb.log" Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -nolisten local
 export DISPLAY=$display
 for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo > /dev/null 2>&1 || { cat "$work/xvfb.log" >&2; echo "$0: Xvfb did not start" >&2; exit 1; }
-spawn "$work/openbox.log" openbox
-
-pulse="$work/pulse"
-mkdir -m 0700 "$pulse"
-export PULSE_RUNTIME_PATH="$pulse" PULSE_STATE_PATH="$pulse" PULSE_SERVER="unix:$pulse/native"
-export PULSE_COOKIE="$pulse/cookie"
-spawn "$pulse/server.log" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
-  -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse/native" \
-  -L "module-null-sink sink_name=tone"
-for _ in $(seq 200); do pactl info > /dev/null 2>&1 && break; sleep 0.1; done
-pactl set-default-sink tone || { echo "$0: the private sound server did not start" >&2; exit 1; }
+bb_spawn "$work/openbox.log" openbox
+# A private PulseAudio server whose null sink "tone" is the default.
+pulse_begin
 
 # The accessibility bus is on the session bus before the command starts, as
 # on a desktop where the session started it.

@@ -10,17 +10,6 @@
 
 namespace extbin {
 
-template <void (*Startup)()>
-class StartupAtStage30 : public init_stage_callback {
-public:
-    void on_init_stage(uint32_t stage) override {
-        static bool done = false;
-        if (stage != 30 || done) return;
-        done = true;
-        Startup();
-    }
-};
-
 // Starts probe on a thread of its own and returns at once. Any thread.
 void BeginStartupProbe(void (*probe)());
 // Returns once every probe begun has ended; at once on a probe's own thread
@@ -29,14 +18,18 @@ void BeginStartupProbe(void (*probe)());
 // runs (each bounded by its own time limit).
 void WaitForStartupProbes();
 
-template <void (*Probe)()>
-class StartupProbeAtStage30 : public init_stage_callback {
+// Runs Startup at stage 30 on the main thread, or as a probe when OnProbeThread.
+template <void (*Startup)(), bool OnProbeThread = false>
+class StartupAtStage30 : public init_stage_callback {
 public:
     void on_init_stage(uint32_t stage) override {
         static bool done = false;
         if (stage != 30 || done) return;
         done = true;
-        BeginStartupProbe(Probe);
+        if (OnProbeThread)
+            BeginStartupProbe(Startup);
+        else
+            Startup();
     }
 };
 

@@ -94,7 +94,7 @@ public:
 
 service_factory_single_t<Js> g_js;
 // Its version probe runs node in the sandbox: off the main thread.
-service_factory_single_t<StartupProbeAtStage30<&RunJsStartup>> g_js_init;
+service_factory_single_t<StartupAtStage30<&RunJsStartup, true>> g_js_init;
 
 } // namespace
 

@@ -1,14 +1,17 @@
 // The program's start from outside: `tamberlyne /dump-version FILE` beside
 // `sqlite3 :memory: 'select 1'`, each run in turn so that both see the same
-// machine, and the peak resident memory of a player started in a new
-// profile and left idle. The program is the one built beside this
+// machine, warm (files in the page cache) and cold (the page cache dropped
+// before every start of either, as root only: the files' reading is then
+// part of both starts, with the major page faults it took), and the peak
+// resident memory of a player started in a new profile and left idle. The program is the one built beside this
 // benchmark, with its components.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
+#include "spawn_program.h"
+
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,22 +51,7 @@ std::vector<std::string> sandbox_environment(const std::string& root) {
 }
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv, envp;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return bench::spawn_program(args, env);
 }
 
 // Seconds from the start of the program to its end.
@@ -99,6 +87,59 @@ void DumpVersionBesideSqlite(benchmark::State& state) {
     state.counters["ratio_min"] = min_of(ours_s) / min_of(peer_s);
 }
 BENCHMARK(DumpVersionBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(101);
+
+// Empties the page cache (root only); false when it cannot.
+bool drop_page_cache() {
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3\n";
+    drop.flush();
+    return static_cast<bool>(drop);
+}
+
+struct cold_run {
+    double seconds = 0;
+    long major_faults = 0;
+};
+
+// A start after the page cache was dropped: its time and major faults.
+cold_run cold_timed_run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    cold_run run;
+    drop_page_cache();
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t pid = spawn(args, env);
+    rusage usage{};
+    if (pid > 0) ::wait4(pid, nullptr, 0, &usage);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    run.major_faults = usage.ru_majflt;
+    return run;
+}
+
+void ColdDumpVersionBesideSqlite(benchmark::State& state) {
+    if (!drop_page_cache()) {
+        state.SkipWithError("the page cache can be dropped as root only");
+        return;
+    }
+    temp_folder folder;
+    const std::vector<std::string> env = sandbox_environment(folder.path);
+    const std::vector<std::string> ours = {program, "/dump-version", folder.path + "/version.txt"};
+    const std::vector<std::string> peer = {"sqlite3", ":memory:", "select 1"};
+    std::vector<double> ours_s, peer_s, ours_faults, peer_faults;
+    for (auto _ : state) {
+        const cold_run o = cold_timed_run(ours, env);
+        const cold_run p = cold_timed_run(peer, env);
+        ours_s.push_back(o.seconds);
+        peer_s.push_back(p.seconds);
+        ours_faults.push_back(static_cast<double>(o.major_faults));
+        peer_faults.push_back(static_cast<double>(p.major_faults));
+    }
+    state.counters["ours_ms"] = median(ours_s) * 1000;
+    state.counters["peer_ms"] = median(peer_s) * 1000;
+    state.counters["ratio"] = median(ours_s) / median(peer_s);
+    state.counters["ours_major_faults"] = median(ours_faults);
+    state.counters["peer_major_faults"] = median(peer_faults);
+}
+BENCHMARK(ColdDumpVersionBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // The peak resident set of the process, in kB; 0 when unknown.
 long peak_resident_kb(pid_t pid) {

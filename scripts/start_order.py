@@ -6,7 +6,12 @@ program and of each module, in the order given, so that a start touches a
 few hundred contiguous kilobytes instead of pages spread over every module.
 The list is read from runs under callgrind: `/dump-version`, then eight
 idle starts with a new profile, each until the start is logged and the
-program has gone quiet, ended as a user ends it. Run it again on a Release
+program has gone quiet, ended as a user ends it. Run on a desktop (under
+bench/private_desktop.sh, which sets DISPLAY), half of the idle starts show
+the main window there with one song added to the playlist (a WAV file sox
+makes), so that the desktop start's functions (the toolkit backend, the
+first paint, reading the song's tags into its row) are laid out with the
+headless start's. Run it again on a Release
 build when the start's code has moved a lot; names that no longer exist are
 ignored by the linker. The build must hold every plug-in (the target
 `tam_all`, which `run.sh` builds): a start loads the plug-ins it finds, and
@@ -29,16 +34,25 @@ OUT = ROOT / "cmake" / "start-order.txt"
 IDLE_RUNS = 8
 
 
-def profile_env(folder: pathlib.Path) -> dict:
+# What a start on the desktop takes from it: the display, the session bus
+# and the sound server.
+DESKTOP_VARIABLES = ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER", "PULSE_COOKIE", "PULSE_RUNTIME_PATH")
+
+
+def profile_env(folder: pathlib.Path, desktop: bool = False) -> dict:
     for sub in ("home", "config", "run"):
         (folder / sub).mkdir(mode=0o700)
-    return {
+    env = {
         "HOME": str(folder / "home"),
         "XDG_CONFIG_HOME": str(folder / "config"),
         "XDG_RUNTIME_DIR": str(folder / "run"),
         "PATH": "/usr/bin:/bin",
         "TAMBERLYNE_SOUNDIO_BACKEND": "dummy",
     }
+    if desktop:
+        env.update({name: os.environ[name] for name in DESKTOP_VARIABLES if name in os.environ})
+        env["TAMBERLYNE_SOUNDIO_BACKEND"] = "pulseaudio" if "PULSE_SERVER" in os.environ else "dummy"
+    return env
 
 
 def cpu_ticks(pid: int) -> int:
@@ -58,10 +72,10 @@ def wait_until_quiet(pid: int) -> None:
         last = now
 
 
-def callgrind(program: pathlib.Path, args: list, out: pathlib.Path, idle: bool) -> None:
+def callgrind(program: pathlib.Path, args: list, out: pathlib.Path, idle: bool, desktop: bool = False) -> None:
     with tempfile.TemporaryDirectory() as scratch:
         folder = pathlib.Path(scratch)
-        env = profile_env(folder)
+        env = profile_env(folder, desktop)
         command = ["valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no",
                    "--compress-pos=no", f"--callgrind-out-file={out}", str(program)]
         run = subprocess.Popen(command + [a.replace("{scratch}", scratch) for a in args], env=env,
@@ -150,9 +164,15 @@ def main() -> None:
         # are met in an order shuffled once per run, so a lookup that stops
         # at the first service to answer runs other services' code in each
         # start: the list takes the functions of several.
+        on_desktop = bool(os.environ.get("DISPLAY"))
+        song = pathlib.Path(scratch) / "song.wav"
+        if on_desktop:
+            subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "--comment", "TITLE=Tone", str(song),
+                            "synth", "10", "sine", "440", "vol", "0.5"], check=True)
         for run in range(IDLE_RUNS):
             idle = pathlib.Path(scratch) / f"idle-{run}.out"
-            callgrind(program, [], idle, idle=True)
+            desktop = on_desktop and run % 2 == 1
+            callgrind(program, ["/add", str(song)] if desktop else [], idle, idle=True, desktop=desktop)
             ordered += executed_functions(idle, prefix)
         ordered = list(dict.fromkeys(ordered))
     # The cold part of a function the start runs follows the hot ones: the

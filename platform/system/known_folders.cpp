@@ -1,15 +1,7 @@
 #include "platform/system/known_folders.h"
 
-#include <array>
-#include <cerrno>
 #include <cstdlib>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include <fstream>
 
 namespace platform {
 
@@ -31,33 +23,37 @@ std::string home_folder() {
 }
 
 std::string xdg_music_folder() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char arg0[] = "xdg-user-dir";
-    char arg1[] = "MUSIC";
-    char* argv[] = {arg0, arg1, nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, arg0, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    if (spawned == 0) {
-        std::array<char, 512> buffer;
-        ssize_t n;
-        while ((n = read(fds[0], buffer.data(), buffer.size())) > 0 || (n < 0 && errno == EINTR)) {
-            if (n > 0) out.append(buffer.data(), static_cast<std::size_t>(n));
+    // What `xdg-user-dir MUSIC` prints, read as it reads it (the file is
+    // sourced, then ${XDG_MUSIC_DIR:-$HOME}) without starting a shell.
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    const std::string config = config_home && *config_home ? config_home : home + "/.config";
+    const char* from_environment = std::getenv("XDG_MUSIC_DIR");
+    std::string answer = from_environment ? from_environment : "";
+    std::ifstream dirs(config + "/user-dirs.dirs");
+    for (std::string line; std::getline(dirs, line);) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, 14, "XDG_MUSIC_DIR=") != 0) continue;
+        std::string value = line.substr(start + 14);
+        // The file's own form is one double-quoted value; anything after it
+        // (a comment, blanks) is no part of it.
+        if (!value.empty() && value[0] == '"') {
+            std::string unquoted;
+            for (std::size_t i = 1; i < value.size() && value[i] != '"'; ++i) {
+                if (value[i] == '\\' && i + 1 < value.size()) ++i;
+                unquoted += value[i];
+            }
+            value = unquoted;
+        } else {
+            value = value.substr(0, value.find_first_of(" \t#"));
         }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
+        if (value.rfind("$HOME", 0) == 0)
+            value = home + value.substr(5);
+        else if (value.rfind("${HOME}", 0) == 0)
+            value = home + value.substr(7);
+        answer = value;
     }
-    close(fds[0]);
-    return trimmed(out);
+    return trimmed(answer.empty() ? home : answer);
 }
 
 std::string music_folder_from(const std::string& xdg_answer, const std::string& home) {

@@ -1,5 +1,5 @@
 // The user's own folders as the desktop names them: the home folder and the
-// Music folder (xdg-user-dir MUSIC, else ~/Music).
+// Music folder (what xdg-user-dir MUSIC answers, else ~/Music).
 #pragma once
 
 #include <string>
@@ -11,8 +11,11 @@ namespace platform {
 // empty when unset.
 std::string home_folder();
 
-// The output of `xdg-user-dir MUSIC`, run with an argument vector (never a
-// shell) and trimmed; empty when the program is missing or fails.
+// What `xdg-user-dir MUSIC` would print, trimmed: XDG_MUSIC_DIR of
+// $XDG_CONFIG_HOME/user-dirs.dirs (else ~/.config/user-dirs.dirs; "$HOME"
+// at its start stands for the home folder), else that variable from the
+// environment, else $HOME. Read from the file, never by starting a program:
+// the library's start asks for it before the first window.
 std::string xdg_music_folder();
 
 // The Music folder from xdg-user-dir's answer and the home folder: the

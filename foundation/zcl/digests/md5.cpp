@@ -38,10 +38,12 @@ const md5_api& md5_library() {
 }
 
 // Below this many bytes a call hashes with the block function here: a
-// start fingerprints a few short file names, and opening the crypto library
-// for them would map it for the whole run. Longer input goes to OpenSSL,
-// whose hand-tuned assembly pays for the library.
-constexpr uint64_t kShortInput = 1024;
+// start fingerprints short file names and the components' settings files
+// (a few kB each), and opening the crypto library for them would cost the
+// start its loading and map it for the whole run, where the block function
+// takes well under a millisecond. Longer input goes to OpenSSL, whose
+// hand-tuned assembly pays for the library.
+constexpr uint64_t kShortInput = 256 * 1024;
 
 uint32_t rotate_left(uint32_t x, int n) {
     return (x << n) | (x >> (32 - n));

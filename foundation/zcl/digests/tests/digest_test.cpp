@@ -101,8 +101,9 @@ TEST(Md5, KnownDigests) {
 
 TEST(Md5, PaddingBoundariesAgreeWithMd5sum) {
     // 55 bytes pad within one block; 56 and 64 need an extra one.
-    // Around 1 KB a call moves from the block function here to the library's.
-    for (std::size_t n : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u, 1023u, 1024u, 1025u, 5000u}) {
+    // Around 256 KiB a call moves from the block function here to the library's.
+    for (std::size_t n : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u, 1023u, 1024u, 1025u, 5000u, 262143u, 262144u,
+                          262145u, 300000u}) {
         std::string bytes;
         for (std::size_t i = 0; i < n; ++i)
             bytes += char('a' + i % 26);
@@ -125,13 +126,13 @@ TEST(Md5, PiecewiseUpdatesGiveTheSameDigest) {
 }
 
 TEST(Md5, ShortAndLongUpdatesCarryOneRunningState) {
-    std::string bytes(7000, '\0');
+    std::string bytes(7000 + 2 * 270000, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 31 + 7);
     // Short and long calls alternate, each starting mid-block.
     zcl::md5_hash h;
     std::size_t pos = 0;
-    for (std::size_t step : {3u, 1500u, 61u, 2048u, 1u, 1030u, 700u}) {
+    for (std::size_t step : {3u, 1500u, 61u, 2048u, 270000u, 1u, 1030u, 270000u, 700u}) {
         h.update(bytes.data() + pos, step);
         pos += step;
     }

@@ -93,7 +93,8 @@ public:
 };
 
 service_factory_single_t<Js> g_js;
-service_factory_single_t<StartupAtStage30<&RunJsStartup>> g_js_init;
+// Its version probe runs node in the sandbox: off the main thread.
+service_factory_single_t<StartupAtStage30<&RunJsStartup, true>> g_js_init;
 
 } // namespace
 
@@ -134,11 +135,13 @@ void RunJsStartup() {
 }
 
 std::string JsDescription() {
+    WaitForStartupProbes();
     std::lock_guard lock(g_lock);
     return g_description;
 }
 
 std::optional<std::string> JsStartupPath() {
+    WaitForStartupProbes();
     std::lock_guard lock(g_lock);
     return g_startup_path;
 }

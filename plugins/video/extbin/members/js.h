@@ -3,7 +3,9 @@
 // handed to the runner and a one-line description left; the options object
 // of the maintenance page.
 //
-// Threads: the start-up hook and the options run on the main thread.
+// Threads: the start-up check runs on a probe thread of its own (node's
+// start is not the first window's to wait for); the options run on the main
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +23,9 @@ inline constexpr const char* kJsFileName = "node";
 // call it directly). Leaves the description and, on success, configures the
 // runner with the path.
 void RunJsStartup();
-// The description; empty before start-up.
+// The description; empty before start-up. Waits for the start-up check.
 std::string JsDescription();
-// The path the start-up check found usable.
+// The path the start-up check found usable. Waits for the start-up check.
 std::optional<std::string> JsStartupPath();
 
 class JsInit {

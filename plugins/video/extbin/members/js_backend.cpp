@@ -13,6 +13,7 @@
 #include "plugins/video/core/log/log.h"
 #include "plugins/video/core/temp_path.h"
 #include "plugins/video/extbin/members/ytdl.h"
+#include "plugins/video/extbin/startup_stage.h"
 #include "sdk/service/component.h"
 #include "sdk/service/exceptions.h"
 
@@ -137,12 +138,15 @@ void JsBackendImpl::Configure(int32_t mode, std::string path) {
 }
 
 bool JsBackendImpl::IsAvailable() {
+    // The start-up probe configures the backend.
+    WaitForStartupProbes();
     std::lock_guard lock(m_lock);
     struct stat st {};
     return m_mode != 0 && ::stat(m_path.c_str(), &st) == 0;
 }
 
 std::optional<std::string> JsBackendImpl::Run(const std::string& script) {
+    WaitForStartupProbes();
     int32_t mode;
     std::string node;
     {

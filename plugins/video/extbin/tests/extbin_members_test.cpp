@@ -4,6 +4,7 @@
 // stub programs written by the test, and its update-source pieces.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "plugins/video/core/process_run.h"
 #include "plugins/video/extbin/updates/release_hosts.h"
 #include "plugins/video/extbin/members/ytdl.h"
+#include "plugins/video/extbin/startup_stage.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/inet/providers/player_file.h"
 #include "plugins/video/tests/support/fake_progress.h"
@@ -789,4 +791,33 @@ TEST(ExecuteProcessAbortableUi, RunsAsAModalJobAndTheUsersAbortLeavesAsAbort) {
                  tamberlyne_io::exception_aborted);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     runner.abort_after_ms = 0;
+}
+
+// A start-up probe runs on a thread of its own: the caller goes on at once
+// (the probes here end only once it lets them), and whatever waits for the
+// probes returns only once all have ended; a probe that waits (on its own
+// thread) is not held up by itself.
+namespace probe_test {
+std::atomic<bool> g_released{false};
+std::atomic<int> g_ended{0};
+std::atomic<int> g_waited_inside{0};
+void HeldProbe() {
+    while (!g_released)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    extbin::WaitForStartupProbes();
+    ++g_waited_inside;
+    ++g_ended;
+}
+} // namespace probe_test
+
+TEST(StartupProbes, WaitingReturnsOnlyOnceEveryProbeHasEnded) {
+    extbin::BeginStartupProbe(&probe_test::HeldProbe);
+    extbin::BeginStartupProbe(&probe_test::HeldProbe);
+    EXPECT_EQ(probe_test::g_ended.load(), 0);
+    probe_test::g_released = true;
+    extbin::WaitForStartupProbes();
+    EXPECT_EQ(probe_test::g_ended.load(), 2);
+    EXPECT_EQ(probe_test::g_waited_inside.load(), 2);
+    // With none running, it returns at once.
+    extbin::WaitForStartupProbes();
 }

@@ -73,9 +73,8 @@ private:
     metadb_handle_list_t selected() const;
     void publish_selection();
     void send_to_playlist();
-    // Ctrl+A selects every row; a Shift+click selects the rows from the
-    // focused one to the one clicked. True when it took the input.
-    bool on_list_input(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
+    // Ctrl+A selects every row. True when it took the input.
+    bool on_list_input(ui::UINT msg, ui::WPARAM wparam);
     void select_rows(int first, int last);
     static ui::LRESULT proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
     static ui::LRESULT child_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
@@ -255,21 +254,13 @@ void search_window::select_rows(int first, int last) {
     publish_selection();
 }
 
-bool search_window::on_list_input(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+bool search_window::on_list_input(ui::UINT msg, ui::WPARAM wparam) {
     if (msg == ui::WM_KEYDOWN && wparam == 'A' && ui::GetKeyState(ui::VK_CONTROL) < 0) {
         select_rows(0, static_cast<int>(ui::SendMessage(m_list, ui::LVM_GETITEMCOUNT, 0, 0)) - 1);
         return true;
     }
-    if (msg != ui::WM_LBUTTONDOWN || !(wparam & ui::MK_SHIFT)) return false;
-    ui::LVHITTESTINFO hit{};
-    hit.pt = {ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)};
-    const auto row = static_cast<int>(ui::SendMessage(m_list, ui::LVM_HITTEST, 0, reinterpret_cast<ui::LPARAM>(&hit)));
-    const auto focus = static_cast<int>(ui::SendMessage(m_list, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1),
-                                                        ui::LVNI_FOCUSED));
-    if (row < 0 || focus < 0) return false;
-    ui::SetFocus(m_list);
-    select_rows(focus, row);
-    return true;
+    // Shift+click ranges from the list's own mark.
+    return false;
 }
 
 ui::LRESULT search_window::child_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
@@ -294,7 +285,7 @@ ui::LRESULT search_window::child_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wp
             break;
         }
     }
-    if (hwnd == self->m_list && self->on_list_input(msg, wparam, lparam)) return 0;
+    if (hwnd == self->m_list && self->on_list_input(msg, wparam)) return 0;
     if (msg == ui::WM_CHAR && (wparam == '\t' || wparam == '\r' || wparam == 0x1B)) return 0;
     // The list's Ctrl+A was its select-all.
     if (msg == ui::WM_CHAR && wparam == 1 && hwnd == self->m_list) return 0;

@@ -1,5 +1,9 @@
 // Evaluations per second of typical playlist-column scripts over 100,000
-// in-memory tracks.
+// in-memory tracks, and the two column scripts beside hand-written functions
+// that build the same text from the same fields asked of the same hook, so
+// that both sides pay the same field lookups and differ only in what the
+// script engine adds; every output is checked equal before timing, and the
+// two sides alternate in one run (ratio = script over hand-written).
 #include "foundation/zcl/stringLite.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
 
@@ -145,6 +149,55 @@ void album_column_by_hand(titleformat_hook& hook, std::string& out) {
     const std::size_t folder = path.text.rfind('/', file - 1);
     out.append(path.text, folder + 1, file - folder - 1);
 }
+
+// "[%artist% - ]%title%" by hand, from the same hook.
+void artist_title_by_hand(titleformat_hook& hook, field_text& artist, field_text& title, std::string& out) {
+    bool found = false;
+    out.clear();
+    artist.text.clear();
+    if (hook.process_field(&artist, "artist", 6, found) && found) {
+        out += artist.text;
+        out += " - ";
+    }
+    title.text.clear();
+    hook.process_field(&title, "title", 5, found);
+    out += title.text;
+}
+
+// The artist and title column over every record once, beside the
+// hand-written function.
+void BM_TitleformatArtistTitleBesideHandWritten(benchmark::State& state) {
+    auto object = titleformat_compile("[%artist% - ]%title%");
+    const auto& all = records();
+    record_hook hook;
+    zcl::stringLite out;
+    std::string by_hand;
+    field_text artist, title;
+    for (const record& r : all) {
+        hook.current = &r;
+        object->run(&hook, out, nullptr);
+        artist_title_by_hand(hook, artist, title, by_hand);
+        if (!bench::same_text(state, by_hand, out.c_str())) return;
+    }
+    bench::against_anchor(
+        state,
+        [&] {
+            for (const record& r : all) {
+                hook.current = &r;
+                object->run(&hook, out, nullptr);
+                benchmark::DoNotOptimize(out.c_str());
+            }
+        },
+        [&] {
+            for (const record& r : all) {
+                hook.current = &r;
+                artist_title_by_hand(hook, artist, title, by_hand);
+                benchmark::DoNotOptimize(by_hand.data());
+            }
+        });
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * all.size()));
+}
+BENCHMARK(BM_TitleformatArtistTitleBesideHandWritten)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Formatting every record once, beside the hand-written function.
 void BM_TitleformatAlbumColumnBesideHandWritten(benchmark::State& state) {

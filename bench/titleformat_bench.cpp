@@ -164,20 +164,21 @@ void artist_title_by_hand(titleformat_hook& hook, field_text& artist, field_text
     out += title.text;
 }
 
-// The artist and title column over every record once, beside the
-// hand-written function.
-void BM_TitleformatArtistTitleBesideHandWritten(benchmark::State& state) {
-    auto object = titleformat_compile("[%artist% - ]%title%");
+// The script over every record once, beside the hand-written function
+// (called with the hook and the string to fill), after checking that both
+// give the same text for every record.
+template <class ByHand>
+void beside_hand_written(benchmark::State& state, const char* script, ByHand by_hand) {
+    auto object = titleformat_compile(script);
     const auto& all = records();
     record_hook hook;
     zcl::stringLite out;
-    std::string by_hand;
-    field_text artist, title;
+    std::string text;
     for (const record& r : all) {
         hook.current = &r;
         object->run(&hook, out, nullptr);
-        artist_title_by_hand(hook, artist, title, by_hand);
-        if (!bench::same_text(state, by_hand, out.c_str())) return;
+        by_hand(hook, text);
+        if (!bench::same_text(state, text, out.c_str())) return;
     }
     bench::against_anchor(
         state,
@@ -191,44 +192,23 @@ void BM_TitleformatArtistTitleBesideHandWritten(benchmark::State& state) {
         [&] {
             for (const record& r : all) {
                 hook.current = &r;
-                artist_title_by_hand(hook, artist, title, by_hand);
-                benchmark::DoNotOptimize(by_hand.data());
+                by_hand(hook, text);
+                benchmark::DoNotOptimize(text.data());
             }
         });
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * all.size()));
 }
+
+void BM_TitleformatArtistTitleBesideHandWritten(benchmark::State& state) {
+    field_text artist, title;
+    beside_hand_written(state, "[%artist% - ]%title%", [&](titleformat_hook& hook, std::string& out) {
+        artist_title_by_hand(hook, artist, title, out);
+    });
+}
 BENCHMARK(BM_TitleformatArtistTitleBesideHandWritten)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Formatting every record once, beside the hand-written function.
 void BM_TitleformatAlbumColumnBesideHandWritten(benchmark::State& state) {
-    auto object = titleformat_compile(album_column);
-    const auto& all = records();
-    record_hook hook;
-    zcl::stringLite out;
-    std::string by_hand;
-    for (const record& r : all) {
-        hook.current = &r;
-        object->run(&hook, out, nullptr);
-        album_column_by_hand(hook, by_hand);
-        if (!bench::same_text(state, by_hand, out.c_str())) return;
-    }
-    bench::against_anchor(
-        state,
-        [&] {
-            for (const record& r : all) {
-                hook.current = &r;
-                object->run(&hook, out, nullptr);
-                benchmark::DoNotOptimize(out.c_str());
-            }
-        },
-        [&] {
-            for (const record& r : all) {
-                hook.current = &r;
-                album_column_by_hand(hook, by_hand);
-                benchmark::DoNotOptimize(by_hand.data());
-            }
-        });
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * all.size()));
+    beside_hand_written(state, album_column, album_column_by_hand);
 }
 BENCHMARK(BM_TitleformatAlbumColumnBesideHandWritten)->UseManualTime()->Unit(benchmark::kMillisecond);
 

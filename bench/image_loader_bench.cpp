@@ -6,7 +6,9 @@
 // files in one process and the time of its bare start (`vipsthumbnail
 // --vips-version`) is taken off, so its figure is the work alone. The
 // loader's cold run and vipsthumbnail alternate three rounds in one run
-// (BM_LoaderColdBesideVips, ratio vs_vips); the thumbnails' quality beside
+// (BM_LoaderColdBesideVips, ratio vs_vips, with each side's CPU time per
+// picture beside its wall time, as vipsthumbnail runs threads); the
+// thumbnails' quality beside
 // the full decode scaled in one step is reported as psnr_db and
 // max_difference. The pictures are one made by convert and copied under
 // 1000 names (TAM_BENCH_IMAGES sets another count); it is plasma noise,
@@ -22,6 +24,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include "bench/bench_support.h"
 #include "player/core/config/config_store.h"
@@ -104,18 +109,39 @@ void report(benchmark::State& state, double perImage) {
     if (c.convertPerImage > 0) state.counters["vs_convert"] = perImage / c.convertPerImage;
 }
 
-double vipsRun(corpus& c, benchmark::State& state) {
+// CPU seconds of the ended children (user and system), for vipsthumbnail's
+// threads.
+double childrenCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The wall seconds of vipsthumbnail's work alone over every file; its CPU
+// seconds, its bare start's taken off too, go to *cpu when given.
+double vipsRun(corpus& c, benchmark::State& state, double* cpu = nullptr) {
     const std::string out = c.folder.path + "/vips";
     std::filesystem::create_directories(out);
     std::vector<std::string> args = {"vipsthumbnail", "-s", "300", "-o", out + "/%s.png"};
     args.insert(args.end(), c.files.begin(), c.files.end());
+    const double before = childrenCpuSeconds();
     const double start = secondsOf([&] {
         bench::run_program({"vipsthumbnail", "--vips-version"}, {}, true);
     });
-    double seconds = secondsOf([&] {
+    const double startCpu = childrenCpuSeconds() - before;
+    const double seconds = secondsOf([&] {
         if (bench::run_program(args, {}, true) != 0) state.SkipWithError("vipsthumbnail failed");
     });
+    if (cpu) *cpu = std::max(0.0, childrenCpuSeconds() - before - 2 * startCpu);
     return std::max(0.0, seconds - start);
+}
+
+// The calling thread's CPU seconds: the loader works on it alone.
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 void BM_Vipsthumbnail(benchmark::State& state) {
@@ -209,14 +235,20 @@ void reportQuality(benchmark::State& state, corpus& c) {
 void BM_LoaderColdBesideVips(benchmark::State& state) {
     corpus& c = pictures();
     for (auto _ : state) {
-        std::vector<double> ours, theirs;
+        std::vector<double> ours, theirs, ourCpu, theirCpu;
         for (int round = 0; round < 3; ++round) {
-            theirs.push_back(vipsRun(c, state) / double(c.files.size()));
+            double cpu = 0;
+            theirs.push_back(vipsRun(c, state, &cpu) / double(c.files.size()));
+            theirCpu.push_back(cpu / double(c.files.size()));
             c.emptyCache();
+            const double cpuBefore = threadCpuSeconds();
             ours.push_back(secondsOf([&] { c.loadAll(state); }) / double(c.files.size()));
+            ourCpu.push_back((threadCpuSeconds() - cpuBefore) / double(c.files.size()));
         }
-        std::sort(ours.begin(), ours.end());
-        std::sort(theirs.begin(), theirs.end());
+        for (std::vector<double>* figures : {&ours, &theirs, &ourCpu, &theirCpu})
+            std::sort(figures->begin(), figures->end());
+        state.counters["cpu_s_per_image"] = ourCpu[1];
+        state.counters["vips_cpu_s_per_image"] = theirCpu[1];
         state.SetIterationTime(ours[1] * double(c.files.size()));
         state.counters["s_per_image"] = ours[1];
         state.counters["vips_s_per_image"] = theirs[1];

@@ -1,5 +1,9 @@
 // Evaluations per second of typical playlist-column scripts over 100,000
-// in-memory tracks.
+// in-memory tracks, and the two column scripts beside hand-written functions
+// that build the same text from the same fields asked of the same hook, so
+// that both sides pay the same field lookups and differ only in what the
+// script engine adds; every output is checked equal before timing, and the
+// two sides alternate in one run (ratio = script over hand-written).
 #include "foundation/zcl/stringLite.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
 
@@ -146,18 +150,35 @@ void album_column_by_hand(titleformat_hook& hook, std::string& out) {
     out.append(path.text, folder + 1, file - folder - 1);
 }
 
-// Formatting every record once, beside the hand-written function.
-void BM_TitleformatAlbumColumnBesideHandWritten(benchmark::State& state) {
-    auto object = titleformat_compile(album_column);
+// "[%artist% - ]%title%" by hand, from the same hook.
+void artist_title_by_hand(titleformat_hook& hook, field_text& artist, field_text& title, std::string& out) {
+    bool found = false;
+    out.clear();
+    artist.text.clear();
+    if (hook.process_field(&artist, "artist", 6, found) && found) {
+        out += artist.text;
+        out += " - ";
+    }
+    title.text.clear();
+    hook.process_field(&title, "title", 5, found);
+    out += title.text;
+}
+
+// The script over every record once, beside the hand-written function
+// (called with the hook and the string to fill), after checking that both
+// give the same text for every record.
+template <class ByHand>
+void beside_hand_written(benchmark::State& state, const char* script, ByHand by_hand) {
+    auto object = titleformat_compile(script);
     const auto& all = records();
     record_hook hook;
     zcl::stringLite out;
-    std::string by_hand;
+    std::string text;
     for (const record& r : all) {
         hook.current = &r;
         object->run(&hook, out, nullptr);
-        album_column_by_hand(hook, by_hand);
-        if (!bench::same_text(state, by_hand, out.c_str())) return;
+        by_hand(hook, text);
+        if (!bench::same_text(state, text, out.c_str())) return;
     }
     bench::against_anchor(
         state,
@@ -171,11 +192,23 @@ void BM_TitleformatAlbumColumnBesideHandWritten(benchmark::State& state) {
         [&] {
             for (const record& r : all) {
                 hook.current = &r;
-                album_column_by_hand(hook, by_hand);
-                benchmark::DoNotOptimize(by_hand.data());
+                by_hand(hook, text);
+                benchmark::DoNotOptimize(text.data());
             }
         });
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * all.size()));
+}
+
+void BM_TitleformatArtistTitleBesideHandWritten(benchmark::State& state) {
+    field_text artist, title;
+    beside_hand_written(state, "[%artist% - ]%title%", [&](titleformat_hook& hook, std::string& out) {
+        artist_title_by_hand(hook, artist, title, out);
+    });
+}
+BENCHMARK(BM_TitleformatArtistTitleBesideHandWritten)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_TitleformatAlbumColumnBesideHandWritten(benchmark::State& state) {
+    beside_hand_written(state, album_column, album_column_by_hand);
 }
 BENCHMARK(BM_TitleformatAlbumColumnBesideHandWritten)->UseManualTime()->Unit(benchmark::kMillisecond);
 

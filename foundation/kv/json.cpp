@@ -793,7 +793,23 @@ private:
         if (!ordered) {
             // Keys out of order or repeated: sort them, keeping the order of
             // equal keys, and of a repeated key keep the last value.
-            std::stable_sort(first, last, [](const slot& a, const slot& b) { return a.key < b.key; });
+            // An object of a few members, the usual kind, is sorted in place:
+            // stable_sort would take a buffer from the heap for every one.
+            const auto less = [](const slot& a, const slot& b) { return a.key < b.key; };
+            if (last - first <= 24) {
+                for (auto it = first + 1; it < last; ++it) {
+                    if (!less(*it, it[-1])) continue;
+                    slot moving = std::move(*it);
+                    auto hole = it;
+                    do {
+                        *hole = std::move(hole[-1]);
+                        --hole;
+                    } while (hole != first && less(moving, hole[-1]));
+                    *hole = std::move(moving);
+                }
+            } else {
+                std::stable_sort(first, last, less);
+            }
             auto kept = first;
             for (auto it = first; it != last; ++it) {
                 if (it + 1 != last && it[1].key == it->key) continue;

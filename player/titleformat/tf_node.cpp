@@ -99,6 +99,7 @@ public:
     }
     bool is_constant() const override { return false; }
     void collect_names(tf_name_list& fields, tf_name_list&) const override { fields.push_back(name_); }
+    const std::string& name() const { return name_; }
 
 private:
     std::string name_;
@@ -117,6 +118,7 @@ public:
     void collect_names(tf_name_list& fields, tf_name_list& functions) const override {
         child_->collect_names(fields, functions);
     }
+    const tf_node& child() const { return *child_; }
 
 protected:
     void optimize_children() override { child_ = child_->optimize(child_); }
@@ -230,12 +232,89 @@ public:
         for (const auto& child : children_)
             child->collect_names(fields, functions);
     }
+    const std::vector<tf_node_ptr>& children() const { return children_; }
 
 private:
     std::vector<tf_node_ptr> children_;
 };
 
+bool flatten_into(const tf_node& node, std::vector<tf_plain_step>& steps, std::size_t depth) {
+    if (const tf_literal* literal = node.literal()) {
+        steps.push_back({tf_plain_step::literal, literal, {}});
+        return true;
+    }
+    if (const auto* field = dynamic_cast<const field_node*>(&node)) {
+        steps.push_back({tf_plain_step::field, nullptr, field->name()});
+        return true;
+    }
+    if (const auto* section = dynamic_cast<const section_node*>(&node)) {
+        if (depth == tf_plain_program::max_depth) return false;
+        steps.push_back({tf_plain_step::open_section, nullptr, {}});
+        if (!flatten_into(section->child(), steps, depth + 1)) return false;
+        steps.push_back({tf_plain_step::close_section, nullptr, {}});
+        return true;
+    }
+    if (const auto* sequence = dynamic_cast<const sequence_node*>(&node)) {
+        for (const auto& child : sequence->children())
+            if (!flatten_into(*child, steps, depth)) return false;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool flatten_plain(const tf_node& root, tf_plain_program& out) {
+    out.steps.clear();
+    if (flatten_into(root, out.steps, 0)) return true;
+    out.steps.clear();
+    return false;
+}
+
+bool run_plain(const tf_plain_program& program, tf_context* ctx, zcl::stringLite& out) {
+    // One level per open section, the root's below them: where each began
+    // in out, and whether anything inside it was true. A sequence's truth is
+    // the or of its children's, so sequences need no level of their own.
+    std::size_t marks[tf_plain_program::max_depth + 1];
+    bool truths[tf_plain_program::max_depth + 1];
+    std::size_t level = 0;
+    truths[0] = false;
+    for (const tf_plain_step& step : program.steps) {
+        switch (step.kind) {
+        case tf_plain_step::literal:
+            if (!step.text->text.empty()) str_add_text(out, step.text->text);
+            truths[level] |= step.text->truth;
+            break;
+        case tf_plain_step::field: {
+            bool found = false;
+            bool answered = false;
+            if (ctx && ctx->hook) {
+                hook_text_out text_out(out, ctx->filter);
+                answered = ctx->hook->process_field(&text_out, step.name.data(), step.name.size(), found);
+            }
+            if (!answered) {
+                str_add_char(out, '?');
+                found = false;
+            }
+            truths[level] |= found;
+            break;
+        }
+        case tf_plain_step::open_section:
+            ++level;
+            marks[level] = str_len(out);
+            truths[level] = false;
+            break;
+        case tf_plain_step::close_section: {
+            const bool truth = truths[level];
+            if (!truth) str_cut(out, marks[level]);
+            --level;
+            truths[level] |= truth;
+            break;
+        }
+        }
+    }
+    return truths[0];
+}
 
 void tf_variables::set(std::string_view name, std::string_view value) {
     for (auto& item : items_) {

@@ -105,6 +105,29 @@ tf_node_ptr make_builtin_call(std::string name, tf_handler handler, bool compile
 tf_node_ptr make_hook_call(std::string name, std::vector<tf_node_ptr> args);
 tf_node_ptr make_sequence(std::vector<tf_node_ptr> children);
 
+// A script of literals, fields, optional sections and sequences of them
+// alone (most column scripts: "[%artist% - ]%title%") laid out flat, so that
+// a run walks one array in place of a tree of virtual calls. Built once from
+// an optimised tree; shared between threads like the tree it stands for.
+struct tf_plain_step {
+    enum kind_t : uint8_t { literal, field, open_section, close_section } kind;
+    const tf_literal* text = nullptr; // literal: the node's own value
+    std::string_view name;            // field: the node's own name
+};
+struct tf_plain_program {
+    // Sections nested deeper than this stay on the tree.
+    static constexpr std::size_t max_depth = 16;
+    std::vector<tf_plain_step> steps;
+};
+
+// Lays out the tree as a flat program; false (and the program left empty)
+// when the tree holds anything else: calls, or sections nested past
+// max_depth. The program points into the tree, which must outlive it.
+bool flatten_plain(const tf_node& root, tf_plain_program& out);
+// Runs the program as root.evaluate(ctx, out) runs the tree it came from:
+// the same text appended to out and the same truth returned.
+bool run_plain(const tf_plain_program& program, tf_context* ctx, zcl::stringLite& out);
+
 // Argument conversions. An index past the end evaluates to nothing and false.
 // Evaluates argument i into out and leaves its text there.
 bool arg_eval(const tf_args& args, std::size_t i, zcl::stringLite& out, tf_context* ctx);

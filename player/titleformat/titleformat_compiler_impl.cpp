@@ -45,6 +45,7 @@ public:
             needs_info_ = needs_info_ || !is_location_field(field);
         for (const auto& function : functions_)
             needs_info_ = needs_info_ || !is_compile_time_function(function);
+        plain_ = root_ && flatten_plain(*root_, program_);
     }
 
     void run(titleformat_hook* hook, zcl::string_base& out, titleformat_output_filter* filter) override {
@@ -58,7 +59,10 @@ public:
         // Built in a scratch string, whose buffer stays however often the
         // evaluation cuts it back, then handed over in one copy.
         tf_scratch text;
-        root_->evaluate(&ctx, *text);
+        if (plain_)
+            run_plain(program_, &ctx, *text);
+        else
+            root_->evaluate(&ctx, *text);
         // stringLite is final: its type alone tells, without a cast's search.
         if (typeid(out) == typeid(zcl::stringLite))
             static_cast<zcl::stringLite&>(out).set(text->c_str(), text->length());
@@ -77,6 +81,9 @@ public:
 
 private:
     tf_node_ptr root_;
+    // The root laid out flat, where it is plain enough (plain_).
+    tf_plain_program program_;
+    bool plain_ = false;
     tf_name_list fields_;
     tf_name_list functions_;
     bool needs_info_;

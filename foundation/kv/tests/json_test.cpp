@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/kv/exceptions.h"
 
@@ -126,6 +129,30 @@ TEST(JsonParse, WordsIgnoreCaseAndLeaveThePositionAfterTheWord) {
 
 TEST(JsonParse, RepeatedKeyKeepsTheLastValue) {
     EXPECT_EQ(parse("{\"a\":1,\"a\":2}").find("a")->number(), 2.0);
+}
+
+// Members come out sorted by key, a repeated key keeping its last value,
+// for objects sorted in place (a few members) and those sorted aside (many);
+// the sizes straddle the point where one gives way to the other.
+TEST(JsonParse, KeysOutOfOrderAreSortedAndRepeatsKeepTheLastValue) {
+    for (int count : {2, 3, 9, 23, 24, 25, 40}) {
+        SCOPED_TRACE(count);
+        std::string text = "{";
+        std::map<std::string, int> expected;
+        for (int i = 0; i < count; ++i) {
+            // Keys fall, rise and repeat: k<(i * 7) % 11>, so every key past
+            // the eleventh repeats one before it.
+            const std::string key = "k" + std::to_string((i * 7) % 11) + (i % 2 ? "x" : "");
+            text += (i ? ",\"" : "\"") + key + "\":" + std::to_string(i);
+            expected[key] = i;
+        }
+        text += "}";
+        const KV::jsonValue v = parse(text);
+        std::vector<std::pair<std::string, int>> got;
+        for (const auto& member : v.object())
+            got.emplace_back(member.first, int(member.second.number()));
+        EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>(expected.begin(), expected.end())));
+    }
 }
 
 TEST(JsonParse, UnterminatedStringRunsToTheEnd) {

@@ -46,11 +46,14 @@ enum ImageType { ImageTypeUnknown = 0, ImageTypeBitmap = 1, ImageTypeMetafile = 
 
 // The encoded formats a decoded image reports as its raw format; an image
 // made in memory reports the null GUID.
-inline constexpr GUID ImageFormatBMP{0xB96B3CAB, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+inline constexpr GUID ImageFormatBMP{
+    0xB96B3CAB, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 inline constexpr GUID ImageFormatJPEG{
     0xB96B3CAE, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-inline constexpr GUID ImageFormatPNG{0xB96B3CAF, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-inline constexpr GUID ImageFormatGIF{0xB96B3CB0, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+inline constexpr GUID ImageFormatPNG{
+    0xB96B3CAF, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+inline constexpr GUID ImageFormatGIF{
+    0xB96B3CB0, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 inline constexpr GUID ImageFormatTIFF{
     0xB96B3CB1, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 
@@ -169,6 +172,15 @@ struct PictureLimits {
     }
 };
 
+// The size a caller will scale a picture down to fit (0 x 0: no scaling
+// known). A JPEG may then be decoded at 1/2, 1/4 or 1/8 of its size, the
+// smallest of those whose picture still covers the fit of either
+// orientation, so that a thumbnail costs a fraction of a full decode.
+struct DecodeFor {
+    UINT width = 0;
+    UINT height = 0;
+};
+
 // An image: a raster of 32-bit pixels (kept straight, not premultiplied) with the status
 // of its last operation. Types of other images (metafiles) derive from it;
 // only bitmaps have pixels, draw and save.
@@ -190,9 +202,10 @@ public:
     // limits, told from its header before any decoder sees the bytes and
     // checked again against the size the decoder finds before it allocates.
     // A decoder that finds the picture larger than its header said refuses
-    // it the same way. Never null.
+    // it the same way. With a size in decodeFor, a JPEG may come out smaller
+    // than its header says (see DecodeFor). Never null.
     static Image* FromBytes(const BYTE* data, std::size_t size, BOOL icm = FALSE,
-                            const PictureLimits& limits = {});
+                            const PictureLimits& limits = {}, const DecodeFor& decodeFor = {});
 
     virtual ImageType GetType() const { return ImageTypeBitmap; }
     UINT GetWidth() const { return static_cast<UINT>(width_); }

@@ -10,6 +10,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -136,8 +137,9 @@ bool apply_profile(const pixbuf_api& px, GdkPixbuf* pb) {
     const bool alpha = px.gdk_pixbuf_get_has_alpha(pb);
     cmsHTRANSFORM t = nullptr;
     if (out && cms->cmsGetColorSpace(in) == cmsSigRgbData)
-        t = cms->cmsCreateTransform(in, alpha ? TYPE_RGBA_8 : TYPE_RGB_8, out, alpha ? TYPE_RGBA_8 : TYPE_RGB_8,
-                                    INTENT_PERCEPTUAL, alpha ? cmsFLAGS_COPY_ALPHA : 0);
+        t = cms->cmsCreateTransform(in, alpha ? TYPE_RGBA_8 : TYPE_RGB_8, out,
+                                    alpha ? TYPE_RGBA_8 : TYPE_RGB_8, INTENT_PERCEPTUAL,
+                                    alpha ? cmsFLAGS_COPY_ALPHA : 0);
     if (t) {
         const int width = px.gdk_pixbuf_get_width(pb);
         const int height = px.gdk_pixbuf_get_height(pb);
@@ -145,7 +147,8 @@ bool apply_profile(const pixbuf_api& px, GdkPixbuf* pb) {
         guchar* p = px.gdk_pixbuf_get_pixels(pb);
         for (int y = 0; y < height; ++y)
             cms->cmsDoTransform(t, p + static_cast<std::ptrdiff_t>(y) * stride,
-                                p + static_cast<std::ptrdiff_t>(y) * stride, static_cast<cmsUInt32Number>(width));
+                                p + static_cast<std::ptrdiff_t>(y) * stride,
+                                static_cast<cmsUInt32Number>(width));
         cms->cmsDeleteTransform(t);
     }
     if (out) cms->cmsCloseProfile(out);
@@ -193,7 +196,7 @@ void store_straight(std::vector<uint32_t>& straight, const std::vector<uint32_t>
 
 cairo_surface_t* surface_of(std::vector<uint32_t>& pixels, int width, int height) {
     return painting().cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
-                                               CAIRO_FORMAT_ARGB32, width, height, width * 4);
+                                                          CAIRO_FORMAT_ARGB32, width, height, width * 4);
 }
 
 cairo_filter_t filter_for(InterpolationMode mode) {
@@ -238,8 +241,28 @@ struct size_check {
     const pixbuf_api* px;
     detail::picture_size claimed;
     const PictureLimits* limits;
+    DecodeFor decodeFor;
     bool refused = false;
 };
+
+// The JPEG reader's reduced decodes: its sides are the full sides divided by
+// the denominator and rounded up. The reader picks the same denominator
+// itself when asked for exactly this size, so the pixels come from the
+// reduced inverse transform and no second scaling follows.
+constexpr int jpeg_denominators[] = {8, 4, 2};
+
+int reduced_side(int side, int denominator) {
+    return (side + denominator - 1) / denominator;
+}
+
+// The fit of width x height into the box, for the smaller scale of the two
+// orientations (a picture may be shown turned by its orientation tag).
+bool covers(int width, int height, const DecodeFor& box, int denominator) {
+    const double fit = std::max(std::min(double(box.width) / width, double(box.height) / height),
+                                std::min(double(box.width) / height, double(box.height) / width));
+    return reduced_side(width, denominator) >= std::ceil(width * fit) &&
+           reduced_side(height, denominator) >= std::ceil(height * fit);
+}
 
 // The loader's announcement of the size it found, made before it allocates
 // the picture. A size of 0 is the loader's sign to stop.
@@ -247,7 +270,16 @@ void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer
     auto* check = static_cast<size_check*>(data);
     const bool within_claim = width > 0 && height > 0 && uint32_t(width) <= check->claimed.width &&
                               uint32_t(height) <= check->claimed.height;
-    if (within_claim && check->limits->allows(uint32_t(width), uint32_t(height))) return;
+    if (within_claim && check->limits->allows(uint32_t(width), uint32_t(height))) {
+        if (check->decodeFor.width == 0 || check->decodeFor.height == 0) return;
+        for (const int denominator : jpeg_denominators) {
+            if (!covers(width, height, check->decodeFor, denominator)) continue;
+            check->px->gdk_pixbuf_loader_set_size(loader, reduced_side(width, denominator),
+                                                  reduced_side(height, denominator));
+            return;
+        }
+        return;
+    }
     check->refused = true;
     check->px->gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
@@ -275,7 +307,8 @@ Status GetImageEncoders(UINT count, UINT size, ImageCodecInfo* out) {
     return Ok;
 }
 
-Image* Image::FromBytes(const BYTE* data, std::size_t size, BOOL icm, const PictureLimits& limits) {
+Image* Image::FromBytes(const BYTE* data, std::size_t size, BOOL icm, const PictureLimits& limits,
+                        const DecodeFor& decodeFor) {
     auto* image = new Bitmap();
     if (!data) {
         image->status_ = InvalidParameter;
@@ -307,7 +340,9 @@ Image* Image::FromBytes(const BYTE* data, std::size_t size, BOOL icm, const Pict
         px->g_clear_error(&error);
         return image;
     }
-    size_check check{px, *claimed, &limits};
+    // Only the JPEG reader decodes at a reduced size; another reader asked
+    // for one would scale its full picture down in low quality.
+    size_check check{px, *claimed, &limits, std::strcmp(type, "jpeg") == 0 ? decodeFor : DecodeFor{}};
     px->g_signal_connect_data(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &check, nullptr,
                               GConnectFlags(0));
     image->status_ = UnknownImageFormat;

@@ -248,6 +248,17 @@ service_factory_single_t<imageDownloaderImpl> g_loader;
 
 } // namespace
 
+// The size the caller will fit the picture into, so that a JPEG is decoded
+// only as large as the fit needs; none where no fit is asked for.
+ui::Gdiplus::DecodeFor decodeFor(const tlyn::imageLoader::arg_t& arg) {
+    ui::Gdiplus::DecodeFor out;
+    if (sizeWanted(arg) && arg.width >= 1 && arg.height >= 1 && arg.width < 65536 && arg.height < 65536) {
+        out.width = unsigned(std::round(arg.width));
+        out.height = unsigned(std::round(arg.height));
+    }
+    return out;
+}
+
 tlyn::image::ptr loadWithCache(const tlyn::imageLocation_t& location, const tlyn::imageLoader::arg_t& arg,
                                fs::abort_callback& abort, stampMap& stamps) {
     image_cache_cleanup();
@@ -279,7 +290,7 @@ tlyn::image::ptr loadWithCache(const tlyn::imageLocation_t& location, const tlyn
         if (cacheFileExists(full, &size)) {
             // An empty file: the location was found to have no picture.
             if (size == 0) return {};
-            image = factory->loadFromPath(full.c_str());
+            image = loadPictureFor(full.c_str(), decodeFor(arg));
             if (image.is_empty()) return {};
         }
     }
@@ -287,7 +298,7 @@ tlyn::image::ptr loadWithCache(const tlyn::imageLocation_t& location, const tlyn
     if (image.is_empty()) {
         service_ptr fetched;
         try {
-            fetched = openLocation(text, abort, nullptr);
+            fetched = openLocation(text, abort, nullptr, decodeFor(arg));
         } catch (const std::exception&) {
             // Missing file, no reader for it, no art, network failure: no
             // picture, and nothing cached for it.
@@ -303,7 +314,7 @@ tlyn::image::ptr loadWithCache(const tlyn::imageLocation_t& location, const tlyn
                 // Another load has just written the same bytes.
             }
             if (block->size() == 0) return {};
-            image = factory->loadFromPathEx(full.c_str(), abort, nullptr);
+            image = loadPictureFor(full.c_str(), decodeFor(arg));
             if (image.is_empty()) {
                 removeQuietly(full);
                 return {};
@@ -336,7 +347,11 @@ tlyn::image::ptr loadWithCache(const tlyn::imageLocation_t& location, const tlyn
             }
         }
         std::lock_guard<std::mutex> guard(imageCacheLock());
-        if (keep) {
+        // A reduced decode is not what the full file holds.
+        if (keep && isReduced(image)) {
+            saveImageToCache(*image, sized, abort);
+            image = factory->loadFromPath(sized.c_str());
+        } else if (keep) {
             try {
                 copyCacheFile(full, sized, abort);
             } catch (const fs::exception_io_not_found&) {

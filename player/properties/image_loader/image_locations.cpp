@@ -3,9 +3,10 @@
 
 #include <cstring>
 
-#include "foundation/zcl/format.h"
 #include "foundation/zcl/containers/list.h"
+#include "foundation/zcl/format.h"
 #include "platform/shared/text.h"
+#include "player/properties/images/image_win.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/filesystem/filesystem_item.h"
 #include "sdk/metadb/metadb.h"
@@ -136,7 +137,28 @@ bool isRemoteLocation(const char* text) {
     return owner.is_valid() && owner->is_remote(path.c_str());
 }
 
-service_ptr openLocation(const char* text, fs::abort_callback& abort, tlyn::imageSizeRecord_t* record) {
+namespace {
+
+bool sized(const ui::Gdiplus::DecodeFor& decodeFor, const tlyn::imageSizeRecord_t* record) {
+    return decodeFor.width > 0 && decodeFor.height > 0 && !record;
+}
+
+} // namespace
+
+tlyn::image::ptr loadPictureFor(const char* path, const ui::Gdiplus::DecodeFor& decodeFor) {
+    service_ptr_t<imageWin> image =
+        new service_impl_t<imageWin>(tlyn::memBlock::ptr(), tlyn::makeString(path));
+    image->load(decodeFor);
+    return image;
+}
+
+bool isReduced(const tlyn::image::ptr& image) {
+    const auto* own = dynamic_cast<const imageWin*>(image.get_ptr());
+    return own && own->reduced();
+}
+
+service_ptr openLocation(const char* text, fs::abort_callback& abort, tlyn::imageSizeRecord_t* record,
+                         const ui::Gdiplus::DecodeFor& decodeFor) {
     if (hasLocationKind(text, "trackimage")) return openTrackImage(text, abort, record);
     if (hasLocationKind(text, "stockimage"))
         return tlyn::imageFactory::get()->loadStockEx(restOf(text), record);
@@ -149,12 +171,16 @@ service_ptr openLocation(const char* text, fs::abort_callback& abort, tlyn::imag
             album_art_extractor_open(parsed.path.c_str(), fs::file_ptr(), abort);
         return extractor->query(parsed.artType, abort);
     }
-    if (hasLocationKind(text, "folderpic")) return openFolderPicture(restOf(text), abort, record);
+    if (hasLocationKind(text, "folderpic")) return openFolderPicture(restOf(text), abort, record, decodeFor);
+    if (sized(decodeFor, record)) {
+        fs::throw_exception_aborted(abort);
+        return loadPictureFor(text, decodeFor);
+    }
     return tlyn::imageFactory::get()->loadFromPathEx(text, abort, record);
 }
 
-service_ptr openFolderPicture(const char* folder, fs::abort_callback& abort,
-                              tlyn::imageSizeRecord_t* record) {
+service_ptr openFolderPicture(const char* folder, fs::abort_callback& abort, tlyn::imageSizeRecord_t* record,
+                              const ui::Gdiplus::DecodeFor& decodeFor) {
     fs::filesystem::ptr owner = fs::filesystem::g_get_interface_checked(folder);
     service_ptr_t<fs::filesystem_v3> v3;
     if (!owner->service_query_t(v3)) throw fs::exception_io_not_found();
@@ -170,6 +196,8 @@ service_ptr openFolderPicture(const char* folder, fs::abort_callback& abort,
         auto it = byName.find(name);
         if (it == byName.end()) continue;
         const tlyn::string::ptr path = it->second->canonicalPath();
+        if (std::strncmp(path->c_str(), "file://", 7) == 0 && sized(decodeFor, record))
+            return loadPictureFor(path->c_str(), decodeFor);
         if (std::strncmp(path->c_str(), "file://", 7) == 0)
             return tlyn::imageFactory::get()->loadFromItemEx(it->second.get_ptr(), abort, record);
         return readWhole(path->c_str(), maxRemoteImageSize, abort);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/zcl/guid.h"
+#include "platform/ui/gdi/gdiplus.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/service_values.h"
 #include "sdk/ui/image.h"
@@ -46,15 +47,24 @@ bool isRemoteLocation(const char* text);
 
 // The picture the location names: a tlyn::image or a tlyn::memBlock (an
 // empty block when a source has no picture). Throws whatever the fetch
-// throws. Blocks.
+// throws. Blocks. A local picture file the caller will scale to fit
+// decodeFor (with no record asked for) may be decoded reduced (see
+// loadPictureFor).
 service_ptr openLocation(const char* text, tamberlyne_io::abort_callback& abort,
-                         tlyn::imageSizeRecord_t* record);
+                         tlyn::imageSizeRecord_t* record, const ui::Gdiplus::DecodeFor& decodeFor = {});
 
 // The folder picture: the first of folderPictureNames present in the folder
 // (names compared lower-cased), as an image when it is a file:// item, else
 // as its bytes (at most 16 MiB); an empty block when there is none.
 service_ptr openFolderPicture(const char* folder, tamberlyne_io::abort_callback& abort,
-                              tlyn::imageSizeRecord_t* record);
+                              tlyn::imageSizeRecord_t* record, const ui::Gdiplus::DecodeFor& decodeFor = {});
+
+// The picture file at path decoded as the image factory's loadFromPath
+// decodes it; with a size in decodeFor a JPEG may come out reduced (see
+// ui::Gdiplus::DecodeFor), and isReduced then tells so. Throws as
+// loadFromPath does. Blocks.
+tlyn::image::ptr loadPictureFor(const char* path, const ui::Gdiplus::DecodeFor& decodeFor);
+bool isReduced(const tlyn::image::ptr& image);
 
 // "folder" and then "cover", each with ".jpg", ".jpeg", ".jpe", ".bmp",
 // ".tif", ".tiff", ".png", ".gif", ".webp", ".jxl", ".heic", ".avif".

@@ -12,6 +12,7 @@
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/image_info.h"
 #include "foundation/kv/stream.h"
+#include "player/properties/images/bitmap_decoder.h"
 #include "player/properties/images/gdiplus_tier.h"
 #include "player/properties/images/picture_limits.h"
 #include "player/properties/images/wic_tier.h"
@@ -37,6 +38,59 @@ bool infoFromHeaders(const void* data, std::size_t size, tlyn::bitmapInfo_t& out
     }
 }
 
+} // namespace
+
+std::unique_ptr<tlyn::bitmap> decodePicture(const void* data, std::size_t size, tlyn::bitmapInfo_t* info,
+                                            tamberlyne_io::abort_callback& abort,
+                                            const ui::Gdiplus::DecodeFor& decodeFor, bool* reduced) {
+    tamberlyne_io::throw_exception_aborted(abort);
+    const ui::Gdiplus::PictureLimits limits = configuredPictureLimits();
+    tlyn::bitmapInfo_t header;
+    const bool known = infoFromHeaders(data, size, header);
+    if (known) checkPictureSize(limits, header.width, header.height);
+    tamberlyne_io::throw_exception_aborted(abort);
+    std::unique_ptr<tlyn::bitmap> bitmap;
+    tlyn::bitmapInfo_t decoded;
+    gdiplus::loadResult first = gdiplus::loadImageFromBytes(data, size, limits, decodeFor);
+    if (first.status == gdiplus::Ok) {
+        decoded = gdiplus::infoFromBitmap(*first.bitmap);
+        bitmap = std::move(first.bitmap);
+    } else if (first.status == gdiplus::ValueOverflow) {
+        // Only a header the reader here does not know gets this far.
+        throw std::runtime_error("The picture is too large to decode");
+    } else if (first.status != gdiplus::InvalidParameter) {
+        throw std::runtime_error(gdiplus_error_text(first.status));
+    } else {
+        wic::decoded second = wic::createBitmap(data, size, limits);
+        decoded = wic::infoFromSource(second);
+        bitmap = std::move(second.bitmap);
+    }
+    if (known) {
+        // The header's size may be given turned by its orientation.
+        const bool fits = (bitmap->width() <= header.width && bitmap->height() <= header.height) ||
+                          (bitmap->width() <= header.height && bitmap->height() <= header.width);
+        if (!fits)
+            throw std::runtime_error(
+                "The picture is larger than its header says: " + std::to_string(bitmap->width()) + " x " +
+                std::to_string(bitmap->height()) + " pixels");
+    }
+    const bool fewer =
+        known && bitmap->width() * uint64_t(bitmap->height()) < uint64_t(header.width) * header.height;
+    if (reduced) *reduced = fewer;
+    if (info) {
+        *info = known ? header : decoded;
+        // Where the header claims more than the decoder made, the pixels
+        // there are are the picture.
+        if (fewer) {
+            info->width = bitmap->width();
+            info->height = bitmap->height();
+        }
+    }
+    return bitmap;
+}
+
+namespace {
+
 class bitmapDecoderImpl : public tlyn::bitmapDecoder {
 public:
     std::unique_ptr<tlyn::bitmap> decodeBlock(const tlyn::memBlock::ptr& block, tlyn::bitmapInfo_t* info,
@@ -46,48 +100,7 @@ public:
 
     std::unique_ptr<tlyn::bitmap> decode(const void* data, std::size_t size, tlyn::bitmapInfo_t* info,
                                          tamberlyne_io::abort_callback& abort) override {
-        tamberlyne_io::throw_exception_aborted(abort);
-        const ui::Gdiplus::PictureLimits limits = configuredPictureLimits();
-        tlyn::bitmapInfo_t header;
-        const bool known = infoFromHeaders(data, size, header);
-        if (known) checkPictureSize(limits, header.width, header.height);
-        tamberlyne_io::throw_exception_aborted(abort);
-        std::unique_ptr<tlyn::bitmap> bitmap;
-        tlyn::bitmapInfo_t decoded;
-        gdiplus::loadResult first = gdiplus::loadImageFromBytes(data, size, limits);
-        if (first.status == gdiplus::Ok) {
-            decoded = gdiplus::infoFromBitmap(*first.bitmap);
-            bitmap = std::move(first.bitmap);
-        } else if (first.status == gdiplus::ValueOverflow) {
-            // Only a header the reader here does not know gets this far.
-            throw std::runtime_error("The picture is too large to decode");
-        } else if (first.status != gdiplus::InvalidParameter) {
-            throw std::runtime_error(gdiplus_error_text(first.status));
-        } else {
-            wic::decoded second = wic::createBitmap(data, size, limits);
-            decoded = wic::infoFromSource(second);
-            bitmap = std::move(second.bitmap);
-        }
-        if (known) {
-            // The header's size may be given turned by its orientation.
-            const bool fits = (bitmap->width() <= header.width && bitmap->height() <= header.height) ||
-                              (bitmap->width() <= header.height && bitmap->height() <= header.width);
-            if (!fits)
-                throw std::runtime_error(
-                    "The picture is larger than its header says: " + std::to_string(bitmap->width()) + " x " +
-                    std::to_string(bitmap->height()) + " pixels");
-        }
-        if (info) {
-            *info = known ? header : decoded;
-            // Where the header claims more than the decoder made, the pixels
-            // there are are the picture.
-            if (known &&
-                bitmap->width() * uint64_t(bitmap->height()) < uint64_t(header.width) * header.height) {
-                info->width = bitmap->width();
-                info->height = bitmap->height();
-            }
-        }
-        return bitmap;
+        return decodePicture(data, size, info, abort, {});
     }
 
     tlyn::bitmapInfo_t getInfoBlock(const tlyn::memBlock::ptr& block,

@@ -50,7 +50,8 @@ std::unique_ptr<Bitmap> bitmapOf(const tlyn::bitmap& source) {
 
 } // namespace
 
-loadResult loadImageFromBytes(const void* data, std::size_t size, const PictureLimits& limits) {
+loadResult loadImageFromBytes(const void* data, std::size_t size, const PictureLimits& limits,
+                              const DecodeFor& decodeFor) {
     loadResult result;
     if (size > UINT32_MAX) {
         // More than the in-memory stream holds: no decoder of this tier.
@@ -58,7 +59,7 @@ loadResult loadImageFromBytes(const void* data, std::size_t size, const PictureL
         return result;
     }
     std::unique_ptr<Image> image(
-        Image::FromBytes(static_cast<const ui::BYTE*>(data), size, ui::TRUE, limits));
+        Image::FromBytes(static_cast<const ui::BYTE*>(data), size, ui::TRUE, limits, decodeFor));
     result.status = image->GetLastStatus();
     if (result.status != Ok) return result;
     ::GUID raw{};
@@ -66,7 +67,7 @@ loadResult loadImageFromBytes(const void* data, std::size_t size, const PictureL
     image->GetRawFormat(&layerRaw);
     std::memcpy(&raw, &layerRaw, sizeof raw);
     const uint32_t format = (image->GetPixelFormat() & tlyn::PixelFormatAlpha) ? tlyn::PixelFormat32bppARGB
-                                                                                : tlyn::PixelFormat24bppRGB;
+                                                                               : tlyn::PixelFormat24bppRGB;
     result.bitmap = rasterOf(static_cast<Bitmap&>(*image), format, raw);
     return result;
 }

@@ -13,8 +13,8 @@
 
 namespace imaging::gdiplus {
 
-using ui::Gdiplus::Status;
 using ui::Gdiplus::Ok;
+using ui::Gdiplus::Status;
 // Also the answer for bytes this tier does not read, which sends the decoder
 // to the second tier.
 using ui::Gdiplus::InvalidParameter;
@@ -27,9 +27,11 @@ struct loadResult {
 
 // Decodes the first frame. A picture with transparency becomes
 // PixelFormat32bppARGB, any other PixelFormat24bppRGB. A picture past the
-// limits is ValueOverflow, refused before its pixels are made.
+// limits is ValueOverflow, refused before its pixels are made. With a size
+// in decodeFor a JPEG may come out reduced (see ui::Gdiplus::DecodeFor).
 loadResult loadImageFromBytes(const void* data, std::size_t size,
-                              const ui::Gdiplus::PictureLimits& limits = {});
+                              const ui::Gdiplus::PictureLimits& limits = {},
+                              const ui::Gdiplus::DecodeFor& decodeFor = {});
 
 // What the raster says about itself: size, bits 8 to 15 of its pixel format,
 // the alpha bit, the name of its raw format.

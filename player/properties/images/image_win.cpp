@@ -7,6 +7,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/shared/bugcheck.h"
+#include "player/properties/images/bitmap_decoder.h"
 #include "player/properties/images/gdiplus_tier.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/service/exceptions.h"
@@ -20,12 +21,16 @@ imageWin::imageWin(std::unique_ptr<tlyn::bitmap> bitmap, const tlyn::bitmapInfo_
     : m_info(info), m_bitmap(std::move(bitmap)) {}
 
 void imageWin::load() {
-    tlyn::bitmapDecoder::ptr decoder = tlyn::bitmapDecoder::get();
-    if (m_source.is_valid()) {
-        m_bitmap = decoder->decodeBlock(m_source, &m_info, tamberlyne_io::g_abort_dummy);
-        return;
-    }
-    if (m_location.is_valid()) {
+    load(ui::Gdiplus::DecodeFor{});
+}
+
+// The decoder service unless a size is given, which only this module's
+// decoder takes.
+
+void imageWin::load(const ui::Gdiplus::DecodeFor& decodeFor) {
+    tlyn::memBlock::ptr block = m_source;
+    if (block.is_empty()) {
+        if (!m_location.is_valid()) uBugCheck("`anonymous-namespace'::imageWin::load");
         const char* path = m_location->c_str();
         tamberlyne_io::filesystem::ptr fs = tamberlyne_io::filesystem::g_get_interface(path);
         if (fs.is_empty()) throw tamberlyne_io::exception_io_no_handler_for_path();
@@ -33,11 +38,14 @@ void imageWin::load() {
         zcl::stringLite contentType;
         tamberlyne_io::filesystem::g_read_whole_file(path, bytes, contentType, maxImageFileSize,
                                                      tamberlyne_io::g_abort_dummy);
-        tlyn::memBlock::ptr block = tlyn::makeMemBlock(std::move(bytes.m_data));
-        m_bitmap = decoder->decodeBlock(block, &m_info, tamberlyne_io::g_abort_dummy);
+        block = tlyn::makeMemBlock(std::move(bytes.m_data));
+    }
+    if (decodeFor.width == 0 || decodeFor.height == 0) {
+        m_bitmap = tlyn::bitmapDecoder::get()->decodeBlock(block, &m_info, tamberlyne_io::g_abort_dummy);
         return;
     }
-    uBugCheck("`anonymous-namespace'::imageWin::load");
+    m_bitmap = decodePicture(block->data(), block->size(), &m_info, tamberlyne_io::g_abort_dummy, decodeFor,
+                             &m_reduced);
 }
 
 tlyn::image::ptr imageWin::resize(double width, double height) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/ui/gdi/gdiplus.h"
 #include "sdk/ui/image.h"
 
 namespace imaging {
@@ -20,6 +21,12 @@ public:
     // exception_io_data for a longer file, the file system's and the
     // decoder's errors; with neither block nor location, the fatal check.
     void load();
+    // The same, for a picture that will be scaled to fit decodeFor: a JPEG
+    // may be decoded reduced (see ui::Gdiplus::DecodeFor).
+    void load(const ui::Gdiplus::DecodeFor& decodeFor);
+    // Whether the loaded picture has fewer pixels than its header gives: a
+    // reduced decode, or a decoder that found less than was claimed.
+    bool reduced() const { return m_reduced; }
 
     const tlyn::bitmapInfo_t& info() const { return m_info; }
 
@@ -41,6 +48,7 @@ private:
     tlyn::memBlock::ptr m_source;
     tlyn::bitmapInfo_t m_info;
     std::unique_ptr<tlyn::bitmap> m_bitmap;
+    bool m_reduced = false;
 };
 
 // The largest file loadFromPath reads.

@@ -2,6 +2,8 @@
 // binding of function names and the registered compiler.
 #include "player/titleformat/tests/support/tf_test_hook.h"
 #include "player/titleformat/tf_function_table.h"
+#include "player/titleformat/tf_node.h"
+#include "player/titleformat/tf_parser.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +132,74 @@ TEST(TitleformatCompiler, IsRegisteredAsTheOneCompilerService) {
     EXPECT_TRUE(v2->compile(object, "$upper(ok)"));
     service_ptr_t<titleformat_object_v2> object_v2;
     EXPECT_TRUE(object.service_query_t(object_v2));
+}
+
+} // namespace
+
+namespace {
+
+// Runs the optimised tree of script both ways: through its nodes and as the
+// flat program, which must give the same text and truth whatever the fields
+// hold. Scripts with calls stay on the tree.
+class TitleformatPlainProgram : public testing::TestWithParam<const char*> {};
+
+TEST_P(TitleformatPlainProgram, GivesTheTreesTextAndTruth) {
+    const char* script = GetParam();
+    titleformat_impl::tf_node_ptr root = titleformat_impl::parse_script(script);
+    root = root->optimize(root);
+    titleformat_impl::tf_plain_program program;
+    ASSERT_TRUE(titleformat_impl::flatten_plain(*root, program)) << script;
+    // Each field answered with text, answered empty, or not answered (the
+    // hook does not know it: '?' and false).
+    const char* const names[] = {"artist", "title", "album"};
+    for (int pattern = 0; pattern < 27; ++pattern) {
+        map_hook hook;
+        for (int i = 0, p = pattern; i < 3; ++i, p /= 3) {
+            if (p % 3 == 0) hook.fields[names[i]] = std::string("v-") + names[i];
+            if (p % 3 == 1) hook.fields[names[i]] = "";
+        }
+        titleformat_impl::tf_context tree_ctx, flat_ctx;
+        tree_ctx.hook = flat_ctx.hook = &hook;
+        zcl::stringLite tree_out, flat_out;
+        tree_out = "before:";
+        flat_out = "before:";
+        const bool tree_truth = root->evaluate(&tree_ctx, tree_out);
+        const bool flat_truth = titleformat_impl::run_plain(program, &flat_ctx, flat_out);
+        EXPECT_EQ(std::string(flat_out.view()), std::string(tree_out.view())) << script << " " << pattern;
+        EXPECT_EQ(flat_truth, tree_truth) << script << " " << pattern;
+    }
+    // And with no hook at all, as a run without a track has.
+    titleformat_impl::tf_context none;
+    zcl::stringLite tree_out, flat_out;
+    EXPECT_EQ(titleformat_impl::run_plain(program, &none, flat_out), root->evaluate(&none, tree_out));
+    EXPECT_EQ(std::string(flat_out.view()), std::string(tree_out.view()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, TitleformatPlainProgram,
+                         testing::Values("[%artist% - ]%title%", "%title%", "plain text", "", "[%artist%]",
+                                         "[]", "[x]", "%artist%%title%", "[%artist% - [%album% ]]%title%",
+                                         "[[[%album%]]]x", "a[b[%artist%c[%album%]d]e]f",
+                                         "[%artist%][%title%][%album%]", "['['%title%']']",
+                                         "[%artist% [%title%]] %album% [%nothing%]"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::to_string(info.index) + "_" + tf_test::printable(info.param);
+                         });
+
+TEST(TitleformatPlainProgram, LeavesCallsAndDeepSectionsOnTheTree) {
+    for (const std::string script : {std::string("[%artist%]$upper(%title%)"), std::string("$foo()"),
+                                     std::string(17, '[') + "%a%" + std::string(17, ']')}) {
+        titleformat_impl::tf_node_ptr root = titleformat_impl::parse_script(script);
+        root = root->optimize(root);
+        titleformat_impl::tf_plain_program program;
+        EXPECT_FALSE(titleformat_impl::flatten_plain(*root, program)) << script;
+        EXPECT_TRUE(program.steps.empty());
+    }
+    // Sixteen levels still run flat.
+    const std::string deep = std::string(16, '[') + "%a%" + std::string(16, ']');
+    titleformat_impl::tf_node_ptr root = titleformat_impl::parse_script(deep);
+    root = root->optimize(root);
+    titleformat_impl::tf_plain_program program;
+    EXPECT_TRUE(titleformat_impl::flatten_plain(*root, program));
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -172,6 +175,53 @@ TEST_F(ImageLoader, FitsInsideTheBoxAndKeepsTheSizedPng) {
     tlyn::image::ptr again = loader->loadFromCache(at(path("big.jpg"), stamp), box(300, 300));
     ASSERT_TRUE(again.is_valid());
     EXPECT_EQ(again->size().height, 200);
+}
+
+// A JPEG larger than the box is decoded at 1/2, 1/4 or 1/8 of its size where
+// that still covers the fit; the thumbnail must still be the fit's size and
+// look as the full picture scaled in one step does. 1200 x 1200 into 300 is
+// decoded at exactly the fit, so the sized file is written from the pixels
+// rather than copied from the source.
+TEST_F(ImageLoader, ReducedJpegDecodesGiveTheFitOfTheFullPicture) {
+    struct sizeCase {
+        const char* size;
+        double box;
+        int width, height;
+    };
+    const sizeCase cases[] = {
+        {"1200x1200", 300, 300, 300}, {"1600x1200", 300, 300, 225}, {"1000x700", 300, 300, 210},
+        {"700x1000", 300, 210, 300},  {"333x333", 300, 300, 300},   {"2400x300", 200, 200, 25},
+    };
+    for (const sizeCase& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string file = path(std::string("p") + c.size + ".jpg");
+        make({"convert", "-size", c.size, "plasma:fractal", "-seed", "7", "-quality", "90", file});
+        tlyn::image::ptr thumb = load(file, c.box, c.box);
+        ASSERT_TRUE(thumb.is_valid());
+        EXPECT_EQ(thumb->size().width, c.width);
+        EXPECT_EQ(thumb->size().height, c.height);
+        EXPECT_EQ(identify(cached(file, imaging::fileStampOf(file.c_str()), c.box, c.box)),
+                  "PNG " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        tlyn::image::ptr direct =
+            tlyn::imageFactory::get()->loadFromPath(file.c_str())->resize(c.width, c.height);
+        const tlyn::bitmap* a = thumb->nativeBitmap();
+        const tlyn::bitmap* b = direct->nativeBitmap();
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->width(), b->width());
+        ASSERT_EQ(a->height(), b->height());
+        double sum = 0;
+        int largest = 0;
+        for (uint32_t y = 0; y < a->height(); ++y)
+            for (uint32_t x = 0; x < a->width() * 4; ++x) {
+                const int d = std::abs(int(a->row(y)[x]) - int(b->row(y)[x]));
+                sum += d;
+                largest = std::max(largest, d);
+            }
+        // Two good filters of the same picture differ by a few levels at
+        // most; a shifted, turned or wrongly scaled picture differs by tens.
+        EXPECT_LE(largest, 24);
+        EXPECT_LE(sum / (double(a->width()) * a->height() * 4), 2.5);
+    }
 }
 
 TEST_F(ImageLoader, SmallLocalPictureComesUnscaledAndIsStoredAsPng) {

@@ -312,17 +312,17 @@ journey_playlist_columns() {
     fail_journey $name "after both tracks played through once the rows read '$once' (wanted 1|1)"
     return 1
   fi
-  # The first row once more, and only it: a play counts once a third of the
-  # track has played, so Stop follows the count (a start that is slow under
-  # load comes later than any fixed wait), before the second track ends.
+  # The last row once more, and only it: playback ends with the playlist,
+  # so nothing after it can count however slow the desktop is. The rows
+  # are named by their first cell, now both "1": a click on the first and
+  # End reach the last.
   row_click 1 1
-  xdotool key Return
-  until_true 10 ui_host_rows_are "2|1"
-  menu p 0 # Stop
+  xdotool key End Return
+  until_true 10 ui_host_rows_are "1|2"
   local counts
   counts=$(ui_host_all_rows)
-  if [ "$counts" != "2|1" ]; then
-    fail_journey $name "after the first track played a second time the rows read '$counts' (wanted 2|1)"
+  if [ "$counts" != "1|2" ]; then
+    fail_journey $name "after the last track played a second time the rows read '$counts' (wanted 1|2)"
     return 1
   fi
   xdotool mousemove $((hx + 30)) $((hy + hh / 2)) click 1

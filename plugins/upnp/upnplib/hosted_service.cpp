@@ -111,17 +111,24 @@ bool isNumericType(const std::string& type) {
            type == "number" || type == "float";
 }
 
+// Makes `event` a LastChange event of instance 0; that instance's node, to
+// which the changed values are added.
+xmlNode& startLastChange(xmlNode& event) {
+    event.name = "Event";
+    event.addNamespace("", lastChangeNamespace);
+    xmlNode& instance = event.addChild();
+    instance.name = "InstanceID";
+    instance.setAttribute("val", "0");
+    return instance;
+}
+
 // The whole state that LastChange has carried, as one event: a new
 // subscriber's first event, which must hold every value, where the last
 // LastChange text holds only what changed last. Table keys are a variable's
 // name, then ";attribute=value" for each attribute.
 std::string fullLastChange(const std::unordered_map<std::string, std::string>& table) {
     xmlNode event;
-    event.name = "Event";
-    event.addNamespace("", lastChangeNamespace);
-    xmlNode& instance = event.addChild();
-    instance.name = "InstanceID";
-    instance.setAttribute("val", "0");
+    xmlNode& instance = startLastChange(event);
     const std::map<std::string, std::string> ordered(table.begin(), table.end());
     for (const auto& [key, value] : ordered) {
         xmlNode& node = instance.addChild();
@@ -597,11 +604,7 @@ template <typename Items, typename Key, typename Write>
 void sendLastChange(service& target, std::mutex& lock, std::unordered_map<std::string, std::string>& table,
                     const Items& items, Key key, Write write) {
     xmlNode event;
-    event.name = "Event";
-    event.addNamespace("", lastChangeNamespace);
-    xmlNode& instance = event.addChild();
-    instance.name = "InstanceID";
-    instance.setAttribute("val", "0");
+    xmlNode& instance = startLastChange(event);
     {
         std::lock_guard guard(lock);
         for (const auto& item : items) {

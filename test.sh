@@ -18,6 +18,5 @@ if [ ! -e "$costs" ]; then
   mkdir -p "$(dirname "$costs")"
   cp scripts/ctest_costs.txt "$costs"
 fi
-# A test that fails is run once more, its first output kept in the log: a
-# test that fails twice fails the run.
-step ctest ctest --test-dir build/test --output-on-failure --repeat until-pass:2 -j "$(nproc)"
+# Each test runs once: a test that fails fails the run.
+step ctest ctest --test-dir build/test --output-on-failure -j "$(nproc)"

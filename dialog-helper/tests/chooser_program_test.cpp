@@ -14,6 +14,7 @@ namespace {
 using portal_test::chooser;
 using portal_test::ownerWindow;
 using portal_test::privateBus;
+using portal_test::quietFolder;
 
 namespace fs = std::filesystem;
 
@@ -38,7 +39,7 @@ bool typeInto(const privateBus& bus, unsigned long window, const std::vector<std
 class GtkChooser : public testing::Test {
 protected:
     GtkChooser() : owner(bus) {
-        folder = fs::path(bus.folder()) / "music";
+        folder = fs::path(typed.path()) / "music";
         fs::create_directories(folder / "album");
         std::ofstream(folder / "song.flac") << "x";
     }
@@ -53,6 +54,7 @@ protected:
 
     privateBus bus;
     ownerWindow owner;
+    quietFolder typed;
     fs::path folder;
     std::unique_ptr<portal_test::childProcess> helper;
 };
@@ -92,6 +94,17 @@ TEST_F(GtkChooser, AFolderDialogAnswersTheFolder) {
     ASSERT_NE(owner.id(), 0u) << "no private display";
     const unsigned long window =
         open("BrowseForFolder\nparent=" + owner.hex() + "\ndirectory=" + folder.string() + "/\n\n");
+    ASSERT_NE(window, 0u) << "no chooser transient for the owner";
+    const std::string album = (folder / "album").string() + "/";
+    ASSERT_TRUE(typeInto(bus, window, {"ctrl+l", album, "Return"}));
+    EXPECT_EQ(helper->readLine(), (folder / "album").string() + "\r");
+    EXPECT_EQ(helper->readLine(), "\r");
+}
+
+// With no folder to start in, the typed folder is the answer all the same.
+TEST_F(GtkChooser, AFolderDialogWithoutAStartFolderAnswersATypedFolder) {
+    ASSERT_NE(owner.id(), 0u) << "no private display";
+    const unsigned long window = open("BrowseForFolder\nparent=" + owner.hex() + "\n\n");
     ASSERT_NE(window, 0u) << "no chooser transient for the owner";
     const std::string album = (folder / "album").string() + "/";
     ASSERT_TRUE(typeInto(bus, window, {"ctrl+l", album, "Return"}));

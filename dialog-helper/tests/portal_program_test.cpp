@@ -24,7 +24,8 @@ struct requestCase {
     // "x11:@OWNER@" for that window.
     std::string parent;
     std::string title;
-    // Every option but the handle token, with its value as the fake logs it.
+    // Every option but the handle token, with its value as the fake logs it;
+    // "@HOME@" for the helper's home folder as a path.
     std::map<std::string, std::string> options;
 };
 
@@ -91,7 +92,7 @@ const requestCase requestCases[] = {
      "OpenFile",
      "",
      "Browse for Folder",
-     {{"directory", "true"}, {"multiple", "false"}, {"filters", "[]"}, {"modal", modal}}},
+     {{"directory", "true"}, {"multiple", "false"}, {"current_folder", "@HOME@"}, {"filters", "[]"}, {"modal", modal}}},
     {"MultiFolderDialogStartsInTheDirectory",
      "BrowseForFolder\nmulti\ndirectory=/x\ntitle=Folders\n\n\n",
      "OpenFile",
@@ -117,6 +118,14 @@ std::string withOwner(std::string text, const std::string& owner) {
     return text;
 }
 
+// A path as the fake logs a byte string: its bytes and the closing zero.
+std::string pathBytes(const std::string& path) {
+    std::string text = "[";
+    for (const char c : path)
+        text += std::to_string(static_cast<unsigned char>(c)) + ",";
+    return text + "0]";
+}
+
 class PortalRequests : public testing::TestWithParam<requestCase> {};
 
 TEST_P(PortalRequests, AsksThePortalForTheDialog) {
@@ -138,7 +147,10 @@ TEST_P(PortalRequests, AsksThePortalForTheDialog) {
     EXPECT_EQ(calls[0].title, c.title);
     std::map<std::string, std::string> options = calls[0].options;
     EXPECT_EQ(options.erase("handle_token"), 1u);
-    EXPECT_EQ(options, c.options);
+    std::map<std::string, std::string> expected = c.options;
+    for (auto& [name, value] : expected)
+        if (value == "@HOME@") value = pathBytes(bus.home());
+    EXPECT_EQ(options, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortalRequests, testing::ValuesIn(requestCases),

@@ -226,6 +226,7 @@ privateBus::privateBus() {
     char pattern[] = "/tmp/tam-helper-bus-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
     folder_ = pattern;
+    std::filesystem::create_directory(home());
     const std::string config = folder_ + "/bus.conf";
     std::ofstream(config) << "<busconfig>\n"
                              "  <type>session</type>\n"
@@ -259,6 +260,19 @@ void privateBus::stop() {
     daemon_->signal(SIGTERM);
     daemon_->wait();
     daemon_.reset();
+}
+
+quietFolder::quietFolder() {
+    std::error_code failed;
+    const std::string parent = TAM_TEST_BINARY_DIR "/dialog-helper/typed";
+    std::filesystem::create_directories(parent, failed);
+    std::string pattern = parent + "/XXXXXX";
+    if (!failed && mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+quietFolder::~quietFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 fakePortal::fakePortal(const privateBus& bus, const std::string& script) {
@@ -314,10 +328,15 @@ std::vector<portalCall> fakePortal::calls() const {
 }
 
 std::unique_ptr<childProcess> startHelper(const privateBus& bus, chooser through) {
-    // GTK's settings live in memory, and no accessibility bus or input
-    // method of the machine is looked for. What GTK keeps until the process
-    // ends is no leak of the helper's (tests/lsan.supp).
+    // GTK's settings live in memory, its recent files in the bus's own home,
+    // and no accessibility bus or input method of the machine is looked for.
+    // What GTK keeps until the process ends is no leak of the helper's
+    // (tests/lsan.supp).
     std::vector<std::string> environment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
+                                            "HOME=" + bus.home(),
+                                            "XDG_CONFIG_HOME=" + bus.home() + "/.config",
+                                            "XDG_DATA_HOME=" + bus.home() + "/.local/share",
+                                            "XDG_CACHE_HOME=" + bus.home() + "/.cache",
                                             "LSAN_OPTIONS=suppressions=" TAM_SOURCE_DIR
                                             "/dialog-helper/tests/lsan.supp:print_suppressions=0",
                                             "DISPLAY=" + bus.display(),

@@ -111,6 +111,42 @@ bool isNumericType(const std::string& type) {
            type == "number" || type == "float";
 }
 
+// Makes `event` a LastChange event of instance 0; that instance's node, to
+// which the changed values are added.
+xmlNode& startLastChange(xmlNode& event) {
+    event.name = "Event";
+    event.addNamespace("", lastChangeNamespace);
+    xmlNode& instance = event.addChild();
+    instance.name = "InstanceID";
+    instance.setAttribute("val", "0");
+    return instance;
+}
+
+// The whole state that LastChange has carried, as one event: a new
+// subscriber's first event, which must hold every value, where the last
+// LastChange text holds only what changed last. Table keys are a variable's
+// name, then ";attribute=value" for each attribute.
+std::string fullLastChange(const std::unordered_map<std::string, std::string>& table) {
+    xmlNode event;
+    xmlNode& instance = startLastChange(event);
+    const std::map<std::string, std::string> ordered(table.begin(), table.end());
+    for (const auto& [key, value] : ordered) {
+        xmlNode& node = instance.addChild();
+        std::size_t at = key.find(';');
+        node.name = key.substr(0, at);
+        while (at != std::string::npos) {
+            const std::size_t next = key.find(';', at + 1);
+            const std::string attribute = key.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+            const std::size_t equals = attribute.find('=');
+            node.setAttribute(attribute.substr(0, equals),
+                              equals == std::string::npos ? std::string() : attribute.substr(equals + 1));
+            at = next;
+        }
+        node.setAttribute("val", value);
+    }
+    return event.toString();
+}
+
 } // namespace
 
 // ---- descriptions -------------------------------------------------------------
@@ -427,7 +463,9 @@ void service::onSubscribe(httpReqContext& request) {
         sub.expiry = now() + static_cast<double>(timeout);
         sub.seq = 0;
         sub.remote = remote;
-        initial = dispatch_t{values_, sid, std::move(callbacks), sub.expiry, 0};
+        std::map<std::string, std::string> everything = values_;
+        if (!lastChange_.empty()) everything["LastChange"] = fullLastChange(lastChange_);
+        initial = dispatch_t{std::move(everything), sid, std::move(callbacks), sub.expiry, 0};
     }
     httpHeaderMap headers;
     headers["SID"] = sid;
@@ -566,11 +604,7 @@ template <typename Items, typename Key, typename Write>
 void sendLastChange(service& target, std::mutex& lock, std::unordered_map<std::string, std::string>& table,
                     const Items& items, Key key, Write write) {
     xmlNode event;
-    event.name = "Event";
-    event.addNamespace("", lastChangeNamespace);
-    xmlNode& instance = event.addChild();
-    instance.name = "InstanceID";
-    instance.setAttribute("val", "0");
+    xmlNode& instance = startLastChange(event);
     {
         std::lock_guard guard(lock);
         for (const auto& item : items) {

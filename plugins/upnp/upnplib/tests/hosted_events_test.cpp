@@ -185,6 +185,27 @@ TEST(UpnpHostedEvents, LastChangeSendsOnlyWhatChanged) {
     EXPECT_EQ(rendering.getValue("Volume;channel=Master"), "30");
 }
 
+// A subscriber that comes late, or again after a missed event, learns the
+// whole state from its first event, not only the last change.
+TEST(UpnpHostedEvents, ANewSubscribersFirstLastChangeHoldsEveryValue) {
+    eventingDevice device;
+    service& rendering = device.rendering();
+    buildLastChange(rendering, {{"TransportState", "PLAYING"}, {"AVTransportURI", "http://h/a.flac"}});
+    buildLastChangeWithAttributes(rendering, {{"Volume", {{"channel", "Master"}}, "30"}});
+    buildLastChange(rendering, {{"NextAVTransportURI", ""}});
+    eventListener listener;
+    ASSERT_EQ(subscribe(device, "<" + listener.stub.url("/e") + ">").status, 200);
+    const auto seen = listener.waitFor(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].header("SEQ"), "0");
+    const std::string body = seen[0].body;
+    for (const char* part : {"&lt;TransportState val=&quot;PLAYING&quot;&gt;",
+                             "&lt;AVTransportURI val=&quot;http://h/a.flac&quot;&gt;",
+                             "&lt;Volume val=&quot;30&quot; channel=&quot;Master&quot;&gt;",
+                             "&lt;NextAVTransportURI val=&quot;&quot;&gt;"})
+        EXPECT_NE(body.find(part), std::string::npos) << part << " in " << body;
+}
+
 TEST(UpnpHostedEvents, CallbacksGoOnlyBackToTheSubscriber) {
     struct callbackCase {
         const char* url;

@@ -28,12 +28,26 @@
 
 namespace video_test {
 
+// The profile folder of this process's core; removed as the process ends.
+inline std::string& profile_folder() {
+    static std::string path;
+    return path;
+}
+
 // The program's core, with a fresh profile folder; installed on first use.
+// The folder goes when the process exits, after everything made after the
+// core: each test program of the suite makes one, and thousands of them
+// left in the temporary folder slow down whatever lists it.
 inline tam_testing::test_core_api& core() {
     static tam_testing::test_core_api* api = [] {
         auto* made = new tam_testing::test_core_api(service_factory_base::list_head());
         char pattern[] = "/tmp/tam_video_profile_XXXXXX";
         made->profile_path = ::mkdtemp(pattern);
+        profile_folder() = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(profile_folder(), ignored);
+        });
         g_core_api = made;
         return made;
     }();

@@ -125,7 +125,14 @@ void apply_settings(GtkFileChooser* chooser, const file_chooser_settings& s) {
         gtk_file_chooser_add_filter(chooser, filter);
         if (int(i) == s.current_filter) gtk_file_chooser_set_filter(chooser, filter);
     }
-    if (!s.current_folder.empty()) gtk_file_chooser_set_current_folder(chooser, s.current_folder.c_str());
+    // Without a folder of its own, GTK's folder chooser opens on its list of
+    // recent places, where a typed location chooses nothing: Enter is
+    // ignored and the accept button stays off. In the home folder the
+    // location typed is the answer, as in every other chooser.
+    if (!s.current_folder.empty())
+        gtk_file_chooser_set_current_folder(chooser, s.current_folder.c_str());
+    else if (s.action == file_chooser_settings::kind::folder)
+        gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
     if (s.action == file_chooser_settings::kind::save && !s.current_name.empty())
         gtk_file_chooser_set_current_name(chooser, s.current_name.c_str());
 }

@@ -32,7 +32,8 @@ struct file_chooser_settings {
     std::vector<file_chooser_filter> filters;
     // Index into filters, or -1: none chosen (the chooser shows the first).
     int current_filter = -1;
-    // Empty: the chooser's own choice.
+    // Empty: the chooser's own choice; a folder chooser's is the home
+    // folder.
     std::string current_folder;
     // Save choosers only; empty: none.
     std::string current_name;

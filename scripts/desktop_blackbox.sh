@@ -708,19 +708,17 @@ journey_upnp() {
   fi
   xdotool mousemove $xy click 1
   sleep 1
-  # The device list is the page's first control, where typing the start of
-  # a name chooses it (its items are not in the accessible tree: the tree
-  # keeps the first page's controls). The renderer playing is the proof that
-  # it was listed and chosen.
+  # The device list is the page's first control: Tab reaches it, Alt+Down
+  # opens it (kept as a screenshot: what the list offers), typing the start
+  # of a name chooses that item and Enter closes the list with it.
   xdotool key Tab
   sleep 0.2
-  # The open list, kept as a screenshot: what the device list offers.
   xdotool key alt+Down
   sleep 0.8
   shot upnp-device-list
-  xdotool key Escape
-  sleep 0.3
   xdotool type --delay 50 "Desk"
+  sleep 0.3
+  xdotool key Return
   sleep 0.5
   shot upnp-output-page
   xy=$("${reader[@]}" find "$player_pid" Preferences "push button" OK 2>/dev/null) && xdotool mousemove $xy click 1
@@ -730,7 +728,7 @@ journey_upnp() {
   if until_true 20 grep -q -i "PLAYING" "$work/gmediarender.log"; then
     pass_journey "upnp renderer listed and chosen; its pipeline reports playing"
   else
-    fail_journey upnp "the renderer's log shows no playing state after choosing \"Desk...\" in the device list and Playback > Play: $(tail -n 2 "$work/gmediarender.log" | paste -sd ' ')"
+    fail_journey upnp "the renderer's log shows no playing state after typing \"Desk\" in the device list and Playback > Play: $(tail -n 2 "$work/gmediarender.log" | paste -sd ' ')"
   fi
   menu p 0
 }

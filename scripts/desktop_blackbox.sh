@@ -21,6 +21,12 @@ reader=("/usr/bin/python3" "$here/desktop_blackbox.py")
 if [ "$stage" = host ]; then
   set -e
   . "$here/blackbox_common.sh"
+  # The run's folder, whose paths the journeys type into the choosers, lies
+  # in the build tree: a chooser lists each folder of a typed path as it
+  # completes it, and in a crowded temporary folder typed keys were lost.
+  mkdir -p "$here/../build/release/desktop-work"
+  export TMPDIR
+  TMPDIR=$(cd "$here/../build/release/desktop-work" && pwd)
   bb_begin desktop_blackbox
   # The build a newcomer's run.sh makes; its first start answers and ends.
   "$repo/run.sh" /dump-version v.txt > "$work/build.out" 2>&1 || {

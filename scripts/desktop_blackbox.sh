@@ -689,15 +689,12 @@ menu_opens_within() {
   done
 }
 
-# The UPnP output: gmediarender in the namespace appears in the output
-# device list, and a chosen track reaches it (its pipeline plays).
-journey_upnp() {
-  if [ -n "${DESKTOP_BB_NO_NAMESPACE:-}" ]; then
-    fail_journey upnp "no network namespace for the renderer"
-    return 1
-  fi
+# Preferences > Playback > Output: the device list is the page's first
+# control; Tab reaches it, Alt+Down opens it (kept as a screenshot: what the
+# list offers), typing the start of NAME chooses that item, Enter closes the
+# list with it and OK keeps it. False when there is no Output page.
+choose_output() { # NAME
   local xy
-  sleep 2
   focus_main
   xdotool key ctrl+p
   # Output is a page under Playback: the keyboard opens that branch.
@@ -708,27 +705,39 @@ journey_upnp() {
     sleep 0.3
   fi
   if ! xy=$("${reader[@]}" find "$player_pid" Preferences "tree item" "Output"); then
-    fail_journey upnp "no Output page in the Preferences tree"
     close_frame Preferences
     return 1
   fi
   xdotool mousemove $xy click 1
   sleep 1
-  # The device list is the page's first control: Tab reaches it, Alt+Down
-  # opens it (kept as a screenshot: what the list offers), typing the start
-  # of a name chooses that item and Enter closes the list with it.
   xdotool key Tab
   sleep 0.2
   xdotool key alt+Down
   sleep 0.8
-  shot upnp-device-list
-  xdotool type --delay 50 "Desk"
+  shot "output-list-$1"
+  xdotool type --delay 50 "$1"
   sleep 0.3
   xdotool key Return
   sleep 0.5
-  shot upnp-output-page
+  shot "output-chosen-$1"
   xy=$("${reader[@]}" find "$player_pid" Preferences "push button" OK 2>/dev/null) && xdotool mousemove $xy click 1
   sleep 1
+}
+
+# The UPnP output: gmediarender in the namespace appears in the output
+# device list, and a chosen track reaches it (its pipeline plays). The
+# output is set back to the sound server afterwards, where the next pass
+# listens.
+journey_upnp() {
+  if [ -n "${DESKTOP_BB_NO_NAMESPACE:-}" ]; then
+    fail_journey upnp "no network namespace for the renderer"
+    return 1
+  fi
+  sleep 2
+  if ! choose_output "Desk"; then
+    fail_journey upnp "no Output page in the Preferences tree"
+    return 1
+  fi
   row_click 1 1
   menu p 2 # Play
   if until_true 20 grep -q -i "PLAYING" "$work/gmediarender.log"; then
@@ -737,6 +746,8 @@ journey_upnp() {
     fail_journey upnp "the renderer's log shows no playing state after typing \"Desk\" in the device list and Playback > Play: $(tail -n 2 "$work/gmediarender.log" | paste -sd ' ')"
   fi
   menu p 0
+  tidy
+  choose_output "Primary"
 }
 
 if [ "$pass" = 1 ]; then

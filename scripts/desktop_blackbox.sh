@@ -21,6 +21,12 @@ reader=("/usr/bin/python3" "$here/desktop_blackbox.py")
 if [ "$stage" = host ]; then
   set -e
   . "$here/blackbox_common.sh"
+  # The run's folder, whose paths the journeys type into the choosers, lies
+  # in the build tree: a chooser lists each folder of a typed path as it
+  # completes it, and in a crowded temporary folder typed keys were lost.
+  mkdir -p "$here/../build/release/desktop-work"
+  export TMPDIR
+  TMPDIR=$(cd "$here/../build/release/desktop-work" && pwd)
   bb_begin desktop_blackbox
   # The build a newcomer's run.sh makes; its first start answers and ends.
   "$repo/run.sh" /dump-version v.txt > "$work/build.out" 2>&1 || {
@@ -672,15 +678,12 @@ menu_opens_within() {
   done
 }
 
-# The UPnP output: gmediarender in the namespace appears in the output
-# device list, and a chosen track reaches it (its pipeline plays).
-journey_upnp() {
-  if [ -n "${DESKTOP_BB_NO_NAMESPACE:-}" ]; then
-    fail_journey upnp "no network namespace for the renderer"
-    return 1
-  fi
+# Preferences > Playback > Output: the device list is the page's first
+# control; Tab reaches it, Alt+Down opens it (kept as a screenshot: what the
+# list offers), typing the start of NAME chooses that item, Enter closes the
+# list with it and OK keeps it. False when there is no Output page.
+choose_output() { # NAME
   local xy
-  sleep 2
   focus_main
   xdotool key ctrl+p
   # Output is a page under Playback: the keyboard opens that branch.
@@ -691,37 +694,49 @@ journey_upnp() {
     sleep 0.3
   fi
   if ! xy=$("${reader[@]}" find "$player_pid" Preferences "tree item" "Output"); then
-    fail_journey upnp "no Output page in the Preferences tree"
     close_frame Preferences
     return 1
   fi
   xdotool mousemove $xy click 1
   sleep 1
-  # The device list is the page's first control, where typing the start of
-  # a name chooses it (its items are not in the accessible tree: the tree
-  # keeps the first page's controls). The renderer playing is the proof that
-  # it was listed and chosen.
   xdotool key Tab
   sleep 0.2
-  # The open list, kept as a screenshot: what the device list offers.
   xdotool key alt+Down
   sleep 0.8
-  shot upnp-device-list
-  xdotool key Escape
+  shot "output-list-$1"
+  xdotool type --delay 50 "$1"
   sleep 0.3
-  xdotool type --delay 50 "Desk"
+  xdotool key Return
   sleep 0.5
-  shot upnp-output-page
+  shot "output-chosen-$1"
   xy=$("${reader[@]}" find "$player_pid" Preferences "push button" OK 2>/dev/null) && xdotool mousemove $xy click 1
   sleep 1
+}
+
+# The UPnP output: gmediarender in the namespace appears in the output
+# device list, and a chosen track reaches it (its pipeline plays). The
+# output is set back to the sound server afterwards, where the next pass
+# listens.
+journey_upnp() {
+  if [ -n "${DESKTOP_BB_NO_NAMESPACE:-}" ]; then
+    fail_journey upnp "no network namespace for the renderer"
+    return 1
+  fi
+  sleep 2
+  if ! choose_output "Desk"; then
+    fail_journey upnp "no Output page in the Preferences tree"
+    return 1
+  fi
   row_click 1 1
   menu p 2 # Play
   if until_true 20 grep -q -i "PLAYING" "$work/gmediarender.log"; then
     pass_journey "upnp renderer listed and chosen; its pipeline reports playing"
   else
-    fail_journey upnp "the renderer's log shows no playing state after choosing \"Desk...\" in the device list and Playback > Play: $(tail -n 2 "$work/gmediarender.log" | paste -sd ' ')"
+    fail_journey upnp "the renderer's log shows no playing state after typing \"Desk\" in the device list and Playback > Play: $(tail -n 2 "$work/gmediarender.log" | paste -sd ' ')"
   fi
   menu p 0
+  tidy
+  choose_output "Primary"
 }
 
 if [ "$pass" = 1 ]; then

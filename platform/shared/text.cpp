@@ -235,6 +235,10 @@ std::string normalize(decltype(&platform::icu_common_api::unorm2_getNFCInstance)
 
 } // namespace
 
+void uAppendUtf8(std::string& out, char32_t c) {
+    encode(static_cast<std::uint32_t>(c), out);
+}
+
 void uAppendUtf8(std::string& out, std::uint32_t c) {
     encode(c, out);
 }

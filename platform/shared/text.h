@@ -46,6 +46,9 @@ template <typename String> void uAddStringUpper(String& out, const char* text, s
     out.append_bounded(mapped.data(), mapped.size());
 }
 
+// Appends the UTF-8 bytes of one code point.
+void uAppendUtf8(std::string& out, char32_t c);
+
 // Case-insensitive comparison by case-folded code points: negative, 0 or
 // positive; a text that ends first sorts first.
 int stricmp_utf8(const char* a, const char* b);

@@ -1,12 +1,15 @@
 // The drop-down list combo box: a field showing the chosen item and a list
 // that opens below it as a popup window. The editable drop-down puts an edit
-// control in the field.
+// control in the field. From the keyboard, Alt+Down and Alt+Up open and
+// close the list, the arrows step through the items, and typing the
+// start of an item's text chooses it.
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/shared/text.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
@@ -35,6 +38,8 @@ struct combo_state {
     HFONT font = nullptr;
     int owner_height = 0; // owner drawn: the parent's answer
     bool setting_text = false; // the field's text is being set by the program
+    std::string typed; // what was typed to find an item, and when
+    DWORD typed_at = 0;
 };
 
 thread_local std::unordered_map<HWND, std::unique_ptr<combo_state>> combos;
@@ -46,6 +51,8 @@ combo_state* state_of(HWND hwnd) {
 
 constexpr const char* list_class = "ComboLBox";
 constexpr int max_rows = 30;
+// A pause in typing longer than this starts a new search.
+constexpr DWORD typing_pause_ms = 1000;
 
 DWORD style_of(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
@@ -171,6 +178,28 @@ void show_list(HWND hwnd, bool show) {
 bool dropped(HWND hwnd) {
     combo_state* st = state_of(hwnd);
     return st && st->list && IsWindowVisible(st->list);
+}
+
+// Alt+arrow: an open list closes with its choice, a closed one opens.
+void toggle_list(HWND hwnd) {
+    const bool open = dropped(hwnd);
+    if (open) notify(hwnd, CBN_SELENDOK);
+    if (IsWindow(hwnd)) SendMessage(hwnd, CB_SHOWDROPDOWN, open ? FALSE : TRUE, 0);
+}
+
+// The item whose text starts with what was typed (letters in either case):
+// a first character looks from the item after the chosen one, so that
+// typing it again steps through the items it starts; more characters look
+// from the chosen one. The search wraps; -1 when no item starts so.
+int typed_item(const combo_state& st) {
+    const int n = static_cast<int>(st.items.size());
+    const int from = st.current < 0 ? 0 : st.current + (st.typed.size() == 1 ? 1 : 0);
+    for (int k = 0; k < n; ++k) {
+        const int i = (from + k) % n;
+        const char* text = st.items[static_cast<size_t>(i)].text.c_str();
+        if (stricmp_utf8_partial(text, st.typed.c_str()) == 0) return i;
+    }
+    return -1;
 }
 
 // The height given at creation counts the open list; the field itself is
@@ -408,6 +437,23 @@ LRESULT combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         SetFocus(hwnd);
         SendMessage(hwnd, CB_SHOWDROPDOWN, dropped(hwnd) ? FALSE : TRUE, 0);
         return 0;
+    case WM_SYSKEYDOWN:
+        if (wparam == VK_DOWN || wparam == VK_UP) {
+            toggle_list(hwnd);
+            return 0;
+        }
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    case WM_CHAR: {
+        const auto c = static_cast<char32_t>(wparam);
+        if (st->edit || c < 0x20 || c == 0x7F) return 0;
+        const DWORD now = GetMessageTime();
+        if (now - st->typed_at > typing_pause_ms) st->typed.clear();
+        st->typed_at = now;
+        uAppendUtf8(st->typed, c);
+        const int found = typed_item(*st);
+        if (found >= 0) choose(hwnd, found);
+        return 0;
+    }
     case WM_KEYDOWN:
         switch (wparam) {
         case VK_DOWN:

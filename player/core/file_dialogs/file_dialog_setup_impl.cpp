@@ -3,6 +3,7 @@
 // pool thread, and the answer delivered on the main thread.
 #include "player/core/file_dialogs/file_dialog_setup_impl.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -16,6 +17,7 @@
 #include "foundation/kv/stream.h"
 #include "foundation/kv/worker_process.h"
 #include "foundation/zcl/stringLite.h"
+#include "platform/system/known_folders.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/state.h"
@@ -67,6 +69,18 @@ std::string native_form(const std::string& path) {
         // A path no file system claims is sent as it was given.
     }
     return path;
+}
+
+// The user's Music folder, else the home folder: the first of them that is
+// there; empty when neither is.
+std::string user_start_folder() {
+    std::vector<std::string> folders = platform::music_folders();
+    folders.push_back(platform::home_folder());
+    for (const std::string& folder : folders) {
+        struct stat info {};
+        if (!folder.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return folder;
+    }
+    return {};
 }
 
 bool equal_ascii_nocase(std::string_view a, std::string_view b) {
@@ -243,11 +257,8 @@ const char* out_of_proc_dialog::command() const {
 }
 
 dialog_request_parameters out_of_proc_dialog::parameters() const {
-    std::string directory;
-    if (!m_directory.empty()) {
-        directory = native_form(m_directory);
-        if (directory.empty() || directory.back() != '/') directory += '/';
-    }
+    std::string directory = m_directory.empty() ? user_start_folder() : native_form(m_directory);
+    if (!directory.empty() && directory.back() != '/') directory += '/';
     const std::size_t first = m_extension.find_first_not_of('.');
     const std::string extension = first == std::string::npos ? std::string() : m_extension.substr(first);
     int default_type = m_default_type;

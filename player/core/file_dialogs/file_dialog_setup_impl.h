@@ -75,7 +75,10 @@ public:
     // the main thread, unless the program shuts down first.
     void run(const tlyn::fileDialogNotify::ptr& notify) override;
 
-    // The command and parameters run() sends.
+    // The command and parameters run() sends. A dialog given no folder
+    // starts in the user's Music folder, else the home folder: left to the
+    // chooser, it would open on its recent files, and a save chooser in the
+    // program's folder, where the player runs.
     const char* command() const;
     dialog_request_parameters parameters() const;
 

@@ -79,6 +79,7 @@ void input_helper_locked::open(const playable_location& location, abort_callback
                                const input_helper::decodeOpen_t& params) {
     m_location = location;
     m_params = params;
+    m_opened = true;
     const std::shared_ptr<holder> h = m_cell->current;
     if (h && !h->invalidated && h->decoder.is_open() && h->path == location.get_path()) {
         // Another subsong of the open file: the decoder starts it afresh.
@@ -119,6 +120,10 @@ void input_helper_locked::reopen_if_invalidated(abort_callback& abort) {
     const std::shared_ptr<holder> h = m_cell->current;
     if (!h || !h->invalidated) return;
     m_cell->current.reset();
+    // A decoder taken over from an ended worker and closed by a writer
+    // before this one opened anything: the open that follows opens its own
+    // location; there is nothing here to go back to.
+    if (!m_opened) return;
     const double resume = decode_position();
     open_fresh(abort);
     if (resume > 0 && decoder().can_seek()) {

@@ -38,8 +38,9 @@ public:
     void open(const playable_location& location, tamberlyne_io::abort_callback& abort,
               const input_helper::decodeOpen_t& params);
     // When a writer closed the decoder: opens it again (exception_io_not_found
-    // when the file is gone) and seeks back to where decoding stood. Sets the
-    // reopened mark.
+    // when the file is gone) and seeks back to where decoding stood, and sets
+    // the reopened mark. Before the first open, a closed decoder that was
+    // adopted is only let go.
     void reopen_if_invalidated(tamberlyne_io::abort_callback& abort);
     void seek(double seconds, tamberlyne_io::abort_callback& abort);
     void close();
@@ -72,6 +73,8 @@ private:
     double m_base = 0;
     duration_counter m_decoded;
     bool m_reopened = false;
+    // Whether open was called: until then the location is not this one's.
+    bool m_opened = false;
 };
 
 } // namespace tlyn

@@ -85,6 +85,44 @@ TEST_F(ComboTest, OnlyTheUsersChoiceNotifies) {
     EXPECT_NONFATAL_FAILURE(drv.select(kSorted, "Teal"), "no item \"Teal\"");
 }
 
+// The keyboard alone: typing the start of an item chooses it (a letter
+// again steps to the next item it starts), Alt+Down and Alt+Up open the
+// list and close it with its choice.
+TEST_F(ComboTest, TheKeyboardOpensTheListAndTypingChoosesAnItem) {
+    HWND combo = GetDlgItem(dlg, kSorted);
+    SetFocus(combo);
+    const struct {
+        const char* keys;
+        const char* shown;
+        bool open;
+    } steps[] = {
+        {"C", "Cyan", false}, {"B", "blue", false}, {"B", "blue", false},
+        {"Alt+Down", "blue", true}, {"M", "Mauve", true}, {"Alt+Up", "Mauve", false},
+        {"Alt+Down", "Mauve", true}, {"Up", "Cyan", true}, {"Alt+Up", "Cyan", false},
+    };
+    for (const auto& step : steps) {
+        drv.advance(1100); // each step a new search
+        drv.key(step.keys);
+        EXPECT_EQ(step.shown, drv.text(kSorted)) << step.keys;
+        EXPECT_EQ(step.open, SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) != 0) << step.keys;
+    }
+    // The choices notify; a list closed with Alt and an arrow keeps its
+    // choice.
+    EXPECT_EQ(4, selchanges(kSorted));
+    int ends = 0;
+    for (const command& c : g_commands)
+        ends += c.id == kSorted && c.code == CBN_SELENDOK;
+    EXPECT_EQ(2, ends);
+    // Two letters typed together find the item they start.
+    SendMessage(combo, CB_SETCURSEL, 0, 0);
+    drv.advance(1100);
+    drv.key("M");
+    drv.key("A");
+    EXPECT_EQ("Mauve", drv.text(kSorted));
+    drv.key("Z");
+    EXPECT_EQ("Mauve", drv.text(kSorted));
+}
+
 TEST_F(ComboTest, TheListOpensBelowTheFieldAndClosesWithEscape) {
     HWND combo = GetDlgItem(dlg, kSorted);
     SendMessage(combo, CB_SETCURSEL, 2, 0);

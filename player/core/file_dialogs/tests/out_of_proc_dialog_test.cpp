@@ -98,6 +98,7 @@ protected:
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_folder);
         setenv("TAM_FAKE_HELPER_DIR", m_folder.c_str(), 1);
+        user_home();
         g_console.lines.clear();
         g_boxes.shown.clear();
     }
@@ -107,6 +108,24 @@ protected:
         g_core_api = m_saved_api;
         service_class_index::program().clear();
         std::filesystem::remove_all(m_folder);
+    }
+
+    // One home of the process's own, with a Music folder and no desktop
+    // folder settings (the user's folders are asked once per process), where
+    // a dialog given no folder starts.
+    // Never destroyed: it is removed at exit, after the statics are gone.
+    static const std::filesystem::path& user_home() {
+        static const std::filesystem::path* const home = [] {
+            auto* folder = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                                     ("tam_dialog_home_" + std::to_string(getpid())));
+            std::filesystem::create_directories(*folder / "Music");
+            std::filesystem::create_directories(*folder / "config");
+            setenv("HOME", folder->c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (*folder / "config").c_str(), 1);
+            std::atexit([] { std::filesystem::remove_all(user_home()); });
+            return folder;
+        }();
+        return *home;
     }
 
     void reply(const std::string& bytes) { std::ofstream(m_folder / "reply", std::ios::binary) << bytes; }
@@ -175,8 +194,9 @@ TEST_F(OutOfProcDialog, OpenRequestCarriesItsSettings) {
     EXPECT_TRUE(has("defaultType=0"));
     EXPECT_TRUE(has("defaultExtension=flac"));
     EXPECT_TRUE(has("parent=0"));
-    // Neither a folder nor a file name was set.
-    EXPECT_EQ(params.size(), 6u);
+    // No folder was set: the user's Music folder; no file name.
+    EXPECT_TRUE(has("directory=" + (user_home() / "Music").string() + "/"));
+    EXPECT_EQ(params.size(), 7u);
     EXPECT_EQ(r->cancels, 1);
 }
 
@@ -205,9 +225,14 @@ TEST_F(OutOfProcDialog, DefaultTypeFollowsTheExtension) {
     }
 }
 
-TEST_F(OutOfProcDialog, FoldersGetASlashAndAnUnsetOneIsNotSent) {
+// A dialog given no folder starts in the user's Music folder, not on the
+// chooser's recent files or in the program's folder.
+TEST_F(OutOfProcDialog, FoldersGetASlashAndAnUnsetOneIsTheUsersMusicFolder) {
+    const std::string music = (user_home() / "Music").string() + "/";
+    using kind = tlyn_core::helper_dialog_kind;
+    for (const kind k : {kind::open, kind::save, kind::folder})
+        EXPECT_EQ(make(k)->parameters()["directory"], music) << int(k);
     auto open = make(tlyn_core::helper_dialog_kind::open);
-    EXPECT_FALSE(open->parameters().count("directory"));
     open->setDirectory("/m");
     EXPECT_EQ(open->parameters().at("directory"), "/m/");
     open->setDirectory("/m/");

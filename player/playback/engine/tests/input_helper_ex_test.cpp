@@ -307,6 +307,26 @@ TEST_F(DecoderFront, FileRemovedWhileAWriterHeldItEndsTheStream) {
     EXPECT_NO_THROW(take(front));
 }
 
+// Stop, a tag writer on the stopped track's file, then another track: the
+// next worker takes over the stopped one's closed decoder, and must still
+// open and play its own file whole.
+TEST_F(DecoderFront, TrackAfterAWriterClosedTheStoppedTracksDecoderPlaysWhole) {
+    const std::string stopped = sox_wav("stopped.wav", "4");
+    const std::string next = sox_wav("next.wav", "2");
+    input_helper_ex front;
+    front.open2(request(stopped), abort);
+    take(front, 1);
+    front.close();
+    {
+        auto writer = tamberlyne_io::file_lock_manager::get()->acquire(
+            stopped.c_str(), tamberlyne_io::file_lock_manager::lock_write, abort);
+        EXPECT_TRUE(file_is_free(stopped));
+    }
+    front.open2(request(next), abort);
+    EXPECT_TRUE(front.get_open_info().seekable);
+    EXPECT_EQ(take(front).samples, reference(next));
+}
+
 TEST_F(DecoderFront, PauseResumesASeekableTrackWhereItStood) {
     const std::string wav = sox_wav("p.wav", "4");
     const std::vector<double> ref = reference(wav);

@@ -26,14 +26,12 @@ play_case() {
   bb_wait_event '^on_playback_stop' "$argument"
   bb_expect_events "$argument" "on_playback_starting 1" "on_playback_new_track $location" "on_playback_time 1" \
     "on_playback_time 2" "on_playback_time 3" "on_playback_stop 1"
-  # What was heard is the song, sample for sample (the capture hands on
-  # what was heard at each of its ticks: the last fraction of a second,
-  # after the last tick, may be missing).
+  # What was heard is the song, sample for sample, to its last.
   python3 - "$work/song.f64" "$work/heard.f64" <<'PY' || fail "the samples heard are not the song's ($argument)"
 import sys
 expected, heard = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
 print("heard %d of %d samples" % (len(heard) // 8, len(expected) // 8), file=sys.stderr)
-sys.exit(0 if len(heard) >= len(expected) - 8 * 44100 // 4 and expected.startswith(heard) else 1)
+sys.exit(0 if heard == expected else 1)
 PY
   grep -qF "$work/song.flac" "$crash_log" || fail "the crash log does not name the song ($argument)"
 
@@ -42,6 +40,15 @@ PY
 
 play_case song.flac
 play_case "$work/song.flac"
+
+# The first start registered the player's file types with the desktop: a WAV
+# file opens in it, and its "Enqueue" action adds what it is given.
+answer=$(xdg-mime query default audio/x-wav)
+[ "$answer" = tamberlyne.desktop ] || fail "xdg-mime names '$answer' for audio/x-wav"
+entry="$XDG_DATA_HOME/applications/tamberlyne.desktop"
+sed -n '/^\[Desktop Action enqueue\]/,/^\[/p' "$entry" | grep -qE '^Exec=.* /add %U$' ||
+  fail "the entry's Enqueue action: $(cat "$entry")"
+echo "$bb_name: audio/x-wav opens in $answer"
 
 # A UTF-8 playlist without byte-order mark, as Linux programs write it, read
 # in the C locale: its entry with an accent plays.

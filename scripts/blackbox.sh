@@ -26,14 +26,12 @@ play_case() {
   bb_wait_event '^on_playback_stop' "$argument"
   bb_expect_events "$argument" "on_playback_starting 1" "on_playback_new_track $location" "on_playback_time 1" \
     "on_playback_time 2" "on_playback_time 3" "on_playback_stop 1"
-  # What was heard is the song, sample for sample (the capture hands on
-  # what was heard at each of its ticks: the last fraction of a second,
-  # after the last tick, may be missing).
+  # What was heard is the song, sample for sample, to its last.
   python3 - "$work/song.f64" "$work/heard.f64" <<'PY' || fail "the samples heard are not the song's ($argument)"
 import sys
 expected, heard = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
 print("heard %d of %d samples" % (len(heard) // 8, len(expected) // 8), file=sys.stderr)
-sys.exit(0 if len(heard) >= len(expected) - 8 * 44100 // 4 and expected.startswith(heard) else 1)
+sys.exit(0 if heard == expected else 1)
 PY
   grep -qF "$work/song.flac" "$crash_log" || fail "the crash log does not name the song ($argument)"
 
@@ -42,6 +40,15 @@ PY
 
 play_case song.flac
 play_case "$work/song.flac"
+
+# The first start registered the player's file types with the desktop: a WAV
+# file opens in it, and its "Enqueue" action adds what it is given.
+answer=$(xdg-mime query default audio/x-wav)
+[ "$answer" = tamberlyne.desktop ] || fail "xdg-mime names '$answer' for audio/x-wav"
+entry="$XDG_DATA_HOME/applications/tamberlyne.desktop"
+sed -n '/^\[Desktop Action enqueue\]/,/^\[/p' "$entry" | grep -qE '^Exec=.* /add %U$' ||
+  fail "the entry's Enqueue action: $(cat "$entry")"
+echo "$bb_name: audio/x-wav opens in $answer"
 
 # A UTF-8 playlist without byte-order mark, as Linux programs write it, read
 # in the C locale: its entry with an accent plays.
@@ -260,30 +267,36 @@ context_command_case() {
 context_command_case
 
 # On the private server: what reaches the sink is the file's 1 kHz sine at
-# the file's level.
+# the file's level, in every block of the file that paplay, a reference
+# client of the same server recorded the same way, gets through.
 pulse_case() {
   pulse_begin
   sox -n -r 44100 -c 2 -b 16 tone.flac synth 3 sine 1000 vol 0.5
+  sox tone.flac "$pulse/file.wav"
+  pulse_record "$pulse/reference.wav"
+  paplay "$pulse/file.wav" || fail "paplay could not play the tone"
+  pulse_record_end
   pulse_record "$pulse/recorded.wav"
   TAMBERLYNE_SOUNDIO_BACKEND=pulseaudio bb_start_player tone.flac
   bb_wait_event '^on_playback_stop' PulseAudio
   bb_exit_player PulseAudio
   pulse_record_end
-  sox tone.flac "$pulse/file.wav"
-  PYTHONPATH="$pulse" python3 - "$pulse/file.wav" "$pulse/recorded.wav" <<'PY' || fail "the sink did not receive the tone"
+  PYTHONPATH="$pulse" python3 - "$pulse/file.wav" "$pulse/reference.wav" "$pulse/recorded.wav" <<'PY' ||
 import math, sys
 from wav_left import left, measure
 
 # Blocks that carry the sine: above half its RMS.
 floor = 0.5 * 0.5 / math.sqrt(2)
 file_rms, _, file_blocks = measure(left(sys.argv[1]), floor)
-heard_rms, frequency, heard_blocks = measure(left(sys.argv[2]), floor)
-print("file %.5f RMS in %d blocks, sink %.5f RMS, %.1f Hz in %d blocks"
-      % (file_rms, file_blocks, heard_rms, frequency, heard_blocks), file=sys.stderr)
-ok = (heard_rms > 0 and 2 * heard_blocks >= file_blocks and abs(frequency - 1000) < 5
+_, _, reference_blocks = measure(left(sys.argv[2]), floor)
+heard_rms, frequency, heard_blocks = measure(left(sys.argv[3]), floor)
+print("file %.5f RMS in %d blocks, paplay %d blocks, sink %.5f RMS, %.1f Hz in %d blocks"
+      % (file_rms, file_blocks, reference_blocks, heard_rms, frequency, heard_blocks), file=sys.stderr)
+ok = (heard_rms > 0 and heard_blocks >= min(file_blocks, reference_blocks) and abs(frequency - 1000) < 5
       and abs(20 * math.log10(heard_rms / file_rms)) <= 0.1)
 sys.exit(0 if ok else 1)
 PY
+    fail "the sink did not receive the tone"
   pulse_end
 }
 

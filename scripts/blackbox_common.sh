@@ -264,11 +264,14 @@ pulse_end() {
   unset PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_SERVER PULSE_COOKIE
 }
 
-# pulse_record FILE: records the sink's monitor; sets recorder_pid.
+# pulse_record FILE: records the sink's monitor; sets recorder_pid. Returns
+# once the server has the recording stream, so that nothing played after is
+# missed.
 pulse_record() {
   parecord --device=tone.monitor --file-format=wav --rate=44100 --channels=2 --format=s16le \
     --latency-msec=20 "$1" &
   recorder_pid=$!
+  bb_poll '[ -n "$(pactl list short source-outputs)" ]' "the recorder's stream"
 }
 
 pulse_record_end() {

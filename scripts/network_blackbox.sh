@@ -243,19 +243,13 @@ on_playback_stop 1" ] || fail "unexpected playback events ($page)"
   grep -qxF "on_playback_new_track $page" "$events" || fail "the second start played no page"
   bb_exit_player "$page"
   # Each play is ffmpeg's decoding of the file, bit for bit, from its first
-  # sample on. The capture hands on what has been heard at each of its
-  # ticks, so a play's last fraction of a second (after the last tick) may
-  # be missing.
-  python3 - "$dir/expected.f64" "$dir/heard.f64" <<'PY' || fail "the samples heard are not ffmpeg's decoding of tone.m4a"
+  # sample to its last: the capture hands on the end of a play that ends
+  # between two of its ticks.
+  python3 - "$dir/expected.f64" "$dir/heard.f64" <<'PY' || fail "the samples heard are not ffmpeg's decoding of tone.m4a, twice"
 import sys
 expected, heard = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
-slack = 8 * 44100 // 4
-# The first play ends where the second one's start is found again.
-second = heard.find(expected[:8 * 4096], len(expected) - slack)
-plays = [heard[:second], heard[second:]] if second > 0 else [heard]
-print("plays of %s samples; ffmpeg: %d" % ([len(p) // 8 for p in plays], len(expected) // 8), file=sys.stderr)
-sys.exit(0 if len(plays) == 2 and all(
-    len(play) >= len(expected) - slack and expected.startswith(play) for play in plays) else 1)
+print("heard %d samples; ffmpeg: %d a play" % (len(heard) // 8, len(expected) // 8), file=sys.stderr)
+sys.exit(0 if heard == expected + expected else 1)
 PY
   python3 - "$dir/argv" "$page" <<'PY' || fail "the extractor's runs: $(od -c "$dir/argv" | head)"
 import sys

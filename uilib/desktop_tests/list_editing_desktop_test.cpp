@@ -1,10 +1,10 @@
 // The list control and its editors on a desktop under a window manager
 // (openbox on the test's own X server, xvfb-run): another program taking the
 // activation takes the list's focus, a click in another window of the
-// program ends an in-place edit, Ctrl+Enter breaks a line of a multi-line
-// editor, Escape ends an open combo list, a fill column fills the area a
-// deleted column leaves, and a drag starts beyond the desktop's own drag
-// threshold. Peers: xdotool presses keys and moves the pointer, xmessage is
+// program ends an in-place edit and one in another program's leaves it open,
+// Ctrl+Enter breaks a line of a multi-line editor, Escape ends an open combo
+// list, a fill column fills the area a deleted column leaves, and a drag
+// starts beyond the desktop's own drag threshold. Peers: xdotool presses keys and moves the pointer, xmessage is
 // the other program.
 #include <gtest/gtest.h>
 
@@ -226,6 +226,37 @@ TEST_F(ListEditingUnderAWindowManager, CtrlEnterBreaksTheEditorsLineAndAClickInA
     EXPECT_EQ((std::vector<uint32_t>{InPlaceEdit::endLostFocus | InPlaceEdit::endModified}), ends);
     EXPECT_EQ(other, GetActiveWindow());
     EXPECT_EQ("a\r\nb", *text);
+}
+
+// Another program's window, clicked, takes the activation and the focus to
+// no window of this program: the edit stays open, its text kept, and a
+// click back on its window lets the typing go on.
+TEST_F(ListEditingUnderAWindowManager, AClickInAnotherProgramsWindowLeavesTheEditOpen) {
+    top = framed(100, 100, 420, 320, "Editor");
+    auto text = std::make_shared<std::string>("value");
+    std::vector<uint32_t> ends;
+    HWND edit = InPlaceEdit::startEditor(top, RECT{10, 10, 210, 70}, 0, text,
+                                         [&](uint32_t code) { ends.push_back(code); });
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(pump_until([&] { return GetFocus() == edit; }));
+    xdotool("type --delay 50 a");
+    EXPECT_TRUE(pump_until([&] { return *text == "a"; })) << *text;
+    const std::string typed = *text;
+    activate_another_program();
+    xdotool("search --sync --pid " + std::to_string(peer) + " --class xmessage mousemove --window %1 10 10 click 1");
+    EXPECT_TRUE(pump_until([&] { return GetActiveWindow() == nullptr; })) << "the program stays active";
+    // Long enough for a posted end to arrive.
+    pump_until([] { return false; }, 1);
+    EXPECT_TRUE(ends.empty()) << ends.front();
+    EXPECT_TRUE(IsWindow(edit));
+    EXPECT_EQ(typed, *text);
+    RECT r;
+    GetWindowRect(edit, &r);
+    xdotool("mousemove " + at(POINT{r.left + 5, r.top + 5}) + " click 1");
+    EXPECT_TRUE(pump_until([&] { return GetActiveWindow() == top && GetFocus() == edit; }));
+    xdotool("key --delay 50 Return");
+    EXPECT_TRUE(pump_until([&] { return !ends.empty(); })) << "Enter ends nothing";
+    EXPECT_EQ((std::vector<uint32_t>{InPlaceEdit::endAccept | InPlaceEdit::endModified}), ends);
 }
 
 TEST_F(ListEditingUnderAWindowManager, EscapeInAnOpenComboListEndsItWithoutAChoice) {

@@ -243,6 +243,9 @@ void visualisation_state::freeze(bool paused) {
 
 void visualisation_state::reset() {
     std::lock_guard hold(m_lock);
+    // What was heard stays for the capture service, which has not yet had it.
+    if (double now = 0; m_tracking && current_time_locked(now))
+        collect_locked(m_heard_before_reset, m_timed_capture, now);
     m_history.clear();
     m_clock_valid = false;
     m_frozen_valid = false;
@@ -316,7 +319,10 @@ bool visualisation_state::extract(audio_chunk& out, double time, double length, 
 void visualisation_state::set_tracking(bool tracking) {
     std::lock_guard hold(m_lock);
     m_tracking = tracking;
-    if (!tracking) return;
+    if (!tracking) {
+        m_heard_before_reset.clear();
+        return;
+    }
     double now = 0;
     if (!current_time_locked(now)) return;
     for (std::size_t i = 0; i < m_history.size(); ++i)
@@ -325,8 +331,19 @@ void visualisation_state::set_tracking(bool tracking) {
 
 void visualisation_state::collect(std::vector<audio_chunk_impl>& out, bool timed) {
     std::lock_guard hold(m_lock);
+    m_timed_capture = timed;
+    for (audio_chunk_impl& heard : m_heard_before_reset) {
+        if (!out.empty() && out.back().get_format() == heard.get_format())
+            audio_chunk_append(out.back(), heard.get_data(), heard.get_sample_count());
+        else
+            out.push_back(std::move(heard));
+    }
+    m_heard_before_reset.clear();
     double now = 0;
-    if (!current_time_locked(now)) return;
+    if (current_time_locked(now)) collect_locked(out, timed, now);
+}
+
+void visualisation_state::collect_locked(std::vector<audio_chunk_impl>& out, bool timed, double now) {
     for (std::size_t i = 0; i < m_history.size(); ++i) {
         entry& at = m_history[i];
         if (at.start > now) break;

@@ -70,7 +70,8 @@ public:
     // plays as started, so that it is not held back from pruning.
     void set_tracking(bool tracking);
     // Appends the audio played and not yet taken to out, merging pieces of
-    // one format; timed limits it to what the clock has reached.
+    // one format; timed limits it to what the clock has reached. Audio heard
+    // before a reset and not yet taken comes first.
     void collect(std::vector<audio_chunk_impl>& out, bool timed);
 
     // Engine feed (see the free functions).
@@ -111,6 +112,7 @@ private:
 
     double now_locked() const;
     bool current_time_locked(double& out) const;
+    void collect_locked(std::vector<audio_chunk_impl>& out, bool timed, double now);
     void on_clear_timer();
 
     mutable std::mutex m_lock; // the visualisation lock: guards every member below
@@ -126,6 +128,10 @@ private:
     double m_frozen_time = 0;
     bool m_frozen_valid = false;
     bool m_tracking = false;
+    bool m_timed_capture = false; // as the capture service last collected
+    // Heard before the last reset, not yet taken by the capture service: the
+    // end of a track that played out between two of its ticks.
+    std::vector<audio_chunk_impl> m_heard_before_reset;
     std::function<double()> m_clock;
 };
 

@@ -100,13 +100,30 @@ void paint(HWND hwnd, const bar& b) {
     EndPaint(hwnd, &ps);
 }
 
+// A part's new text; a reader is told when the text differs.
+void set_part_text(HWND hwnd, bar& b, size_t index, const char* value) {
+    if (std::string text = value ? value : ""; text != b.parts[index].text) {
+        b.parts[index].text = std::move(text);
+        // The bar's name is its text: a reader tells the news.
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
+    }
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
 LRESULT status_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     bar& b = bars[hwnd];
     const size_t index = wparam & 0xFF;
     switch (msg) {
-    case WM_CREATE:
+    case WM_CREATE: {
+        // The window's text is the first part's, from the start on.
+        const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lparam);
+        if (cs && cs->lpszName) b.parts[0].text = cs->lpszName;
         lay_out(hwnd);
         return 0;
+    }
+    case WM_SETTEXT:
+        set_part_text(hwnd, b, 0, reinterpret_cast<const char*>(lparam));
+        return detail::control_default(hwnd, msg, wparam, lparam, &b.font, [&] { paint(hwnd, b); });
     case WM_SIZE:
         // The parent's own size, passed on: follow it.
         lay_out(hwnd);
@@ -129,12 +146,7 @@ LRESULT status_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case SB_SETTEXT:
         if (index >= b.parts.size()) return FALSE;
-        if (std::string text = lparam ? reinterpret_cast<const char*>(lparam) : ""; text != b.parts[index].text) {
-            b.parts[index].text = std::move(text);
-            // The bar's name is its text: a reader tells the news.
-            NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
-        }
-        InvalidateRect(hwnd, nullptr, TRUE);
+        set_part_text(hwnd, b, index, reinterpret_cast<const char*>(lparam));
         return TRUE;
     case SB_GETTEXT:
     case SB_GETTEXTLENGTH: {

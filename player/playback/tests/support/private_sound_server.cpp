@@ -208,11 +208,11 @@ cut_over find_cut_over(const std::vector<double>& samples, uint32_t rate, double
     if (b == blocks) return result;
     result.old_heard = true;
     // The old tone's end. A dropout inside it (the recorder or the server
-    // starved on a loaded machine) is not the cut: within a fifth of a
-    // second the tone resumes at full level, for a tenth of a second at
-    // least, before the new one is heard. A short burst of the old tone
-    // after a silence is the old audio played again, not a resumption.
-    constexpr std::size_t dropout_blocks = 20, resumed_blocks = 10;
+    // starved on a loaded machine) is not the cut: within 50 ms the tone
+    // resumes at full level, for a tenth of a second at least, before the
+    // new one is heard. A short burst of the old tone after a silence is the
+    // old audio played again, not a resumption.
+    constexpr std::size_t dropout_blocks = 5, resumed_blocks = 10;
     auto old_resumes = [&](std::size_t from) {
         for (std::size_t i = from; i < std::min(blocks, from + dropout_blocks); ++i) {
             if (level(i, new_frequency) > 0.05 * peak) return false;

@@ -415,6 +415,35 @@ TEST_F(Visualisation, CaptureKeepsUntakenAudioFromPruning) {
     capture.remove_callback(&callback);
 }
 
+// A track that plays out between two ticks ends in a reset: what was heard
+// up to it still reaches the capture, and what was queued behind it never.
+TEST_F(Visualisation, AResetHandsOnWhatWasHeardSinceTheLastTick) {
+    tlyn::playback_stream_capture_impl& capture = tlyn::playback_stream_capture_instance();
+    for (const bool timed : {false, true}) {
+        SCOPED_TRACE(timed ? "timed" : "untimed");
+        recording_callback callback;
+        if (timed)
+            capture.add_callback_timed(&callback, 0.05);
+        else
+            capture.add_callback(&callback);
+        for (int i = 0; i < 4; ++i)
+            feed.data(counting_chunk(100, 1000, 1, 0x4, i * 100.0), i * 0.1);
+        feed.timing(0.05, 0.0);
+        timers.fire();
+        feed.timing(0.25, 0.0);
+        feed.reset();
+        timers.fire();
+        std::vector<double> expected(timed ? 250 : 300);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = static_cast<double>(i);
+        EXPECT_EQ(callback.samples, expected);
+        // Handed on once.
+        timers.fire();
+        EXPECT_EQ(callback.samples.size(), expected.size());
+        capture.remove_callback(&callback);
+    }
+}
+
 TEST_F(Visualisation, CaptureRegistrationIsForTheMainThreadOnly) {
     core.pin_main_thread();
     recording_callback callback;

@@ -105,9 +105,9 @@ void playThrough(const KV::UPnP::deviceInfo& described, const std::string& pcm,
         const auto start = std::chrono::steady_clock::now();
         while (!out.stream() || !out.stream()->published()) {
             feed.step();
-            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         }
-        ASSERT_TRUE(within(30, playing)) << renderer.output();
+        ASSERT_TRUE(within(5, playing)) << renderer.output();
 
         // A second reader gets a contiguous slice of the source.
         const std::string stream = out.stream()->streamURL();
@@ -131,11 +131,11 @@ void playThrough(const KV::UPnP::deviceInfo& described, const std::string& pcm,
         EXPECT_EQ(pcm.compare(at, body.size(), body), 0);
 
         out.pause(true);
-        EXPECT_TRUE(within(30, [&] { return transportState(transport) == "PAUSED_PLAYBACK"; }));
+        EXPECT_TRUE(within(5, [&] { return transportState(transport) == "PAUSED_PLAYBACK"; }));
         out.pause(false);
-        EXPECT_TRUE(within(30, [&] { return transportState(transport) == "PLAYING"; }));
+        EXPECT_TRUE(within(5, [&] { return transportState(transport) == "PLAYING"; }));
     }
-    EXPECT_TRUE(within(30, [&] { return transportState(transport) == "STOPPED"; }));
+    EXPECT_TRUE(within(5, [&] { return transportState(transport) == "STOPPED"; }));
 }
 
 // The sine as FLAC made by sox, decoded to the PCM the engine would give;
@@ -320,7 +320,7 @@ TEST(UpnpRealRendererVolume, FollowsAndDrivesGmediarender) {
         service_ptr_t<volume_control_upnp> control = new service_impl_t<volume_control_upnp>(device);
         control->add_callback(&callback);
         const auto settled = [&](auto check) {
-            return within(30, [&] {
+            return within(5, [&] {
                 mainThread.run_all();
                 return check();
             });
@@ -330,7 +330,7 @@ TEST(UpnpRealRendererVolume, FollowsAndDrivesGmediarender) {
             << renderer.output();
 
         control->set_volume(40);
-        EXPECT_TRUE(within(30, [&] { return rendererVolume() == "40"; })) << rendererVolume();
+        EXPECT_TRUE(within(5, [&] { return rendererVolume() == "40"; })) << rendererVolume();
 
         // Another control point changes the volume on the renderer.
         const std::string envelope =
@@ -343,8 +343,8 @@ TEST(UpnpRealRendererVolume, FollowsAndDrivesGmediarender) {
                                 "--data-binary", envelope, service->controlURL}),
             0);
         EXPECT_EQ(rendererVolume(), "25");
-        // The renderer's event reaches the player's callback.
-        EXPECT_TRUE(within(30, [&] {
+        // The renderer's event reaches the player's callback within 2 s.
+        EXPECT_TRUE(within(2, [&] {
             mainThread.run_all();
             return control->get_volume() == 25 && callback.told.back() == 25;
         })) << renderer.output();

@@ -2,6 +2,7 @@
 // following the parent's size.
 #include "platform/ui/controls/common/status_bar.h"
 #include "platform/ui/controls/tests/dialog_fixture.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/theme/icons.h"
 
 namespace dialog_test {
@@ -72,6 +73,27 @@ TEST_F(StatusBarTest, PartsHoldTheirTextsInTheirRectangles) {
         EXPECT_TRUE(ink);
     }
     EXPECT_FALSE(SendMessage(bar, SB_SETTEXT, 3, reinterpret_cast<LPARAM>("none")));
+}
+
+// The window's text is the first part's: at creation and when set, and a
+// new text raises the name change a reader follows; the same text raises none.
+TEST_F(StatusBarTest, TheWindowTextIsTheFirstPartsText) {
+    HWND made = CreateWindowEx(0, STATUSCLASSNAME, "Ready", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, dlg, nullptr,
+                               nullptr, nullptr);
+    ASSERT_TRUE(made);
+    char text[32] = {};
+    SendMessage(made, SB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "Ready");
+    acc::take_events();
+    SetWindowText(made, "Loaded 3 files");
+    SetWindowText(made, "Loaded 3 files");
+    SendMessage(made, SB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "Loaded 3 files");
+    std::vector<acc::win_event> named;
+    for (const acc::win_event& e : acc::take_events())
+        if (e.hwnd == made) named.push_back(e);
+    EXPECT_EQ(named, (std::vector<acc::win_event>{{EVENT_OBJECT_NAMECHANGE, made, OBJID_CLIENT, CHILDID_SELF}}));
+    DestroyWindow(made);
 }
 
 TEST_F(StatusBarTest, TheBarFollowsItsParentsSizeAlongTheBottom) {

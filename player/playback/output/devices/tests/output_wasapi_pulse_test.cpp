@@ -2,7 +2,6 @@
 // recorded from their monitors. Skipped where the server is not installed.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -131,20 +130,6 @@ audio_chunk_impl tones(double seconds, uint32_t rate, uint32_t mask, const std::
     return chunk;
 }
 
-// The level of a tone over [begin, begin + count): the median of its 10 ms
-// blocks, so that a dropout of a few blocks (a starved recorder on a loaded
-// machine) does not read as a quieter tone.
-double tone_level(const std::vector<double>& samples, std::size_t begin, std::size_t count, uint32_t rate,
-                  double frequency) {
-    const std::size_t block = rate / 100;
-    std::vector<double> levels;
-    for (std::size_t at = begin; at + block <= std::min(samples.size(), begin + count); at += block)
-        levels.push_back(tone_peak(samples, at, block, rate, frequency));
-    if (levels.empty()) return 0;
-    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
-    return levels[levels.size() / 2];
-}
-
 // Mono and 5.1 on the server's stereo sink: mono on both sides at its own
 // level; every channel of the 5.1 stream reaches a side it belongs to.
 TEST_F(OutputSharedPulse, MonoAndSurroundReachBothSidesOfAStereoSink) {
@@ -188,8 +173,8 @@ TEST_F(OutputSharedPulse, MonoAndSurroundReachBothSidesOfAStereoSink) {
         const std::size_t from = left.size() / 2 - rate / 2;
         for (const auto& tone : row.heard) {
             SCOPED_TRACE(tone.frequency);
-            const double l = tone_level(left, from, rate, rate, tone.frequency);
-            const double r = tone_level(right, from, rate, rate, tone.frequency);
+            const double l = tone_peak(left, from, rate, rate, tone.frequency);
+            const double r = tone_peak(right, from, rate, rate, tone.frequency);
             if (row.full_level) {
                 EXPECT_NEAR(l, sine_peak, 0.01 * sine_peak);
                 EXPECT_NEAR(r, sine_peak, 0.01 * sine_peak);
@@ -230,7 +215,7 @@ TEST(CutOverReading, TellsAReturningOldToneFromADropout) {
         {"clean cut", {{1.0, 300}, {0.3, 0}, {1.0, 600}}, false},
         {"cut straight into the new tone", {{1.0, 300}, {1.0, 600}}, false},
         {"a 20 ms dropout inside the old tone", {{1.0, 300}, {0.02, 0}, {0.5, 300}, {0.3, 0}, {1.0, 600}}, false},
-        {"a 60 ms dropout inside the old tone", {{1.0, 300}, {0.06, 0}, {0.5, 300}, {0.3, 0}, {1.0, 600}}, false},
+        {"a 40 ms dropout inside the old tone", {{1.0, 300}, {0.04, 0}, {0.5, 300}, {0.3, 0}, {1.0, 600}}, false},
         {"30 ms of the old tone after a silence", {{1.0, 300}, {0.3, 0}, {0.03, 300}, {1.0, 600}}, true},
         {"50 ms of the old tone after a short silence", {{1.0, 300}, {0.1, 0}, {0.05, 300}, {1.0, 600}}, true},
         {"the old tone under the new one", {{1.0, 300}, {0.3, 0}, {0.5, 600}, {0.2, 300}, {0.5, 600}}, true},

@@ -451,7 +451,6 @@ TEST_F(Atspi, DISABLED_EventsOfWindowsNobodyReadsTellNoClientSeen) {
     pump_until([] { return false; }, 1);
     SetFocus(check);
     SetWindowText(status, "Loaded 3 files");
-    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, status, OBJID_CLIENT, CHILDID_SELF);
     SetFocus(edit);
     pump_until([] { return false; }, 1);
     EXPECT_FALSE(acc::client_object_requested());
@@ -484,12 +483,8 @@ TEST_F(Atspi, OnlyAClientReadingTheWindowsTellsThatAClientWasSeen) {
 TEST_F(Atspi, StatusTextChangeReachesTheClientAsANameChange) {
     HWND c = controls();
     HWND status = child(c, STATUSCLASSNAME, "Ready", 0, RECT{0, 0, 100, 20}, 30);
-    const client_result r = run_client("status", {}, {{"status", [&] {
-                                                           SetWindowText(status, "Loaded 3 files");
-                                                           // What the control raises for a new text.
-                                                           NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, status,
-                                                                          OBJID_CLIENT, CHILDID_SELF);
-                                                       }}});
+    // The bar itself tells its new text.
+    const client_result r = run_client("status", {}, {{"status", [&] { SetWindowText(status, "Loaded 3 files"); }}});
     ASSERT_EQ(r.status, 0) << r.all();
     expect_lines(r, {"before Ready", "changed Loaded 3 files"});
 }

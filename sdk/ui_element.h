@@ -140,6 +140,16 @@ public:
     virtual std::string get_activation_description() = 0;
 };
 
+// Offered by the user-interface module that hosts elements. The core refuses
+// to start unless exactly one exists: an installation without it has no place
+// to show any element. It carries no operation of its own.
+class ui_element_common_methods : public service_base {
+    TAM_SERVICE_INTERFACE(ui_element_common_methods, service_base,
+                          {0xEDEE8CD9, 0x3072, 0x410E, {0xB2, 0x66, 0x37, 0x5D, 0x9F, 0x6F, 0xB0, 0x36}})
+public:
+    using ptr = service_ptr_t<ui_element_common_methods>;
+};
+
 // The name of the element's category; false for a category not named here.
 bool ui_element_category_name(ui_element& element, std::string& out);
 bool ui_element_category_name(const GUID& subclass, std::string& out);

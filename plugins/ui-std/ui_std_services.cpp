@@ -5,6 +5,7 @@
 #include "plugins/ui-std/config_manager.h"
 #include "plugins/ui-std/library_search.h"
 #include "plugins/ui-std/main_window.h"
+#include "sdk/ui_element.h"
 #include "sdk/service/service.h"
 
 namespace ui_std {
@@ -82,6 +83,9 @@ core_window_handle standard_ui::window_handle() const {
 
 namespace {
 service_factory_single_t<standard_ui, user_interface> g_standard_ui;
+// The module hosts every element in its panel area.
+class element_host_methods : public ui_element_common_methods {};
+service_factory_single_t<element_host_methods, ui_element_common_methods> g_element_host_methods;
 } // namespace
 
 } // namespace ui_std

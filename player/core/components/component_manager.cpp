@@ -80,7 +80,7 @@ const std::vector<critical_service_check>& critical_service_checks() {
          {0xEDEE8CD9, 0x3072, 0x410E, {0xB2, 0x66, 0x37, 0x5D, 0x9F, 0x6F, 0xB0, 0x36}},
          critical_service_check::exactly_one,
          zcl::guid_null,
-         false},
+         true},
         {"tag_processor_trailing",
          {0xAD537D40, 0x499D, 0x4C29, {0x81, 0xD4, 0xC0, 0xFA, 0x49, 0x6D, 0xD5, 0x8C}},
          critical_service_check::exactly_one,

@@ -45,14 +45,16 @@ public:
     }
 };
 
-TEST(UiModuleProgram, TheFirstStartAsksTheNextRunsTheChoiceAndSafeModeNeedsTheStandardModule) {
+TEST(UiModuleProgram, TheFirstStartAsksTheNextRunsTheChoiceAndSafeModeRunsTheStandardModule) {
     ui_box box;
     {
-        child first = box.start_answering("2\n");
+        child first = box.start_answering("3\n");
         EXPECT_EQ(box.stop_instance(first), 0) << first.output();
         const std::string asked = first.output();
-        EXPECT_NE(asked.find("1 - UI A"), std::string::npos) << asked;
-        EXPECT_NE(asked.find("2 - UI B"), std::string::npos) << asked;
+        // The standard module ships with every installation.
+        EXPECT_NE(asked.find("1 - Standard UI"), std::string::npos) << asked;
+        EXPECT_NE(asked.find("2 - UI A"), std::string::npos) << asked;
+        EXPECT_NE(asked.find("3 - UI B"), std::string::npos) << asked;
         EXPECT_TRUE(box.log_has("uitest UI B init 0")) << box.log();
         EXPECT_FALSE(box.log_has("uitest UI A init")) << box.log();
         // The program's main window is the module's window of the one
@@ -81,10 +83,12 @@ TEST(UiModuleProgram, TheFirstStartAsksTheNextRunsTheChoiceAndSafeModeNeedsTheSt
         EXPECT_LT(box.line_of("uitest UI B shutdown", shutdown + 1), 0) << box.log();
     }
     {
-        child safe = box.start({"/safe"});
-        EXPECT_EQ(safe.exit_code(), 255) << safe.output();
-        EXPECT_NE(safe.output().find("No user interface component is installed."), std::string::npos)
-            << safe.output();
+        // Safe mode leaves the test modules out and runs the standard one.
+        const long before = static_cast<long>(box.log_lines().size());
+        child safe = box.start_instance({"/safe", "/hide"});
+        EXPECT_EQ(box.stop_instance(safe), 0) << safe.output();
+        EXPECT_LT(box.line_of("uitest UI", before), 0) << box.log();
+        EXPECT_LT(box.line_of("Critical service missing", before), 0) << box.log();
     }
 }
 
@@ -97,14 +101,15 @@ TEST(UiModuleProgram, NoAnswerEndsTheStartQuietlyAndTheNextStartAsksAgain) {
         EXPECT_FALSE(box.log_has("uitest UI")) << box.log();
         EXPECT_TRUE(box.log_has("User interface aborted by the user")) << box.log();
     }
-    child second = box.start_answering("1\n");
+    child second = box.start_answering("2\n");
     EXPECT_EQ(box.stop_instance(second), 0);
     EXPECT_NE(second.output().find("Your choice"), std::string::npos) << second.output();
     EXPECT_TRUE(box.log_has("uitest UI A init 0")) << box.log();
 }
 
 // On a desktop the user answers in the dialog: the keyboard moves to the
-// second row and Enter takes it, and the terminal is not asked.
+// third row (UI B, after the standard module and UI A) and Enter takes it,
+// and the terminal is not asked.
 TEST(UiModuleProgram, OnADesktopTheQuestionIsTheDialog) {
     if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
@@ -121,7 +126,7 @@ TEST(UiModuleProgram, OnADesktopTheQuestionIsTheDialog) {
                               .c_str()),
               0)
         << first.output();
-    EXPECT_EQ(std::system((xdotool + "key Down Down Return").c_str()), 0);
+    EXPECT_EQ(std::system((xdotool + "key Down Down Down Return").c_str()), 0);
     EXPECT_TRUE(wait_until([&] { return box.line_of("Startup time", before) >= 0; }, 180))
         << first.output() << box.log();
     EXPECT_EQ(box.stop_instance(first), 0) << first.output();

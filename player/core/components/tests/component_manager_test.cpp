@@ -19,6 +19,7 @@
 #include "sdk/input/tag_processor.h"
 #include "sdk/filesystem/file_handle.h"
 #include "sdk/metadb/file_info.h"
+#include "sdk/ui_element.h"
 
 namespace fs = std::filesystem;
 
@@ -56,6 +57,10 @@ public:
     float get_priority() override { return 0; }
 };
 service_factory_single_t<stand_in_resampler, dsp_entry> g_resampler;
+
+// Likewise the element host comes with the user-interface module.
+class stand_in_element_host : public ui_element_common_methods {};
+service_factory_single_t<stand_in_element_host, ui_element_common_methods> g_element_host;
 
 std::vector<uint32_t> g_stages;
 class stage_recorder : public init_stage_callback {
@@ -288,9 +293,9 @@ TEST_F(ComponentManager, WithoutItsTagLibHalfTheStandardInputComponentStartsAndT
     component_manager::on_app_shutdown();
 }
 
-TEST(ComponentManagerChecks, WaitingChecksAreSwitchedOff) {
+TEST(ComponentManagerChecks, EveryCriticalCheckIsOn) {
     for (const critical_service_check& check : critical_service_checks())
-        EXPECT_EQ(check.enabled, std::string(check.name) != "ui_element_common_methods") << check.name;
+        EXPECT_TRUE(check.enabled) << check.name;
 }
 
 TEST_F(ComponentManager, StandardInputComponentAnswersTheTrailingTagCheck) {

@@ -1,5 +1,6 @@
-// The program needs the standard input component: its trailing-tag
-// processor is a service the core cannot start without.
+// The program needs the standard input component and the standard
+// user-interface module: the trailing-tag processor and the element host are
+// services the core cannot start without.
 #include <gtest/gtest.h>
 
 #include "player/core/tests/support/startup_test_support.h"
@@ -21,6 +22,17 @@ TEST(StartupStandardInput, WithoutItStartUpEndsAsADamagedInstallation) {
     child c = box.start();
     EXPECT_EQ(c.exit_code(), 255);
     EXPECT_TRUE(box.log_has("Critical service missing: tag_processor_trailing"));
+    EXPECT_FALSE(box.log_has("Startup time"));
+}
+
+// The standard user-interface module hosts the elements; a start that finds
+// no element host is refused as a damaged installation.
+TEST(StartupStandardInput, WithoutTheElementHostStartUpEndsAsADamagedInstallation) {
+    sandbox box(true, true, false);
+    child c = box.start();
+    EXPECT_EQ(c.exit_code(), 255);
+    EXPECT_TRUE(box.log_has("Critical service missing: ui_element_common_methods"));
+    EXPECT_FALSE(box.log_has("Critical service missing: tag_processor_trailing"));
     EXPECT_FALSE(box.log_has("Startup time"));
 }
 

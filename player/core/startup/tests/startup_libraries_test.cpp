@@ -97,7 +97,6 @@ const char* const text_libraries[] = {
 // text measured by fixed cells, and no font is opened.
 TEST(StartupLibraries, AnIdleStartWithItsMainWindowAndNoDisplayOpensNoFont) {
     sandbox box;
-    box.add_shipped_component("tam_ui_std");
     child instance = box.start_instance();
     EXPECT_EQ(mapped_libraries(instance.pid, std::array{"tam_ui_std.so"}),
               std::vector<std::string>{"tam_ui_std.so"});

@@ -129,9 +129,11 @@ class sandbox {
 public:
     // The program folder gets the probe component and the plug-ins that
     // ship with the program: tam_input_std (without which the program does
-    // not start) and its TagLib half unless with_input_std is false, and
-    // tam_input_ffmpeg with its presets once they are built.
-    explicit sandbox(bool with_probe = true, bool with_input_std = true) {
+    // not start) and its TagLib half unless with_input_std is false,
+    // tam_ui_std (the element host, without which it does not start either)
+    // unless with_ui_std is false, and tam_input_ffmpeg with its presets once
+    // they are built.
+    explicit sandbox(bool with_probe = true, bool with_input_std = true, bool with_ui_std = true) {
         char pattern[] = "/tmp/tam-startup-XXXXXX";
         root = ::mkdtemp(pattern);
         home = root + "/home";
@@ -156,6 +158,7 @@ public:
         if (with_input_std)
             for (const char* name : {"tam_input_std.so", "input_std_taglib.so"})
                 place(built + name, components + "/" + name);
+        if (with_ui_std) place(built + "tam_ui_std.so", components + "/tam_ui_std.so");
         for (const char* name : {"tam_input_ffmpeg.so", "tam_input_ffmpeg.presets.xml"})
             if (fs::exists(built + name)) place(built + name, components + "/" + name);
     }

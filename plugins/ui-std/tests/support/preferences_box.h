@@ -19,13 +19,8 @@
 
 namespace startup_test {
 
-class ui_std_box : public sandbox {
-public:
-    ui_std_box() {
-        fs::copy_file(std::string(TAM_TEST_BINARY_DIR) + "/bin/components/tam_ui_std.so",
-                      program_folder + "/components/tam_ui_std.so");
-    }
-};
+// Every sandbox carries the standard module, as an installation does.
+using ui_std_box = sandbox;
 
 // A text setting of a configuration file; empty when it is not stored.
 inline std::string stored_text(const std::string& database, const char* name) {

@@ -4,11 +4,7 @@
 # and read with pyatspi and screenshots:
 #   x_buttons     the mouse's side buttons step through the playlist;
 #   dark_scheme   the desktop's theme turning dark turns the open Preferences
-#                 window dark, and light again. Not among the journeys run
-#                 by default: on the program as it stands Preferences stays
-#                 light even on a desktop that is dark from the start. Run
-#                 it by name: bash scripts/desktop_journeys_partial.sh
-#                 dark_scheme.
+#                 window dark, and light again.
 # Touch panning has no journey: Xvfb has no touch device and xdotool cannot
 # touch; the GTK backend's tests put GDK's touch events on its queue instead.
 #
@@ -59,9 +55,12 @@ journey_x_buttons() {
 
 # The Preferences window's colour at a point of its own background.
 partial_preferences_colour() {
-  local id X Y WIDTH HEIGHT SCREEN WINDOW
-  id=$(xdotool search --onlyvisible --pid "$player_pid" --name '^Preferences' 2> /dev/null | head -n 1)
-  [ -n "$id" ] || return 1
+  local id w X Y WIDTH HEIGHT SCREEN WINDOW
+  # The search can answer the main window too: the title read back decides.
+  for w in $(xdotool search --onlyvisible --pid "$player_pid" --name '^Preferences' 2> /dev/null); do
+    case $(xdotool getwindowname "$w" 2> /dev/null) in Preferences*) id=$w && break ;; esac
+  done
+  [ -n "${id:-}" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$id")"
   import -window "$id" -depth 8 -crop "1x1+4+$((HEIGHT - 4))" txt:- 2> /dev/null |
     sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | tail -n 1
@@ -122,7 +121,7 @@ journey_dark_scheme() {
   pass_journey "$name the open Preferences window turned dark with the desktop's theme and light again"
 }
 
-partial_journeys=(x_buttons)
+partial_journeys=(x_buttons dark_scheme)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   # Journeys named on the command line take the place of the default ones

@@ -14,6 +14,7 @@ Usage: desktop_blackbox.py COMMAND ARGS...
   focused PID              "x y width height role" of the program's innermost
                            object that has the focus (desktop coordinates)
   tree PID FRAME           every object of the frame: depth, role, name
+  text PID FRAME           the text of every text object of the frame
   accessible PID           the menu bar, rows and Preferences checks; prints
                            what is missing and exits 1 when anything is
   tones WAV                the tone runs of a recording: "start end hertz"
@@ -246,6 +247,13 @@ def main():
         for f in frames(app, args[1]):
             for depth, o in walk(f):
                 print("%s%s %r" % ("  " * depth, o.getRoleName(), o.name))
+    elif command == "text":
+        # The text of every text object of the frames whose title begins so.
+        for f in frames(app, args[1]):
+            for _, o in walk(f):
+                if o.getRole() == pyatspi.ROLE_TEXT:
+                    t = o.queryText()
+                    print(t.getText(0, t.characterCount))
     elif command == "accessible":
         return accessible(pyatspi, app)
     else:

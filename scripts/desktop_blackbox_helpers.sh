@@ -121,3 +121,37 @@ close_frame() {
   fi
   sleep 0.5
 }
+
+# The chooser's window: a visible window that was not there before, owned by
+# another program than the player; sets chooser_id.
+wait_chooser() { # WINDOWS-BEFORE
+  chooser_id=
+  local w
+  for _ in $(seq 100); do
+    for w in $(comm -13 <(printf '%s\n' $1 | sort) <(visible_windows)); do
+      [ -n "$(xdotool getwindowname "$w" 2>/dev/null)" ] || continue
+      chooser_id=$w
+      return 0
+    done
+    sleep 0.1
+  done
+  return 1
+}
+# Whether the chooser is transient for the main window.
+transient_for_main() {
+  local owner
+  owner=$(xprop -id "$chooser_id" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*')
+  [ -n "$owner" ] && [ $((owner)) -eq $((main_id)) ]
+}
+# Types a path into the chooser as a person does: Ctrl+L, the path, Enter.
+chooser_path() {
+  xdotool windowactivate --sync "$chooser_id" 2>/dev/null
+  sleep 0.3
+  xdotool key ctrl+l
+  sleep 0.3
+  xdotool type --delay 10 "$1"
+  # The entry completes what was typed; Enter before that is lost.
+  sleep 0.8
+  xdotool key Return
+}
+chooser_gone() { ! xdotool getwindowname "$chooser_id" > /dev/null 2>&1 || ! visible_windows | grep -qx "$chooser_id"; }

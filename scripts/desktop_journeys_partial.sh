@@ -4,11 +4,9 @@
 # and read with pyatspi and screenshots:
 #   x_buttons     the mouse's side buttons step through the playlist;
 #   dark_scheme   the desktop's theme turning dark turns the open Preferences
-#                 window dark, and light again. Not among the journeys run
-#                 by default: on the program as it stands Preferences stays
-#                 light even on a desktop that is dark from the start. Run
-#                 it by name: bash scripts/desktop_journeys_partial.sh
-#                 dark_scheme.
+#                 window dark, and light again;
+#   licence       a component package installed from Preferences shows its
+#                 licence, and Accept stages the component.
 # Touch panning has no journey: Xvfb has no touch device and xdotool cannot
 # touch; the GTK backend's tests put GDK's touch events on its queue instead.
 #
@@ -57,11 +55,20 @@ journey_x_buttons() {
   pass_journey "$name the forward side button plays Side B and the back one Side A again"
 }
 
+# The player's visible window whose title begins with TITLE. The search
+# answers the main window too, so the title read back decides.
+partial_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$player_pid" --name "^$1" 2> /dev/null); do
+    case $(xdotool getwindowname "$w" 2> /dev/null) in "$1"*) echo "$w" && return 0 ;; esac
+  done
+  return 1
+}
+
 # The Preferences window's colour at a point of its own background.
 partial_preferences_colour() {
   local id X Y WIDTH HEIGHT SCREEN WINDOW
-  id=$(xdotool search --onlyvisible --pid "$player_pid" --name '^Preferences' 2> /dev/null | head -n 1)
-  [ -n "$id" ] || return 1
+  id=$(partial_window Preferences) || return 1
   eval "$(xdotool getwindowgeometry --shell "$id")"
   import -window "$id" -depth 8 -crop "1x1+4+$((HEIGHT - 4))" txt:- 2> /dev/null |
     sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | tail -n 1
@@ -122,7 +129,71 @@ journey_dark_scheme() {
   pass_journey "$name the open Preferences window turned dark with the desktop's theme and light again"
 }
 
-partial_journeys=(x_buttons)
+# A click on the centre of the named thing of a frame of the player, found
+# through the accessibility tree: FRAME ROLE NAME (shell patterns).
+partial_click() {
+  local at
+  at=$("${reader[@]}" find "$player_pid" "$1" "$2" "$3") || return 1
+  xdotool mousemove ${at% *} ${at#* } click 1
+}
+
+# A component package with a licence, installed from the Components page of
+# Preferences as a person does (Install..., the chooser, the path): the
+# licence window shows the package's licence over Preferences; Accept
+# stages the component for the next start.
+journey_licence() {
+  local name=licence package="$work/tam_licence_demo.zip" folder="$work/licence-package" before id text
+  rm -rf "$folder" "$package"
+  mkdir -p "$folder/components"
+  cp "$repo/build/release/bin/components/tam_input_std.so" "$folder/components/tam_licence_demo.so"
+  printf 'The licence demo may be played by anyone.\r\n' > "$folder/components/license.txt"
+  (cd "$folder" && zip -qr "$package" components)
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  menu f 7 # Preferences
+  if ! partial_click Preferences 'tree item' Components; then
+    fail_journey $name "Preferences shows no Components page"
+    return 1
+  fi
+  # The page shown after the dialog opened is not in the accessibility
+  # tree (the bridge keeps the first page's children), so Install... is
+  # clicked where the page lays it out in the dialog.
+  id=$(partial_window 'Preferences: Components')
+  before=$(visible_windows)
+  xdotool mousemove --window "$id" 330 492 click 1
+  if ! wait_chooser "$before"; then
+    fail_journey $name "Install... showed no chooser"
+    return 1
+  fi
+  chooser_path "$package"
+  if ! until_true 10 partial_window 'Licence agreement' > /dev/null; then
+    fail_journey $name "no licence window after the package was chosen"
+    return 1
+  fi
+  shot licence-window
+  text=$("${reader[@]}" text "$player_pid" 'Licence agreement' 2> /dev/null | paste -sd ' ')
+  if [[ $text != *"The licence demo may be played by anyone."* ]]; then
+    fail_journey $name "the licence window shows '$text', not the package's licence"
+    return 1
+  fi
+  if ! partial_click 'Licence agreement' 'push button' Accept; then
+    fail_journey $name "the licence window has no Accept button"
+    return 1
+  fi
+  if ! until_true 10 bash -c '[ -n "$(find "$0" -type d -name tam_licence_demo)" ]' "$profile"; then
+    fail_journey $name "the accepted component was not staged"
+    return 1
+  fi
+  shot licence-accepted
+  xdotool key Escape
+  exit_player
+  pass_journey "$name the package's licence showed over Preferences; Accept staged the component"
+}
+
+partial_journeys=(x_buttons dark_scheme licence)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   # Journeys named on the command line take the place of the default ones

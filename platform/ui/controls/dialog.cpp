@@ -529,6 +529,16 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             CloseThemeData(tab);
             return 1;
         }
+        // The dialog's surface takes the brush its colour message answers,
+        // so a dialog that answers with a palette of its own (a dark one)
+        // is filled with it, not with its class's light face.
+        if (auto brush = reinterpret_cast<HBRUSH>(
+                SendMessage(hwnd, WM_CTLCOLORDLG, wparam, reinterpret_cast<LPARAM>(hwnd)))) {
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            FillRect(reinterpret_cast<HDC>(wparam), &rc, brush);
+            return 1;
+        }
         return DefWindowProc(hwnd, msg, wparam, lparam);
     case WM_SETFOCUS: {
         // The dialog passes the focus on to its control.

@@ -48,6 +48,7 @@
 #include "sdk/ui/ui_selection.h"
 #include "sdk/ui/user_interface.h"
 #include "uilib/dark_mode.h"
+#include "uilib/dark_mode_hooks.h"
 #include "uilib/dialog/popup_helpers.h"
 
 namespace tlyn_shell {
@@ -113,7 +114,8 @@ preferences_dialog* g_dialog = nullptr;
 
 class preferences_dialog final : public preferences_host_actions,
                                  private quit_blocker,
-                                 private message_filter {
+                                 private message_filter,
+                                 private ui_config_callback {
 public:
     explicit preferences_dialog(const GUID& requested) : m_requested(requested) {}
     ~preferences_dialog() {
@@ -185,6 +187,9 @@ private:
         ui::PostMessage(m_hwnd, wm_syscommand, sc_contexthelp, -1);
         return true;
     }
+
+    void ui_fonts_changed() override {}
+    void ui_colors_changed() override { update_dark_mode(); }
 
     // Dark when the user interface is and the shown page can draw dark.
     void update_dark_mode() {
@@ -267,6 +272,11 @@ private:
             m_filter_registered = true;
         }
         restore_position();
+        // The hooks give the dialog and its own controls the dark palette
+        // while dark; the interface's colour changes decide it again, as
+        // the shown page allows.
+        m_dark_hooks = tlyn::dark_mode_hooks_attach(m_hwnd);
+        if (std_api_try_get(m_config)) m_config->add_callback(this);
         GUID last = read_last_page();
         if (last == GUID{}) last = display_preferences_page;
         g_last_page = last;
@@ -568,6 +578,8 @@ private:
             if (service_ptr_t<message_loop_registry> loop; std_api_try_get(loop))
                 loop->remove_message_filter(this);
         m_filter_registered = false;
+        if (m_config.is_valid()) m_config->remove_callback(this);
+        m_config.release();
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), false);
         m_page_wnd = nullptr;
     }
@@ -625,6 +637,8 @@ private:
     CTooltipBalloon m_tip;
     bool m_filter_registered = false;
     bool m_dark = false;
+    service_ptr_t<ui_config_manager> m_config;
+    service_ptr_t<tlyn::dark_mode_hooks> m_dark_hooks;
 };
 
 } // namespace

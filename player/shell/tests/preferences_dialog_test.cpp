@@ -23,6 +23,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/gdi/gdi.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
@@ -38,6 +39,8 @@
 #include "player/core/ui/advanced_page.h"
 #include "player/shell/preferences/preferences_dialog.h"
 #include "player/shell/res/dialogs.h"
+#include "uilib/dark_mode.h"
+#include "uilib/tests/support/dark_hooks_fakes.h"
 #include "player/shell/tests/support/test_edit_context.h"
 #include "player/shell/ui/prefer_now_playing.h"
 #include "player/shell/ui/status_text_routing.h"
@@ -472,12 +475,57 @@ public:
 TEST_F(PreferencesDialog, TheDialogIsDarkOnlyOverPagesThatDrawDark) {
     static service_impl_single_t<dark_config> dark;
     core.add<ui_config_manager>(service_ptr_t<ui_config_manager>(&dark));
-    add_page("Dark", guid_of(1)).extra_state = dark_mode_supported;
+    add_page("Dark", guid_of(1)).extra_state = preferences_state::dark_mode_supported;
     add_page("Light", guid_of(2));
     preferences_dialog_open(guid_of(1));
     EXPECT_TRUE(preferences_dialog_dark());
     drv.tree(r::preferences_tree).select("Light");
     EXPECT_FALSE(preferences_dialog_dark());
+}
+
+// The dialog's own surface, read back where no control covers it (its
+// bottom-left corner), and its colour messages follow the interface's mode
+// while it is open: dark from the start, light and dark again as the
+// interface's colours change.
+TEST_F(PreferencesDialog, ItsSurfaceTurnsDarkAndLightWithTheInterfacesColours) {
+    static dark_test::switchable_config config; // outlive the registry
+    static dark_test::hooks_service hooks(&config);
+    config.set(true);
+    core.add<ui_config_manager>(service_ptr_t<ui_config_manager>(&config));
+    core.add<optional_object_service>(service_ptr_t<optional_object_service>(&hooks));
+    add_page("Dark", guid_of(1)).extra_state = preferences_state::dark_mode_supported;
+    preferences_dialog_open(guid_of(1));
+    ui::HWND dialog = preferences_dialog_window();
+    ASSERT_TRUE(dialog);
+    const auto surface = [&] {
+        drv.pump();
+        auto store = drv.backend().store(dialog);
+        if (!store) return ui::CLR_INVALID;
+        ui::RECT client;
+        ui::GetClientRect(dialog, &client);
+        ui::POINT at{2, client.bottom - 2};
+        ui::ClientToScreen(dialog, &at);
+        ui::RECT frame;
+        ui::GetWindowRect(dialog, &frame);
+        const uint32_t p =
+            store->pixels[static_cast<size_t>(at.y - frame.top) * store->width + (at.x - frame.left)];
+        return ui::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    };
+    const ui::COLORREF dark = ui::RGB(32, 32, 32);
+    EXPECT_TRUE(preferences_dialog_dark());
+    EXPECT_TRUE(dark_colors_probe(dialog));
+    EXPECT_EQ(surface(), dark);
+    config.set(false);
+    EXPECT_FALSE(preferences_dialog_dark());
+    EXPECT_FALSE(dark_colors_probe(dialog));
+    EXPECT_EQ(surface(), ui::GetSysColor(ui::COLOR_BTNFACE));
+    config.set(true);
+    EXPECT_TRUE(dark_colors_probe(dialog));
+    EXPECT_EQ(surface(), dark);
+    ui::DestroyWindow(dialog);
+    drv.pump();
+    EXPECT_TRUE(config.callbacks.empty());
+    config.set(false);
 }
 
 TEST_F(PreferencesDialog, ThePositionIsKeptBetweenOpenings) {
@@ -745,7 +793,7 @@ TEST_F(DisplayPage, ThePageAndItsControlsFollowTheDialogsLook) {
     static service_impl_single_t<switchable_dark_config> config;
     config.dark = true;
     core.add<ui_config_manager>(service_ptr_t<ui_config_manager>(&config));
-    add_page("Other", guid_of(1)).extra_state = dark_mode_supported;
+    add_page("Other", guid_of(1)).extra_state = preferences_state::dark_mode_supported;
     const auto theme = [&](int id) {
         const char* name = ui::detail::window_theme_name(drv.item(id));
         return std::string(name ? name : "(none)");

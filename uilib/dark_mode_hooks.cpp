@@ -365,17 +365,23 @@ void CDarkModeHooks::attach_controls(HWND parent) {
         add_control(child);
 }
 
+void CDarkModeHooks::add_control_message(HWND control) {
+    add_toggle([control](bool dark) {
+        if (IsWindow(control)) SendMessage(control, dark_mode_message_id(), mode_wparam(dark), 0);
+    });
+}
+
 void CDarkModeHooks::add_control(HWND control) {
     // A control that manages its own look says so to the query; it only
     // needs to be told the mode.
     if (SendMessage(control, dark_mode_message_id(), static_cast<WPARAM>(-1), static_cast<LPARAM>(-1)) != 0) {
-        add_toggle([control](bool dark) {
-            if (IsWindow(control)) SendMessage(control, dark_mode_message_id(), mode_wparam(dark), 0);
-        });
+        add_control_message(control);
         return;
     }
-    const std::string kind = class_name(control);
-    const DWORD style = static_cast<DWORD>(GetWindowLongPtr(control, GWL_STYLE));
+    add_by_class(control, class_name(control), static_cast<DWORD>(GetWindowLongPtr(control, GWL_STYLE)));
+}
+
+void CDarkModeHooks::add_by_class(HWND control, const std::string& kind, DWORD style) {
     if (kind == "BUTTON" && (style & BS_TYPEMASK) == BS_GROUPBOX) {
         SetWindowTheme(control, "", "");
         return;
@@ -397,9 +403,7 @@ void CDarkModeHooks::add_control(HWND control) {
             add_toggle([control](bool dark) {
                 if (IsWindow(control)) dark_mode_set_theme(control, dark, "Explorer");
             });
-        add_toggle([control](bool dark) {
-            if (IsWindow(control)) SendMessage(control, dark_mode_message_id(), mode_wparam(dark), 0);
-        });
+        add_control_message(control);
         return;
     }
     if (kind == "SYSLISTVIEW32" || kind == "SYSHEADER32") {

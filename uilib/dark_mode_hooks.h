@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/ui/core/types.h"
@@ -54,11 +55,20 @@ public:
     // Whether the configuration answers dark: its dark-mode colour is 0.
     static bool read_dark(ui_config_manager* config);
 
+protected:
+    // Runs the toggle with the current mode, then keeps it.
+    void add_toggle(std::function<void(bool)> toggle);
+    // A toggle that sends the dark-mode message (wParam 1 or 0) to the
+    // control.
+    void add_control_message(ui::HWND control);
+    // A control that did not answer the dark-mode query, by its class name
+    // (upper case, an "ATL:" prefix dropped) and its style. A derived set of
+    // hooks treats some classes its own way and leaves the rest to this.
+    virtual void add_by_class(ui::HWND control, const std::string& kind, ui::DWORD style);
+
 private:
     void ui_fonts_changed() override {}
     void ui_colors_changed() override;
-    // Runs the toggle with the current mode, then keeps it.
-    void add_toggle(std::function<void(bool)> toggle);
     void add_control(ui::HWND control);
     static ui::LRESULT dialog_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
                                    ui::UINT_PTR id, ui::DWORD_PTR data);

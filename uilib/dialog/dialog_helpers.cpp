@@ -109,7 +109,7 @@ bool window_position_capture(ui::HWND window, window_position_t& out) {
     return true;
 }
 
-bool window_position_apply(const window_position_t& record, ui::HWND window) {
+bool window_position_apply(const window_position_t& record, ui::HWND window, window_clamp_fn clamp) {
     window_position_t r = record;
     const ui::SIZE dpi = dpi_of_window(window);
     if (dpi.cx > 0 && dpi.cy > 0) {
@@ -164,7 +164,7 @@ bool window_position_apply(const window_position_t& record, ui::HWND window) {
     }
     ui::RECT reference{0, 0, 1, 1};
     if (have_owner) ui::GetWindowRect(owner, &reference);
-    window_clamp_to_work_area(rect, reference, window);
+    clamp(rect, reference, window);
     return ui::SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left,
                             rect.bottom - rect.top, flags) != 0;
 }

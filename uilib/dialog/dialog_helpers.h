@@ -26,10 +26,7 @@ struct window_position_t {
 };
 static_assert(sizeof(window_position_t) == 24);
 
-// Places the window as the record says (a size only for a window with a
-// thick frame); false when the window has an empty client area or a call
-// fails.
-bool window_position_apply(const window_position_t& record, ui::HWND window);
+
 // The record of the window as it stands: its client size, the client area's
 // place relative to the owner's window rectangle (the screen without owner)
 // and the window's DPI. False when the window has an empty client area.
@@ -45,6 +42,15 @@ bool window_adjust_for_frame(ui::HWND window, ui::RECT& rect);
 // top edges win when the rectangle is larger than the area. Nothing when the
 // monitor cannot be read.
 void window_clamp_to_work_area(ui::RECT& rect, const ui::RECT& reference, ui::HWND window);
+// How a placement keeps the window rectangle on screen, with the owner's
+// window rectangle (or (0,0,1,1) without owner) as the reference.
+using window_clamp_fn = void (*)(ui::RECT& rect, const ui::RECT& reference, ui::HWND window);
+
+// Places the window as the record says (a size only for a window with a
+// thick frame), kept on screen by clamp; false when the window has an empty
+// client area or a call fails.
+bool window_position_apply(const window_position_t& record, ui::HWND window,
+                           window_clamp_fn clamp = &window_clamp_to_work_area);
 
 // A dialog whose procedure is an object: dialog_proc_object_thunk hands it
 // the dialog's messages once WM_INITDIALOG has brought it (as the lParam of

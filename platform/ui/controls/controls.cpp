@@ -178,7 +178,9 @@ void paint_button(HWND hwnd) {
     SetBkMode(dc, TRANSPARENT);
     HBRUSH brush = ask_colours(hwnd, dc, is_push(kind(hwnd)) ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
     if (!IsWindow(hwnd)) return;
-    FillRect(dc, &rc, brush);
+    // A group box frames the controls inside it: it fills only behind its
+    // caption, so that what lies within shows whichever paints first.
+    if (kind(hwnd) != BS_GROUPBOX) FillRect(dc, &rc, brush);
     if (auto font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, slot_font))) SelectObject(dc, font);
     const DWORD k = kind(hwnd);
     const bool enabled = IsWindowEnabled(hwnd);

@@ -129,6 +129,12 @@ inline constexpr UINT EM_LINEINDEX = 0x00BB;
 inline constexpr UINT EM_REPLACESEL = 0x00C2;
 inline constexpr UINT EM_SETMARGINS = 0x00D3;
 inline constexpr UINT EM_GETMARGINS = 0x00D4;
+// The cue: a hint shown in grey italics while the edit is enabled and empty,
+// and unless wParam of EM_SETCUEBANNER was TRUE, not while it has the focus.
+// lParam the text (UTF-8, null: none); returns TRUE. EM_GETCUEBANNER copies
+// it into wParam's buffer of lParam bytes; FALSE when there is none.
+inline constexpr UINT EM_SETCUEBANNER = 0x1501;
+inline constexpr UINT EM_GETCUEBANNER = 0x1502;
 inline constexpr WPARAM EC_LEFTMARGIN = 0x0001;
 inline constexpr WPARAM EC_RIGHTMARGIN = 0x0002;
 inline constexpr WORD EN_SETFOCUS = 0x0100;

@@ -1,6 +1,7 @@
 // The edit control: one or more lines of UTF-8 text with a caret and a
 // selection, both byte offsets at character starts, and one step of undo.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ struct edit_state {
     // the next one must go to extend it.
     bool typing = false;
     size_t typed_end = 0;
+    std::string cue;
+    bool cue_while_focused = false;
 };
 
 // Per thread, as the windows are; what a window left behind when its
@@ -270,6 +273,22 @@ bool owns_caret(HWND hwnd) {
     return detail::caret().window == hwnd;
 }
 
+// The cue in grey italics of the GUI font, one line, vertically centred in
+// the formatting rectangle.
+void paint_cue(HDC dc, const edit_state& st, RECT area) {
+    const int saved = SaveDC(dc);
+    LOGFONT lf{};
+    GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+    lf.lfItalic = TRUE;
+    HFONT italic = CreateFontIndirect(&lf);
+    SelectObject(dc, italic);
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    DrawText(dc, st.cue.c_str(), -1, &area, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    RestoreDC(dc, saved);
+    DeleteObject(italic);
+}
+
 void paint(HWND hwnd) {
     edit_state* st = state_of(hwnd);
     PAINTSTRUCT ps;
@@ -323,6 +342,8 @@ void paint(HWND hwnd) {
             }
         }
     }
+    if (enabled && st->text.empty() && !st->cue.empty() && (st->cue_while_focused || !st->focused))
+        paint_cue(dc, *st, area);
     EndPaint(hwnd, &ps);
 }
 
@@ -486,6 +507,20 @@ LRESULT edit_messages(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         if (n < 0 || static_cast<size_t>(n) >= ls.size()) return -1;
         return static_cast<LRESULT>(ls[static_cast<size_t>(n)].start);
+    }
+    case EM_SETCUEBANNER:
+        st->cue = lparam ? reinterpret_cast<const char*>(lparam) : "";
+        st->cue_while_focused = wparam != 0;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    case EM_GETCUEBANNER: {
+        auto* out = reinterpret_cast<char*>(wparam);
+        const auto size = static_cast<size_t>(lparam);
+        if (st->cue.empty() || !out || size == 0) return FALSE;
+        const size_t n = std::min(st->cue.size(), size - 1);
+        std::memcpy(out, st->cue.data(), n);
+        out[n] = '\0';
+        return TRUE;
     }
     case EM_SETMARGINS:
         if (wparam & EC_LEFTMARGIN) st->left_margin = LOWORD(static_cast<uintptr_t>(lparam));

@@ -3,6 +3,7 @@
 #include "platform/ui/core/accessibility.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -45,11 +46,23 @@ const acc::provider* provider_of(const detail::window& w) {
 }
 
 using prop_key = std::tuple<HWND, LONG, LONG>;
+struct iid_less {
+    bool operator()(const IID& a, const IID& b) const { return std::memcmp(&a, &b, sizeof a) < 0; }
+};
+using prop_set = std::map<IID, acc::annotation, iid_less>;
 
 void forget_window(HWND hwnd);
 
-std::map<prop_key, std::string>& names_set() {
-    thread_local std::map<prop_key, std::string> m;
+thread_local unsigned t_annotation_writes = 0;
+bool g_fail_prop_services = false;
+
+std::map<std::pair<HMENU, UINT>, prop_set>& menu_props() {
+    thread_local std::map<std::pair<HMENU, UINT>, prop_set> m;
+    return m;
+}
+
+std::map<prop_key, prop_set>& names_set() {
+    thread_local std::map<prop_key, prop_set> m;
     static const bool observed = [] {
         detail::on_window_gone(forget_window);
         return true;
@@ -67,7 +80,12 @@ std::optional<std::string> name_set(HWND hwnd, LONG object_id, LONG child) {
     auto& m = names_set();
     auto it = m.find(prop_key{hwnd, object_id, child});
     if (it == m.end()) return std::nullopt;
-    return it->second;
+    for (const IID& property : {PROPID_ACC_NAME, PROPID_UIA_NAME}) {
+        auto p = it->second.find(property);
+        if (p != it->second.end() && std::holds_alternative<std::string>(p->second))
+            return std::get<std::string>(p->second);
+    }
+    return std::nullopt;
 }
 
 // Past this the oldest events are dropped: nobody may be reading the log.
@@ -528,20 +546,59 @@ public:
     HRESULT SetHwndPropStr(HWND hwnd, DWORD object_id, DWORD child_id, REFIID property,
                            const char* value) override {
         require_loop();
-        if (!(property == PROPID_ACC_NAME) || !value || !detail::live(hwnd)) return E_INVALIDARG;
-        names_set()[prop_key{hwnd, static_cast<LONG>(object_id), static_cast<LONG>(child_id)}] = value;
-        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, static_cast<LONG>(object_id),
-                       static_cast<LONG>(child_id));
+        if (!value || !detail::live(hwnd)) return E_INVALIDARG;
+        put(hwnd, object_id, child_id, property, std::string(value));
+        if (property == PROPID_ACC_NAME || property == PROPID_UIA_NAME)
+            NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, static_cast<LONG>(object_id),
+                           static_cast<LONG>(child_id));
+        return S_OK;
+    }
+    HRESULT SetHwndProp(HWND hwnd, DWORD object_id, DWORD child_id, REFIID property,
+                        const VARIANT& value) override {
+        require_loop();
+        if (!detail::live(hwnd) || (value.vt != VT_I4 && value.vt != VT_BOOL)) return E_INVALIDARG;
+        if (value.vt == VT_I4)
+            put(hwnd, object_id, child_id, property, value.lVal);
+        else
+            put(hwnd, object_id, child_id, property, value.lVal != 0);
         return S_OK;
     }
     HRESULT ClearHwndProps(HWND hwnd, DWORD object_id, DWORD child_id, const IID* properties,
                            int count) override {
         require_loop();
         if (!detail::live(hwnd) || (count > 0 && !properties)) return E_INVALIDARG;
+        auto& m = names_set();
+        auto it = m.find(prop_key{hwnd, static_cast<LONG>(object_id), static_cast<LONG>(child_id)});
+        if (it == m.end()) return S_OK;
         for (int i = 0; i < count; ++i)
-            if (properties[i] == PROPID_ACC_NAME)
-                names_set().erase(prop_key{hwnd, static_cast<LONG>(object_id), static_cast<LONG>(child_id)});
+            if (it->second.erase(properties[i])) ++t_annotation_writes;
+        if (it->second.empty()) m.erase(it);
         return S_OK;
+    }
+    HRESULT SetHmenuPropStr(HMENU menu, UINT item_id, REFIID property, const char* value) override {
+        require_loop();
+        if (!menu || !value) return E_INVALIDARG;
+        menu_props()[{menu, item_id}][property] = std::string(value);
+        ++t_annotation_writes;
+        return S_OK;
+    }
+    HRESULT ClearHmenuProps(HMENU menu, UINT item_id, const IID* properties, int count) override {
+        require_loop();
+        if (!menu || (count > 0 && !properties)) return E_INVALIDARG;
+        auto& m = menu_props();
+        auto it = m.find({menu, item_id});
+        if (it == m.end()) return S_OK;
+        for (int i = 0; i < count; ++i)
+            if (it->second.erase(properties[i])) ++t_annotation_writes;
+        if (it->second.empty()) m.erase(it);
+        return S_OK;
+    }
+
+private:
+    static void put(HWND hwnd, DWORD object_id, DWORD child_id, REFIID property, acc::annotation value) {
+        names_set()[prop_key{hwnd, static_cast<LONG>(object_id), static_cast<LONG>(child_id)}][property] =
+            std::move(value);
+        ++t_annotation_writes;
     }
 };
 
@@ -640,6 +697,10 @@ HRESULT WindowFromAccessibleObject(IAccessible* object, HWND* hwnd) {
 
 HRESULT create_acc_prop_services(IAccPropServices** out) {
     if (!out) return E_INVALIDARG;
+    if (g_fail_prop_services) {
+        *out = nullptr;
+        return E_FAIL;
+    }
     *out = new prop_services();
     return S_OK;
 }
@@ -656,6 +717,32 @@ bool client_object_requested() {
 
 void set_client_object_requested(bool asked) {
     client_object_asked = asked;
+}
+
+std::optional<annotation> window_annotation(HWND hwnd, LONG object_id, LONG child_id, REFIID property) {
+    auto& m = names_set();
+    auto it = m.find(prop_key{hwnd, object_id, child_id});
+    if (it == m.end()) return std::nullopt;
+    auto p = it->second.find(property);
+    if (p == it->second.end()) return std::nullopt;
+    return p->second;
+}
+
+std::optional<annotation> menu_annotation(HMENU menu, UINT item_id, REFIID property) {
+    auto& m = menu_props();
+    auto it = m.find({menu, item_id});
+    if (it == m.end()) return std::nullopt;
+    auto p = it->second.find(property);
+    if (p == it->second.end()) return std::nullopt;
+    return p->second;
+}
+
+unsigned annotation_writes() {
+    return t_annotation_writes;
+}
+
+void fail_prop_services(bool fail) {
+    g_fail_prop_services = fail;
 }
 
 void register_provider(const char* class_name, const provider* p) {

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/ui/core/com.h"
@@ -114,6 +115,7 @@ class IAccessible;
 // give them. An object held here carries a reference; VariantClear drops it.
 inline constexpr WORD VT_EMPTY = 0;
 inline constexpr WORD VT_I4 = 3;
+inline constexpr WORD VT_BOOL = 11; // lVal -1 (true) or 0
 inline constexpr WORD VT_DISPATCH = 9;
 inline constexpr WORD VT_UNKNOWN = 13;
 struct VARIANT {
@@ -192,22 +194,37 @@ void NotifyWinEvent(DWORD event, HWND hwnd, LONG object_id, LONG child_id);
 // arguments, E_FAIL when no window is found.
 HRESULT WindowFromAccessibleObject(IAccessible* object, HWND* hwnd);
 
-// Names given to controls from outside (a dialog naming a control that has
-// no label before it); PROPID_ACC_NAME is the only property kept.
+// Annotations given to controls and menu items from outside (a dialog naming
+// a control that has no label before it, a live region, a state): texts,
+// integers and booleans by property. A window's are forgotten with it. The
+// name of an object is the text of PROPID_ACC_NAME, else of
+// PROPID_UIA_NAME.
 inline constexpr IID PROPID_ACC_NAME{
     0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
+inline constexpr IID PROPID_UIA_NAME{
+    0xc3a6921b, 0x4a99, 0x44f1, {0xbc, 0xa6, 0x61, 0x18, 0x70, 0x52, 0xc4, 0x31}};
 class IAccPropServices : public IUnknown {
 public:
-    // Replaces the name of the window's object or child; E_INVALIDARG for
-    // another property or a window that is not there.
+    // Replaces the text property of the window's object or child;
+    // E_INVALIDARG for a null text or a window that is not there.
     virtual HRESULT SetHwndPropStr(HWND hwnd, DWORD object_id, DWORD child_id, REFIID property,
                                    const char* value) = 0;
-    // Drops what was set; the window's own answer comes back.
+    // An integer (VT_I4) or boolean (VT_BOOL) property; E_INVALIDARG for
+    // another kind of value or a window that is not there.
+    virtual HRESULT SetHwndProp(HWND hwnd, DWORD object_id, DWORD child_id, REFIID property,
+                                const VARIANT& value) = 0;
+    // Drops what was set of the properties; the window's own answer comes
+    // back.
     virtual HRESULT ClearHwndProps(HWND hwnd, DWORD object_id, DWORD child_id, const IID* properties,
                                    int count) = 0;
+    // The text property of a menu's item (by its id); E_INVALIDARG for a
+    // null menu or text.
+    virtual HRESULT SetHmenuPropStr(HMENU menu, UINT item_id, REFIID property, const char* value) = 0;
+    virtual HRESULT ClearHmenuProps(HMENU menu, UINT item_id, const IID* properties, int count) = 0;
 };
 inline constexpr IID IID_IAccPropServices{0x7a6d0000, 0x0009, 0x4c00, {0x80, 0, 0, 0, 0, 0, 0, 0x09}};
-// The process's property service, with a reference for the caller.
+// The process's property service, with a reference for the caller; E_FAIL
+// while a test makes it fail (acc::fail_prop_services).
 HRESULT create_acc_prop_services(IAccPropServices** out);
 
 namespace acc {
@@ -218,6 +235,17 @@ namespace acc {
 // standard ones. Set tells it from a test. Owner thread of the windows.
 bool client_object_requested();
 void set_client_object_requested(bool asked);
+
+// What the annotation store holds, for tests and the desktop bridges: a
+// text, an integer or a boolean.
+using annotation = std::variant<std::string, LONG, bool>;
+std::optional<annotation> window_annotation(HWND hwnd, LONG object_id, LONG child_id, REFIID property);
+std::optional<annotation> menu_annotation(HMENU menu, UINT item_id, REFIID property);
+// Every property call of the service that changed or cleared something,
+// counted from the start of the thread.
+unsigned annotation_writes();
+// While on, create_acc_prop_services fails (a test of callers that cope).
+void fail_prop_services(bool fail);
 
 // How the standard object answers for the windows of a class: the controls
 // register one per class. Items are the window's children that are not

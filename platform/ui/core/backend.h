@@ -110,6 +110,13 @@ public:
     // A layered top-level window's colour key or opacity changed
     // (SetLayeredWindowAttributes): a backend that shows windows applies it.
     virtual void layering_changed(HWND window) { (void)window; }
+    // A top-level window's title bar turned dark or light
+    // (DwmSetWindowAttribute): a backend that shows windows asks the window
+    // system for that variant of its frame.
+    virtual void title_bar_changed(HWND window, bool dark) {
+        (void)window;
+        (void)dark;
+    }
 
     // Takes a key for this thread while any window of the desktop has the
     // focus: each press of vk with exactly these modifiers (grab_alt,

@@ -4,6 +4,7 @@
 #include "platform/ui/theme/theme.h"
 
 #include <atomic>
+#include <cstring>
 
 #include <algorithm>
 #include <map>
@@ -53,6 +54,7 @@ std::optional<theme_data> find_theme(HTHEME h) {
 struct window_theme {
     std::optional<std::string> sub_app;
     std::optional<std::string> id_list;
+    bool dark_title_bar = false;
 };
 thread_local std::map<HWND, window_theme> t_window_themes;
 
@@ -357,6 +359,28 @@ HRESULT SetWindowTheme(HWND hwnd, const char* sub_app_name, const char* id_list)
     wt.id_list = id_list ? std::optional<std::string>(id_list) : std::nullopt;
     detail::send(hwnd, WM_THEMECHANGED, 0, 0);
     return S_OK;
+}
+
+HRESULT DwmSetWindowAttribute(HWND hwnd, DWORD attribute, const void* value, DWORD size) {
+    if (!hwnd || !IsWindow(hwnd)) return E_HANDLE;
+    // Throws for another thread's window before anything changes.
+    const std::shared_ptr<detail::window> w = detail::find(hwnd);
+    if (!w || w->parent || attribute != DWMWA_USE_IMMERSIVE_DARK_MODE_BEFORE_20H1 || !value || size < sizeof(BOOL))
+        return E_INVALIDARG;
+    BOOL flag = FALSE;
+    std::memcpy(&flag, value, sizeof flag);
+    const bool dark = flag != FALSE;
+    window_theme& wt = t_window_themes[hwnd];
+    if (wt.dark_title_bar != dark) {
+        wt.dark_title_bar = dark;
+        detail::state().backend().title_bar_changed(hwnd, dark);
+    }
+    return S_OK;
+}
+
+bool detail::dark_title_bar(HWND hwnd) {
+    const auto it = t_window_themes.find(hwnd);
+    return it != t_window_themes.end() && it->second.dark_title_bar;
 }
 
 HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const RECT* rect, const RECT* clip) {

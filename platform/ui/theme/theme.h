@@ -143,7 +143,17 @@ inline constexpr UINT WHEEL_PAGESCROLL = 0xFFFFFFFF;
 inline constexpr UINT SPI_GETICONTITLELOGFONT = 0x001F;
 BOOL SystemParametersInfo(UINT action, UINT param, void* data, UINT win_ini);
 
+// DwmSetWindowAttribute: only attribute 19 (the dark title bar), value a
+// 4-byte BOOL; the flag is kept with the window and the backend told when
+// it changes. E_INVALIDARG for another attribute, a null or short value, or
+// a window that is no top-level window of this thread; E_HANDLE for an
+// invalid one.
+inline constexpr DWORD DWMWA_USE_IMMERSIVE_DARK_MODE_BEFORE_20H1 = 19;
+HRESULT DwmSetWindowAttribute(HWND hwnd, DWORD attribute, const void* value, DWORD size);
+
 namespace detail {
+// Whether the window's title bar was made dark; false for an invalid window.
+bool dark_title_bar(HWND hwnd);
 // The wheel settings SystemParametersInfo answers, for tests (process-wide).
 void set_wheel_scroll(UINT lines, UINT chars);
 // The sub-application name SetWindowTheme last gave the window; null when

@@ -87,6 +87,7 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(gdk_x11_screen_supports_net_wm_hint)
     TAM_LIBRARY_ENTRY(gdk_x11_window_get_xid)
     TAM_LIBRARY_ENTRY(gdk_x11_window_lookup_for_display)
+    TAM_LIBRARY_ENTRY(gdk_x11_window_set_theme_variant)
     TAM_LIBRARY_ENTRY(gtk_clipboard_clear)
     TAM_LIBRARY_ENTRY(gtk_clipboard_get_for_display)
     TAM_LIBRARY_ENTRY(gtk_clipboard_get_owner)

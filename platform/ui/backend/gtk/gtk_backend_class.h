@@ -88,6 +88,7 @@ public:
     bool frames(DWORD style, DWORD, RECT& extents) const override;
     void stacking_changed() override;
     void layering_changed(HWND hwnd) override;
+    void title_bar_changed(HWND hwnd, bool dark) override;
     void size_move_changed(HWND hwnd, bool running) override;
     void show_foreign(const detail::foreign_window& f);
     void foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels);
@@ -138,6 +139,9 @@ private:
         // A layered window's colour key and opacity are still to be given
         // to the desktop (after a paint, a resize or a change of either).
         bool layering_due = true;
+        // The frame variant asked of the window manager: "dark" or the
+        // default; set again once the window is realised.
+        bool dark_title = false;
         bool keyed_shape = false; // a shape from the colour key is set
         BYTE alpha = 255;         // the opacity given to the desktop
         bool rgba = false;        // a visual with alpha: key pixels are drawn clear
@@ -190,6 +194,8 @@ private:
     void arm(int timeout_ms);
 
     // Windows and frames (gtk_windows.cpp).
+    // Asks the window manager for the frame variant the window keeps.
+    void apply_title_variant(shown& s);
     void place(shown& s, const RECT& rect, bool visible, const std::string& title, const RECT& e,
                bool ask_place = true);
     void publish_frames(bool managed) const;

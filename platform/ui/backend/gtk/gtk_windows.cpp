@@ -36,6 +36,8 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
     }
     const ui::detail::window* w = ui::detail::live(hwnd);
     place(s, rect, visible, w ? w->text : std::string(), desktop_frame(hwnd));
+    // GTK sets the variant itself when it realises the window.
+    if (s.dark_title) apply_title_variant(s);
 }
 
 // Shows a window at its place: e is the window manager's frame round it.
@@ -192,6 +194,19 @@ void gtk_backend::stacking_changed() {
     for (size_t i = 1; i < order.size(); ++i)
         gt().gdk_window_restack(order[i], order[i - 1], FALSE);
     stacked_ = std::move(order);
+}
+
+void gtk_backend::apply_title_variant(shown& s) {
+    // GDK takes the name as a mutable string and only copies it.
+    static char dark[] = "dark";
+    if (GdkWindow* gw = s.widget ? gt().gtk_widget_get_window(s.widget) : nullptr)
+        gt().gdk_x11_window_set_theme_variant(gw, s.dark_title ? dark : nullptr);
+}
+
+void gtk_backend::title_bar_changed(HWND hwnd, bool dark) {
+    shown& s = shown_[hwnd];
+    s.dark_title = dark;
+    apply_title_variant(s);
 }
 
 void gtk_backend::layering_changed(HWND hwnd) {

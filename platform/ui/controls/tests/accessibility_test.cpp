@@ -6,6 +6,7 @@
 #include "platform/ui/controls/accessibility.h"
 #include "platform/ui/controls/common/status_bar.h"
 #include "platform/ui/controls/common/tab_control.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/accessibility.h"
@@ -155,9 +156,56 @@ TEST_F(AccessibilityTest, NameSetFromOutsideReplacesTheControlsOwn) {
     ASSERT_EQ(S_OK, props->SetHwndPropStr(edit, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_NAME, "Comment"));
     EXPECT_EQ("Comment", control(kUnlabelled).name);
     EXPECT_EQ("Comment", drv.accessible_tree(dlg).children.back().name);
-    EXPECT_EQ(E_INVALIDARG, props->SetHwndPropStr(edit, OBJID_CLIENT, CHILDID_SELF, IID_IUnknown, "x"));
+    // Another text property is kept beside the name and names nothing.
+    ASSERT_EQ(S_OK, props->SetHwndPropStr(edit, OBJID_CLIENT, CHILDID_SELF, IID_IUnknown, "x"));
+    EXPECT_EQ("Comment", control(kUnlabelled).name);
+    EXPECT_EQ(acc::window_annotation(edit, OBJID_CLIENT, CHILDID_SELF, IID_IUnknown), acc::annotation("x"));
+    EXPECT_EQ(E_INVALIDARG, props->SetHwndPropStr(edit, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_NAME, nullptr));
     ASSERT_EQ(S_OK, props->ClearHwndProps(edit, OBJID_CLIENT, CHILDID_SELF, &PROPID_ACC_NAME, 1));
     EXPECT_EQ("", control(kUnlabelled).name);
+    EXPECT_TRUE(acc::window_annotation(edit, OBJID_CLIENT, CHILDID_SELF, IID_IUnknown)) << "only the one cleared";
+}
+
+TEST_F(AccessibilityTest, TheStoreKeepsIntegersBooleansAndMenuTextsAndCanRefuseService) {
+    com_ptr<IAccPropServices> props;
+    ASSERT_EQ(S_OK, create_acc_prop_services(props.put()));
+    HWND edit = GetDlgItem(dlg, kUnlabelled);
+    constexpr IID kLive{0xC12BCD8E, 0x2A8E, 0x4950, {0x8A, 0xE7, 0x36, 0x25, 0x11, 0x1D, 0x58, 0xEB}};
+    constexpr IID kShown{0x95F35085, 0xABCC, 0x4AFD, {0xA5, 0xF4, 0xDB, 0xB4, 0x6C, 0x23, 0x0F, 0xDB}};
+    const unsigned before = acc::annotation_writes();
+    VARIANT two;
+    two.vt = VT_I4;
+    two.lVal = 2;
+    ASSERT_EQ(S_OK, props->SetHwndProp(edit, OBJID_CLIENT, CHILDID_SELF, kLive, two));
+    VARIANT no;
+    no.vt = VT_BOOL;
+    no.lVal = 0;
+    ASSERT_EQ(S_OK, props->SetHwndProp(edit, OBJID_CLIENT, 3, kShown, no));
+    EXPECT_EQ(acc::window_annotation(edit, OBJID_CLIENT, CHILDID_SELF, kLive), acc::annotation(LONG{2}));
+    EXPECT_EQ(acc::window_annotation(edit, OBJID_CLIENT, 3, kShown), acc::annotation(false));
+    VARIANT nothing;
+    EXPECT_EQ(E_INVALIDARG, props->SetHwndProp(edit, OBJID_CLIENT, CHILDID_SELF, kLive, nothing));
+    EXPECT_EQ(acc::annotation_writes(), before + 2);
+
+    // The name property of the automation model names the control too.
+    ASSERT_EQ(S_OK, props->SetHwndPropStr(edit, OBJID_CLIENT, CHILDID_SELF, PROPID_UIA_NAME, "Port"));
+    EXPECT_EQ("Port", control(kUnlabelled).name);
+
+    HMENU menu = CreatePopupMenu();
+    ASSERT_EQ(S_OK, props->SetHmenuPropStr(menu, 40, PROPID_UIA_NAME, "Open file"));
+    EXPECT_EQ(acc::menu_annotation(menu, 40, PROPID_UIA_NAME), acc::annotation("Open file"));
+    ASSERT_EQ(S_OK, props->ClearHmenuProps(menu, 40, &PROPID_UIA_NAME, 1));
+    EXPECT_FALSE(acc::menu_annotation(menu, 40, PROPID_UIA_NAME));
+    EXPECT_EQ(E_INVALIDARG, props->SetHmenuPropStr(nullptr, 40, PROPID_UIA_NAME, "x"));
+    DestroyMenu(menu);
+
+    acc::fail_prop_services(true);
+    com_ptr<IAccPropServices> refused;
+    EXPECT_EQ(E_FAIL, create_acc_prop_services(refused.put()));
+    acc::fail_prop_services(false);
+
+    DestroyWindow(edit);
+    EXPECT_FALSE(acc::window_annotation(edit, OBJID_CLIENT, CHILDID_SELF, kLive)) << "forgotten with the window";
 }
 
 TEST_F(AccessibilityTest, ListRowsAndTreeItemsAreChildrenWithTheirStates) {

@@ -486,5 +486,47 @@ TEST_F(EditTest, CtrlZTakesBackTheLastChangeAndASecondDoesItAgain) {
     EXPECT_FALSE(SendDlgItemMessage(dlg, kShown, EM_UNDO, 0, 0));
 }
 
+TEST_F(EditTest, TheCueShowsInGreyWhileTheFieldIsEmptyEnabledAndUnfocused) {
+    HWND name = GetDlgItem(dlg, kName);
+    auto grey = [&](HWND edit) {
+        drv.pump();
+        RECT er, dr;
+        GetWindowRect(edit, &er);
+        GetWindowRect(dlg, &dr);
+        int n = 0;
+        for (int y = er.top; y < er.bottom; ++y)
+            for (int x = er.left; x < er.right; ++x)
+                n += pixel(dlg, x - dr.left, y - dr.top) == GetSysColor(COLOR_GRAYTEXT);
+        return n;
+    };
+    SetFocus(GetDlgItem(dlg, IDOK));
+    const int plain = grey(name);
+    ASSERT_TRUE(SendMessage(name, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>("URL")));
+    char back[16] = {};
+    ASSERT_TRUE(SendMessage(name, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(back), sizeof back));
+    EXPECT_STREQ(back, "URL");
+    EXPECT_GT(grey(name), plain) << "empty, unfocused and enabled: the cue";
+    drv.type(kName, "a");
+    EXPECT_EQ(grey(name), plain) << "typing hides it (and the flag is off while focused)";
+    SetFocus(GetDlgItem(dlg, IDOK));
+    EXPECT_EQ(grey(name), plain);
+    SetFocus(name);
+    drv.key("Backspace");
+    SetFocus(GetDlgItem(dlg, IDOK));
+    EXPECT_GT(grey(name), plain) << "the last character gone: the cue again";
+    SetFocus(name);
+    EXPECT_EQ(grey(name), plain) << "not while focused with the flag off";
+    SendMessage(name, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>("URL"));
+    EXPECT_GT(grey(name), plain) << "shown while focused with the flag on";
+
+    HWND off = GetDlgItem(dlg, kOff);
+    SetWindowText(off, "");
+    const int disabled = grey(off);
+    SendMessage(off, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>("URL"));
+    EXPECT_EQ(grey(off), disabled) << "a disabled field shows no cue";
+    SendMessage(name, EM_SETCUEBANNER, FALSE, 0);
+    EXPECT_FALSE(SendMessage(name, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(back), sizeof back));
+}
+
 } // namespace
 } // namespace dialog_test

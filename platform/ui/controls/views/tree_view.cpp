@@ -59,6 +59,10 @@ struct tree {
     bool was_caret = false; // the pressed item held the caret before the press
     HTREEITEM editing = nullptr;
     bool redraw = true;
+    // Colours set by the owner; -1: the system's.
+    COLORREF back = static_cast<COLORREF>(-1);
+    COLORREF text = static_cast<COLORREF>(-1);
+    COLORREF line = static_cast<COLORREF>(-1);
     uint64_t changes = 0; // counts what may change the rows shown
     HIMAGELIST state_images = nullptr; // the caller's
 };
@@ -537,12 +541,18 @@ TVHITTESTINFO hit_test(HWND hwnd, tree& t, POINT pt) {
     return info;
 }
 
+// An owner's colour, or the system colour for -1.
+COLORREF colour_or(COLORREF set, int system) {
+    return set == static_cast<COLORREF>(-1) ? GetSysColor(system) : set;
+}
+
 // Dotted lines from each item to its parent's line, and on past items whose
 // branches go on below (TVS_HASLINES).
 void draw_lines(HWND hwnd, HDC dc, tree& t, const shown& s, const parts& p) {
     const DWORD style = style_of(hwnd);
     if (!(style & TVS_HASLINES) || (s.level == 0 && !(style & TVS_LINESATROOT))) return;
-    HBRUSH ink = GetSysColorBrush(COLOR_BTNSHADOW);
+    HBRUSH own = t.line == static_cast<COLORREF>(-1) ? nullptr : CreateSolidBrush(t.line);
+    HBRUSH ink = own ? own : GetSysColorBrush(COLOR_BTNSHADOW);
     const auto dots = [&](int x0, int y0, int x1, int y1) {
         for (int x = x0, y = y0; x <= x1 && y <= y1; x += x0 == x1 ? 0 : 2, y += y0 == y1 ? 0 : 2) {
             const RECT dot{x, y, x + 1, y + 1};
@@ -561,6 +571,7 @@ void draw_lines(HWND hwnd, HDC dc, tree& t, const shown& s, const parts& p) {
         if (cx < 0) break;
         if (next_item(t, TVGN_NEXT, a)) dots(cx, p.row.top, cx, p.row.bottom - 1);
     }
+    if (own) DeleteObject(own);
 }
 
 void paint(HWND hwnd) {
@@ -573,7 +584,12 @@ void paint(HWND hwnd) {
     }
     RECT client;
     GetClientRect(hwnd, &client);
-    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    const tree* colours = find(hwnd);
+    const COLORREF back = colours ? colour_or(colours->back, COLOR_WINDOW) : GetSysColor(COLOR_WINDOW);
+    const COLORREF ink = colours ? colour_or(colours->text, COLOR_WINDOWTEXT) : GetSysColor(COLOR_WINDOWTEXT);
+    HBRUSH background = CreateSolidBrush(back);
+    FillRect(dc, &client, background);
+    DeleteObject(background);
     SetBkMode(dc, TRANSPARENT);
     detail::custom_draw stages(hwnd, dc, client);
     const bool focused = GetFocus() == hwnd;
@@ -602,8 +618,8 @@ void paint(HWND hwnd) {
         nm.nmcd.lItemlParam = n.param;
         nm.iLevel = s.level;
         const bool strong = drop || focused;
-        nm.clrText = GetSysColor(highlight && strong ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
-        nm.clrTextBk = GetSysColor(highlight ? (strong ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : COLOR_WINDOW);
+        nm.clrText = highlight && strong ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ink;
+        nm.clrTextBk = highlight ? GetSysColor(strong ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : back;
         const LRESULT answer = stages.item_prepaint(nm.nmcd);
         if (stages.gone() || !(t = find(hwnd))) break;
         if (!(answer & CDRF_SKIPDEFAULT)) {
@@ -819,6 +835,21 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case TVM_GETEXTENDEDSTYLE:
         return static_cast<LRESULT>(t.ex_style);
+    case TVM_SETBKCOLOR:
+    case TVM_SETTEXTCOLOR:
+    case TVM_SETLINECOLOR: {
+        COLORREF& slot = msg == TVM_SETBKCOLOR ? t.back : msg == TVM_SETTEXTCOLOR ? t.text : t.line;
+        const COLORREF before = slot;
+        slot = static_cast<COLORREF>(lparam);
+        if (before != slot) InvalidateRect(hwnd, nullptr, TRUE);
+        return static_cast<LRESULT>(static_cast<int32_t>(before));
+    }
+    case TVM_GETBKCOLOR:
+        return static_cast<LRESULT>(static_cast<int32_t>(t.back));
+    case TVM_GETTEXTCOLOR:
+        return static_cast<LRESULT>(static_cast<int32_t>(t.text));
+    case TVM_GETLINECOLOR:
+        return static_cast<LRESULT>(static_cast<int32_t>(t.line));
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:

@@ -159,6 +159,14 @@ inline constexpr UINT TVM_HITTEST = 0x1111;
 inline constexpr UINT TVM_ENSUREVISIBLE = 0x1114;
 // wParam TRUE cancels the open label edit, FALSE keeps its text.
 inline constexpr UINT TVM_ENDEDITLABELNOW = 0x1116;
+// lParam the colour of the background, the text or the lines, -1 for the
+// system's own; each returns the colour set before (-1 for the system's).
+inline constexpr UINT TVM_SETBKCOLOR = 0x111D;
+inline constexpr UINT TVM_SETTEXTCOLOR = 0x111E;
+inline constexpr UINT TVM_GETBKCOLOR = 0x111F;
+inline constexpr UINT TVM_GETTEXTCOLOR = 0x1120;
+inline constexpr UINT TVM_SETLINECOLOR = 0x1128;
+inline constexpr UINT TVM_GETLINECOLOR = 0x1129;
 inline constexpr UINT TVM_SETEXTENDEDSTYLE = 0x112C;
 inline constexpr UINT TVM_GETEXTENDEDSTYLE = 0x112D;
 

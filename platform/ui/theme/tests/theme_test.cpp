@@ -291,3 +291,35 @@ TEST(IconTitleFont, IsTheGuiFont) {
 }
 
 } // namespace
+
+TEST_F(Themes, ADarkTitleBarIsAFlagOfTheTopLevelWindow) {
+    EXPECT_FALSE(detail::dark_title_bar(w));
+    const BOOL on = TRUE, off = FALSE;
+    EXPECT_EQ(DwmSetWindowAttribute(w, DWMWA_USE_IMMERSIVE_DARK_MODE_BEFORE_20H1, &on, sizeof on), S_OK);
+    EXPECT_TRUE(detail::dark_title_bar(w));
+    EXPECT_EQ(DwmSetWindowAttribute(w, DWMWA_USE_IMMERSIVE_DARK_MODE_BEFORE_20H1, &off, sizeof off), S_OK);
+    EXPECT_FALSE(detail::dark_title_bar(w));
+
+    HWND child = window(0, 0, 10, 10, WS_CHILD | WS_VISIBLE, w);
+    struct Case {
+        const char* what;
+        HWND window;
+        DWORD attribute;
+        const void* value;
+        DWORD size;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"another attribute", w, 20, &on, sizeof on, E_INVALIDARG},
+        {"a short value", w, 19, &on, 2, E_INVALIDARG},
+        {"no value", w, 19, nullptr, 4, E_INVALIDARG},
+        {"a child window", child, 19, &on, sizeof on, E_INVALIDARG},
+        {"no window", nullptr, 19, &on, sizeof on, E_HANDLE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DwmSetWindowAttribute(c.window, c.attribute, c.value, c.size), c.result) << c.what;
+        EXPECT_FALSE(detail::dark_title_bar(w)) << c.what;
+    }
+    EXPECT_FALSE(detail::dark_title_bar(child));
+    DestroyWindow(child);
+}

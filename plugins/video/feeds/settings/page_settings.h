@@ -9,22 +9,12 @@
 #include "plugins/video/core/cfgex.h"
 #include "plugins/video/core/cfgex_legacy.h"
 #include "plugins/video/feeds/messages/list_state.h"
+#include "plugins/video/sdk/window_records.h"
 
 namespace page_settings {
 
-// A window's placement in the 44-byte layout of the system it was first
-// stored on (little-endian 32-bit fields, in this order).
-struct WindowPlacement {
-    uint32_t length = 0; // 44 when something was recorded
-    uint32_t flags = 0;
-    uint32_t show_command = 0;
-    int32_t min_x = 0, min_y = 0;
-    int32_t max_x = 0, max_y = 0;
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-
-    bool operator==(const WindowPlacement&) const = default;
-};
-inline constexpr std::size_t kWindowPlacementSize = 44;
+using WindowPlacement = deridod_sdk::WindowPlacement;
+using deridod_sdk::kWindowPlacementSize;
 
 // Stored as the 44 bytes alone, no flag byte.
 class cfg_window_placement final : public cfgex::base {

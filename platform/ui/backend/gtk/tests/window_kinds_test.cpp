@@ -1,8 +1,8 @@
 // Window kinds as a person meets them under openbox: a border-less pop-up
 // moved and sized by the mouse under the layer's own loop, a topmost pop-up
 // the manager keeps above, a pop-up that a click never activates and that
-// stays off the task bar, and a mirrored dialog that shows on the screen as
-// a headless session paints it.
+// stays off the task bar, a mirrored dialog that shows on the screen as
+// a headless session paints it, and a dark title bar asked of the manager.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,6 +21,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/gdi/png.h"
+#include "platform/ui/theme/theme.h"
 
 // Last: Xlib's macros (None, True, Status) would change the names above.
 #include "platform/ui/backend/gtk/tests/window_manager.h"
@@ -74,6 +75,21 @@ std::vector<unsigned long> x_list(Window w, const char* property, Atom type) {
         for (unsigned long i = 0; i < n; ++i)
             out.push_back(static_cast<unsigned long>(v[i]));
     }
+    if (data) XFree(data);
+    return out;
+}
+
+// A text property of the window (UTF8_STRING); empty when absent.
+std::string x_text(Window w, const char* property) {
+    Atom actual;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(xdisplay(), w, atom(property), 0, 1024, False, atom("UTF8_STRING"), &actual, &format, &n,
+                           &after, &data) == Success &&
+        data)
+        out.assign(reinterpret_cast<const char*>(data), n);
     if (data) XFree(data);
     return out;
 }
@@ -403,4 +419,27 @@ TEST_F(WindowKinds, AMirroredDialogOnTheScreenIsItsHeadlessPicture) {
     EXPECT_EQ("0",
               desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + alone + "' null: 2>&1"));
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(WindowKinds, ADarkTitleBarAsksTheManagerForTheDarkFrameVariant) {
+    // Made dark before it first shows, and after.
+    HWND early = CreateWindowEx(0, "WindowKindsTest", "early", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    made_.push_back(early);
+    const BOOL on = TRUE, off = FALSE;
+    ASSERT_EQ(DwmSetWindowAttribute(early, DWMWA_USE_IMMERSIVE_DARK_MODE_BEFORE_20H1, &on, sizeof on), S_OK);
+    ShowWindow(early, SW_SHOW);
+    ASSERT_TRUE(framed_and_shown(early));
+    const Window xe = gtk::native_window(early);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return x_text(xe, "_GTK_THEME_VARIANT") == "dark"; }))
+        << x_text(xe, "_GTK_THEME_VARIANT");
+
+    HWND late = make(WS_OVERLAPPEDWINDOW, 0, RECT{500, 100, 800, 300});
+    ASSERT_TRUE(framed_and_shown(late));
+    const Window xl = gtk::native_window(late);
+    EXPECT_EQ(x_text(xl, "_GTK_THEME_VARIANT"), "");
+    ASSERT_EQ(DwmSetWindowAttribute(late, DWMWA_USE_IMMERSIVE_DARK_MODE_BEFORE_20H1, &on, sizeof on), S_OK);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return x_text(xl, "_GTK_THEME_VARIANT") == "dark"; }));
+    ASSERT_EQ(DwmSetWindowAttribute(late, DWMWA_USE_IMMERSIVE_DARK_MODE_BEFORE_20H1, &off, sizeof off), S_OK);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return x_text(xl, "_GTK_THEME_VARIANT").empty(); }));
 }

@@ -648,5 +648,29 @@ TEST_F(TreeViewTest, TheDriverUsesTheTreeAsAUserWould) {
     EXPECT_NONFATAL_FAILURE(t.select("Nowhere"), "no item");
 }
 
+TEST_F(TreeViewTest, OwnerColoursPaintTheBackgroundTextAndLinesUntilResetToTheSystems) {
+    const COLORREF back = RGB(32, 32, 32), ink = RGB(192, 192, 192), none = static_cast<COLORREF>(-1);
+    EXPECT_EQ(static_cast<COLORREF>(SendMessage(tree, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(back))), none);
+    EXPECT_EQ(static_cast<COLORREF>(SendMessage(tree, TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(ink))), none);
+    EXPECT_EQ(static_cast<COLORREF>(SendMessage(tree, TVM_SETLINECOLOR, 0, static_cast<LPARAM>(ink))), none);
+    EXPECT_EQ(static_cast<COLORREF>(SendMessage(tree, TVM_GETBKCOLOR, 0, 0)), back);
+    EXPECT_EQ(static_cast<COLORREF>(SendMessage(tree, TVM_GETTEXTCOLOR, 0, 0)), ink);
+    EXPECT_EQ(static_cast<COLORREF>(SendMessage(tree, TVM_GETLINECOLOR, 0, 0)), ink);
+    RECT client;
+    GetClientRect(tree, &client);
+    const RECT r = rect(tools);
+    EXPECT_EQ(tree_pixel(client.right - 3, client.bottom - 3), back) << "below the rows";
+    EXPECT_EQ(tree_pixel(r.left + 1, r.top + 1), back) << "behind a label";
+    int inked = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) inked += tree_pixel(x, y) == ink;
+    EXPECT_GT(inked, 0) << "the label's text";
+
+    EXPECT_EQ(static_cast<COLORREF>(SendMessage(tree, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(none))), back);
+    SendMessage(tree, TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(none));
+    EXPECT_EQ(tree_pixel(client.right - 3, client.bottom - 3), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(tree_pixel(r.left + 1, r.top + 1), GetSysColor(COLOR_WINDOW));
+}
+
 } // namespace
 } // namespace dialog_test

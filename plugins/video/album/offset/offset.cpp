@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "plugins/video/album/offset/local_probe.h"
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/sdk/cue/cue_parser.h"
 
@@ -67,6 +68,18 @@ double ParseVideoOffset(std::string_view text) {
     // The digits after the point are a decimal fraction: "1:23.5" is 83.5 s.
     if (!fraction.empty()) seconds += std::strtod(("0." + std::string(fraction)).c_str(), nullptr);
     return negative ? -seconds : seconds;
+}
+
+ChapterSources LocalChapterSources() {
+    ChapterSources sources;
+    sources.probe = [](const std::string& local_path) -> std::optional<std::vector<double>> {
+        sa::Media media;
+        if (!sa::ProbeLocalFile(media, local_path)) return std::nullopt;
+        std::vector<double> starts;
+        for (const sa::Chapter& chapter : media.chapters) starts.push_back(chapter.start);
+        return starts;
+    };
+    return sources;
 }
 
 OffsetImpl::OffsetImpl(ChapterSources sources) : m_sources(std::move(sources)) {}

@@ -42,6 +42,10 @@ struct ChapterSources {
     std::function<std::optional<std::vector<double>>(const std::string& local_path)> probe;
 };
 
+// No chapter reader, and the local file's chapters as the media decoding
+// library's probe finds them.
+ChapterSources LocalChapterSources();
+
 class Offset : public service_base {
     TAM_SERVICE_INTERFACE(Offset, service_base,
                           {0x6136B7AB, 0x27EB, 0x48B9, {0xAD, 0x22, 0xF6, 0xDB, 0xE9, 0x5D, 0x63, 0xD9}})
@@ -55,7 +59,7 @@ public:
 
 class OffsetImpl : public Offset {
 public:
-    explicit OffsetImpl(ChapterSources sources = {});
+    explicit OffsetImpl(ChapterSources sources = LocalChapterSources());
 
     std::optional<double> GetOffset(const metadb_handle_ptr& track) override;
     // GetOffset's answer for a track of this info and location (the part

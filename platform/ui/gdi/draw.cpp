@@ -207,6 +207,37 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int x_src, in
                : FALSE;
 }
 
+int StretchDIBits(HDC dc, int x_dest, int y_dest, int dest_width, int dest_height, int x_src, int y_src,
+                  int src_width, int src_height, const void* bits, const BITMAPINFO* info, UINT usage,
+                  DWORD rop) {
+    if (!bits || !info || usage != DIB_RGB_COLORS || rop != SRCCOPY) return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight >= 0) return 0;
+    const int64_t picture_width = h.biWidth;
+    const int64_t picture_height = -static_cast<int64_t>(h.biHeight);
+    if (dest_width <= 0 || dest_height <= 0 || src_width <= 0 || src_height <= 0 || x_src < 0 || y_src < 0 ||
+        int64_t{x_src} + src_width > picture_width || int64_t{y_src} + src_height > picture_height)
+        return 0;
+    const auto* picture = static_cast<const uint32_t*>(bits);
+    const bool drawn = pixels(dc, [&](dc_object& d, backing_store& s) {
+        const RECT r{x_dest, y_dest, static_cast<LONG>(int64_t{x_dest} + dest_width),
+                     static_cast<LONG>(int64_t{y_dest} + dest_height)};
+        each_row(d, r, [&](LONG row, LONG x0, LONG x1) {
+            // Each destination pixel takes the source pixel under its centre.
+            const int64_t dy = row - d.origin.y - int64_t{y_dest};
+            const int64_t sy = y_src + (2 * dy + 1) * src_height / (2 * int64_t{dest_height});
+            const uint32_t* line = picture + sy * picture_width;
+            uint32_t* out = s.pixels.data() + static_cast<size_t>(row) * s.width;
+            for (LONG x = x0; x < x1; ++x) {
+                const int64_t dx = x - d.origin.x - int64_t{x_dest};
+                const int64_t sx = x_src + (2 * dx + 1) * src_width / (2 * int64_t{dest_width});
+                out[x] = 0xFF000000u | (line[sx] & 0x00FFFFFFu);
+            }
+        });
+    });
+    return drawn ? src_height : 0;
+}
+
 int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update_region,
                    RECT* update, UINT flags) {
     window* w = live(hwnd);

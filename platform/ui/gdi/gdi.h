@@ -117,6 +117,15 @@ BOOL Polygon(HDC dc, const POINT* points, int count);
 // Returns the mode before; 0 for a mode other than ALTERNATE and WINDING.
 int SetPolyFillMode(HDC dc, int mode);
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int x_src, int y_src, DWORD rop);
+// Draws the source rectangle of a picture in memory into the destination
+// rectangle, stretched or shrunk by nearest pixel and clipped to the DC.
+// Only 32-bit top-down BI_RGB pictures (blue, green, red, unused in each
+// pixel's bytes), DIB_RGB_COLORS and SRCCOPY; the source rectangle must lie
+// inside the picture and both sizes be positive. Returns the source rows
+// drawn, 0 when it draws nothing for any of these reasons. Owner thread of
+// the DC.
+int StretchDIBits(HDC dc, int x_dest, int y_dest, int dest_width, int dest_height, int x_src, int y_src,
+                  int src_width, int src_height, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 
 // Moves the client pixels inside scroll (null: the client area), limited to
 // clip when given, by (dx, dy), and moves the update region with them. With

@@ -817,7 +817,103 @@ journey_library_selection() {
   pass_journey "$name on, two rows selected in the search make the active Library Selection playlist of two (tabs '$tabs'); off removes it (tabs '$after')"
 }
 
-ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels library_search library_selection radio})
+# What each part of a tree (the "tree" reader's lines) holds: for the first
+# accessible whose line is "ROLE: NAME", the lines of each child's subtree,
+# "|" between them, one child a line.
+ui_host_tree_parts() { # FILE "ROLE: NAME"
+  /usr/bin/python3 - "$1" "$2" << 'EOF'
+import sys
+lines = [l.rstrip("\n") for l in open(sys.argv[1])]
+depth = lambda l: (len(l) - len(l.lstrip(" "))) // 2
+for i, l in enumerate(lines):
+    if l.strip() != sys.argv[2].strip():
+        continue
+    d = depth(l)
+    parts, k = [], i + 1
+    while k < len(lines) and depth(lines[k]) > d:
+        if depth(lines[k]) == d + 1:
+            parts.append([])
+        parts[-1].append(lines[k].strip())
+        k += 1
+    for part in parts:
+        print("|".join(part))
+    break
+EOF
+}
+
+# Every shown panel and the search window read with pyatspi: the three
+# radio elements shown from View > Panels (each chosen with the keyboard
+# in the panel shown before, which the menu bar's access keys reach), each
+# panel's controls by role and name, and the search window's query box and
+# result columns.
+journey_accessible() {
+  local name=accessible
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  sleep 1
+  # Each element not shown yet is chosen (an earlier journey may have left
+  # one shown).
+  local elements=("Internet radio" "Internet radio list" "Internet radio search") k
+  local shown
+  shown=$(ui_host_atspi tree | sed -n 's/^ *page tab: //p')
+  for k in 0 1 2; do
+    grep -qxF "${elements[$k]}" <<< "$shown" || ui_host_panels_menu $k
+  done
+  sleep 1
+  shot accessible-panels
+  local tree="$work/player-accessible-tree.out"
+  ui_host_atspi tree > "$tree"
+  local parts tabs panels
+  parts=$(ui_host_tree_parts "$tree" "filler: Panels")
+  tabs=$(sed -n 1p <<< "$parts")
+  if [ "$(tr '|' '\n' <<< "$tabs" | sort | paste -sd '|')" != "page tab list:|page tab: Internet radio|page tab: Internet radio list|page tab: Internet radio search" ]; then
+    fail_journey $name "the panel area's tabs read '$tabs' after View > Panels chose the three radio elements"
+    return 1
+  fi
+  # What a user reads in each element's panel; the panels follow the tabs.
+  declare -A wanted=(
+    ["Internet radio"]="page tab: Known stations|page tab: Search|list: Known stations (double-click to play):|check box: Add every played radio stream to the list|text: Stream URL to play:"
+    ["Internet radio list"]="label: Known stations (double-click to play):|list: Known stations (double-click to play):|column header: Name|column header: URL|check box: Add every played radio stream to the list|label: Stream URL to play:|text: Stream URL to play:"
+    ["Internet radio search"]="label: Search by:|combo box: Search by:|label: Search:|combo box: Search:|column header: Name|column header: Popularity|link: Stations from the <a>radio station directory</a>"
+  )
+  local order line
+  IFS='|' read -ra order <<< "${tabs#page tab list:|}"
+  for k in 0 1 2; do
+    local element=${order[$k]#page tab: } panel want missing=""
+    panel="|$(sed -n "$((k + 2))p" <<< "$parts")|"
+    IFS='|' read -ra want <<< "${wanted[$element]}"
+    for line in "${want[@]}"; do
+      [[ "$panel" == *"|$line|"* ]] || missing+="'$line' "
+    done
+    if [ -n "$missing" ]; then
+      fail_journey $name "the panel of $element lacks $missing; it reads $panel"
+      return 1
+    fi
+  done
+  panels=$(sed -n '2,4p' <<< "$parts" | cut -d'|' -f1-4 | paste -sd ';')
+  menu l 1 # Search
+  ui_host_focus_search || {
+    fail_journey $name "Library > Search showed no window"
+    return 1
+  }
+  sleep 0.5
+  shot accessible-search
+  local search_tree="$work/player-accessible-search-tree.out" search
+  ui_host_atspi tree > "$search_tree"
+  # The rows are the library's tracks an earlier journey may have added.
+  search=$(ui_host_tree_parts "$search_tree" "frame: Library Search" | tr '|' '\n' | grep -v '^list item: ' | paste -sd '|')
+  xdotool key Escape
+  if [ "$search" != "label: Query:|text: Query:|list:|list:|column header: Title|column header: Artist|column header: Album" ]; then
+    fail_journey $name "the search window reads '$search'"
+    return 1
+  fi
+  pass_journey "$name the three radio panels read by role and name ($panels), the search window reads $search"
+}
+
+ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels library_search library_selection radio accessible})
 
 # ---- Alone: a desktop of its own ----
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

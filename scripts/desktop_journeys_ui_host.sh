@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Journeys of the standard UI module's hosts on a private desktop: the
-# playlist tabs and the playlist view's columns, driven from outside with
-# xdotool and read with pyatspi and the playlist store's files.
+# playlist tabs and the playlist view's columns, the panels (the radio
+# panels on a directory served on loopback), the library search and the
+# library selection playlist, what pyatspi reads of the panels and the
+# search window, and a start without the element host. Driven from outside
+# with xdotool, read with pyatspi, screenshots, recordings and the
+# program's files.
 #
 # Sourced by the desktop suite (scripts/desktop_blackbox.sh), which starts
 # the desktop and defines the helpers used here (start_player, exit_player,
@@ -913,7 +917,48 @@ journey_accessible() {
   pass_journey "$name the three radio panels read by role and name ($panels), the search window reads $search"
 }
 
-ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels library_search library_selection radio accessible})
+# The element host ships with the standard user-interface module: a program
+# folder without that module is a damaged installation, which a start on
+# the desktop reports (the crash log's line, the message, the error exit)
+# and whose lock it leaves for the next start to offer safe mode; the
+# program as installed starts and reports nothing of the kind.
+journey_element_host() {
+  local name=element_host
+  exit_player
+  local box="$work/damaged"
+  rm -rf "$box"
+  mkdir -p "$box/config"
+  cp -a "$(dirname "$program")" "$box/prog"
+  rm "$box/prog/components/tam_ui_std.so"
+  local code
+  XDG_CONFIG_HOME="$box/config" timeout 60 "$box/prog/tamberlyne" > "$box/out.txt" 2>&1
+  code=$?
+  local log="$box/config/tamberlyne-v2/crash reports/crash.log"
+  local message="tamberlyne has encountered an error: Internal error - one or more of the installed components have been damaged. Please reinstall tamberlyne to fix this problem."
+  cp "$box/out.txt" "$work/player-element-host-damaged.out"
+  if [ "$code" -ne 255 ] || ! grep -qxF "$message" "$box/out.txt" ||
+    ! grep -qxF "Critical service missing: ui_element_common_methods" "$log" ||
+    ! grep -qF "Initialization failed : Internal error - one or more of the installed components" "$log" ||
+    [ ! -e "$box/config/tamberlyne-v2/running" ]; then
+    fail_journey $name "without the module the start ended with $code and said '$(tail -n 1 "$box/out.txt")'; its log: $(tail -n 6 "$log" 2> /dev/null | paste -sd '|')"
+    return 1
+  fi
+  rm -rf "$box"
+  if ! start_player; then
+    fail_journey $name "the installed program shows no main window"
+    return 1
+  fi
+  sleep 1
+  exit_player
+  if ! grep -q "Startup time" "$profile/crash reports/crash.log" ||
+    grep -q "Critical service missing\|Initialization failed" "$profile/crash reports/crash.log"; then
+    fail_journey $name "the installed program's log reads $(grep "Critical service missing\|Initialization failed" "$profile/crash reports/crash.log" | paste -sd '|')"
+    return 1
+  fi
+  pass_journey "$name without the standard module a start ends with 255, '$message' and the log's 'Critical service missing: ui_element_common_methods', keeping the lock; the installed program starts and logs nothing of it"
+}
+
+ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels library_search library_selection radio accessible element_host})
 
 # ---- Alone: a desktop of its own ----
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -171,11 +171,24 @@ public:
         if (s & LVIS_SELECTED) out |= STATE_SYSTEM_SELECTED;
         if ((s & LVIS_FOCUSED) && GetFocus() == hwnd) out |= STATE_SYSTEM_FOCUSED;
         if ((s & LVIS_STATEIMAGEMASK) == (2u << 12)) out |= STATE_SYSTEM_CHECKED;
+        if (!on_screen(hwnd, item)) out |= STATE_SYSTEM_OFFSCREEN;
         return out;
     }
     bool item_rect(HWND hwnd, LONG item, RECT& r) const override {
         return SendMessage(hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&r)) !=
                0;
+    }
+    // Whether any of the row lies in the rows' area: the client area below
+    // the column headers. A row scrolled above or below it is not shown.
+    bool on_screen(HWND hwnd, LONG item) const {
+        RECT r, client;
+        if (!item_rect(hwnd, item, r) || !GetClientRect(hwnd, &client)) return false;
+        int top = client.top;
+        if (auto header = reinterpret_cast<HWND>(SendMessage(hwnd, LVM_GETHEADER, 0, 0))) {
+            RECT h;
+            if (IsWindowVisible(header) && GetWindowRect(header, &h)) top += h.bottom - h.top;
+        }
+        return r.bottom > top && r.top < client.bottom;
     }
     LONG item_at(HWND hwnd, POINT p) const override {
         LVHITTESTINFO info;

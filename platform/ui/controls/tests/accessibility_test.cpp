@@ -260,6 +260,42 @@ TEST_F(AccessibilityTest, ListRowsAndTreeItemsAreChildrenWithTheirStates) {
     EXPECT_EQ(std::optional<std::string>("1"), items.children[1].value);
 }
 
+// Only the rows in the list's rows area are showing: those scrolled above
+// or below it are off the screen, as a reader tells the user.
+TEST_F(AccessibilityTest, ListRowsScrolledOutOfViewAreOffTheScreen) {
+    HWND list = GetDlgItem(dlg, kTracks);
+    for (int i = 3; i <= 40; ++i) {
+        const std::string t = "Row " + std::to_string(i);
+        LVITEM item;
+        item.mask = LVIF_TEXT;
+        item.iItem = i - 1;
+        item.pszText = const_cast<char*>(t.c_str());
+        SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    drv.pump();
+    const auto showing = [&] {
+        std::vector<int> rows;
+        const acc::node n = control(kTracks);
+        for (size_t i = 0; i < n.children.size(); ++i)
+            if (n.children[i].role == ROLE_SYSTEM_LISTITEM && !(n.children[i].state & STATE_SYSTEM_OFFSCREEN))
+                rows.push_back(static_cast<int>(i) + 1);
+        return rows;
+    };
+    const std::vector<int> first = showing();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(1, first.front());
+    EXPECT_LT(first.back(), 40) << "the list is shorter than its rows";
+    SendMessage(list, LVM_ENSUREVISIBLE, 39, FALSE);
+    drv.pump();
+    const std::vector<int> last = showing();
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(40, last.back());
+    EXPECT_GT(last.front(), 1);
+    EXPECT_EQ(static_cast<size_t>(last.back() - last.front() + 1), last.size()) << "one run of rows";
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0) + 1, last.front())
+        << "the top row is the first one showing";
+}
+
 // An object of its own, handed over through WM_GETOBJECT.
 class own_object : public ref_counted<own_object, IAccessible> {
 public:

@@ -135,6 +135,29 @@ public:
     std::string item_name(HWND hwnd, LONG item) const override {
         return item_text<HDITEM>(hwnd, HDM_GETITEM, HDI_TEXT, item);
     }
+    // A column's place: after the widths of the columns left of it in the
+    // header's order, as wide as the column, as high as the header.
+    bool item_rect(HWND hwnd, LONG item, RECT& r) const override {
+        const LONG count = item_count(hwnd);
+        if (item < 0 || item >= count) return false;
+        std::vector<int> order(static_cast<size_t>(count));
+        RECT client;
+        if (!SendMessage(hwnd, HDM_GETORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data())) ||
+            !GetClientRect(hwnd, &client))
+            return false;
+        int x = 0;
+        for (int index : order) {
+            HDITEM it;
+            it.mask = HDI_WIDTH;
+            SendMessage(hwnd, HDM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&it));
+            if (index == item) {
+                r = RECT{x, client.top, x + it.cxy, client.bottom};
+                return true;
+            }
+            x += it.cxy;
+        }
+        return false;
+    }
 };
 
 // A scroll bar, or the size grip in a window's corner.

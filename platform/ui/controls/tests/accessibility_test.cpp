@@ -296,6 +296,37 @@ TEST_F(AccessibilityTest, ListRowsScrolledOutOfViewAreOffTheScreen) {
         << "the top row is the first one showing";
 }
 
+// A list's column headers are where the header shows them, in its order:
+// a reader can point at one (to sort by it).
+TEST_F(AccessibilityTest, ColumnHeadersHaveTheirPlacesInTheHeadersOrder) {
+    HWND list = GetDlgItem(dlg, kTracks);
+    LVCOLUMN col;
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.pszText = const_cast<char*>("Length");
+    col.cx = 50;
+    SendMessage(list, LVM_INSERTCOLUMN, 1, reinterpret_cast<LPARAM>(&col));
+    drv.pump();
+    const auto header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+    ASSERT_TRUE(header);
+    com_ptr<IAccessible> o;
+    ASSERT_EQ(S_OK,
+              AccessibleObjectFromWindow(header, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(o.put())));
+    RECT shown;
+    GetWindowRect(header, &shown);
+    const auto place = [&](LONG child) {
+        LONG l = 0, t = 0, w = 0, h = 0;
+        EXPECT_EQ(S_OK, o->accLocation(&l, &t, &w, &h, child_variant(child)));
+        return std::vector<LONG>{l - shown.left, t - shown.top, w, h};
+    };
+    const LONG high = shown.bottom - shown.top;
+    EXPECT_EQ((std::vector<LONG>{0, 0, 100, high}), place(1));
+    EXPECT_EQ((std::vector<LONG>{100, 0, 50, high}), place(2));
+    int order[] = {1, 0};
+    ASSERT_TRUE(SendMessage(list, LVM_SETCOLUMNORDERARRAY, 2, reinterpret_cast<LPARAM>(order)));
+    EXPECT_EQ((std::vector<LONG>{50, 0, 100, high}), place(1));
+    EXPECT_EQ((std::vector<LONG>{0, 0, 50, high}), place(2));
+}
+
 // An object of its own, handed over through WM_GETOBJECT.
 class own_object : public ref_counted<own_object, IAccessible> {
 public:

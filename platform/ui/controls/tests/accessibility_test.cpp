@@ -327,6 +327,26 @@ TEST_F(AccessibilityTest, ColumnHeadersHaveTheirPlacesInTheHeadersOrder) {
     EXPECT_EQ((std::vector<LONG>{0, 0, 50, high}), place(2));
 }
 
+// The rows, items and column headers of controls on a hidden window are
+// hidden with it: a reader walking the tree does not take them for shown.
+TEST_F(AccessibilityTest, WhatAHiddenWindowsControlsHoldIsHiddenWithThem) {
+    const auto header = reinterpret_cast<HWND>(SendMessage(GetDlgItem(dlg, kTracks), LVM_GETHEADER, 0, 0));
+    ASSERT_TRUE(header);
+    const auto children = [&] {
+        std::vector<acc::node> out;
+        for (const acc::node& n : {control(kTracks), control(kFolders), drv.accessible_tree(header)})
+            for (const acc::node& c : n.children)
+                if (c.role != ROLE_SYSTEM_LIST) out.push_back(c);
+        return out;
+    };
+    ASSERT_GE(children().size(), 5u) << "two rows, two tree items, a column header";
+    for (const acc::node& c : children())
+        EXPECT_FALSE(c.state & STATE_SYSTEM_INVISIBLE) << c.name << " while the dialog shows";
+    ShowWindow(dlg, SW_HIDE);
+    for (const acc::node& c : children())
+        EXPECT_TRUE(c.state & STATE_SYSTEM_INVISIBLE) << c.name << " after the dialog is hidden";
+}
+
 // An object of its own, handed over through WM_GETOBJECT.
 class own_object : public ref_counted<own_object, IAccessible> {
 public:

@@ -33,6 +33,8 @@
 #   table_cell TITLE ROW  "x y" of the middle of the ROW-th row (0 first)
 #                       of the first table in the window of that title
 #   names ROLE          every name of the role in the player's windows
+#   playlist            "TAB|NAME": the selected playlist tab's name and
+#                       the playlist view's accessible name
 #   tree                every accessible of the player's windows, one a
 #                       line: depth, role, name (for a failing journey)
 ui_host_atspi() { # COMMAND ARGUMENT...
@@ -122,6 +124,15 @@ while True:
         if table is not None:
             e = table.getAccessibleAt(int(args[1]), 0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             print(e.x + 20, e.y + e.height // 2)
+            sys.exit(0)
+    elif command == "playlist":
+        # The playlist tabs come first in the main window, the playlist
+        # view is its first list.
+        tabs, lists = of_role(pyatspi.ROLE_PAGE_TAB_LIST), of_role(pyatspi.ROLE_LIST)
+        if tabs and lists:
+            row = [tabs[0].getChildAtIndex(i) for i in range(tabs[0].childCount)]
+            chosen = [t.name or "" for t in row if t is not None and t.getState().contains(pyatspi.STATE_SELECTED)]
+            print("%s|%s" % ("/".join(chosen), lists[0].name or ""))
             sys.exit(0)
     elif command == "names":
         # Every name of the role in the player's windows, one a line.
@@ -848,8 +859,9 @@ EOF
 # Every shown panel and the search window read with pyatspi: the three
 # radio elements shown from View > Panels (each chosen with the keyboard
 # in the panel shown before, which the menu bar's access keys reach), each
-# panel's controls by role and name, and the search window's query box and
-# result columns.
+# panel's controls by role and name, the search window's query box, its
+# result list by the window's caption and its columns, and the playlist
+# view by the playlist it shows.
 journey_accessible() {
   local name=accessible
   exit_player
@@ -858,6 +870,36 @@ journey_accessible() {
     return 1
   fi
   sleep 1
+  # The playlist view is named by the playlist it shows, as the selected
+  # tab reads; a new playlist made active renames it, and removing that one
+  # names it after the playlist shown next.
+  local playlist before_new made
+  playlist=$(ui_host_atspi playlist)
+  if [ -z "${playlist%%|*}" ] || [ "${playlist%%|*}" != "${playlist#*|}" ]; then
+    fail_journey $name "the selected playlist tab and the playlist view read '$playlist'"
+    return 1
+  fi
+  before_new=$playlist
+  menu f 4 # New playlist
+  sleep 0.5
+  playlist=$(ui_host_atspi playlist)
+  made=${playlist%%|*}
+  if [ -z "$made" ] || [ "$playlist" = "$before_new" ] || [ "$made" != "${playlist#*|}" ]; then
+    fail_journey $name "after File > New playlist the selected tab and the playlist view read '$playlist' (before '$before_new')"
+    return 1
+  fi
+  local mx my mw mh
+  if ! read -r mx my mw mh < <(ui_host_atspi named "page tab" "$made"); then
+    fail_journey $name "no tab '$made' after File > New playlist"
+    return 1
+  fi
+  xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 2
+  sleep 0.5
+  playlist=$(ui_host_atspi playlist)
+  if [ -z "${playlist%%|*}" ] || [ "${playlist%%|*}" = "$made" ] || [ "${playlist%%|*}" != "${playlist#*|}" ]; then
+    fail_journey $name "after a middle click removed '$made' the selected tab and the playlist view read '$playlist'"
+    return 1
+  fi
   # Each element not shown yet is chosen (an earlier journey may have left
   # one shown).
   local elements=("Internet radio" "Internet radio list" "Internet radio search") k
@@ -910,11 +952,11 @@ journey_accessible() {
   # The rows are the library's tracks an earlier journey may have added.
   search=$(ui_host_tree_parts "$search_tree" "frame: Library Search" | tr '|' '\n' | grep -v '^list item: ' | paste -sd '|')
   xdotool key Escape
-  if [ "$search" != "label: Query:|text: Query:|list:|list:|column header: Title|column header: Artist|column header: Album" ]; then
+  if [ "$search" != "label: Query:|text: Query:|list: Library Search|list:|column header: Title|column header: Artist|column header: Album" ]; then
     fail_journey $name "the search window reads '$search'"
     return 1
   fi
-  pass_journey "$name the three radio panels read by role and name ($panels), the search window reads $search"
+  pass_journey "$name the playlist view reads as its selected tab ('${before_new%%|*}', '$made' when made, '${playlist%%|*}' after its removal), the three radio panels read by role and name ($panels), the search window reads $search"
 }
 
 # The element host ships with the standard user-interface module: a program

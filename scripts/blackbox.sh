@@ -64,6 +64,40 @@ m3u_case() {
 
 m3u_case
 
+# A track played to its end is counted: after a restart its title formatting
+# shows one play and the time of it, and the track database's statistics
+# index holds its 40-byte record.
+statistics_case() {
+  cp song.flac counted.flac
+  local db="$profile/metadb.sqlite" table before fields
+  local find="SELECT name FROM sqlite_master WHERE type = 'table' AND
+    lower(name) LIKE 'metadb\_index\_%c653739f%14b3%4ef2%819b%a3e2883230ae%\_data' ESCAPE '\\'"
+  table=$(sqlite3 "$db" "$find")
+  before=0
+  [ -z "$table" ] || before=$(sqlite3 "$db" "SELECT count(*) FROM \"$table\"")
+  bb_start_player counted.flac
+  bb_wait_event '^on_playback_stop' "counted.flac, first play"
+  bb_exit_player "counted.flac, first play"
+
+  table=$(sqlite3 "$db" "$find")
+  [ -n "$table" ] || fail "no statistics index in metadb.sqlite"
+  [ "$(sqlite3 "$db" "SELECT count(*) FROM \"$table\"")" = $((before + 1)) ] ||
+    fail "the play added no record to the statistics index: $(sqlite3 "$db" "SELECT key, hex(value) FROM \"$table\"")"
+  [ "$(sqlite3 "$db" "SELECT DISTINCT length(value) FROM \"$table\"")" = 40 ] ||
+    fail "the statistics index holds other than 40-byte records: $(sqlite3 "$db" "SELECT key, hex(value) FROM \"$table\"")"
+
+  TAMBERLYNE_PLAYBACK_FIELDS='%play_count%|%last_played%' bb_start_player counted.flac
+  bb_wait_event '^on_playback_fields ' "counted.flac, after the restart"
+  fields=$(grep -m1 '^on_playback_fields ' "$events")
+  [[ "$fields" =~ ^on_playback_fields\ 1\|[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] ||
+    fail "after a restart the played track shows '$fields'"
+  bb_wait_event '^on_playback_stop' "counted.flac, second play"
+  bb_exit_player "counted.flac, second play"
+  echo "$bb_name: a played track shows ${fields#on_playback_fields } after a restart; its record is 40 bytes"
+}
+
+statistics_case
+
 # The video plug-in takes its settings from a JSON file given on the command
 # line ("/zu_load_config"), keeps them in its component file, and on the next
 # start writes its log to the file they name, CR LF lines, and to the

@@ -64,9 +64,9 @@ m3u_case() {
 
 m3u_case
 
-# A track played to its end is counted: after a restart its title formatting
-# shows one play and the time of it, and the track database's statistics
-# index holds its 40-byte record.
+# A track played to its end on the null output is counted: after a restart
+# its title formatting shows one play and the time of it, and the track
+# database's statistics index holds its 40-byte record.
 statistics_case() {
   cp song.flac counted.flac
   local db="$profile/metadb.sqlite" table before fields
@@ -75,6 +75,11 @@ statistics_case() {
   table=$(sqlite3 "$db" "$find")
   before=0
   [ -z "$table" ] || before=$(sqlite3 "$db" "SELECT count(*) FROM \"$table\"")
+  # On the null output ("No output"); the sound server's cases after this
+  # one take the default output again.
+  sqlite3 "$profile/config.sqlite" "INSERT OR REPLACE INTO configStrings (name, value) VALUES
+    ('core.output.mode', 'EEEB07DE-C2C8-44C2-985C-C85856D96DA1'),
+    ('core.output.device', '5243F9AD-C84F-4723-8194-0788FC021BCC')"
   bb_start_player counted.flac
   bb_wait_event '^on_playback_stop' "counted.flac, first play"
   bb_exit_player "counted.flac, first play"
@@ -93,6 +98,7 @@ statistics_case() {
     fail "after a restart the played track shows '$fields'"
   bb_wait_event '^on_playback_stop' "counted.flac, second play"
   bb_exit_player "counted.flac, second play"
+  sqlite3 "$profile/config.sqlite" "DELETE FROM configStrings WHERE name IN ('core.output.mode', 'core.output.device')"
   echo "$bb_name: a played track shows ${fields#on_playback_fields } after a restart; its record is 40 bytes"
 }
 

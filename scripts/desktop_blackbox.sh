@@ -680,6 +680,40 @@ choose_output() { # NAME
   sleep 1
 }
 
+# The output menu: Playback opened with Shift held > Device lists the
+# renderer of the namespace beside the sound server's devices, by its own
+# name (the UPnP output's flags ask for no type prefix).
+journey_output_menu() {
+  local x y entry="Desk Renderer"
+  if [ -n "${DESKTOP_BB_NO_NAMESPACE:-}" ]; then
+    fail_journey output_menu "no network namespace for the renderer"
+    return 1
+  fi
+  focus_main
+  # The Device popup is among the commands that show with Shift held.
+  if ! read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "menu" "Playback"); then
+    fail_journey output_menu "no Playback menu in the menu bar"
+    return 1
+  fi
+  xdotool mousemove "$x" "$y" keydown shift click 1 keyup shift
+  sleep 0.5
+  if ! read -r x y < <("${reader[@]}" find "$player_pid" "*" "menu" "Device"); then
+    xdotool key Escape
+    fail_journey output_menu "no Device popup in the Playback menu"
+    return 1
+  fi
+  xdotool mousemove "$x" "$y" click 1
+  sleep 0.5
+  if "${reader[@]}" find "$player_pid" "*" "menu item" "$entry" > /dev/null; then
+    shot output-menu
+    pass_journey "output_menu Playback > Device lists \"$entry\""
+  else
+    fail_journey output_menu "Playback > Device lists no \"$entry\" ($("${reader[@]}" tree "$player_pid" "*" 2> /dev/null | grep -i 'menu item' | head -n 20 | paste -sd ';'))"
+  fi
+  xdotool key Escape Escape
+  sleep 0.3
+}
+
 # The UPnP output: gmediarender in the namespace appears in the output
 # device list, and a chosen track reaches it (its pipeline plays). The
 # output is set back to the sound server afterwards, where the next pass
@@ -715,12 +749,12 @@ if [ "$pass" = 1 ]; then
   fi
   if journey_start; then :; fi
   if player_alive && [ -n "${main_id:-}" ]; then
-    for j in queue accessible properties replaygain playlist_file open library bad_input upnp; do
+    for j in queue accessible properties replaygain playlist_file open library bad_input output_menu upnp; do
       if [ "$j" = open ]; then journey_open open; else "journey_$j"; fi
       tidy
     done
   else
-    for j in queue accessible properties replaygain playlist_file open library bad_input upnp; do
+    for j in queue accessible properties replaygain playlist_file open library bad_input output_menu upnp; do
       fail_journey "$j" "no player window to drive"
     done
   fi

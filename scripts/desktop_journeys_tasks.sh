@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Journeys of a long task and of the About box, on a private desktop (its own
-# session bus), driven from outside with xdotool and read with pyatspi,
-# dbus-monitor and screenshots:
+# Journeys of commands of the File, Edit and Help menus, on a private
+# desktop (its own session bus), driven from outside with xdotool and read
+# with pyatspi, the desktop's media interface, dbus-monitor and screenshots:
+#   add_location         File > Add location... with the address of a FLAC
+#                        on a loopback web server adds one entry, which
+#                        plays;
 #   dead_items_progress  Edit > Remove dead items over a playlist of files
 #                        that are gone: the launcher-entry signal on the
 #                        session bus carries the task's progress, rising,
-#                        then hides it, and the playlist is empty;
+#                        then hides it, and the playlist holds what it held
+#                        before;
 #   about_logo           Help > About shows one box with the version text and
 #                        the logo drawn.
 #
@@ -20,6 +24,56 @@ tasks_files=20000
 tasks_rows() { "${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l; }
 tasks_rows_are() { [ "$(tasks_rows)" = "$1" ]; }
 
+journey_add_location() {
+  local name=add_location x y web port url
+  mkdir -p "$work/www"
+  tone "$work/www/a.flac" 550 20 "Located tone"
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  url="http://127.0.0.1:$port/a.flac"
+  python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/www" > "$work/web.out" 2>&1 &
+  web=$!
+  until_true 10 curl -sf --noproxy '*' -o /dev/null "$url"
+  exit_player
+  if ! start_player; then
+    kill "$web" 2> /dev/null
+    fail_journey $name "no main window"
+    return 1
+  fi
+  local before
+  before=$(tasks_rows)
+  menu f 3 # Add location...
+  sleep 1
+  if ! xdotool search --onlyvisible --name '^Add Location' > /dev/null 2>&1; then
+    kill "$web" 2> /dev/null
+    fail_journey $name "File > Add location... opened no Add Location window ($("${reader[@]}" frames "$player_pid" 2> /dev/null | paste -sd ';'))"
+    return 1
+  fi
+  xdotool type --delay 30 "$url"
+  sleep 0.3
+  shot add-location
+  xdotool key Return
+  if ! until_true 20 tasks_rows_are $((before + 1)); then
+    kill "$web" 2> /dev/null
+    fail_journey $name "after Add location the playlist holds $(tasks_rows) rows, not $((before + 1))"
+    return 1
+  fi
+  row_click $((before + 1)) 1
+  menu p 2 # Play
+  # Playing, with the title read from the served file, which the web
+  # server has sent.
+  if ! until_true 20 bash -c '[ "$(playerctl -p tamberlyne status 2> /dev/null)" = Playing ] &&
+      [ "$(playerctl -p tamberlyne metadata xesam:title 2> /dev/null)" = "Located tone" ]' ||
+    ! grep -q '"GET /a.flac HTTP/1.1" 200' "$work/web.out"; then
+    kill "$web" 2> /dev/null
+    fail_journey $name "the added entry does not play: status '$(playerctl -p tamberlyne status 2> /dev/null)', title '$(playerctl -p tamberlyne metadata xesam:title 2> /dev/null)', served: $(grep -c 'GET /a.flac' "$work/web.out")"
+    return 1
+  fi
+  menu p 0 # Stop
+  kill "$web" 2> /dev/null
+  wait "$web" 2> /dev/null
+  pass_journey "$name File > Add location... with $url added one entry, which plays"
+}
+
 journey_dead_items_progress() {
   local name=dead_items_progress x y dir="$work/gone" monitor
   mkdir -p "$dir"
@@ -31,8 +85,11 @@ journey_dead_items_progress() {
     fail_journey $name "no main window"
     return 1
   fi
+  # What the playlist held before stays.
+  local kept
+  kept=$(tasks_rows)
   "$program" /add "$dir" > /dev/null 2>&1
-  if ! until_true 60 bash -c '[ "$("$0" "$1" rows "$2" 2> /dev/null | wc -l)" -gt 0 ]' "${reader[@]}" "$player_pid"; then
+  if ! until_true 60 bash -c '[ "$("$0" "$1" rows "$2" 2> /dev/null | wc -l)" -gt "$3" ]' "${reader[@]}" "$player_pid" "$kept"; then
     fail_journey $name "the folder's files never showed in the playlist"
     return 1
   fi
@@ -51,9 +108,9 @@ journey_dead_items_progress() {
     return 1
   fi
   xdotool mousemove "$x" "$y" click 1
-  if ! until_true 60 tasks_rows_are 0; then
+  if ! until_true 60 tasks_rows_are "$kept"; then
     kill "$monitor" 2> /dev/null
-    fail_journey $name "the playlist still holds $(tasks_rows) rows after Remove dead items"
+    fail_journey $name "the playlist holds $(tasks_rows) rows after Remove dead items, not $kept"
     return 1
   fi
   until_true 10 grep -q 'progress-visible' "$work/launcher.txt"
@@ -86,7 +143,7 @@ PY
     fail_journey $name "launcher signals: $verdict"
     return 1
   fi
-  pass_journey "$name Remove dead items emptied the playlist of $tasks_files gone files; $verdict"
+  pass_journey "$name Remove dead items took $tasks_files gone files out of the playlist; $verdict"
 }
 
 journey_about_logo() {
@@ -142,7 +199,7 @@ journey_about_logo() {
   pass_journey "$name one About box with \"tamberlyne v2.25.10 [x64]\"; its logo's square holds $colours colours; Escape closed it"
 }
 
-tasks_journeys=(dead_items_progress about_logo)
+tasks_journeys=(add_location dead_items_progress about_logo)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   # Journeys named on the command line take the place of the default ones

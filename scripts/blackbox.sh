@@ -150,6 +150,66 @@ EOF
 
 video_plugin_case
 
+# Two stored messages of the video plug-in in its component file (the player
+# keeps components' settings there, not in its SQLite store): a search
+# template of the track context menu and the site-search options, each
+# stored as 01, a 32-bit length and the message. Written with their fields
+# out of order, they come back after a start in the order the plug-in
+# writes, the same messages: the plug-in has read and stored them.
+stored_messages() { # write | check
+  python3 - "$profile/configuration/tam_deridod.so.cfg" "$1" <<'PY'
+import hashlib, struct, sys, uuid
+path, mode = sys.argv[1], sys.argv[2]
+menu_id = uuid.UUID("AE523F12-1B06-4C1F-AB70-55479D23B33E").bytes_le
+site_id = uuid.UUID("613653C6-351F-4C33-9D16-EB0F239F9ADC").bytes_le
+def text(field, value):
+    value = value.encode()
+    return bytes([field << 3 | 2, len(value)]) + value
+def nested(field, fields):
+    body = b"".join(fields)
+    return bytes([field << 3 | 2, len(body)]) + body
+def in_order(fields):
+    return sorted(fields, key=lambda f: f[0] >> 3)
+# SearchContextMenu: items 1, each a caption 1 and a query pattern 2;
+# SiteSearchEx: add_track_number 2 and add_playlist_meta 3, booleans.
+item = [text(2, "%artist% live"), text(1, "Live versions")]
+site = [bytes([3 << 3, 1]), bytes([2 << 3, 1])]
+written = {menu_id: nested(1, item), site_id: b"".join(site)}
+expected = {menu_id: nested(1, in_order(item)), site_id: b"".join(in_order(site))}
+data = open(path, "rb").read()
+(size,) = struct.unpack_from("<I", data, 32)
+stream, kept, found, at = data[36:36 + size], [], {}, 0
+while at + 20 <= len(stream):
+    guid, length = stream[at:at + 16], struct.unpack_from("<I", stream, at + 16)[0]
+    found[guid] = stream[at + 20:at + 20 + length]
+    if guid not in written:
+        kept.append(stream[at:at + 20 + length])
+    at += 20 + length
+stored = lambda body: b"\x01" + struct.pack("<I", len(body)) + body
+if mode == "check":
+    for guid, body in expected.items():
+        if found.get(guid) != stored(body):
+            sys.exit("%s: stored %s, not %s" % (uuid.UUID(bytes_le=guid), (found.get(guid) or b"").hex(),
+                                                  stored(body).hex()))
+    print("stored messages: %s" % " ".join(stored(b).hex() for b in expected.values()))
+    sys.exit(0)
+for guid, body in written.items():
+    kept.append(guid + struct.pack("<I", len(stored(body))) + stored(body))
+body = b"".join(kept)
+prefix = bytes([0x5A, 0x17, 0xC3, 0x0E, 0x9B, 0x42, 0x6D, 0xF1, 0x28, 0x84, 0x3C, 0xA7, 0x11, 0xE9, 0x70, 0x5D])
+open(path, "wb").write(data[:16] + hashlib.md5(prefix + body).digest() + struct.pack("<I", len(body)) + body)
+PY
+}
+stored_messages_case() {
+  stored_messages write || fail "could not write the stored messages"
+  bb_start_player "$work/zu_song.flac"
+  bb_wait_event '^on_playback_stop' "the stored messages"
+  bb_exit_player "the stored messages"
+  stored_messages check || fail "the stored messages did not come back in the plug-in's order"
+}
+
+stored_messages_case
+
 # The extractor-program member at start-up (stage 30): an external stub's
 # version reaches the plug-in's log, the stub is run once with exactly
 # "--version" and its process is gone; with Debian's program on

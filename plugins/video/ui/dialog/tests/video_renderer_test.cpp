@@ -25,6 +25,7 @@
 #include "plugins/video/input/graph/renderers/vmr7_renderer.h"
 #include "plugins/video/input/graph/tests/fake_filters.h"
 #include "plugins/video/input/video/canvas_window.h"
+#include "plugins/video/input/video/make_player.h"
 
 namespace {
 
@@ -448,6 +449,160 @@ TEST(Letterbox, KeepsTheShapeCentredInTheDestination) {
         EXPECT_TRUE(SameRect(r, c.expected)) << c.w << "x" << c.h << " → " << r.left << "," << r.top << "," << r.right
                                              << "," << r.bottom;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RendererTest, MakePlayerStacksTheCommonTheRendererAndThePluginsLayerAndNoOther) {
+    auto player = zu::video::MakePlayer(canvas, zu::video::DsPlayerZuParts{});
+    ASSERT_TRUE(player);
+    auto render_layer = std::dynamic_pointer_cast<DsPlayerRenderVideo>(player->Next());
+    ASSERT_TRUE(render_layer) << "the renderer layer sits right under the plug-in's";
+    auto common = std::dynamic_pointer_cast<DsPlayerCommon>(render_layer->Next());
+    ASSERT_TRUE(common);
+    EXPECT_FALSE(common->Next());
+    EXPECT_EQ(common->GetHost().lock(), std::shared_ptr<graph::DsFrameMessageMap>(canvas));
+    EXPECT_EQ(player->GetHost().lock(), std::shared_ptr<graph::DsFrameMessageMap>(canvas));
+    // Each call makes a chain of its own.
+    auto second = zu::video::MakePlayer(canvas, zu::video::DsPlayerZuParts{});
+    EXPECT_NE(second->Next(), player->Next());
+}
+
+// A handler that records what reaches it and runs a step inside a message.
+class Handler final : public DsMessageMap {
+public:
+    bool ProcessWindowMessage(uintptr_t, uint32_t message, uintptr_t, intptr_t, intptr_t& result) override {
+        seen.push_back(message);
+        if (inside) inside();
+        result = answer;
+        return handles;
+    }
+    std::vector<uint32_t> seen;
+    std::function<void()> inside;
+    bool handles = false;
+    intptr_t answer = 0;
+};
+
+constexpr ui::UINT kProbe = ui::WM_APP + 17;
+
+TEST_F(RendererTest, TheCanvasOffersOnlyWantedMessagesInOrderUntilOneIsHandled) {
+    Handler first, second;
+    ASSERT_EQ(canvas->AddMessageMap(&first), reinterpret_cast<uintptr_t>(window));
+    EXPECT_EQ(canvas->AddMessageMap(&first), 0u) << "twice gives null";
+    ASSERT_NE(canvas->AddMessageMap(&second), 0u);
+    Send(kProbe);
+    EXPECT_TRUE(first.seen.empty()) << "not asked for";
+    canvas->AddMessage(kProbe);
+    second.handles = true;
+    second.answer = 42;
+    EXPECT_EQ(Send(kProbe), 42);
+    first.handles = true;
+    first.answer = 7;
+    EXPECT_EQ(Send(kProbe), 7);
+    EXPECT_EQ(first.seen.size(), 2u);
+    EXPECT_EQ(second.seen.size(), 1u) << "the first handler took it";
+    canvas->RemoveMessageMap(&first);
+    canvas->RemoveMessageMap(&second);
+}
+
+TEST_F(RendererTest, AHandlerRemovedDuringDispatchIsSkippedAndOneMayRegisterFromInside) {
+    Handler first, second, third;
+    canvas->AddMessage(kProbe);
+    canvas->AddMessageMap(&first);
+    canvas->AddMessageMap(&second);
+    uintptr_t registered = 0;
+    first.inside = [&] {
+        canvas->RemoveMessageMap(&second);
+        registered = canvas->AddMessageMap(&third);
+    };
+    Send(kProbe);
+    EXPECT_TRUE(second.seen.empty()) << "removed meanwhile";
+    EXPECT_EQ(registered, reinterpret_cast<uintptr_t>(window));
+    EXPECT_TRUE(third.seen.empty()) << "dispatch runs on the list it started with";
+    first.inside = nullptr;
+    Send(kProbe);
+    EXPECT_EQ(third.seen.size(), 1u);
+    canvas->RemoveMessageMap(&first);
+    canvas->RemoveMessageMap(&third);
+}
+
+TEST_F(RendererTest, DestroyingTheCanvasWindowMakesTheMapForgetIt) {
+    Handler handler;
+    canvas->AddMessage(ui::WM_DESTROY);
+    canvas->AddMessageMap(&handler);
+    ui::DestroyWindow(window);
+    EXPECT_EQ(handler.seen, std::vector<uint32_t>{ui::WM_DESTROY});
+    EXPECT_EQ(canvas->Window(), nullptr);
+    Handler later;
+    EXPECT_EQ(canvas->AddMessageMap(&later), 0u);
+    canvas->RemoveMessageMap(&handler);
+}
+
+// A clock the test moves by hand.
+class HandClock final : public RefCounted<HandClock, IReferenceClock> {
+public:
+    HRESULT GetTime(REFERENCE_TIME* time) override {
+        *time = now.load();
+        return S_OK;
+    }
+    std::atomic<REFERENCE_TIME> now{0};
+};
+
+TEST_F(RendererTest, ThePictureWaitsForItsTimeOnTheClockAndAPauseShowsOneAndHoldsIt) {
+    auto source = MakeObject<PictureSource>();
+    source->frame_count = 10;
+    Build(ComPtr<IBaseFilter>(source.Get()));
+    ASSERT_EQ(Start(), S_OK);
+    auto* renderer = static_cast<Vmr7Renderer*>(render->Vmr7Control().Get());
+    std::mutex lock;
+    std::vector<REFERENCE_TIME> shown;
+    renderer->on_present = [&](REFERENCE_TIME t) {
+        std::lock_guard g(lock);
+        shown.push_back(t);
+    };
+    auto count = [&] {
+        std::lock_guard g(lock);
+        return shown.size();
+    };
+    auto clock = MakeObject<HandClock>();
+    clock->now = 1'000'000'000;
+    auto graph = chain->Graph();
+    ASSERT_EQ(graph.As<IMediaFilter>()->SetSyncSource(clock.Get()), S_OK);
+    auto control = graph.As<IMediaControl>();
+    auto events = graph.As<IMediaEventEx>();
+
+    // Paused: the first picture is shown, completes the pause and is held.
+    control->Pause();
+    FilterState state;
+    EXPECT_EQ(control->GetState(60000, &state), S_OK);
+    EXPECT_EQ(count(), 1u);
+    long code = 0;
+    LONG_PTR p1, p2;
+    ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
+    EXPECT_EQ(code, EC_PAUSED);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(count(), 1u) << "held while paused";
+
+    // Running: the picture at 40 ms waits until the clock is 40 ms on.
+    control->Run();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(count(), 1u) << "the clock stands still";
+    clock->now += 400000;
+    for (int i = 0; i < 10000 && count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(count(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(count(), 2u) << "the third is not due yet";
+    clock->now += 4 * 400000;
+    for (int i = 0; i < 10000 && count() < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(count(), 6u);
+    {
+        std::lock_guard g(lock);
+        EXPECT_EQ(shown, (std::vector<REFERENCE_TIME>{0, 400000, 800000, 1200000, 1600000, 2000000}));
+    }
+    // Stop lets the waiting thread go.
+    EXPECT_EQ(control->Stop(), S_OK);
 }
 
 } // namespace

@@ -52,6 +52,11 @@ void DsOpenProgress::Abort() {
     if (m_progress) m_progress->AbortOperation();
 }
 
+bool DsOpenProgress::QueryProgress(int64_t* total, int64_t* current) {
+    std::lock_guard g(m_lock);
+    return m_progress && SUCCEEDED(m_progress->QueryProgress(total, current));
+}
+
 bool DsOpenProgress::aborted() {
     std::lock_guard g(m_lock);
     return m_aborted;

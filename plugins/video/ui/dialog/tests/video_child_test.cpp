@@ -1,0 +1,402 @@
+// The video window as a user meets it on the headless backend: its creation
+// and sizes, full screen on one or two monitors, the keys and the wheel
+// reaching the playback control, mouse hiding, the context menu, and the
+// opening of an item's media through its downloaders.
+#include "plugins/video/input/video/video_child.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "plugins/video/core/log/log_core.h"
+#include "plugins/video/core/settings.h"
+#include "plugins/video/core/ui/multi_monitor.h"
+#include "plugins/video/input/graph/base_filter.h"
+#include "plugins/video/input/video/make_player.h"
+#include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/testing/main_thread_fakes.h"
+#include "sdk/testing/recording_playback.h"
+
+namespace {
+
+using namespace zu::video;
+using ui::HWND;
+
+service_factory_single_t<tam_testing::held_queue, main_thread_queue> g_main_queue;
+
+class Lines {
+public:
+    Lines() : m_sink(std::make_shared<Sink>()) { util::log::AddSink(m_sink); }
+    ~Lines() { util::log::RemoveSink(m_sink); }
+    std::vector<std::string> matching(const std::string& part) {
+        std::lock_guard g(m_sink->lock);
+        std::vector<std::string> out;
+        for (auto& l : m_sink->lines)
+            if (l.find(part) != std::string::npos) out.push_back(l);
+        return out;
+    }
+
+private:
+    struct Sink : util::log::Sink {
+        std::mutex lock;
+        std::vector<std::string> lines;
+        bool accepts(const util::log::Record&) override { return true; }
+        void consume(const util::log::Record& r) override {
+            std::lock_guard g(lock);
+            lines.push_back(util::log::FormatLine(r));
+        }
+    };
+    std::shared_ptr<Sink> m_sink;
+};
+
+// A panel (kind 2 or 1) or the pop-up's host (kind 0), with the panel's
+// window as parent; the panel answers 33129 with menu_answer.
+class Host : public FrameCallback {
+public:
+    int Kind() override { return kind; }
+    HWND Parent() override { return parent; }
+    bool Autoplay() override { return autoplay; }
+    void SetAutoplay(bool on) override { autoplay = on; }
+    bool FitToVideo() override { return fit; }
+    void SetFitToVideo(bool on) override { fit = on; }
+    bool PaintParentBackground(ui::HDC, const ui::RECT&, const ui::RECT&) override { return false; }
+    void VideoStateChanged() override { ++state_changes; }
+    ui::COLORREF TextColour() override { return 0xFFFFFF; }
+    ui::COLORREF BackgroundColour() override { return 0; }
+    int kind = 2;
+    HWND parent = nullptr;
+    bool autoplay = false;
+    bool fit = false;
+    int state_changes = 0;
+};
+
+ui::LRESULT PanelProc(HWND hwnd, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);
+ui::LRESULT g_menu_answer = 0;
+int g_menu_asked = 0;
+
+ui::LRESULT PanelProc(HWND hwnd, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
+    if (message == kParentMenuMessage) {
+        ++g_menu_asked;
+        return g_menu_answer;
+    }
+    return ui::DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+const char* PanelClass() {
+    static const bool done = [] {
+        ui::WNDCLASS wc;
+        wc.lpfnWndProc = &PanelProc;
+        wc.lpszClassName = "video_test_panel";
+        return ui::RegisterClass(&wc) != 0;
+    }();
+    (void)done;
+    return "video_test_panel";
+}
+
+class ChildTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core();
+        ui::register_controls();
+        g_menu_answer = 0;
+        g_menu_asked = 0;
+        host.parent = ui::CreateWindowEx(0, PanelClass(), "panel", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 800, 600,
+                                         nullptr, nullptr, nullptr, nullptr);
+        env.playback = [this]() -> playback_control* { return &playback; };
+        env.reference_time = [this] { return reference.load(); };
+        env.window_count = [] { return 1; };
+        env.set_stat = [this](const std::string& key, const std::string& text) { stats[key] = text; };
+        env.make_player = [](std::weak_ptr<graph::DsFrameMessageMap> canvas) {
+            return MakePlayer(std::move(canvas), DsPlayerZuParts{});
+        };
+        env.describe = [](const sa::Media& media, bool full, const std::string& separator) {
+            const std::string url = ctx::GetStringOr(media.props, "url", "?");
+            return full ? "full" + separator + url : url + separator + "short";
+        };
+        settings::video_mouse_hide.set(MouseHide::always);
+        settings::video_fs_off_when_deactivated.set(true);
+        settings::fullscreen_monitor.set("");
+        driver.set_pretranslate([this](ui::MSG& m) { return child && child->PreTranslateMessage(m); });
+    }
+    void TearDown() override {
+        driver.set_pretranslate(nullptr);
+        if (child && child->Window() && ui::IsWindow(child->Window())) ui::DestroyWindow(child->Window());
+        child.reset();
+        if (ui::IsWindow(host.parent)) ui::DestroyWindow(host.parent);
+        driver.pump();
+        g_main_queue.get_static_instance().run_all();
+        settings::video_mouse_hide.reset();
+        settings::video_fs_off_when_deactivated.reset();
+        settings::fullscreen_monitor.set("");
+    }
+    HWND Make(int kind = 2) {
+        host.kind = kind;
+        child = std::make_shared<Child>(&host, item, env);
+        HWND w = child->Create(ui::RECT{0, 0, 640, 360});
+        EXPECT_TRUE(w);
+        driver.pump();
+        return w;
+    }
+    ui::RECT Rect(HWND w) {
+        ui::RECT r{};
+        ui::GetWindowRect(w, &r);
+        return r;
+    }
+    bool Style(HWND w, ui::DWORD bits) { return (ui::GetWindowLongPtr(w, ui::GWL_STYLE) & bits) == bits; }
+    void Command(ui::UINT id) { ui::SendMessage(child->Window(), ui::WM_COMMAND, id, 0); }
+
+    ui::test::Driver driver;
+    Host host;
+    ChildEnvironment env;
+    service_ptr_t<tam_testing::recording_playback> playback_ptr = new service_impl_t<tam_testing::recording_playback>();
+    tam_testing::recording_playback& playback = *playback_ptr;
+    std::atomic<int64_t> reference{0};
+    std::map<std::string, std::string> stats;
+    history::Item item;
+    std::shared_ptr<Child> child;
+    Lines lines;
+};
+
+TEST_F(ChildTest, CreationGivesTheSmallWindowAHiddenCanvasAndTheMenuTexts) {
+    HWND w = Make();
+    ui::RECT r = Rect(w);
+    EXPECT_EQ(r.right - r.left, 200);
+    EXPECT_EQ(r.bottom - r.top, 100);
+    ASSERT_TRUE(child->Canvas());
+    EXPECT_EQ(ui::GetWindowLongPtr(child->Canvas(), ui::GWLP_ID), 2001);
+    EXPECT_FALSE(Style(child->Canvas(), ui::WS_VISIBLE));
+    EXPECT_EQ(child->EntryText(kCmdVideoText), "Video: N/A");
+    EXPECT_EQ(child->EntryText(kCmdFrameText), "Frame: 200x100");
+    ui::SetWindowPos(w, nullptr, 0, 0, 640, 360, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
+    EXPECT_EQ(child->EntryText(kCmdFrameText), "Frame: 640x360");
+    ui::RECT canvas = Rect(child->Canvas());
+    EXPECT_EQ(canvas.right - canvas.left, 640) << "the canvas follows the client area";
+    EXPECT_EQ(canvas.bottom - canvas.top, 360);
+}
+
+TEST_F(ChildTest, DoubleClickAltEnterAndTheCommandToggleFullScreenAndEscapeLeavesIt) {
+    HWND w = Make();
+    ui::SetWindowPos(w, nullptr, 0, 0, 640, 360, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
+    // The command.
+    Command(kCmdFullScreen);
+    EXPECT_TRUE(child->IsFullScreen());
+    Command(kCmdFullScreen);
+    EXPECT_FALSE(child->IsFullScreen());
+    // A double click.
+    driver.mouse_move(w, 100, 50);
+    driver.mouse_down();
+    driver.mouse_up();
+    driver.mouse_down();
+    driver.mouse_up();
+    driver.pump();
+    EXPECT_TRUE(child->IsFullScreen());
+    // Esc in full screen leaves it and keeps the window.
+    Command(kCmdCancel);
+    driver.pump();
+    EXPECT_FALSE(child->IsFullScreen());
+    EXPECT_TRUE(ui::IsWindow(w));
+    // Alt+Enter.
+    ui::SetFocus(w);
+    driver.key("Alt+Enter");
+    EXPECT_TRUE(child->IsFullScreen());
+    driver.key("Alt+Enter");
+    EXPECT_FALSE(child->IsFullScreen());
+    // Esc outside full screen closes the window.
+    Command(kCmdCancel);
+    driver.pump();
+    EXPECT_FALSE(ui::IsWindow(w));
+}
+
+TEST_F(ChildTest, KeysAndTheWheelReachThePlaybackControl) {
+    HWND w = Make();
+    ui::SetFocus(w);
+    driver.key("Space");
+    playback.playing = false;
+    driver.key("Space");
+    driver.key_down(ui::VK_OEM_PERIOD);
+    driver.key_up(ui::VK_OEM_PERIOD);
+    driver.pump();
+    driver.key("Up");
+    driver.key("Down");
+    driver.mouse_move(w, 50, 50);
+    driver.wheel(1);
+    driver.wheel(-1);
+    driver.pump();
+    EXPECT_EQ(playback.calls, (std::vector<std::string>{"pause 1", "start 1", "stop", "volume up", "volume down",
+                                                        "volume up", "volume down"}));
+}
+
+TEST_F(ChildTest, FullScreenTakesTheNamedMonitorElseTheNearestAndAPanelWindowGoesBackIntoItsParent) {
+    driver.backend().set_monitors({ui::monitor{ui::RECT{0, 0, 1920, 1080}, ui::RECT{0, 0, 1920, 1040}, 96},
+                                   ui::monitor{ui::RECT{1920, 0, 3200, 1024}, ui::RECT{1920, 0, 3200, 984}, 96}});
+    TheMultiMonitor().Refresh();
+    HWND w = Make();
+    // Nearest: the panel stands on the first monitor.
+    child->SetFullScreen(true);
+    EXPECT_EQ(ui::GetParent(w), nullptr) << "a top-level popup";
+    EXPECT_TRUE(Style(w, ui::WS_POPUP | ui::WS_MAXIMIZE));
+    EXPECT_FALSE(Style(w, ui::WS_CHILD));
+    ui::RECT r = Rect(w);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 1920);
+    EXPECT_EQ(r.bottom, 1080);
+    child->SetFullScreen(false);
+    EXPECT_EQ(ui::GetParent(w), host.parent);
+    EXPECT_TRUE(Style(w, ui::WS_CHILD));
+    EXPECT_FALSE(Style(w, ui::WS_MAXIMIZE));
+    r = Rect(w);
+    EXPECT_EQ(r.right - r.left, 800) << "the parent's client size";
+    EXPECT_EQ(r.bottom - r.top, 600);
+    // The named monitor.
+    settings::fullscreen_monitor.set("HEADLESS-2");
+    child->SetFullScreen(true);
+    r = Rect(w);
+    EXPECT_EQ(r.left, 1920);
+    EXPECT_EQ(r.right, 3200);
+    EXPECT_EQ(r.bottom, 1024);
+    child->SetFullScreen(false);
+    DestroyProgramServicesWindow();
+}
+
+TEST_F(ChildTest, DeactivatingTheProgramLeavesFullScreenOnlyWhenTheSettingIsOn) {
+    HWND w = Make();
+    child->SetFullScreen(true);
+    ui::SetActiveWindow(w);
+    settings::video_fs_off_when_deactivated.set(false);
+    driver.activate_other_program();
+    EXPECT_TRUE(child->IsFullScreen());
+    ui::SetActiveWindow(w);
+    settings::video_fs_off_when_deactivated.set(true);
+    driver.activate_other_program();
+    EXPECT_FALSE(child->IsFullScreen());
+}
+
+TEST_F(ChildTest, MouseHidingFollowsItsModeTheDistanceAndTheLeaving) {
+    HWND w = Make();
+    ui::SetWindowPos(w, nullptr, 0, 0, 640, 360, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
+    // Mode 1 outside full screen never hides.
+    settings::video_mouse_hide.set(MouseHide::in_fullscreen);
+    driver.mouse_move(w, 10, 10);
+    driver.mouse_move(w, 100, 10);
+    driver.advance(4000);
+    EXPECT_TRUE(child->PointerVisible());
+    // Mode 2: a move of more than 48 px shows it, hidden 3000 ms later.
+    settings::video_mouse_hide.set(MouseHide::always);
+    driver.mouse_move(w, 200, 10);
+    driver.advance(2999);
+    EXPECT_TRUE(child->PointerVisible());
+    driver.advance(1);
+    EXPECT_FALSE(child->PointerVisible());
+    // 40 px does not bring it back; 60 px does.
+    driver.mouse_move(w, 240, 10);
+    driver.pump();
+    EXPECT_FALSE(child->PointerVisible());
+    driver.mouse_move(w, 260, 10);
+    driver.pump();
+    EXPECT_TRUE(child->PointerVisible());
+    driver.advance(3000);
+    EXPECT_FALSE(child->PointerVisible());
+    // After leaving, the next move shows it, however small.
+    ui::SendMessage(w, ui::WM_MOUSELEAVE, 0, 0);
+    driver.mouse_move(w, 262, 10);
+    driver.pump();
+    EXPECT_TRUE(child->PointerVisible());
+}
+
+TEST_F(ChildTest, APanelThatClaimsTheMenuGetsItAndAKeyboardMenuOpensAtTheCentre) {
+    HWND w = Make(2);
+    g_menu_answer = 1;
+    // No menu opens: the driver fails the test for a menu without a script.
+    ui::SendMessage(w, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(w), ui::MAKELPARAM(10, 10));
+    EXPECT_EQ(g_menu_asked, 1);
+    g_menu_answer = 0;
+    ui::RECT r = Rect(w);
+    ui::RECT shown{};
+    std::vector<ui::test::menu_item_state> items;
+    driver.expect_menu([&](ui::test::Menu& menu) {
+        items = menu.items();
+        for (auto& [m, window] : ui::detail::open_menus())
+            if (m == menu.handle()) ui::GetWindowRect(window, &shown);
+        menu.dismiss();
+    });
+    ui::SendMessage(w, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(w), ui::MAKELPARAM(-1, -1));
+    EXPECT_EQ(shown.left, (r.left + r.right) / 2);
+    EXPECT_EQ(shown.top, (r.top + r.bottom) / 2);
+    bool fit = false;
+    for (auto& i : items) fit = fit || i.text == "Fit to video";
+    EXPECT_TRUE(fit) << "a panel has the entry";
+}
+
+TEST_F(ChildTest, ThePopupsMenuHasNoFitToVideoAndShowsTheTexts) {
+    host.kind = 0;
+    HWND w = Make(0);
+    std::vector<ui::test::menu_item_state> items;
+    driver.expect_menu([&](ui::test::Menu& menu) {
+        items = menu.items();
+        menu.dismiss();
+    });
+    ui::SendMessage(w, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(w), ui::MAKELPARAM(-1, -1));
+    EXPECT_EQ(g_menu_asked, 0) << "the pop-up asks no panel";
+    std::vector<std::string> texts;
+    for (auto& i : items) texts.push_back(i.separator ? "-" : i.text);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Fit to video"), 0) << testing::PrintToString(texts);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Video: N/A"), 1) << testing::PrintToString(texts);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Full screen"), 1);
+}
+
+TEST(FitSize, KeepsTheVideosShapeInTheGivenSize) {
+    struct Case {
+        long w, h;
+        ui::SIZE given, expected;
+        bool answer;
+    };
+    const std::vector<Case> cases = {
+        {1920, 1080, {800, 600}, {800, 450}, true},
+        {640, 480, {800, 450}, {600, 450}, true},
+        {1920, 1080, {0, 600}, {0, 600}, false},
+        {0, 1080, {800, 600}, {800, 600}, false},
+        {1920, 0, {800, 600}, {800, 600}, false},
+        {1920, 1080, {800, 0}, {800, 0}, false},
+        {1000, 3, {800, 600}, {800, 3}, true}, // 2.4 rounds up
+    };
+    for (const auto& c : cases) {
+        ui::SIZE s = c.given;
+        EXPECT_EQ(FitSize(c.w, c.h, s), c.answer) << c.w << "x" << c.h;
+        EXPECT_EQ(s.cx, c.expected.cx) << c.w << "x" << c.h;
+        EXPECT_EQ(s.cy, c.expected.cy) << c.w << "x" << c.h;
+    }
+}
+
+TEST(ElapsedText, WholeSecondsThenMinutesThenHours) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0.0004, "0.000"}, {59.9996, "1:00.000"}, {65.5, "1:05.500"}, {3725.25, "1:02:05.250"}, {0.0005, "0.001"},
+        {3599.9996, "1:00:00.000"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(ElapsedText(seconds), text) << seconds;
+}
+
+TEST(UrlForDownloader, TheSplitterGetsALocalItemsPathAndARemoteItemNoFileUrl) {
+    using provider::Video;
+    EXPECT_EQ(UrlForDownloader("FILE:///tmp/x.mp4", provider::video_s2_splitter, true), "/tmp/x.mp4");
+    EXPECT_EQ(UrlForDownloader("FILE:///tmp/x.mp4", provider::video_tam_deridod, true), "FILE:///tmp/x.mp4");
+    EXPECT_EQ(UrlForDownloader("FILE:///tmp/x.mp4", provider::video_tamberlyne, true), "FILE:///tmp/x.mp4");
+    EXPECT_EQ(UrlForDownloader("file:///tmp/x.mp4", provider::video_s2_splitter, false), std::nullopt);
+    EXPECT_EQ(UrlForDownloader("file:///tmp/x.mp4", provider::video_tam_deridod, false), std::nullopt);
+    EXPECT_EQ(UrlForDownloader("http://127.0.0.1/x.mp4", provider::video_s2_splitter, false),
+              "http://127.0.0.1/x.mp4");
+}
+
+} // namespace

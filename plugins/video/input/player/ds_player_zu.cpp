@@ -169,6 +169,9 @@ HRESULT DsPlayerZu::OpenSource(const std::string& url) {
             source = m_parts.create(extbin::kLavId, extbin::kLavSplitterSourceClsid, &is_private);
             if (!source) return Fail("Creating source: ", E_UNEXPECTED);
             ForceDefaults(source.Get(), is_private, "LAV Splitter Source", false);
+            // Local files only for an item that is a local file itself.
+            if (auto settings = Query<filters::ISplitterSettings>(source.Get()))
+                settings->SetLocalFilesAllowed(item.info.BareScheme().first == "file");
         } else {
             // The headers of the last medium of this URL.
             std::string headers;

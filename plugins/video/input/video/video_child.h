@@ -118,6 +118,10 @@ bool FitSize(long native_width, long native_height, ui::SIZE& size);
 // item is not local.
 std::optional<std::string> UrlForDownloader(const std::string& url, provider::Video kind, bool item_is_local);
 
+// The controller's reference time of a position and a video offset, both in
+// seconds: (position + offset) x 10^7, truncated.
+int64_t ReferenceTimeOf(double position, double offset);
+
 class Child : public graph::DsGraphListener, public std::enable_shared_from_this<Child> {
 public:
     Child(FrameCallback* host, history::Item item, ChildEnvironment environment = ChildEnvironment::Defaults());

@@ -57,6 +57,10 @@ bool IsLocal(const history::Item& item) { return item.info.valid() && item.info.
 
 } // namespace
 
+int64_t ReferenceTimeOf(double position, double offset) {
+    return static_cast<int64_t>((position + offset) * 10000000.0);
+}
+
 ChildEnvironment ChildEnvironment::Defaults() {
     ChildEnvironment env;
     env.playback = []() -> playback_control* {

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <sys/stat.h>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -25,6 +29,10 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/input/graph/base_filter.h"
+#include "plugins/video/inet/media/media_props.h"
+#include "plugins/video/input/graph/builtin_classes.h"
+#include "plugins/video/input/graph/hresult.h"
+#include "plugins/video/input/player/member_filters.h"
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/main_thread_fakes.h"
@@ -397,6 +405,347 @@ TEST(UrlForDownloader, TheSplitterGetsALocalItemsPathAndARemoteItemNoFileUrl) {
     EXPECT_EQ(UrlForDownloader("file:///tmp/x.mp4", provider::video_tam_deridod, false), std::nullopt);
     EXPECT_EQ(UrlForDownloader("http://127.0.0.1/x.mp4", provider::video_s2_splitter, false),
               "http://127.0.0.1/x.mp4");
+}
+
+} // namespace
+
+namespace {
+
+// A source of downloader kinds 0 and 1 that fails to load: it tells 42 of
+// 100 while it waits (up to wait_ms, or until aborted), then answers E_FAIL.
+class FailingSource final : public graph::BaseFilter, public graph::IFileSourceFilter, public graph::IAMOpenProgress {
+public:
+    FailingSource() : graph::BaseFilter(graph::CLSID{0x5A5A0001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}, "Failing") {}
+    graph::HRESULT QueryInterface(graph::REFIID id, void** out) override {
+        if (!out) return graph::E_POINTER;
+        GRAPH_ANSWER(graph::IFileSourceFilter)
+        GRAPH_ANSWER(graph::IAMOpenProgress)
+        return graph::BaseFilter::QueryInterface(id, out);
+    }
+    graph::ULONG AddRef() override { return graph::BaseFilter::AddRef(); }
+    graph::ULONG Release() override { return graph::BaseFilter::Release(); }
+    int GetPinCount() override { return 0; }
+    graph::BasePin* GetPin(int) override { return nullptr; }
+    graph::HRESULT Load(const std::string& location, const graph::MediaType*) override {
+        loaded = location;
+        {
+            std::lock_guard g(last_lock);
+            last_loaded = location;
+        }
+        std::unique_lock g(lock);
+        changed.wait_for(g, std::chrono::milliseconds(wait_ms), [&] { return aborted; });
+        return graph::E_FAIL;
+    }
+    graph::HRESULT GetCurFile(std::string* location, graph::MediaType*) override {
+        *location = loaded;
+        return graph::S_OK;
+    }
+    graph::HRESULT QueryProgress(int64_t* total, int64_t* current) override {
+        *total = 100;
+        *current = 42;
+        return graph::S_OK;
+    }
+    graph::HRESULT AbortOperation() override {
+        std::lock_guard g(lock);
+        aborted = true;
+        changed.notify_all();
+        return graph::S_OK;
+    }
+    static inline std::atomic<int> wait_ms{0};
+    static inline std::mutex last_lock;
+    static inline std::string last_loaded;
+    std::string loaded;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool aborted = false;
+};
+
+class OpenTest : public ChildTest {
+protected:
+    void SetUp() override {
+        ChildTest::SetUp();
+        FailingSource::wait_ms = 0;
+        item.info = zu::ItemInfo("zu+https://example.test/watch?v=abc");
+        parts = DsPlayerZuParts::Defaults();
+        parts.create = [](const GUID&, const graph::CLSID& clsid, bool* is_private) -> graph::ComPtr<graph::IBaseFilter> {
+            if (is_private) *is_private = false;
+            auto entry = extbin::FindBuiltinClass(clsid);
+            graph::ComPtr<graph::IUnknown> object;
+            if (!entry || graph::FAILED(entry->create(clsid, object))) return nullptr;
+            return object.As<graph::IBaseFilter>();
+        };
+        parts.usable = [](const GUID& member) { return member != extbin::kVsfilterId; };
+        parts.make_source = [](provider::Video, const std::string&) {
+            return graph::ComPtr<graph::IBaseFilter>::Attach(static_cast<graph::BaseFilter*>(new FailingSource()));
+        };
+        parts.source_error = [](graph::IBaseFilter*) { return std::string(); };
+        parts.park = [](graph::IBaseFilter*, int) {};
+        parts.now_playing = [] { return zu::ItemInfo(); };
+        env.make_player = [this](std::weak_ptr<graph::DsFrameMessageMap> canvas) {
+            ++players;
+            return MakePlayer(std::move(canvas), parts);
+        };
+        env.downloaders = [this](const sa::Media&) {
+            ++orders;
+            return order;
+        };
+        env.select_quality = [this](sa::MediaList&) { ++selections; };
+        env.view_order = [](sa::MediaList&) {};
+    }
+    static std::shared_ptr<sa::Media> Media(const std::string& url) {
+        auto m = std::make_shared<sa::Media>();
+        m->props.Set("url", url);
+        return m;
+    }
+    // Pumps until the opening thread has reported and its request is done.
+    void WaitForOpen(double seconds = 60) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            driver.pump();
+            if (!child->Opening()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << "the open did not end";
+    }
+    std::string MakeClip() {
+        const std::string path = dir / "clip.mp4";
+        video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000 -t 5 -c:v libx264 "
+                         "-pix_fmt yuv420p -c:a aac",
+                         path);
+        return path;
+    }
+    // The canvas's pixels as the screen keeps them (0x00RRGGBB).
+    std::vector<uint32_t> CanvasPixels() {
+        auto* shown = driver.backend().find(host.parent);
+        std::vector<uint32_t> out;
+        if (!shown || !shown->pixels) return out;
+        ui::RECT canvas = Rect(child->Canvas()), panel = Rect(host.parent);
+        for (int y = canvas.top; y < canvas.bottom; ++y)
+            for (int x = canvas.left; x < canvas.right; ++x)
+                out.push_back(shown->pixels->pixels[std::size_t(y - panel.top) * shown->pixels->width + (x - panel.left)] &
+                              0xFFFFFF);
+        return out;
+    }
+
+    DsPlayerZuParts parts;
+    std::vector<provider::Video> order{provider::video_tam_deridod, provider::video_s2_splitter};
+    int players = 0, orders = 0, selections = 0;
+    video_test::TestDir dir;
+};
+
+TEST_F(OpenTest, ThreeHandOversGiveOneMessageWithTheLastItem) {
+    Make();
+    for (const char* url : {"/a.mp4", "/b.mp4", "/c.mp4"}) {
+        history::Item next = item;
+        next.media = {Media(url)};
+        child->SetItem(next);
+    }
+    EXPECT_EQ(lines.matching("skipped (already posted)").size(), 2u);
+    EXPECT_EQ(lines.matching("open-from-replaced: posting").size(), 1u);
+    driver.pump();
+    EXPECT_EQ(lines.matching("open-from-replaced: received: ").size(), 1u);
+    ASSERT_EQ(child->Item().media.size(), 1u);
+    EXPECT_EQ(ctx::GetStringOr(child->Item().media[0]->props, "url", ""), "/c.mp4");
+    ASSERT_TRUE(child->ChosenMedia());
+    EXPECT_EQ(ctx::GetStringOr(child->ChosenMedia()->props, "url", ""), "/c.mp4");
+}
+
+TEST_F(OpenTest, OneExternalMediaIsChosenWithoutTheCriteriaAndNoMatchOpensNothing) {
+    auto external = Media("/x.mp4");
+    external->props.Set("external", "true");
+    item.media = {external};
+    Make();
+    EXPECT_EQ(selections, 0);
+    EXPECT_EQ(child->ChosenMedia(), external);
+    EXPECT_EQ(stats["video_file_stats"], "full | /x.mp4");
+
+    item.media = {Media("/a.mp4"), Media("/b.mp4")};
+    env.select_quality = [](sa::MediaList& media) { media.clear(); };
+    host.autoplay = true;
+    child.reset();
+    Make();
+    EXPECT_FALSE(child->ChosenMedia());
+    EXPECT_EQ(lines.matching("no streams matched quality settings").size(), 1u);
+    EXPECT_EQ(stats["video_file_stats"], "");
+    driver.pump();
+    EXPECT_FALSE(child->OpenThreadRunning());
+    EXPECT_EQ(orders, 0) << "no open";
+}
+
+TEST_F(OpenTest, FourHundredMediaGiveThreeHundredSourceEntriesAndAPickOpensIt) {
+    for (int i = 0; i < 400; ++i) item.media.push_back(Media("/m" + std::to_string(i) + ".mp4"));
+    env.describe = [](const sa::Media& media, bool, const std::string&) {
+        return ctx::GetStringOr(media.props, "url", "") + "  |   wide    text";
+    };
+    Make();
+    const auto entries = child->SourceEntries();
+    ASSERT_EQ(entries.size(), 300u);
+    EXPECT_EQ(entries.front().first, kCmdSourceFirst);
+    EXPECT_EQ(entries.back().first, kCmdSourceLast);
+    EXPECT_EQ(child->SourceChoice(), kCmdSourceFirst) << "the chosen one's entry";
+    order.clear(); // the open fails at once
+    child->SelectSource(kCmdSourceFirst + 4);
+    EXPECT_EQ(stats["video_file_stats"], "/m4.mp4 | wide text");
+    EXPECT_EQ(ctx::GetStringOr(child->ChosenMedia()->props, "url", ""), "/m4.mp4");
+    EXPECT_EQ(orders, 0);
+    WaitForOpen();
+    EXPECT_EQ(orders, 1) << "code 1 was posted";
+    // Again, with a graph: nothing.
+    graph::ComPtr<graph::IFilterGraph2> g;
+    std::shared_ptr<graph::DsPlayerBase::Context> context;
+    ASSERT_EQ(child->GetPlayer()->CreateGraph(&g, &context), graph::S_OK);
+    stats["video_file_stats"] = "kept";
+    child->SelectSource(kCmdSourceFirst + 4);
+    driver.pump();
+    EXPECT_EQ(stats["video_file_stats"], "kept");
+    EXPECT_EQ(orders, 1);
+}
+
+TEST_F(OpenTest, TheFirstDownloaderFailingLeavesOneWarningAndTheSecondOpensAGraph) {
+    const std::string clip = MakeClip();
+    // A local item: the splitter gets its path without the scheme, in any
+    // letter case; the own source gets the URL as it stands.
+    item.info = zu::ItemInfo("zu+file://" + clip);
+    ASSERT_TRUE(item.info.valid());
+    ASSERT_EQ(item.info.BareScheme().first, "file");
+    item.media = {Media("FILE://" + clip)};
+    auto& video = sa::AddStream(*item.media[0], 0);
+    video.Set("framerate", "25");
+    Make();
+    ui::SetWindowPos(child->Window(), nullptr, 0, 0, 640, 360, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
+    ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0);
+    driver.pump();
+    EXPECT_EQ(stats["video_playback_state"], "Opening...");
+    const int changes = host.state_changes;
+    WaitForOpen();
+    const auto warnings = lines.matching("] opening, downloader ");
+    ASSERT_EQ(warnings.size(), 1u) << testing::PrintToString(warnings)
+                                   << testing::PrintToString(lines.matching("video playback start"));
+    EXPECT_NE(warnings[0].find("] opening, downloader tam_deridod: [0x80004005]"), std::string::npos) << warnings[0];
+    EXPECT_EQ(lines.matching("] opened in ").size(), 1u);
+    EXPECT_EQ(lines.matching("downloaders order: tam_deridod > S2 Splitter").size(), 1u);
+    {
+        std::lock_guard g(FailingSource::last_lock);
+        EXPECT_EQ(FailingSource::last_loaded, "FILE://" + clip);
+    }
+    EXPECT_EQ(child->EntryText(kCmdVideoText), "Video: 320x240@25");
+    EXPECT_TRUE(lines.matching("[error]").empty()) << testing::PrintToString(lines.matching("[error]"));
+    ASSERT_TRUE(child->GetPlayer()->Graph()) << "a graph on the window";
+    EXPECT_EQ(lines.matching("video: added VMR7 renderer").size(), 1u);
+    EXPECT_EQ(stats["video_playback_state"], "Playing");
+    EXPECT_TRUE(Style(child->Canvas(), ui::WS_VISIBLE)) << "the picture shows";
+    EXPECT_EQ(host.state_changes, changes + 1) << "showing the picture";
+    EXPECT_TRUE(child->Clock());
+    child->OnPlaybackPause(true);
+    EXPECT_EQ(stats["video_playback_state"], "Paused");
+    EXPECT_TRUE(child->StopVideo());
+    EXPECT_EQ(stats["video_playback_state"], "Stopped");
+    EXPECT_FALSE(child->Clock());
+    EXPECT_FALSE(Style(child->Canvas(), ui::WS_VISIBLE));
+}
+
+TEST_F(OpenTest, AnEmptyOrderCannotFindADownloader) {
+    item.media = {Media("/x.mp4")};
+    order.clear();
+    Make();
+    ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0);
+    WaitForOpen();
+    const auto warnings = lines.matching("Could not find suitable downloader");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(child->Prefix()), std::string::npos);
+    EXPECT_EQ(stats["video_playback_state"], "Stopped");
+}
+
+TEST_F(OpenTest, ARemoteItemsFileUrlOpensNothingAndTheFileIsNotRead) {
+    const std::string path = dir / "secret.mp4";
+    {
+        std::ofstream(path) << "not for the site";
+    }
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    item.media = {Media("file://" + path)};
+    order = {provider::video_s2_splitter, provider::video_tam_deridod};
+    Make();
+    ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0);
+    WaitForOpen();
+    EXPECT_FALSE(child->GetPlayer()->Graph());
+    const auto warnings = lines.matching("] opening, downloader ");
+    ASSERT_EQ(warnings.size(), 2u) << testing::PrintToString(warnings);
+    EXPECT_NE(warnings[0].find("S2 Splitter: [0x80070005]"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("tam_deridod: [0x80070005]"), std::string::npos) << warnings[1];
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
+    EXPECT_EQ(after.st_atim.tv_nsec, before.st_atim.tv_nsec);
+    EXPECT_EQ(after.st_size, before.st_size);
+}
+
+TEST_F(OpenTest, ARequestDuringAnOpenAbortsItComesBackAndOpensAfresh) {
+    item.media = {Media("/x.mp4")};
+    order = {provider::video_tam_deridod};
+    FailingSource::wait_ms = 20000; // until aborted
+    Make();
+    ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0);
+    driver.pump();
+    ASSERT_TRUE(child->OpenThreadRunning());
+    // The progress of the source while it loads.
+    for (int i = 0; i < 2000 && stats["video_playback_state"] == "Opening..."; ++i) {
+        driver.advance(300);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(stats["video_playback_state"], "Opening... (42%)");
+    FailingSource::wait_ms = 0;
+    const auto started = std::chrono::steady_clock::now();
+    ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0);
+    WaitForOpen();
+    // The aborted open ended at once; the request came back and ran afresh.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (orders < 2 && std::chrono::steady_clock::now() < until) {
+        driver.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    WaitForOpen();
+    EXPECT_EQ(orders, 2);
+    EXPECT_EQ(players, 3) << "the window's first, the aborted open's and the fresh one's";
+    EXPECT_TRUE(lines.matching("Could not find").empty());
+}
+
+TEST_F(OpenTest, CloseDuringAnOpenWaitsForItsEndAndADestroyedWindowsPlayerIsClosedOnTheMainThread) {
+    item.media = {Media("/x.mp4")};
+    order = {provider::video_tam_deridod};
+    FailingSource::wait_ms = 300;
+    Make();
+    HWND w = child->Window();
+    ui::PostMessage(w, WM_VIDEO_OPEN, 1, 0);
+    driver.pump();
+    ASSERT_TRUE(child->OpenThreadRunning());
+    ui::SendMessage(w, ui::WM_CLOSE, 0, 0);
+    EXPECT_TRUE(ui::IsWindow(w)) << "kept until the open reports";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ui::IsWindow(w) && std::chrono::steady_clock::now() < until) {
+        driver.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(ui::IsWindow(w)) << "closed once the open reported";
+
+    // A window destroyed while its open runs.
+    FailingSource::wait_ms = 300;
+    child.reset();
+    Make();
+    w = child->Window();
+    ui::PostMessage(w, WM_VIDEO_OPEN, 1, 0);
+    driver.pump();
+    ASSERT_TRUE(child->OpenThreadRunning());
+    ui::DestroyWindow(w);
+    child.reset(); // joins the thread, which found no window
+    g_main_queue.get_static_instance().run_all();
+}
+
+TEST(ReferenceTime, IsThePositionPlusTheOffsetIn100Ns) {
+    EXPECT_EQ(ReferenceTimeOf(12.5, 2.0), 145000000);
+    EXPECT_EQ(ReferenceTimeOf(60.0, 0.0), 600000000);
+    EXPECT_EQ(ReferenceTimeOf(10.0, -5.0), 50000000) << "a negative offset starts the picture earlier";
 }
 
 } // namespace

@@ -33,6 +33,8 @@
 #include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/input/graph/hresult.h"
 #include "plugins/video/input/player/member_filters.h"
+#include "plugins/video/input/graph/ds_helpers.h"
+#include "plugins/video/input/graph/renderers/vmr7_renderer.h"
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/main_thread_fakes.h"
@@ -746,6 +748,191 @@ TEST(ReferenceTime, IsThePositionPlusTheOffsetIn100Ns) {
     EXPECT_EQ(ReferenceTimeOf(12.5, 2.0), 145000000);
     EXPECT_EQ(ReferenceTimeOf(60.0, 0.0), 600000000);
     EXPECT_EQ(ReferenceTimeOf(10.0, -5.0), 50000000) << "a negative offset starts the picture earlier";
+}
+
+} // namespace
+
+namespace {
+
+// A window playing clip.mp4 of a local item, its renderer telling each
+// picture it shows with the reference time then.
+class ShowTest : public OpenTest {
+protected:
+    void SetUp() override {
+        OpenTest::SetUp();
+        clip = MakeClip();
+        item.info = zu::ItemInfo("zu+file://" + clip);
+        item.media = {Media(clip)};
+        order = {provider::video_s2_splitter};
+        env.make_player = [this](std::weak_ptr<graph::DsFrameMessageMap> canvas) {
+            ++players;
+            return MakePlayer(std::move(canvas), parts, [this](const graph::CLSID& clsid, graph::ComPtr<graph::IBaseFilter>* out) {
+                const graph::HRESULT hr = graph::DefaultRendererFactory()(clsid, out);
+                if (graph::SUCCEEDED(hr) && clsid == graph::CLSID_VideoMixingRenderer)
+                    static_cast<graph::Vmr7Renderer*>(static_cast<graph::BaseFilter*>(out->Get()))->on_present =
+                        [this](graph::REFERENCE_TIME t) {
+                            std::lock_guard g(shown_lock);
+                            shown.emplace_back(t, reference.load());
+                        };
+                return hr;
+            });
+        };
+    }
+    void Open() {
+        Make();
+        ui::SetWindowPos(child->Window(), nullptr, 0, 0, 640, 360, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
+        ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0);
+        WaitForOpen();
+        ASSERT_TRUE(child->GetPlayer()->Graph());
+    }
+    std::size_t Shown() {
+        std::lock_guard g(shown_lock);
+        return shown.size();
+    }
+    bool WaitShown(std::size_t count, double seconds = 60) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (Shown() < count && std::chrono::steady_clock::now() < until) {
+            driver.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        driver.pump();
+        return Shown() >= count;
+    }
+    // ffmpeg's frame at seconds, scaled to the letterbox of a 640x360
+    // canvas (480x360 at x 80), as 0x00RRGGBB with black bars.
+    std::vector<uint32_t> Expected(double seconds) {
+        const std::string raw = video_test::command_output(
+            "ffmpeg -nostdin -v error -ss " + std::to_string(seconds) + " -i '" + clip +
+            "' -frames:v 1 -vf scale=480:360:flags=bicubic -f rawvideo -pix_fmt bgra -");
+        std::vector<uint32_t> out(640 * 360, 0);
+        if (raw.size() != 480u * 360 * 4) return {};
+        for (int y = 0; y < 360; ++y)
+            for (int x = 0; x < 480; ++x) {
+                const auto* p = reinterpret_cast<const uint8_t*>(raw.data()) + (std::size_t(y) * 480 + x) * 4;
+                out[std::size_t(y) * 640 + 80 + x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            }
+        return out;
+    }
+    // The mean and the largest difference of one colour channel.
+    static std::pair<double, int> Difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        if (a.size() != b.size() || a.empty()) return {1e9, 255};
+        double sum = 0;
+        int largest = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (int shift : {0, 8, 16}) {
+                const int d = std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF));
+                sum += d;
+                largest = std::max(largest, d);
+            }
+        return {sum / (a.size() * 3.0), largest};
+    }
+
+    std::string clip;
+    std::mutex shown_lock;
+    std::vector<std::pair<graph::REFERENCE_TIME, int64_t>> shown; // picture time, reference time
+};
+
+TEST_F(ShowTest, PausedAtTwoSecondsTheCanvasShowsFfmpegsFrameAndASeekShowsTheNewOne) {
+    playback.paused = true;
+    reference = 20000000;
+    Open();
+    ASSERT_TRUE(WaitShown(1));
+    EXPECT_EQ(stats["video_playback_state"], "Paused");
+    EXPECT_EQ(lines.matching("seek at start: 2").size(), 1u);
+    {
+        std::lock_guard g(shown_lock);
+        EXPECT_EQ(shown.front().first, 20000000) << "the frame of 2 s";
+    }
+    const auto at2 = CanvasPixels();
+    const auto [mean, largest] = Difference(at2, Expected(2.0));
+    EXPECT_LT(mean, 1.5) << "largest " << largest;
+    // A wrong frame: the next one differs far more.
+    EXPECT_GT(Difference(at2, Expected(2.04)).first, mean * 2 + 0.5);
+    // A colour swap.
+    auto swapped = Expected(2.0);
+    for (auto& p : swapped) p = (p & 0x00FF00) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
+    EXPECT_GT(Difference(at2, swapped).first, mean * 2 + 0.5);
+    driver.snapshot(host.parent);
+
+    // Paused: a second later the picture is the same.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    driver.pump();
+    EXPECT_EQ(CanvasPixels(), at2);
+
+    // The seek to 4 s: that frame, and nothing earlier.
+    const std::size_t before = Shown();
+    reference = 40000000;
+    child->OnPlayerSeek(reference);
+    ASSERT_TRUE(WaitShown(before + 1));
+    {
+        std::lock_guard g(shown_lock);
+        for (std::size_t i = before; i < shown.size(); ++i) EXPECT_GE(shown[i].first, 40000000) << i;
+    }
+    EXPECT_LT(Difference(CanvasPixels(), Expected(4.0)).first, 1.5);
+}
+
+TEST_F(ShowTest, TheFirstPauseCompletedResynchronisesOnceASecondLaterUnlessPausedOrLive) {
+    Open();
+    EXPECT_EQ(stats["video_playback_state"], "Playing");
+    child->OnGraphEvent(graph::EC_PAUSED, 0, 0);
+    driver.advance(999);
+    EXPECT_TRUE(lines.matching("synchronize video").empty());
+    driver.advance(1);
+    EXPECT_EQ(lines.matching("synchronize video").size(), 1u);
+    child->OnGraphEvent(graph::EC_PAUSED, 0, 0);
+    driver.advance(2000);
+    EXPECT_EQ(lines.matching("synchronize video").size(), 1u) << "only the first";
+    child->StopVideo();
+
+    // A paused player.
+    playback.paused = true;
+    child.reset();
+    Open();
+    child->OnGraphEvent(graph::EC_PAUSED, 0, 0);
+    driver.advance(2000);
+    EXPECT_EQ(lines.matching("synchronize video").size(), 1u);
+    child->StopVideo();
+
+    // A live HLS medium.
+    playback.paused = false;
+    item.media[0]->props.Set("live", "true");
+    item.media[0]->props.Set("hls", "true");
+    child.reset();
+    Open();
+    child->OnGraphEvent(graph::EC_PAUSED, 0, 0);
+    driver.advance(2000);
+    EXPECT_EQ(lines.matching("synchronize video").size(), 1u);
+}
+
+TEST_F(ShowTest, APlayerSeekMovesTheGraphAndNotTheClock) {
+    playback.paused = true;
+    reference = ReferenceTimeOf(0.5, 2.0); // an offset of 2 s
+    Open();
+    auto* clock = child->Clock();
+    ASSERT_TRUE(clock);
+    const int64_t before = clock->clock().GetTime();
+    reference = ReferenceTimeOf(1.5, 2.0);
+    child->OnPlayerSeek(reference);
+    const int64_t after = clock->clock().GetTime();
+    EXPECT_LT(after - before, 10000000) << "no jump of the seek's second";
+    EXPECT_NEAR(child->GetPlayer()->GetPosition(-1), 3.5, 0.05) << "the graph at offset + position";
+}
+
+TEST_F(OpenTest, SynchronizePlaybackNeedsAWindowAndSeeksThePlayerToItsPosition) {
+    Make();
+    env.window_count = [] { return 0; };
+    child.reset();
+    Make();
+    Command(kCmdSyncPlayback);
+    EXPECT_TRUE(lines.matching("synchronize playback").empty());
+    EXPECT_TRUE(playback.calls.empty());
+    env.window_count = [] { return 1; };
+    child.reset();
+    Make();
+    playback.position = 12.7;
+    Command(kCmdSyncPlayback);
+    EXPECT_EQ(lines.matching("video: synchronize playback").size(), 1u);
+    EXPECT_EQ(playback.calls, std::vector<std::string>{"seek 12"});
 }
 
 } // namespace

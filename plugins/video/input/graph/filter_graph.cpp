@@ -198,6 +198,23 @@ HRESULT FilterGraph::GetSyncSource(IReferenceClock** clock) {
     return S_OK;
 }
 
+HRESULT FilterGraph::Run(REFERENCE_TIME start) {
+    std::lock_guard g(lock_);
+    if (state_ == FilterState::stopped) {
+        const HRESULT hr = Pause();
+        if (FAILED(hr)) return hr;
+    }
+    start_ = start;
+    restart_ = false;
+    for (auto& f : SinksFirst()) {
+        const HRESULT hr = f->Run(start_);
+        if (FAILED(hr)) return hr;
+    }
+    state_ = FilterState::running;
+    FilterState s;
+    return GetState(0, &s) == VFW_S_STATE_INTERMEDIATE ? S_FALSE : S_OK;
+}
+
 HRESULT FilterGraph::Pause() {
     std::lock_guard g(lock_);
     if (state_ == FilterState::running) paused_at_ = ClockTime(clock_);

@@ -86,6 +86,7 @@ public:
     // streams count from 0 again.
     HRESULT SetSyncSource(IReferenceClock* clock) override;
     HRESULT GetSyncSource(IReferenceClock** clock) override;
+    HRESULT Run(REFERENCE_TIME start) override;
 
     // IBasicVideo: the video format on the input of the graph's video
     // renderer (a filter without outputs whose first input carries video).

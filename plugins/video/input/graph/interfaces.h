@@ -137,6 +137,9 @@ public:
     virtual HRESULT SetSyncSource(IReferenceClock* clock) = 0;
     // The clock with a reference; S_FALSE with null when none.
     virtual HRESULT GetSyncSource(IReferenceClock** clock) = 0;
+    // Runs the graph (pausing it first when stopped) with the presentation
+    // starting at start on the clock: stream time 0 is due then.
+    virtual HRESULT Run(REFERENCE_TIME start) = 0;
 };
 
 // One buffer of a stream with its times. Returned to its allocator when the

@@ -412,9 +412,18 @@ void Child::StartShowing() {
         const int64_t t = m_env.reference_time ? m_env.reference_time() : 0;
         Logger(Severity::debug) << Prefix() << "seek at start: " << static_cast<double>(t) / 10000000.0;
         m_sync_after_pause = true;
+        // Stream time 0 of the seeked graph is position t: its presentation
+        // starts at the clock's time now, however long the first picture
+        // takes to come.
+        const int64_t at = m_clock->clock().GetTime();
         if (m_player->CanSeek()) m_player->SeekTo(t);
         playback_control* playback = Playback();
-        m_player->SetPaused(playback && playback->is_paused());
+        const bool paused = playback && playback->is_paused();
+        auto media = m_player->Graph().As<graph::IMediaFilter>();
+        if (!paused && media)
+            media->Run(at);
+        else
+            m_player->SetPaused(paused);
     }
     UpdateStatus();
 }

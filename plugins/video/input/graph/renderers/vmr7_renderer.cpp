@@ -104,7 +104,7 @@ public:
             m_owner->m_aspect_x = f.aspect_x;
             m_owner->m_aspect_y = f.aspect_y;
         }
-        return m_owner->Deliver(std::move(frame), start);
+        return m_owner->Deliver(std::move(frame), start, stop);
     }
     HRESULT EndOfStream() override {
         BaseInputPin::EndOfStream();
@@ -189,8 +189,9 @@ HRESULT Vmr7Renderer::GetState(uint32_t timeout_ms, FilterState* state) {
     return done ? S_OK : VFW_S_STATE_INTERMEDIATE;
 }
 
-HRESULT Vmr7Renderer::WaitUntilDue(REFERENCE_TIME start, bool* completes_pause) {
+HRESULT Vmr7Renderer::WaitUntilDue(REFERENCE_TIME start, REFERENCE_TIME stop, bool* completes_pause, bool* late) {
     *completes_pause = false;
+    *late = false;
     std::unique_lock g(m_wait_lock);
     for (;;) {
         if (m_stopping || m_flushing || State() == FilterState::stopped) return S_FALSE;
@@ -207,7 +208,13 @@ HRESULT Vmr7Renderer::WaitUntilDue(REFERENCE_TIME start, bool* completes_pause) 
         REFERENCE_TIME now = 0;
         clock->GetTime(&now);
         const REFERENCE_TIME due = StartTime() + start;
-        if (now >= due) return S_OK;
+        if (now >= due) {
+            // Late by more than half its time to be seen: the next picture
+            // is nearer. Dropping it keeps what shows within a frame of the
+            // clock, even with the conversion and the paint to come.
+            *late = stop > start && now > due + (stop - start) / 2;
+            return S_OK;
+        }
         const auto left = std::chrono::microseconds((due - now + 9) / 10);
         m_wake.wait_for(g, std::min<std::chrono::microseconds>(left, kLongestSleep));
     }
@@ -218,10 +225,11 @@ void Vmr7Renderer::HoldWhilePaused() {
     m_wake.wait(g, [&] { return m_stopping || m_flushing || State() != FilterState::paused; });
 }
 
-HRESULT Vmr7Renderer::Deliver(filters::VideoFrame frame, REFERENCE_TIME start) {
-    bool completes_pause = false;
-    const HRESULT hr = WaitUntilDue(start, &completes_pause);
+HRESULT Vmr7Renderer::Deliver(filters::VideoFrame frame, REFERENCE_TIME start, REFERENCE_TIME stop) {
+    bool completes_pause = false, late = false;
+    const HRESULT hr = WaitUntilDue(start, stop, &completes_pause, &late);
     if (hr != S_OK) return hr;
+    if (late) return S_OK;
     const REFERENCE_TIME shown = frame.start;
     Show(std::move(frame));
     if (on_present) on_present(shown);

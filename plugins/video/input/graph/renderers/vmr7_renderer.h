@@ -3,7 +3,8 @@
 // layer. Its streaming thread waits for each picture's time on the graph's
 // clock (at once without one), converts it to 32-bit BGRA at the size its
 // letterbox rectangle has inside the destination, and keeps only the newest
-// one: an older picture not painted yet is dropped, never queued. It then
+// one: an older picture not painted yet is dropped, never queued, and so is
+// a picture that comes later than half its time to be seen. It then
 // asks the window to place and repaint the picture (message 33114, once
 // until the next paint); WM_PAINT on the window's thread draws it with
 // StretchDIBits, black bars around it.
@@ -71,17 +72,18 @@ public:
     std::function<void(REFERENCE_TIME)> on_present;
 
     // The input's streaming side.
-    HRESULT Deliver(filters::VideoFrame frame, REFERENCE_TIME start);
+    HRESULT Deliver(filters::VideoFrame frame, REFERENCE_TIME start, REFERENCE_TIME stop);
     void EndOfStream();
     void BeginFlush();
     void EndFlush();
 
 private:
     class InputPin;
-    // Waits until the picture of stream time start is due: S_OK to show
-    // it, S_FALSE when stopping or flushing; *hold afterwards when it
-    // completed a pause.
-    HRESULT WaitUntilDue(REFERENCE_TIME start, bool* completes_pause);
+    // Waits until the picture of stream times start to stop is due: S_OK to
+    // show it, S_FALSE when stopping or flushing. *completes_pause: paused,
+    // it is the first picture (shown, then held). *late: running, it came
+    // later than half its time to be seen (dropped).
+    HRESULT WaitUntilDue(REFERENCE_TIME start, REFERENCE_TIME stop, bool* completes_pause, bool* late);
     void HoldWhilePaused();
     void Show(filters::VideoFrame frame);
     // Converts m_frame for m_destination; picture lock held.

@@ -854,3 +854,19 @@ TEST(GraphClock, WithoutAClockRunStartsAtZero) {
     EXPECT_EQ(seeker->StartTime(), 0);
     g.As<IMediaControl>()->Stop();
 }
+
+TEST(GraphClock, RunAtAGivenStartTakesItAsThePresentationsStart) {
+    auto g = NewGraph();
+    auto clock = MakeObject<HandClock>();
+    auto seeker = MakeObject<SeekingFilter>();
+    Add(g, seeker.Get(), "seeker");
+    auto media = g.As<IMediaFilter>();
+    ASSERT_EQ(media->SetSyncSource(clock.Get()), S_OK);
+    clock->now = 90'000'000;
+    ASSERT_TRUE(SUCCEEDED(media->Run(70'000'000)));
+    EXPECT_EQ(seeker->StartTime(), 70'000'000);
+    FilterState state;
+    ASSERT_EQ(g.As<IMediaControl>()->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, FilterState::running);
+    g.As<IMediaControl>()->Stop();
+}

@@ -126,7 +126,7 @@ protected:
         host.parent = ui::CreateWindowEx(0, PanelClass(), "panel", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 800, 600,
                                          nullptr, nullptr, nullptr, nullptr);
         env.playback = [this]() -> playback_control* { return &playback; };
-        env.reference_time = [this] { return reference.load(); };
+        env.reference_time = [this] { return reference_source ? reference_source() : reference.load(); };
         env.window_count = [] { return 1; };
         env.set_stat = [this](const std::string& key, const std::string& text) { stats[key] = text; };
         env.make_player = [](std::weak_ptr<graph::DsFrameMessageMap> canvas) {
@@ -174,6 +174,8 @@ protected:
     service_ptr_t<tam_testing::recording_playback> playback_ptr = new service_impl_t<tam_testing::recording_playback>();
     tam_testing::recording_playback& playback = *playback_ptr;
     std::atomic<int64_t> reference{0};
+    // When set, the reference time comes from here instead.
+    std::function<int64_t()> reference_source;
     std::map<std::string, std::string> stats;
     history::Item item;
     std::shared_ptr<Child> child;
@@ -772,7 +774,7 @@ protected:
                     static_cast<graph::Vmr7Renderer*>(static_cast<graph::BaseFilter*>(out->Get()))->on_present =
                         [this](graph::REFERENCE_TIME t) {
                             std::lock_guard g(shown_lock);
-                            shown.emplace_back(t, reference.load());
+                            shown.emplace_back(t, reference_source ? reference_source() : reference.load());
                         };
                 return hr;
             });
@@ -908,6 +910,11 @@ TEST_F(ShowTest, APlayerSeekMovesTheGraphAndNotTheClock) {
     playback.paused = true;
     reference = ReferenceTimeOf(0.5, 2.0); // an offset of 2 s
     Open();
+    ASSERT_TRUE(WaitShown(1));
+    {
+        std::lock_guard g(shown_lock);
+        EXPECT_NEAR(double(shown[0].first), 25000000.0, 400000.0) << "the seek at start";
+    }
     auto* clock = child->Clock();
     ASSERT_TRUE(clock);
     const int64_t before = clock->clock().GetTime();
@@ -915,7 +922,11 @@ TEST_F(ShowTest, APlayerSeekMovesTheGraphAndNotTheClock) {
     child->OnPlayerSeek(reference);
     const int64_t after = clock->clock().GetTime();
     EXPECT_LT(after - before, 10000000) << "no jump of the seek's second";
-    EXPECT_NEAR(child->GetPlayer()->GetPosition(-1), 3.5, 0.05) << "the graph at offset + position";
+    // The graph is at offset + position: the picture of 3.5 s shows.
+    const std::size_t before_seek = Shown();
+    ASSERT_TRUE(WaitShown(before_seek + 1));
+    std::lock_guard g(shown_lock);
+    EXPECT_NEAR(double(shown[before_seek].first), 35000000.0, 400000.0);
 }
 
 TEST_F(OpenTest, SynchronizePlaybackNeedsAWindowAndSeeksThePlayerToItsPosition) {
@@ -933,6 +944,34 @@ TEST_F(OpenTest, SynchronizePlaybackNeedsAWindowAndSeeksThePlayerToItsPosition) 
     Command(kCmdSyncPlayback);
     EXPECT_EQ(lines.matching("video: synchronize playback").size(), 1u);
     EXPECT_EQ(playback.calls, std::vector<std::string>{"seek 12"});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShowTest, PlayingThePicturesFollowTheReferenceTimeWithinOneFrame) {
+    // The player's position runs in real time from 0.
+    const auto t0 = std::chrono::steady_clock::now();
+    reference_source = [t0] {
+        return int64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+                           .count() * 10);
+    };
+    Open();
+    EXPECT_EQ(stats["video_playback_state"], "Playing");
+    // The clock's re-anchoring ticks while the clip plays.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Shown() < 120 && std::chrono::steady_clock::now() < until) {
+        driver.advance(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::lock_guard g(shown_lock);
+    ASSERT_GE(shown.size(), 120u) << "pictures shown over the 5 s";
+    int late = 0;
+    for (const auto& [picture, reference_then] : shown)
+        if (std::llabs(picture - reference_then) > 400000) ++late;
+    EXPECT_EQ(late, 0) << "of " << shown.size() << "; first " << shown.front().first << " at "
+                       << shown.front().second << ", last " << shown.back().first << " at " << shown.back().second;
 }
 
 } // namespace

@@ -594,12 +594,18 @@ TEST_F(RendererTest, ThePictureWaitsForItsTimeOnTheClockAndAPauseShowsOneAndHold
     EXPECT_EQ(count(), 2u);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(count(), 2u) << "the third is not due yet";
-    clock->now += 4 * 400000;
-    for (int i = 0; i < 10000 && count() < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_EQ(count(), 6u);
+    // One frame on: the third shows.
+    clock->now += 400000;
+    for (int i = 0; i < 10000 && count() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(count(), 3u);
+    // Three frames on at once: the pictures whose time passed meanwhile are
+    // dropped, the one due now shows.
+    clock->now += 3 * 400000;
+    for (int i = 0; i < 10000 && count() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     {
         std::lock_guard g(lock);
-        EXPECT_EQ(shown, (std::vector<REFERENCE_TIME>{0, 400000, 800000, 1200000, 1600000, 2000000}));
+        EXPECT_EQ(shown, (std::vector<REFERENCE_TIME>{0, 400000, 800000, 2000000}));
     }
     // Stop lets the waiting thread go.
     EXPECT_EQ(control->Stop(), S_OK);

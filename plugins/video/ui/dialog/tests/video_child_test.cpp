@@ -437,7 +437,7 @@ public:
             last_loaded = location;
         }
         std::unique_lock g(lock);
-        changed.wait_for(g, std::chrono::milliseconds(wait_ms), [&] { return aborted; });
+        changed.wait_for(g, std::chrono::milliseconds(wait_ms), [&] { return aborted && !ignore_abort; });
         return graph::E_FAIL;
     }
     graph::HRESULT GetCurFile(std::string* location, graph::MediaType*) override {
@@ -450,12 +450,15 @@ public:
         return graph::S_OK;
     }
     graph::HRESULT AbortOperation() override {
+        ++aborts;
         std::lock_guard g(lock);
         aborted = true;
         changed.notify_all();
         return graph::S_OK;
     }
     static inline std::atomic<int> wait_ms{0};
+    static inline std::atomic<int> aborts{0};
+    static inline std::atomic<bool> ignore_abort{false};
     static inline std::mutex last_lock;
     static inline std::string last_loaded;
     std::string loaded;
@@ -469,6 +472,8 @@ protected:
     void SetUp() override {
         ChildTest::SetUp();
         FailingSource::wait_ms = 0;
+        FailingSource::aborts = 0;
+        FailingSource::ignore_abort = false;
         item.info = zu::ItemInfo("zu+https://example.test/watch?v=abc");
         parts = DsPlayerZuParts::Defaults();
         parts.create = [](const GUID&, const graph::CLSID& clsid, bool* is_private) -> graph::ComPtr<graph::IBaseFilter> {
@@ -495,6 +500,11 @@ protected:
         };
         env.select_quality = [this](sa::MediaList&) { ++selections; };
         env.view_order = [](sa::MediaList&) {};
+    }
+    history::Item Next(const std::string& url) {
+        history::Item next = item;
+        next.media = {Media(url)};
+        return next;
     }
     static std::shared_ptr<sa::Media> Media(const std::string& url) {
         auto m = std::make_shared<sa::Media>();
@@ -972,6 +982,118 @@ TEST_F(ShowTest, PlayingThePicturesFollowTheReferenceTimeWithinOneFrame) {
         if (std::llabs(picture - reference_then) > 400000) ++late;
     EXPECT_EQ(late, 0) << "of " << shown.size() << "; first " << shown.front().first << " at "
                        << shown.front().second << ", last " << shown.back().first << " at " << shown.back().second;
+}
+
+} // namespace
+
+namespace {
+
+// Requests while an open runs that is slow to end: the pending code decides.
+class PendingTest : public OpenTest {
+protected:
+    void StartSlowOpen() {
+        item.media = {Media("/x.mp4")};
+        order = {provider::video_tam_deridod};
+        FailingSource::wait_ms = 1500;
+        FailingSource::ignore_abort = true;
+        Make();
+        ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0);
+        driver.pump();
+        ASSERT_TRUE(child->OpenThreadRunning());
+        // Wait until the source loads, so that there is something to abort.
+        for (int i = 0; i < 2000 && FailingSource::last_loaded.empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void WaitForIdle() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((child->OpenThreadRunning() || child->Opening()) && std::chrono::steady_clock::now() < until) {
+            driver.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        driver.pump();
+    }
+    void TearDown() override {
+        FailingSource::ignore_abort = false;
+        OpenTest::TearDown();
+    }
+};
+
+TEST_F(PendingTest, AHandOverReplacesAWaitingOpenRequestAndTheOpenIsAbortedOnce) {
+    {
+        std::lock_guard g(FailingSource::last_lock);
+        FailingSource::last_loaded.clear();
+    }
+    StartSlowOpen();
+    ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0); // pending 1: aborts
+    child->SetItem(Next("/next.mp4"));                     // code 2 replaces it
+    WaitForIdle();
+    EXPECT_EQ(FailingSource::aborts, 1) << "one abort however often the request comes back";
+    EXPECT_EQ(orders, 1) << "the waiting open request was replaced, not run";
+    ASSERT_TRUE(child->ChosenMedia());
+    EXPECT_EQ(ctx::GetStringOr(child->ChosenMedia()->props, "url", ""), "/next.mp4");
+    EXPECT_EQ(lines.matching("open-from-replaced: received: ").size(), 1u);
+}
+
+TEST_F(PendingTest, AnOpenRequestWhileAHandOverWaitsIsDropped) {
+    {
+        std::lock_guard g(FailingSource::last_lock);
+        FailingSource::last_loaded.clear();
+    }
+    StartSlowOpen();
+    child->SetItem(Next("/next.mp4"));                     // pending 2: aborts
+    ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0); // dropped
+    WaitForIdle();
+    EXPECT_EQ(FailingSource::aborts, 1);
+    EXPECT_EQ(orders, 1) << "no open after the hand-over";
+    EXPECT_EQ(ctx::GetStringOr(child->ChosenMedia()->props, "url", ""), "/next.mp4");
+}
+
+TEST_F(OpenTest, BrokenMediaAndBurstsOfRequestsEndInALoggedFailureNeverACrash) {
+    const std::string clip = MakeClip();
+    const std::string truncated = dir / "truncated.mp4", noise = dir / "noise.mp4";
+    {
+        const std::string bytes = video_test::read_file(clip);
+        std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+        std::string random(200000, '\0');
+        uint32_t x = 12345;
+        for (auto& c : random) c = char((x = x * 1103515245u + 12345u) >> 16);
+        std::ofstream(noise, std::ios::binary) << random;
+    }
+    order = {provider::video_s2_splitter};
+    for (const std::string& path : {truncated, noise}) {
+        SCOPED_TRACE(path);
+        item.info = zu::ItemInfo("zu+file://" + path);
+        item.media = {Media(path)};
+        child.reset();
+        Make();
+        const std::size_t before = lines.matching("] opening, downloader ").size();
+        ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0);
+        WaitForOpen();
+        // Either the open fails with its entry logged, or a picture shows
+        // and stops where the data ends.
+        if (!child->GetPlayer()->Graph())
+            EXPECT_EQ(lines.matching("] opening, downloader ").size(), before + 1);
+        child->StopVideo();
+    }
+    // A hundred hand-overs in a burst, and a hundred seeks during an open.
+    item.info = zu::ItemInfo("zu+file://" + clip);
+    item.media = {Media(clip)};
+    child.reset();
+    Make();
+    for (int i = 0; i < 100; ++i) child->SetItem(Next(clip));
+    EXPECT_EQ(lines.matching("skipped (already posted)").size(), 99u);
+    driver.pump();
+    ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0);
+    driver.pump();
+    for (int i = 0; i < 100; ++i) {
+        child->OnPlayerSeek(int64_t(i % 5) * 10000000);
+        if (i % 10 == 0) driver.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    WaitForOpen();
+    for (int i = 0; i < 100; ++i) child->OnPlayerSeek(int64_t(i % 5) * 10000000);
+    driver.pump();
+    EXPECT_TRUE(child->StopVideo());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/kv/tests/support/http_peers.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
@@ -27,6 +28,7 @@
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/input/graph/base_filter.h"
 #include "plugins/video/inet/media/media_props.h"
@@ -1094,6 +1096,67 @@ TEST_F(OpenTest, BrokenMediaAndBurstsOfRequestsEndInALoggedFailureNeverACrash) {
     for (int i = 0; i < 100; ++i) child->OnPlayerSeek(int64_t(i % 5) * 10000000);
     driver.pump();
     EXPECT_TRUE(child->StopVideo());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShowTest, AServedClipThroughTheDataProvidersSeeksWithoutASecondFullDownload) {
+    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+    inet::StartManager();
+    struct Stop {
+        ~Stop() { inet::StopManager(); }
+    } stop;
+    const std::string root = dir / "www";
+    std::filesystem::create_directories(root);
+    std::filesystem::copy_file(clip, root + "/clip.mp4");
+    for (const std::string& p : {dir.path(), root}) ::chmod(p.c_str(), 0755);
+    ::chmod((root + "/clip.mp4").c_str(), 0644);
+    kvtest::nginxServer nginx(dir.path(), root, "video/mp4 mp4;");
+    item.info = zu::ItemInfo("zu+https://example.test/watch?v=abc");
+    item.media = {Media(nginx.url("/clip.mp4"))};
+    order = {provider::video_tam_deridod};
+    const auto defaults = DsPlayerZuParts::Defaults();
+    parts.make_source = defaults.make_source;
+    parts.source_error = defaults.source_error;
+    parts.park = defaults.park;
+    playback.paused = true;
+    reference = 0;
+    Open();
+    ASSERT_TRUE(WaitShown(1));
+    EXPECT_EQ(lines.matching("] opening, downloader ").size(), 0u);
+    // nginx writes a line once its reply is complete.
+    const auto settled = [&] {
+        std::size_t n = nginx.accessLog().size();
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const std::size_t now = nginx.accessLog().size();
+            if (now != n) {
+                n = now;
+                i = 0;
+            }
+        }
+        return n;
+    };
+    const std::size_t requests = settled();
+    const std::size_t before = Shown();
+    reference = 40000000;
+    child->OnPlayerSeek(reference);
+    ASSERT_TRUE(WaitShown(before + 1));
+    {
+        std::lock_guard g(shown_lock);
+        EXPECT_GE(shown[before].first, 40000000 - 400000);
+    }
+    // No second full download: what the seek needs comes by one ranged
+    // request, or from what the providers hold already.
+    settled();
+    const auto log = nginx.accessLog();
+    EXPECT_LE(log.size(), requests + 1) << ::testing::PrintToString(log);
+    for (std::size_t i = requests; i < log.size(); ++i)
+        EXPECT_NE(log[i].find("range=bytes="), std::string::npos) << log[i];
+    for (const auto& line : log) EXPECT_NE(line.find("/clip.mp4"), std::string::npos) << line;
+    child->StopVideo();
 }
 
 } // namespace

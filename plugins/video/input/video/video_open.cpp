@@ -23,6 +23,7 @@
 #include "plugins/video/criteria/providers/test_sets.h"
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/input/graph/hresult.h"
+#include "plugins/video/input/player/member_filters.h"
 #include "plugins/video/input/video/make_player.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/threads/main_thread_calls.h"
@@ -79,6 +80,7 @@ ChildEnvironment ChildEnvironment::Defaults() {
     env.describe = [](const sa::Media& media, bool full, const std::string& separator) {
         return cr::mdesc::MediaSummary().Describe(media, full, separator);
     };
+    env.subtitles_usable = [] { return extbin::IsComBinaryUsable(extbin::kVsfilterId); };
     return env;
 }
 

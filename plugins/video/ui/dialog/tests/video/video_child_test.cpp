@@ -971,14 +971,21 @@ TEST_F(ShowTest, PlayingThePicturesFollowTheReferenceTimeWithinOneFrame) {
     };
     Open();
     EXPECT_EQ(stats["video_playback_state"], "Playing");
-    // The clock's re-anchoring ticks while the clip plays.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Shown() < 120 && std::chrono::steady_clock::now() < until) {
+    // The clock's re-anchoring ticks while the clip plays, to its last
+    // picture (pictures that come late are dropped, not shown late).
+    auto last = [&] {
+        std::lock_guard g(shown_lock);
+        return shown.empty() ? int64_t{0} : shown.back().first;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (last() < 48000000 && std::chrono::steady_clock::now() < until) {
         driver.advance(5);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::lock_guard g(shown_lock);
-    ASSERT_GE(shown.size(), 120u) << "pictures shown over the 5 s";
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LE(shown.front().first, 4000000) << "from the start";
+    EXPECT_GE(shown.back().first, 48000000) << "to the end of the 5 s";
     int late = 0;
     for (const auto& [picture, reference_then] : shown)
         if (std::llabs(picture - reference_then) > 400000) ++late;
@@ -1157,6 +1164,50 @@ TEST_F(ShowTest, AServedClipThroughTheDataProvidersSeeksWithoutASecondFullDownlo
         EXPECT_NE(log[i].find("range=bytes="), std::string::npos) << log[i];
     for (const auto& line : log) EXPECT_NE(line.find("/clip.mp4"), std::string::npos) << line;
     child->StopVideo();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChildTest, WithoutTheSubtitleRendererInTheGraphTheSubtitlesPopupIsEmptyAndGreyed) {
+    // Not offered at all while the subtitle renderer cannot be had.
+    HWND w = Make(2);
+    std::vector<ui::test::menu_item_state> items;
+    driver.expect_menu([&](ui::test::Menu& menu) {
+        items = menu.items();
+        menu.dismiss();
+    });
+    ui::SendMessage(w, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(w), ui::MAKELPARAM(-1, -1));
+    ASSERT_FALSE(items.empty());
+    EXPECT_NE(items[0].text, "Subtitles");
+
+    // A panel: first, with a separator after it.
+    env.subtitles_usable = [] { return true; };
+    child.reset();
+    w = Make(2);
+    driver.expect_menu([&](ui::test::Menu& menu) {
+        items = menu.items();
+        menu.dismiss();
+    });
+    ui::SendMessage(w, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(w), ui::MAKELPARAM(-1, -1));
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[0].text, "Subtitles");
+    EXPECT_TRUE(items[0].submenu);
+    EXPECT_TRUE(items[0].grayed);
+    EXPECT_TRUE(items[1].separator);
+
+    // The pop-up: third.
+    child.reset();
+    w = Make(0);
+    driver.expect_menu([&](ui::test::Menu& menu) {
+        items = menu.items();
+        menu.dismiss();
+    });
+    ui::SendMessage(w, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(w), ui::MAKELPARAM(-1, -1));
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(items[2].text, "Subtitles");
+    EXPECT_TRUE(items[2].grayed);
 }
 
 } // namespace

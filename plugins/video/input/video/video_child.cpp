@@ -15,6 +15,7 @@
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/cursor.h"
 #include "platform/ui/core/timer.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "plugins/video/core/log/log_core.h"
@@ -108,6 +109,7 @@ Child::Child(FrameCallback* host, history::Item item, ChildEnvironment environme
     : m_host(host), m_env(std::move(environment)), m_item(std::move(item)) {}
 
 Child::~Child() {
+    RegisterKeyboard(false);
     if (m_thread.joinable()) {
         m_progress->Abort();
         m_cancel->Abort();
@@ -239,7 +241,9 @@ void Child::SetFullScreen(bool on) {
                          ui::SWP_NOZORDER | ui::SWP_FRAMECHANGED);
         ui::SetWindowPos(m_window, ui::HWND_TOPMOST, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                          ui::SWP_NOMOVE);
+        RegisterKeyboard(true);
     } else {
+        RegisterKeyboard(false);
         ui::SetWindowPos(m_window, ui::HWND_NOTOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
         style = (style & ~(ui::WS_POPUP | ui::WS_MAXIMIZE)) | ui::WS_CHILD;
         ui::SetWindowLongPtr(m_window, ui::GWL_STYLE, static_cast<ui::LONG_PTR>(style));
@@ -248,6 +252,26 @@ void Child::SetFullScreen(bool on) {
         ui::RECT client{};
         ui::GetClientRect(parent, &client);
         ui::SetWindowPos(m_window, nullptr, 0, 0, client.right, client.bottom, ui::SWP_NOZORDER | ui::SWP_FRAMECHANGED);
+    }
+}
+
+bool Child::filter_message(platform::message* message) {
+    if (!message || !IsFullScreen() || ui::GetActiveWindow() != m_window) return false;
+    ui::MSG msg = ui::to_msg(*message);
+    return PreTranslateMessage(msg);
+}
+
+void Child::RegisterKeyboard(bool on) {
+    if (on == m_keyboard_registered || !m_window) return;
+    service_ptr_t<message_loop_registry> loop;
+    if (!std_api_try_get(loop)) return;
+    m_keyboard_registered = on;
+    if (on) {
+        loop->add_message_filter_all(this);
+        modeless_dialog_registry::set_registered(ui::detail::to_handle(m_window), true);
+    } else {
+        modeless_dialog_registry::set_registered(ui::detail::to_handle(m_window), false);
+        loop->remove_message_filter(this);
     }
 }
 
@@ -277,6 +301,7 @@ bool Child::OnClose() {
 }
 
 void Child::OnDestroy() {
+    RegisterKeyboard(false);
     ui::KillTimer(m_window, kMouseHideTimer);
     if (m_player && m_player->Graph()) ReleasePicture();
     if (m_player) m_player->RemoveListener(std::weak_ptr<graph::DsGraphListener>(shared_from_this()));

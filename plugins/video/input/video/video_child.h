@@ -25,6 +25,7 @@
 #include "plugins/video/input/graph/reference_clock.h"
 #include "plugins/video/input/player/ds_player_zu.h"
 #include "plugins/video/input/video/canvas_window.h"
+#include "sdk/threads/message_loop.h"
 
 class playback_control;
 
@@ -122,7 +123,7 @@ std::optional<std::string> UrlForDownloader(const std::string& url, provider::Vi
 // seconds: (position + offset) x 10^7, truncated.
 int64_t ReferenceTimeOf(double position, double offset);
 
-class Child : public graph::DsGraphListener, public std::enable_shared_from_this<Child> {
+class Child : public graph::DsGraphListener, public message_filter, public std::enable_shared_from_this<Child> {
 public:
     Child(FrameCallback* host, history::Item item, ChildEnvironment environment = ChildEnvironment::Defaults());
     ~Child() override;
@@ -139,6 +140,10 @@ public:
     // The window's keyboard handling (its accelerator table) for a message
     // of the window or a window inside it; true when it was taken.
     bool PreTranslateMessage(ui::MSG& message);
+
+    // message_filter: in full screen, the keys of the active window go
+    // through the accelerator table.
+    bool filter_message(platform::message* message) override;
 
     bool IsFullScreen() const;
     virtual void SetFullScreen(bool on);
@@ -208,6 +213,8 @@ private:
     void ShowOpenProgress();
     static void OpenVideoThread(OpenRequest* request);
     void SetStat(const char* key, const std::string& text);
+    // Full screen's registrations with the player's message loop.
+    void RegisterKeyboard(bool on);
     playback_control* Playback();
 
     FrameCallback* m_host;
@@ -224,6 +231,7 @@ private:
     bool m_pointer_visible = true;
     bool m_tracking = false;
     bool m_menu_open = false;
+    bool m_keyboard_registered = false;
 
     // Opening.
     history::Item m_item;

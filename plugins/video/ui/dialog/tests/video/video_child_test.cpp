@@ -24,6 +24,7 @@
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/core/log/log_core.h"
@@ -48,6 +49,17 @@ using namespace zu::video;
 using ui::HWND;
 
 service_factory_single_t<tam_testing::held_queue, main_thread_queue> g_main_queue;
+
+// The player's message loop's filters, as a window registers them.
+class FakeLoop : public message_loop_registry {
+public:
+    void add_message_filter_all(message_filter* filter) override { filters.push_back(filter); }
+    void remove_message_filter(message_filter* filter) override { std::erase(filters, filter); }
+    void add_idle_handler(idle_hook*) override {}
+    void remove_idle_handler(idle_hook*) override {}
+    std::vector<message_filter*> filters;
+};
+service_factory_single_t<FakeLoop> g_loop;
 
 class Lines {
 public:
@@ -1208,6 +1220,29 @@ TEST_F(ChildTest, WithoutTheSubtitleRendererInTheGraphTheSubtitlesPopupIsEmptyAn
     ASSERT_GE(items.size(), 3u);
     EXPECT_EQ(items[2].text, "Subtitles");
     EXPECT_TRUE(items[2].grayed);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChildTest, InFullScreenTheActiveWindowsKeysGoThroughTheLoopsFilter) {
+    auto& loop = g_loop.get_static_instance();
+    HWND w = Make();
+    EXPECT_TRUE(loop.filters.empty()) << "only in full screen";
+    child->SetFullScreen(true);
+    ASSERT_EQ(loop.filters.size(), 1u);
+    ui::SetActiveWindow(w);
+    platform::message space{ui::detail::to_handle(w), ui::WM_KEYDOWN, ui::VK_SPACE, 0};
+    EXPECT_TRUE(loop.filters[0]->filter_message(&space));
+    EXPECT_EQ(playback.calls, std::vector<std::string>{"pause 1"});
+    platform::message other{ui::detail::to_handle(w), ui::WM_KEYDOWN, 'Q', 0};
+    EXPECT_FALSE(loop.filters[0]->filter_message(&other)) << "not in the table";
+    child->SetFullScreen(false);
+    EXPECT_TRUE(loop.filters.empty());
+    child->SetFullScreen(true);
+    ui::DestroyWindow(w);
+    EXPECT_TRUE(loop.filters.empty()) << "a window that goes leaves the loop";
 }
 
 } // namespace

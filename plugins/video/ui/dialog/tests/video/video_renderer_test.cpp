@@ -366,6 +366,9 @@ TEST_F(RendererTest, CanvasMessagesPlaceEraseAndPaintThePicture) {
     EXPECT_TRUE(SameRect(Destination(), ui::RECT{0, 0, 640, 360}));
 
     EXPECT_EQ(Send(ui::WM_ERASEBKGND), 1);
+    // A display change makes the next paint convert the picture again; the
+    // message goes on to the window's own handling (answered 0 here).
+    EXPECT_EQ(Send(ui::WM_DISPLAYCHANGE, 32, ui::MAKELPARAM(1920, 1080)), 0);
 
     // Shown: 33114 is posted and places the picture in the client area.
     Send(ui::WM_SIZE, 0, ui::LPARAM((10 << 16) | 10));

@@ -879,6 +879,14 @@ TEST_F(ShowTest, PausedAtTwoSecondsTheCanvasShowsFfmpegsFrameAndASeekShowsTheNew
     for (auto& p : swapped) p = (p & 0x00FF00) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
     EXPECT_GT(Difference(at2, swapped).first, mean * 2 + 0.5);
     driver.snapshot(host.parent);
+    // Fit to video: the 4:3 picture in 1000x600 takes 800x600.
+    ui::SIZE size{1000, 600};
+    EXPECT_EQ(ui::SendMessage(child->Window(), WM_VIDEO_FIT_SIZE, 0, reinterpret_cast<ui::LPARAM>(&size)), 1);
+    EXPECT_EQ(size.cx, 800);
+    EXPECT_EQ(size.cy, 600);
+    ui::SIZE none{0, 600};
+    EXPECT_EQ(ui::SendMessage(child->Window(), WM_VIDEO_FIT_SIZE, 0, reinterpret_cast<ui::LPARAM>(&none)), 0);
+    EXPECT_EQ(none.cx, 0);
 
     // Paused: a second later the picture is the same.
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -110,16 +110,18 @@ Child::Child(FrameCallback* host, history::Item item, ChildEnvironment environme
 
 Child::~Child() {
     RegisterKeyboard(false);
+    // The window goes first: an opening thread waiting to report to it is
+    // answered 0 then, and ends.
+    if (m_window && ui::IsWindow(m_window)) {
+        ui::SetWindowLongPtr(m_window, ui::GWLP_USERDATA, 0);
+        ui::DestroyWindow(m_window);
+    }
     if (m_thread.joinable()) {
         m_progress->Abort();
         m_cancel->Abort();
         m_thread.join();
     }
     if (m_accelerators) ui::DestroyAcceleratorTable(m_accelerators);
-    if (m_window && ui::IsWindow(m_window)) {
-        ui::SetWindowLongPtr(m_window, ui::GWLP_USERDATA, 0);
-        ui::DestroyWindow(m_window);
-    }
 }
 
 std::string Child::Prefix() const {

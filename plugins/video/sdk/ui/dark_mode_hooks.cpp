@@ -4,7 +4,6 @@
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
-#include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/theme/theme.h"
@@ -19,52 +18,6 @@ namespace {
 constexpr COLORREF kBackground = RGB(32, 32, 32);
 constexpr COLORREF kText = RGB(192, 192, 192);
 constexpr COLORREF kDefault = static_cast<COLORREF>(-1);
-constexpr UINT_PTR kGripSubclass = 0x44445347;
-
-// A size grip's own flag, switched by the dark-mode message.
-struct grip_state {
-    bool dark = false;
-};
-
-void fill_client(HWND hwnd, HDC dc) {
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    SetDCBrushColor(dc, kBackground);
-    FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-}
-
-LRESULT grip_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data) {
-    auto* self = reinterpret_cast<grip_state*>(data);
-    if (msg == dark_mode_message_id()) {
-        if (wparam != static_cast<WPARAM>(-1) && (wparam != 0) != self->dark) {
-            self->dark = wparam != 0;
-            InvalidateRect(hwnd, nullptr, TRUE);
-        }
-        return 1;
-    }
-    switch (msg) {
-    case WM_ERASEBKGND:
-        if (!self->dark) break;
-        fill_client(hwnd, reinterpret_cast<HDC>(wparam));
-        return 1;
-    case WM_PAINT: {
-        if (!self->dark) break;
-        PAINTSTRUCT ps;
-        if (HDC dc = BeginPaint(hwnd, &ps)) {
-            fill_client(hwnd, dc);
-            EndPaint(hwnd, &ps);
-        }
-        return 0;
-    }
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(hwnd, &grip_proc, kGripSubclass);
-        delete self;
-        return DefSubclassProc(hwnd, msg, wparam, lparam);
-    default:
-        break;
-    }
-    return DefSubclassProc(hwnd, msg, wparam, lparam);
-}
 
 void set_title_bar(HWND window, bool dark) {
     const BOOL flag = dark ? TRUE : FALSE;
@@ -115,8 +68,7 @@ void CDarkModeHooks::add_by_class(HWND control, const std::string& kind, DWORD s
         return;
     }
     if (kind == "SCROLLBAR" && (style & SBS_SIZEGRIP)) {
-        SetWindowSubclass(control, &grip_proc, kGripSubclass, reinterpret_cast<DWORD_PTR>(new grip_state));
-        add_control_message(control);
+        add_size_grip(control);
         return;
     }
     if (kind == "SYSTREEVIEW32") {

@@ -14,6 +14,8 @@
 #include "platform/ui/controls/common/up_down.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
@@ -176,6 +178,68 @@ TEST_F(PluginDarkHooks, LightLeavesTheSystemsLookAndAConfigChangeFlipsEachContro
     EXPECT_FALSE(detail::dark_title_bar(dialog));
     EXPECT_EQ(tree_colour(TVM_GETBKCOLOR), kNone);
     EXPECT_EQ(g_told, (std::vector<WPARAM>{0, 1, 0}));
+}
+
+// The menu-bar messages as the window system would send them: while dark the
+// bar is filled with the background, one pixel lower, and an item is drawn
+// hot or plain, its text light, or dimmed when disabled; while light they
+// are left to the window.
+TEST_F(PluginDarkHooks, TheMenuBarMessagesDrawTheBarAndItsItemsDark) {
+    HMENU bar = CreateMenu();
+    AppendMenu(bar, MF_STRING, 1, "&File");
+    AppendMenu(bar, MF_STRING | MF_GRAYED, 2, "&Edit");
+    ASSERT_TRUE(SetMenu(dialog, bar));
+    drv.pump();
+    attach();
+    RECT frame;
+    GetWindowRect(dialog, &frame);
+    const auto in_window = [&](LONG item) {
+        MENUBARINFO info;
+        EXPECT_TRUE(GetMenuBarInfo(dialog, OBJID_MENU, item, &info));
+        return RECT{info.rcBar.left - frame.left, info.rcBar.top - frame.top, info.rcBar.right - frame.left,
+                    info.rcBar.bottom - frame.top};
+    };
+    const RECT whole = in_window(0);
+    const auto send = [&](UINT msg, void* what) {
+        return SendMessage(dialog, msg, 0, reinterpret_cast<LPARAM>(what));
+    };
+    const auto area = [](const RECT& r) { return (r.right - r.left) * (r.bottom - r.top); };
+
+    // Light: the window's own drawing stays.
+    HDC dc = GetWindowDC(dialog);
+    deridod_sdk::UAHMENU menu{bar, dc, 0};
+    EXPECT_EQ(send(deridod_sdk::WM_UAHDRAWMENU, &menu), 0);
+    EXPECT_EQ(count(whole, kBack), 0);
+
+    config.set(true);
+    EXPECT_EQ(send(deridod_sdk::WM_UAHDRAWMENU, &menu), TRUE);
+    const RECT lower{whole.left, whole.top, whole.right, whole.bottom + 1};
+    EXPECT_EQ(count(lower, kBack), area(lower)) << "the bar, one pixel lower";
+
+    deridod_sdk::UAHDRAWMENUITEM file{};
+    file.dis.hDC = dc;
+    file.dis.rcItem = in_window(1);
+    file.dis.itemState = 0x0040; // hot
+    file.um = menu;
+    file.umi.iPosition = 0;
+    EXPECT_EQ(send(deridod_sdk::WM_UAHDRAWMENUITEM, &file), TRUE);
+    EXPECT_GT(count(file.dis.rcItem, RGB(56, 56, 56)), 0) << "hot";
+    EXPECT_GT(count(file.dis.rcItem, kText), 0) << "light text";
+    file.dis.itemState = 0;
+    send(deridod_sdk::WM_UAHDRAWMENUITEM, &file);
+    EXPECT_EQ(count(file.dis.rcItem, RGB(56, 56, 56)), 0) << "plain";
+
+    deridod_sdk::UAHDRAWMENUITEM edit = file;
+    edit.dis.rcItem = in_window(2);
+    edit.dis.itemState = 0x0040 | ODS_GRAYED;
+    edit.umi.iPosition = 1;
+    send(deridod_sdk::WM_UAHDRAWMENUITEM, &edit);
+    EXPECT_EQ(count(edit.dis.rcItem, RGB(56, 56, 56)), 0) << "a disabled item is never hot";
+    EXPECT_GT(count(edit.dis.rcItem, RGB(119, 119, 119)), 0) << "dimmed text";
+    EXPECT_EQ(count(edit.dis.rcItem, kText), 0);
+    ReleaseDC(dialog, dc);
+    SetMenu(dialog, nullptr);
+    DestroyMenu(bar);
 }
 
 TEST_F(PluginDarkHooks, AControlDestroyedBeforeASwitchIsSkipped) {

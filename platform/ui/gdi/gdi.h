@@ -74,10 +74,12 @@ BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old);
 BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* old);
 
 // The clip: what the DC may draw on, which SaveDC keeps. IntersectClipRect
-// narrows it to the logical rectangle; GetClipBox gives its bounds in
+// narrows it to the logical rectangle, ExcludeClipRect takes the rectangle
+// out of it; GetClipBox gives its bounds in
 // logical coordinates. Both return the kind of what is left (NULLREGION,
 // SIMPLEREGION, COMPLEXREGION), RGN_ERROR for an invalid DC.
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
 int GetClipBox(HDC dc, RECT* rect);
 // (a × b) / c rounded half away from zero; −1 when c is 0 or the result
 // does not fit.

@@ -159,6 +159,13 @@ struct PAINTSTRUCT {
     RECT rcPaint;
 };
 
+// What a WH_CBT hook gets with HCBT_ACTIVATE: whether a click activates, and
+// the window active until now.
+struct CBTACTIVATESTRUCT {
+    BOOL fMouse = FALSE;
+    HWND hWndActive = nullptr;
+};
+
 struct MOUSEHOOKSTRUCT {
     POINT pt;
     HWND hwnd = nullptr;
@@ -456,8 +463,10 @@ inline constexpr UINT PM_NOREMOVE = 0x0000;
 inline constexpr UINT PM_REMOVE = 0x0001;
 
 // Hooks.
+inline constexpr int WH_CBT = 5;
 inline constexpr int WH_MOUSE = 7;
 inline constexpr int HC_ACTION = 0;
+inline constexpr int HCBT_ACTIVATE = 5;
 
 // TrackMouseEvent.
 inline constexpr DWORD TME_HOVER = 0x00000001;

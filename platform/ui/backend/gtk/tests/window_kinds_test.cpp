@@ -717,3 +717,121 @@ TEST_F(WindowKinds, ADarkTitleBarAsksTheManagerForTheDarkFrameVariant) {
     ASSERT_EQ(DwmSetWindowAttribute(late, DWMWA_USE_IMMERSIVE_DARK_MODE_BEFORE_20H1, &off, sizeof off), S_OK);
     EXPECT_TRUE(desktop_test::pump_until([&] { return x_text(xl, "_GTK_THEME_VARIANT").empty(); }));
 }
+
+namespace {
+
+// The same kinds on a server where no window manager runs: nothing reads
+// the manager's hints, and the X server stacks the windows as the layer
+// does.
+class KindsWithoutManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xdisplay()) << "no X server";
+        ASSERT_FALSE(desktop_test::manager_runs()) << "a window manager runs";
+        desktop_test::start(kinds_proc, "KindsAloneTest");
+        g_seen.clear();
+    }
+    void TearDown() override {
+        for (HWND w : made_) {
+            if (IsWindow(w)) DestroyWindow(w);
+        }
+        desktop_test::pump_until([] { return false; }, 0);
+    }
+
+    HWND make(DWORD style, DWORD ex_style, RECT r, int show = SW_SHOW) {
+        HWND w = CreateWindowEx(ex_style, "KindsAloneTest", "kinds", style, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NE(nullptr, w);
+        ShowWindow(w, show);
+        made_.push_back(w);
+        return w;
+    }
+
+    static bool shown(HWND w) {
+        return desktop_test::pump_until([&] {
+                   const Window x = gtk::native_window(w);
+                   if (!x) return false;
+                   XWindowAttributes a{};
+                   XGetWindowAttributes(xdisplay(), x, &a);
+                   RECT r;
+                   GetWindowRect(w, &r);
+                   return a.map_state == IsViewable && desktop_test::x_content(x) == r;
+               }) ||
+               (ADD_FAILURE() << "not shown where the layer has it", false);
+    }
+
+    // Whether the X server has a above b, as the layer has them.
+    static bool x_above(HWND a, HWND b) {
+        return x_stacking_place(gtk::native_window(a)) > x_stacking_place(gtk::native_window(b));
+    }
+    static bool layer_above(HWND a, HWND b) {
+        for (HWND w = GetWindow(a, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+            if (w == b) return true;
+        return false;
+    }
+
+    platform::message_loop loop;
+    std::vector<HWND> made_;
+};
+
+} // namespace
+
+TEST_F(KindsWithoutManager, ATopmostPopupStaysAboveAWindowActivatedAfterItByTheLayersStackingAlone) {
+    HWND top = make(WS_POPUP, WS_EX_TOPMOST, RECT{100, 100, 300, 200});
+    ASSERT_TRUE(shown(top));
+    HWND main = make(WS_OVERLAPPEDWINDOW, 0, RECT{150, 120, 550, 420});
+    ASSERT_TRUE(shown(main));
+    xdotool("mousemove 450 350 click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == main; }));
+    EXPECT_TRUE(layer_above(top, main));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return x_above(top, main); }));
+    // Where they overlap the screen shows the topmost pop-up: a click there
+    // reaches it.
+    g_seen.clear();
+    xdotool("mousemove 200 150 click 1");
+    EXPECT_TRUE(desktop_test::pump_until([&] { return count(top, WM_LBUTTONUP) == 1; }));
+    EXPECT_EQ(0, count(main, WM_LBUTTONDOWN));
+
+    // Out of the band, it goes below the window activated next.
+    SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(0, GetWindowLongPtr(top, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    xdotool("mousemove 450 350 click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == main; }));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return layer_above(main, top) && x_above(main, top); }));
+    g_seen.clear();
+    xdotool("mousemove 200 150 click 1");
+    EXPECT_TRUE(desktop_test::pump_until([&] { return count(main, WM_LBUTTONUP) == 1; }));
+    EXPECT_EQ(0, count(top, WM_LBUTTONDOWN));
+
+    // Put in the band after it shows, it rises above the active window.
+    SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return layer_above(top, main) && x_above(top, main); }));
+    EXPECT_EQ(main, GetActiveWindow());
+}
+
+TEST_F(KindsWithoutManager, ANoActivateToolPopupTakesClicksButNeitherTheActivationNorTheFocus) {
+    HWND main = make(WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 500, 400});
+    ASSERT_TRUE(shown(main));
+    xdotool("mousemove 200 300 click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == main; }));
+    const HWND focus = GetFocus();
+
+    HWND tool =
+        make(WS_POPUP, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, RECT{400, 200, 600, 300}, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(shown(tool));
+    EXPECT_EQ(main, GetActiveWindow());
+    EXPECT_TRUE(layer_above(tool, main));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return x_above(tool, main); }));
+    // Clicked where it covers the active window, and where it does not.
+    for (const char* at : {"450 250", "550 250"}) {
+        SCOPED_TRACE(at);
+        g_seen.clear();
+        xdotool(std::string("mousemove ") + at + " click 1");
+        ASSERT_TRUE(desktop_test::pump_until([&] { return count(tool, WM_LBUTTONUP) == 1; }));
+        EXPECT_EQ(0, count(main, WM_LBUTTONDOWN));
+        EXPECT_EQ(main, GetActiveWindow());
+        EXPECT_EQ(focus, GetFocus());
+        EXPECT_EQ(0, count(tool, WM_ACTIVATE));
+        EXPECT_TRUE(x_above(tool, main)) << "a click that activates nothing raises nothing";
+    }
+}

@@ -404,7 +404,7 @@ TEST_F(WindowKinds, AWindowAnsweringCaptionOnItsScrollBarsMovesByThemAndLetsGoAt
     si.fMask = SIF_RANGE | SIF_PAGE;
     si.nMax = 99;
     si.nPage = 10;
-    //X
+    SetScrollInfo(pop, SB_VERT, &si, TRUE);
     SetScrollInfo(pop, SB_HORZ, &si, TRUE);
     ASSERT_TRUE(shown_where_the_layer_has_it(pop));
     const Window x = gtk::native_window(pop);

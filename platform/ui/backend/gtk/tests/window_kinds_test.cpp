@@ -110,8 +110,8 @@ std::string x_text(Window w, const char* property) {
     unsigned long n = 0, after;
     unsigned char* data = nullptr;
     std::string out;
-    if (XGetWindowProperty(xdisplay(), w, atom(property), 0, 1024, False, atom("UTF8_STRING"), &actual, &format, &n,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(xdisplay(), w, atom(property), 0, 1024, False, atom("UTF8_STRING"), &actual,
+                           &format, &n, &after, &data) == Success &&
         data)
         out.assign(reinterpret_cast<const char*>(data), n);
     if (data) XFree(data);
@@ -223,8 +223,8 @@ private:
 // (and it lets go at once) or AlreadyGrabbed while someone holds it.
 int foreign_grab() {
     Display* d = xdisplay();
-    const int answer = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
-                                    0, 0, CurrentTime);
+    const int answer = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, 0, 0, CurrentTime);
     if (answer == GrabSuccess) XUngrabPointer(d, CurrentTime);
     XSync(d, False);
     return answer;
@@ -361,8 +361,8 @@ TEST_F(WindowKinds, AMoveLoopWhoseWindowGoesInAStepEndsAndLeavesThePointerFree) 
     for (const bool child : {false, true}) {
         SCOPED_TRACE(child ? "a child's loop" : "a pop-up's loop");
         HWND pop = make(WS_POPUP, 0, RECT{300, 300, 600, 500});
-        HWND mover = child ? CreateWindowEx(0, "WindowKindsTest", "child", WS_CHILD | WS_VISIBLE, 50, 50, 200, 100,
-                                            pop, nullptr, nullptr, nullptr)
+        HWND mover = child ? CreateWindowEx(0, "WindowKindsTest", "child", WS_CHILD | WS_VISIBLE, 50, 50, 200,
+                                            100, pop, nullptr, nullptr, nullptr)
                            : pop;
         SetWindowLongPtr(mover, GWLP_USERDATA, gone_in_a_step);
         ASSERT_TRUE(shown_where_the_layer_has_it(pop));
@@ -388,7 +388,8 @@ TEST_F(WindowKinds, AMoveLoopWhoseWindowGoesInAStepEndsAndLeavesThePointerFree) 
             EXPECT_TRUE(desktop_test::pump_until([&] { return count(pop, WM_LBUTTONDOWN) == before + 1; }));
         }
         EXPECT_EQ(1, count(mover, WM_MOVING));
-        const auto last = std::find_if(g_seen.rbegin(), g_seen.rend(), [&](const seen& s) { return s.hwnd == mover; });
+        const auto last =
+            std::find_if(g_seen.rbegin(), g_seen.rend(), [&](const seen& s) { return s.hwnd == mover; });
         ASSERT_NE(last, g_seen.rend());
         EXPECT_EQ(WM_NCDESTROY, last->msg) << "a message reached the window after it went";
     }
@@ -459,8 +460,9 @@ TEST_F(WindowKinds, TheLoopHoldsThePointerForItsLength) {
     desktop_test::pump_until([] { return false; }, 0);
     xdotool("mousedown 1");
     xdotool("mousemove 460 405");
-    ASSERT_TRUE(desktop_test::pump_until([&] { return g_proposed == RECT{310, 305, 610, 505}; }))
-        << text(g_proposed);
+    ASSERT_TRUE(desktop_test::pump_until([&] {
+        return g_proposed == RECT{310, 305, 610, 505};
+    })) << text(g_proposed);
     EXPECT_EQ(AlreadyGrabbed, foreign_grab());
     xdotool("mousemove 1400 800");
     EXPECT_TRUE(desktop_test::pump_until([&] { return g_proposed == there; })) << text(g_proposed);
@@ -503,7 +505,8 @@ TEST_F(WindowKinds, AFramedWindowMovesAndSizesByTheManagersFrameWithoutTheLayers
         desktop_test::pump_until([] { return false; }, 0);
         xdotool("mousedown 1");
         for (int i = 1; i <= 5; ++i) {
-            xdotool("mousemove " + std::to_string(from_x + dx * i / 5) + " " + std::to_string(from_y + dy * i / 5));
+            xdotool("mousemove " + std::to_string(from_x + dx * i / 5) + " " +
+                    std::to_string(from_y + dy * i / 5));
             desktop_test::pump_until([] { return false; }, 0);
         }
         xdotool("mouseup 1");
@@ -518,7 +521,8 @@ TEST_F(WindowKinds, AFramedWindowMovesAndSizesByTheManagersFrameWithoutTheLayers
     RECT r{};
     EXPECT_TRUE(desktop_test::pump_until([&] {
         GetWindowRect(main, &r);
-        return r == RECT{moved.left - e.left, moved.top - e.top, moved.right + e.right, moved.bottom + e.bottom};
+        return r ==
+               RECT{moved.left - e.left, moved.top - e.top, moved.right + e.right, moved.bottom + e.bottom};
     })) << text(r);
     EXPECT_GE(count(main, WM_MOVE), 1);
     EXPECT_EQ(0, count(main, WM_ENTERSIZEMOVE) + count(main, WM_MOVING) + count(main, WM_EXITSIZEMOVE));
@@ -697,8 +701,8 @@ TEST_F(WindowKinds, AMirroredDialogOnTheScreenIsItsHeadlessPicture) {
 
 TEST_F(WindowKinds, ADarkTitleBarAsksTheManagerForTheDarkFrameVariant) {
     // Made dark before it first shows, and after.
-    HWND early = CreateWindowEx(0, "WindowKindsTest", "early", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200, nullptr,
-                                nullptr, nullptr, nullptr);
+    HWND early = CreateWindowEx(0, "WindowKindsTest", "early", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
     made_.push_back(early);
     const BOOL on = TRUE, off = FALSE;
     ASSERT_EQ(DwmSetWindowAttribute(early, DWMWA_USE_IMMERSIVE_DARK_MODE_BEFORE_20H1, &on, sizeof on), S_OK);

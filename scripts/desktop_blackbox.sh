@@ -524,10 +524,14 @@ for i in range(desktop.childCount):
 sys.exit(1)
 PY
 }
+# The media of every folder's store: each watched folder has a store of its
+# own (the Music folder's is there from the start, empty where it is
+# missing).
 library_rows() {
   local store
-  store=$(find "$profile/library-v2.0" -name content.sqlite 2>/dev/null | head -n 1)
-  [ -n "$store" ] && sqlite3 -cmd '.timeout 5000' "$store" "SELECT name FROM media;" 2>/dev/null
+  while IFS= read -r -d '' store; do
+    sqlite3 -cmd '.timeout 5000' "$store" "SELECT name FROM media;" 2>/dev/null
+  done < <(find "$profile/library-v2.0" -name content.sqlite -print0 2>/dev/null)
 }
 library_holds() {
   local db="$profile/metadb.sqlite" n=0 f

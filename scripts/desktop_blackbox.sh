@@ -149,12 +149,14 @@ mpris() { playerctl -p tamberlyne "$@" 2>/dev/null; }
 
 # What a failed journey left open (a chooser, a dialog, a menu) is closed
 # with Escape, as a person would, so that the next journey starts from the
-# main window alone.
+# main window alone. The desktop's own windows, there before the player
+# (the window manager's, which never takes the focus), are left alone.
+desktop_windows=
 tidy() {
   local w round
   xdotool key Escape Escape 2>/dev/null
   for round in 1 2 3; do
-    for w in $(visible_windows); do
+    for w in $(comm -13 <(printf '%s\n' $desktop_windows | sort) <(visible_windows)); do
       [ "$w" != "$main_id" ] && [ -n "$(xdotool getwindowname "$w" 2>/dev/null)" ] || continue
       xdotool windowactivate --sync "$w" 2>/dev/null && xdotool key Escape
       sleep 0.3
@@ -172,6 +174,7 @@ journey_start() {
   tone "$music/b.flac" 660 30 "Second tone"
   tone "$music/c.flac" 880 30 "Third tone"
   record_start "$work/start.wav"
+  desktop_windows=$(visible_windows)
   if ! start_player "$music/a.flac" "$music/b.flac" "$music/c.flac"; then
     record_end
     fail_journey start "no main window within 15 s (player alive: $(player_alive && echo yes || echo no))"
@@ -731,6 +734,7 @@ if [ "$pass" = 1 ]; then
   exit_player
 else
   tone "$music/c.flac" 880 30 "Third tone"
+  desktop_windows=$(visible_windows)
   if start_player "$music/c.flac"; then
     journey_open open_portal
   else

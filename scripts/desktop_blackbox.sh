@@ -554,7 +554,7 @@ library_holds() {
 journey_bad_input() {
   : > "$music/empty.flac"
   head -c 3000 "$music/b.flac" > "$music/truncated.flac"
-  local case path before rows_before message opened
+  local case path before rows_before message opened earlier=""
   for case in empty truncated missing; do
     case $case in
       empty) path="$music/empty.flac" ;;
@@ -587,10 +587,13 @@ journey_bad_input() {
     elif [ "$(rows_text)" != "1. $case" ]; then
       fail_journey "bad_input_$case" "the playlist went from \"$rows_before\" to \"$(rows_text)\", not to \"1. $case\""
     else
-      # The error window keeps the earlier cases' lines above this one.
-      local from=$((${#message} > 100 ? ${#message} - 100 : 0))
-      pass_journey "bad_input_$case \"${message:$from}\"; a menu opened in $opened s; the playlist holds the entry opened"
+      # The error window keeps the earlier cases' lines above this one:
+      # what this case added is shown.
+      local added=${message#"$earlier"}
+      added=${added#" / "}
+      pass_journey "bad_input_$case \"${added# }\"; a menu opened in $opened s; the playlist holds the entry opened"
     fi
+    earlier=$message
   done
 }
 # The text of a message window of the player or the chooser, or the status

@@ -591,7 +591,8 @@ journey_bad_input() {
       # what this case added is shown.
       local added=${message#"$earlier"}
       added=${added#" / "}
-      pass_journey "bad_input_$case \"${added# }\"; a menu opened in $opened s; the playlist holds the entry opened"
+      added=${added#"${added%%[! ]*}"}
+      pass_journey "bad_input_$case \"$added\"; a menu opened in $opened s; the playlist holds the entry opened"
     fi
     earlier=$message
   done

@@ -635,7 +635,8 @@ for i in range(desktop.childCount):
     for o in walk(app):
         if o.getRole() == pyatspi.ROLE_STATUS_BAR and (o.name or ""):
             texts.append(o.name)
-print(" / ".join(t.replace("\n", " ") for t in texts))
+# Read as one line: the error window's line breaks are CR LF pairs.
+print(" / ".join(" ".join(t.split()) for t in texts))
 PY
 }
 # The seconds from Alt+F to the File menu's window on screen; empty when it

@@ -460,6 +460,12 @@ void input_deactivate() {
     if (const HWND old = std::exchange(st->active, nullptr); old && detail::live(old))
         detail::send(old, WM_ACTIVATE, WA_INACTIVE, 0);
     if (st->active) return; // the window activated another of its own
+    std::vector<HWND> tops;
+    for (detail::window* w : st->top_levels)
+        if (!w->destroying) tops.push_back(w->hwnd);
+    for (HWND top : tops)
+        if (detail::live(top)) detail::send(top, WM_ACTIVATEAPP, FALSE, 0);
+    if (st->active) return;
     if (const HWND old = std::exchange(st->focus, nullptr); old && detail::live(old))
         detail::send(old, WM_KILLFOCUS, 0, 0);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/system/main_loop.h"
 #include "sdk/service/commandline_handler.h"
 #include "sdk/service/component.h"
 #include "sdk/testing/test_core_api.h"
@@ -41,6 +42,9 @@ inline component_client* Load(const char* path, const char* profile, tam_testing
     auto entry = reinterpret_cast<tamberlyne_get_interface_t>(::dlsym(module, TAM_COMPONENT_ENTRY_NAME));
     api.profile_path = profile;
     api.pin_main_thread();
+    // The program's main thread owns a message loop before any component
+    // starts: the module's windows are made on it.
+    static platform::message_loop main_loop;
     g_core_api = &api;
     component_client* client = entry(&api, module);
     api.add_factories(client->get_service_list());

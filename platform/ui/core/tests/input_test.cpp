@@ -552,3 +552,24 @@ TEST_F(Input, TickCountIsTheWindowClock) {
     driver.advance(1234);
     EXPECT_EQ(GetTickCount() - before, 1234u);
 }
+
+namespace {
+
+TEST_F(Input, AnotherProgramActivatedTellsEachTopLevelWindowAfterTheActiveOne) {
+    HWND main = make("Main", nullptr, WS_POPUP | WS_VISIBLE);
+    HWND other = make("Other", nullptr, WS_POPUP | WS_VISIBLE);
+    HWND child = make("Child", main, WS_VISIBLE, {0, 0, 10, 10});
+    SetActiveWindow(main);
+    g_seen.clear();
+    driver.activate_other_program();
+    const auto seen = trace({WM_ACTIVATE, WM_ACTIVATEAPP});
+    ASSERT_EQ(seen.size(), 3u) << testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], "Main:" + message_name(WM_ACTIVATE));
+    EXPECT_EQ(count(main, WM_ACTIVATEAPP), 1);
+    EXPECT_EQ(count(other, WM_ACTIVATEAPP), 1);
+    EXPECT_EQ(count(child, WM_ACTIVATEAPP), 0) << "top-level windows only";
+    for (const seen_message& m : g_seen)
+        if (m.msg == WM_ACTIVATEAPP) EXPECT_EQ(m.wparam, WPARAM(FALSE));
+}
+
+} // namespace

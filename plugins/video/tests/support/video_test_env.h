@@ -21,6 +21,7 @@
 
 #include "plugins/video/core/cfgex.h"
 #include "plugins/video/core/log/log_core.h"
+#include "plugins/video/extbin/startup_stage.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/component.h"
@@ -172,7 +173,10 @@ inline std::string le32(uint32_t v) {
     return s;
 }
 
-// Delivers a start-up stage to every init_stage_callback of the program.
+// Delivers a start-up stage to every init_stage_callback of the program,
+// then waits for the probes the stage began: a test process that ended
+// with one still running would pull the statics it uses from under it,
+// where the program's quit waits for them.
 inline void run_stage(uint32_t stage) {
     for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
         if (!(f->get_class_guid() == init_stage_callback::class_guid)) continue;
@@ -181,6 +185,7 @@ inline void run_stage(uint32_t stage) {
         service_ptr_t<init_stage_callback> callback;
         if (created.service_query_t(callback)) callback->on_init_stage(stage);
     }
+    extbin::WaitForStartupProbes();
 }
 
 // Resets every variable of the catalogue.

@@ -412,10 +412,18 @@ AtkStateSet* frame_states(AtkObject* o) {
     return set;
 }
 
+bool tip_window(GtkWidget* w);
+
 // A tip's window reads as a tool tip; every other window keeps GTK's role.
+// GTK asks for the role as it shows a window, read or not: a frame a client
+// has read answers from its window's object, any other from its window's
+// class, without asking the window for its object (only a client's read
+// does that).
 AtkRole frame_role(AtkObject* o) {
-    const node_data* d = data_of(o);
-    return d && d->role == ROLE_SYSTEM_TOOLTIP ? ATK_ROLE_TOOL_TIP : g_frame_parent->get_role(o);
+    const auto* d = static_cast<const node_data*>(at().g_object_get_data(reinterpret_cast<GObject*>(o), node_key));
+    GtkWidget* w = at().gtk_accessible_get_widget(reinterpret_cast<GtkAccessible*>(o));
+    const bool tip = d ? d->role == ROLE_SYSTEM_TOOLTIP : w && tip_window(w);
+    return tip ? ATK_ROLE_TOOL_TIP : g_frame_parent->get_role(o);
 }
 
 // --- Tool tips among the program's windows ---

@@ -149,12 +149,14 @@ mpris() { playerctl -p tamberlyne "$@" 2>/dev/null; }
 
 # What a failed journey left open (a chooser, a dialog, a menu) is closed
 # with Escape, as a person would, so that the next journey starts from the
-# main window alone.
+# main window alone. The desktop's own windows, there before the player
+# (the window manager's, which never takes the focus), are left alone.
+desktop_windows=
 tidy() {
   local w round
   xdotool key Escape Escape 2>/dev/null
   for round in 1 2 3; do
-    for w in $(visible_windows); do
+    for w in $(comm -13 <(printf '%s\n' $desktop_windows | sort) <(visible_windows)); do
       [ "$w" != "$main_id" ] && [ -n "$(xdotool getwindowname "$w" 2>/dev/null)" ] || continue
       xdotool windowactivate --sync "$w" 2>/dev/null && xdotool key Escape
       sleep 0.3
@@ -172,6 +174,7 @@ journey_start() {
   tone "$music/b.flac" 660 30 "Second tone"
   tone "$music/c.flac" 880 30 "Third tone"
   record_start "$work/start.wav"
+  desktop_windows=$(visible_windows)
   if ! start_player "$music/a.flac" "$music/b.flac" "$music/c.flac"; then
     record_end
     fail_journey start "no main window within 15 s (player alive: $(player_alive && echo yes || echo no))"
@@ -524,10 +527,14 @@ for i in range(desktop.childCount):
 sys.exit(1)
 PY
 }
+# The media of every folder's store: each watched folder has a store of its
+# own (the Music folder's is there from the start, empty where it is
+# missing).
 library_rows() {
   local store
-  store=$(find "$profile/library-v2.0" -name content.sqlite 2>/dev/null | head -n 1)
-  [ -n "$store" ] && sqlite3 -cmd '.timeout 5000' "$store" "SELECT name FROM media;" 2>/dev/null
+  while IFS= read -r -d '' store; do
+    sqlite3 -cmd '.timeout 5000' "$store" "SELECT name FROM media;" 2>/dev/null
+  done < <(find "$profile/library-v2.0" -name content.sqlite -print0 2>/dev/null)
 }
 library_holds() {
   local db="$profile/metadb.sqlite" n=0 f
@@ -547,7 +554,7 @@ library_holds() {
 journey_bad_input() {
   : > "$music/empty.flac"
   head -c 3000 "$music/b.flac" > "$music/truncated.flac"
-  local case path before rows_before message opened
+  local case path before rows_before message opened earlier=""
   for case in empty truncated missing; do
     case $case in
       empty) path="$music/empty.flac" ;;
@@ -580,10 +587,14 @@ journey_bad_input() {
     elif [ "$(rows_text)" != "1. $case" ]; then
       fail_journey "bad_input_$case" "the playlist went from \"$rows_before\" to \"$(rows_text)\", not to \"1. $case\""
     else
-      # The error window keeps the earlier cases' lines above this one.
-      local from=$((${#message} > 100 ? ${#message} - 100 : 0))
-      pass_journey "bad_input_$case \"${message:$from}\"; a menu opened in $opened s; the playlist holds the entry opened"
+      # The error window keeps the earlier cases' lines above this one:
+      # what this case added is shown.
+      local added=${message#"$earlier"}
+      added=${added#" / "}
+      added=${added#"${added%%[! ]*}"}
+      pass_journey "bad_input_$case \"$added\"; a menu opened in $opened s; the playlist holds the entry opened"
     fi
+    earlier=$message
   done
 }
 # The text of a message window of the player or the chooser, or the status
@@ -624,7 +635,8 @@ for i in range(desktop.childCount):
     for o in walk(app):
         if o.getRole() == pyatspi.ROLE_STATUS_BAR and (o.name or ""):
             texts.append(o.name)
-print(" / ".join(t.replace("\n", " ") for t in texts))
+# Read as one line: the error window's line breaks are CR LF pairs.
+print(" / ".join(" ".join(t.split()) for t in texts))
 PY
 }
 # The seconds from Alt+F to the File menu's window on screen; empty when it
@@ -856,6 +868,7 @@ if [ "$pass" = 1 ]; then
   exit_player
 else
   tone "$music/c.flac" 880 30 "Third tone"
+  desktop_windows=$(visible_windows)
   if start_player "$music/c.flac"; then
     journey_open open_portal
   else

@@ -204,9 +204,20 @@ TEST_F(SourceStreamTest, HttpJumpMakesOneRangedRequest) {
     write_file(root + "/big.bin", big);
     ::chmod((root + "/big.bin").c_str(), 0644);
     kvtest::nginxServer nginx(folder.path(), root);
+    video_test::LogRecorder log;
     {
         SourceStreamDp stream("");
         ASSERT_EQ(stream.Open(nginx.url("/big.bin")), S_OK);
+        // The first transfer pauses once it runs far enough ahead of the
+        // byte read at open, and stays paused when the jump drops that
+        // reader. Dropped before it paused, it would run on without a reader
+        // and could deliver the bytes at the jump before the ranged request
+        // went out.
+        ASSERT_TRUE(inet_test::waitFor([&] {
+            for (const auto& line : log.lines())
+                if (line.find("paused on buffered size") != std::string::npos) return true;
+            return false;
+        }));
         EXPECT_EQ(read(stream, 5000000, 4096), big.substr(5000000, 4096));
     }
     // nginx writes a line when its request ends: the stream's end ends the

@@ -6,7 +6,12 @@
 //    over the plug-in's data providers, and the source filter over the
 //    player's own file system (the last two connected to the splitter);
 //  - the decode rate of a 10-s 1080p H.264 clip read from a local file by
-//    the splitter's pull input, beside `ffmpeg -i clip.mp4 -f null -`.
+//    the splitter's pull input, beside `ffmpeg -i clip.mp4 -f null -`;
+//  - a video window's open, from WM_VIDEO_OPEN to its first presented
+//    picture, for downloader kinds 0, 1 and 2, beside the same ffmpeg run;
+//  - the 1080p clip decoded and presented by the VMR-7 slot into a
+//    1920x1080 canvas, beside `ffmpeg -i clip.mp4 -f null -`;
+//  - the graph clock's GetPrivateTime per call beside a bare clock_gettime.
 // Files are made by ffmpeg in a temporary folder; nginx binds 127.0.0.1.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -33,12 +38,28 @@
 #include "plugins/video/input/graph/filters/video_source_stream.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/testing/recording_renderer.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "plugins/video/input/graph/builtin_classes.h"
+#include "plugins/video/input/graph/reference_clock.h"
+#include "plugins/video/input/graph/renderers/vmr7_renderer.h"
+#include "plugins/video/input/player/member_filters.h"
+#include "plugins/video/input/video/make_player.h"
+#include "plugins/video/input/video/video_child.h"
+#include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using graph::ComPtr;
+
+// Graph events are posted to the main thread's queue, which the benchmarks
+// never run.
+service_factory_single_t<tam_testing::held_queue, main_thread_queue> g_main_queue;
 
 std::string Folder() {
     static const std::string folder = [] {
@@ -236,8 +257,202 @@ void DecodeRate1080pBesideFfmpeg(benchmark::State& state) {
     state.counters["speed_ratio_to_peer"] = peer / ours;
 }
 
+// A panel of the default interface for the window.
+class Panel : public zu::video::FrameCallback {
+public:
+    int Kind() override { return 2; }
+    ui::HWND Parent() override { return window; }
+    bool Autoplay() override { return false; }
+    void SetAutoplay(bool) override {}
+    bool FitToVideo() override { return false; }
+    void SetFitToVideo(bool) override {}
+    bool PaintParentBackground(ui::HDC, const ui::RECT&, const ui::RECT&) override { return false; }
+    void VideoStateChanged() override {}
+    ui::COLORREF TextColour() override { return 0; }
+    ui::COLORREF BackgroundColour() override { return 0; }
+    ui::HWND window = nullptr;
+};
+
+void WindowOpenBesideFfmpeg(benchmark::State& state, provider::Video kind) {
+    const std::string folder = Folder();
+    if (!Make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000 -t 5 -c:v libx264 -pix_fmt yuv420p "
+              "-c:a aac",
+              folder + "/www/clip.mp4")) {
+        state.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    kvtest::nginxServer nginx(folder, folder + "/www", "video/mp4 mp4;");
+    const std::string url = nginx.url("/clip.mp4");
+    ui::test::Driver driver(0, false);
+    ui::register_controls();
+    std::atomic<int> shown{0};
+    zu::video::DsPlayerZuParts parts = zu::video::DsPlayerZuParts::Defaults();
+    parts.create = [](const GUID&, const graph::CLSID& clsid, bool* is_private) -> ComPtr<graph::IBaseFilter> {
+        if (is_private) *is_private = false;
+        auto entry = extbin::FindBuiltinClass(clsid);
+        ComPtr<graph::IUnknown> object;
+        if (!entry || graph::FAILED(entry->create(clsid, object))) return nullptr;
+        return object.As<graph::IBaseFilter>();
+    };
+    parts.usable = [](const GUID& member) { return member != extbin::kVsfilterId; };
+    parts.now_playing = [] { return zu::ItemInfo(); };
+    zu::video::ChildEnvironment env;
+    env.playback = []() -> playback_control* { return nullptr; };
+    env.reference_time = [] { return int64_t{0}; };
+    env.make_player = [&](std::weak_ptr<graph::DsFrameMessageMap> canvas) {
+        return zu::video::MakePlayer(std::move(canvas), parts, [&](const graph::CLSID& clsid, ComPtr<graph::IBaseFilter>* out) {
+            const graph::HRESULT hr = graph::DefaultRendererFactory()(clsid, out);
+            if (graph::SUCCEEDED(hr) && clsid == graph::CLSID_VideoMixingRenderer)
+                static_cast<graph::Vmr7Renderer*>(static_cast<graph::BaseFilter*>(out->Get()))->on_present =
+                    [&](graph::REFERENCE_TIME) { ++shown; };
+            return hr;
+        });
+    };
+    env.downloaders = [kind](const sa::Media&) { return std::vector<provider::Video>{kind}; };
+    env.select_quality = [](sa::MediaList&) {};
+    env.view_order = [](sa::MediaList&) {};
+    env.describe = [](const sa::Media&, bool, const std::string&) { return std::string("clip"); };
+    history::Item item;
+    item.info = zu::ItemInfo("zu+" + url);
+    auto media = std::make_shared<sa::Media>();
+    media->props.Set("url", url);
+    item.media = {media};
+    Panel panel;
+    panel.window = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 640, 360, nullptr, nullptr,
+                                      nullptr, nullptr);
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        auto child = std::make_shared<zu::video::Child>(&panel, item, env);
+        child->Create(ui::RECT{0, 0, 640, 360});
+        shown = 0;
+        const auto start = Clock::now();
+        ui::PostMessage(child->Window(), zu::video::WM_VIDEO_OPEN, 1, 0);
+        while (shown == 0 && Seconds(start) < 60) {
+            driver.pump();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (shown == 0) {
+            state.SkipWithError("the window presented no picture");
+            return;
+        }
+        ours += Seconds(start);
+        child->StopVideo();
+        ui::DestroyWindow(child->Window());
+        driver.pump();
+        const auto peer_start = Clock::now();
+        if (std::system(("ffmpeg -nostdin -v error -i '" + url + "' -frames:v 1 -f null -").c_str()) != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        peer += Seconds(peer_start);
+    }
+    ui::DestroyWindow(panel.window);
+    state.counters["speed_ratio_to_peer"] = peer / ours;
+}
+
+void PresentRate1080pBesideFfmpeg(benchmark::State& state) {
+    const std::string clip = Folder() + "/hd.mp4";
+    if (!Make("-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 10 -c:v libx264 -pix_fmt yuv420p", clip)) {
+        state.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    ui::test::Driver driver(0, false);
+    ui::register_controls();
+    ui::HWND canvas = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 1920, 1080, nullptr,
+                                         nullptr, nullptr, nullptr);
+    double ours = 0, peer = 0;
+    int pictures = 0;
+    for (auto _ : state) {
+        auto graph_ = graph::CreateFilterGraph();
+        auto source = ComPtr<graph::IBaseFilter>::Attach(new FileReader(clip));
+        ComPtr<graph::IBaseFilter> splitter = graph::filters::CreateFfSplitter(false);
+        auto decoder = graph::filters::CreateFfVideoDecoder();
+        ComPtr<graph::IBaseFilter> renderer = graph::CreateVmr7Renderer();
+        auto* vmr = static_cast<graph::Vmr7Renderer*>(static_cast<graph::BaseFilter*>(renderer.Get()));
+        std::atomic<int> presented{0};
+        vmr->on_present = [&](graph::REFERENCE_TIME) { ++presented; };
+        vmr->SetVideoClippingWindow(canvas);
+        const ui::RECT whole{0, 0, 1920, 1080};
+        vmr->SetVideoPosition(nullptr, &whole);
+        graph_->AddFilter(source.Get(), "Source");
+        graph_->AddFilter(splitter.Get(), "Splitter");
+        graph_->AddFilter(decoder.Get(), "Decoder");
+        graph_->AddFilter(renderer.Get(), "Renderer");
+        const auto start = Clock::now();
+        if (graph::FAILED(graph::DsConnectFilters(graph_.Get(), source.Get(), splitter.Get())) ||
+            graph::FAILED(graph::DsConnectFilters(graph_.Get(), splitter.Get(), decoder.Get())) ||
+            graph::FAILED(graph::DsConnectFilters(graph_.Get(), decoder.Get(), renderer.Get()))) {
+            state.SkipWithError("the graph did not connect");
+            return;
+        }
+        graph_.As<graph::IMediaControl>()->Run();
+        auto events = graph_.As<graph::IMediaEventEx>();
+        bool complete = false;
+        while (!complete && Seconds(start) < 600) {
+            long code = 0;
+            graph::LONG_PTR p1, p2;
+            if (events->GetEvent(&code, &p1, &p2, 100) == graph::S_OK) {
+                complete = code == graph::EC_COMPLETE;
+                events->FreeEventParams(code, p1, p2);
+            }
+            driver.pump();
+        }
+        ours += Seconds(start);
+        pictures = presented;
+        graph_.As<graph::IMediaControl>()->Stop();
+        if (!complete) {
+            state.SkipWithError("the graph did not reach the end");
+            return;
+        }
+        const auto peer_start = Clock::now();
+        if (std::system(("ffmpeg -nostdin -v error -i '" + clip + "' -f null -").c_str()) != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        peer += Seconds(peer_start);
+    }
+    ui::DestroyWindow(canvas);
+    state.counters["pictures"] = pictures;
+    state.counters["speed_ratio_to_peer"] = peer / ours;
+}
+
+void ClockTimeBesideClockGettime(benchmark::State& state) {
+    graph::ReferenceClock clock(0);
+    constexpr int kCalls = 1000000;
+    double ours = 0, peer = 0;
+    int64_t sink = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int i = 0; i < kCalls; ++i) sink += clock.GetPrivateTime();
+        ours += Seconds(start);
+        start = Clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            sink += now.tv_nsec;
+        }
+        peer += Seconds(start);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["speed_ratio_to_peer"] = peer / ours;
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(WindowOpenBesideFfmpeg, kind0_data_provider, provider::video_tam_deridod)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(WindowOpenBesideFfmpeg, kind1_player_file, provider::video_tamberlyne)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(WindowOpenBesideFfmpeg, kind2_splitter_url, provider::video_s2_splitter)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(PresentRate1080pBesideFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(ClockTimeBesideClockGettime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(FirstPictureBesideFfmpeg, splitter_url, Way::splitter_url)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

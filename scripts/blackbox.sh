@@ -64,6 +64,46 @@ m3u_case() {
 
 m3u_case
 
+# A track played to its end on the null output is counted: after a restart
+# its title formatting shows one play and the time of it, and the track
+# database's statistics index holds its 40-byte record.
+statistics_case() {
+  cp song.flac counted.flac
+  local db="$profile/metadb.sqlite" table before fields
+  local find="SELECT name FROM sqlite_master WHERE type = 'table' AND
+    lower(name) LIKE 'metadb\_index\_%c653739f%14b3%4ef2%819b%a3e2883230ae%\_data' ESCAPE '\\'"
+  table=$(sqlite3 "$db" "$find")
+  before=0
+  [ -z "$table" ] || before=$(sqlite3 "$db" "SELECT count(*) FROM \"$table\"")
+  # On the null output ("No output"); the sound server's cases after this
+  # one take the default output again.
+  sqlite3 "$profile/config.sqlite" "INSERT OR REPLACE INTO configStrings (name, value) VALUES
+    ('core.output.mode', 'EEEB07DE-C2C8-44C2-985C-C85856D96DA1'),
+    ('core.output.device', '5243F9AD-C84F-4723-8194-0788FC021BCC')"
+  bb_start_player counted.flac
+  bb_wait_event '^on_playback_stop' "counted.flac, first play"
+  bb_exit_player "counted.flac, first play"
+
+  table=$(sqlite3 "$db" "$find")
+  [ -n "$table" ] || fail "no statistics index in metadb.sqlite"
+  [ "$(sqlite3 "$db" "SELECT count(*) FROM \"$table\"")" = $((before + 1)) ] ||
+    fail "the play added no record to the statistics index: $(sqlite3 "$db" "SELECT key, hex(value) FROM \"$table\"")"
+  [ "$(sqlite3 "$db" "SELECT DISTINCT length(value) FROM \"$table\"")" = 40 ] ||
+    fail "the statistics index holds other than 40-byte records: $(sqlite3 "$db" "SELECT key, hex(value) FROM \"$table\"")"
+
+  TAMBERLYNE_PLAYBACK_FIELDS='%play_count%|%last_played%' bb_start_player counted.flac
+  bb_wait_event '^on_playback_fields ' "counted.flac, after the restart"
+  fields=$(grep -m1 '^on_playback_fields ' "$events")
+  [[ "$fields" =~ ^on_playback_fields\ 1\|[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] ||
+    fail "after a restart the played track shows '$fields'"
+  bb_wait_event '^on_playback_stop' "counted.flac, second play"
+  bb_exit_player "counted.flac, second play"
+  sqlite3 "$profile/config.sqlite" "DELETE FROM configStrings WHERE name IN ('core.output.mode', 'core.output.device')"
+  echo "$bb_name: a played track shows ${fields#on_playback_fields } after a restart; its record is 40 bytes"
+}
+
+statistics_case
+
 # The video plug-in takes its settings from a JSON file given on the command
 # line ("/zu_load_config"), keeps them in its component file, and on the next
 # start writes its log to the file they name, CR LF lines, and to the
@@ -109,6 +149,66 @@ EOF
 }
 
 video_plugin_case
+
+# Two stored messages of the video plug-in in its component file (the player
+# keeps components' settings there, not in its SQLite store): a search
+# template of the track context menu and the site-search options, each
+# stored as 01, a 32-bit length and the message. Written with their fields
+# out of order, they come back after a start in the order the plug-in
+# writes, the same messages: the plug-in has read and stored them.
+stored_messages() { # write | check
+  python3 - "$profile/configuration/tam_deridod.so.cfg" "$1" <<'PY'
+import hashlib, struct, sys, uuid
+path, mode = sys.argv[1], sys.argv[2]
+menu_id = uuid.UUID("AE523F12-1B06-4C1F-AB70-55479D23B33E").bytes_le
+site_id = uuid.UUID("613653C6-351F-4C33-9D16-EB0F239F9ADC").bytes_le
+def text(field, value):
+    value = value.encode()
+    return bytes([field << 3 | 2, len(value)]) + value
+def nested(field, fields):
+    body = b"".join(fields)
+    return bytes([field << 3 | 2, len(body)]) + body
+def in_order(fields):
+    return sorted(fields, key=lambda f: f[0] >> 3)
+# SearchContextMenu: items 1, each a caption 1 and a query pattern 2;
+# SiteSearchEx: add_track_number 2 and add_playlist_meta 3, booleans.
+item = [text(2, "%artist% live"), text(1, "Live versions")]
+site = [bytes([3 << 3, 1]), bytes([2 << 3, 1])]
+written = {menu_id: nested(1, item), site_id: b"".join(site)}
+expected = {menu_id: nested(1, in_order(item)), site_id: b"".join(in_order(site))}
+data = open(path, "rb").read()
+(size,) = struct.unpack_from("<I", data, 32)
+stream, kept, found, at = data[36:36 + size], [], {}, 0
+while at + 20 <= len(stream):
+    guid, length = stream[at:at + 16], struct.unpack_from("<I", stream, at + 16)[0]
+    found[guid] = stream[at + 20:at + 20 + length]
+    if guid not in written:
+        kept.append(stream[at:at + 20 + length])
+    at += 20 + length
+stored = lambda body: b"\x01" + struct.pack("<I", len(body)) + body
+if mode == "check":
+    for guid, body in expected.items():
+        if found.get(guid) != stored(body):
+            sys.exit("%s: stored %s, not %s" % (uuid.UUID(bytes_le=guid), (found.get(guid) or b"").hex(),
+                                                  stored(body).hex()))
+    print("stored messages: %s" % " ".join(stored(b).hex() for b in expected.values()))
+    sys.exit(0)
+for guid, body in written.items():
+    kept.append(guid + struct.pack("<I", len(stored(body))) + stored(body))
+body = b"".join(kept)
+prefix = bytes([0x5A, 0x17, 0xC3, 0x0E, 0x9B, 0x42, 0x6D, 0xF1, 0x28, 0x84, 0x3C, 0xA7, 0x11, 0xE9, 0x70, 0x5D])
+open(path, "wb").write(data[:16] + hashlib.md5(prefix + body).digest() + struct.pack("<I", len(body)) + body)
+PY
+}
+stored_messages_case() {
+  stored_messages write || fail "could not write the stored messages"
+  bb_start_player "$work/zu_song.flac"
+  bb_wait_event '^on_playback_stop' "the stored messages"
+  bb_exit_player "the stored messages"
+  stored_messages check || fail "the stored messages did not come back in the plug-in's order"
+}
+
+stored_messages_case
 
 # The extractor-program member at start-up (stage 30): an external stub's
 # version reaches the plug-in's log, the stub is run once with exactly

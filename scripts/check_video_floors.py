@@ -6,7 +6,7 @@ lowest first; an entry naming several folders ("ui album") is one floor. A file
 of a folder may include from its own folder and from the folders of lower
 floors, never from a higher floor or from another folder of its own floor.
 The floors bind the plug-in's product code: its tests and test helpers (every
-tests/ folder, and testing/) stand above every floor, since a test sets up
+tests/ and desktop_tests/ folder, and testing/) stand above every floor, since a test sets up
 from above what it checks.
 Prints every include that breaks the floors as file:line and exits 1 when
 there is one; exits 2 when the floors cannot be read or name a folder that is
@@ -48,7 +48,7 @@ def main():
     offending = 0
     for folder in sorted(floors):
         for dirpath, subfolders, names in os.walk(os.path.join(base, folder)):
-            subfolders[:] = sorted(d for d in subfolders if d != 'tests')
+            subfolders[:] = sorted(d for d in subfolders if d not in ('tests', 'desktop_tests'))
             for name in sorted(names):
                 if not name.endswith(('.h', '.hpp', '.c', '.cc', '.cpp')):
                     continue

@@ -17,6 +17,33 @@ Usage: desktop_blackbox.py COMMAND ARGS...
   text PID FRAME           the text of every text object of the frame
   accessible PID           the menu bar, rows and Preferences checks; prints
                            what is missing and exits 1 when anything is
+  long_list DIR COUNT      COUNT names of DIR/long.flac under DIR/long/, each
+                           row's name coding its number in its width, and
+                           the playlist DIR/long.m3u8 of them in order
+  view PID                 the playlist's view: "key value" lines of its row
+                           count, top and last shown rows (number and name),
+                           whole rows shown, row height, rows area, first
+                           column and scroll bar, and whether the rows'
+                           showing states agree with their places
+  shot_rows PNG LEFT RIGHT TOP BOTTOM ROW_HEIGHT COUNT
+                           the number of the top row a screenshot of a long
+                           list shows, read from its rows' widths alone
+  thumb PNG X Y W H        the top and bottom of a vertical scroll bar's
+                           thumb in a screenshot, and of its track
+  activate PID FRAME ROLE NAME [ROLE NAME]...
+                           does the first action of the object found as find
+                           finds it, each further pair looked for inside the
+                           one before (a menu, then its item); prints the
+                           action's name and the object's key binding
+  choose_tab PID FRAME NAME
+                           chooses the page tab NAME through its page tab
+                           list's selection, as a screen reader does
+  describe PID FRAME ROLE NAME
+                           "showing" or "hidden", the extents "x y w h" and
+                           the description of the first object find finds
+                           (NAME a pattern), each tab-separated
+  ink PNG X Y W H          how many pixels of the box differ from its most
+                           common colour (text, lines) in a screenshot
   tones WAV                the tone runs of a recording: "start end hertz"
   loudness WAV             the integrated loudness ffmpeg's EBU R128 filter
                            measures, in LUFS
@@ -161,6 +188,242 @@ def accessible(pyatspi, app):
     return 1 if missing else 0
 
 
+# ---- A long list read from its screenshots ----
+# Each row of the long list is named "Row NNNNN " + k times "W" + "end",
+# k = row_code(n) from 0 to 3: the text's right edge moves by k widths of a
+# "W". A screenshot's run of rows thus shows the run of codes, and one place
+# in the list alone holds that run: the top row's number is read from the
+# picture without reading its digits.
+
+
+def row_code(n):
+    import hashlib
+
+    return int(hashlib.sha1(b"%d" % n).hexdigest()[:8], 16) % 4
+
+
+def long_name(n):
+    return "Row %05d %send" % (n, "W" * row_code(n))
+
+
+def long_list(folder, count):
+    import os
+
+    os.makedirs(folder + "/long", exist_ok=True)
+    with open(folder + "/long.m3u8", "w", encoding="utf-8") as out:
+        out.write("#EXTM3U\n")
+        for n in range(1, count + 1):
+            path = "%s/long/%s.flac" % (folder, long_name(n))
+            if not os.path.exists(path):
+                os.link(folder + "/long.flac", path)
+            out.write(path + "\n")
+
+
+def extents(pyatspi, o):
+    o.clear_cache()
+    e = o.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+def showing(pyatspi, o):
+    o.clear_cache()
+    return o.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def view(pyatspi, app):
+    """Where the playlist's rows are: its places are read from the rows'
+    extents (binary searches over a list of any length), its showing states
+    checked against them."""
+    lst = playlist(pyatspi, app)
+    if lst is None:
+        sys.exit("no playlist")
+    lst.clear_cache()
+    n = lst.childCount
+    header = bar = None
+    while n > 0:
+        o = lst.getChildAtIndex(n - 1)
+        if o.getRole() == pyatspi.ROLE_LIST_ITEM:
+            break
+        if o.getRole() == pyatspi.ROLE_LIST:
+            header = o
+        elif o.getRole() == pyatspi.ROLE_SCROLL_BAR:
+            bar = o
+        n -= 1
+    lx, ly, lw, lh = extents(pyatspi, lst)
+    top_edge, bottom_edge = ly, ly + lh
+    column = (lx, lw)
+    if header is not None:
+        hx, hy, hw, hh = extents(pyatspi, header)
+        top_edge = hy + hh
+        if header.childCount:
+            cx, _, cw, _ = extents(pyatspi, header.getChildAtIndex(0))
+            column = (cx, cw)
+    print("count", n)
+    print("area", lx, top_edge, lw, bottom_edge - top_edge)
+    print("column", *column)
+    if bar is not None:
+        print("bar", *extents(pyatspi, bar))
+    if n == 0:
+        return 0
+    item = lambda i: lst.getChildAtIndex(i)
+    height = extents(pyatspi, item(0))[3]
+    print("row_height", height)
+    print("rows", (bottom_edge - top_edge) // max(1, height))
+
+    def first(below):  # the first row whose bottom lies below the edge
+        lo, hi = 0, n
+        while lo < hi:
+            mid = (lo + hi) // 2
+            _, y, _, h = extents(pyatspi, item(mid))
+            if y + h > below:
+                hi = mid
+            else:
+                lo = mid + 1
+        return lo
+
+    top = first(top_edge)
+    last = first(bottom_edge) - 1
+    if top >= n or last < top:
+        print("states no row in the rows area")
+        return 0
+    print("top", top + 1, item(top).name)
+    print("last", last + 1, item(last).name)
+    wrong = []
+    for i, wanted in ((top - 1, False), (top, True), (last, True), (last + 1, False)):
+        if 0 <= i < n and showing(pyatspi, item(i)) != wanted:
+            wrong.append("row %d %s" % (i + 1, "not showing" if wanted else "showing"))
+    print("states", ", ".join(wrong) if wrong else "ok")
+    return 0
+
+
+def pixels(png, x, y, w, h):
+    raw = subprocess.run(
+        ["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "rgb:-"],
+        capture_output=True,
+        check=True,
+    ).stdout
+    return [[raw[(r * w + c) * 3:(r * w + c) * 3 + 3] for c in range(w)] for r in range(h)]
+
+
+def differs(a, b):
+    return max(abs(a[i] - b[i]) for i in range(3)) > 60
+
+
+def common(colours):
+    counts = {}
+    for c in colours:
+        counts[c] = counts.get(c, 0) + 1
+    return max(counts, key=counts.get)
+
+
+def shot_rows(png, left, right, top, bottom, height, count):
+    """The right edge of each whole row's text, then the place in the list
+    whose codes those edges follow: edge = a + b * code, fitted at each place;
+    the place that fits within a pixel, far better than any other, is read."""
+    rows = (bottom - top) // height
+    grid = pixels(png, left, top, right - left, rows * height)
+    edges = []
+    for r in range(rows):
+        band = grid[r * height + 3:(r + 1) * height - 3]  # clear of a focus frame
+        back = common([c for line in band for c in line])
+        edge = max((x for line in band for x, c in enumerate(line) if differs(c, back)), default=-1)
+        if edge < 0:
+            print("top 0 row %d of the picture holds no text" % (r + 1))
+            return 0
+        edges.append(edge)
+    codes = [row_code(n) for n in range(1, count + 1)]
+    fits = []
+    for start in range(count - rows + 1):
+        k = codes[start:start + rows]
+        mean_k = sum(k) / rows
+        var = sum((v - mean_k) ** 2 for v in k)
+        if var == 0:
+            continue
+        mean_e = sum(edges) / rows
+        b = sum((k[i] - mean_k) * (edges[i] - mean_e) for i in range(rows)) / var
+        if b < 3:
+            continue
+        a = mean_e - b * mean_k
+        fits.append((max(abs(a + b * k[i] - edges[i]) for i in range(rows)), start + 1, b))
+    fits.sort()
+    if not fits:
+        print("top 0 no place fits")
+        return 0
+    best = fits[0]
+    runner = fits[1][0] if len(fits) > 1 else float("inf")
+    read = best[1] if best[0] <= 1.5 and runner >= 3 else 0
+    print("top %d residual %.1f next %.1f width %.1f" % (read, best[0], runner, best[2]))
+    return 0
+
+
+def thumb(png, x, y, w, h):
+    """The bar's middle column: below the up arrow and above the down arrow
+    (squares as wide as the bar), the run of pixels apart from the trough's
+    colour."""
+    column = [line[0] for line in pixels(png, x + w // 2, y, 1, h)]
+    track = column[w:h - w]
+    trough = common(track)
+    marked = [i for i, c in enumerate(track) if differs(c, trough) or sum(c) > sum(trough) + 30]
+    if not marked:
+        print("thumb none track %d %d" % (y + w, y + h - w))
+        return 0
+    print("thumb %d %d track %d %d" % (y + w + marked[0], y + w + marked[-1] + 1, y + w, y + h - w))
+    return 0
+
+
+# ---- Acting as a screen reader does ----
+
+
+def inside(pyatspi, top, role, name, limit=10):
+    wanted = getattr(pyatspi, "ROLE_" + role.upper().replace(" ", "_"))
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        for _, o in walk(top):
+            if o.getRole() == wanted and fnmatch.fnmatchcase(o.name or "", name):
+                return o
+        time.sleep(0.2)
+    sys.exit("no %s named %r in %s %r" % (role, name, top.getRoleName(), top.name))
+
+
+def activate(pyatspi, app, frame, pairs):
+    o = find(pyatspi, app, frame, pairs[0], pairs[1])
+    for role, name in zip(pairs[2::2], pairs[3::2]):
+        o = inside(pyatspi, o, role, name)
+    action = o.queryAction()
+    if action.nActions < 1:
+        sys.exit("%s %r has no action" % (o.getRoleName(), o.name))
+    names = action.getName(0), action.getKeyBinding(0)
+    if not action.doAction(0):
+        sys.exit("%s %r refused its action %r" % (o.getRoleName(), o.name, names[0]))
+    print("%s\t%s" % names)
+    return 0
+
+
+def choose_tab(pyatspi, app, frame, name):
+    tab = find(pyatspi, app, frame, "page tab", name)
+    tabs = tab.parent
+    if tabs is None or tabs.getRole() != pyatspi.ROLE_PAGE_TAB_LIST:
+        sys.exit("the page tab %r is in no page tab list" % name)
+    if not tabs.querySelection().selectChild(tab.getIndexInParent()):
+        sys.exit("the page tab list refused to choose %r" % name)
+    print("chose", name)
+    return 0
+
+
+def describe(pyatspi, app, frame, role, name):
+    o = find(pyatspi, app, frame, role, name)
+    print("\t".join(["showing" if showing(pyatspi, o) else "hidden", "%d %d %d %d" % extents(pyatspi, o),
+                     o.description or ""]))
+    return 0
+
+
+def ink(png, x, y, w, h):
+    grid = [c for line in pixels(png, x, y, w, h) for c in line]
+    back = common(grid)
+    print(sum(1 for c in grid if differs(c, back)))
+    return 0
+
+
 def left(path):
     data = open(path, "rb").read()
     at = 12
@@ -216,6 +479,14 @@ def main():
         return tones(args[0])
     if command == "loudness":
         return loudness(args[0])
+    if command == "long_list":
+        return long_list(args[0], int(args[1]))
+    if command == "shot_rows":
+        return shot_rows(args[0], *[int(a) for a in args[1:]])
+    if command == "thumb":
+        return thumb(args[0], *[int(a) for a in args[1:]])
+    if command == "ink":
+        return ink(args[0], *[int(a) for a in args[1:]])
     pyatspi = atspi()
     app = app_of(pyatspi, int(args[0]))
     if command == "rows":
@@ -256,6 +527,14 @@ def main():
                     print(t.getText(0, t.characterCount))
     elif command == "accessible":
         return accessible(pyatspi, app)
+    elif command == "view":
+        return view(pyatspi, app)
+    elif command == "activate":
+        return activate(pyatspi, app, args[1], args[2:])
+    elif command == "choose_tab":
+        return choose_tab(pyatspi, app, args[1], args[2])
+    elif command == "describe":
+        return describe(pyatspi, app, args[1], args[2], args[3])
     else:
         sys.exit("unknown command " + command)
     return 0

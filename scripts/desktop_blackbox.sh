@@ -149,12 +149,14 @@ mpris() { playerctl -p tamberlyne "$@" 2>/dev/null; }
 
 # What a failed journey left open (a chooser, a dialog, a menu) is closed
 # with Escape, as a person would, so that the next journey starts from the
-# main window alone.
+# main window alone. The desktop's own windows, there before the player
+# (the window manager's, which never takes the focus), are left alone.
+desktop_windows=
 tidy() {
   local w round
   xdotool key Escape Escape 2>/dev/null
   for round in 1 2 3; do
-    for w in $(visible_windows); do
+    for w in $(comm -13 <(printf '%s\n' $desktop_windows | sort) <(visible_windows)); do
       [ "$w" != "$main_id" ] && [ -n "$(xdotool getwindowname "$w" 2>/dev/null)" ] || continue
       xdotool windowactivate --sync "$w" 2>/dev/null && xdotool key Escape
       sleep 0.3
@@ -172,6 +174,7 @@ journey_start() {
   tone "$music/b.flac" 660 30 "Second tone"
   tone "$music/c.flac" 880 30 "Third tone"
   record_start "$work/start.wav"
+  desktop_windows=$(visible_windows)
   if ! start_player "$music/a.flac" "$music/b.flac" "$music/c.flac"; then
     record_end
     fail_journey start "no main window within 15 s (player alive: $(player_alive && echo yes || echo no))"
@@ -524,10 +527,14 @@ for i in range(desktop.childCount):
 sys.exit(1)
 PY
 }
+# The media of every folder's store: each watched folder has a store of its
+# own (the Music folder's is there from the start, empty where it is
+# missing).
 library_rows() {
   local store
-  store=$(find "$profile/library-v2.0" -name content.sqlite 2>/dev/null | head -n 1)
-  [ -n "$store" ] && sqlite3 -cmd '.timeout 5000' "$store" "SELECT name FROM media;" 2>/dev/null
+  while IFS= read -r -d '' store; do
+    sqlite3 -cmd '.timeout 5000' "$store" "SELECT name FROM media;" 2>/dev/null
+  done < <(find "$profile/library-v2.0" -name content.sqlite -print0 2>/dev/null)
 }
 library_holds() {
   local db="$profile/metadb.sqlite" n=0 f
@@ -547,7 +554,7 @@ library_holds() {
 journey_bad_input() {
   : > "$music/empty.flac"
   head -c 3000 "$music/b.flac" > "$music/truncated.flac"
-  local case path before rows_before message opened
+  local case path before rows_before message opened earlier=""
   for case in empty truncated missing; do
     case $case in
       empty) path="$music/empty.flac" ;;
@@ -580,10 +587,14 @@ journey_bad_input() {
     elif [ "$(rows_text)" != "1. $case" ]; then
       fail_journey "bad_input_$case" "the playlist went from \"$rows_before\" to \"$(rows_text)\", not to \"1. $case\""
     else
-      # The error window keeps the earlier cases' lines above this one.
-      local from=$((${#message} > 100 ? ${#message} - 100 : 0))
-      pass_journey "bad_input_$case \"${message:$from}\"; a menu opened in $opened s; the playlist holds the entry opened"
+      # The error window keeps the earlier cases' lines above this one:
+      # what this case added is shown.
+      local added=${message#"$earlier"}
+      added=${added#" / "}
+      added=${added#"${added%%[! ]*}"}
+      pass_journey "bad_input_$case \"$added\"; a menu opened in $opened s; the playlist holds the entry opened"
     fi
+    earlier=$message
   done
 }
 # The text of a message window of the player or the chooser, or the status
@@ -624,7 +635,8 @@ for i in range(desktop.childCount):
     for o in walk(app):
         if o.getRole() == pyatspi.ROLE_STATUS_BAR and (o.name or ""):
             texts.append(o.name)
-print(" / ".join(t.replace("\n", " ") for t in texts))
+# Read as one line: the error window's line breaks are CR LF pairs.
+print(" / ".join(" ".join(t.split()) for t in texts))
 PY
 }
 # The seconds from Alt+F to the File menu's window on screen; empty when it
@@ -680,6 +692,135 @@ choose_output() { # NAME
   sleep 1
 }
 
+# The output menu: Playback opened with Shift held > Device lists the
+# renderer of the namespace beside the sound server's devices, by its own
+# name (the UPnP output's flags ask for no type prefix).
+journey_output_menu() {
+  local x y entry="Desk Renderer"
+  if [ -n "${DESKTOP_BB_NO_NAMESPACE:-}" ]; then
+    fail_journey output_menu "no network namespace for the renderer"
+    return 1
+  fi
+  focus_main
+  # The Device popup is among the commands that show with Shift held.
+  if ! read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "menu" "Playback"); then
+    fail_journey output_menu "no Playback menu in the menu bar"
+    return 1
+  fi
+  xdotool mousemove "$x" "$y" keydown shift click 1 keyup shift
+  sleep 0.5
+  if ! read -r x y < <("${reader[@]}" find "$player_pid" "*" "menu" "Device"); then
+    xdotool key Escape
+    fail_journey output_menu "no Device popup in the Playback menu"
+    return 1
+  fi
+  xdotool mousemove "$x" "$y" click 1
+  sleep 0.5
+  if "${reader[@]}" find "$player_pid" "*" "menu item" "$entry" > /dev/null; then
+    shot output-menu
+    pass_journey "output_menu Playback > Device lists \"$entry\""
+  else
+    fail_journey output_menu "Playback > Device lists no \"$entry\" ($("${reader[@]}" tree "$player_pid" "*" 2> /dev/null | grep -i 'menu item' | head -n 20 | paste -sd ';'))"
+  fi
+  xdotool key Escape Escape
+  sleep 0.3
+}
+
+# The UPnP pages of Preferences, under Network: "Stream to device" lists the
+# renderer of the namespace, whose row's menu shows its details (and the
+# formats it answers with); on "Remote
+# control" the box that allows remote control, applied, starts the player's
+# own renderer, which accepts connections, and unticked again stops it.
+journey_upnp_pages() {
+  local x y
+  if [ -n "${DESKTOP_BB_NO_NAMESPACE:-}" ]; then
+    fail_journey upnp_pages "no network namespace for the renderer"
+    return 1
+  fi
+  upnp_page() { # NAME: opens that page under Network > UPnP
+    local branch
+    for branch in Network UPnP; do
+      read -r x y < <("${reader[@]}" find "$player_pid" Preferences "tree item" "$branch") || return 1
+      xdotool mousemove "$x" "$y" click 1
+      sleep 0.3
+      xdotool key Right
+      sleep 0.3
+    done
+    read -r x y < <("${reader[@]}" find "$player_pid" Preferences "tree item" "$1") || return 1
+    xdotool mousemove "$x" "$y" click 1
+    sleep 1
+  }
+  focus_main
+  xdotool key ctrl+p
+  sleep 1
+  if ! upnp_page "Stream to device"; then
+    fail_journey upnp_pages "no Stream to device page under Network > UPnP ($("${reader[@]}" tree "$player_pid" Preferences 2> /dev/null | grep 'tree item' | paste -sd ';'))"
+    close_frame Preferences
+    return 1
+  fi
+  if ! read -r x y < <("${reader[@]}" find "$player_pid" Preferences "list item" "Desk Renderer*"); then
+    fail_journey upnp_pages "the Stream to device page lists no Desk Renderer ($("${reader[@]}" tree "$player_pid" Preferences 2> /dev/null | grep -i 'list' | paste -sd ';'))"
+    close_frame Preferences
+    return 1
+  fi
+  shot upnp-stream-page
+  xdotool mousemove "$x" "$y" click 1 click 3
+  sleep 0.5
+  if ! read -r x y < <("${reader[@]}" find "$player_pid" "*" "menu item" "Show device details"); then
+    xdotool key Escape
+    fail_journey upnp_pages "the renderer's row has no menu with Show device details"
+    close_frame Preferences
+    return 1
+  fi
+  xdotool mousemove "$x" "$y" click 1
+  # Its properties, and the formats the renderer answered when asked.
+  if ! "${reader[@]}" find "$player_pid" "Device details" "list item" "Friendly name" > /dev/null ||
+    ! "${reader[@]}" find "$player_pid" "Device details" "list item" "http-get:*:audio/*" > /dev/null; then
+    fail_journey upnp_pages "no Device details window with the renderer's properties and audio formats ($("${reader[@]}" frames "$player_pid" 2> /dev/null | paste -sd ';'))"
+    close_frame "Device details"
+    close_frame Preferences
+    return 1
+  fi
+  shot upnp-device-details
+  close_frame "Device details"
+  sleep 0.5
+  local enable="Allow remote control of this player from your local network"
+  if ! upnp_page "Remote control" ||
+    ! read -r x y < <("${reader[@]}" find "$player_pid" Preferences "check box" "$enable"); then
+    fail_journey upnp_pages "no Remote control page with the box \"$enable\""
+    close_frame Preferences
+    return 1
+  fi
+  xdotool mousemove "$x" "$y" click 1
+  sleep 0.3
+  read -r x y < <("${reader[@]}" find "$player_pid" Preferences "push button" "Apply") && xdotool mousemove "$x" "$y" click 1
+  # The page's status line tells it, and the renderer listens on the
+  # page's port at the namespace's address.
+  local at=192.168.78.1:27382
+  if ! "${reader[@]}" find "$player_pid" Preferences label "Remote control is enabled and active." > /dev/null; then
+    fail_journey upnp_pages "ticking \"$enable\" and Apply: the status reads $("${reader[@]}" tree "$player_pid" Preferences 2> /dev/null | grep -A1 "label 'Status:'" | tail -n 1)"
+    close_frame Preferences
+    return 1
+  fi
+  shot upnp-remote-page
+  local listening=0
+  (exec 3<> "/dev/tcp/${at%:*}/${at##*:}") 2> /dev/null && listening=1
+  # Unticked and kept with OK: the renderer stops, and the later journeys
+  # find the player as before.
+  read -r x y < <("${reader[@]}" find "$player_pid" Preferences "check box" "$enable") && xdotool mousemove "$x" "$y" click 1
+  sleep 0.3
+  read -r x y < <("${reader[@]}" find "$player_pid" Preferences "push button" "OK") && xdotool mousemove "$x" "$y" click 1
+  if [ "$listening" = 0 ]; then
+    fail_journey upnp_pages "the player's renderer does not accept at $at"
+    return 1
+  fi
+  if ! until_true 10 bash -c '! (exec 3<> "/dev/tcp/$0/$1") 2> /dev/null' "${at%:*}" "${at##*:}"; then
+    fail_journey upnp_pages "the player's renderer still accepts at $at after the box was unticked"
+    return 1
+  fi
+  pass_journey "upnp_pages Stream to device lists Desk Renderer and shows its details; Remote control started the player's renderer at $at"
+}
+
 # The UPnP output: gmediarender in the namespace appears in the output
 # device list, and a chosen track reaches it (its pipeline plays). The
 # output is set back to the sound server afterwards, where the next pass
@@ -715,18 +856,19 @@ if [ "$pass" = 1 ]; then
   fi
   if journey_start; then :; fi
   if player_alive && [ -n "${main_id:-}" ]; then
-    for j in queue accessible properties replaygain playlist_file open library bad_input upnp; do
+    for j in queue accessible properties replaygain playlist_file open library bad_input output_menu upnp_pages upnp; do
       if [ "$j" = open ]; then journey_open open; else "journey_$j"; fi
       tidy
     done
   else
-    for j in queue accessible properties replaygain playlist_file open library bad_input upnp; do
+    for j in queue accessible properties replaygain playlist_file open library bad_input output_menu upnp_pages upnp; do
       fail_journey "$j" "no player window to drive"
     done
   fi
   exit_player
 else
   tone "$music/c.flac" 880 30 "Third tone"
+  desktop_windows=$(visible_windows)
   if start_player "$music/c.flac"; then
     journey_open open_portal
   else

@@ -2,9 +2,11 @@
 # Journeys of the main window on a private desktop: the title bar names the
 # playing track, the playlist marks the playing row, Ctrl+A and Delete edit
 # the playlist and its context menu crops it, the Edit menu of an empty
-# playlist still opens, and Tab in Preferences marks each control it
-# reaches. Driven from outside with xdotool, read with pyatspi, the window's
-# name and screenshots.
+# playlist still opens, Tab in Preferences marks each control it reaches, a
+# playlist of 10,000 rows pages, wheels and drags to its end, and a screen
+# reader opens File > Open... and the ReplayGain tab of Properties by name,
+# after which Ctrl+P still reaches the main window. Driven from outside with
+# xdotool, read with pyatspi, the window's name and screenshots.
 #
 # Sourced by the desktop suite or run alone as
 # scripts/desktop_journeys_ui_host.sh is (the same helpers, the same private
@@ -219,7 +221,312 @@ journey_focus_ring() {
   pass_journey "$name each of 12 Tab presses in Preferences marked the control it reached (${seen[*]})"
 }
 
-main_window_journeys=(main_window_title playlist_edit_keys edit_menu_empty_playlist focus_ring)
+# ---- A playlist of 10,000 rows ----
+
+# What the reader reads of the playlist's view: sets view (its "key value"
+# lines) and view_top, view_last (row numbers), view_rows (whole rows
+# shown), row_h and the areas' corners.
+read_view() {
+  view=$("${reader[@]}" view "$player_pid" 2> /dev/null) || return 1
+  view_count=$(view_value count)
+  view_top=$(view_value top | cut -d' ' -f1)
+  view_last=$(view_value last | cut -d' ' -f1)
+  view_rows=$(view_value rows)
+  view_states=$(view_value states)
+  row_h=$(view_value row_height)
+  read -r area_x area_y area_w area_h <<< "$(view_value area)"
+  read -r column_x column_w <<< "$(view_value column)"
+  read -r bar_x bar_y bar_w bar_h <<< "$(view_value bar)"
+  [ -n "$view_top" ]
+}
+view_value() { awk -v k="$1" '$1 == k { $1 = ""; sub(/^ /, ""); print; exit }' <<< "$view"; }
+view_top_is() { read_view && [ "$view_top" = "$1" ]; }
+view_count_is() { read_view; [ "$view_count" = "$1" ]; }
+
+# The player started on a playlist that holds FILE... alone: opened (the
+# playlist earlier journeys left is replaced), then stopped from the command
+# line, so that no row stands out as the playing one; waits for COUNT rows.
+start_on_playlist() { # COUNT FILE...
+  local count=$1
+  shift
+  exit_player
+  start_player "$@" || return 1
+  until_true 60 view_count_is "$count" || return 1
+  "$program" /stop > /dev/null 2>&1
+  until_true 10 title_starts "tamberlyne v"
+}
+# What the screenshot PICTURE shows of the playlist's first column, read from
+# the picture alone: "top N ..." with N the top row's number (0 when the
+# picture reads as no place of the list). Each row's text ends a row-coded
+# number of "W"s further right (see the reader's long_list).
+shot_read() { # PICTURE
+  "${reader[@]}" shot_rows "$1" $((column_x + 3)) $((column_x + column_w - 3)) "$area_y" \
+    $((area_y + area_h)) "$row_h" "$view_count"
+}
+shot_top() { shot_read "$1" | awk '{ print $2 }'; }
+# The scroll bar's thumb in PICTURE: sets thumb_top, thumb_bottom, track_top
+# and track_bottom.
+read_thumb() { # PICTURE
+  local out
+  out=$("${reader[@]}" thumb "$1" "$bar_x" "$bar_y" "$bar_w" "$bar_h") || return 1
+  read -r _ thumb_top thumb_bottom _ track_top track_bottom <<< "$out"
+  [ "$thumb_top" != none ]
+}
+last_shot() { ls -t "$shots"/*"$1.png" | head -n 1; }
+
+# After what the keys or the pointer did (NAME): the reader's top row and
+# the top row the screenshot shows are both WANTED. Sets seen_top.
+long_top_is() { # NAME WANTED
+  until_true 10 view_top_is "$2"
+  sleep 0.3
+  read_view
+  shot "long-$1"
+  local picture
+  picture=$(last_shot "long-$1")
+  seen_top=$(shot_top "$picture")
+  [ "$view_top" = "$2" ] && [ "$seen_top" = "$2" ] && [ "$view_states" = ok ]
+}
+long_top_fail() { # NAME WHAT
+  fail_journey long_playlist_paging "$2: the reader's top row is ${view_top:-none} ('$(awk '$1 == "top"' <<< "$view" | cut -d' ' -f3-)'), the screenshot's top row ${seen_top:-unread} ($(shot_read "$(last_shot "long-$1")")), the rows' states: $view_states"
+}
+
+# A playlist of 10,000 rows, its window sized to show 30 whole rows: Page
+# Down twice from row 1 and ten wheel clicks each bring row 31 to the top;
+# Page Down down the list, the End key and a drag of the scroll bar's thumb
+# to the end of its track each show rows 9,971 to 10,000. The top row is read
+# over AT-SPI (the rows' places and showing states) and, apart from it, from
+# each screenshot (the rows' text widths code their numbers); the thumb is
+# found in the screenshots, small on so long a list and where the view is.
+journey_long_playlist_paging() {
+  local name=long_playlist_paging count=10000
+  sox -n -r 44100 -c 2 -b 16 "$music/long.flac" synth 1 sine 440 vol 0.5
+  "${reader[@]}" long_list "$music" $count
+  if ! start_on_playlist $count "$music/long.m3u8"; then
+    fail_journey $name "the playlist holds ${view_count:-no} rows, not $count, or the title reads '$(window_title)' after /stop"
+    return 1
+  fi
+  # The window's height set so that its rows area holds 30 whole rows.
+  local width height
+  eval "$(xdotool getwindowgeometry --shell "$main_id")"
+  width=$WIDTH
+  height=$((HEIGHT + 30 * row_h - area_h))
+  xdotool windowsize --sync "$main_id" "$width" "$height"
+  sleep 1
+  read_view
+  if [ "$view_rows" != 30 ] || [ "$area_h" != $((30 * row_h)) ]; then
+    fail_journey $name "the window sized to ${width}x$height shows $view_rows whole rows in $area_h pixels (rows of $row_h)"
+    return 1
+  fi
+  # Row 1 alone selected, by a click on it.
+  xdotool mousemove $((area_x + 60)) $((area_y + row_h / 2)) click 1
+  sleep 0.3
+  if ! long_top_is start 1; then
+    long_top_fail start "at the start"
+    return 1
+  fi
+  local picture
+  picture=$(last_shot long-start)
+  if ! read_thumb "$picture" || [ $((thumb_bottom - thumb_top)) -gt $(((track_bottom - track_top) / 10)) ] ||
+    [ "$thumb_top" -gt $((track_top + 1)) ]; then
+    fail_journey $name "at the top of $count rows the thumb spans ${thumb_top:-?}-${thumb_bottom:-?} of the track $track_top-$track_bottom"
+    return 1
+  fi
+  local start_thumb="$thumb_top-$thumb_bottom"
+
+  xdotool key Page_Down
+  sleep 0.3
+  xdotool key Page_Down
+  if ! long_top_is page-down 31; then
+    long_top_fail page-down "after Page Down twice from row 1"
+    return 1
+  fi
+  xdotool key Home
+  until_true 5 view_top_is 1
+  xdotool mousemove $((area_x + area_w / 2)) $((area_y + area_h / 2))
+  sleep 0.2
+  xdotool click --repeat 10 --delay 80 5
+  if ! long_top_is wheel 31; then
+    long_top_fail wheel "after ten wheel clicks from the top"
+    return 1
+  fi
+
+  xdotool key Home
+  until_true 5 view_top_is 1
+  xdotool key --delay 15 --repeat 340 Page_Down
+  if ! until_true 30 view_top_is 9971 || ! long_top_is page-down-sweep 9971 || [ "$view_last" != $count ]; then
+    long_top_fail page-down-sweep "after 340 presses of Page Down (last row ${view_last:-?})"
+    return 1
+  fi
+  picture=$(last_shot long-page-down-sweep)
+  if ! read_thumb "$picture" || [ "$thumb_bottom" -lt $((track_bottom - 1)) ]; then
+    fail_journey $name "at the end of the list the thumb spans ${thumb_top:-?}-${thumb_bottom:-?} of the track $track_top-$track_bottom"
+    return 1
+  fi
+  local end_thumb="$thumb_top-$thumb_bottom"
+
+  xdotool key Home
+  until_true 5 view_top_is 1
+  xdotool key End
+  if ! long_top_is end 9971 || [ "$view_last" != $count ]; then
+    long_top_fail end "after the End key (last row ${view_last:-?})"
+    return 1
+  fi
+
+  xdotool key Home
+  until_true 5 view_top_is 1
+  sleep 0.3
+  shot long-before-drag
+  picture=$(last_shot long-before-drag)
+  if ! read_thumb "$picture"; then
+    fail_journey $name "no thumb in the scroll bar before the drag"
+    return 1
+  fi
+  local grab_x=$((bar_x + bar_w / 2)) grab_y=$(((thumb_top + thumb_bottom) / 2)) y
+  xdotool mousemove "$grab_x" "$grab_y" mousedown 1
+  for y in $(seq $((grab_y + 20)) 40 $((track_bottom + 20))) $((track_bottom + 20)); do
+    xdotool mousemove "$grab_x" "$y"
+    sleep 0.05
+  done
+  xdotool mouseup 1
+  if ! long_top_is thumb-drag 9971 || [ "$view_last" != $count ]; then
+    long_top_fail thumb-drag "after a drag of the thumb from $grab_y to the track's end $track_bottom (last row ${view_last:-?})"
+    return 1
+  fi
+  pass_journey "$name 30 rows of $count shown: Page Down twice and ten wheel clicks brought row 31 to the top, 340 Page Downs, End and the thumb's drag rows 9971-10000 (read over AT-SPI and from the screenshots); the thumb spans $start_thumb of the track $track_top-$track_bottom at the top, $end_thumb at the end"
+}
+
+# ---- A screen reader's ways ----
+
+frame_open() { "${reader[@]}" frames "$player_pid" 2> /dev/null | grep -q "^$1"; }
+frame_gone() { ! frame_open "$1"; }
+
+# File > Open... found over AT-SPI by its role and name, in the File menu of
+# the menu bar, and activated there as a screen reader does (no key, no
+# click): the file chooser opens, transient for the main window.
+journey_open_by_reader() {
+  local name=open_by_reader
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  local before acted
+  before=$(visible_windows)
+  if ! acted=$("${reader[@]}" activate "$player_pid" tamberlyne "menu bar" "*" menu File "menu item" "Open..." 2>&1); then
+    fail_journey $name "File > Open... over AT-SPI: $acted"
+    return 1
+  fi
+  if ! wait_chooser "$before"; then
+    fail_journey $name "the action '$acted' of File > Open... showed no chooser"
+    return 1
+  fi
+  shot reader-open-chooser
+  local chooser
+  chooser=$(xdotool getwindowname "$chooser_id")
+  if ! transient_for_main; then
+    xdotool key Escape
+    fail_journey $name "the chooser '$chooser' is not transient for the main window"
+    return 1
+  fi
+  xdotool windowactivate --sync "$chooser_id" 2> /dev/null
+  xdotool key Escape
+  until_true 5 chooser_gone
+  pass_journey "$name the File menu's item 'Open...' found by role and name, its action '${acted%%$'\t'*}' (keys '${acted#*$'\t'}') opened the chooser '$chooser'"
+}
+
+# Properties opened with Alt+Enter on a row with ReplayGain tags: its
+# ReplayGain tab, chosen by name through the page tab list, shows its rows
+# (the Metadata tab's rows no longer showing) and the track gain is read as
+# its row's value, drawn on the screen. Closed with OK, then with Escape:
+# each time Ctrl+P, typed with no click, opens Preferences.
+journey_properties_by_reader() {
+  local name=properties_by_reader file="$music/gain.flac"
+  sox -n -r 44100 -c 2 -b 16 --comment "TITLE=Gain tone" --add-comment "REPLAYGAIN_TRACK_GAIN=-3.21 dB" \
+    --add-comment "REPLAYGAIN_TRACK_PEAK=0.501" "$file" synth 3 sine 440 vol 0.5
+  if ! start_on_playlist 1 "$file"; then
+    fail_journey $name "no main window with the tagged row alone (${view_count:-no} rows, the title '$(window_title)')"
+    return 1
+  fi
+  row_click 1 1
+  xdotool key alt+Return
+  if ! until_true 10 frame_open Properties; then
+    fail_journey $name "Alt+Enter on the row opened no Properties"
+    return 1
+  fi
+  local chose gain title
+  if ! chose=$("${reader[@]}" choose_tab "$player_pid" Properties ReplayGain 2>&1); then
+    close_frame Properties
+    fail_journey $name "the ReplayGain tab over AT-SPI: $chose"
+    return 1
+  fi
+  gain_shown() {
+    gain=$("${reader[@]}" describe "$player_pid" Properties "list item" "Track gain" 2> /dev/null)
+    [ "$(cut -f1 <<< "$gain")" = showing ] && [ -n "$(cut -f3 <<< "$gain")" ]
+  }
+  if ! until_true 5 gain_shown; then
+    close_frame Properties
+    fail_journey $name "after choosing ReplayGain its Track gain row reads '$gain'"
+    return 1
+  fi
+  title=$("${reader[@]}" describe "$player_pid" Properties "list item" "Title : *" 2> /dev/null)
+  if [ "$(cut -f1 <<< "$title")" != hidden ]; then
+    close_frame Properties
+    fail_journey $name "with ReplayGain chosen the Metadata tab's Title row is '$(cut -f1 <<< "$title")'"
+    return 1
+  fi
+  if [ "$(cut -f3 <<< "$gain")" != "Value: -3.21 dB" ]; then
+    close_frame Properties
+    fail_journey $name "the Track gain row's value reads '$(cut -f3 <<< "$gain")', the file holds -3.21 dB"
+    return 1
+  fi
+  # The value is drawn: the row's right half, where its value column lies,
+  # holds text.
+  sleep 0.5
+  shot reader-replaygain
+  local x y w h drawn
+  read -r x y w h <<< "$(cut -f2 <<< "$gain")"
+  drawn=$("${reader[@]}" ink "$(last_shot reader-replaygain)" $((x + w / 2)) $((y + 2)) $((w / 2 - 2)) $((h - 4)))
+  if [ "${drawn:-0}" -lt 10 ]; then
+    close_frame Properties
+    fail_journey $name "the Track gain row's value column shows nothing on the screen ($drawn pixels of text)"
+    return 1
+  fi
+  local round closed_by=()
+  for round in ok escape; do
+    if [ $round = ok ]; then
+      local xy
+      xy=$("${reader[@]}" find "$player_pid" Properties "push button" OK) && xdotool mousemove $xy click 1
+    else
+      row_click 1 1
+      xdotool key alt+Return
+      if ! until_true 10 frame_open Properties; then
+        fail_journey $name "Alt+Enter on the row opened no Properties the second time"
+        return 1
+      fi
+      sleep 0.5
+      xdotool key Escape
+    fi
+    if ! until_true 5 frame_gone Properties; then
+      fail_journey $name "Properties stayed open after $round"
+      return 1
+    fi
+    sleep 0.5
+    xdotool key ctrl+p
+    if ! until_true 5 frame_open Preferences; then
+      shot "reader-after-$round"
+      fail_journey $name "after Properties closed with $round, Ctrl+P opened no Preferences (frames: $("${reader[@]}" frames "$player_pid" | paste -sd ','))"
+      return 1
+    fi
+    sleep 0.5
+    shot "reader-preferences-after-$round"
+    close_frame Preferences
+    until_true 5 frame_gone Preferences
+    closed_by+=("$round")
+  done
+  pass_journey "$name ReplayGain chosen by name showed 'Track gain' with '$(cut -f3 <<< "$gain")' on the screen ($drawn pixels), the Metadata rows hidden; after Properties closed with ${closed_by[*]}, Ctrl+P opened Preferences each time"
+}
+
+main_window_journeys=(${MAIN_WINDOW_JOURNEYS:-main_window_title playlist_edit_keys edit_menu_empty_playlist focus_ring long_playlist_paging open_by_reader properties_by_reader})
 
 # ---- Alone: a desktop of its own ----
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

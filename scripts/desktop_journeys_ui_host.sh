@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Journeys of the standard UI module's hosts on a private desktop: the
-# playlist tabs and the playlist view's columns, driven from outside with
-# xdotool and read with pyatspi and the playlist store's files.
+# playlist tabs and the playlist view's columns, the panels (the radio
+# panels on a directory served on loopback), the library search and the
+# library selection playlist, what pyatspi reads of the panels and the
+# search window, and a start without the element host. Driven from outside
+# with xdotool, read with pyatspi, screenshots, recordings and the
+# program's files.
 #
 # Sourced by the desktop suite (scripts/desktop_blackbox.sh), which starts
 # the desktop and defines the helpers used here (start_player, exit_player,
@@ -28,6 +32,9 @@
 #                       window whose title starts with PREFIX, read live
 #   table_cell TITLE ROW  "x y" of the middle of the ROW-th row (0 first)
 #                       of the first table in the window of that title
+#   names ROLE          every name of the role in the player's windows
+#   playlist            "TAB|NAME": the selected playlist tab's name and
+#                       the playlist view's accessible name
 #   tree                every accessible of the player's windows, one a
 #                       line: depth, role, name (for a failing journey)
 ui_host_atspi() { # COMMAND ARGUMENT...
@@ -117,6 +124,22 @@ while True:
         if table is not None:
             e = table.getAccessibleAt(int(args[1]), 0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             print(e.x + 20, e.y + e.height // 2)
+            sys.exit(0)
+    elif command == "playlist":
+        # The playlist tabs come first in the main window, the playlist
+        # view is its first list.
+        tabs, lists = of_role(pyatspi.ROLE_PAGE_TAB_LIST), of_role(pyatspi.ROLE_LIST)
+        if tabs and lists:
+            row = [tabs[0].getChildAtIndex(i) for i in range(tabs[0].childCount)]
+            chosen = [t.name or "" for t in row if t is not None and t.getState().contains(pyatspi.STATE_SELECTED)]
+            print("%s|%s" % ("/".join(chosen), lists[0].name or ""))
+            sys.exit(0)
+    elif command == "names":
+        # Every name of the role in the player's windows, one a line.
+        role = getattr(pyatspi, "ROLE_" + args[0].upper().replace(" ", "_"))
+        names = [o.name or "" for a in apps() for o in walk(a) if o.getRole() == role]
+        if names:
+            print("\n".join(names))
             sys.exit(0)
     elif command == "tree":
         def show(o, depth):
@@ -383,6 +406,19 @@ ui_host_panels_menu() { # ROW
 }
 # "x y width height" of the panel area, read as the accessible it is.
 ui_host_panel_area() { ui_host_atspi named filler Panels; }
+# Drags the splitter just left of the panel area PIXELS to the left, in
+# steps of 10 as a hand does.
+ui_host_drag_splitter() { # PIXELS
+  local ax ay aw ah x
+  read -r ax ay aw ah < <(ui_host_panel_area)
+  xdotool mousemove $((ax - 3)) $((ay + ah / 2)) mousedown 1
+  for x in $(seq $((ax - 13)) -10 $((ax - 3 - $1))); do
+    xdotool mousemove "$x" $((ay + ah / 2))
+    sleep 0.05
+  done
+  xdotool mouseup 1
+  sleep 0.5
+}
 
 # View > Panels shows the Internet radio panel beside the playlist as the
 # area's tab, with the panel's own controls read by pyatspi; a drag on the
@@ -452,6 +488,175 @@ journey_panels() {
     return 1
   fi
   pass_journey "$name View > Panels shows Internet radio beside the playlist ($panel_roles), the splitter drag and the panel survive a restart, and choosing it again hides it"
+}
+
+# The radio directory's stand-in on a loopback address of its own (port 80,
+# so that the directory's host setting names it alone): its server check,
+# its genres, the stations of one genre and a station's stream, a tone of
+# 660 Hz. Every path asked for is written to "$work/radio-stub.log".
+ui_host_radio_stub() { # ADDRESS STREAM-FILE
+  python3 - "$1" "$2" "$work/radio-stub.log" > "$work/radio-stub.out" 2>&1 << 'EOF' &
+import http.server, json, sys
+address, stream, log = sys.argv[1], sys.argv[2], sys.argv[3]
+tags = [{"name": "ambient", "stationcount": 1}, {"name": "jazz", "stationcount": 2},
+        {"name": "polka", "stationcount": 1}]
+jazz = [{"name": "Loopback Jazz", "url": "http://%s/live.wav" % address, "stationuuid": "lj1",
+         "codec": "WAV", "bitrate": 1411, "clickcount": 900},
+        {"name": "Quiet Jazz", "url": "http://%s/quiet.wav" % address, "stationuuid": "qj1",
+         "codec": "WAV", "bitrate": 1411, "clickcount": 3}]
+class Stub(http.server.BaseHTTPRequestHandler):
+    def answer(self, body, kind):
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+    def do_GET(self):
+        with open(log, "a") as f:
+            f.write(self.path + "\n")
+        path = self.path.split("?")[0]
+        if path == "/json/config":
+            self.answer(json.dumps({"server_name": "stub"}).encode(), "application/json")
+        elif path == "/json/tags":
+            self.answer(json.dumps(tags).encode(), "application/json")
+        elif path == "/json/stations/bytagexact/jazz":
+            self.answer(json.dumps(jazz).encode(), "application/json")
+        elif path.startswith("/json/url/"):
+            self.answer(json.dumps({"ok": True}).encode(), "application/json")
+        elif path == "/live.wav":
+            self.answer(open(stream, "rb").read(), "audio/wav")
+        else:
+            self.send_error(404)
+    do_HEAD = do_GET
+    def log_message(self, *args):
+        pass
+http.server.ThreadingHTTPServer((address, 80), Stub).serve_forever()
+EOF
+  radio_stub_pid=$!
+  until_true 5 bash -c "exec 3<>/dev/tcp/$1/80" 2> /dev/null
+}
+ui_host_config_set() { # TABLE NAME VALUE (an SQL literal)
+  sqlite3 -cmd '.timeout 5000' "$profile/config.sqlite" \
+    "INSERT OR REPLACE INTO $1 (name, value) VALUES ('$2', $3)"
+}
+
+# The Internet radio panel on a directory served on loopback: after a
+# restart it is there again where the splitter left it, its Search box
+# holds the directory's genres, the remembered genre's stations are listed,
+# and a station double-clicked plays its stream (the recording holds the
+# stream's 660 Hz tone).
+journey_radio() {
+  local name=radio address=127.0.83.1
+  : > "$work/radio-stub.log"
+  sox -n -r 44100 -c 2 -b 16 "$work/radio-live.wav" synth 20 sine 660 vol 0.5
+  ui_host_radio_stub $address "$work/radio-live.wav"
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window"
+    kill "$radio_stub_pid" 2> /dev/null
+    return 1
+  fi
+  exit_player
+  # The directory's host, a server-name suffix no reverse name of the
+  # loopback address ends with, and the Tag list with "jazz" remembered.
+  ui_host_config_set configStrings radio.serverListHost "'$address'"
+  ui_host_config_set configStrings radio.serviceDomainSuffix "'.directory.test'"
+  ui_host_config_set configInts radio.browse.type 2
+  ui_host_config_set configStrings radio.browse.tag "'jazz'"
+  if ! start_player; then
+    fail_journey $name "no main window after the directory was set"
+    kill "$radio_stub_pid" 2> /dev/null
+    return 1
+  fi
+  sleep 1
+  ui_host_panels_menu 0
+  # The splitter dragged 100 pixels left; after a restart the panel is
+  # there again, where the splitter left it.
+  ui_host_drag_splitter 100
+  local before after again
+  before=$(ui_host_panel_area)
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window after the restart"
+    kill "$radio_stub_pid" 2> /dev/null
+    return 1
+  fi
+  sleep 1
+  after=$(ui_host_panel_area)
+  again=$(ui_host_atspi named "page tab" "Internet radio")
+  shot radio-after-restart
+  if [ -z "$again" ] || [ -z "$before" ] || [ "$after" != "$before" ]; then
+    fail_journey $name "after the restart the tab reads '$again' and the area lies at '$after', not '$before'"
+    kill "$radio_stub_pid" 2> /dev/null
+    return 1
+  fi
+  # The panel opens on its known stations; the directory is its Search page.
+  local tab tx ty tw th
+  tab=$(ui_host_atspi named "page tab" "Search")
+  read -r tx ty tw th <<< "$tab"
+  [ -n "$tab" ] && xdotool mousemove $((tx + tw / 2)) $((ty + th / 2)) click 1
+  until_true 15 grep -q '^/json/stations/bytagexact/jazz' "$work/radio-stub.log"
+  sleep 1
+  local station genres
+  station=$(ui_host_atspi named "list item" "Loopback Jazz")
+  shot radio-browse
+  # The genres are the choices of the Search box, read with its list open;
+  # the box lies right of the panel's first width, which a wider window and
+  # the splitter dragged 500 pixels left make room for.
+  xdotool windowsize --sync "$(main_window)" 1800 900
+  sleep 0.5
+  ui_host_drag_splitter 500
+  local box bx by bw bh
+  box=$(ui_host_atspi named "combo box" "Search:")
+  read -r bx by bw bh <<< "$box"
+  # The box's choices are not among its accessibles: each is picked as a
+  # user picks it, with its list open, and the genre the stub is asked for
+  # tells which was picked. From the remembered jazz: up to the first,
+  # down twice to the last (whose stations the stub does not have), up once
+  # to jazz again, whose stations come back from the directory's cache.
+  ui_host_pick_genre() { # KEY...
+    xdotool mousemove $((bx + bw - 8)) $((by + bh / 2)) click 1
+    sleep 0.6
+    xdotool key "$@" Return
+    sleep 0.8
+  }
+  ui_host_pick_genre Up
+  shot radio-genre-first
+  ui_host_pick_genre Down Down
+  until_true 10 grep -q '^/json/stations/bytagexact/polka' "$work/radio-stub.log"
+  sleep 0.5
+  local at_last
+  at_last=$(ui_host_atspi tree | grep -c "list item: Loopback Jazz")
+  shot radio-genre-last
+  ui_host_pick_genre Up
+  genres=$(sed -n 's|^/json/stations/bytagexact/||p' "$work/radio-stub.log" | paste -sd '|')
+  station=$(ui_host_atspi named "list item" "Loopback Jazz")
+  ui_host_atspi tree > "$work/player-radio-tree.out"
+  if [ -z "$station" ] || [ "$at_last" -ne 0 ] || [ "$genres" != "jazz|ambient|polka" ]; then
+    fail_journey $name "picking the first, the last and the middle genre asked for '$genres' (wanted jazz|ambient|polka), the last listed Loopback Jazz $at_last times and the middle shows it at '$station'; the stub was asked $(paste -sd ' ' "$work/radio-stub.log")"
+    kill "$radio_stub_pid" 2> /dev/null
+    return 1
+  fi
+  local x y w h
+  read -r x y w h <<< "$station"
+  parecord --device=tone.monitor --file-format=wav --rate=44100 --channels=2 --format=s16le \
+    --latency-msec=20 "$work/radio.wav" &
+  local recorder=$!
+  xdotool mousemove $((x + 20)) $((y + h / 2)) click --repeat 2 --delay 80 1
+  sleep 6
+  kill -INT "$recorder"
+  wait "$recorder" 2> /dev/null
+  shot radio-playing
+  local runs
+  runs=$("${reader[@]}" tones "$work/radio.wav" | awk '$2 - $1 >= 0.3 && ($3 / 660 - 1) ^ 2 < 0.0009' | wc -l)
+  if [ "$runs" -lt 1 ] || ! grep -q '^/live.wav' "$work/radio-stub.log"; then
+    fail_journey $name "after a double click on Loopback Jazz the recording holds $runs runs of 660 Hz (width $w); the stub was asked $(paste -sd ' ' "$work/radio-stub.log")"
+    kill "$radio_stub_pid" 2> /dev/null
+    return 1
+  fi
+  kill "$radio_stub_pid" 2> /dev/null
+  pass_journey "$name the Internet radio panel lists the loopback directory's genres ($genres), its jazz stations, Loopback Jazz double-clicked plays its 660 Hz stream, and after a restart the panel was there again at '$after'"
 }
 
 # The search window's rows, sorted, joined with "|".
@@ -627,7 +832,175 @@ journey_library_selection() {
   pass_journey "$name on, two rows selected in the search make the active Library Selection playlist of two (tabs '$tabs'); off removes it (tabs '$after')"
 }
 
-ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels library_search library_selection})
+# What each part of a tree (the "tree" reader's lines) holds: for the first
+# accessible whose line is "ROLE: NAME", the lines of each child's subtree,
+# "|" between them, one child a line.
+ui_host_tree_parts() { # FILE "ROLE: NAME"
+  /usr/bin/python3 - "$1" "$2" << 'EOF'
+import sys
+lines = [l.rstrip("\n") for l in open(sys.argv[1])]
+depth = lambda l: (len(l) - len(l.lstrip(" "))) // 2
+for i, l in enumerate(lines):
+    if l.strip() != sys.argv[2].strip():
+        continue
+    d = depth(l)
+    parts, k = [], i + 1
+    while k < len(lines) and depth(lines[k]) > d:
+        if depth(lines[k]) == d + 1:
+            parts.append([])
+        parts[-1].append(lines[k].strip())
+        k += 1
+    for part in parts:
+        print("|".join(part))
+    break
+EOF
+}
+
+# Every shown panel and the search window read with pyatspi: the three
+# radio elements shown from View > Panels (each chosen with the keyboard
+# in the panel shown before, which the menu bar's access keys reach), each
+# panel's controls by role and name, the search window's query box, its
+# result list by the window's caption and its columns, and the playlist
+# view by the playlist it shows.
+journey_accessible() {
+  local name=accessible
+  exit_player
+  if ! start_player; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  sleep 1
+  # The playlist view is named by the playlist it shows, as the selected
+  # tab reads; a new playlist made active renames it, and removing that one
+  # names it after the playlist shown next.
+  local playlist before_new made
+  playlist=$(ui_host_atspi playlist)
+  if [ -z "${playlist%%|*}" ] || [ "${playlist%%|*}" != "${playlist#*|}" ]; then
+    fail_journey $name "the selected playlist tab and the playlist view read '$playlist'"
+    return 1
+  fi
+  before_new=$playlist
+  menu f 4 # New playlist
+  sleep 0.5
+  playlist=$(ui_host_atspi playlist)
+  made=${playlist%%|*}
+  if [ -z "$made" ] || [ "$playlist" = "$before_new" ] || [ "$made" != "${playlist#*|}" ]; then
+    fail_journey $name "after File > New playlist the selected tab and the playlist view read '$playlist' (before '$before_new')"
+    return 1
+  fi
+  local mx my mw mh
+  if ! read -r mx my mw mh < <(ui_host_atspi named "page tab" "$made"); then
+    fail_journey $name "no tab '$made' after File > New playlist"
+    return 1
+  fi
+  xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 2
+  sleep 0.5
+  playlist=$(ui_host_atspi playlist)
+  if [ -z "${playlist%%|*}" ] || [ "${playlist%%|*}" = "$made" ] || [ "${playlist%%|*}" != "${playlist#*|}" ]; then
+    fail_journey $name "after a middle click removed '$made' the selected tab and the playlist view read '$playlist'"
+    return 1
+  fi
+  # Each element not shown yet is chosen (an earlier journey may have left
+  # one shown).
+  local elements=("Internet radio" "Internet radio list" "Internet radio search") k
+  local shown
+  shown=$(ui_host_atspi tree | sed -n 's/^ *page tab: //p')
+  for k in 0 1 2; do
+    grep -qxF "${elements[$k]}" <<< "$shown" || ui_host_panels_menu $k
+  done
+  sleep 1
+  shot accessible-panels
+  local tree="$work/player-accessible-tree.out"
+  ui_host_atspi tree > "$tree"
+  local parts tabs panels
+  parts=$(ui_host_tree_parts "$tree" "filler: Panels")
+  tabs=$(sed -n 1p <<< "$parts")
+  if [ "$(tr '|' '\n' <<< "$tabs" | sort | paste -sd '|')" != "page tab list:|page tab: Internet radio|page tab: Internet radio list|page tab: Internet radio search" ]; then
+    fail_journey $name "the panel area's tabs read '$tabs' after View > Panels chose the three radio elements"
+    return 1
+  fi
+  # What a user reads in each element's panel; the panels follow the tabs.
+  declare -A wanted=(
+    ["Internet radio"]="page tab: Known stations|page tab: Search|list: Known stations (double-click to play):|check box: Add every played radio stream to the list|text: Stream URL to play:"
+    ["Internet radio list"]="label: Known stations (double-click to play):|list: Known stations (double-click to play):|column header: Name|column header: URL|check box: Add every played radio stream to the list|label: Stream URL to play:|text: Stream URL to play:"
+    ["Internet radio search"]="label: Search by:|combo box: Search by:|label: Search:|combo box: Search:|column header: Name|column header: Popularity|link: Stations from the <a>radio station directory</a>"
+  )
+  local order line
+  IFS='|' read -ra order <<< "${tabs#page tab list:|}"
+  for k in 0 1 2; do
+    local element=${order[$k]#page tab: } panel want missing=""
+    panel="|$(sed -n "$((k + 2))p" <<< "$parts")|"
+    IFS='|' read -ra want <<< "${wanted[$element]}"
+    for line in "${want[@]}"; do
+      [[ "$panel" == *"|$line|"* ]] || missing+="'$line' "
+    done
+    if [ -n "$missing" ]; then
+      fail_journey $name "the panel of $element lacks $missing; it reads $panel"
+      return 1
+    fi
+  done
+  panels=$(sed -n '2,4p' <<< "$parts" | cut -d'|' -f1-4 | paste -sd ';')
+  menu l 1 # Search
+  ui_host_focus_search || {
+    fail_journey $name "Library > Search showed no window"
+    return 1
+  }
+  sleep 0.5
+  shot accessible-search
+  local search_tree="$work/player-accessible-search-tree.out" search
+  ui_host_atspi tree > "$search_tree"
+  # The rows are the library's tracks an earlier journey may have added.
+  search=$(ui_host_tree_parts "$search_tree" "frame: Library Search" | tr '|' '\n' | grep -v '^list item: ' | paste -sd '|')
+  xdotool key Escape
+  if [ "$search" != "label: Query:|text: Query:|list: Library Search|list:|column header: Title|column header: Artist|column header: Album" ]; then
+    fail_journey $name "the search window reads '$search'"
+    return 1
+  fi
+  pass_journey "$name the playlist view reads as its selected tab ('${before_new%%|*}', '$made' when made, '${playlist%%|*}' after its removal), the three radio panels read by role and name ($panels), the search window reads $search"
+}
+
+# The element host ships with the standard user-interface module: a program
+# folder without that module is a damaged installation, which a start on
+# the desktop reports (the crash log's line, the message, the error exit)
+# and whose lock it leaves for the next start to offer safe mode; the
+# program as installed starts and reports nothing of the kind.
+journey_element_host() {
+  local name=element_host
+  exit_player
+  local box="$work/damaged"
+  rm -rf "$box"
+  mkdir -p "$box/config"
+  cp -a "$(dirname "$program")" "$box/prog"
+  rm "$box/prog/components/tam_ui_std.so"
+  local code
+  XDG_CONFIG_HOME="$box/config" timeout 60 "$box/prog/tamberlyne" > "$box/out.txt" 2>&1
+  code=$?
+  local log="$box/config/tamberlyne-v2/crash reports/crash.log"
+  local message="tamberlyne has encountered an error: Internal error - one or more of the installed components have been damaged. Please reinstall tamberlyne to fix this problem."
+  cp "$box/out.txt" "$work/player-element-host-damaged.out"
+  if [ "$code" -ne 255 ] || ! grep -qxF "$message" "$box/out.txt" ||
+    ! grep -qxF "Critical service missing: ui_element_common_methods" "$log" ||
+    ! grep -qF "Initialization failed : Internal error - one or more of the installed components" "$log" ||
+    [ ! -e "$box/config/tamberlyne-v2/running" ]; then
+    fail_journey $name "without the module the start ended with $code and said '$(tail -n 1 "$box/out.txt")'; its log: $(tail -n 6 "$log" 2> /dev/null | paste -sd '|')"
+    return 1
+  fi
+  rm -rf "$box"
+  if ! start_player; then
+    fail_journey $name "the installed program shows no main window"
+    return 1
+  fi
+  sleep 1
+  exit_player
+  if ! grep -q "Startup time" "$profile/crash reports/crash.log" ||
+    grep -q "Critical service missing\|Initialization failed" "$profile/crash reports/crash.log"; then
+    fail_journey $name "the installed program's log reads $(grep "Critical service missing\|Initialization failed" "$profile/crash reports/crash.log" | paste -sd '|')"
+    return 1
+  fi
+  pass_journey "$name without the standard module a start ends with 255, '$message' and the log's 'Critical service missing: ui_element_common_methods', keeping the lock; the installed program starts and logs nothing of it"
+}
+
+ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels library_search library_selection radio accessible element_host})
 
 # ---- Alone: a desktop of its own ----
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -61,7 +61,7 @@ constexpr COLORREF kUpDownFace = RGB(51, 51, 51);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr int kStatusIcon = 16; // the size a status bar shows its icons at
 
-enum class painted_kind { check, static_text, status_bar, up_down, tabs };
+enum class painted_kind { check, static_text, status_bar, up_down, tabs, size_grip };
 
 struct painted_control {
     painted_kind kind;
@@ -275,7 +275,7 @@ LRESULT painted_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR
     }
     switch (msg) {
     case WM_ERASEBKGND:
-        if (self->kind != painted_kind::tabs || !self->dark) break;
+        if ((self->kind != painted_kind::tabs && self->kind != painted_kind::size_grip) || !self->dark) break;
         {
             RECT rc;
             GetClientRect(hwnd, &rc);
@@ -295,6 +295,7 @@ LRESULT painted_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR
         case painted_kind::status_bar: paint_status_bar(hwnd, dc, rc); break;
         case painted_kind::up_down: paint_up_down(hwnd, dc, rc); break;
         case painted_kind::tabs: paint_tabs(hwnd, dc, rc, ps.rcPaint); break;
+        case painted_kind::size_grip: fill(dc, rc, kBackground); break;
         }
         EndPaint(hwnd, &ps);
         return 0;
@@ -369,6 +370,11 @@ void CDarkModeHooks::add_control_message(HWND control) {
     add_toggle([control](bool dark) {
         if (IsWindow(control)) SendMessage(control, dark_mode_message_id(), mode_wparam(dark), 0);
     });
+}
+
+void CDarkModeHooks::add_size_grip(HWND control) {
+    subclass_painted(control, painted_kind::size_grip);
+    add_control_message(control);
 }
 
 void CDarkModeHooks::add_control(HWND control) {

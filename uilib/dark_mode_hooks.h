@@ -65,6 +65,9 @@ protected:
     // (upper case, an "ATL:" prefix dropped) and its style. A derived set of
     // hooks treats some classes its own way and leaves the rest to this.
     virtual void add_by_class(ui::HWND control, const std::string& kind, ui::DWORD style);
+    // A size grip filled with the dark background while dark, told the mode
+    // through the dark-mode message. The player's dialogs leave grips alone.
+    void add_size_grip(ui::HWND control);
 
 private:
     void ui_fonts_changed() override {}

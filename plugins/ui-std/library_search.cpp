@@ -10,6 +10,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/cursor.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -130,6 +131,12 @@ search_window::search_window(ui::HWND owner) {
         ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP | ui::LVS_REPORT | ui::LVS_SHOWSELALWAYS, 0, 0, 0, 0, m_hwnd,
         reinterpret_cast<ui::HMENU>(static_cast<intptr_t>(library_search_list_id)), nullptr, nullptr);
     ui::SendMessage(m_list, ui::LVM_SETEXTENDEDLISTVIEWSTYLE, ui::LVS_EX_FULLROWSELECT, ui::LVS_EX_FULLROWSELECT);
+    // The label before the list is the query box's: a screen reader hears
+    // the list by the window's caption.
+    ui::com_ptr<ui::IAccPropServices> props;
+    if (ui::create_acc_prop_services(props.put()) == ui::S_OK)
+        props->SetHwndPropStr(m_list, static_cast<ui::DWORD>(ui::OBJID_CLIENT), ui::CHILDID_SELF,
+                              ui::PROPID_ACC_NAME, library_search_title);
     auto compiler = titleformat_compiler::get();
     for (std::size_t i = 0; i < std::size(result_columns); ++i) {
         ui::LVCOLUMN column;

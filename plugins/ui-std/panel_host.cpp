@@ -5,6 +5,7 @@
 #include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/core/cursor.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/gdi/gdi.h"
 #include "plugins/ui-std/config_manager.h"
 #include "sdk/config/config_store.h"
+#include "sdk/threads/message_loop.h"
 
 namespace ui_std {
 
@@ -28,6 +30,14 @@ tlyn::configStore::ptr config_store() {
     tlyn::configStore::ptr store;
     if (!std_api_try_get(store)) store.release();
     return store;
+}
+
+// The main loop's filters; absent in a bare test world.
+service_ptr_t<message_loop_registry_v2> loop_registry() {
+    service_ptr_t<message_loop_registry> registry;
+    service_ptr_t<message_loop_registry_v2> ranges;
+    if (std_api_try_get(registry)) registry->service_query_t(ranges);
+    return ranges;
 }
 
 ui_element::ptr find_element(const GUID& guid) {
@@ -79,6 +89,10 @@ panel_host::panel_host(ui::HWND frame, config_manager& config, std::function<voi
                                 nullptr);
     g_current = this;
     m_config.add_callback(this);
+    if (auto registry = loop_registry()) {
+        registry->add_message_filter(&m_bar_keys, ui::WM_KEYDOWN, ui::WM_SYSCHAR);
+        registry->add_message_filter(&m_bar_keys, ui::WM_LBUTTONDOWN, ui::WM_RBUTTONDOWN);
+    }
     if (auto store = config_store())
         if (auto stored = decode_panel_layout(store->getConfigStringText(panel_layout_key))) m_layout = *stored;
     const std::vector<GUID> wanted = m_layout.shown;
@@ -98,6 +112,7 @@ panel_host::panel_host(ui::HWND frame, config_manager& config, std::function<voi
 }
 
 panel_host::~panel_host() {
+    if (auto registry = loop_registry()) registry->remove_message_filter(&m_bar_keys);
     m_config.remove_callback(this);
     if (g_current == this) g_current = nullptr;
     for (panel& p : m_panels) {
@@ -110,6 +125,31 @@ panel_host::~panel_host() {
         ui::SetWindowLongPtr(m_area, ui::GWLP_USERDATA, 0);
         ui::DestroyWindow(m_area);
     }
+}
+
+bool panel_host::bar_keys::filter_message(platform::message* msg) {
+    const ui::HWND area = m_host.m_area;
+    const ui::HWND target = ui::to_msg(*msg).hwnd;
+    ui::HWND inside = target;
+    while (inside && inside != area)
+        inside = ui::GetParent(inside);
+    if (!area || !target || inside != area) return false;
+    return m_host.offer_to_menu_bar(target, msg->id, msg->wparam);
+}
+
+bool panel_host::offer_to_menu_bar(ui::HWND target, ui::UINT msg, ui::WPARAM wparam) {
+    const ui::HWND frame = ui::GetParent(m_area);
+    if (msg == ui::WM_LBUTTONDOWN || msg == ui::WM_RBUTTONDOWN) {
+        // A press in a panel takes the keyboard out of the bar.
+        ui::menu_bar_leave(frame);
+        return false;
+    }
+    // A panel's own access key comes before the bar's, unless the keyboard
+    // is in the bar.
+    if (msg == ui::WM_SYSCHAR && ui::detail::menu_bar_hot_index(frame) < 0)
+        for (ui::HWND w = target; w && w != m_area; w = ui::GetParent(w))
+            if (ui::detail::dialog_has_access_key(w, static_cast<char32_t>(wparam))) return false;
+    return ui::menu_bar_key(frame, msg, wparam);
 }
 
 panel_host* panel_host::current() {

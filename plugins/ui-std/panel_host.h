@@ -13,6 +13,7 @@
 
 #include "platform/ui/core/types.h"
 #include "plugins/ui-std/panel_layout.h"
+#include "sdk/threads/message_loop.h"
 #include "sdk/ui/user_interface.h"
 #include "sdk/ui_element.h"
 
@@ -52,12 +53,28 @@ public:
     void lay_out();
     // The layout as it stands.
     const panel_layout& layout() const { return m_layout; }
+    // A key or press the main loop took for target, a window in the area,
+    // offered to the main window's menu bar before the panel's dialogs see
+    // it, as the playlist offers its keys: Alt, the bar's access keys no
+    // control of the panel has, and every key while the keyboard is in the
+    // bar. True when the bar took it.
+    bool offer_to_menu_bar(ui::HWND target, ui::UINT msg, ui::WPARAM wparam);
 
 private:
     struct panel {
         GUID guid;
         ui_element_instance::ptr instance;
         service_ptr_t<panel_callback> callback;
+    };
+
+    // Hands the area's keys to offer_to_menu_bar.
+    class bar_keys final : public message_filter {
+    public:
+        explicit bar_keys(panel_host& host) : m_host(host) {}
+        bool filter_message(platform::message* msg) override;
+
+    private:
+        panel_host& m_host;
     };
 
     void ui_fonts_changed() override;
@@ -82,6 +99,7 @@ private:
     // are kept in m_layout only.
     std::vector<panel> m_panels;
     int m_front = -1;
+    bar_keys m_bar_keys{*this};
 };
 
 // What the host answers an instance: the module's dark mode and fonts, no

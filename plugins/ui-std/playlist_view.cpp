@@ -12,6 +12,7 @@
 #include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -35,7 +36,8 @@ constexpr uint32_t view_events = playlist_flag_items_added | playlist_flag_items
                                  playlist_flag_item_focus_change | playlist_flag_items_modified |
                                  playlist_flag_items_modified_fromplayback | playlist_flag_items_replaced |
                                  playlist_flag_item_ensure_visible | playlist_flag_playlist_activate |
-                                 playlist_flag_playlists_removed | playlist_flag_default_format_changed;
+                                 playlist_flag_playlists_removed | playlist_flag_playlist_renamed |
+                                 playlist_flag_default_format_changed;
 
 // Posted to the list after a header drag: the header takes its new order
 // only once the drag's notification returns.
@@ -161,6 +163,26 @@ void playlist_view::refill() {
     }
     m_reading = false;
     read_states();
+    name_list();
+}
+
+void playlist_view::name_list() {
+    std::string name;
+    zcl::stringLite text;
+    const std::size_t active = m_manager->get_active_playlist();
+    if (active != SIZE_MAX && m_manager->playlist_get_name(active, text)) name = text.c_str();
+    if (name == m_name) return;
+    ui::com_ptr<ui::IAccPropServices> props;
+    if (ui::create_acc_prop_services(props.put()) != ui::S_OK) return;
+    m_name = name;
+    if (!name.empty()) {
+        props->SetHwndPropStr(m_list, static_cast<ui::DWORD>(ui::OBJID_CLIENT), ui::CHILDID_SELF,
+                              ui::PROPID_ACC_NAME, name.c_str());
+        return;
+    }
+    props->ClearHwndProps(m_list, static_cast<ui::DWORD>(ui::OBJID_CLIENT), ui::CHILDID_SELF, &ui::PROPID_ACC_NAME,
+                          1);
+    ui::NotifyWinEvent(ui::EVENT_OBJECT_NAMECHANGE, m_list, ui::OBJID_CLIENT, ui::CHILDID_SELF);
 }
 
 void playlist_view::write_row(std::size_t playlist, std::size_t row, bool insert) {

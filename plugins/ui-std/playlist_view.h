@@ -3,7 +3,8 @@
 // context menu shows or hides the module's and every provider's columns, a
 // drag on the header moves them, a click sorts the playlist by the column
 // and a second click reverses it; the set, order and widths are stored),
-// the selection and focus kept equal to the playlist manager's both ways,
+// the list named for a screen reader by the active playlist's name (what
+// its selected tab reads), the selection and focus kept equal to the playlist manager's both ways,
 // the playing entry's row drawn bold in the link colour, key presses offered
 // to the keyboard shortcuts first (then Ctrl+A selects every row and Delete
 // removes the selected ones, as the Edit menu does), the context menu of the
@@ -40,7 +41,7 @@ public:
 
     ui::HWND handle() const { return m_list; }
 
-    // Reads every row of the active playlist again.
+    // Reads every row of the active playlist again, and its name.
     void refill();
     // The parent's WM_NOTIFY from the list; true when it took it.
     bool on_notify(const ui::NMHDR& header, ui::LRESULT& result);
@@ -75,6 +76,9 @@ private:
                            const zcl::list_base_const_t<playlist_item_replacement>&) override;
     void on_item_ensure_visible(std::size_t playlist, std::size_t item) override;
     void on_playlist_activate(std::size_t, std::size_t) override { refill(); }
+    void on_playlist_renamed(std::size_t playlist, const char*, std::size_t) override {
+        if (is_active(playlist)) name_list();
+    }
     void on_playlists_removed(const zcl::bit_array&, std::size_t, std::size_t) override { refill(); }
     void on_default_format_changed() override { refill(); }
 
@@ -91,6 +95,9 @@ private:
     void write_row(std::size_t playlist, std::size_t row, bool insert);
     // The list's selection and focus from the manager's.
     void read_states();
+    // The list's accessible name from the active playlist's; a reader is
+    // told when it changes.
+    void name_list();
     // The list's custom draw: marks the playing row.
     ui::LRESULT custom_draw(ui::NMLVCUSTOMDRAW& draw);
     // A key press in the list; true when a shortcut took it.
@@ -101,6 +108,8 @@ private:
                                  ui::UINT_PTR id, ui::DWORD_PTR self);
 
     ui::HWND m_list = nullptr;
+    // The accessible name given to the list (empty: none).
+    std::string m_name;
     playlist_manager::ptr m_manager;
     service_ptr_t<titleformat_object> m_script;
     std::vector<column_def> m_available;

@@ -163,13 +163,14 @@ public:
     HRESULT get_accState(VARIANT child, VARIANT* state) override {
         return answer(child, state, [&](kind k, size_t i) {
             const bool focused = has_focus();
-            DWORD s = 0;
+            // A list on a page not shown is not showing either, nor is
+            // anything it holds.
+            const bool hidden = !IsWindowVisible(host->acc_window());
+            DWORD s = hidden ? STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN : 0;
             if (k == kind::self) {
-                if (focused) s = STATE_SYSTEM_FOCUSED;
-                // A list on a page not shown is not showing either.
-                if (!IsWindowVisible(host->acc_window())) s |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
+                if (focused) s |= STATE_SYSTEM_FOCUSED;
             } else if (k == kind::item) {
-                s = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_MULTISELECTABLE;
+                s |= STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_MULTISELECTABLE;
                 if (focused) {
                     s |= STATE_SYSTEM_FOCUSABLE;
                     if (host->acc_focusItem() == i) s |= STATE_SYSTEM_FOCUSED;

@@ -98,28 +98,10 @@ protected:
         return RECT{inner.left - outer.left, inner.top - outer.top, inner.right - outer.left,
                     inner.bottom - outer.top};
     }
-    COLORREF pixel(int x, int y) {
-        auto store = drv.backend().store(dialog);
-        if (!store || x < 0 || y < 0 || x >= store->width || y >= store->height) return CLR_INVALID;
-        const uint32_t p = store->pixels[static_cast<size_t>(y) * store->width + x];
-        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    }
-    int count(const RECT& r, COLORREF c) {
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) n += pixel(x, y) == c;
-        return n;
-    }
+    COLORREF pixel(int x, int y) { return dark_test::window_pixel(drv, dialog, x, y); }
+    int count(const RECT& r, COLORREF c) { return dark_test::count_colour(drv, dialog, r, c); }
     // Pixels lighter than mid-grey inside r (text drawn smoothed).
-    int count_light(const RECT& r) {
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) {
-                const COLORREF c = pixel(x, y);
-                n += c != CLR_INVALID && GetRValue(c) > 150 && GetGValue(c) > 150 && GetBValue(c) > 150;
-            }
-        return n;
-    }
+    int count_light(const RECT& r) { return dark_test::count_light(drv, dialog, r); }
     // The first 13 pixels of a check box or radio button: its glyph.
     RECT glyph(int id) {
         RECT r = area(id);

@@ -1077,9 +1077,18 @@ TEST_F(OwnerDataSession, AListIsNamedByItsLabelAndHiddenWithItsPage) {
     com_ptr<IAccessible> a = com_ptr<IAccessible>::attach(static_cast<IAccessible*>(p));
     EXPECT_EQ("Tracks:", name_of(a.get(), 0));
     EXPECT_FALSE(long_of(&IAccessible::get_accState, a.get(), 0) & STATE_SYSTEM_INVISIBLE);
+    // Its first row and its column header (the first child after the rows).
+    EXPECT_FALSE(long_of(&IAccessible::get_accState, a.get(), 1) & STATE_SYSTEM_OFFSCREEN);
+    EXPECT_FALSE(long_of(&IAccessible::get_accState, a.get(), 4) & STATE_SYSTEM_OFFSCREEN);
     ShowWindow(dlg, SW_HIDE);
     EXPECT_TRUE(long_of(&IAccessible::get_accState, a.get(), 0) & STATE_SYSTEM_INVISIBLE);
     EXPECT_TRUE(long_of(&IAccessible::get_accState, a.get(), 0) & STATE_SYSTEM_OFFSCREEN);
+    // What a hidden list holds is hidden with it.
+    for (LONG child : {1, 4}) {
+        SCOPED_TRACE(child);
+        EXPECT_TRUE(long_of(&IAccessible::get_accState, a.get(), child) & STATE_SYSTEM_INVISIBLE);
+        EXPECT_TRUE(long_of(&IAccessible::get_accState, a.get(), child) & STATE_SYSTEM_OFFSCREEN);
+    }
     DestroyWindow(dlg);
 }
 

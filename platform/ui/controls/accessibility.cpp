@@ -135,6 +135,29 @@ public:
     std::string item_name(HWND hwnd, LONG item) const override {
         return item_text<HDITEM>(hwnd, HDM_GETITEM, HDI_TEXT, item);
     }
+    // A column's place: after the widths of the columns left of it in the
+    // header's order, as wide as the column, as high as the header.
+    bool item_rect(HWND hwnd, LONG item, RECT& r) const override {
+        const LONG count = item_count(hwnd);
+        if (item < 0 || item >= count) return false;
+        std::vector<int> order(static_cast<size_t>(count));
+        RECT client;
+        if (!SendMessage(hwnd, HDM_GETORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data())) ||
+            !GetClientRect(hwnd, &client))
+            return false;
+        int x = 0;
+        for (int index : order) {
+            HDITEM it;
+            it.mask = HDI_WIDTH;
+            SendMessage(hwnd, HDM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&it));
+            if (index == item) {
+                r = RECT{x, client.top, x + it.cxy, client.bottom};
+                return true;
+            }
+            x += it.cxy;
+        }
+        return false;
+    }
 };
 
 // A scroll bar, or the size grip in a window's corner.
@@ -171,11 +194,24 @@ public:
         if (s & LVIS_SELECTED) out |= STATE_SYSTEM_SELECTED;
         if ((s & LVIS_FOCUSED) && GetFocus() == hwnd) out |= STATE_SYSTEM_FOCUSED;
         if ((s & LVIS_STATEIMAGEMASK) == (2u << 12)) out |= STATE_SYSTEM_CHECKED;
+        if (!on_screen(hwnd, item)) out |= STATE_SYSTEM_OFFSCREEN;
         return out;
     }
     bool item_rect(HWND hwnd, LONG item, RECT& r) const override {
         return SendMessage(hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&r)) !=
                0;
+    }
+    // Whether any of the row lies in the rows' area: the client area below
+    // the column headers. A row scrolled above or below it is not shown.
+    bool on_screen(HWND hwnd, LONG item) const {
+        RECT r, client;
+        if (!item_rect(hwnd, item, r) || !GetClientRect(hwnd, &client)) return false;
+        int top = client.top;
+        if (auto header = reinterpret_cast<HWND>(SendMessage(hwnd, LVM_GETHEADER, 0, 0))) {
+            RECT h;
+            if (IsWindowVisible(header) && GetWindowRect(header, &h)) top += h.bottom - h.top;
+        }
+        return r.bottom > top && r.top < client.bottom;
     }
     LONG item_at(HWND hwnd, POINT p) const override {
         LVHITTESTINFO info;

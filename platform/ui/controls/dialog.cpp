@@ -182,36 +182,43 @@ char access_key(const std::string& text) {
     return 0;
 }
 
-bool press_access_key(HWND dialog, char32_t c) {
+// The index among the dialog's controls of the first shown, enabled one
+// whose access key is c, or -1.
+int control_with_access_key(const std::vector<HWND>& all, char32_t c) {
     if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
-    if (c == 0 || c > 0x7F) return false;
+    if (c == 0 || c > 0x7F) return -1;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (shown_and_enabled(all[i]) && access_key(get_window_text(all[i])) == static_cast<char>(c))
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool press_access_key(HWND dialog, char32_t c) {
     const std::vector<HWND> all = controls_of(dialog);
-    for (size_t i = 0; i < all.size(); ++i) {
-        HWND control = all[i];
-        if (!shown_and_enabled(control) || access_key(get_window_text(control)) != static_cast<char>(c))
-            continue;
-        const LRESULT code = dlg_code(control, nullptr);
-        if (code & DLGC_STATIC) {
-            // A label gives the focus to the control after it.
-            for (size_t j = i + 1; j < all.size(); ++j) {
-                if (shown_and_enabled(all[j]) && (style_of(all[j]) & WS_TABSTOP)) {
-                    focus_control(all[j]);
-                    break;
-                }
+    const int found = control_with_access_key(all, c);
+    if (found < 0) return false;
+    const size_t i = static_cast<size_t>(found);
+    HWND control = all[i];
+    const LRESULT code = dlg_code(control, nullptr);
+    if (code & DLGC_STATIC) {
+        // A label gives the focus to the control after it.
+        for (size_t j = i + 1; j < all.size(); ++j) {
+            if (shown_and_enabled(all[j]) && (style_of(all[j]) & WS_TABSTOP)) {
+                focus_control(all[j]);
+                break;
             }
-        } else if (code & DLGC_BUTTON) {
-            if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
-                SendMessage(control, BM_CLICK, 0, 0);
-            } else {
-                SetFocus(control);
-                SendMessage(control, BM_CLICK, 0, 0);
-            }
-        } else {
-            focus_control(control);
         }
-        return true;
+    } else if (code & DLGC_BUTTON) {
+        if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+            SendMessage(control, BM_CLICK, 0, 0);
+        } else {
+            SetFocus(control);
+            SendMessage(control, BM_CLICK, 0, 0);
+        }
+    } else {
+        focus_control(control);
     }
-    return false;
+    return true;
 }
 
 // The next control of the focus's group (between WS_GROUP marks), wrapping.
@@ -748,6 +755,10 @@ void modal_idle(HWND dialog, int template_id) {
     // The hook may be replaced while it runs.
     modal_idle_hook hook = idle_hook;
     hook(dialog, template_id);
+}
+
+bool dialog_has_access_key(HWND dialog, char32_t c) {
+    return state_of(dialog) && control_with_access_key(controls_of(dialog), c) >= 0;
 }
 
 int beep_count() {

@@ -239,6 +239,9 @@ void set_modal_idle_hook(modal_idle_hook hook);
 // For modal loops of their own (a modeless dialog run modal on a program's
 // main loop): calls the thread's hook, if any, as DialogBoxParam does.
 void modal_idle(HWND dialog, int template_id);
+// Whether a shown, enabled control of the dialog has the access key c (a
+// letter in either case); false for a window that is no dialog.
+bool dialog_has_access_key(HWND dialog, char32_t c);
 // MessageBeep calls of this thread since the last reset.
 int beep_count();
 void reset_beeps();

@@ -263,6 +263,8 @@ public:
             if (p) s |= p->state(hwnd_);
         } else {
             s = p->item_state(hwnd_, id - 1);
+            // What a hidden window holds is hidden with it.
+            if (!IsWindowVisible(hwnd_)) s |= STATE_SYSTEM_INVISIBLE;
         }
         *state = child_variant(static_cast<LONG>(s));
         return S_OK;

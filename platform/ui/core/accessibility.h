@@ -203,6 +203,10 @@ inline constexpr IID PROPID_ACC_NAME{
     0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
 inline constexpr IID PROPID_UIA_NAME{
     0xc3a6921b, 0x4a99, 0x44f1, {0xbc, 0xa6, 0x61, 0x18, 0x70, 0x52, 0xc4, 0x31}};
+// A live region's politeness (an integer: 1 polite, 2 assertive), which a
+// screen reader on the desktop reads as the object's "live" attribute.
+inline constexpr IID PROPID_UIA_LIVESETTING{
+    0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
 class IAccPropServices : public IUnknown {
 public:
     // Replaces the text property of the window's object or child;

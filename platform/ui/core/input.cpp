@@ -144,9 +144,11 @@ bool mouse_activate(detail::thread_state& st, HWND target, int hit, UINT press) 
     return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT && detail::live(target);
 }
 
-LRESULT call_hooks_from(detail::thread_state& st, size_t upper, int code, WPARAM wparam, LPARAM lparam) {
-    for (size_t i = std::min(upper, st.mouse_hooks.size()); i-- > 0;) {
-        std::shared_ptr<detail::hook> h = st.mouse_hooks[i];
+// Calls the newest live hook below upper in the list (mouse or CBT hooks).
+LRESULT call_hooks_from(const std::vector<std::shared_ptr<detail::hook>>& hooks, size_t upper, int code,
+                        WPARAM wparam, LPARAM lparam) {
+    for (size_t i = std::min(upper, hooks.size()); i-- > 0;) {
+        std::shared_ptr<detail::hook> h = hooks[i];
         if (h->removed) continue;
         return h->proc(code, wparam, lparam);
     }
@@ -162,9 +164,19 @@ void keep_focus_of(const thread_state& st, window& top) {
     if (f && f != &top && is_descendant(top, *f)) top.last_focus = f->hwnd;
 }
 
-void activate(thread_state& st, window& top, WORD how) {
-    if (st.active == top.hwnd) return;
+bool activate(thread_state& st, window& top, WORD how) {
+    if (st.active == top.hwnd) return true;
     const HWND old = st.active;
+    if (!st.cbt_hooks.empty()) {
+        CBTACTIVATESTRUCT about{how == WA_CLICKACTIVE ? TRUE : FALSE, old};
+        const HWND hwnd = top.hwnd;
+        if (call_hooks_from(st.cbt_hooks, st.cbt_hooks.size(), HCBT_ACTIVATE, reinterpret_cast<WPARAM>(hwnd),
+                            reinterpret_cast<LPARAM>(&about)) != 0)
+            return false;
+        // The hook may have destroyed the window or activated another.
+        window* again = live(hwnd);
+        if (!again || again->gone || again != &top || st.active == hwnd) return true;
+    }
     st.active = top.hwnd;
     if (auto it = std::find(st.top_levels.begin(), st.top_levels.end(), &top); it != st.top_levels.end()) {
         st.top_levels.erase(it);
@@ -176,6 +188,7 @@ void activate(thread_state& st, window& top, WORD how) {
     if (window* was = live(old)) keep_focus_of(st, *was);
     if (old && live(old)) send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top.hwnd));
     if (st.active == top.hwnd && !top.gone) send(top.hwnd, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
+    return true;
 }
 
 bool in_topmost_band(const window& w) {
@@ -347,7 +360,7 @@ bool thread_state::take_input(platform::message& out, bool remove) {
                 // as they see the client's (the bars keep theirs).
                 if (remove && !own_bar) {
                     MOUSEHOOKSTRUCT info{ev.pt, target, static_cast<UINT>(hit), 0};
-                    if (call_hooks_from(*this, mouse_hooks.size(), HC_ACTION, id,
+                    if (call_hooks_from(mouse_hooks, mouse_hooks.size(), HC_ACTION, id,
                                         reinterpret_cast<LPARAM>(&info)) != 0)
                         target = nullptr; // dropped by a hook
                 }
@@ -360,7 +373,7 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             }
             if (remove && target) {
                 MOUSEHOOKSTRUCT info{ev.pt, target, HTCLIENT, 0};
-                if (call_hooks_from(*this, mouse_hooks.size(), HC_ACTION, id,
+                if (call_hooks_from(mouse_hooks, mouse_hooks.size(), HC_ACTION, id,
                                     reinterpret_cast<LPARAM>(&info)) != 0)
                     target = nullptr; // dropped by a hook
             }
@@ -380,7 +393,7 @@ bool thread_state::take_input(platform::message& out, bool remove) {
                 info.hwnd = target;
                 info.wHitTestCode = HTCLIENT;
                 info.mouseData = static_cast<DWORD>(static_cast<WORD>(ev.code)) << 16;
-                if (call_hooks_from(*this, mouse_hooks.size(), HC_ACTION, id,
+                if (call_hooks_from(mouse_hooks, mouse_hooks.size(), HC_ACTION, id,
                                     reinterpret_cast<LPARAM>(&info)) != 0)
                     target = nullptr; // dropped by a hook
             }
@@ -435,7 +448,7 @@ HWND SetFocus(HWND hwnd) {
         while (top->parent)
             top = top->parent;
         if (!top->message_only && st.active != top->hwnd) {
-            detail::activate(st, *top);
+            if (!detail::activate(st, *top)) return nullptr; // refused by a hook
             if (!detail::live(hwnd)) return previous;
         }
     }
@@ -460,6 +473,12 @@ void input_deactivate() {
     if (const HWND old = std::exchange(st->active, nullptr); old && detail::live(old))
         detail::send(old, WM_ACTIVATE, WA_INACTIVE, 0);
     if (st->active) return; // the window activated another of its own
+    std::vector<HWND> tops;
+    for (detail::window* w : st->top_levels)
+        if (!w->destroying) tops.push_back(w->hwnd);
+    for (HWND top : tops)
+        if (detail::live(top)) detail::send(top, WM_ACTIVATEAPP, FALSE, 0);
+    if (st->active) return;
     if (const HWND old = std::exchange(st->focus, nullptr); old && detail::live(old))
         detail::send(old, WM_KILLFOCUS, 0, 0);
 }
@@ -521,28 +540,38 @@ SHORT GetKeyState(int vk) {
 
 HHOOK SetWindowsHookEx(int id, HOOKPROC proc, HINSTANCE, DWORD thread_id) {
     detail::thread_state& st = detail::state();
-    if (id != WH_MOUSE || !proc) return nullptr;
+    if ((id != WH_MOUSE && id != WH_CBT) || !proc) return nullptr;
     if (thread_id != 0 && thread_id != static_cast<DWORD>(::gettid())) return nullptr;
     auto h = std::make_shared<detail::hook>(detail::hook{proc});
-    st.mouse_hooks.push_back(h);
+    (id == WH_CBT ? st.cbt_hooks : st.mouse_hooks).push_back(h);
     return reinterpret_cast<HHOOK>(h.get());
 }
 
+namespace {
+
+// The hook's list and its place in it; a null list for a handle of no hook.
+std::pair<std::vector<std::shared_ptr<detail::hook>>*, size_t> find_hook(detail::thread_state& st, HHOOK hook) {
+    for (auto* list : {&st.mouse_hooks, &st.cbt_hooks}) {
+        auto it = std::find_if(list->begin(), list->end(),
+                               [&](const auto& h) { return reinterpret_cast<HHOOK>(h.get()) == hook; });
+        if (it != list->end()) return {list, static_cast<size_t>(it - list->begin())};
+    }
+    return {nullptr, 0};
+}
+
+} // namespace
+
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam) {
-    detail::thread_state& st = detail::state();
-    auto it = std::find_if(st.mouse_hooks.begin(), st.mouse_hooks.end(),
-                           [&](const auto& h) { return reinterpret_cast<HHOOK>(h.get()) == hook; });
-    if (it == st.mouse_hooks.end()) return 0;
-    return call_hooks_from(st, static_cast<size_t>(it - st.mouse_hooks.begin()), code, wparam, lparam);
+    const auto [list, at] = find_hook(detail::state(), hook);
+    if (!list) return 0;
+    return call_hooks_from(*list, at, code, wparam, lparam);
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hook) {
-    detail::thread_state& st = detail::state();
-    auto it = std::find_if(st.mouse_hooks.begin(), st.mouse_hooks.end(),
-                           [&](const auto& h) { return reinterpret_cast<HHOOK>(h.get()) == hook; });
-    if (it == st.mouse_hooks.end()) return FALSE;
-    (*it)->removed = true;
-    st.mouse_hooks.erase(it);
+    const auto [list, at] = find_hook(detail::state(), hook);
+    if (!list) return FALSE;
+    (*list)[at]->removed = true;
+    list->erase(list->begin() + static_cast<std::ptrdiff_t>(at));
     return TRUE;
 }
 

@@ -49,6 +49,10 @@ SHORT GetKeyState(int vk);
 // ignored): called with HC_ACTION, the message number and a MOUSEHOOKSTRUCT*
 // for each mouse message (the wheel included) as it is taken, before the window; a non-zero
 // answer drops the message. The newest hook is called first.
+// WH_CBT hooks of the calling thread: called with HCBT_ACTIVATE, the top-level
+// window about to become active and a CBTACTIVATESTRUCT* before it is
+// activated; a non-zero answer keeps the active window as it is. The newest
+// hook is called first; CallNextHookEx passes on to the next of its kind.
 HHOOK SetWindowsHookEx(int id, HOOKPROC proc, HINSTANCE module, DWORD thread_id);
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam);
 BOOL UnhookWindowsHookEx(HHOOK hook);

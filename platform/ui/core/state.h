@@ -152,6 +152,7 @@ public:
     std::deque<input_event> input;
     std::vector<timer> timers;
     std::vector<std::shared_ptr<hook>> mouse_hooks; // installation order; the last is called first
+    std::vector<std::shared_ptr<hook>> cbt_hooks;   // the same for WH_CBT
     DWORD message_time = 0;
     POINT message_pos;
     // The last button press, for double clicks.
@@ -352,7 +353,8 @@ LRESULT default_window_pos(HWND hwnd, UINT msg, WINDOWPOS* wp);
 // Makes a top-level window the active one: WM_ACTIVATE (WA_INACTIVE) to the
 // one before, then WM_ACTIVATE (how: WA_ACTIVE, or WA_CLICKACTIVE for a
 // click) to it.
-void activate(thread_state& st, window& top, WORD how = WA_ACTIVE);
+// False when a CBT hook refused the activation.
+bool activate(thread_state& st, window& top, WORD how = WA_ACTIVE);
 // Notes the focus control inside top (its last_focus), as top loses the
 // activation.
 void keep_focus_of(const thread_state& st, window& top);

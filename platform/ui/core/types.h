@@ -159,6 +159,13 @@ struct PAINTSTRUCT {
     RECT rcPaint;
 };
 
+// What a WH_CBT hook gets with HCBT_ACTIVATE: whether a click activates, and
+// the window active until now.
+struct CBTACTIVATESTRUCT {
+    BOOL fMouse = FALSE;
+    HWND hWndActive = nullptr;
+};
+
 struct MOUSEHOOKSTRUCT {
     POINT pt;
     HWND hwnd = nullptr;
@@ -186,6 +193,10 @@ inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_MOVE = 0x0003;
 inline constexpr UINT WM_SIZE = 0x0005;
 inline constexpr UINT WM_ACTIVATE = 0x0006;
+// wParam TRUE when the program is activated, FALSE when another program is:
+// sent to each top-level window of the thread after the active window's
+// WM_ACTIVATE when another program's window becomes the active one.
+inline constexpr UINT WM_ACTIVATEAPP = 0x001C;
 inline constexpr UINT WM_SETFOCUS = 0x0007;
 inline constexpr UINT WM_KILLFOCUS = 0x0008;
 inline constexpr UINT WM_ENABLE = 0x000A;
@@ -195,6 +206,8 @@ inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
+// Sent by the program itself: the layer's ShowWindow does not send it.
+inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_SETFONT = 0x0030;
 inline constexpr UINT WM_GETFONT = 0x0031;
 inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
@@ -450,8 +463,10 @@ inline constexpr UINT PM_NOREMOVE = 0x0000;
 inline constexpr UINT PM_REMOVE = 0x0001;
 
 // Hooks.
+inline constexpr int WH_CBT = 5;
 inline constexpr int WH_MOUSE = 7;
 inline constexpr int HC_ACTION = 0;
+inline constexpr int HCBT_ACTIVATE = 5;
 
 // TrackMouseEvent.
 inline constexpr DWORD TME_HOVER = 0x00000001;

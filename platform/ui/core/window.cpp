@@ -267,6 +267,39 @@ HWND GetParent(HWND hwnd) {
     return w && w->parent ? w->parent->hwnd : nullptr;
 }
 
+HWND SetParent(HWND hwnd, HWND new_parent) {
+    detail::window* w = detail::live(hwnd);
+    detail::window* np = new_parent ? detail::live(new_parent) : nullptr;
+    if (!w || w->destroying || w->message_only || (new_parent && (!np || np == w || np->destroying ||
+                                                                   np->message_only || detail::is_descendant(*w, *np)))) {
+        SetLastError(EINVAL);
+        return nullptr;
+    }
+    detail::thread_state& st = detail::state();
+    detail::window* old = w->parent;
+    const HWND old_parent = old ? old->hwnd : nullptr;
+    if (old == np) return old_parent;
+    if (old) {
+        RECT area = w->rect;
+        InvalidateRect(old->hwnd, &area, TRUE);
+        std::erase(old->children, w);
+    } else if (std::erase(st.top_levels, w) > 0) {
+        st.backend().top_level_gone(w->hwnd);
+    }
+    w->parent = np;
+    w->owner = nullptr;
+    if (np) {
+        np->children.insert(np->children.begin(), w);
+    } else {
+        w->desktop_frame = st.backend().frames(w->style, w->ex_style, w->frame_extents);
+        st.top_levels.insert(st.top_levels.begin(), w);
+        detail::keep_topmost_band(st);
+        detail::tell_backend(st, *w);
+    }
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    return old_parent;
+}
+
 BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD key, BYTE alpha, DWORD flags) {
     detail::window* w = detail::live(hwnd);
     if (!w || !(w->ex_style & WS_EX_LAYERED) || flags == 0 || (flags & ~(LWA_COLORKEY | LWA_ALPHA)) != 0)

@@ -48,6 +48,15 @@ BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 // The parent of a child window; null for top-level and message-only windows.
 HWND GetParent(HWND hwnd);
+// Moves the window into new_parent's children, on top of them, or out of its
+// parent to the top of the top-level windows when new_parent is null. Its
+// rectangle keeps its numbers (now in the new parent's client coordinates,
+// or on the screen); the style is the caller's to change (WS_CHILD,
+// WS_POPUP). Both the old and the new place are painted again. Returns the
+// old parent (null for a window that was top-level) and sets no error; null
+// with ERROR_INVALID_PARAMETER (EINVAL) for an invalid window, a parent that
+// is the window itself or inside it, or a message-only window.
+HWND SetParent(HWND hwnd, HWND new_parent);
 // A window's neighbours in its parent's z-order, or for a top-level window
 // in the order of the thread's top-level windows (GW_HWNDNEXT below it,
 // GW_HWNDPREV above it), its topmost child (GW_CHILD) and the window that

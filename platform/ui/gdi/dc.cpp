@@ -325,6 +325,13 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
     return region_kind(d->visible);
 }
 
+int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom) {
+    auto d = detail::find_dc(dc);
+    if (!d) return RGN_ERROR;
+    d->visible.subtract(offset(RECT{left, top, right, bottom}, d->origin.x, d->origin.y));
+    return region_kind(d->visible);
+}
+
 int GetClipBox(HDC dc, RECT* rect) {
     auto d = detail::find_dc(dc);
     if (!d || !rect) return RGN_ERROR;

@@ -3,6 +3,7 @@
 // (10,10)-(20,20) covers columns and rows 10 to 19.
 #include <algorithm>
 #include <cstring>
+#include <numbers>
 #include <optional>
 #include <utility>
 
@@ -327,6 +328,70 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
         }
     });
     return TRUE;
+}
+
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {
+    auto d = find_dc(dc);
+    if (!d || right <= left || bottom <= top) return FALSE;
+    const std::optional<COLORREF> fill_color = selected_brush_color(*d);
+    const std::optional<COLORREF> line_color = selected_pen_color(*d);
+    draw(dc, [&](cairo_t* cr, dc_object&) {
+        // The outline runs through the outer pixels' centres, as a one-pixel
+        // pen draws it.
+        auto path = [&](double inset) {
+            const double l = left + inset, t = top + inset, r = right - inset, b = bottom - inset;
+            const double rx = std::min(width / 2.0, (r - l) / 2), ry = std::min(height / 2.0, (b - t) / 2);
+            painting().cairo_save(cr);
+            painting().cairo_translate(cr, r - rx, t + ry);
+            painting().cairo_scale(cr, rx > 0 ? rx : 1e-6, ry > 0 ? ry : 1e-6);
+            painting().cairo_arc(cr, 0, 0, 1, -std::numbers::pi / 2, 0);
+            painting().cairo_restore(cr);
+            painting().cairo_save(cr);
+            painting().cairo_translate(cr, r - rx, b - ry);
+            painting().cairo_scale(cr, rx > 0 ? rx : 1e-6, ry > 0 ? ry : 1e-6);
+            painting().cairo_arc(cr, 0, 0, 1, 0, std::numbers::pi / 2);
+            painting().cairo_restore(cr);
+            painting().cairo_save(cr);
+            painting().cairo_translate(cr, l + rx, b - ry);
+            painting().cairo_scale(cr, rx > 0 ? rx : 1e-6, ry > 0 ? ry : 1e-6);
+            painting().cairo_arc(cr, 0, 0, 1, std::numbers::pi / 2, std::numbers::pi);
+            painting().cairo_restore(cr);
+            painting().cairo_save(cr);
+            painting().cairo_translate(cr, l + rx, t + ry);
+            painting().cairo_scale(cr, rx > 0 ? rx : 1e-6, ry > 0 ? ry : 1e-6);
+            painting().cairo_arc(cr, 0, 0, 1, std::numbers::pi, 3 * std::numbers::pi / 2);
+            painting().cairo_restore(cr);
+            painting().cairo_close_path(cr);
+        };
+        auto source = [&](COLORREF c) {
+            painting().cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0,
+                                            GetBValue(c) / 255.0);
+        };
+        if (fill_color) {
+            path(0);
+            source(*fill_color);
+            painting().cairo_fill(cr);
+        }
+        if (line_color) {
+            path(0.5);
+            source(*line_color);
+            painting().cairo_set_line_width(cr, 1.0);
+            painting().cairo_stroke(cr);
+        }
+    });
+    return TRUE;
+}
+
+BOOL InvertRect(HDC dc, const RECT* rect) {
+    if (!rect) return FALSE;
+    return pixels(dc, [&](dc_object& d, backing_store& s) {
+        each_row(d, *rect, [&](LONG y, LONG x0, LONG x1) {
+            for (LONG x = x0; x < x1; ++x) {
+                uint32_t& p = s.pixels[static_cast<size_t>(y) * s.width + x];
+                p = (p & 0xFF000000u) | (~p & 0x00FFFFFFu);
+            }
+        });
+    }) ? TRUE : FALSE;
 }
 
 } // namespace ui

@@ -74,10 +74,12 @@ BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old);
 BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* old);
 
 // The clip: what the DC may draw on, which SaveDC keeps. IntersectClipRect
-// narrows it to the logical rectangle; GetClipBox gives its bounds in
+// narrows it to the logical rectangle, ExcludeClipRect takes the rectangle
+// out of it; GetClipBox gives its bounds in
 // logical coordinates. Both return the kind of what is left (NULLREGION,
 // SIMPLEREGION, COMPLEXREGION), RGN_ERROR for an invalid DC.
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
 int GetClipBox(HDC dc, RECT* rect);
 // (a × b) / c rounded half away from zero; −1 when c is 0 or the result
 // does not fit.
@@ -116,6 +118,11 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertex_count, const v
 BOOL Polygon(HDC dc, const POINT* points, int count);
 // Returns the mode before; 0 for a mode other than ALTERNATE and WINDING.
 int SetPolyFillMode(HDC dc, int mode);
+// Fills the rectangle with rounded corners (ellipses of width × height)
+// with the selected brush and outlines it with the selected pen.
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
+// Inverts every colour of the rectangle.
+BOOL InvertRect(HDC dc, const RECT* rect);
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int x_src, int y_src, DWORD rop);
 // Draws the source rectangle of a picture in memory into the destination
 // rectangle, stretched or shrunk by nearest pixel and clipped to the DC.

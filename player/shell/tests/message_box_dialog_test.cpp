@@ -252,6 +252,17 @@ TEST_F(MessageBoxDialog, BoxStaysInsideTheWorkAreaWhenItsOwnerSitsAtTheBottomEdg
     EXPECT_GT(box.right - box.left, 0);
 }
 
+TEST_F(MessageBoxDialog, AModalBoxWhoseOwnerIsDestroyedEndsWithNoAnswer) {
+    ui::HWND box = nullptr;
+    const uint32_t answer = ask(v3::buttonYes | v3::buttonNo, 0, [&](ui::test::Driver& d) {
+        box = d.current();
+        ui::DestroyWindow(owner);
+        d.pump();
+    });
+    EXPECT_EQ(answer, 0u) << "closed without a button";
+    EXPECT_FALSE(ui::IsWindow(box));
+}
+
 TEST_F(MessageBoxDialog, ModelessBoxAnswersItsReplyOnceClicked) {
     std::vector<uint32_t> replies;
     v3::query q;

@@ -444,6 +444,10 @@ ui::INT_PTR message_box::dialog_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM w
     }
     case ui::WM_DESTROY:
         ui::SetWindowLongPtr(dialog, ui::DWLP_USER, 0);
+        // A modal box whose window goes unanswered (its owner destroyed, say)
+        // ends its run with no answer instead of waiting for a button that
+        // is gone.
+        if (box->m_modal && !box->m_done && box->m_loop_state) box->m_loop_state->quit_requested = 1;
         box->forget_dialog();
         // A modeless box whose window goes away unanswered answers nothing.
         if (!box->m_modal) box->close_modeless();

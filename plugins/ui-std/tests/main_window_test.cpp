@@ -16,6 +16,7 @@
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/label_edit.h"
 #include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -606,6 +607,44 @@ TEST_F(PlaylistTabsUi, OneTabPerPlaylistInOrderTheActiveSelectedAndAClickActivat
     EXPECT_EQ(selected_tab(), 3);
     EXPECT_EQ(manager->get_active_playlist(), 3u);
     EXPECT_TRUE(rows().empty());
+}
+
+// A screen reader hears the list by the playlist it shows, as the selected
+// tab above it reads: the name follows the active playlist and its renaming,
+// and the reader is told of each change, of no other.
+TEST_F(PlaylistTabsUi, TheListIsNamedByThePlaylistItShowsAsTheSelectedTabReads) {
+    make({{"First", known(2)}, {"Second", {}}});
+    manager->set_active_playlist(0);
+    start();
+    const auto name = [&] { return ui::acc::read_tree(list()).name; };
+    const auto name_changes = [&] {
+        int n = 0;
+        for (const auto& e : ui::acc::take_events())
+            n += e.event == ui::EVENT_OBJECT_NAMECHANGE && e.hwnd == list();
+        return n;
+    };
+    EXPECT_EQ(name(), "First");
+    name_changes();
+    click_tab(1);
+    EXPECT_EQ(name(), "Second");
+    EXPECT_EQ(name_changes(), 1);
+    ASSERT_TRUE(manager->playlist_rename(1, "Renamed", SIZE_MAX));
+    drv.pump();
+    EXPECT_EQ(name(), "Renamed");
+    EXPECT_EQ(name_changes(), 1);
+    // Another playlist's name, or a change of the rows, leave it.
+    ASSERT_TRUE(manager->playlist_rename(0, "Other", SIZE_MAX));
+    metadb_handle_list_t more;
+    more.add_item(playlist_test::track(known(1)[0]));
+    manager->playlist_insert_items(1, SIZE_MAX, more, zcl::bit_array_not(zcl::bit_array_true()));
+    drv.pump();
+    EXPECT_EQ(name(), "Renamed");
+    EXPECT_EQ(name_changes(), 0);
+    // The active playlist removed: the list shows the one left.
+    manager->remove_playlists(zcl::bit_array_one(1));
+    drv.pump();
+    EXPECT_EQ(name(), "Other");
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"Other"}));
 }
 
 TEST_F(PlaylistTabsUi, ADragMovesThePlaylistAndItStaysActive) {
@@ -1486,6 +1525,10 @@ TEST_F(LibrarySearchUi, TheWindowListsTheResultsPublishesTheSelectionAndEnterSen
     drv.use(window);
     EXPECT_EQ(drv.rows(ui_std::library_search_list_id),
               (std::vector<std::string>{"T | A | B", "U | A | B", "V | A | B"}));
+    // A screen reader hears the list by the window's caption; the query
+    // box by its label.
+    EXPECT_EQ(ui::acc::read_tree(ui::GetDlgItem(window, ui_std::library_search_list_id)).name, "Library Search");
+    EXPECT_EQ(ui::acc::read_tree(ui::GetDlgItem(window, ui_std::library_search_query_id)).name, "Query:");
     // A new query as typed: searched a moment after the last key.
     drv.type(ui_std::library_search_query_id, " AND title IS v");
     drv.advance(300);

@@ -1,6 +1,7 @@
 // The panel area: its stored layout (and what damaged text gives), showing
 // and hiding an element's panel, the layout and each element's
-// configuration across a restart, and what the host answers its instances.
+// configuration across a restart, what the host answers its instances, and
+// the menu bar's keys from inside a panel.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include "foundation/zcl/format.h"
 #include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
@@ -22,6 +25,7 @@
 #include "plugins/ui-std/panel_host.h"
 #include "plugins/ui-std/panel_layout.h"
 #include "sdk/testing/test_core_api.h"
+#include "sdk/threads/message_loop.h"
 
 namespace {
 
@@ -122,11 +126,40 @@ private:
     const char* m_name;
 };
 
+// The main loop's filters, run by the test's driver as the main loop runs
+// them: in order of registration, each for its range of messages.
+class test_loops : public message_loop_registry_v2 {
+public:
+    void add_message_filter_all(message_filter* filter) override { add_message_filter(filter, 0, 0xFFFFFFFF); }
+    void remove_message_filter(message_filter* filter) override {
+        std::erase_if(filters, [&](const entry& e) { return e.filter == filter; });
+    }
+    void add_idle_handler(idle_hook*) override {}
+    void remove_idle_handler(idle_hook*) override {}
+    void add_message_filter(message_filter* filter, uint32_t lowest, uint32_t highest) override {
+        filters.push_back({filter, lowest, highest});
+    }
+    bool run(ui::MSG& m) {
+        platform::message msg = ui::to_message(m);
+        for (const entry& e : std::vector<entry>(filters))
+            if (msg.id >= e.lowest && msg.id <= e.highest && e.filter->filter_message(&msg)) return true;
+        return false;
+    }
+
+    struct entry {
+        message_filter* filter;
+        uint32_t lowest, highest;
+    };
+    std::vector<entry> filters;
+};
+
 class PanelHost : public ::testing::Test {
 protected:
     PanelHost() {
         core.add<ui_element>(&first);
         core.add<ui_element>(&second);
+        core.add<message_loop_registry>(&loops);
+        drv.set_pretranslate([this](ui::MSG& m) { return loops.run(m); });
         ui::register_controls();
         frame = ui::CreateWindowEx(0, "Static", "frame", ui::WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr,
                                    nullptr, nullptr, nullptr);
@@ -168,6 +201,7 @@ protected:
     }
 
     // The elements outlive the registry that names them.
+    service_impl_single_t<test_loops> loops;
     service_impl_single_t<test_element> first{first_guid, "First panel"};
     service_impl_single_t<test_element> second{second_guid, "Second panel"};
     tam_testing::scoped_test_core_api core;
@@ -271,6 +305,53 @@ TEST_F(PanelHost, TheHostAnswersFromTheModulesColoursAndFontsAndTellsOfAThemeCha
     EXPECT_FALSE(kept->host->query_color(ui_element_look::colour_dark_mode, colour));
     EXPECT_FALSE(kept->host->request_activation(kept));
     EXPECT_EQ(config->callback_count(), 0u);
+}
+
+// With the keyboard in a panel, the main window's menu bar still has its
+// access keys and Alt alone, as it has in the playlist; other keys stay the
+// panel's. Without the host the panels' keys go nowhere near the bar.
+TEST_F(PanelHost, TheMenuBarsAccessKeysReachTheBarFromAPanel) {
+    ui::HMENU view = ui::CreatePopupMenu();
+    ui::AppendMenu(view, ui::MF_STRING, 11, "&Item");
+    ui::HMENU bar = ui::CreateMenu();
+    ui::AppendMenu(bar, ui::MF_POPUP, reinterpret_cast<ui::UINT_PTR>(view), "&View");
+    ui::SetMenu(frame, bar);
+    start();
+    ASSERT_TRUE(host->toggle(first_guid));
+    drv.pump();
+    ui::SetActiveWindow(frame);
+    ui::SetFocus(first.last->get_wnd());
+    ASSERT_EQ(ui::GetFocus(), first.last->get_wnd());
+
+    std::vector<std::string> opened;
+    drv.expect_menu([&](ui::test::Menu& m) {
+        opened.push_back(m.items().front().text);
+        m.dismiss();
+    });
+    drv.key("Alt+V");
+    EXPECT_EQ(opened, std::vector<std::string>{"&Item"});
+
+    // Escape in the popup left the keyboard in the bar, and Escape takes it
+    // out; Alt alone puts it in again, and Escape out.
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), 0);
+    drv.key("Escape");
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), -1);
+    drv.key_down(ui::VK_MENU);
+    drv.key_up(ui::VK_MENU);
+    drv.pump();
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), 0);
+    drv.key("Escape");
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), -1);
+    // A letter without Alt, and Alt with a letter no top item marks, open
+    // nothing.
+    drv.key("V");
+    drv.key("Alt+Q");
+    EXPECT_EQ(opened.size(), 1u);
+
+    host.reset();
+    EXPECT_TRUE(loops.filters.empty());
+    ui::SetMenu(frame, nullptr);
+    ui::DestroyMenu(bar);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "plugins/video/core/translation.h"
 #include "sdk/service/core_api.h"
 #include "sdk/threads/main_thread_calls.h"
+#include "sdk/ui/popup_message.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ bool wrong_thread() {
 }
 
 service_factory_single_ref_t<BaseProgramStuff> g_program_stuff_factory(TheProgramStuff());
+
+MessageBoxRunner g_message_box_runner = nullptr;
 
 } // namespace
 
@@ -72,11 +75,14 @@ bool BaseProgramStuffImpl::Dispatch(uint32_t message, uintptr_t wparam, intptr_t
     return handled;
 }
 
-int BaseProgramStuffImpl::MessageBox(const std::string& text, unsigned style, void*, const char* caption) {
-    // The window layer has no modal message box yet: the text goes through
-    // the player's popup, which does not wait, and counts as confirmed.
-    popup_message_show(text.c_str(), caption ? caption : GetComponentName(), style & 0xF0);
-    return 1;
+void SetMessageBoxRunner(MessageBoxRunner runner) {
+    g_message_box_runner = runner;
+}
+
+int BaseProgramStuffImpl::MessageBox(const std::string& text, unsigned style, void* owner, const char* caption) {
+    const std::string title = caption ? caption : GetComponentName();
+    if (g_message_box_runner) return g_message_box_runner(text, style, owner, title);
+    return popup_message_v3::messageBox(platform::window_handle{}, text.c_str(), title.c_str(), style);
 }
 
 std::shared_ptr<event::Deferred> BaseProgramStuffImpl::CloakWindow(void*, event::Duration) {

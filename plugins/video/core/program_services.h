@@ -50,6 +50,13 @@ private:
     bool m_done = false;
 };
 
+// How the plug-in's window module shows a box: owner a window of the window
+// layer or null (the player's main window), caption already resolved; the
+// answer is the button pressed. Set once as the module loads; without one a
+// box goes to the player's box under the main window, unplaced.
+using MessageBoxRunner = int (*)(const std::string& text, unsigned style, void* owner, const std::string& caption);
+void SetMessageBoxRunner(MessageBoxRunner runner);
+
 // Offered every message of the service's window, in list order.
 class MessageMap {
 public:
@@ -67,8 +74,9 @@ public:
     // 4. Removes the first entry of map; during a dispatch, after it. Main
     // thread.
     virtual void RemoveMessageMap(MessageMap* map) = 0;
-    // 5. Shows text; owner none means the main window, caption none the
-    // plug-in's name. Returns the button pressed (1: OK).
+    // 5. Shows text in the player's modal box with the style's buttons and
+    // icon; owner none means the main window, caption none the plug-in's
+    // name. Returns the button pressed (1 OK ... 7 No), once the box closed.
     virtual int MessageBox(const std::string& text, unsigned style, void* owner, const char* caption) = 0;
     // 6. Hides the window until the returned call runs; empty where windows
     // cannot be cloaked.

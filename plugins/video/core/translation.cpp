@@ -24,7 +24,10 @@ const std::map<int, std::string>& english() {
     static const std::map<int, std::string> table = {
         {93, "Deridod"},
         {403, "%s and play"},
+        {424, "Analysis Cache"},
+        {425, "Search (Integrated)"},
         {436, "Frame: %s"},
+        {442, "Activity"},
         {510, "Deridod API key is not configured. More info: %s"},
     };
     return table;

@@ -2,12 +2,15 @@
 // whose dark-mode answer a test switches (telling its callbacks, as the
 // running one does), and the optional service that hands each dialog hooks
 // following a configuration. Neither counts references: tests keep them
-// alive beyond every registry that holds them. Header only.
+// alive beyond every registry that holds them. And the readers of what a
+// dialog shows that the dark-mode tests share. Header only.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/testing/driver.h"
 #include "sdk/service/service.h"
 #include "sdk/ui/user_interface.h"
 #include "uilib/dark_mode_hooks.h"
@@ -63,5 +66,33 @@ public:
 private:
     ui_config_manager* m_config;
 };
+
+// The colour at (x, y) of a top-level window (window coordinates);
+// CLR_INVALID outside it.
+inline ui::COLORREF window_pixel(ui::test::Driver& drv, ui::HWND window, int x, int y) {
+    auto store = drv.backend().store(window);
+    if (!store || x < 0 || y < 0 || x >= store->width || y >= store->height) return ui::CLR_INVALID;
+    const uint32_t p = store->pixels[static_cast<size_t>(y) * store->width + x];
+    return ui::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+// Pixels of the colour inside r.
+inline int count_colour(ui::test::Driver& drv, ui::HWND window, const ui::RECT& r, ui::COLORREF c) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) n += window_pixel(drv, window, x, y) == c;
+    return n;
+}
+
+// Pixels lighter than mid-grey inside r (text drawn smoothed).
+inline int count_light(ui::test::Driver& drv, ui::HWND window, const ui::RECT& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const ui::COLORREF c = window_pixel(drv, window, x, y);
+            n += c != ui::CLR_INVALID && ui::GetRValue(c) > 150 && ui::GetGValue(c) > 150 && ui::GetBValue(c) > 150;
+        }
+    return n;
+}
 
 } // namespace dark_test

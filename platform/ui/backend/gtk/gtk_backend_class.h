@@ -149,6 +149,7 @@ private:
         bool framed = false;      // the window manager's frame is round it
         bool mapped = false;      // the X server has mapped it (its map event came)
         bool iconified = false;   // as the layer last asked or the window manager last said
+        bool iconified_unmapped = false; // iconified since its last map event
         bool user_sized = false;  // framed and resizable: the window manager's frame resizes it
         bool hints_due = false;   // its size limits are still to be given to the window manager
         bool accepts_focus = true;

@@ -545,11 +545,16 @@ gboolean gtk_backend::on_map(GtkWidget* widget, GdkEvent*, signal_data* d) {
     // handles the notice of its change, so an iconify and a restore that
     // both come before it handles the first show it no change at all.
     if (s->iconified) d->self->take_iconified(d->hwnd, *s, false);
+    // A window given back from its icon is where it was: the manager may
+    // still be drawing its frame on the way from the icon (far from its
+    // place), and following that would send the window there.
+    const bool from_icon = s->iconified_unmapped;
+    s->iconified_unmapped = false;
     if (!s->mapped) {
         // Where the window stands now that it is mapped: the window
         // manager may have placed it while it was being mapped.
         s->mapped = true;
-        if (GdkWindow* gw = gt().gtk_widget_get_window(widget); gw && !s->popup) {
+        if (GdkWindow* gw = gt().gtk_widget_get_window(widget); gw && !s->popup && !from_icon) {
             gint x = 0, y = 0;
             gt().gdk_window_get_origin(gw, &x, &y);
             d->self->take_place(widget, d, *s,
@@ -584,6 +589,7 @@ gboolean gtk_backend::on_window_state(GtkWidget*, GdkEventWindowState* e, signal
 void gtk_backend::take_iconified(HWND hwnd, shown& s, bool iconified) {
     if (iconified == s.iconified) return;
     s.iconified = iconified;
+    if (iconified) s.iconified_unmapped = true;
     auto take = [hwnd, iconified] { ui::detail::window_system_minimized(hwnd, iconified); };
     if (s.foreign) deliver(hwnd, take);
     else deferred_.push_back(take);
@@ -593,6 +599,7 @@ void gtk_backend::minimized_changed(HWND hwnd, bool minimized) {
     shown* s = find(hwnd);
     if (!s || s->iconified == minimized) return;
     s->iconified = minimized;
+    if (minimized) s->iconified_unmapped = true;
     if (!s->widget) return;
     GtkWindow* win = reinterpret_cast<GtkWindow*>(s->widget);
     if (minimized) gt().gtk_window_iconify(win);

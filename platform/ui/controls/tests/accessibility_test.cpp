@@ -260,6 +260,93 @@ TEST_F(AccessibilityTest, ListRowsAndTreeItemsAreChildrenWithTheirStates) {
     EXPECT_EQ(std::optional<std::string>("1"), items.children[1].value);
 }
 
+// Only the rows in the list's rows area are showing: those scrolled above
+// or below it are off the screen, as a reader tells the user.
+TEST_F(AccessibilityTest, ListRowsScrolledOutOfViewAreOffTheScreen) {
+    HWND list = GetDlgItem(dlg, kTracks);
+    for (int i = 3; i <= 40; ++i) {
+        const std::string t = "Row " + std::to_string(i);
+        LVITEM item;
+        item.mask = LVIF_TEXT;
+        item.iItem = i - 1;
+        item.pszText = const_cast<char*>(t.c_str());
+        SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    drv.pump();
+    const auto showing = [&] {
+        std::vector<int> rows;
+        const acc::node n = control(kTracks);
+        for (size_t i = 0; i < n.children.size(); ++i)
+            if (n.children[i].role == ROLE_SYSTEM_LISTITEM && !(n.children[i].state & STATE_SYSTEM_OFFSCREEN))
+                rows.push_back(static_cast<int>(i) + 1);
+        return rows;
+    };
+    const std::vector<int> first = showing();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(1, first.front());
+    EXPECT_LT(first.back(), 40) << "the list is shorter than its rows";
+    SendMessage(list, LVM_ENSUREVISIBLE, 39, FALSE);
+    drv.pump();
+    const std::vector<int> last = showing();
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(40, last.back());
+    EXPECT_GT(last.front(), 1);
+    EXPECT_EQ(static_cast<size_t>(last.back() - last.front() + 1), last.size()) << "one run of rows";
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0) + 1, last.front())
+        << "the top row is the first one showing";
+}
+
+// A list's column headers are where the header shows them, in its order:
+// a reader can point at one (to sort by it).
+TEST_F(AccessibilityTest, ColumnHeadersHaveTheirPlacesInTheHeadersOrder) {
+    HWND list = GetDlgItem(dlg, kTracks);
+    LVCOLUMN col;
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.pszText = const_cast<char*>("Length");
+    col.cx = 50;
+    SendMessage(list, LVM_INSERTCOLUMN, 1, reinterpret_cast<LPARAM>(&col));
+    drv.pump();
+    const auto header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+    ASSERT_TRUE(header);
+    com_ptr<IAccessible> o;
+    ASSERT_EQ(S_OK,
+              AccessibleObjectFromWindow(header, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(o.put())));
+    RECT shown;
+    GetWindowRect(header, &shown);
+    const auto place = [&](LONG child) {
+        LONG l = 0, t = 0, w = 0, h = 0;
+        EXPECT_EQ(S_OK, o->accLocation(&l, &t, &w, &h, child_variant(child)));
+        return std::vector<LONG>{l - shown.left, t - shown.top, w, h};
+    };
+    const LONG high = shown.bottom - shown.top;
+    EXPECT_EQ((std::vector<LONG>{0, 0, 100, high}), place(1));
+    EXPECT_EQ((std::vector<LONG>{100, 0, 50, high}), place(2));
+    int order[] = {1, 0};
+    ASSERT_TRUE(SendMessage(list, LVM_SETCOLUMNORDERARRAY, 2, reinterpret_cast<LPARAM>(order)));
+    EXPECT_EQ((std::vector<LONG>{50, 0, 100, high}), place(1));
+    EXPECT_EQ((std::vector<LONG>{0, 0, 50, high}), place(2));
+}
+
+// The rows, items and column headers of controls on a hidden window are
+// hidden with it: a reader walking the tree does not take them for shown.
+TEST_F(AccessibilityTest, WhatAHiddenWindowsControlsHoldIsHiddenWithThem) {
+    const auto header = reinterpret_cast<HWND>(SendMessage(GetDlgItem(dlg, kTracks), LVM_GETHEADER, 0, 0));
+    ASSERT_TRUE(header);
+    const auto children = [&] {
+        std::vector<acc::node> out;
+        for (const acc::node& n : {control(kTracks), control(kFolders), drv.accessible_tree(header)})
+            for (const acc::node& c : n.children)
+                if (c.role != ROLE_SYSTEM_LIST) out.push_back(c);
+        return out;
+    };
+    ASSERT_GE(children().size(), 5u) << "two rows, two tree items, a column header";
+    for (const acc::node& c : children())
+        EXPECT_FALSE(c.state & STATE_SYSTEM_INVISIBLE) << c.name << " while the dialog shows";
+    ShowWindow(dlg, SW_HIDE);
+    for (const acc::node& c : children())
+        EXPECT_TRUE(c.state & STATE_SYSTEM_INVISIBLE) << c.name << " after the dialog is hidden";
+}
+
 // An object of its own, handed over through WM_GETOBJECT.
 class own_object : public ref_counted<own_object, IAccessible> {
 public:

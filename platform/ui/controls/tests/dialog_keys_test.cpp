@@ -49,6 +49,25 @@ TEST_F(DialogTest, DialogKeysSendTheirCommands) {
     }
 }
 
+// What a window around a dialog asks before it takes an Alt chord for
+// itself: whether a control of the dialog would take it.
+TEST_F(DialogTest, TheDialogTellsWhetherAControlHasAnAccessKey) {
+    HWND dlg = open();
+    EXPECT_TRUE(detail::dialog_has_access_key(dlg, 'y'));
+    EXPECT_TRUE(detail::dialog_has_access_key(dlg, 'Y'));
+    EXPECT_TRUE(detail::dialog_has_access_key(dlg, 'n')); // a label's
+    EXPECT_FALSE(detail::dialog_has_access_key(dlg, 'q'));
+    EXPECT_FALSE(detail::dialog_has_access_key(dlg, 0));
+    // A disabled or hidden control takes no key.
+    EnableWindow(GetDlgItem(dlg, kYes), FALSE);
+    EXPECT_FALSE(detail::dialog_has_access_key(dlg, 'y'));
+    ShowWindow(GetDlgItem(dlg, kPush), SW_HIDE);
+    EXPECT_FALSE(detail::dialog_has_access_key(dlg, 'p'));
+    // Asking presses nothing, and a window that is no dialog has none.
+    EXPECT_TRUE(g_commands.empty());
+    EXPECT_FALSE(detail::dialog_has_access_key(GetDlgItem(dlg, kCheck), 'c'));
+}
+
 TEST_F(DialogTest, TheDefaultIdFollowsDmSetDefIdAndFallsBackToOk) {
     HWND dlg = open();
     EXPECT_EQ(MAKELPARAM(IDOK, DC_HASDEFID), SendMessage(dlg, DM_GETDEFID, 0, 0));

@@ -441,7 +441,58 @@ TEST_F(Input, NewerHooksRunFirstAndPassOnThroughCallNextHookEx) {
     EXPECT_EQ(count(a, WM_MOUSEMOVE), 1);
     UnhookWindowsHookEx(g_outer_hook);
     UnhookWindowsHookEx(g_inner_hook);
-    EXPECT_EQ(SetWindowsHookEx(WH_MOUSE + 1, inner_hook, nullptr, 0), nullptr) << "only mouse hooks";
+    EXPECT_EQ(SetWindowsHookEx(WH_MOUSE + 1, inner_hook, nullptr, 0), nullptr) << "only mouse and CBT hooks";
+}
+
+struct cbt_call {
+    HWND window;
+    HWND was_active;
+};
+std::vector<cbt_call> g_cbt_calls;
+HHOOK g_cbt_hook = nullptr;
+HWND g_cbt_refused = nullptr;
+
+LRESULT cbt_hook(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_ACTIVATE) {
+        const HWND window = reinterpret_cast<HWND>(wparam);
+        g_cbt_calls.push_back({window, reinterpret_cast<CBTACTIVATESTRUCT*>(lparam)->hWndActive});
+        if (window == g_cbt_refused) return 1;
+    }
+    return CallNextHookEx(g_cbt_hook, code, wparam, lparam);
+}
+
+// A CBT hook hears each activation of a top-level window before it happens,
+// with the window active until then, and a non-zero answer keeps that one.
+TEST_F(Input, ACbtHookHearsEachActivationFirstAndCanRefuseIt) {
+    HWND first = make("First");
+    HWND second = make("Second");
+    HWND child = make("Child", second, WS_VISIBLE, {0, 0, 10, 10});
+    SetFocus(first);
+    ASSERT_EQ(GetActiveWindow(), first);
+    g_cbt_calls.clear();
+    g_cbt_hook = SetWindowsHookEx(WH_CBT, cbt_hook, nullptr, 0);
+    ASSERT_NE(g_cbt_hook, nullptr);
+    g_seen.clear();
+    SetFocus(child);
+    ASSERT_EQ(g_cbt_calls.size(), 1u) << "once, for the top-level window, not the child";
+    EXPECT_EQ(g_cbt_calls[0].window, second);
+    EXPECT_EQ(g_cbt_calls[0].was_active, first);
+    EXPECT_EQ(GetActiveWindow(), second);
+
+    g_cbt_refused = first;
+    g_seen.clear();
+    EXPECT_EQ(SetFocus(first), nullptr) << "the focus cannot go to a window kept inactive";
+    EXPECT_EQ(GetFocus(), child);
+    EXPECT_EQ(g_cbt_calls.size(), 2u);
+    EXPECT_EQ(GetActiveWindow(), second) << "refused";
+    EXPECT_EQ(count(first, WM_ACTIVATE), 0);
+
+    g_cbt_refused = nullptr;
+    EXPECT_TRUE(UnhookWindowsHookEx(g_cbt_hook));
+    EXPECT_FALSE(UnhookWindowsHookEx(g_cbt_hook));
+    SetFocus(first);
+    EXPECT_EQ(g_cbt_calls.size(), 2u) << "gone";
+    EXPECT_EQ(GetActiveWindow(), first);
 }
 
 TEST_F(Input, TheWheelGoesToTheWindowUnderThePointerAndUpToItsParent) {
@@ -552,3 +603,24 @@ TEST_F(Input, TickCountIsTheWindowClock) {
     driver.advance(1234);
     EXPECT_EQ(GetTickCount() - before, 1234u);
 }
+
+namespace {
+
+TEST_F(Input, AnotherProgramActivatedTellsEachTopLevelWindowAfterTheActiveOne) {
+    HWND main = make("Main", nullptr, WS_POPUP | WS_VISIBLE);
+    HWND other = make("Other", nullptr, WS_POPUP | WS_VISIBLE);
+    HWND child = make("Child", main, WS_VISIBLE, {0, 0, 10, 10});
+    SetActiveWindow(main);
+    g_seen.clear();
+    driver.activate_other_program();
+    const auto seen = trace({WM_ACTIVATE, WM_ACTIVATEAPP});
+    ASSERT_EQ(seen.size(), 3u) << testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], "Main:" + message_name(WM_ACTIVATE));
+    EXPECT_EQ(count(main, WM_ACTIVATEAPP), 1);
+    EXPECT_EQ(count(other, WM_ACTIVATEAPP), 1);
+    EXPECT_EQ(count(child, WM_ACTIVATEAPP), 0) << "top-level windows only";
+    for (const seen_message& m : g_seen)
+        if (m.msg == WM_ACTIVATEAPP) EXPECT_EQ(m.wparam, WPARAM(FALSE));
+}
+
+} // namespace

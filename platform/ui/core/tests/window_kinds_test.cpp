@@ -95,3 +95,51 @@ TEST_F(WindowKinds, AClickOnANoActivateWindowReachesItAndMovesNeitherActivationN
 
 } // namespace
 } // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+class Reparent : public UiFixture {};
+
+TEST_F(Reparent, AChildBecomesTopLevelOnTheScreenAndGoesBackIntoItsParent) {
+    HWND parent = make("parent", nullptr, WS_POPUP | WS_VISIBLE, RECT{100, 100, 500, 400});
+    HWND child = make("child", parent, WS_VISIBLE, RECT{10, 20, 110, 70});
+    EXPECT_EQ(driver.backend().find(child), nullptr);
+
+    EXPECT_EQ(SetParent(child, nullptr), parent);
+    SetWindowLongPtr(child, GWL_STYLE, (GetWindowLongPtr(child, GWL_STYLE) & ~WS_CHILD) | WS_POPUP);
+    SetWindowPos(child, HWND_TOPMOST, 0, 0, 1920, 1080, SWP_FRAMECHANGED);
+    driver.pump();
+    EXPECT_EQ(GetParent(child), nullptr);
+    EXPECT_EQ(GetWindow(parent, GW_CHILD), nullptr);
+    const auto* shown = driver.backend().find(child);
+    ASSERT_NE(shown, nullptr) << "the window system knows the new top-level window";
+    EXPECT_TRUE(shown->visible);
+    RECT r{};
+    GetWindowRect(child, &r);
+    EXPECT_EQ(r.right - r.left, 1920);
+
+    EXPECT_EQ(SetParent(child, parent), nullptr);
+    SetWindowLongPtr(child, GWL_STYLE, (GetWindowLongPtr(child, GWL_STYLE) & ~WS_POPUP) | WS_CHILD);
+    SetWindowPos(child, HWND_NOTOPMOST, 0, 0, 400, 300, SWP_FRAMECHANGED);
+    driver.pump();
+    EXPECT_EQ(GetParent(child), parent);
+    EXPECT_EQ(GetWindow(parent, GW_CHILD), child);
+    EXPECT_EQ(driver.backend().find(child), nullptr);
+    GetWindowRect(child, &r);
+    EXPECT_EQ(r.left, 100) << "in the parent's client coordinates again";
+    EXPECT_EQ(r.right - r.left, 400);
+}
+
+TEST_F(Reparent, AParentInsideTheWindowOrAnInvalidOneIsRefused) {
+    HWND top = make("top", nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 300});
+    HWND inner = make("inner", top, WS_VISIBLE, RECT{0, 0, 100, 100});
+    EXPECT_EQ(SetParent(top, inner), nullptr);
+    EXPECT_EQ(SetParent(top, top), nullptr);
+    EXPECT_EQ(SetParent(inner, reinterpret_cast<HWND>(uintptr_t{0x7777})), nullptr);
+    EXPECT_EQ(SetParent(nullptr, top), nullptr);
+    EXPECT_EQ(GetParent(inner), top) << "nothing moved";
+}
+
+} // namespace
+} // namespace ui_test

@@ -68,6 +68,24 @@ TEST_F(Origins, ClipNarrowsAndClipBoxIsLogical) {
     ReleaseDC(w, dc);
 }
 
+TEST_F(Origins, ExcludingARectangleLeavesARingThatIsNotDrawnInside) {
+    HWND w = window(0, 0, 40, 40);
+    drv.pump();
+    HDC dc = GetDC(w);
+    OffsetWindowOrgEx(dc, 5, 5, nullptr);
+    // Logical (15, 15)-(25, 25) is the device's (10, 10)-(20, 20).
+    EXPECT_EQ(COMPLEXREGION, ExcludeClipRect(dc, 15, 15, 25, 25));
+    fill(dc, RECT{5, 5, 45, 45}, red);
+    EXPECT_EQ(count(w, RECT{0, 0, 40, 40}, red), 1600 - 100);
+    EXPECT_EQ(count(w, RECT{10, 10, 20, 20}, red), 0);
+    RECT box;
+    EXPECT_EQ(COMPLEXREGION, GetClipBox(dc, &box));
+    EXPECT_EQ(box, (RECT{5, 5, 45, 45})) << "the bounds, logical";
+    EXPECT_EQ(NULLREGION, ExcludeClipRect(dc, 5, 5, 45, 45));
+    EXPECT_EQ(RGN_ERROR, ExcludeClipRect(nullptr, 0, 0, 1, 1));
+    ReleaseDC(w, dc);
+}
+
 TEST_F(Origins, RestoreDCBringsBackClipAndOrigins) {
     HWND w = window(0, 0, 40, 40);
     drv.pump();

@@ -44,6 +44,35 @@ TEST_F(Polygons, FillWithTheBrushAndOutlineWithThePen) {
     EXPECT_EQ(white, pixel(w, 50, 50));
 }
 
+// A rounded rectangle: filled and outlined like a polygon, its corners cut
+// round; and an inverted rectangle turns each colour into its complement.
+TEST_F(Polygons, ARoundedRectangleLeavesItsCornersAndInvertingFlipsColours) {
+    HWND w = window(0, 0, 60, 60);
+    drv.pump();
+    HDC dc = GetDC(w);
+    HBRUSH fill = CreateSolidBrush(black);
+    HPEN edge = CreatePen(PS_SOLID, 1, red);
+    SelectObject(dc, fill);
+    SelectObject(dc, edge);
+    EXPECT_TRUE(RoundRect(dc, 10, 10, 40, 40, 8, 8));
+    EXPECT_FALSE(RoundRect(dc, 10, 10, 10, 40, 8, 8)) << "empty";
+    EXPECT_EQ(black, pixel(w, 25, 25));
+    EXPECT_EQ(red, pixel(w, 10, 25)) << "the outline on the left edge";
+    EXPECT_EQ(red, pixel(w, 39, 25)) << "and on the right, inside the rectangle";
+    EXPECT_EQ(white, pixel(w, 10, 10)) << "a round corner leaves the corner pixel";
+    EXPECT_EQ(white, pixel(w, 40, 25));
+    const RECT part{20, 20, 30, 30};
+    EXPECT_TRUE(InvertRect(dc, &part));
+    EXPECT_EQ(white, pixel(w, 25, 25));
+    EXPECT_EQ(red, pixel(w, 25, 10)) << "outside stays";
+    const RECT edge_part{10, 24, 11, 26};
+    EXPECT_TRUE(InvertRect(dc, &edge_part));
+    EXPECT_EQ(RGB(0, 255, 255), pixel(w, 10, 25)) << "red turns cyan";
+    ReleaseDC(w, dc);
+    DeleteObject(fill);
+    DeleteObject(edge);
+}
+
 TEST_F(Polygons, TheFillModeDecidesAboutTwiceEnclosedParts) {
     // A path around the square twice: even-odd leaves it empty, winding fills it.
     const POINT twice[] = {{10, 10}, {40, 10}, {40, 40}, {10, 40}, {10, 10}, {40, 10}, {40, 40}, {10, 40}};

@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include "plugins/video/core/log/log_core.h"
+#include "plugins/video/inet/media/avio_wrapper.h"
 #include "plugins/video/inet/media/media_probe.h"
 
 namespace ff {
 
 namespace {
 
-constexpr int kBufferSize = 32768;
-constexpr int kPadding = 64;
 // Lower scores are guesses from an extension or a few bytes.
 constexpr int32_t kProbedScore = 25;
 
@@ -25,19 +24,7 @@ IoContextLocalFile::IoContextLocalFile(const std::string& path) {
         m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0) return;
-    auto* buffer = static_cast<unsigned char*>(avutil().av_mallocz(kBufferSize + kPadding));
-    if (!buffer) return;
-    AVIOContext* pb = avformat().avio_alloc_context(buffer, kBufferSize, 0, this, &IoContextLocalFile::ReadPacket,
-                                                    nullptr, &IoContextLocalFile::SeekPacket);
-    if (!pb) {
-        avutil().av_free(buffer);
-        return;
-    }
-    // The library may have replaced the buffer by the time it is freed.
-    m_io = std::shared_ptr<AVIOContext>(pb, [](AVIOContext* c) {
-        avutil().av_free(c->buffer);
-        avutil().av_free(c);
-    });
+    m_io = MakeReadIoContext(this, &IoContextLocalFile::ReadPacket, &IoContextLocalFile::SeekPacket);
 }
 
 IoContextLocalFile::~IoContextLocalFile() {

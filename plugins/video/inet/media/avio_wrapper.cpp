@@ -6,22 +6,34 @@
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/text/url.h"
 
+namespace ff {
+
+std::shared_ptr<AVIOContext> MakeReadIoContext(void* opaque, int (*read)(void*, uint8_t*, int),
+                                               int64_t (*seek)(void*, int64_t, int)) {
+    constexpr int kBufferSize = 32768;
+    constexpr int kPadding = 64;
+    auto* buffer = static_cast<unsigned char*>(avutil().av_mallocz(kBufferSize + kPadding));
+    if (!buffer) return {};
+    AVIOContext* pb = avformat().avio_alloc_context(buffer, kBufferSize, 0, opaque, read, nullptr, seek);
+    if (!pb) {
+        avutil().av_free(buffer);
+        return {};
+    }
+    // The library may have replaced the buffer by the time it is freed.
+    return std::shared_ptr<AVIOContext>(pb, [](AVIOContext* c) {
+        avutil().av_free(c->buffer);
+        avutil().av_free(c);
+    });
+}
+
+} // namespace ff
+
 namespace data::provider {
 
 namespace {
 
-constexpr int kBufferSize = 32768;
-constexpr int kPadding = 64;
-
 using util::log::Logger;
 using util::log::Severity;
-
-std::shared_ptr<AVIOContext> OwnIo(AVIOContext* pb) {
-    return std::shared_ptr<AVIOContext>(pb, [](AVIOContext* c) {
-        ff::avutil().av_free(c->buffer);
-        ff::avutil().av_free(c);
-    });
-}
 
 bool IsRemote(const std::string& url) {
     const std::string scheme = util::UrlScheme(url);
@@ -61,21 +73,7 @@ ff::FormatContextPtr AvioWrapper::CreateFormatContext() {
     return context;
 }
 
-void AvioWrapper::MakeIoContext() {
-    auto* buffer = static_cast<unsigned char*>(ff::avutil().av_mallocz(kBufferSize + kPadding));
-    if (!buffer) {
-        io.reset();
-        return;
-    }
-    AVIOContext* pb = ff::avformat().avio_alloc_context(
-        buffer, kBufferSize, 0, this, &AvioWrapper::ReadPacket, nullptr, &AvioWrapper::Seek);
-    if (!pb) {
-        ff::avutil().av_free(buffer);
-        io.reset();
-        return;
-    }
-    io = OwnIo(pb);
-}
+void AvioWrapper::MakeIoContext() { io = ff::MakeReadIoContext(this, &AvioWrapper::ReadPacket, &AvioWrapper::Seek); }
 
 void AvioWrapper::OpenReaderAt(int64_t offset) {
     if (!provider) return;

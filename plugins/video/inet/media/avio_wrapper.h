@@ -20,6 +20,16 @@
 #include "plugins/video/inet/providers/data_provider.h"
 #include "plugins/video/inet/media/ff_binding.h"
 
+namespace ff {
+
+// A reading I/O context over opaque with a 32768-byte buffer and 64 zeroed
+// padding bytes behind it (writing off); releasing it frees the buffer the
+// context holds by then, then the context. Empty when out of memory.
+std::shared_ptr<AVIOContext> MakeReadIoContext(void* opaque, int (*read)(void*, uint8_t*, int),
+                                               int64_t (*seek)(void*, int64_t, int));
+
+} // namespace ff
+
 namespace data::provider {
 
 class AvioWrapper : public std::enable_shared_from_this<AvioWrapper> {

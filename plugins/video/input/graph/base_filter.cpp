@@ -333,8 +333,20 @@ HRESULT BaseFilter::QueryFilterInfo(FilterInfo* info) {
     return S_OK;
 }
 
+HRESULT BaseFilter::SetSyncSource(IReferenceClock* clock) {
+    std::lock_guard g(clock_lock_);
+    clock_ = ComPtr<IReferenceClock>(clock);
+    return S_OK;
+}
+
+ComPtr<IReferenceClock> BaseFilter::Clock() {
+    std::lock_guard g(clock_lock_);
+    return clock_;
+}
+
 HRESULT BaseFilter::JoinFilterGraph(IFilterGraph* graph, const std::string& name) {
     std::lock_guard g(lock_);
+    if (!graph) SetSyncSource(nullptr);
     graph_ = graph;
     IMediaEventSink* sink = nullptr;
     if (graph) {

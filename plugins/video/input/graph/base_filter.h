@@ -152,6 +152,8 @@ public:
     HRESULT FindPin(const std::string& id, IPin** pin) override;
     HRESULT QueryFilterInfo(FilterInfo* info) override;
     HRESULT JoinFilterGraph(IFilterGraph* graph, const std::string& name) override;
+    // Keeps the clock; leaving the graph drops it.
+    HRESULT SetSyncSource(IReferenceClock* clock) override;
 
     virtual int GetPinCount() = 0;
     // Pin n (0 = first), without a reference; null past the last.
@@ -165,7 +167,10 @@ public:
     FilterState State() const { return state_.load(); }
     IFilterGraph* Graph() const { return graph_; }
     const std::string& FilterName() const { return name_; }
-    REFERENCE_TIME StartTime() const { return start_; }
+    REFERENCE_TIME StartTime() const { return start_.load(); }
+    // The graph's clock, with a reference; null when none. Any thread; takes
+    // no filter lock.
+    ComPtr<IReferenceClock> Clock();
 
 protected:
     std::recursive_mutex lock_; // the filter lock: state, connections, graph
@@ -180,7 +185,9 @@ private:
     // streaming threads report through it while Stop holds that lock and
     // waits for them.
     std::atomic<IMediaEventSink*> sink_{nullptr};
-    REFERENCE_TIME start_ = 0;
+    std::atomic<REFERENCE_TIME> start_{0};
+    std::mutex clock_lock_; // guards clock_
+    ComPtr<IReferenceClock> clock_;
 };
 
 // The push connection's sending side: an allocator agreed with the input

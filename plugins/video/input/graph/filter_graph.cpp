@@ -64,6 +64,7 @@ HRESULT FilterGraph::AddFilter(IBaseFilter* filter, const std::string& name) {
     const std::string unique = UniqueName(wanted);
     const HRESULT hr = filter->JoinFilterGraph(this, unique);
     if (FAILED(hr)) return hr;
+    if (clock_) filter->SetSyncSource(clock_.Get());
     filters_.emplace_back(ComPtr<IBaseFilter>(filter), unique);
     return S_OK;
 }
@@ -170,8 +171,53 @@ std::vector<ComPtr<IBaseFilter>> FilterGraph::SinksFirst() {
     return order;
 }
 
+namespace {
+
+REFERENCE_TIME ClockTime(const ComPtr<IReferenceClock>& clock) {
+    REFERENCE_TIME now = 0;
+    if (clock) clock->GetTime(&now);
+    return now;
+}
+
+} // namespace
+
+HRESULT FilterGraph::SetSyncSource(IReferenceClock* clock) {
+    std::lock_guard g(lock_);
+    if (state_ == FilterState::running) return VFW_E_NOT_STOPPED;
+    clock_ = ComPtr<IReferenceClock>(clock);
+    for (auto& e : filters_) e.first->SetSyncSource(clock);
+    return S_OK;
+}
+
+HRESULT FilterGraph::GetSyncSource(IReferenceClock** clock) {
+    if (!clock) return E_POINTER;
+    std::lock_guard g(lock_);
+    *clock = clock_.Get();
+    if (!clock_) return S_FALSE;
+    clock_->AddRef();
+    return S_OK;
+}
+
+HRESULT FilterGraph::Run(REFERENCE_TIME start) {
+    std::lock_guard g(lock_);
+    if (state_ == FilterState::stopped) {
+        const HRESULT hr = Pause();
+        if (FAILED(hr)) return hr;
+    }
+    start_ = start;
+    restart_ = false;
+    for (auto& f : SinksFirst()) {
+        const HRESULT hr = f->Run(start_);
+        if (FAILED(hr)) return hr;
+    }
+    state_ = FilterState::running;
+    FilterState s;
+    return GetState(0, &s) == VFW_S_STATE_INTERMEDIATE ? S_FALSE : S_OK;
+}
+
 HRESULT FilterGraph::Pause() {
     std::lock_guard g(lock_);
+    if (state_ == FilterState::running) paused_at_ = ClockTime(clock_);
     HRESULT result = S_OK;
     for (auto& f : SinksFirst()) {
         const HRESULT hr = f->Pause();
@@ -189,9 +235,16 @@ HRESULT FilterGraph::Run() {
     if (state_ == FilterState::stopped) {
         const HRESULT hr = Pause();
         if (FAILED(hr)) return hr;
+        restart_ = true;
     }
+    if (state_ == FilterState::running) return S_OK;
+    // A run after a pause goes on where the pause stopped the presentation;
+    // after a stop or a seek the streams count from 0 again.
+    const REFERENCE_TIME now = ClockTime(clock_);
+    start_ = restart_ ? now : start_ + (now - paused_at_);
+    restart_ = false;
     for (auto& f : SinksFirst()) {
-        const HRESULT hr = f->Run(0);
+        const HRESULT hr = f->Run(start_);
         if (FAILED(hr)) return hr;
     }
     state_ = FilterState::running;
@@ -320,6 +373,16 @@ HRESULT FilterGraph::SetPositions(int64_t* current, uint32_t current_flags, int6
         int64_t c = current ? *current : 0, t = stop ? *stop : 0;
         const HRESULT hr = s->SetPositions(current ? &c : nullptr, current_flags, stop ? &t : nullptr, stop_flags);
         if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    }
+    if ((current_flags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_NoPositioning) {
+        // The seeked streams count from 0 again: so does the presentation.
+        std::lock_guard g(lock_);
+        if (state_ != FilterState::running) {
+            restart_ = true;
+        } else if (clock_) {
+            start_ = ClockTime(clock_);
+            for (auto& f : SinksFirst()) f->Run(start_);
+        }
     }
     return result;
 }

@@ -23,7 +23,7 @@ namespace graph {
 inline constexpr CLSID CLSID_FilterGraph{0xE436EBB3, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 
 class FilterGraph : public RefCounted<FilterGraph, IFilterGraph2, IMediaControl, IMediaSeeking, IMediaEventEx,
-                                      IMediaEventSink, IObjectWithSite, IBasicVideo> {
+                                      IMediaEventSink, IObjectWithSite, IBasicVideo, IMediaFilter> {
 public:
     FilterGraph();
     // Stops the filters, breaks every connection and tells each filter it
@@ -80,6 +80,14 @@ public:
     HRESULT SetSite(IUnknown* site) override;
     HRESULT GetSite(REFIID iid, void** site) override;
 
+    // IMediaFilter. With a clock, Run starts the presentation at the
+    // clock's time (less the time it spent paused since), and a seek while
+    // running starts it again at the clock's time then, since the seeked
+    // streams count from 0 again.
+    HRESULT SetSyncSource(IReferenceClock* clock) override;
+    HRESULT GetSyncSource(IReferenceClock** clock) override;
+    HRESULT Run(REFERENCE_TIME start) override;
+
     // IBasicVideo: the video format on the input of the graph's video
     // renderer (a filter without outputs whose first input carries video).
     HRESULT GetSourceWidth(long* width) override;
@@ -96,10 +104,14 @@ private:
     HRESULT RendererFormat(VideoFormat* format);
     std::string UniqueName(const std::string& name);
 
-    std::recursive_mutex lock_; // guards filters_, state_, site_, time_format_
+    std::recursive_mutex lock_; // guards filters_, state_, site_, clock_, start_, paused_at_, restart_
     std::vector<std::pair<ComPtr<IBaseFilter>, std::string>> filters_;
     FilterState state_ = FilterState::stopped;
     ComPtr<IUnknown> site_;
+    ComPtr<IReferenceClock> clock_;
+    REFERENCE_TIME start_ = 0;     // the filters' presentation start, on clock_
+    REFERENCE_TIME paused_at_ = 0; // clock_'s time when running ended
+    bool restart_ = true;          // the next run starts the presentation anew
 
     std::mutex event_lock_; // guards events_ and notify_
     std::condition_variable event_arrived_;

@@ -26,6 +26,7 @@ constexpr Entry kTexts[] = {
     {HResultFromWin32(126), "The specified module could not be found.\r\n"},
     {HResultFromWin32(127), "The specified procedure could not be found.\r\n"},
     {REGDB_E_CLASSNOTREG, "Class not registered\r\n"},
+    {E_ACCESSDENIED, "Access is denied.\r\n"},
     {CLASS_E_CLASSNOTAVAILABLE, "ClassFactory cannot supply requested class\r\n"},
     {VFW_S_NO_MORE_ITEMS, "The end of the list has been reached.\r\n"},
     {VFW_S_STATE_INTERMEDIATE, "The state transition has not completed.\r\n"},

@@ -19,6 +19,7 @@ inline constexpr HRESULT E_NOINTERFACE = MakeHr(0x80004002);
 inline constexpr HRESULT E_POINTER = MakeHr(0x80004003);
 inline constexpr HRESULT E_ABORT = MakeHr(0x80004004);
 inline constexpr HRESULT E_FAIL = MakeHr(0x80004005);
+inline constexpr HRESULT E_ACCESSDENIED = MakeHr(0x80070005);
 inline constexpr HRESULT E_UNEXPECTED = MakeHr(0x8000FFFF);
 inline constexpr HRESULT E_OUTOFMEMORY = MakeHr(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = MakeHr(0x80070057);

@@ -28,6 +28,7 @@ using LONG_PTR = intptr_t;
 class IBaseFilter;
 class IFilterGraph;
 class IMemAllocator;
+class IReferenceClock;
 
 enum class PinDirection { input = 0, output = 1 };
 
@@ -109,6 +110,36 @@ public:
     // The graph tells the filter it joined (graph and name) or left (null).
     // The filter keeps the graph without a reference.
     virtual HRESULT JoinFilterGraph(IFilterGraph* graph, const std::string& name) = 0;
+    // The clock the graph runs on (null: none, samples are shown as they
+    // come); the filter keeps a reference. A filter that times nothing
+    // answers E_NOTIMPL. Application thread, filter stopped or paused.
+    virtual HRESULT SetSyncSource(IReferenceClock* clock) {
+        (void)clock;
+        return E_NOTIMPL;
+    }
+};
+
+// The time a graph runs on, in 100 ns; it never goes back. Any thread.
+class IReferenceClock : public IUnknown {
+public:
+    static constexpr IID iid{0x56A86897, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+    virtual HRESULT GetTime(REFERENCE_TIME* time) = 0;
+};
+
+// The graph's choice of clock. Run starts the presentation at the clock's
+// time then: a sample of stream time t is due when the clock reads that
+// start plus t. Application thread.
+class IMediaFilter : public IUnknown {
+public:
+    static constexpr IID iid{0x56A86899, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+    // Hands the clock to every filter (null: none); later filters get it as
+    // they join.
+    virtual HRESULT SetSyncSource(IReferenceClock* clock) = 0;
+    // The clock with a reference; S_FALSE with null when none.
+    virtual HRESULT GetSyncSource(IReferenceClock** clock) = 0;
+    // Runs the graph (pausing it first when stopped) with the presentation
+    // starting at start on the clock: stream time 0 is due then.
+    virtual HRESULT Run(REFERENCE_TIME start) = 0;
 };
 
 // One buffer of a stream with its times. Returned to its allocator when the

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "plugins/video/input/graph/interfaces.h"
+
 namespace graph {
 
 // The 32-bit millisecond count of CLOCK_MONOTONIC; it wraps after 49.7 days.
@@ -48,6 +50,23 @@ private:
     int64_t m_accumulated;
     int64_t m_base;
     int64_t m_last_given = INT64_MIN;
+};
+
+// A ReferenceClock as a graph's sync source (IMediaFilter::SetSyncSource):
+// its GetTime is the clock's. The window that made it re-anchors and seeks
+// it through clock().
+class GraphReferenceClock final : public RefCounted<GraphReferenceClock, IReferenceClock> {
+public:
+    explicit GraphReferenceClock(int64_t reference) : m_clock(reference) {}
+    HRESULT GetTime(REFERENCE_TIME* time) override {
+        if (!time) return E_POINTER;
+        *time = m_clock.GetTime();
+        return S_OK;
+    }
+    ReferenceClock& clock() { return m_clock; }
+
+private:
+    ReferenceClock m_clock;
 };
 
 } // namespace graph

@@ -52,6 +52,11 @@ void DsOpenProgress::Abort() {
     if (m_progress) m_progress->AbortOperation();
 }
 
+bool DsOpenProgress::QueryProgress(int64_t* total, int64_t* current) {
+    std::lock_guard g(m_lock);
+    return m_progress && SUCCEEDED(m_progress->QueryProgress(total, current));
+}
+
 bool DsOpenProgress::aborted() {
     std::lock_guard g(m_lock);
     return m_aborted;
@@ -164,6 +169,9 @@ HRESULT DsPlayerZu::OpenSource(const std::string& url) {
             source = m_parts.create(extbin::kLavId, extbin::kLavSplitterSourceClsid, &is_private);
             if (!source) return Fail("Creating source: ", E_UNEXPECTED);
             ForceDefaults(source.Get(), is_private, "LAV Splitter Source", false);
+            // Local files only for an item that is a local file itself.
+            if (auto settings = Query<filters::ISplitterSettings>(source.Get()))
+                settings->SetLocalFilesAllowed(item.info.BareScheme().first == "file");
         } else {
             // The headers of the last medium of this URL.
             std::string headers;

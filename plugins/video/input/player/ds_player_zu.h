@@ -32,6 +32,9 @@ public:
     // Aborts the attached open, and every later one. Any thread.
     void Abort();
     bool aborted();
+    // The attached open's progress; false when none is attached or it has
+    // none to tell. Any thread.
+    bool QueryProgress(int64_t* total, int64_t* current);
 
 private:
     std::mutex m_lock; // guards both

@@ -1,10 +1,16 @@
 #include "plugins/video/sdk/ui/dark_mode_hooks.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/menus/menu_bar.h"
+#include "platform/ui/gdi/text.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
-#include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/theme/theme.h"
@@ -19,51 +25,54 @@ namespace {
 constexpr COLORREF kBackground = RGB(32, 32, 32);
 constexpr COLORREF kText = RGB(192, 192, 192);
 constexpr COLORREF kDefault = static_cast<COLORREF>(-1);
-constexpr UINT_PTR kGripSubclass = 0x44445347;
+constexpr COLORREF kHot = RGB(56, 56, 56);
+constexpr COLORREF kDisabled = RGB(119, 119, 119);
+constexpr UINT_PTR kMenuBarSubclass = 0x44444D42;
+constexpr UINT kHotLight = 0x0040; // ODS_HOTLIGHT
+constexpr UINT kNoAccel = 0x0100;  // ODS_NOACCEL
 
-// A size grip's own flag, switched by the dark-mode message.
-struct grip_state {
-    bool dark = false;
-};
-
-void fill_client(HWND hwnd, HDC dc) {
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    SetDCBrushColor(dc, kBackground);
-    FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+void fill(HDC dc, const RECT& r, COLORREF c) {
+    HBRUSH brush = CreateSolidBrush(c);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
 }
 
-LRESULT grip_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data) {
-    auto* self = reinterpret_cast<grip_state*>(data);
-    if (msg == dark_mode_message_id()) {
-        if (wparam != static_cast<WPARAM>(-1) && (wparam != 0) != self->dark) {
-            self->dark = wparam != 0;
-            InvalidateRect(hwnd, nullptr, TRUE);
-        }
-        return 1;
+// The bar's rectangle in window coordinates, one pixel lower at the bottom.
+void paint_bar(HWND hwnd, const UAHMENU& menu) {
+    MENUBARINFO bar;
+    RECT window;
+    if (!menu.hdc || !GetMenuBarInfo(hwnd, OBJID_MENU, 0, &bar) || !GetWindowRect(hwnd, &window)) return;
+    RECT r{bar.rcBar.left - window.left, bar.rcBar.top - window.top, bar.rcBar.right - window.left,
+           bar.rcBar.bottom - window.top + 1};
+    fill(menu.hdc, r, kBackground);
+}
+
+// An item's text with its accelerator prefixes taken out ("&&" stays "&").
+std::string without_prefixes(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        else if (text[i] == '&') continue;
+        out += text[i];
     }
-    switch (msg) {
-    case WM_ERASEBKGND:
-        if (!self->dark) break;
-        fill_client(hwnd, reinterpret_cast<HDC>(wparam));
-        return 1;
-    case WM_PAINT: {
-        if (!self->dark) break;
-        PAINTSTRUCT ps;
-        if (HDC dc = BeginPaint(hwnd, &ps)) {
-            fill_client(hwnd, dc);
-            EndPaint(hwnd, &ps);
-        }
-        return 0;
-    }
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(hwnd, &grip_proc, kGripSubclass);
-        delete self;
-        return DefSubclassProc(hwnd, msg, wparam, lparam);
-    default:
-        break;
-    }
-    return DefSubclassProc(hwnd, msg, wparam, lparam);
+    return out;
+}
+
+void paint_item(const UAHDRAWMENUITEM& item) {
+    HDC dc = item.dis.hDC;
+    if (!dc) return;
+    const UINT state = item.dis.itemState;
+    const bool enabled = !(state & (ODS_DISABLED | ODS_GRAYED));
+    RECT r = item.dis.rcItem;
+    fill(dc, r, enabled && (state & (kHotLight | ODS_SELECTED)) ? kHot : kBackground);
+    const std::vector<detail::menu_item_view> items = detail::menu_items(item.um.hmenu);
+    if (item.umi.iPosition < 0 || static_cast<std::size_t>(item.umi.iPosition) >= items.size()) return;
+    const std::string& text = items[static_cast<std::size_t>(item.umi.iPosition)].text;
+    const bool hide = (state & kNoAccel) != 0;
+    const std::string shown = hide ? without_prefixes(text) : text;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, enabled ? kText : kDisabled);
+    DrawText(dc, shown.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | (hide ? DT_NOPREFIX : 0));
 }
 
 void set_title_bar(HWND window, bool dark) {
@@ -73,11 +82,37 @@ void set_title_bar(HWND window, bool dark) {
 
 } // namespace
 
+CDarkModeHooks::~CDarkModeHooks() {
+    for (HWND dialog : m_dialogs)
+        if (IsWindow(dialog)) RemoveWindowSubclass(dialog, &menu_bar_proc, kMenuBarSubclass);
+}
+
 void CDarkModeHooks::attach_dialog(HWND dialog) {
     if (!dialog || win10_build_number() < kDarkBuild) return;
     if (!(GetWindowLongPtr(dialog, GWL_STYLE) & WS_CHILD)) add_popup(dialog);
+    if (std::find(m_dialogs.begin(), m_dialogs.end(), dialog) == m_dialogs.end()) {
+        SetWindowSubclass(dialog, &menu_bar_proc, kMenuBarSubclass, reinterpret_cast<DWORD_PTR>(this));
+        m_dialogs.push_back(dialog);
+    }
     tlyn::CDarkModeHooks::attach_dialog(dialog);
     attach_controls(dialog);
+}
+
+LRESULT CDarkModeHooks::menu_bar_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                      DWORD_PTR data) {
+    auto* self = reinterpret_cast<CDarkModeHooks*>(data);
+    if ((msg == WM_UAHDRAWMENU || msg == WM_UAHDRAWMENUITEM) && self->is_dark() && lparam) {
+        if (msg == WM_UAHDRAWMENU)
+            paint_bar(hwnd, *reinterpret_cast<const UAHMENU*>(lparam));
+        else
+            paint_item(*reinterpret_cast<const UAHDRAWMENUITEM*>(lparam));
+        return TRUE;
+    }
+    if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, &menu_bar_proc, kMenuBarSubclass);
+        std::erase(self->m_dialogs, hwnd);
+    }
+    return DefSubclassProc(hwnd, msg, wparam, lparam);
 }
 
 void CDarkModeHooks::attach_controls(HWND parent) {
@@ -115,8 +150,7 @@ void CDarkModeHooks::add_by_class(HWND control, const std::string& kind, DWORD s
         return;
     }
     if (kind == "SCROLLBAR" && (style & SBS_SIZEGRIP)) {
-        SetWindowSubclass(control, &grip_proc, kGripSubclass, reinterpret_cast<DWORD_PTR>(new grip_state));
-        add_control_message(control);
+        add_size_grip(control);
         return;
     }
     if (kind == "SYSTREEVIEW32") {

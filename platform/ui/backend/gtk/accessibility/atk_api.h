@@ -14,6 +14,8 @@ struct atk_api {
     platform::shared_library library{"libgtk-3.so.0", "Accessibility"};
     TAM_LIBRARY_ENTRY(g_free)
     TAM_LIBRARY_ENTRY(g_strdup)
+    TAM_LIBRARY_ENTRY(g_malloc0)
+    TAM_LIBRARY_ENTRY(g_slist_prepend)
     TAM_LIBRARY_ENTRY(g_strndup)
     TAM_LIBRARY_ENTRY(g_object_ref)
     TAM_LIBRARY_ENTRY(g_object_unref)

@@ -362,6 +362,21 @@ const gchar* node_description(AtkObject* o) {
     return d->description.c_str();
 }
 
+// The element's object attributes: "live" with the politeness of a live
+// region annotated on its window ("polite" or "assertive").
+AtkAttributeSet* node_attributes(AtkObject* o) {
+    node_data* d = data_of(o);
+    if (!alive(d) || d->id != CHILDID_SELF || !d->hwnd) return nullptr;
+    const std::optional<acc::annotation> live =
+        acc::window_annotation(d->hwnd, OBJID_CLIENT, CHILDID_SELF, PROPID_UIA_LIVESETTING);
+    const LONG* level = live ? std::get_if<LONG>(&*live) : nullptr;
+    if (!level || (*level != 1 && *level != 2)) return nullptr;
+    auto* attribute = static_cast<AtkAttribute*>(at().g_malloc0(sizeof(AtkAttribute)));
+    attribute->name = at().g_strdup("live");
+    attribute->value = at().g_strdup(*level == 2 ? "assertive" : "polite");
+    return at().g_slist_prepend(nullptr, attribute);
+}
+
 AtkObject* node_parent(AtkObject* o) {
     node_data* d = data_of(o);
     return d ? d->parent : nullptr;
@@ -393,6 +408,7 @@ void node_class_init(gpointer klass, gpointer) {
     auto* k = static_cast<AtkObjectClass*>(klass);
     k->get_name = node_name;
     k->get_description = node_description;
+    k->get_attributes = node_attributes;
     k->get_parent = node_parent;
     k->get_n_children = node_n_children;
     k->ref_child = node_ref_child;

@@ -41,19 +41,43 @@ struct seen {
 std::vector<seen> g_seen;
 constexpr int zone = 6; // the pop-up's resize zone at its bottom-right corner
 
-// Paints its client area the face colour; with GWLP_USERDATA set it answers
-// HTCAPTION for its client area and HTBOTTOMRIGHT in its corner zone.
+// What a test window's GWLP_USERDATA makes of it.
+enum mode : LONG_PTR {
+    plain = 0,          // the default hit test
+    dragged,            // HTCAPTION in its client area, HTBOTTOMRIGHT in its corner zone
+    caption_everywhere, // HTCAPTION wherever asked, its scroll bars too
+    gone_in_a_step,     // dragged, and destroys itself at its first WM_MOVING
+    held_in_place,      // dragged, and keeps its place at each WM_MOVING
+};
+RECT g_proposed{}; // the rectangle of the last WM_MOVING
+
+// Paints its client area the face colour, and answers the hit test and the
+// loop's steps as its mode says.
 LRESULT kinds_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     g_seen.push_back({hwnd, msg});
+    const LONG_PTR how = GetWindowLongPtr(hwnd, GWLP_USERDATA);
     if (msg == WM_PAINT) {
         desktop_test::paint_face(hwnd);
         return 0;
     }
-    if (msg == WM_NCHITTEST && GetWindowLongPtr(hwnd, GWLP_USERDATA)) {
+    if (msg == WM_NCHITTEST && how == caption_everywhere) return HTCAPTION;
+    if (msg == WM_NCHITTEST && how != plain) {
         RECT r;
         GetWindowRect(hwnd, &r);
         const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
         return x >= r.right - zone && y >= r.bottom - zone ? HTBOTTOMRIGHT : HTCAPTION;
+    }
+    if (msg == WM_MOVING) {
+        RECT* r = reinterpret_cast<RECT*>(lparam);
+        g_proposed = *r;
+        if (how == gone_in_a_step) {
+            DestroyWindow(hwnd);
+            return TRUE;
+        }
+        if (how == held_in_place) {
+            GetWindowRect(hwnd, r); // the loop's rectangles are the screen's
+            return TRUE;
+        }
     }
     if (msg == WM_GETMINMAXINFO) {
         reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = POINT{20, 20};
@@ -86,8 +110,8 @@ std::string x_text(Window w, const char* property) {
     unsigned long n = 0, after;
     unsigned char* data = nullptr;
     std::string out;
-    if (XGetWindowProperty(xdisplay(), w, atom(property), 0, 1024, False, atom("UTF8_STRING"), &actual, &format, &n,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(xdisplay(), w, atom(property), 0, 1024, False, atom("UTF8_STRING"), &actual,
+                           &format, &n, &after, &data) == Success &&
         data)
         out.assign(reinterpret_cast<const char*>(data), n);
     if (data) XFree(data);
@@ -149,6 +173,71 @@ int count(HWND w, UINT msg) {
 std::string text(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
+}
+
+// A window of another X client (the test's own connection to the server),
+// put where it is asked outside any manager, that tells whether a button
+// press reached it.
+class foreign_window {
+public:
+    foreign_window(int x, int y, int width, int height) {
+        Display* d = xdisplay();
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = ButtonPressMask;
+        a.background_pixel = BlackPixel(d, DefaultScreen(d));
+        w_ = XCreateWindow(d, DefaultRootWindow(d), x, y, width, height, 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixel, &a);
+        XMapRaised(d, w_);
+        XFlush(d);
+    }
+    ~foreign_window() {
+        XDestroyWindow(xdisplay(), w_);
+        XFlush(xdisplay());
+    }
+    foreign_window(const foreign_window&) = delete;
+    foreign_window& operator=(const foreign_window&) = delete;
+
+    bool shown() const {
+        return desktop_test::pump_until([&] {
+            XWindowAttributes a{};
+            XGetWindowAttributes(xdisplay(), w_, &a);
+            return a.map_state == IsViewable;
+        });
+    }
+    // Whether a press reached it since last asked.
+    bool pressed() const {
+        XSync(xdisplay(), False);
+        XEvent e;
+        bool any = false;
+        while (XCheckTypedWindowEvent(xdisplay(), w_, ButtonPress, &e))
+            any = true;
+        return any;
+    }
+
+private:
+    Window w_ = 0;
+};
+
+// What another client is told when it asks for the pointer now: GrabSuccess
+// (and it lets go at once) or AlreadyGrabbed while someone holds it.
+int foreign_grab() {
+    Display* d = xdisplay();
+    const int answer = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, 0, 0, CurrentTime);
+    if (answer == GrabSuccess) XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+    return answer;
+}
+
+// The pointer is free once nobody holds it, and the next click lands on
+// the foreign window.
+void next_click_reaches(const foreign_window& other, const std::string& at) {
+    EXPECT_TRUE(desktop_test::pump_until([] { return foreign_grab() == GrabSuccess; }))
+        << "a hold on the pointer outlived the loop";
+    other.pressed();
+    xdotool("mousemove " + at + " click 1");
+    EXPECT_TRUE(desktop_test::pump_until([&] { return other.pressed(); })) << "the click did not reach it";
 }
 
 pid_t g_wm = -1;
@@ -217,7 +306,7 @@ protected:
 
 TEST_F(WindowKinds, ABorderlessPopupMovesAndGrowsByTheMouseUnderTheLayersLoop) {
     HWND pop = make(WS_POPUP, 0, RECT{300, 300, 600, 500});
-    SetWindowLongPtr(pop, GWLP_USERDATA, 1);
+    SetWindowLongPtr(pop, GWLP_USERDATA, dragged);
     ASSERT_TRUE(shown_where_the_layer_has_it(pop));
     const Window x = gtk::native_window(pop);
 
@@ -262,6 +351,195 @@ TEST_F(WindowKinds, ABorderlessPopupMovesAndGrowsByTheMouseUnderTheLayersLoop) {
     xdotool("mousemove 950 350 click 1");
     EXPECT_TRUE(desktop_test::pump_until([&] { return count(other, WM_LBUTTONUP) == 1; }));
     EXPECT_EQ(0, count(pop, WM_NCLBUTTONDOWN));
+}
+
+TEST_F(WindowKinds, AMoveLoopWhoseWindowGoesInAStepEndsAndLeavesThePointerFree) {
+    foreign_window other(1300, 700, 200, 200);
+    ASSERT_TRUE(other.shown());
+    HWND witness = make(WS_POPUP, 0, RECT{900, 300, 1000, 400});
+    ASSERT_TRUE(shown_where_the_layer_has_it(witness));
+    for (const bool child : {false, true}) {
+        SCOPED_TRACE(child ? "a child's loop" : "a pop-up's loop");
+        HWND pop = make(WS_POPUP, 0, RECT{300, 300, 600, 500});
+        HWND mover = child ? CreateWindowEx(0, "WindowKindsTest", "child", WS_CHILD | WS_VISIBLE, 50, 50, 200,
+                                            100, pop, nullptr, nullptr, nullptr)
+                           : pop;
+        SetWindowLongPtr(mover, GWLP_USERDATA, gone_in_a_step);
+        ASSERT_TRUE(shown_where_the_layer_has_it(pop));
+        g_seen.clear();
+        xdotool("mousemove 400 400");
+        desktop_test::pump_until([] { return false; }, 0);
+        xdotool("mousedown 1");
+        xdotool("mousemove 420 410");
+        ASSERT_TRUE(desktop_test::pump_until([&] { return !IsWindow(mover); }));
+        EXPECT_EQ(nullptr, GetCapture());
+        // More steps and the release, with nobody left to hear them.
+        xdotool("mousemove 440 420");
+        xdotool("mouseup 1");
+        next_click_reaches(other, "1400 800");
+        // Whatever the server still had for the program comes before this.
+        const int witnessed = count(witness, WM_LBUTTONUP);
+        xdotool("mousemove 950 350 click 1");
+        EXPECT_TRUE(desktop_test::pump_until([&] { return count(witness, WM_LBUTTONUP) == witnessed + 1; }));
+        if (child) {
+            // The pop-up that held the child still takes clicks.
+            const int before = count(pop, WM_LBUTTONDOWN);
+            xdotool("mousemove 500 480 click 1");
+            EXPECT_TRUE(desktop_test::pump_until([&] { return count(pop, WM_LBUTTONDOWN) == before + 1; }));
+        }
+        EXPECT_EQ(1, count(mover, WM_MOVING));
+        const auto last =
+            std::find_if(g_seen.rbegin(), g_seen.rend(), [&](const seen& s) { return s.hwnd == mover; });
+        ASSERT_NE(last, g_seen.rend());
+        EXPECT_EQ(WM_NCDESTROY, last->msg) << "a message reached the window after it went";
+    }
+}
+
+TEST_F(WindowKinds, AWindowAnsweringCaptionOnItsScrollBarsMovesByThemAndLetsGoAtTheRelease) {
+    foreign_window other(1300, 700, 200, 200);
+    ASSERT_TRUE(other.shown());
+    HWND pop = make(WS_POPUP | WS_VSCROLL | WS_HSCROLL, 0, RECT{300, 300, 600, 500});
+    SetWindowLongPtr(pop, GWLP_USERDATA, caption_everywhere);
+    register_controls(); // the window's own bars
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE;
+    si.nMax = 99;
+    si.nPage = 10;
+    SetScrollInfo(pop, SB_VERT, &si, TRUE);
+    SetScrollInfo(pop, SB_HORZ, &si, TRUE);
+    ASSERT_TRUE(shown_where_the_layer_has_it(pop));
+    const Window x = gtk::native_window(pop);
+    // The points pressed are on its bars by the default hit test.
+    ASSERT_EQ(HTVSCROLL, DefWindowProc(pop, WM_NCHITTEST, 0, MAKELPARAM(597, 350)));
+    ASSERT_EQ(HTHSCROLL, DefWindowProc(pop, WM_NCHITTEST, 0, MAKELPARAM(400, 497)));
+
+    // Dragged by its vertical bar, 30 px right and down in three steps.
+    g_seen.clear();
+    xdotool("mousemove 597 350");
+    desktop_test::pump_until([] { return false; }, 0);
+    xdotool("mousedown 1");
+    for (int i = 1; i <= 3; ++i) {
+        xdotool("mousemove " + std::to_string(597 + 10 * i) + " " + std::to_string(350 + 10 * i));
+        desktop_test::pump_until([&] { return count(pop, WM_MOVING) >= i; }, 5);
+    }
+    xdotool("mouseup 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return count(pop, WM_EXITSIZEMOVE) == 1; }));
+    EXPECT_EQ(1, count(pop, WM_ENTERSIZEMOVE));
+    EXPECT_EQ(3, count(pop, WM_MOVING));
+    EXPECT_EQ(0, count(pop, WM_VSCROLL)) << "the bar took the press";
+    EXPECT_TRUE(desktop_test::pump_until([&] {
+        return desktop_test::x_content(x) == RECT{330, 330, 630, 530};
+    })) << text(desktop_test::x_content(x));
+
+    // A click on its horizontal bar starts the loop and its release ends it.
+    g_seen.clear();
+    xdotool("mousemove 430 527 click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return count(pop, WM_EXITSIZEMOVE) == 1; }));
+    EXPECT_EQ(1, count(pop, WM_ENTERSIZEMOVE));
+    EXPECT_EQ(0, count(pop, WM_MOVING));
+    EXPECT_EQ(0, count(pop, WM_HSCROLL));
+    EXPECT_EQ(desktop_test::x_content(x), (RECT{330, 330, 630, 530}));
+    next_click_reaches(other, "1400 800");
+}
+
+TEST_F(WindowKinds, TheLoopHoldsThePointerForItsLength) {
+    foreign_window other(1300, 700, 200, 200);
+    ASSERT_TRUE(other.shown());
+    HWND pop = make(WS_POPUP, 0, RECT{300, 300, 600, 500});
+    SetWindowLongPtr(pop, GWLP_USERDATA, held_in_place);
+    ASSERT_TRUE(shown_where_the_layer_has_it(pop));
+    const Window x = gtk::native_window(pop);
+    // A step to the foreign window, 950 right and 400 down of the press.
+    const RECT there{1250, 700, 1550, 900};
+
+    // Dragged with the button held: another client cannot take the pointer,
+    // and a step far outside the window (which keeps its place) reaches the
+    // loop, not the window under it.
+    g_seen.clear();
+    xdotool("mousemove 450 400");
+    desktop_test::pump_until([] { return false; }, 0);
+    xdotool("mousedown 1");
+    xdotool("mousemove 460 405");
+    ASSERT_TRUE(desktop_test::pump_until([&] {
+        return g_proposed == RECT{310, 305, 610, 505};
+    })) << text(g_proposed);
+    EXPECT_EQ(AlreadyGrabbed, foreign_grab());
+    xdotool("mousemove 1400 800");
+    EXPECT_TRUE(desktop_test::pump_until([&] { return g_proposed == there; })) << text(g_proposed);
+    xdotool("mouseup 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return count(pop, WM_EXITSIZEMOVE) == 1; }));
+    EXPECT_FALSE(other.pressed());
+    EXPECT_EQ(desktop_test::x_content(x), (RECT{300, 300, 600, 500}));
+    next_click_reaches(other, "1400 800");
+
+    // Started by the window's move command with no button held, only the
+    // loop's own hold brings it the pointer; the click that ends the loop is
+    // the loop's.
+    g_seen.clear();
+    g_proposed = RECT{};
+    xdotool("mousemove 450 400");
+    // The loop starts from where the program last saw the pointer.
+    ASSERT_TRUE(desktop_test::pump_until([] {
+        POINT p;
+        return GetCursorPos(&p) && p.x == 450 && p.y == 400;
+    }));
+    SendMessage(pop, WM_SYSCOMMAND, SC_MOVE, 0);
+    ASSERT_EQ(1, count(pop, WM_ENTERSIZEMOVE));
+    EXPECT_EQ(AlreadyGrabbed, foreign_grab());
+    xdotool("mousemove 1400 800");
+    EXPECT_TRUE(desktop_test::pump_until([&] { return g_proposed == there; })) << text(g_proposed);
+    xdotool("click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return count(pop, WM_EXITSIZEMOVE) == 1; }));
+    EXPECT_FALSE(other.pressed()) << "the click that ended the loop went past it";
+    next_click_reaches(other, "1400 800");
+}
+
+TEST_F(WindowKinds, AFramedWindowMovesAndSizesByTheManagersFrameWithoutTheLayersLoop) {
+    HWND main = make(WS_OVERLAPPEDWINDOW, 0, RECT{200, 200, 600, 500});
+    ASSERT_TRUE(framed_and_shown(main));
+    const Window x = gtk::native_window(main);
+    const RECT e = desktop_test::manager_extents(x);
+    const RECT c = desktop_test::x_content(x);
+    auto drag = [&](int from_x, int from_y, int dx, int dy) {
+        xdotool("mousemove " + std::to_string(from_x) + " " + std::to_string(from_y));
+        desktop_test::pump_until([] { return false; }, 0);
+        xdotool("mousedown 1");
+        for (int i = 1; i <= 5; ++i) {
+            xdotool("mousemove " + std::to_string(from_x + dx * i / 5) + " " +
+                    std::to_string(from_y + dy * i / 5));
+            desktop_test::pump_until([] { return false; }, 0);
+        }
+        xdotool("mouseup 1");
+    };
+
+    // By its title bar, away from the manager's buttons.
+    g_seen.clear();
+    drag(c.left + 80, c.top - e.top / 2, 100, 60);
+    const RECT moved{c.left + 100, c.top + 60, c.right + 100, c.bottom + 60};
+    EXPECT_TRUE(desktop_test::pump_until([&] { return desktop_test::x_content(x) == moved; }))
+        << text(desktop_test::x_content(x));
+    RECT r{};
+    EXPECT_TRUE(desktop_test::pump_until([&] {
+        GetWindowRect(main, &r);
+        return r ==
+               RECT{moved.left - e.left, moved.top - e.top, moved.right + e.right, moved.bottom + e.bottom};
+    })) << text(r);
+    EXPECT_GE(count(main, WM_MOVE), 1);
+    EXPECT_EQ(0, count(main, WM_ENTERSIZEMOVE) + count(main, WM_MOVING) + count(main, WM_EXITSIZEMOVE));
+
+    // By the grip at its bottom-right corner.
+    g_seen.clear();
+    drag(moved.right + e.right - 3, moved.bottom + e.bottom - 2, 60, 40);
+    const RECT grown{moved.left, moved.top, moved.right + 60, moved.bottom + 40};
+    EXPECT_TRUE(desktop_test::pump_until([&] { return desktop_test::x_content(x) == grown; }))
+        << text(desktop_test::x_content(x));
+    EXPECT_TRUE(desktop_test::pump_until([&] {
+        GetClientRect(main, &r);
+        return r == RECT{0, 0, grown.right - grown.left, grown.bottom - grown.top};
+    })) << text(r);
+    EXPECT_GE(count(main, WM_SIZE), 1);
+    EXPECT_EQ(0, count(main, WM_ENTERSIZEMOVE) + count(main, WM_SIZING) + count(main, WM_EXITSIZEMOVE));
+    EXPECT_TRUE(desktop_test::pump_until([] { return foreign_grab() == GrabSuccess; }));
 }
 
 TEST_F(WindowKinds, ATopmostPopupStaysAboveAWindowActivatedAfterIt) {
@@ -423,8 +701,8 @@ TEST_F(WindowKinds, AMirroredDialogOnTheScreenIsItsHeadlessPicture) {
 
 TEST_F(WindowKinds, ADarkTitleBarAsksTheManagerForTheDarkFrameVariant) {
     // Made dark before it first shows, and after.
-    HWND early = CreateWindowEx(0, "WindowKindsTest", "early", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200, nullptr,
-                                nullptr, nullptr, nullptr);
+    HWND early = CreateWindowEx(0, "WindowKindsTest", "early", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
     made_.push_back(early);
     const BOOL on = TRUE, off = FALSE;
     ASSERT_EQ(DwmSetWindowAttribute(early, DWMWA_USE_IMMERSIVE_DARK_MODE_BEFORE_20H1, &on, sizeof on), S_OK);
@@ -442,4 +720,122 @@ TEST_F(WindowKinds, ADarkTitleBarAsksTheManagerForTheDarkFrameVariant) {
     EXPECT_TRUE(desktop_test::pump_until([&] { return x_text(xl, "_GTK_THEME_VARIANT") == "dark"; }));
     ASSERT_EQ(DwmSetWindowAttribute(late, DWMWA_USE_IMMERSIVE_DARK_MODE_BEFORE_20H1, &off, sizeof off), S_OK);
     EXPECT_TRUE(desktop_test::pump_until([&] { return x_text(xl, "_GTK_THEME_VARIANT").empty(); }));
+}
+
+namespace {
+
+// The same kinds on a server where no window manager runs: nothing reads
+// the manager's hints, and the X server stacks the windows as the layer
+// does.
+class KindsWithoutManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xdisplay()) << "no X server";
+        ASSERT_FALSE(desktop_test::manager_runs()) << "a window manager runs";
+        desktop_test::start(kinds_proc, "KindsAloneTest");
+        g_seen.clear();
+    }
+    void TearDown() override {
+        for (HWND w : made_) {
+            if (IsWindow(w)) DestroyWindow(w);
+        }
+        desktop_test::pump_until([] { return false; }, 0);
+    }
+
+    HWND make(DWORD style, DWORD ex_style, RECT r, int show = SW_SHOW) {
+        HWND w = CreateWindowEx(ex_style, "KindsAloneTest", "kinds", style, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NE(nullptr, w);
+        ShowWindow(w, show);
+        made_.push_back(w);
+        return w;
+    }
+
+    static bool shown(HWND w) {
+        return desktop_test::pump_until([&] {
+                   const Window x = gtk::native_window(w);
+                   if (!x) return false;
+                   XWindowAttributes a{};
+                   XGetWindowAttributes(xdisplay(), x, &a);
+                   RECT r;
+                   GetWindowRect(w, &r);
+                   return a.map_state == IsViewable && desktop_test::x_content(x) == r;
+               }) ||
+               (ADD_FAILURE() << "not shown where the layer has it", false);
+    }
+
+    // Whether the X server has a above b, as the layer has them.
+    static bool x_above(HWND a, HWND b) {
+        return x_stacking_place(gtk::native_window(a)) > x_stacking_place(gtk::native_window(b));
+    }
+    static bool layer_above(HWND a, HWND b) {
+        for (HWND w = GetWindow(a, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+            if (w == b) return true;
+        return false;
+    }
+
+    platform::message_loop loop;
+    std::vector<HWND> made_;
+};
+
+} // namespace
+
+TEST_F(KindsWithoutManager, ATopmostPopupStaysAboveAWindowActivatedAfterItByTheLayersStackingAlone) {
+    HWND top = make(WS_POPUP, WS_EX_TOPMOST, RECT{100, 100, 300, 200});
+    ASSERT_TRUE(shown(top));
+    HWND main = make(WS_OVERLAPPEDWINDOW, 0, RECT{150, 120, 550, 420});
+    ASSERT_TRUE(shown(main));
+    xdotool("mousemove 450 350 click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == main; }));
+    EXPECT_TRUE(layer_above(top, main));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return x_above(top, main); }));
+    // Where they overlap the screen shows the topmost pop-up: a click there
+    // reaches it.
+    g_seen.clear();
+    xdotool("mousemove 200 150 click 1");
+    EXPECT_TRUE(desktop_test::pump_until([&] { return count(top, WM_LBUTTONUP) == 1; }));
+    EXPECT_EQ(0, count(main, WM_LBUTTONDOWN));
+
+    // Out of the band, it goes below the window activated next.
+    SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(0, GetWindowLongPtr(top, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    xdotool("mousemove 450 350 click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == main; }));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return layer_above(main, top) && x_above(main, top); }));
+    g_seen.clear();
+    xdotool("mousemove 200 150 click 1");
+    EXPECT_TRUE(desktop_test::pump_until([&] { return count(main, WM_LBUTTONUP) == 1; }));
+    EXPECT_EQ(0, count(top, WM_LBUTTONDOWN));
+
+    // Put in the band after it shows, it rises above the active window.
+    SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return layer_above(top, main) && x_above(top, main); }));
+    EXPECT_EQ(main, GetActiveWindow());
+}
+
+TEST_F(KindsWithoutManager, ANoActivateToolPopupTakesClicksButNeitherTheActivationNorTheFocus) {
+    HWND main = make(WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 500, 400});
+    ASSERT_TRUE(shown(main));
+    xdotool("mousemove 200 300 click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == main; }));
+    const HWND focus = GetFocus();
+
+    HWND tool =
+        make(WS_POPUP, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, RECT{400, 200, 600, 300}, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(shown(tool));
+    EXPECT_EQ(main, GetActiveWindow());
+    EXPECT_TRUE(layer_above(tool, main));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return x_above(tool, main); }));
+    // Clicked where it covers the active window, and where it does not.
+    for (const char* at : {"450 250", "550 250"}) {
+        SCOPED_TRACE(at);
+        g_seen.clear();
+        xdotool(std::string("mousemove ") + at + " click 1");
+        ASSERT_TRUE(desktop_test::pump_until([&] { return count(tool, WM_LBUTTONUP) == 1; }));
+        EXPECT_EQ(0, count(main, WM_LBUTTONDOWN));
+        EXPECT_EQ(main, GetActiveWindow());
+        EXPECT_EQ(focus, GetFocus());
+        EXPECT_EQ(0, count(tool, WM_ACTIVATE));
+        EXPECT_TRUE(x_above(tool, main)) << "a click that activates nothing raises nothing";
+    }
 }

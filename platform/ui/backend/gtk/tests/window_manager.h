@@ -83,16 +83,20 @@ inline pid_t start_window_manager() {
     }
     for (int i = 0; i < 400 && !manager_runs(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // The manager names itself before it takes the windows mapped: a window
-    // of the test's own shows when it does.
+    // The manager names itself before it takes the windows mapped, and a
+    // window mapped in between is never shown: a window of the test's own
+    // is made afresh until the manager frames one.
     Display* d = xdisplay();
-    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
-    XMapWindow(d, probe);
-    XFlush(d);
-    for (int i = 0; i < 400 && manager_extents(probe).top < 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    XDestroyWindow(d, probe);
-    XFlush(d);
+    bool framed = false;
+    for (int tries = 0; tries < 40 && !framed; ++tries) {
+        const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+        XMapWindow(d, probe);
+        XFlush(d);
+        for (int i = 0; i < 10 && !(framed = manager_extents(probe).top >= 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XDestroyWindow(d, probe);
+        XFlush(d);
+    }
     return wm;
 }
 

@@ -768,6 +768,41 @@ TEST_F(WindowManager, AMinimizedWindowIsIconifiedAndActivatingItGivesItBack) {
     EXPECT_TRUE(pump_until([&] { return wm_state(x) == 1; }));
 }
 
+// Given back from its icon, by the manager (as a task bar activates it) or
+// by the program, while the program takes its events as they come, a
+// window stands where it stood: the manager's frame on its way back from
+// the icon is not a place given to it.
+TEST_F(WindowManager, AWindowGivenBackFromItsIconStandsWhereItStood) {
+    // Long enough for the manager to draw the frame's way to the icon or
+    // back, taking the program's events the while.
+    auto settle = [this] {
+        const auto drawn = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+        pump_until([&] { return std::chrono::steady_clock::now() > drawn; });
+    };
+    HWND a = make("Given back", RECT{120, 110, 520, 410}, blue);
+    ASSERT_TRUE(framed(a));
+    const Window x = gtk::native_window(a);
+    ASSERT_TRUE(pump_until([&] { return wm_state(x) == 1; }));
+    RECT placed;
+    GetWindowRect(a, &placed);
+    const RECT content = x_content(x);
+    for (const bool by_manager : {true, false}) {
+        SCOPED_TRACE(by_manager ? "activated through the manager" : "SW_RESTORE");
+        ShowWindow(a, SW_MINIMIZE);
+        ASSERT_TRUE(pump_until([&] { return wm_state(x) == 3; }));
+        settle();
+        if (by_manager) ask_manager(x, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+        else ShowWindow(a, SW_RESTORE);
+        ASSERT_TRUE(pump_until([&] { return wm_state(x) == 1 && !IsIconic(a); }));
+        settle();
+        RECT now;
+        GetWindowRect(a, &now);
+        EXPECT_TRUE(now == placed) << "the layer has it at " << now.left << "," << now.top;
+        const RECT shown = x_content(x);
+        EXPECT_TRUE(shown == content) << "the screen has it at " << shown.left << "," << shown.top;
+    }
+}
+
 // A worker thread's window minimized on its own thread is iconified by the
 // main thread, and the manager's restore reaches the worker.
 TEST_F(WindowManager, AWorkerThreadsMinimizedWindowIsIconifiedAndActivatingItGivesItBack) {

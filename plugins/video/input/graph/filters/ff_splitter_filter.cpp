@@ -204,14 +204,19 @@ HRESULT FfSplitterFilter::Load(const std::string& location, const MediaType*) {
     if (!m_source) return E_NOTIMPL;
     std::lock_guard g(FilterLock());
     if (m_demuxer) return E_UNEXPECTED;
-    // Only the network protocols, and servers checked against the system's
-    // certificates: the URL comes from outside.
+    // Only the network protocols (local files too for a local item), and
+    // servers checked against the system's certificates: the URL comes from
+    // outside.
     sa::Media media;
     media.props.Set("url", location);
     const std::string path = location.substr(0, location.find_first_of("?#"));
     if (EndsWithNoCase(path, ".m3u8") || EndsWithNoCase(path, ".m3u")) media.props.Set("hls", "true");
+    auto options = zu::FfmpegDecoderFf::Options(media);
+    if (m_localFiles)
+        for (auto& [key, value] : options)
+            if (key == "protocol_whitelist") value += ",file";
     auto demuxer = std::make_unique<FfDemuxer>();
-    if (demuxer->OpenUrl(location, zu::FfmpegDecoderFf::Options(media)) < 0) {
+    if (demuxer->OpenUrl(location, options) < 0) {
         util::log::Logger(util::log::Severity::warning) << "FFmpeg splitter: " << demuxer->error();
         return E_FAIL;
     }

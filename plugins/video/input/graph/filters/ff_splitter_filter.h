@@ -11,6 +11,7 @@
 // ever used by one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +54,10 @@ public:
     // ISplitterSettings
     HRESULT SetRuntimeConfig(bool runtime) override;
     bool RuntimeConfig() override { return m_runtimeConfig; }
+    HRESULT SetLocalFilesAllowed(bool allowed) override {
+        m_localFiles = allowed;
+        return S_OK;
+    }
 
     // IMediaSeeking, in TIME_FORMAT_MEDIA_TIME.
     HRESULT GetCapabilities(uint32_t* caps) override;
@@ -92,6 +97,7 @@ private:
     AVPacket* m_packet = nullptr;
     std::string m_location;
     bool m_runtimeConfig = false;
+    std::atomic<bool> m_localFiles{false};
 
     std::mutex m_positionLock; // guards the positions below
     int64_t m_start = 0;       // the current segment's start

@@ -20,6 +20,10 @@ public:
     static constexpr IID iid{0x774A919D, 0xEA95, 0x4A87, {0x8A, 0x1E, 0xF4, 0x8A, 0xBE, 0x84, 0x99, 0xC7}};
     virtual HRESULT SetRuntimeConfig(bool runtime) = 0;
     virtual bool RuntimeConfig() = 0;
+    // Whether the splitter that is its own source may read local files:
+    // only for an item that is itself a local file (off by default, so that
+    // a site's data never makes the player read one). Before Load.
+    virtual HRESULT SetLocalFilesAllowed(bool allowed) = 0;
 };
 
 // The video decoder's settings; stored like the splitter's.

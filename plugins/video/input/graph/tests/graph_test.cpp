@@ -781,3 +781,92 @@ TEST(DsPlayer, VideoSizeIsTheRenderersInputFormat) {
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
 }
+
+namespace {
+
+// A clock the test moves by hand.
+class HandClock final : public RefCounted<HandClock, IReferenceClock> {
+public:
+    HRESULT GetTime(REFERENCE_TIME* time) override {
+        *time = now;
+        return S_OK;
+    }
+    REFERENCE_TIME now = 0;
+};
+
+} // namespace
+
+TEST(GraphClock, RunStartsAtTheClocksTimeAPauseIsNotCountedAndASeekStartsAgain) {
+    auto g = NewGraph();
+    auto clock = MakeObject<HandClock>();
+    auto seeker = MakeObject<SeekingFilter>();
+    Add(g, seeker.Get(), "seeker");
+    auto media = g.As<IMediaFilter>();
+    ASSERT_TRUE(media);
+    ASSERT_EQ(media->SetSyncSource(clock.Get()), S_OK);
+    // A filter that joins later gets the clock too.
+    auto late = MakeObject<SeekingFilter>();
+    Add(g, late.Get(), "late");
+    EXPECT_EQ(late->Clock().Get(), static_cast<IReferenceClock*>(clock.Get()));
+    ComPtr<IReferenceClock> got;
+    ASSERT_EQ(media->GetSyncSource(got.Put()), S_OK);
+    EXPECT_EQ(got.Get(), static_cast<IReferenceClock*>(clock.Get()));
+
+    auto control = g.As<IMediaControl>();
+    clock->now = 50'000'000;
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    EXPECT_EQ(seeker->StartTime(), 50'000'000);
+    // Paused for 2 s of the clock: the presentation goes on where it stood.
+    clock->now = 60'000'000;
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    clock->now = 80'000'000;
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    EXPECT_EQ(seeker->StartTime(), 70'000'000);
+    EXPECT_EQ(media->SetSyncSource(nullptr), VFW_E_NOT_STOPPED) << "not while running";
+    // A seek while running: the streams count from 0 again, so does the start.
+    clock->now = 90'000'000;
+    int64_t at = 40'000'000;
+    ASSERT_TRUE(SUCCEEDED(g.As<IMediaSeeking>()->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                              AM_SEEKING_NoPositioning)));
+    EXPECT_EQ(seeker->StartTime(), 90'000'000);
+    EXPECT_EQ(late->StartTime(), 90'000'000);
+    // A seek while paused: the next run starts afresh.
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    ASSERT_TRUE(SUCCEEDED(g.As<IMediaSeeking>()->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                              AM_SEEKING_NoPositioning)));
+    clock->now = 120'000'000;
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    EXPECT_EQ(seeker->StartTime(), 120'000'000);
+    EXPECT_EQ(control->Stop(), S_OK);
+    // Leaving the graph drops the clock.
+    ASSERT_EQ(g->RemoveFilter(late.Get()), S_OK);
+    EXPECT_FALSE(late->Clock());
+}
+
+TEST(GraphClock, WithoutAClockRunStartsAtZero) {
+    auto g = NewGraph();
+    auto seeker = MakeObject<SeekingFilter>();
+    Add(g, seeker.Get(), "seeker");
+    ComPtr<IReferenceClock> got;
+    EXPECT_EQ(g.As<IMediaFilter>()->GetSyncSource(got.Put()), S_FALSE);
+    EXPECT_FALSE(got);
+    ASSERT_TRUE(SUCCEEDED(g.As<IMediaControl>()->Run()));
+    EXPECT_EQ(seeker->StartTime(), 0);
+    g.As<IMediaControl>()->Stop();
+}
+
+TEST(GraphClock, RunAtAGivenStartTakesItAsThePresentationsStart) {
+    auto g = NewGraph();
+    auto clock = MakeObject<HandClock>();
+    auto seeker = MakeObject<SeekingFilter>();
+    Add(g, seeker.Get(), "seeker");
+    auto media = g.As<IMediaFilter>();
+    ASSERT_EQ(media->SetSyncSource(clock.Get()), S_OK);
+    clock->now = 90'000'000;
+    ASSERT_TRUE(SUCCEEDED(media->Run(70'000'000)));
+    EXPECT_EQ(seeker->StartTime(), 70'000'000);
+    FilterState state;
+    ASSERT_EQ(g.As<IMediaControl>()->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, FilterState::running);
+    g.As<IMediaControl>()->Stop();
+}

@@ -14,6 +14,7 @@
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "plugins/video/core/ui/window_dpi.h"
 #include "plugins/video/core/ui/window_helpers.h"
 
 namespace {
@@ -56,6 +57,7 @@ protected:
     }
     void TearDown() override {
         if (owner) ui::DestroyWindow(owner);
+        drv.backend().set_dpi(96);
     }
 
     ui::test::Driver drv;
@@ -215,6 +217,25 @@ TEST_F(WindowHelpers, ClipboardTextGoesOnUnlessTheClipboardIsHeld) {
     EXPECT_EQ(ui::get_clipboard_text(), "ab");
     ui::CloseClipboard();
     ui::DestroyWindow(holder);
+}
+
+// The resolution is read on the first call and then kept for ten seconds: a
+// change shows only once more than 10 000 ms passed since the read.
+TEST_F(WindowHelpers, TheResolutionIsReadAgainOnlyAfterTenSeconds) {
+    list({100}, 0);
+    WindowDpi dpi;
+    drv.backend().set_dpi(120);
+    EXPECT_EQ(dpi.Get(owner), 120) << "the first call reads";
+    drv.backend().set_dpi(144);
+    drv.advance(10000);
+    EXPECT_EQ(dpi.Get(owner), 120) << "not again within 10 s";
+    drv.advance(1);
+    EXPECT_EQ(dpi.Get(owner), 144) << "again after 10,001 ms";
+    drv.backend().set_dpi(96);
+    drv.advance(5000);
+    EXPECT_EQ(dpi.Get(nullptr), 144) << "the time counts from the last read";
+    drv.advance(5001);
+    EXPECT_EQ(dpi.Get(nullptr), 96) << "a call without a window reads the screen's";
 }
 
 } // namespace

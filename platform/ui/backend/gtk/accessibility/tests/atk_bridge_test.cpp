@@ -294,6 +294,27 @@ TEST_F(Atspi, RolesAndStatesOfTheControls) {
         << r.all();
 }
 
+// Names and live settings given from outside reach a reader: the edit is
+// read by its annotated name, and a live region by its politeness.
+TEST_F(Atspi, AnnotatedNamesAndLiveRegionsReachTheReader) {
+    HWND c = controls();
+    com_ptr<IAccPropServices> props;
+    ASSERT_EQ(S_OK, create_acc_prop_services(props.put()));
+    ASSERT_EQ(S_OK, props->SetHwndPropStr(edit, OBJID_CLIENT, CHILDID_SELF, PROPID_UIA_NAME, "Port number"));
+    VARIANT polite;
+    polite.vt = VT_I4;
+    polite.lVal = 1;
+    ASSERT_EQ(S_OK, props->SetHwndProp(edit, OBJID_CLIENT, CHILDID_SELF, PROPID_UIA_LIVESETTING, polite));
+    VARIANT assertive = polite;
+    assertive.lVal = 2;
+    ASSERT_EQ(S_OK, props->SetHwndProp(check, OBJID_CLIENT, CHILDID_SELF, PROPID_UIA_LIVESETTING, assertive));
+    (void)c;
+    const client_result r = run_client("named", {"Controls", "Port number", "Loud", "Disabled"});
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"named Port number text live=polite", "named Loud check box live=assertive",
+                     "named Disabled push button live=-"});
+}
+
 TEST_F(Atspi, SliderValueIsSetAsAUserWouldAndOutOfRangeIsRefused) {
     controls();
     const client_result r = run_client("value");

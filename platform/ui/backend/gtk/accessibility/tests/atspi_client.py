@@ -232,6 +232,22 @@ def status(app, args):
     say("changed " + names[-1])
 
 
+def named(app, args):
+    """The objects of the frame args[0] by name, with their role and "live"
+    attribute: one line "named NAME ROLE live=VALUE" for each of args[1:]."""
+    f = frame(app, args[0])
+    for name in args[1:]:
+        o = None
+        for x in walk(f):
+            if x.name == name:
+                o = x
+                break
+        if o is None:
+            fail("nothing named %r" % name)
+        live = dict(a.split(":", 1) for a in o.getAttributes() if ":" in a).get("live", "-")
+        say("named %s %s live=%s" % (name, o.getRoleName(), live))
+
+
 def tree_branch(app, args):
     f = frame(app, "Tree")
     tree = find(f, pyatspi.ROLE_TREE)

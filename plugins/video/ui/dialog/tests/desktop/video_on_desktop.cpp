@@ -1,0 +1,231 @@
+// A video window on a desktop (the program runs under xvfb-run): a panel of
+// the default interface plays clip.mp4, paused at 2 s. Its client area read
+// back from the X screen is the picture a headless session paints of the
+// same canvas, pixel for pixel (ImageMagick's compare), and it is ffmpeg's
+// frame of 2 s letterboxed into the canvas.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/backend/gtk/tests/screen_pixels.h"
+#include "platform/ui/backend/headless/headless_backend.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/png.h"
+#include "platform/ui/testing/driver.h"
+#include "plugins/video/input/graph/builtin_classes.h"
+#include "plugins/video/input/graph/renderers/vmr7_renderer.h"
+#include "plugins/video/input/player/member_filters.h"
+#include "plugins/video/input/video/make_player.h"
+#include "plugins/video/input/video/video_child.h"
+#include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/testing/main_thread_fakes.h"
+#include "sdk/testing/recording_playback.h"
+
+namespace {
+
+using namespace zu::video;
+
+service_factory_single_t<tam_testing::held_queue, main_thread_queue> g_main_queue;
+
+// Before any text is drawn in this program.
+const bool g_fonts = (ui::test::use_dejavu_fonts(), true);
+
+class Panel : public FrameCallback {
+public:
+    int Kind() override { return 2; }
+    ui::HWND Parent() override { return window; }
+    bool Autoplay() override { return false; }
+    void SetAutoplay(bool) override {}
+    bool FitToVideo() override { return false; }
+    void SetFitToVideo(bool) override {}
+    bool PaintParentBackground(ui::HDC, const ui::RECT&, const ui::RECT&) override { return false; }
+    void VideoStateChanged() override {}
+    ui::COLORREF TextColour() override { return 0xFFFFFF; }
+    ui::COLORREF BackgroundColour() override { return 0; }
+    ui::HWND window = nullptr;
+};
+
+void Pump() {
+    ui::MSG m;
+    while (ui::PeekMessage(&m, nullptr, 0, 0, ui::PM_REMOVE)) {
+        ui::TranslateMessage(&m);
+        ui::DispatchMessage(&m);
+    }
+}
+
+template <class Done> bool PumpUntil(Done done, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        Pump();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// A panel of the thread's window session playing the clip, paused at 2 s,
+// in a 640x360 video window at (100, 100) on the screen.
+class PausedClip {
+public:
+    explicit PausedClip(const std::string& clip) {
+        m_playback->paused = true;
+        ChildEnvironment env;
+        env.playback = [this]() -> playback_control* { return m_playback.get_ptr(); };
+        env.reference_time = [] { return int64_t{20000000}; };
+        env.window_count = [] { return 1; };
+        env.set_stat = [](const std::string&, const std::string&) {};
+        DsPlayerZuParts parts = DsPlayerZuParts::Defaults();
+        parts.create = [](const GUID&, const graph::CLSID& clsid, bool* is_private) -> graph::ComPtr<graph::IBaseFilter> {
+            if (is_private) *is_private = false;
+            auto entry = extbin::FindBuiltinClass(clsid);
+            graph::ComPtr<graph::IUnknown> object;
+            if (!entry || graph::FAILED(entry->create(clsid, object))) return nullptr;
+            return object.As<graph::IBaseFilter>();
+        };
+        parts.usable = [](const GUID& member) { return member != extbin::kVsfilterId; };
+        parts.now_playing = [] { return zu::ItemInfo(); };
+        env.make_player = [this, parts](std::weak_ptr<graph::DsFrameMessageMap> canvas) {
+            return MakePlayer(std::move(canvas), parts,
+                              [this](const graph::CLSID& clsid, graph::ComPtr<graph::IBaseFilter>* out) {
+                                  const graph::HRESULT hr = graph::DefaultRendererFactory()(clsid, out);
+                                  if (graph::SUCCEEDED(hr) && clsid == graph::CLSID_VideoMixingRenderer)
+                                      static_cast<graph::Vmr7Renderer*>(static_cast<graph::BaseFilter*>(out->Get()))
+                                          ->on_present = [this](graph::REFERENCE_TIME) { ++m_shown; };
+                                  return hr;
+                              });
+        };
+        env.downloaders = [](const sa::Media&) { return std::vector<provider::Video>{provider::video_s2_splitter}; };
+        env.select_quality = [](sa::MediaList&) {};
+        env.view_order = [](sa::MediaList&) {};
+        env.describe = [](const sa::Media&, bool, const std::string&) { return std::string("clip"); };
+        history::Item item;
+        item.info = zu::ItemInfo("zu+file://" + clip);
+        auto media = std::make_shared<sa::Media>();
+        media->props.Set("url", clip);
+        item.media = {media};
+        m_panel.window = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 640, 360,
+                                            nullptr, nullptr, nullptr, nullptr);
+        m_child = std::make_shared<Child>(&m_panel, item, env);
+        m_child->Create(ui::RECT{0, 0, 640, 360});
+        ui::SetWindowPos(m_child->Window(), nullptr, 0, 0, 640, 360, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
+        ui::PostMessage(m_child->Window(), WM_VIDEO_OPEN, 1, 0);
+    }
+    ~PausedClip() {
+        if (m_child && ui::IsWindow(m_child->Window())) ui::DestroyWindow(m_child->Window());
+        m_child.reset();
+        if (ui::IsWindow(m_panel.window)) ui::DestroyWindow(m_panel.window);
+        Pump();
+    }
+    bool WaitShown() {
+        return PumpUntil([&] { return !m_child->Opening() && m_shown > 0; }) && (Pump(), true);
+    }
+    // The canvas as the layer painted it, and where it stands on the screen.
+    bool Painted(ui::backing_store& out, ui::POINT& at) {
+        auto store = ui::detail::state().backend().store(m_panel.window);
+        ui::RECT canvas{}, panel{};
+        if (!store || !ui::GetWindowRect(m_child->Canvas(), &canvas) || !ui::GetWindowRect(m_panel.window, &panel))
+            return false;
+        at = ui::POINT{canvas.left, canvas.top};
+        out.width = canvas.right - canvas.left;
+        out.height = canvas.bottom - canvas.top;
+        out.pixels.assign(std::size_t(out.width) * out.height, 0);
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x)
+                out.pixels[std::size_t(y) * out.width + x] =
+                    store->pixels[std::size_t(y + canvas.top - panel.top) * store->width + (x + canvas.left - panel.left)];
+        return true;
+    }
+    Child& child() { return *m_child; }
+
+private:
+    service_ptr_t<tam_testing::recording_playback> m_playback = new service_impl_t<tam_testing::recording_playback>();
+    Panel m_panel;
+    std::shared_ptr<Child> m_child;
+    std::atomic<int> m_shown{0};
+};
+
+std::string Output(const std::string& command) {
+    std::string out = video_test::command_output(command);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+TEST(VideoDesktop, APausedClipOnTheScreenIsItsHeadlessPictureAndFfmpegsFrame) {
+    ASSERT_TRUE(g_fonts);
+    video_test::core();
+    video_test::TestDir dir;
+    const std::string clip = dir / "clip.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000 -t 5 -c:v libx264 "
+                     "-pix_fmt yuv420p -c:a aac",
+                     clip);
+
+    // The same canvas in a headless session, on a thread of its own.
+    ui::backing_store headless;
+    std::thread([&] {
+        platform::message_loop loop;
+        ui::detail::install_state(std::make_unique<ui::headless_backend>(), std::make_unique<ui::monotonic_clock>());
+        ui::register_controls();
+        PausedClip played(clip);
+        ASSERT_TRUE(played.WaitShown());
+        ui::POINT at;
+        ASSERT_TRUE(played.Painted(headless, at));
+    }).join();
+    ASSERT_EQ(headless.width, 640);
+
+    // On the desktop.
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+    ASSERT_TRUE(desktop) << error;
+    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+    ui::register_controls();
+    PausedClip played(clip);
+    ASSERT_TRUE(played.WaitShown());
+    ui::backing_store painted;
+    ui::POINT at;
+    ASSERT_TRUE(played.Painted(painted, at));
+    int off = -1;
+    EXPECT_TRUE(PumpUntil([&] {
+        return (off = screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data())) == 0;
+    })) << off << " pixels of the screen differ from what the layer painted";
+
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(screen_pixels_read(at.x, at.y, 640, 360, screen));
+    ui::backing_store shown{640, 360, screen};
+    ASSERT_TRUE(ui::detail::write_png(shown, (dir / "screen.png").c_str()));
+    ASSERT_TRUE(ui::detail::write_png(headless, (dir / "headless.png").c_str()));
+    EXPECT_EQ(Output("compare -metric AE '" + dir / "screen.png" + "' '" + dir / "headless.png" + "' null: 2>&1"), "0");
+
+    // ffmpeg's frame of 2 s scaled to 480x360 at x 80, black bars.
+    const std::string frame = dir / "frame.png";
+    Output("ffmpeg -nostdin -v error -y -ss 2 -i '" + clip +
+           "' -frames:v 1 -vf 'scale=480:360:flags=bicubic,pad=640:360:80:0:black' '" + frame + "'");
+    const std::string mean = Output("compare -metric MAE '" + dir / "screen.png" + "' '" + frame + "' null: 2>&1");
+    // "<sum> (<normalised>)": the mean difference, of 65535.
+    const double normalised = std::atof(mean.substr(mean.find('(') + 1).c_str());
+    EXPECT_LT(normalised * 255, 1.5) << mean;
+    // A wrong frame differs far more.
+    const std::string next = dir / "next.png";
+    Output("ffmpeg -nostdin -v error -y -ss 2.04 -i '" + clip +
+           "' -frames:v 1 -vf 'scale=480:360:flags=bicubic,pad=640:360:80:0:black' '" + next + "'");
+    const std::string other = Output("compare -metric MAE '" + dir / "screen.png" + "' '" + next + "' null: 2>&1");
+    EXPECT_GT(std::atof(other.substr(other.find('(') + 1).c_str()) * 255, normalised * 255 * 2 + 0.5) << other;
+}
+
+} // namespace

@@ -13,6 +13,13 @@ if ! command -v stress-ng >/dev/null; then
   echo "stress-ng is not installed: scripts/deps.sh --tests installs it" >&2
   exit 2
 fi
+# The tests known to be slow start first, as in test.sh: a fresh build
+# folder takes the record of a recent run.
+costs=$build/Testing/Temporary/CTestCostData.txt
+if [ ! -e "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp scripts/ctest_costs.txt "$costs"
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # stress-ng in a session of its own, so that its workers end with it.

@@ -1,6 +1,8 @@
 // The site-analysis service: tasks, notifications, clean-up.
 #include "plugins/video/tasks/site_analysis.h"
 
+#include <atomic>
+#include <list>
 #include <thread>
 
 #include "foundation/zcl/threads/threads.h"
@@ -10,6 +12,7 @@
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/downloads.h"
 #include "plugins/video/tasks/extractors.h"
+#include "sdk/service/initquit.h"
 
 namespace sa {
 
@@ -68,12 +71,42 @@ public:
         } catch (const std::exception& e) {
             util::log::TaskLogger(task, Severity::error) << "task scheduler: unhandled exception: " << e.what();
         }
-        std::shared_ptr<Impl> self = m_self.lock();
-        if (!self) throw std::bad_weak_ptr();
-        std::thread([self] {
-            zcl::set_thread_name("sa_cleanup");
-            self->RemoveEnded();
-        }).detach();
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        std::list<Cleaner> gone;
+        {
+            std::lock_guard lock(m_lock);
+            // An ending service destroys its tasks itself.
+            if (m_ending) return;
+            std::shared_ptr<Impl> self = m_self.lock();
+            if (!self) throw std::bad_weak_ptr();
+            for (auto it = m_cleaners.begin(); it != m_cleaners.end();) {
+                if (*it->finished)
+                    gone.splice(gone.end(), m_cleaners, it++);
+                else
+                    ++it;
+            }
+            m_cleaners.push_back({std::thread([self, finished] {
+                                      zcl::set_thread_name("sa_cleanup");
+                                      self->RemoveEnded();
+                                      *finished = true;
+                                  }),
+                                  finished});
+        }
+        // Those that are done only have their last steps left.
+        for (Cleaner& cleaner : gone) cleaner.thread.join();
+    }
+
+    // Begins no more clean-ups, waits for those begun and removes the tasks
+    // ended since, so that no worker of an ended task is left.
+    void EndCleanups() {
+        std::list<Cleaner> all;
+        {
+            std::lock_guard lock(m_lock);
+            m_ending = true;
+            all.swap(m_cleaners);
+        }
+        for (Cleaner& cleaner : all) cleaner.thread.join();
+        RemoveEnded();
     }
     void PostRun(task::Scheduler& scheduler, const std::string& url, bool redirected) override {
         scheduler.Post([&scheduler, url, redirected] { task::RunAnalysis(scheduler, url, redirected); });
@@ -101,8 +134,16 @@ public:
         return nullptr;
     }
 
+    // A thread that destroys ended tasks, and whether it has done so.
+    struct Cleaner {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+
     std::atomic<SiteAnalysisImpl*> m_service;
     std::weak_ptr<Impl> m_self;
+    std::list<Cleaner> m_cleaners; // guarded by m_lock; joined once done
+    bool m_ending = false;         // guarded by m_lock
     std::list<std::unique_ptr<task::Scheduler>> m_tasks;
     int64_t m_next = 1;
     std::mutex m_lock; // guards m_tasks, m_next and the task flags
@@ -115,7 +156,12 @@ SiteAnalysisImpl::SiteAnalysisImpl() : m_impl(std::make_shared<Impl>(*this)) {
 
 SiteAnalysisImpl::~SiteAnalysisImpl() {
     m_impl->m_service = nullptr;
+    EndTaskThreads();
     m_impl.reset();
+}
+
+void SiteAnalysisImpl::EndTaskThreads() {
+    m_impl->EndCleanups();
 }
 
 namespace {
@@ -244,6 +290,15 @@ std::size_t SiteAnalysisImpl::TaskCount() {
 
 namespace {
 service_factory_single_t<SiteAnalysisImpl> g_site_analysis;
+
+// At quit the threads of the ended tasks end, before the program's own end
+// takes down the libraries they use (the TLS library's thread states among
+// them).
+class SiteAnalysisQuit : public initquit {
+public:
+    void on_quit() override { g_site_analysis.get_static_instance().EndTaskThreads(); }
+};
+service_factory_single_t<SiteAnalysisQuit> g_site_analysis_quit;
 } // namespace
 
 } // namespace sa

@@ -41,6 +41,12 @@ public:
     SiteAnalysisImpl();
     ~SiteAnalysisImpl();
 
+    // Ends the threads of the tasks that have ended: the clean-ups begun
+    // are waited for and the ended tasks removed here, their workers joined;
+    // a task that ends later is removed with the service. Called at quit and
+    // as the service ends: none of these threads may run past the module.
+    void EndTaskThreads();
+
     bool CanonicalFeedUrl(std::string& url) override;
     bool CanonicalPageUrl(std::string& url, double* position) override;
     bool IsPageUrl(const std::string& url) override;

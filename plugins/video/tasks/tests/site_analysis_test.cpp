@@ -125,6 +125,38 @@ TEST_F(SiteAnalysisTest, TasksAreNumberedFromOne) {
     EXPECT_TRUE(r.WaitFinished(2));
 }
 
+// The threads of this process whose names begin with the prefix.
+std::vector<std::string> ThreadsNamed(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.rfind(prefix, 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// At quit, and as the service ends, the threads of the ended tasks end:
+// neither their workers nor the threads that remove them run on into a
+// module being unloaded or a process that is ending.
+TEST_F(SiteAnalysisTest, NoThreadOfAnEndedTaskOutlivesTheQuit) {
+    Page().run = [](task::Callback& cb, const util::Url&) { cb.OnMediaFound({VideoMedium("https://h/1")}); };
+    for (const bool quit : {true, false}) {
+        {
+            Service ending;
+            Recorder r(ending);
+            for (int i = 0; i < 4; ++i) ending.StartAnalysis("https://h/v", nullptr, util::abort::never());
+            for (int64_t task = 1; task <= 4; ++task) ASSERT_TRUE(r.WaitFinished(task));
+            if (quit) {
+                ending.EndTaskThreads();
+                EXPECT_EQ(ThreadsNamed("sa_"), std::vector<std::string>{}) << "at quit";
+                EXPECT_EQ(ending.TaskCount(), 0u);
+            }
+        }
+        EXPECT_EQ(ThreadsNamed("sa_"), std::vector<std::string>{}) << "quit " << quit;
+    }
+}
+
 TEST_F(SiteAnalysisTest, TaskFlags) {
     EXPECT_FALSE(service.GetTaskFlag(999));
     std::promise<void> release;

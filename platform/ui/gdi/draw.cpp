@@ -38,6 +38,28 @@ void fill(dc_object& d, backing_store& s, const RECT& r, uint32_t color) {
     });
 }
 
+// Fills the shape that path(0) traces with the brush's colour, then strokes
+// the one that path(0.5) traces with a one-pixel pen: centred on the pixels,
+// so that the line covers whole pixels.
+template <class Path>
+void fill_and_stroke(cairo_t* cr, std::optional<COLORREF> fill_color, std::optional<COLORREF> line_color,
+                     const Path& path) {
+    auto source = [&](COLORREF c) {
+        painting().cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+    };
+    if (fill_color) {
+        path(0);
+        source(*fill_color);
+        painting().cairo_fill(cr);
+    }
+    if (line_color) {
+        path(0.5);
+        source(*line_color);
+        painting().cairo_set_line_width(cr, 1.0);
+        painting().cairo_stroke(cr);
+    }
+}
+
 } // namespace
 
 void fill_rect(HDC dc, const RECT& r, COLORREF color) {
@@ -308,24 +330,8 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
                 painting().cairo_line_to(cr, points[i].x + shift, points[i].y + shift);
             painting().cairo_close_path(cr);
         };
-        auto source = [&](COLORREF c) {
-            painting().cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0,
-                                            GetBValue(c) / 255.0);
-        };
-        if (fill_color) {
-            painting().cairo_set_fill_rule(cr, mode == WINDING ? CAIRO_FILL_RULE_WINDING
-                                                               : CAIRO_FILL_RULE_EVEN_ODD);
-            path(0);
-            source(*fill_color);
-            painting().cairo_fill(cr);
-        }
-        if (line_color) {
-            // Centred on the pixels, so that a one-pixel line covers whole pixels.
-            path(0.5);
-            source(*line_color);
-            painting().cairo_set_line_width(cr, 1.0);
-            painting().cairo_stroke(cr);
-        }
+        painting().cairo_set_fill_rule(cr, mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        fill_and_stroke(cr, fill_color, line_color, path);
     });
     return TRUE;
 }
@@ -363,21 +369,7 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
             painting().cairo_restore(cr);
             painting().cairo_close_path(cr);
         };
-        auto source = [&](COLORREF c) {
-            painting().cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0,
-                                            GetBValue(c) / 255.0);
-        };
-        if (fill_color) {
-            path(0);
-            source(*fill_color);
-            painting().cairo_fill(cr);
-        }
-        if (line_color) {
-            path(0.5);
-            source(*line_color);
-            painting().cairo_set_line_width(cr, 1.0);
-            painting().cairo_stroke(cr);
-        }
+        fill_and_stroke(cr, fill_color, line_color, path);
     });
     return TRUE;
 }

@@ -9,19 +9,14 @@ extern "C" {
 #include <cstring>
 
 #include "platform/system/shared_library.h"
+#include "plugins/video/input/graph/swscale_library.h"
 
 namespace graph::filters {
 
 namespace {
 
-// The picture converter and its frames are the system's libraries, whatever
-// set decodes; they open with the first picture that needs converting.
-struct swscale_api {
-    platform::shared_library library{"libswscale.so.6", "Video picture conversion"};
-    TAM_LIBRARY_ENTRY(sws_getCachedContext)
-    TAM_LIBRARY_ENTRY(sws_scale)
-    TAM_LIBRARY_ENTRY(sws_freeContext)
-};
+// The picture converter's frames are the system's library, whatever set
+// decodes; it opens with the first picture that needs converting.
 struct frame_api {
     platform::shared_library library{"libavutil.so.57", "Video picture conversion"};
     TAM_LIBRARY_ENTRY(av_frame_alloc)
@@ -29,10 +24,6 @@ struct frame_api {
     TAM_LIBRARY_ENTRY(av_frame_get_buffer)
 };
 
-const swscale_api& swscale() {
-    static const swscale_api api;
-    return api;
-}
 const frame_api& frames() {
     static const frame_api api;
     return api;

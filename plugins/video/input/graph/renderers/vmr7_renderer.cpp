@@ -15,24 +15,11 @@ extern "C" {
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
+#include "plugins/video/input/graph/swscale_library.h"
 
 namespace graph {
 
 namespace {
-
-// The picture converter is the system's library; it opens with the first
-// picture shown.
-struct swscale_api {
-    platform::shared_library library{"libswscale.so.6", "Video picture conversion"};
-    TAM_LIBRARY_ENTRY(sws_getCachedContext)
-    TAM_LIBRARY_ENTRY(sws_scale)
-    TAM_LIBRARY_ENTRY(sws_freeContext)
-};
-
-const swscale_api& swscale() {
-    static const swscale_api api;
-    return api;
-}
 
 // How long a waiting streaming thread sleeps at most before it reads the
 // clock again: the clock may be re-anchored meanwhile.

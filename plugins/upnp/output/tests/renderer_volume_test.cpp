@@ -306,6 +306,33 @@ TEST(UpnpVolume, LastChangeEventsReachThePlayer) {
     control->remove_callback(&callback);
 }
 
+// The renderer answers the first GetVolume late; an event that carries a
+// newer volume comes while the question is open. The late answer must not
+// put the older value back.
+TEST(UpnpVolume, AnEventOvertakesTheFirstVolumeQuestion) {
+    upnptest::fakeRenderer renderer(
+        false, config(scpd(volumeVariable(range("0", "100"))), "\"hang\": {\"GetVolume\": 1}"));
+    service_ptr_t<volume_control_upnp> control =
+        new service_impl_t<volume_control_upnp>(renderer.volumeDevice());
+    recordingCallback callback;
+    control->add_callback(&callback);
+    ASSERT_TRUE(renderer.waitFor(
+        [&] { return callbackPort(renderer) != 0 && !argsOf(renderer, "GetVolume").empty(); }));
+    EXPECT_EQ(upnptest::rawExchange(
+                  callbackPort(renderer),
+                  notify(0, {{"LastChange", lastChange("0", "<Volume channel=\"Master\" val=\"44\"/>")}}),
+                  "127.0.0.1")
+                  .status,
+              200);
+    ASSERT_TRUE(settles([&] { return control->get_volume() == 44; }));
+    // The answer (30) comes after the hang and is posted.
+    ASSERT_TRUE(renderer.waitFor([&] { return mainQueue().size() != 0; }));
+    mainQueue().run_all();
+    EXPECT_EQ(control->get_volume(), 44);
+    EXPECT_EQ(callback.told.back(), 44);
+    control->remove_callback(&callback);
+}
+
 TEST(UpnpVolume, OpenHomeVolume) {
     upnptest::fakeRenderer renderer(true, R"({"values": {"VolumeMax": "60", "volume": "70", "mute": "1"}})");
     service_ptr_t<volume_control_openhome> control =

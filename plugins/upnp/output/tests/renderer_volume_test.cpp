@@ -306,27 +306,20 @@ TEST(UpnpVolume, LastChangeEventsReachThePlayer) {
     control->remove_callback(&callback);
 }
 
-// The renderer answers the first GetVolume late; an event that carries a
-// newer volume comes while the question is open. The late answer must not
-// put the older value back.
+// The renderer sends an event with a newer volume before it answers the
+// first GetVolume, as a renderer whose volume changes meanwhile does. The
+// late answer must not put the older value back.
 TEST(UpnpVolume, AnEventOvertakesTheFirstVolumeQuestion) {
-    upnptest::fakeRenderer renderer(
-        false, config(scpd(volumeVariable(range("0", "100"))), "\"hang\": {\"GetVolume\": 1}"));
+    const std::string event =
+        upnptest::propertySet({{"LastChange", lastChange("0", "<Volume channel=\"Master\" val=\"44\"/>")}});
+    upnptest::fakeRenderer renderer(false, config(scpd(volumeVariable(range("0", "100"))),
+                                                  "\"eventFirst\": {\"GetVolume\": " + json(event) + "}"));
     service_ptr_t<volume_control_upnp> control =
         new service_impl_t<volume_control_upnp>(renderer.volumeDevice());
     recordingCallback callback;
     control->add_callback(&callback);
-    ASSERT_TRUE(renderer.waitFor(
-        [&] { return callbackPort(renderer) != 0 && !argsOf(renderer, "GetVolume").empty(); }));
-    EXPECT_EQ(upnptest::rawExchange(
-                  callbackPort(renderer),
-                  notify(0, {{"LastChange", lastChange("0", "<Volume channel=\"Master\" val=\"44\"/>")}}),
-                  "127.0.0.1")
-                  .status,
-              200);
-    ASSERT_TRUE(settles([&] { return control->get_volume() == 44; }));
-    // The answer (30) comes after the hang and is posted.
-    ASSERT_TRUE(renderer.waitFor([&] { return mainQueue().size() != 0; }));
+    // The range, the event and then the answer (30) are posted.
+    ASSERT_TRUE(renderer.waitFor([&] { return mainQueue().size() == 3; })) << renderer.output();
     mainQueue().run_all();
     EXPECT_EQ(control->get_volume(), 44);
     EXPECT_EQ(callback.told.back(), 44);

@@ -195,6 +195,25 @@ void rendererVolumeControl::updateMute(bool mute) {
     notify();
 }
 
+void rendererVolumeControl::noteEvent(bool volume, bool mute) {
+    if (volume) ++volumeEvents_;
+    if (mute) ++muteEvents_;
+}
+
+void rendererVolumeControl::updatePolledVolume(const pollMark& mark, int32_t volume) {
+    if (mark.volumeEvents == volumeEvents_) updateVolume(volume);
+}
+
+void rendererVolumeControl::updatePolledMute(const pollMark& mark, bool mute) {
+    if (mark.muteEvents == muteEvents_) updateMute(mute);
+}
+
+void rendererVolumeControl::updatePolledAll(const pollMark& mark, int32_t minimum, int32_t maximum,
+                                            int32_t volume, bool mute) {
+    updateAll(minimum, maximum, mark.volumeEvents == volumeEvents_ ? volume : volume_,
+              mark.muteEvents == muteEvents_ ? mute : mute_);
+}
+
 // ---- RenderingControl
 
 volume_control_upnp::volume_control_upnp(outputDeviceDesc device)
@@ -213,9 +232,10 @@ void volume_control_upnp::start() {
     startWork(service_);
     queue([this] {
         queryRange();
+        const pollMark mark = markPoll();
         const int32_t volume = getVolume();
-        post([volume](rendererVolumeControl& c) {
-            static_cast<volume_control_upnp&>(c).updateVolume(volume);
+        post([mark, volume](rendererVolumeControl& c) {
+            static_cast<volume_control_upnp&>(c).updatePolledVolume(mark, volume);
         });
     });
 }
@@ -280,9 +300,10 @@ void volume_control_upnp::performSet(int volume) {
         } catch (const std::exception& e) {
             logAlways(std::string("UPnP volume set failure: ") + e.what());
             // Show what the renderer really has.
+            const pollMark mark = markPoll();
             const int32_t actual = getVolume();
-            post([actual](rendererVolumeControl& c) {
-                static_cast<volume_control_upnp&>(c).updateVolume(actual);
+            post([mark, actual](rendererVolumeControl& c) {
+                static_cast<volume_control_upnp&>(c).updatePolledVolume(mark, actual);
             });
         }
     });
@@ -298,9 +319,10 @@ void volume_control_upnp::performSetMute(bool mute) {
             throw;
         } catch (const std::exception& e) {
             logAlways(std::string("UPnP mute set failure: ") + e.what());
+            const pollMark mark = markPoll();
             const bool actual = getMute();
-            post([actual](rendererVolumeControl& c) {
-                static_cast<volume_control_upnp&>(c).updateMute(actual);
+            post([mark, actual](rendererVolumeControl& c) {
+                static_cast<volume_control_upnp&>(c).updatePolledMute(mark, actual);
             });
         }
     });
@@ -333,6 +355,7 @@ void volume_control_upnp::onProperties(const KV::UPnP::eventedProperties& proper
             // An unreadable LastChange carries nothing.
         }
     }
+    noteEvent(volume.has_value(), mute.has_value());
     if (volume)
         post([v = *volume](rendererVolumeControl& c) {
             static_cast<volume_control_upnp&>(c).updateVolume(v);
@@ -365,13 +388,15 @@ volume_control_openhome::volume_control_openhome(outputDeviceDesc device)
     queue([this] {
         try {
             KV::UPnP::serviceProxy proxy(service_);
+            const pollMark mark = markPoll();
             const KV::xmlElement limits = proxy.callAction("Characteristics");
             const int32_t maximum = numberOr(limits, "VolumeMax", 100);
             const int32_t minimum = numberOr(limits, "VolumeMin", 0);
             const int32_t volume = parseVolumeNumber(proxy.callAction("Volume").childText("Value"));
             const bool mute = parseVolumeNumber(proxy.callAction("Mute").childText("Value")) > 0;
             post([=](rendererVolumeControl& c) {
-                static_cast<volume_control_openhome&>(c).updateAll(minimum, maximum, volume, mute);
+                static_cast<volume_control_openhome&>(c).updatePolledAll(mark, minimum, maximum, volume,
+                                                                         mute);
             });
         } catch (const KV::user_abort&) {
             throw;
@@ -415,6 +440,7 @@ void volume_control_openhome::onProperties(const KV::UPnP::eventedProperties& pr
         } catch (const std::exception&) {
         }
     }
+    noteEvent(volume.has_value(), mute.has_value());
     if (volume)
         post([v = *volume](rendererVolumeControl& c) {
             static_cast<volume_control_openhome&>(c).updateVolume(v);

@@ -77,6 +77,22 @@ protected:
     void updateVolume(int32_t volume);
     void updateMute(bool mute);
 
+    // A value asked of the renderer may be overtaken by an event that
+    // carries a newer one: the event is as new as the answer or newer. The
+    // event threads count their volume and mute values (noteEvent); a job
+    // takes the counts before it asks (markPoll) and its answer changes what
+    // the player shows only when no such event came in the meantime.
+    struct pollMark {
+        uint64_t volumeEvents;
+        uint64_t muteEvents;
+    };
+    pollMark markPoll() const { return {volumeEvents_, muteEvents_}; }
+    void noteEvent(bool volume, bool mute);
+    // Main-thread updates with polled values; each tells the callbacks.
+    void updatePolledVolume(const pollMark& mark, int32_t volume);
+    void updatePolledMute(const pollMark& mark, bool mute);
+    void updatePolledAll(const pollMark& mark, int32_t minimum, int32_t maximum, int32_t volume, bool mute);
+
     outputDeviceDesc device_;
 
 private:
@@ -88,6 +104,8 @@ private:
     int32_t min_ = 0;
     int32_t max_ = 0;
     std::vector<output_volume_callback*> callbacks_;
+    std::atomic<uint64_t> volumeEvents_{0};
+    std::atomic<uint64_t> muteEvents_{0};
     // Shared with posted updates, which run only while it is false.
     std::shared_ptr<std::atomic<bool>> stopped_;
     std::unique_ptr<KV::threadPool> worker_;

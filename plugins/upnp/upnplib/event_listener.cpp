@@ -173,6 +173,8 @@ void eventListenerUnicast::subscribe() {
         subscribing_ = true;
         sid_.clear();
         expectedSeq_ = 0;
+        // A gap seen in an earlier subscription says nothing of this one.
+        desync_.reset();
     }
     const httpResponseHead head = exchange(host_, port_, [this](int socket) {
         const std::vector<uint8_t> peer = peerAddress(socket);
@@ -308,8 +310,12 @@ void eventListenerUnicast::onHTTPRequest(httpReqContext& context) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (subscribing_) {
-            // The SID is not known yet: the first event may beat the reply.
+            // The SID is not known yet: the first events may beat the reply.
+            // Only this subscription knows the new callback port, so another
+            // SEQ is a gap in it (a later event came first), and the values
+            // it carries would be lost: start over once the SID is stored.
             accepted = seq == expectedSeq_;
+            if (!accepted) desync_.set();
         } else if (*sidText == sid_ && !sid_.empty()) {
             accepted = seq == expectedSeq_;
             if (!accepted) desync_.set();

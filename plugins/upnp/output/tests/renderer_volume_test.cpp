@@ -306,6 +306,26 @@ TEST(UpnpVolume, LastChangeEventsReachThePlayer) {
     control->remove_callback(&callback);
 }
 
+// The renderer sends an event with a newer volume before it answers the
+// first GetVolume, as a renderer whose volume changes meanwhile does. The
+// late answer must not put the older value back.
+TEST(UpnpVolume, AnEventOvertakesTheFirstVolumeQuestion) {
+    const std::string event =
+        upnptest::propertySet({{"LastChange", lastChange("0", "<Volume channel=\"Master\" val=\"44\"/>")}});
+    upnptest::fakeRenderer renderer(false, config(scpd(volumeVariable(range("0", "100"))),
+                                                  "\"eventFirst\": {\"GetVolume\": " + json(event) + "}"));
+    service_ptr_t<volume_control_upnp> control =
+        new service_impl_t<volume_control_upnp>(renderer.volumeDevice());
+    recordingCallback callback;
+    control->add_callback(&callback);
+    // The range, the event and then the answer (30) are posted.
+    ASSERT_TRUE(renderer.waitFor([&] { return mainQueue().size() == 3; })) << renderer.output();
+    mainQueue().run_all();
+    EXPECT_EQ(control->get_volume(), 44);
+    EXPECT_EQ(callback.told.back(), 44);
+    control->remove_callback(&callback);
+}
+
 TEST(UpnpVolume, OpenHomeVolume) {
     upnptest::fakeRenderer renderer(true, R"({"values": {"VolumeMax": "60", "volume": "70", "mute": "1"}})");
     service_ptr_t<volume_control_openhome> control =

@@ -359,4 +359,30 @@ TEST(UpnpEventSubscriber, NotifyChecks) {
     EXPECT_NE(list.at(2).header("CALLBACK"), callback);
 }
 
+// SEQ 1 overtakes SEQ 0 before the SUBSCRIBE reply: SEQ 0 is taken, but the
+// values of SEQ 1 would be lost, so the subscriber starts over once it holds
+// the SID. The publisher does the same to the second subscription; the
+// listener's second pause then holds it till the stop.
+TEST(UpnpEventSubscriber, AGapBeforeTheReplyResubscribes) {
+    kvtest::tempFolder folder;
+    const std::string initial = upnptest::propertySet({{"Volume", "1"}});
+    const std::string change = upnptest::propertySet({{"Volume", "2"}});
+    upnptest::genaPublisher publisher(folder.path(), "{\"notifyFirst\": [{\"seq\": 1, \"body\": \"" + change +
+                                                         "\"}, {\"seq\": 0, \"body\": \"" + initial +
+                                                         "\"}]}");
+    recordingListener listener(0, true);
+    listener.initEventListener(publisher.eventURL());
+    ASSERT_TRUE(eventually([&] { return listener.copy(listener.pauses).size() == 2; }));
+    EXPECT_EQ(listener.copy(listener.logged),
+              (std::vector<std::string>{"Desync detected, resubscribing", "Desync detected, resubscribing"}));
+    const auto list = requests(publisher);
+    EXPECT_EQ(methods(list),
+              (std::vector<std::string>{"SUBSCRIBE", "UNSUBSCRIBE", "SUBSCRIBE", "UNSUBSCRIBE"}));
+    EXPECT_EQ(list.at(1).header("SID"), "uuid:stub-1");
+    EXPECT_EQ(list.at(3).header("SID"), "uuid:stub-2");
+    // Each subscription's SEQ 0, and never the SEQ 1 that came first.
+    EXPECT_EQ(listener.copy(listener.received),
+              (std::vector<eventedProperties>{{{"Volume", "1"}}, {{"Volume", "1"}}}));
+}
+
 } // namespace

@@ -8,7 +8,9 @@
 // time 0 and a buffering state until the stream's answer has come, as a real
 // one does: the program discards what a renderer says it played, so an early
 // "playing at 1 s" would leave a late request less than it asks for. A fetch
-// may start late ("fetch_delay", seconds).
+// may start late ("fetch_delay", seconds). An action may answer late, after
+// some seconds ("hang"), or only once the renderer has sent an event with
+// the given property set to the subscriber and had its answer ("eventFirst").
 #pragma once
 
 #include "foundation/kv/tests/support/net_peers.h"
@@ -28,12 +30,12 @@
 namespace upnptest {
 
 inline constexpr const char* fakeRendererScript = R"PY(
-import html, json, re, sys, threading, time, urllib.request
+import html, http.client, json, re, sys, threading, time, urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 config_path = sys.argv[1]
 lock = threading.Lock()
-state = {'uri': None, 'receiving': False, 'volume': None, 'mute': None}
+state = {'uri': None, 'receiving': False, 'volume': None, 'mute': None, 'callback': None, 'seq': 0}
 
 def config():
     with open(config_path) as f:
@@ -60,6 +62,22 @@ def fetch(uri, limit, delay):
         log('FETCHERROR', repr(e))
     log('FETCHED', min(got, limit))
 
+def notify_first(body):
+    end = time.monotonic() + 10
+    while state['callback'] is None and time.monotonic() < end:
+        time.sleep(0.01)
+    m = re.match(r'<http://([^:/]+):(\d+)(/[^>]*)>', state['callback'] or '')
+    if not m:
+        log('NOTIFYERROR', 'no callback')
+        return
+    c = http.client.HTTPConnection(m.group(1), int(m.group(2)), timeout=10)
+    c.request('NOTIFY', m.group(3), body.encode(),
+              {'NT': 'upnp:event', 'NTS': 'upnp:propchange', 'SID': 'uuid:fake-events',
+               'SEQ': str(state['seq']), 'Content-Type': 'text/xml; charset="utf-8"'})
+    log('NOTIFIED', c.getresponse().status)
+    c.close()
+    state['seq'] += 1
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
     def log_message(self, *args):
@@ -78,6 +96,9 @@ class Handler(BaseHTTPRequestHandler):
         hang = cfg.get('hang', {}).get(action)
         if hang:
             time.sleep(hang)
+        first = cfg.get('eventFirst', {}).get(action)
+        if first is not None:
+            notify_first(first)
         if action in cfg.get('faults', []):
             fault = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">'
                      '<s:Body><s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>'
@@ -142,6 +163,8 @@ class Handler(BaseHTTPRequestHandler):
         self.answer(404, b'')
     def do_SUBSCRIBE(self):
         log('SUBSCRIBE', self.path, self.headers.get('CALLBACK', '-'), self.headers.get('SID', '-'))
+        if not self.headers.get('SID'):
+            state['callback'] = self.headers.get('CALLBACK')
         self.send_response(200)
         self.send_header('SID', 'uuid:fake-events')
         self.send_header('TIMEOUT', 'Second-300')

@@ -52,7 +52,8 @@ ui::RECT LetterboxRect(const ui::RECT& destination, long width, long height, lon
     w = std::max(1L, std::min(w, dw));
     h = std::max(1L, std::min(h, dh));
     const long x = destination.left + (dw - w) / 2, y = destination.top + (dh - h) / 2;
-    return ui::RECT{x, y, x + w, y + h};
+    return ui::RECT{static_cast<ui::LONG>(x), static_cast<ui::LONG>(y), static_cast<ui::LONG>(x + w),
+                    static_cast<ui::LONG>(y + h)};
 }
 
 class Vmr7Renderer::InputPin final : public BaseInputPin {

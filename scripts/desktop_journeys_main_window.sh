@@ -73,11 +73,17 @@ journey_main_window_title() {
     fail_journey $name "while the first track plays the title reads '$(window_title)' (before: '$idle')"
     return 1
   fi
-  # Row 2 selected alone: no highlight hides the mark on row 1.
+  # Row 2 selected alone: no highlight hides the mark on row 1. The list
+  # repaints the rows when it hears of the new track, which may come after
+  # the title: pictures are taken until one shows the mark (or the wait ends).
   row_click 2 1
-  shot title-playing
   local playing stopped
-  playing=$(ls -t "$shots"/*title-playing.png | head -n 1)
+  playing_shot() {
+    shot title-playing
+    playing=$(ls -t "$shots"/*title-playing.png | head -n 1)
+    row_has_colour 1 "$playing"
+  }
+  until_true 5 playing_shot
   local windows
   windows=$(visible_windows)
   menu p 0 # Stop
@@ -85,10 +91,14 @@ journey_main_window_title() {
     fail_journey $name "after Stop the title reads '$(window_title)'"
     return 1
   fi
-  # The menu's popup gone from over the rows.
+  # The menu's popup gone from over the rows, and the mark with the track.
   until_true 5 same_windows "$windows"
-  shot title-stopped
-  stopped=$(ls -t "$shots"/*title-stopped.png | head -n 1)
+  stopped_shot() {
+    shot title-stopped
+    stopped=$(ls -t "$shots"/*title-stopped.png | head -n 1)
+    ! row_has_colour 1 "$stopped"
+  }
+  until_true 5 stopped_shot
   if ! row_has_colour 1 "$playing" || row_has_colour 1 "$stopped"; then
     fail_journey $name "the playing row 1 is not drawn apart: $(row_colours 1 "$playing" | wc -l) colours while it played, $(row_colours 1 "$stopped" | wc -l) after Stop"
     return 1

@@ -411,13 +411,14 @@ void Child::StartShowing() {
         m_clock = graph::MakeObject<graph::GraphReferenceClock>(reference);
         ui::SetTimer(m_window, kReanchorTimer, 40);
         if (auto media = m_player->Graph().As<graph::IMediaFilter>()) media->SetSyncSource(m_clock.Get());
-        const int64_t t = m_env.reference_time ? m_env.reference_time() : 0;
-        Logger(Severity::debug) << Prefix() << "seek at start: " << static_cast<double>(t) / 10000000.0;
-        m_sync_after_pause = true;
         // Stream time 0 of the seeked graph is position t: its presentation
         // starts at the clock's time now, however long the first picture
-        // takes to come.
+        // takes to come. The two are read together: whatever runs between
+        // them would make every picture that much late.
+        const int64_t t = m_env.reference_time ? m_env.reference_time() : 0;
         const int64_t at = m_clock->clock().GetTime();
+        Logger(Severity::debug) << Prefix() << "seek at start: " << static_cast<double>(t) / 10000000.0;
+        m_sync_after_pause = true;
         if (m_player->CanSeek()) m_player->SeekTo(t);
         playback_control* playback = Playback();
         const bool paused = playback && playback->is_paused();

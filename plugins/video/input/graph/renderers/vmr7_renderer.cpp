@@ -199,7 +199,7 @@ HRESULT Vmr7Renderer::WaitUntilDue(REFERENCE_TIME start, REFERENCE_TIME stop, bo
         if (now >= due) {
             // Late by more than half its time to be seen: the next picture
             // is nearer. Dropping it keeps what shows within a frame of the
-            // clock, even with the conversion and the paint to come.
+            // clock, even with the paint to come.
             *late = stop > start && now > due + (stop - start) / 2;
             return S_OK;
         }
@@ -213,13 +213,35 @@ void Vmr7Renderer::HoldWhilePaused() {
     m_wake.wait(g, [&] { return m_stopping || m_flushing || State() != FilterState::paused; });
 }
 
+bool Vmr7Renderer::LateAlready(REFERENCE_TIME start, REFERENCE_TIME stop) {
+    if (State() != FilterState::running || stop <= start) return false;
+    const ComPtr<IReferenceClock> clock = Clock();
+    if (!clock) return false;
+    REFERENCE_TIME now = 0;
+    clock->GetTime(&now);
+    return now > StartTime() + start + (stop - start) / 2;
+}
+
 HRESULT Vmr7Renderer::Deliver(filters::VideoFrame frame, REFERENCE_TIME start, REFERENCE_TIME stop) {
+    // A picture too late already is not converted at all.
+    if (LateAlready(start, stop)) return S_OK;
+    // Converted before it is due, so that showing it is only handing it
+    // over: the time a conversion takes (the first one opens the converter
+    // and sets it up) passes before the check for lateness, never after it.
+    auto picture = std::make_shared<const filters::VideoFrame>(std::move(frame));
+    std::vector<uint32_t> bgra;
+    ui::RECT place{};
+    bool converted = false;
+    {
+        std::lock_guard g(m_picture_lock);
+        converted = ConvertLocked(*picture, &bgra, &place);
+    }
     bool completes_pause = false, late = false;
     const HRESULT hr = WaitUntilDue(start, stop, &completes_pause, &late);
     if (hr != S_OK) return hr;
     if (late) return S_OK;
-    const REFERENCE_TIME shown = frame.start;
-    Show(std::move(frame));
+    const REFERENCE_TIME shown = picture->start;
+    Show(std::move(picture), converted ? &bgra : nullptr, place);
     if (on_present) on_present(shown);
     if (completes_pause) {
         {
@@ -257,12 +279,19 @@ void Vmr7Renderer::EndFlush() {
     m_pause_complete = false;
 }
 
-void Vmr7Renderer::Show(filters::VideoFrame frame) {
+void Vmr7Renderer::Show(std::shared_ptr<const filters::VideoFrame> frame, std::vector<uint32_t>* bgra,
+                        const ui::RECT& place) {
     ui::HWND window = nullptr;
     {
         std::lock_guard g(m_picture_lock);
-        m_frame = std::make_shared<const filters::VideoFrame>(std::move(frame));
-        ConvertLocked();
+        m_frame = std::move(frame);
+        // The destination may have changed while the picture waited.
+        if (bgra && SameRect(place, PlaceLocked(*m_frame))) {
+            m_bgra.swap(*bgra);
+            m_bgra_rect = place;
+        } else {
+            ConvertLocked();
+        }
         window = m_window;
     }
     if (window && !m_repaint_posted.exchange(true)) {
@@ -270,32 +299,39 @@ void Vmr7Renderer::Show(filters::VideoFrame frame) {
     }
 }
 
+ui::RECT Vmr7Renderer::PlaceLocked(const filters::VideoFrame& frame) const {
+    return m_aspect_mode == VMR_ARMODE_LETTER_BOX
+               ? LetterboxRect(m_destination, frame.width, frame.height, m_aspect_x, m_aspect_y)
+               : m_destination;
+}
+
 void Vmr7Renderer::ConvertLocked() {
     if (!m_frame || !m_destination_set) return;
-    const ui::RECT place = m_aspect_mode == VMR_ARMODE_LETTER_BOX
-                               ? LetterboxRect(m_destination, m_frame->width, m_frame->height, m_aspect_x, m_aspect_y)
-                               : m_destination;
+    if (!ConvertLocked(*m_frame, &m_bgra, &m_bgra_rect)) m_bgra.clear();
+}
+
+bool Vmr7Renderer::ConvertLocked(const filters::VideoFrame& frame, std::vector<uint32_t>* bgra, ui::RECT* rect) {
+    if (!m_destination_set) return false;
+    const ui::RECT place = PlaceLocked(frame);
     const int w = place.right - place.left, h = place.bottom - place.top;
     if (w <= 0 || h <= 0) {
-        m_bgra.clear();
-        m_bgra_rect = place;
-        return;
+        bgra->clear();
+        *rect = place;
+        return true;
     }
-    auto* scaler = swscale().sws_getCachedContext(static_cast<SwsContext*>(m_scaler), m_frame->width, m_frame->height,
+    auto* scaler = swscale().sws_getCachedContext(static_cast<SwsContext*>(m_scaler), frame.width, frame.height,
                                                   AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr,
                                                   nullptr, nullptr);
     m_scaler = scaler;
-    if (!scaler) {
-        m_bgra.clear();
-        return;
-    }
-    m_bgra.assign(std::size_t(w) * h, 0);
-    const uint8_t* source[4] = {m_frame->y.data(), m_frame->u.data(), m_frame->v.data(), nullptr};
-    const int source_stride[4] = {m_frame->width, m_frame->chromaWidth(), m_frame->chromaWidth(), 0};
-    uint8_t* target[4] = {reinterpret_cast<uint8_t*>(m_bgra.data()), nullptr, nullptr, nullptr};
+    if (!scaler) return false;
+    bgra->assign(std::size_t(w) * h, 0);
+    const uint8_t* source[4] = {frame.y.data(), frame.u.data(), frame.v.data(), nullptr};
+    const int source_stride[4] = {frame.width, frame.chromaWidth(), frame.chromaWidth(), 0};
+    uint8_t* target[4] = {reinterpret_cast<uint8_t*>(bgra->data()), nullptr, nullptr, nullptr};
     const int target_stride[4] = {w * 4, 0, 0, 0};
-    swscale().sws_scale(scaler, source, source_stride, 0, m_frame->height, target, target_stride);
-    m_bgra_rect = place;
+    swscale().sws_scale(scaler, source, source_stride, 0, frame.height, target, target_stride);
+    *rect = place;
+    return true;
 }
 
 HRESULT Vmr7Renderer::SetRenderingMode(uint32_t mode) {
@@ -349,13 +385,7 @@ HRESULT Vmr7Renderer::RepaintVideo(ui::HWND window, ui::HDC dc) {
     ui::RECT client{};
     ui::GetClientRect(window, &client);
     std::lock_guard g(m_picture_lock);
-    if (m_frame) {
-        const ui::RECT wanted = m_aspect_mode == VMR_ARMODE_LETTER_BOX
-                                    ? LetterboxRect(m_destination, m_frame->width, m_frame->height, m_aspect_x,
-                                                    m_aspect_y)
-                                    : m_destination;
-        if (!SameRect(wanted, m_bgra_rect)) ConvertLocked();
-    }
+    if (m_frame && !SameRect(PlaceLocked(*m_frame), m_bgra_rect)) ConvertLocked();
     const ui::RECT& place = m_bgra_rect;
     const bool picture = m_frame && !m_bgra.empty();
     if (!picture) {

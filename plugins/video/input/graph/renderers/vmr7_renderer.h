@@ -84,10 +84,19 @@ private:
     // it is the first picture (shown, then held). *late: running, it came
     // later than half its time to be seen (dropped).
     HRESULT WaitUntilDue(REFERENCE_TIME start, REFERENCE_TIME stop, bool* completes_pause, bool* late);
+    // Running, the picture is later than half its time to be seen already.
+    bool LateAlready(REFERENCE_TIME start, REFERENCE_TIME stop);
     void HoldWhilePaused();
-    void Show(filters::VideoFrame frame);
+    // Makes frame the newest picture, with bgra (null: not converted) its
+    // conversion for place, and has the canvas repaint.
+    void Show(std::shared_ptr<const filters::VideoFrame> frame, std::vector<uint32_t>* bgra, const ui::RECT& place);
+    // Where frame goes in m_destination; picture lock held.
+    ui::RECT PlaceLocked(const filters::VideoFrame& frame) const;
     // Converts m_frame for m_destination; picture lock held.
     void ConvertLocked();
+    // Converts frame for m_destination into *bgra and *rect: false with no
+    // destination or no converter. Picture lock held.
+    bool ConvertLocked(const filters::VideoFrame& frame, std::vector<uint32_t>* bgra, ui::RECT* rect);
     void WakeWaiters();
 
     std::unique_ptr<InputPin> m_input;

@@ -797,8 +797,11 @@ protected:
                 if (graph::SUCCEEDED(hr) && clsid == graph::CLSID_VideoMixingRenderer)
                     static_cast<graph::Vmr7Renderer*>(static_cast<graph::BaseFilter*>(out->Get()))->on_present =
                         [this](graph::REFERENCE_TIME t) {
+                            // Read before the lock: waiting for the test's own
+                            // reader is no part of the picture's time.
+                            const int64_t now = reference_source ? reference_source() : reference.load();
                             std::lock_guard g(shown_lock);
-                            shown.emplace_back(t, reference_source ? reference_source() : reference.load());
+                            shown.emplace_back(t, now);
                         };
                 return hr;
             });

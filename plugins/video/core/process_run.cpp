@@ -3,6 +3,8 @@
 #include "plugins/video/core/process_run.h"
 
 #include <cerrno>
+#include <chrono>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -37,6 +39,33 @@ bool Drain(KV::pipeIn& pipe, std::string& text) {
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
         return false;
+    }
+}
+
+// Stops the child and waits, up to the grace, until nothing holds its outputs
+// any more: a program in a sandbox dies with the sandbox's own process, a
+// moment after it, and its outputs close then. What it still wrote is
+// dropped.
+void StopAndWaitForOutputs(KV::workerProcess& process, bool out_open, bool err_open) {
+    process.stopWithin(kTerminateGraceSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kTerminateGraceSeconds);
+    std::string dropped;
+    while (out_open || err_open) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        const nfds_t out_at = out_open ? count++ : 0;
+        if (out_open) fds[out_at] = {process.stdoutPipe.fd(), POLLIN, 0};
+        const nfds_t err_at = err_open ? count++ : 0;
+        if (err_open) fds[err_at] = {process.stderrPipe.fd(), POLLIN, 0};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return;
+        const int n = ::poll(fds, count, static_cast<int>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        if (out_open && fds[out_at].revents) out_open = Drain(process.stdoutPipe, dropped);
+        if (err_open && fds[err_at].revents) err_open = Drain(process.stderrPipe, dropped);
+        dropped.clear();
     }
 }
 
@@ -75,7 +104,7 @@ ProcessResult ExecuteProcess(const std::string& executable, const std::vector<st
         const int n = ::poll(fds, count, timeout);
         if (n < 0 && errno != EINTR) throw std::runtime_error("poll failed");
         if (abort.IsAborted()) {
-            process.stopWithin(kTerminateGraceSeconds);
+            StopAndWaitForOutputs(process, out_open, err_open);
             abort.Check();
         }
         if (n <= 0) {
@@ -88,7 +117,7 @@ ProcessResult ExecuteProcess(const std::string& executable, const std::vector<st
         if (out_open && fds[out_at].revents) out_open = Drain(process.stdoutPipe, out);
         if (err_open && fds[err_at].revents) err_open = Drain(process.stderrPipe, err);
         if (out.size() > kProcessOutputLimit || err.size() > kProcessOutputLimit) {
-            process.stopWithin(kTerminateGraceSeconds);
+            StopAndWaitForOutputs(process, out_open, err_open);
             throw std::runtime_error("output limit reached");
         }
         if (wait_exit && fds[exit_at].revents) {

@@ -83,7 +83,8 @@ journey_main_window_title() {
     playing=$(ls -t "$shots"/*title-playing.png | head -n 1)
     row_has_colour 1 "$playing"
   }
-  until_true 5 playing_shot
+  local marked=0 unmarked=0
+  until_true 5 playing_shot && marked=1
   local windows
   windows=$(visible_windows)
   menu p 0 # Stop
@@ -98,8 +99,8 @@ journey_main_window_title() {
     stopped=$(ls -t "$shots"/*title-stopped.png | head -n 1)
     ! row_has_colour 1 "$stopped"
   }
-  until_true 5 stopped_shot
-  if ! row_has_colour 1 "$playing" || row_has_colour 1 "$stopped"; then
+  until_true 5 stopped_shot && unmarked=1
+  if [ "$marked" = 0 ] || [ "$unmarked" = 0 ]; then
     fail_journey $name "the playing row 1 is not drawn apart: $(row_colours 1 "$playing" | wc -l) colours while it played, $(row_colours 1 "$stopped" | wc -l) after Stop"
     return 1
   fi

@@ -206,6 +206,10 @@ HRESULT FilterGraph::Run(REFERENCE_TIME start) {
     }
     start_ = start;
     restart_ = false;
+    return RunFrom();
+}
+
+HRESULT FilterGraph::RunFrom() {
     for (auto& f : SinksFirst()) {
         const HRESULT hr = f->Run(start_);
         if (FAILED(hr)) return hr;
@@ -243,13 +247,7 @@ HRESULT FilterGraph::Run() {
     const REFERENCE_TIME now = ClockTime(clock_);
     start_ = restart_ ? now : start_ + (now - paused_at_);
     restart_ = false;
-    for (auto& f : SinksFirst()) {
-        const HRESULT hr = f->Run(start_);
-        if (FAILED(hr)) return hr;
-    }
-    state_ = FilterState::running;
-    FilterState s;
-    return GetState(0, &s) == VFW_S_STATE_INTERMEDIATE ? S_FALSE : S_OK;
+    return RunFrom();
 }
 
 HRESULT FilterGraph::Stop() {

@@ -100,6 +100,8 @@ private:
     };
     // The filters ordered sinks first (a filter after every filter it feeds).
     std::vector<ComPtr<IBaseFilter>> SinksFirst();
+    // Runs every filter, sinks first, from start_; the lock is held.
+    HRESULT RunFrom();
     std::vector<ComPtr<IMediaSeeking>> SeekingFilters();
     HRESULT RendererFormat(VideoFormat* format);
     std::string UniqueName(const std::string& name);

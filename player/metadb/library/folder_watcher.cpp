@@ -187,7 +187,7 @@ void CMediaFolderWatcher::thread_proc() {
         if (again_at_once) continue;
         m_tree->store.close();
         try {
-            sleep_ms(failed_run_pause_ms);
+            sleep_ms(failed_run_pause_ms, m_hooks.run_pause_started);
         } catch (const exception_aborted&) {
             break;
         }
@@ -232,8 +232,9 @@ std::optional<std::string> CMediaFolderWatcher::run_once(bool recover) {
     throw exception_aborted();
 }
 
-void CMediaFolderWatcher::sleep_ms(uint64_t milliseconds) {
+void CMediaFolderWatcher::sleep_ms(uint64_t milliseconds, const std::function<void()>& started) {
     const uint64_t start = now();
+    if (started) started();
     for (;;) {
         throw_exception_aborted(*m_tree->abort);
         const uint64_t elapsed = now() - start;

@@ -30,6 +30,9 @@ struct folder_watcher_hooks {
     // Makes the directory watcher of a native folder path; empty for the
     // recursive inotify watcher.
     std::function<std::unique_ptr<KV::folderWatcher>(const std::string& native_path)> make_dir_watcher;
+    // Called on the watcher's thread once the pause after a run has taken its
+    // start from the clock: from then on, moving the clock ends the pause.
+    std::function<void()> run_pause_started;
 };
 
 // The name of the watcher's thread.
@@ -74,8 +77,9 @@ private:
     // op is the batch's tree operation, made here when the store must answer.
     std::pair<uint32_t, bool> read_attribs(const std::string& relative, std::optional<TreeOpState>& op);
     // Sleeps on the watcher's clock in steps of at most 0.1 s; throws
-    // exception_aborted once stopped.
-    void sleep_ms(uint64_t milliseconds);
+    // exception_aborted once stopped. started runs once the sleep's start
+    // has been read from the clock.
+    void sleep_ms(uint64_t milliseconds, const std::function<void()>& started = {});
     uint64_t now() const { return m_clock(); }
     void set_state_from(int32_t from, int32_t to);
     // Takes back the deliveries that have not run yet. Main thread, thread

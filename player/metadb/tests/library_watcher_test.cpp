@@ -263,6 +263,7 @@ protected:
     void start(uint32_t flags, const std::string& root = {}) {
         folder_watcher_hooks hooks;
         hooks.clock = [this] { return (frozen ? 1000000 : steady_ms()) + clock_offset.load(); };
+        hooks.run_pause_started = [this] { ++pauses; };
         hooks.make_dir_watcher = [this](const std::string& path) -> std::unique_ptr<KV::folderWatcher> {
             if (refuse_watch) throw KV::exception_folder_watcher_unavailable();
             return std::make_unique<overflowing_watcher>(path, overflow);
@@ -347,6 +348,12 @@ protected:
     service_ptr_t<media_folder_watcher> watcher;
     std::string music, data, outside;
     std::atomic<uint64_t> clock_offset{0};
+    // Pauses after a run that have taken their start from the clock: a clock
+    // moved on before that would only move the pause's start.
+    std::atomic<int> pauses{0};
+    bool pauses_reach(int count) {
+        return pump_until([&] { return pauses.load() >= count; });
+    }
     std::atomic<bool> overflow{false};
     std::atomic<bool> refuse_watch{false};
     // A frozen clock moves only when the test moves it.
@@ -415,10 +422,12 @@ TEST_F(LibraryWatcher, FailedRunsReportOnceAndRetryAfterTenSeconds) {
     put("a.flac");
     start(0);
     ASSERT_TRUE(reaches(watcher_error));
+    ASSERT_TRUE(pauses_reach(1));
     clock_offset += 10001;
     ASSERT_TRUE(pump_until([&] { return console_lines_with("failed") >= 1; }));
     // A second failed run with the same message prints nothing new.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(pauses_reach(2)) << "no second run after ten seconds";
+    queue->run_all();
     EXPECT_EQ(watcher->get_state(), watcher_error);
     EXPECT_EQ(console_lines_with("failed"), 1);
 
@@ -447,13 +456,15 @@ TEST_F(LibraryWatcher, AFolderThatIsNotThereFailsEachRunUntilItAppears) {
         std::filesystem::create_directories(data);
         if (c.file) library_test::write_bytes(music, "not a folder");
         const int failures_before = console_lines_with("failed");
+        const int pauses_before = pauses;
         start(0);
         ASSERT_TRUE(reaches(watcher_error));
         ASSERT_TRUE(pump_until([&] { return console_lines_with("failed") == failures_before + 1; })) << console_text();
         EXPECT_EQ(console_lines_with("Music-" + std::to_string(index - 1) + " failed: file not found"), 1)
             << console_text();
+        ASSERT_TRUE(pauses_reach(pauses_before + 1));
         clock_offset += 10001;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(pauses_reach(pauses_before + 2)) << "no second run after ten seconds";
         queue->run_all();
         EXPECT_EQ(watcher->get_state(), watcher_error);
         EXPECT_EQ(console_lines_with("failed"), failures_before + 1) << "the same failure is told once";
@@ -513,8 +524,9 @@ TEST_F(LibraryWatcher, DamagedStoreIsRebuiltAtOnceAndABusyOneKept) {
         _exit(127);
     }
     ASSERT_TRUE(pump_until([&] { return std::filesystem::exists(ready); }));
+    const int pauses_before = pauses;
     start(0);
-    const bool failed = reaches(watcher_error);
+    const bool failed = reaches(watcher_error) && pauses_reach(pauses_before + 1);
     library_test::write_bytes(release, "");
     int status = 0;
     waitpid(holder, &status, 0);
@@ -806,6 +818,7 @@ TEST_F(LibraryWatcher, RemovedFolderEndsTheWatchAndItsTracksLeave) {
 
     // The folder back: the next run finds it again.
     put("a.flac");
+    ASSERT_TRUE(pauses_reach(1));
     clock_offset += 10001;
     ASSERT_TRUE(has_added("a.flac"));
 }

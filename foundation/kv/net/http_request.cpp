@@ -531,9 +531,9 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
             } catch (const invalid_input&) {
                 framingError();
             }
-            if (strictRedirectEscapes) {
-                // A bad escape is the decoder's failure (invalid_input), not
-                // the reply's; a target that does not parse fails below.
+            if (strictRedirects) {
+                // The target's own faults, as its request would meet them; a
+                // target that does not parse stays an invalid reply (below).
                 urlParts target;
                 bool parsed = false;
                 try {
@@ -544,6 +544,7 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
                     std::string path, query;
                     target.splitQuery(path, query);
                     urlDecodeForm(path, true);
+                    if (target.scheme != "http" && target.scheme != "https") throw bad_url();
                 }
             }
             try {

@@ -115,9 +115,11 @@ public:
     bool useCallerProxy = false;
     // Each User-Agent text once, even when several parts carry it.
     bool distinctAgentTokens = false;
-    // A redirect whose path holds a "%" that begins no escape throws
-    // invalid_input. Off: the "%" is taken as text and encoded.
-    bool strictRedirectEscapes = false;
+    // A redirect target fails as a request to it would: a path holding a "%"
+    // that begins no escape throws invalid_input, a scheme other than http
+    // and https bad_url. Off: such a "%" is taken as text and encoded, and
+    // another scheme is an invalid reply.
+    bool strictRedirects = false;
     // Sent as the body of POST, NOTIFY and PUT when rawBody is empty.
     std::vector<formField> formFields;
     // The transport; its time-out is 60 seconds from construction.

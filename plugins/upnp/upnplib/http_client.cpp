@@ -13,7 +13,7 @@ void useClientOptions(KV::httpRequest& request) {
     request.statusNeedsHttp = false;
     request.useCallerProxy = true;
     request.distinctAgentTokens = true;
-    request.strictRedirectEscapes = true;
+    request.strictRedirects = true;
 }
 
 } // namespace KV::UPnP

@@ -13,8 +13,8 @@ namespace KV::UPnP {
 // jar that replaces and expires cookies (when the request has none yet), no
 // second sending of a request a kept connection left unanswered, any first
 // word in a status line, the caller's proxyUrl when no resolver is set, each
-// User-Agent text once, and invalid_input for a redirect path with a bad
-// escape. Any thread; does not block.
+// User-Agent text once, and redirect targets that fail as their own requests
+// would (a bad escape, another scheme). Any thread; does not block.
 void useClientOptions(KV::httpRequest& request);
 
 } // namespace KV::UPnP

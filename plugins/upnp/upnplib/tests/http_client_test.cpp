@@ -442,6 +442,12 @@ TEST_F(UpnpHttpClient, ThePluginsOptionsAgainstTheMainProgramsDefaults) {
          false,
          "body:ok",
          "invalid input"},
+        {"a redirect to another scheme",
+         everyPath(raw("HTTP/1.1 301 Moved\r\nLocation: ftp://127.0.0.1/a\r\nContent-Length: 0\r\n\r\n")),
+         {"/start"},
+         false,
+         "invalid server response",
+         "invalid URL"},
     };
     for (const auto& c : cases) {
         for (const bool plugin : {false, true}) {
@@ -504,6 +510,49 @@ TEST_F(UpnpHttpClient, ACallerProxyCarriesTheRequestInAbsoluteFormWithoutCredent
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].requestLine(), "GET http://" + address + "/p?q HTTP/1.1");
         EXPECT_EQ(seen[0].head.find("secret"), std::string::npos) << seen[0].head;
+    }
+}
+
+// The stub stands in for the proxy and for the server behind a tunnel.
+TEST_F(UpnpHttpClient, TunnelsAndAbsoluteFormThroughAProxy) {
+    struct tunnelCase {
+        const char* name;
+        const char* url;
+        bool tunnelHttps;
+        bool tunnelAll;
+        std::vector<std::string> requestLines;
+    };
+    const std::vector<tunnelCase> cases = {
+        {"http in absolute form", "http://127.0.0.1:9/p", true, false, {"GET http://127.0.0.1:9/p HTTP/1.1"}},
+        {"http tunnelled with tunnelAll",
+         "http://127.0.0.1:9/p",
+         true,
+         true,
+         {"CONNECT 127.0.0.1:9 HTTP/1.1", "GET /p HTTP/1.1"}},
+        {"https in absolute form without tunnelHttps",
+         "https://127.0.0.1:9/p",
+         false,
+         false,
+         {"GET https://127.0.0.1:9/p HTTP/1.1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::httpStub proxy(folder.path(), "{'127.0.0.1:9': [" +
+                                                  raw("HTTP/1.1 200 Connection established\r\n\r\n", false) +
+                                                  "], '*': [" + raw(okTwo) + "]}");
+        KV::httpRequest request;
+        KV::UPnP::useClientOptions(request);
+        request.tunnelHttps = c.tunnelHttps;
+        request.tunnelAll = c.tunnelAll;
+        request.proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
+        request.run(c.url);
+        EXPECT_EQ(bodyOf(request), "ok");
+        const auto seen = proxy.requests();
+        ASSERT_EQ(seen.size(), c.requestLines.size());
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].requestLine(), c.requestLines[i]);
+            EXPECT_EQ(seen[i].connection, seen[0].connection);
+        }
     }
 }
 

@@ -117,7 +117,7 @@ userAgentPart::~userAgentPart() {
     parts.erase(std::remove(parts.begin(), parts.end(), this), parts.end());
 }
 
-std::string userAgentText() {
+std::string userAgentText(bool distinct) {
     std::vector<const userAgentPart*> parts;
     {
         std::lock_guard<std::mutex> hold(agents().lock);
@@ -126,7 +126,12 @@ std::string userAgentText() {
     std::stable_sort(parts.begin(), parts.end(),
                      [](const userAgentPart* a, const userAgentPart* b) { return a->rank > b->rank; });
     std::string text;
+    std::vector<std::string_view> written;
     for (const userAgentPart* part : parts) {
+        if (distinct) {
+            if (std::find(written.begin(), written.end(), part->text) != written.end()) continue;
+            written.push_back(part->text);
+        }
         if (!text.empty()) text += ' ';
         text += part->text;
     }
@@ -208,6 +213,12 @@ httpRequest::~httpRequest() {
 void httpRequest::addHeader(const std::string& line) {
     if (line.find_first_of("\r\n") != std::string::npos) throw std::invalid_argument("invalid HTTP header");
     extraHeaders += line + "\r\n";
+}
+
+void httpRequest::setXMLBody(const void* bytes, std::size_t length) {
+    const auto* begin = static_cast<const uint8_t*>(bytes);
+    rawBody.assign(begin, begin + length);
+    rawBodyType = "text/xml; charset=\"utf-8\"";
 }
 
 void httpRequest::addFormField(const std::string& name, const void* data, std::size_t length,
@@ -294,7 +305,7 @@ std::string httpRequest::buildRequest(const urlParts& url, const std::string& me
     extraHeaders = kept;
     if (rangeStart != noRange) text += "Range: bytes=" + std::to_string(rangeStart) + "-\r\n";
     if (!keepAlive) text += "Connection: close\r\n";
-    const std::string agent = userAgentText();
+    const std::string agent = userAgentText(distinctAgentTokens);
     if (!agent.empty() && !hasHeaderLine(extraHeaders, "User-Agent")) text += "User-Agent: " + agent + "\r\n";
     if (!hasHeaderLine(extraHeaders, "Accept")) text += "Accept: */*\r\n";
     std::string path, query;
@@ -383,7 +394,10 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
         if (scheme == std::string::npos) throw bad_url();
         if (current.find('/', scheme + 3) == std::string::npos) current += '/';
 
-        proxyUrl = proxyResolver ? proxyResolver(current) : std::string();
+        if (proxyResolver)
+            proxyUrl = proxyResolver(current);
+        else if (!useCallerProxy)
+            proxyUrl.clear();
         urlParts proxy;
         const bool hasProxy = !proxyUrl.empty();
         if (hasProxy) {
@@ -451,7 +465,7 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
             // reply at all; the request goes once more on a new connection.
             // A server that is only slow is not asked twice.
             const bool timedOut = dynamic_cast<const network_error_timeout*>(&e) != nullptr;
-            if (!reconnect && !retriedStale && !timedOut && statusLine.empty()) {
+            if (resendUnanswered && !reconnect && !retriedStale && !timedOut && statusLine.empty()) {
                 retriedStale = true;
                 continue;
             }
@@ -465,7 +479,8 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
         }
         unsigned code = 0;
         std::string reason;
-        if (statusLine.compare(0, 5, "HTTP/") != 0 || !parseStatusLine(statusLine, code, reason))
+        if ((statusNeedsHttp && statusLine.compare(0, 5, "HTTP/") != 0) ||
+            !parseStatusLine(statusLine, code, reason))
             framingError();
         statusCode = static_cast<int>(code);
         if (!keepAlive) reusable_ = false;
@@ -513,6 +528,26 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
                 framingError();
             try {
                 if (location.find("://") == std::string::npos) location = resolveUrl(current, location);
+            } catch (const invalid_input&) {
+                framingError();
+            }
+            if (strictRedirects) {
+                // The target's own faults, as its request would meet them; a
+                // target that does not parse stays an invalid reply (below).
+                urlParts target;
+                bool parsed = false;
+                try {
+                    parsed = parseUrl(location, {}, target);
+                } catch (const invalid_url&) {
+                }
+                if (parsed) {
+                    std::string path, query;
+                    target.splitQuery(path, query);
+                    urlDecodeForm(path, true);
+                    if (target.scheme != "http" && target.scheme != "https") throw bad_url();
+                }
+            }
+            try {
                 const std::string next = escapeUrlText(fixRedirectUrl(current, location));
                 urlParts check;
                 if (!parseUrl(next, {}, check) || (check.scheme != "http" && check.scheme != "https"))

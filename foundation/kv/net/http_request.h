@@ -34,7 +34,8 @@ public:
 };
 
 // The User-Agent text built from the parts alive now; empty when none is.
-std::string userAgentText();
+// distinct: a text that several parts carry appears once, at its first place.
+std::string userAgentText(bool distinct = false);
 
 // A redirect target made ready for the next request: credentials of the
 // previous URL go with it only to the same scheme, host and port, and a path
@@ -102,6 +103,23 @@ public:
     // Made empty by the first run() when none was set; may be shared.
     std::shared_ptr<cookieJar> cookies;
     unsigned maxRedirects = 10;
+    // A request that a kept connection left unanswered (closed before any
+    // reply) goes once more on a new connection. Off: the network error
+    // reaches the caller.
+    bool resendUnanswered = true;
+    // A status line must begin with "HTTP/". Off: any first word may stand
+    // before the code.
+    bool statusNeedsHttp = true;
+    // Without a proxyResolver, the proxyUrl the caller set is the proxy. Off:
+    // no resolver means no proxy, and run() clears proxyUrl.
+    bool useCallerProxy = false;
+    // Each User-Agent text once, even when several parts carry it.
+    bool distinctAgentTokens = false;
+    // A redirect target fails as a request to it would: a path holding a "%"
+    // that begins no escape throws invalid_input, a scheme other than http
+    // and https bad_url. Off: such a "%" is taken as text and encoded, and
+    // another scheme is an invalid reply.
+    bool strictRedirects = false;
     // Sent as the body of POST, NOTIFY and PUT when rawBody is empty.
     std::vector<formField> formFields;
     // The transport; its time-out is 60 seconds from construction.
@@ -120,7 +138,9 @@ public:
     std::string rawBodyType;
 
     // Reply state, valid after run().
-    std::string proxyUrl;     // the resolver's answer for the last attempt
+    // The resolver's answer for the last attempt; with useCallerProxy and no
+    // resolver, the caller's setting.
+    std::string proxyUrl;
     std::string replyHeaders; // header lines with CR LF, status line excluded
     std::string statusLine;
     int statusCode = 0;
@@ -139,6 +159,9 @@ public:
     void addHeader(const std::string& line);
     void addFormField(const std::string& name, const void* data, std::size_t length,
                       const std::string& contentType = {});
+    // An XML document as the raw body: rawBody holds a copy of the bytes (none
+    // for length 0) and rawBodyType is text/xml in UTF-8.
+    void setXMLBody(const void* bytes, std::size_t length);
 
     // Reply header lookups, names compared without ASCII case.
     bool get_header(const std::string& name, std::string& value) const;

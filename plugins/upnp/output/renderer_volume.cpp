@@ -6,6 +6,7 @@
 #include "plugins/upnp/output/renderer_identity.h"
 #include "plugins/upnp/output/upnp_settings.h"
 #include "plugins/upnp/upnplib/description.h"
+#include "plugins/upnp/upnplib/http_client.h"
 #include "plugins/upnp/upnplib/soap.h"
 
 #include "foundation/kv/exceptions.h"
@@ -244,6 +245,7 @@ void volume_control_upnp::queryRange() {
     int32_t minimum = 0, maximum = 100;
     try {
         KV::fileHttp file;
+        KV::UPnP::useClientOptions(file.request());
         file.request().connection.setTimeout(renderingControlTimeout);
         file.openAtOffset(service_.SCPDURL, 0, "GET");
         const std::string text = KV::readText(file, scpdLimit);

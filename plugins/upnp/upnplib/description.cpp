@@ -6,6 +6,7 @@
 #include "foundation/kv/text.h"
 #include "foundation/kv/xml_node.h"
 #include "foundation/zcl/debug_text.h"
+#include "plugins/upnp/upnplib/http_client.h"
 #include "plugins/upnp/upnplib/media_type.h"
 
 #include <limits>
@@ -172,7 +173,7 @@ std::string deviceInfo::hostAndPort() const {
 
 xmlElement fetchDescription(const std::string& url) {
     KV::fileHttp file;
-    file.request().cookies = std::make_shared<KV::cookieJar>(true);
+    useClientOptions(file.request());
     file.openAtOffset(url, 0, "GET");
     std::string type;
     file.getHeader(type, "content-type");

@@ -11,6 +11,7 @@
 #include "foundation/kv/xml.h"
 #include "foundation/kv/xml_node.h"
 #include "foundation/zcl/debug_text.h"
+#include "plugins/upnp/upnplib/http_client.h"
 #include "plugins/upnp/upnplib/http_server.h"
 #include "plugins/upnp/upnplib/local_addresses.h"
 #include "plugins/upnp/upnplib/soap.h"
@@ -590,11 +591,11 @@ std::string writePropertySet(const std::map<std::string, std::string>& values) {
 
 void sendNotify(const std::string& url, const std::string& sid, const std::string& body, uint32_t seq) {
     httpRequest request;
+    useClientOptions(request);
     request.connection.setTimeout(notifyTimeout);
     request.extraHeaders =
         "NT: upnp:event\r\nNTS: upnp:propchange\r\nSID: " + sid + "\r\nSEQ: " + std::to_string(seq) + "\r\n";
-    request.rawBody.assign(body.begin(), body.end());
-    request.rawBodyType = "text/xml; charset=\"utf-8\"";
+    request.setXMLBody(body.data(), body.size());
     request.run(url, "NOTIFY");
 }
 

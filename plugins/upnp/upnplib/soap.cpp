@@ -4,6 +4,7 @@
 #include "foundation/kv/stream.h"
 #include "foundation/kv/xml_node.h"
 #include "plugins/upnp/upnplib/description.h"
+#include "plugins/upnp/upnplib/http_client.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,7 +15,6 @@ namespace KV::UPnP {
 namespace {
 
 constexpr const char* soapEncodingStyle = "http://schemas.xmlsoap.org/soap/encoding/";
-constexpr const char* xmlBodyType = "text/xml; charset=\"utf-8\"";
 
 std::string envelopeDocument(const KV::xmlNode& envelope) {
     return envelope.toDocument({{"version", "1.0"}, {"encoding", "UTF-8"}, {"standalone", "yes"}});
@@ -64,7 +64,7 @@ void expect(const std::string& text, std::size_t& pos, char c) {
 serviceProxy::serviceProxy(std::string serviceType, std::string controlURL)
     : serviceType(std::move(serviceType)), retryWait([](double seconds) { KV::sleep(seconds); }),
       controlURL(std::move(controlURL)), request_(std::make_unique<KV::httpRequest>()) {
-    request_->cookies = std::make_shared<KV::cookieJar>(true);
+    useClientOptions(*request_);
     request_->acceptAnyStatus = true;
     request_->keepAlive = false;
     setTimeout(3.0);
@@ -84,8 +84,7 @@ std::string serviceProxy::attempt(const std::string& action, const std::string& 
     KV::httpRequest& request = *request_;
     request.extraHeaders.clear();
     request.addHeader("Soapaction: \"" + serviceType + "#" + action + "\"");
-    request.rawBody.assign(envelope.begin(), envelope.end());
-    request.rawBodyType = xmlBodyType;
+    request.setXMLBody(envelope.data(), envelope.size());
     request.run(controlURL, "POST");
     if (request.statusCode == 403) throw KV::denied();
     if (request.statusCode == 404) throw KV::file_not_found();

@@ -9,6 +9,7 @@
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
+#include "plugins/upnp/upnplib/http_client.h"
 #include "soap_stub.h"
 
 #include <gtest/gtest.h>
@@ -403,6 +404,195 @@ TEST_F(UpnpHttpClient, DigestIsAcceptedByLighttpd) {
     EXPECT_THROW(
         wrong.run("http://user:wrong@127.0.0.1:" + std::to_string(server.port()) + "/private/desc.xml"),
         KV::httpRequest::auth_error);
+}
+
+} // namespace
+
+namespace {
+
+// Where the plug-in's requests behave otherwise than the main program's: each
+// case runs with the client's defaults and with the plug-in's options.
+TEST_F(UpnpHttpClient, ThePluginsOptionsAgainstTheMainProgramsDefaults) {
+    struct optionCase {
+        const char* name;
+        std::string routes;
+        std::vector<std::string> paths; // run in turn on one request object
+        bool keepAlive;
+        // The last run's outcome: "body:" and the body, or the error's text.
+        std::string mainProgram;
+        std::string plugin;
+    };
+    const std::vector<optionCase> cases = {
+        {"a status line of another protocol",
+         everyPath(raw("ICY 200 OK\r\nContent-Length: 2\r\n\r\nok")),
+         {"/a"},
+         false,
+         "invalid server response",
+         "body:ok"},
+        {"a kept connection closed unanswered",
+         "{'*': [" + raw(okTwo, false) + ", {'raw': b''}, " + raw(okTwo) + "]}",
+         {"/k", "/k"},
+         true,
+         "body:ok",
+         "The server closed the connection without a reply"},
+        {"a redirect path with a bad escape",
+         "{'/start': [" + raw("HTTP/1.1 302 Found\r\nLocation: /a%zz\r\nContent-Length: 0\r\n\r\n") +
+             "], '*': [" + raw(okTwo) + "]}",
+         {"/start"},
+         false,
+         "body:ok",
+         "invalid input"},
+        {"a redirect to another scheme",
+         everyPath(raw("HTTP/1.1 301 Moved\r\nLocation: ftp://127.0.0.1/a\r\nContent-Length: 0\r\n\r\n")),
+         {"/start"},
+         false,
+         "invalid server response",
+         "invalid URL"},
+    };
+    for (const auto& c : cases) {
+        for (const bool plugin : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (plugin ? ", plug-in" : ", main program"));
+            kvtest::httpStub stub(folder.path(), c.routes);
+            KV::httpRequest request;
+            if (plugin) KV::UPnP::useClientOptions(request);
+            request.keepAlive = c.keepAlive;
+            std::string outcome;
+            for (const std::string& path : c.paths) {
+                try {
+                    request.run(stub.url(path));
+                    outcome = "body:" + bodyOf(request);
+                } catch (const std::exception& e) {
+                    outcome = e.what();
+                }
+            }
+            EXPECT_EQ(outcome, plugin ? c.plugin : c.mainProgram);
+        }
+    }
+}
+
+TEST_F(UpnpHttpClient, TheMainProgramFollowsABadEscapeAsText) {
+    kvtest::httpStub stub(folder.path(), "{'/start': [" +
+                                             raw("HTTP/1.1 302 Found\r\nLocation: /a%zz\r\n"
+                                                 "Content-Length: 0\r\n\r\n") +
+                                             "], '*': [" + raw(okTwo) + "]}");
+    KV::httpRequest request;
+    request.run(stub.url("/start"));
+    const auto seen = stub.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].requestLine(), "GET /a%25zz HTTP/1.1");
+}
+
+TEST_F(UpnpHttpClient, ACallerProxyCarriesTheRequestInAbsoluteFormWithoutCredentials) {
+    kvtest::httpStub target(folder.path(), everyPath(raw(okTwo)));
+    kvtest::tempFolder proxyFolder;
+    kvtest::httpStub proxy(proxyFolder.path(), everyPath(raw(okTwo)));
+    const std::string address = "127.0.0.1:" + std::to_string(target.port());
+    const std::string url = "http://u:secret@" + address + "/p?q";
+    {
+        // Without a resolver the main program's client goes direct.
+        KV::httpRequest request;
+        request.proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
+        request.run(url);
+        EXPECT_EQ(bodyOf(request), "ok");
+        EXPECT_EQ(request.proxyUrl, "");
+        ASSERT_EQ(target.requests().size(), 1u);
+        EXPECT_EQ(target.requests()[0].requestLine(), "GET /p?q HTTP/1.1");
+        EXPECT_TRUE(proxy.requests().empty());
+    }
+    {
+        KV::httpRequest request;
+        KV::UPnP::useClientOptions(request);
+        request.proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
+        request.run(url);
+        EXPECT_EQ(bodyOf(request), "ok");
+        EXPECT_EQ(target.requests().size(), 1u);
+        const auto seen = proxy.requests();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].requestLine(), "GET http://" + address + "/p?q HTTP/1.1");
+        EXPECT_EQ(seen[0].head.find("secret"), std::string::npos) << seen[0].head;
+    }
+}
+
+// The stub stands in for the proxy and for the server behind a tunnel.
+TEST_F(UpnpHttpClient, TunnelsAndAbsoluteFormThroughAProxy) {
+    struct tunnelCase {
+        const char* name;
+        const char* url;
+        bool tunnelHttps;
+        bool tunnelAll;
+        std::vector<std::string> requestLines;
+    };
+    const std::vector<tunnelCase> cases = {
+        {"http in absolute form", "http://127.0.0.1:9/p", true, false, {"GET http://127.0.0.1:9/p HTTP/1.1"}},
+        {"http tunnelled with tunnelAll",
+         "http://127.0.0.1:9/p",
+         true,
+         true,
+         {"CONNECT 127.0.0.1:9 HTTP/1.1", "GET /p HTTP/1.1"}},
+        {"https in absolute form without tunnelHttps",
+         "https://127.0.0.1:9/p",
+         false,
+         false,
+         {"GET https://127.0.0.1:9/p HTTP/1.1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::httpStub proxy(folder.path(), "{'127.0.0.1:9': [" +
+                                                  raw("HTTP/1.1 200 Connection established\r\n\r\n", false) +
+                                                  "], '*': [" + raw(okTwo) + "]}");
+        KV::httpRequest request;
+        KV::UPnP::useClientOptions(request);
+        request.tunnelHttps = c.tunnelHttps;
+        request.tunnelAll = c.tunnelAll;
+        request.proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
+        request.run(c.url);
+        EXPECT_EQ(bodyOf(request), "ok");
+        const auto seen = proxy.requests();
+        ASSERT_EQ(seen.size(), c.requestLines.size());
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].requestLine(), c.requestLines[i]);
+            EXPECT_EQ(seen[i].connection, seen[0].connection);
+        }
+    }
+}
+
+TEST_F(UpnpHttpClient, EachUserAgentTextOnceWithThePluginsOptions) {
+    const KV::userAgentPart first("probe/1", -5.0);
+    const KV::userAgentPart second("probe/1", -5.0);
+    kvtest::httpStub stub(folder.path(), everyPath(raw(okTwo)));
+    for (const bool plugin : {false, true}) {
+        KV::httpRequest request;
+        if (plugin) KV::UPnP::useClientOptions(request);
+        request.run(stub.url("/ua"));
+    }
+    const auto seen = stub.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    const auto count = [](const std::string& agent) {
+        std::size_t n = 0;
+        for (std::size_t at = agent.find("probe/1"); at != std::string::npos;
+             at = agent.find("probe/1", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(seen[0].header("User-Agent")), 2u) << seen[0].header("User-Agent");
+    EXPECT_EQ(count(seen[1].header("User-Agent")), 1u) << seen[1].header("User-Agent");
+}
+
+TEST_F(UpnpHttpClient, CookiesMatchThePathWithoutItsQuery) {
+    kvtest::httpStub stub(folder.path(), "{'/a': [" +
+                                             raw("HTTP/1.1 200 OK\r\nSet-Cookie: c=1; Path=/a\r\n"
+                                                 "Content-Length: 2\r\n\r\nok") +
+                                             "], '*': [" + raw(okTwo) + "]}");
+    KV::httpRequest request;
+    KV::UPnP::useClientOptions(request);
+    for (const char* path : {"/a", "/a?x=1", "/ax?x=1"}) {
+        request.run(stub.url(path));
+        EXPECT_EQ(bodyOf(request), "ok");
+    }
+    const auto seen = stub.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].header("Cookie"), "c=1");
+    EXPECT_FALSE(seen[2].hasHeader("Cookie"));
 }
 
 } // namespace

@@ -27,6 +27,11 @@ HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 // A 32-bit bitmap of the size given, black, for a memory DC.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// Copies at most count bytes of the bitmap's pixels into bits: rows top
+// down, four bytes a pixel (blue, green, red, unused), as StretchDIBits
+// takes them. Returns the bytes copied; 0 for an invalid bitmap, a negative
+// count or null bits. The bitmap may be selected into a DC.
+LONG GetBitmapBits(HBITMAP bitmap, LONG count, void* bits);
 
 // Pushes the DC's selected objects, colours and mode; returns the new depth
 // (the first save is 1). RestoreDC takes a depth (positive) or a count back

@@ -65,7 +65,7 @@ struct SeekBarModel {
     double full_length = 0;
     // The video's total size K in bytes, and what of it is held.
     std::optional<int64_t> size;
-    activity::TransferState transfer;
+    data::provider::TransferState transfer;
     bool transparent = true;
     ui::COLORREF text_colour = 0xFFFFFF;
     ui::COLORREF background_colour = 0;

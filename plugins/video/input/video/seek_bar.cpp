@@ -260,12 +260,18 @@ std::optional<RangeSpan> MapRange(int64_t start, int64_t range_length, int64_t s
     // A stopped player leaves the length and the full length at 0 while the
     // download's data stay: nothing can be placed then.
     if (!(length > 0) || !(full_length > 0) || size <= 0 || bar_width <= 0) return std::nullopt;
-    const double scale = full_length / double(size);
-    const double left = bar_width * (double(start) * scale - offset) / length;
-    const double right = left + bar_width * (double(range_length) * scale) / length;
-    if (!std::isfinite(left) || !std::isfinite(right)) return std::nullopt;
-    const double l = std::round(std::max(left, 0.0));
-    const double r = std::round(std::min(right, double(bar_width)));
+    // Bytes to seconds of the full media, multiplied first: whole numbers of
+    // bytes and seconds then land on whole pixels.
+    const double from = double(start) * full_length / double(size) - offset;
+    const double span = double(range_length) * full_length / double(size);
+    const double left = double(bar_width) * from / length;
+    const double right = double(bar_width) * (from + span) / length;
+    if (!std::isfinite(left) || !std::isfinite(right) || !(right > left)) return std::nullopt;
+    if (right <= 0 || left >= bar_width) return std::nullopt;
+    // Every held range shows, however small: a part of a pixel takes the
+    // whole pixel.
+    const double l = std::floor(std::max(left, 0.0) + 1e-9);
+    const double r = std::ceil(std::min(right, double(bar_width)) - 1e-9);
     if (!(r > l)) return std::nullopt;
     return RangeSpan{int(l), int(r)};
 }

@@ -89,7 +89,8 @@ void DrawTextInto(SeekBarPicture& picture, const std::string& text, const ui::RE
         ui::SetBkMode(dc, ui::TRANSPARENT);
         ui::SetTextColor(dc, ui::RGB(255, 255, 255));
         ui::RECT inside{0, 0, w, h};
-        ui::DrawText(dc, text.c_str(), -1, &inside, format | ui::DT_SINGLELINE | ui::DT_VCENTER | ui::DT_NOPREFIX);
+        ui::DrawText(dc, text.c_str(), -1, &inside,
+                     format | ui::DT_SINGLELINE | ui::DT_VCENTER | ui::DT_NOPREFIX);
         std::vector<uint32_t> mask(std::size_t(w) * std::size_t(h));
         ui::GetBitmapBits(bitmap, ui::LONG(mask.size() * sizeof(uint32_t)), mask.data());
         if (old_font) ui::SelectObject(dc, old_font);
@@ -301,15 +302,16 @@ void PaintSeekBar(const SeekBarModel& model, ui::HFONT font, int width, int heig
         const uint32_t shade = Premultiplied(util::ContrastColor(bg), 255);
         for (const auto& range : model.transfer.ranges) {
             if (!range.start || !range.length) continue;
-            if (const auto span = MapRange(*range.start, *range.length, *model.size, model.offset, model.length,
-                                           model.full_length, w))
+            if (const auto span = MapRange(*range.start, *range.length, *model.size, model.offset,
+                                           model.length, model.full_length, w))
                 Fill(picture, {bar.left + span->left, bar.top, bar.left + span->right, bar.bottom}, shade);
         }
     }
     Outline(picture, bar, Premultiplied(fg, 255));
     if (model.length > 0 && w > 0) {
         const double part = std::min(model.position / model.length, 1.0);
-        if (part > 0) Fill(picture, {bar.left, bar.top, bar.left + int(w * part), bar.bottom}, Premultiplied(fg, 255));
+        if (part > 0)
+            Fill(picture, {bar.left, bar.top, bar.left + int(w * part), bar.bottom}, Premultiplied(fg, 255));
     }
 }
 
@@ -338,9 +340,9 @@ ui::HWND SeekBarWnd::Create(FrameCallback* host, ui::HWND owner, const ui::RECT&
                             SeekBarEnvironment environment) {
     RegisterSeekBarClass();
     auto* self = new SeekBarWnd(host, std::move(environment));
-    ui::HWND window = ui::CreateWindowEx(ui::WS_EX_NOACTIVATE | ui::WS_EX_LAYERED, kClassName, "", ui::WS_POPUP,
-                                         rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, owner,
-                                         nullptr, nullptr, nullptr);
+    ui::HWND window = ui::CreateWindowEx(ui::WS_EX_NOACTIVATE | ui::WS_EX_LAYERED, kClassName, "",
+                                         ui::WS_POPUP, rect.left, rect.top, rect.right - rect.left,
+                                         rect.bottom - rect.top, owner, nullptr, nullptr, nullptr);
     if (!window) {
         delete self;
         return nullptr;
@@ -356,7 +358,8 @@ ui::HWND SeekBarWnd::Create(FrameCallback* host, ui::HWND owner, const ui::RECT&
 
 SeekBarWnd* SeekBarWnd::FromWindow(ui::HWND window) {
     if (!ui::IsWindow(window)) return nullptr;
-    if (ui::GetWindowLongPtr(window, ui::GWLP_WNDPROC) != reinterpret_cast<ui::LONG_PTR>(&SeekBarWnd::WindowProc))
+    if (ui::GetWindowLongPtr(window, ui::GWLP_WNDPROC) !=
+        reinterpret_cast<ui::LONG_PTR>(&SeekBarWnd::WindowProc))
         return nullptr;
     return reinterpret_cast<SeekBarWnd*>(ui::GetWindowLongPtr(window, ui::GWLP_USERDATA));
 }
@@ -380,8 +383,9 @@ ui::LRESULT SeekBarWnd::OnCreate() {
         m_play_registered = true;
     }
     Layout();
-    m_tooltip = ui::CreateWindowEx(ui::WS_EX_TRANSPARENT, ui::TOOLTIPS_CLASS, "", ui::WS_POPUP | ui::TTS_NOPREFIX, 0,
-                                   0, 0, 0, m_window, nullptr, nullptr, nullptr);
+    m_tooltip =
+        ui::CreateWindowEx(ui::WS_EX_TRANSPARENT, ui::TOOLTIPS_CLASS, "", ui::WS_POPUP | ui::TTS_NOPREFIX, 0,
+                           0, 0, 0, m_window, nullptr, nullptr, nullptr);
     if (m_tooltip) {
         ui::TOOLINFO tool;
         tool.uFlags = ui::TTF_TRACK | ui::TTF_ABSOLUTE | ui::TTF_TRANSPARENT;
@@ -490,7 +494,8 @@ std::optional<double> SeekBarWnd::HitTest(ui::POINT point) const {
     const ui::RECT& bar = m_model.bar;
     const int w = bar.right - bar.left;
     if (!(m_model.length > 0) || w <= 0) return std::nullopt;
-    if (point.x < bar.left || point.x >= bar.right || point.y < bar.top || point.y >= bar.bottom) return std::nullopt;
+    if (point.x < bar.left || point.x >= bar.right || point.y < bar.top || point.y >= bar.bottom)
+        return std::nullopt;
     return double(point.x - bar.left) * m_model.length / double(w);
 }
 
@@ -526,7 +531,9 @@ void SeekBarWnd::on_playback_stop(int) {
     Repaint();
 }
 
-void SeekBarWnd::on_playback_seek(double seconds) { on_playback_time(seconds); }
+void SeekBarWnd::on_playback_seek(double seconds) {
+    on_playback_time(seconds);
+}
 
 void SeekBarWnd::on_playback_time(double seconds) {
     m_model.position = seconds;

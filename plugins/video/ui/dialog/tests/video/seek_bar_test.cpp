@@ -64,7 +64,9 @@ public:
     void SetName(int64_t, const std::string&) override {}
     void SetReader(int64_t, const activity::ReaderEntry&, const activity::Handle&) override {}
     void SetSize(int64_t id, int64_t size) override { infos[id].size = size; }
-    void SetTransfer(int64_t id, const data::provider::TransferState& state) override { infos[id].transfer = state; }
+    void SetTransfer(int64_t id, const data::provider::TransferState& state) override {
+        infos[id].transfer = state;
+    }
     std::optional<activity::Info> Get(int64_t id) override {
         const auto found = infos.find(id);
         if (found == infos.end()) return std::nullopt;
@@ -72,13 +74,16 @@ public:
     }
     int GetCount() override { return int(infos.size()); }
     std::pair<int64_t, activity::Info> GetAt(int) override { return {}; }
-    void AddCallback(uint32_t mask, activity::Callback* callback) override { listeners.emplace_back(mask, callback); }
+    void AddCallback(uint32_t mask, activity::Callback* callback) override {
+        listeners.emplace_back(mask, callback);
+    }
     void RemoveCallback(uint32_t mask, activity::Callback* callback) override {
         std::erase(listeners, std::make_pair(mask, callback));
     }
     // Tells every listener, as the registry's batch does.
     void Notify(int64_t id, uint32_t flags) {
-        for (const auto& [mask, callback] : std::vector(listeners)) callback->OnActivity(id, flags);
+        for (const auto& [mask, callback] : std::vector(listeners))
+            callback->OnActivity(id, flags);
     }
     std::map<int64_t, activity::Info> infos;
     std::vector<std::pair<uint32_t, activity::Callback*>> listeners;
@@ -106,7 +111,8 @@ public:
     metadb_info_container::ptr record;
     playable_location location{"file:///music/a.mp4", 0};
     const playable_location& get_location() const override { return location; }
-    bool format_title(titleformat_hook*, zcl::string_base&, titleformat_object*, titleformat_output_filter*) override {
+    bool format_title(titleformat_hook*, zcl::string_base&, titleformat_object*,
+                      titleformat_output_filter*) override {
         return false;
     }
     void lock_info_scope() override {}
@@ -135,7 +141,8 @@ public:
         return false;
     }
     bool format_title_from_external_info_nonlocking(const file_info&, titleformat_hook*, zcl::string_base&,
-                                                    titleformat_object*, titleformat_output_filter*) override {
+                                                    titleformat_object*,
+                                                    titleformat_output_filter*) override {
         return false;
     }
     bool copy_browse_info(file_info&, tamberlyne_io::t_filetimestamp&) override { return false; }
@@ -147,18 +154,22 @@ public:
     }
     metadb_info_container::ptr get_full_info_ref() override { return record; }
     bool get_info_ref(metadb_info_container::ptr& out) override { return info_record(out); }
-    void info_and_browse_records(metadb_info_container::ptr& info, metadb_info_container::ptr& browse) override {
+    void info_and_browse_records(metadb_info_container::ptr& info,
+                                 metadb_info_container::ptr& browse) override {
         info = record;
         browse.release();
     }
     metadb_v2_rec_t get_record() override { return {}; }
 };
 
-metadb_handle_ptr TrackOf(std::optional<double> length) {
+metadb_handle_ptr TrackOf(std::optional<double> length, const char* path = "file:///music/a.mp4",
+                          uint32_t subsong = 0, const char* referenced = nullptr) {
     service_ptr_t<Track> track = new service_impl_t<Track>();
+    track->location = playable_location(path, subsong);
     if (length) {
         service_ptr_t<InfoRecord> record = new service_impl_t<InfoRecord>();
         record->data.set_duration(*length);
+        if (referenced) record->data.append_info_field("referenced_offset", referenced);
         track->record = record;
     }
     return track;
@@ -184,7 +195,8 @@ const char* OwnerClass() {
 }
 
 uint32_t Opaque(ui::COLORREF c) {
-    return 0xFF000000u | (uint32_t(ui::GetRValue(c)) << 16) | (uint32_t(ui::GetGValue(c)) << 8) | ui::GetBValue(c);
+    return 0xFF000000u | (uint32_t(ui::GetRValue(c)) << 16) | (uint32_t(ui::GetGValue(c)) << 8) |
+           ui::GetBValue(c);
 }
 
 class SeekBarTest : public ::testing::Test {
@@ -193,8 +205,8 @@ protected:
         video_test::core();
         ui::register_controls();
         g_owner_got.clear();
-        owner = ui::CreateWindowEx(0, OwnerClass(), "video", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 800, 450,
-                                   nullptr, nullptr, nullptr, nullptr);
+        owner = ui::CreateWindowEx(0, OwnerClass(), "video", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 800,
+                                   450, nullptr, nullptr, nullptr, nullptr);
         env.playback = [this]() -> playback_control* { return &playback; };
         env.play_callbacks = [this]() -> play_callback_manager* { return &callbacks; };
         env.activities = [this]() -> activity::Manager* { return &activities; };
@@ -286,11 +298,12 @@ TEST_F(SeekBarTest, CreationRegistersItsListenersAndTakesItsHeightInDialogUnitsO
     SeekBarWnd& self = Make(false);
     EXPECT_EQ(callbacks.registered, static_cast<play_callback*>(&self));
     EXPECT_EQ(callbacks.registered_flags, uint32_t(play_callback_flag_new_track | play_callback_flag_stop |
-                                                    play_callback_flag_seek | play_callback_flag_time));
+                                                   play_callback_flag_seek | play_callback_flag_time));
     ASSERT_EQ(activities.listeners.size(), 1u);
     EXPECT_EQ(activities.listeners[0].first, 0x1908u);
     const ui::LONG_PTR ex = ui::GetWindowLongPtr(bar, ui::GWL_EXSTYLE);
-    EXPECT_EQ(ex & (ui::WS_EX_NOACTIVATE | ui::WS_EX_LAYERED), ui::LONG_PTR(ui::WS_EX_NOACTIVATE | ui::WS_EX_LAYERED));
+    EXPECT_EQ(ex & (ui::WS_EX_NOACTIVATE | ui::WS_EX_LAYERED),
+              ui::LONG_PTR(ui::WS_EX_NOACTIVATE | ui::WS_EX_LAYERED));
     EXPECT_EQ(ui::GetWindow(bar, ui::GW_OWNER), owner);
 
     // 3 + trunc(2.2 x 8) vertical units of the font; the width stays.
@@ -393,13 +406,17 @@ TEST_F(SeekBarTest, TheTipReadsTheTimeUnderTheMouseAboveTheBarAndLeavesWithTheMo
     EXPECT_LT(shown, 301.0);
 
     HWND tip = nullptr;
-    ui::EnumThreadWindows(0, [](HWND h, ui::LPARAM p) -> ui::BOOL {
-        char name[64] = {};
-        ui::GetClassName(h, name, sizeof(name));
-        if (std::string(name) == "tooltips_class32" && (ui::GetWindowLongPtr(h, ui::GWL_STYLE) & ui::WS_VISIBLE))
-            *reinterpret_cast<HWND*>(p) = h;
-        return ui::TRUE;
-    }, reinterpret_cast<ui::LPARAM>(&tip));
+    ui::EnumThreadWindows(
+        0,
+        [](HWND h, ui::LPARAM p) -> ui::BOOL {
+            char name[64] = {};
+            ui::GetClassName(h, name, sizeof(name));
+            if (std::string(name) == "tooltips_class32" &&
+                (ui::GetWindowLongPtr(h, ui::GWL_STYLE) & ui::WS_VISIBLE))
+                *reinterpret_cast<HWND*>(p) = h;
+            return ui::TRUE;
+        },
+        reinterpret_cast<ui::LPARAM>(&tip));
     ASSERT_TRUE(tip);
     ui::RECT tip_rect{};
     ui::GetWindowRect(tip, &tip_rect);
@@ -464,7 +481,8 @@ TEST_F(SeekBarTest, HeldRangesOfASubsongMapOntoItsPartOfTheFullVideo) {
         SCOPED_TRACE(c.what);
         Download(360 * kMB, c.ranges);
         std::vector<int> expected;
-        for (int x = std::max(1, int(std::lround(c.from * w))); x < std::min(w - 1, int(std::lround(c.to * w))); ++x)
+        for (int x = std::max(1, int(std::lround(c.from * w)));
+             x < std::min(w - 1, int(std::lround(c.to * w))); ++x)
             expected.push_back(x);
         EXPECT_EQ(ColumnsOf(self.Picture(), shade), expected);
         // The window shows the same, in the contrast shade.
@@ -512,12 +530,31 @@ TEST_F(SeekBarTest, TheProgressFillsThePlayedPartAndAPositionPastTheEndExactlyTh
     Player().on_playback_time(150.0);
     driver.pump();
     EXPECT_EQ(self.Model().elapsed_text, "02:30");
+    // The elapsed time in the text colour, against the right of its box.
+    {
+        const ui::RECT box = self.Model().left_box;
+        int first = box.right, last = -1;
+        bool solid = false;
+        for (int x = box.left; x < box.right; ++x)
+            for (int yy = box.top; yy < box.bottom; ++yy)
+                if (self.Picture().at(x, yy) != Opaque(kBackground)) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                    solid = solid || self.Picture().at(x, yy) == Opaque(kText);
+                }
+        ASSERT_GE(last, 0);
+        EXPECT_TRUE(solid);
+        EXPECT_GT(first, (box.left + box.right) / 4);
+        EXPECT_GE(last, box.right - 3);
+    }
     const int y = (inner.top + inner.bottom) / 2;
     for (int x = 0; x < w; ++x)
-        ASSERT_EQ(self.Picture().at(inner.left + x, y), x < int(w * 0.25) || x == w - 1 ? text : background) << x;
+        ASSERT_EQ(self.Picture().at(inner.left + x, y), x < int(w * 0.25) || x == w - 1 ? text : background)
+            << x;
     Player().on_playback_seek(900.0);
     driver.pump();
-    for (int x = 0; x < w; ++x) ASSERT_EQ(self.Picture().at(inner.left + x, y), text) << x;
+    for (int x = 0; x < w; ++x)
+        ASSERT_EQ(self.Picture().at(inner.left + x, y), text) << x;
     // Not a pixel beyond it, on either side.
     EXPECT_EQ(self.Picture().at(inner.left - 1, y), background);
     EXPECT_EQ(self.Picture().at(inner.right, y), background);
@@ -534,8 +571,8 @@ TEST_F(SeekBarTest, TransparentModeFadesTheBackgroundInRowByRowUnderTheWindowsOp
     ASSERT_GT(h, 0);
     for (int i = 0; i < h; ++i) {
         const uint32_t alpha = uint32_t(i * 212 / h);
-        const uint32_t expected = (alpha << 24) | ((0x20 * alpha / 255) << 16) | ((0x40 * alpha / 255) << 8) |
-                                  (0x60 * alpha / 255);
+        const uint32_t expected =
+            (alpha << 24) | ((0x20 * alpha / 255) << 16) | ((0x40 * alpha / 255) << 8) | (0x60 * alpha / 255);
         // The column left of the elapsed time, which no text reaches.
         EXPECT_EQ(shown.at(0, i), expected) << "row " << i;
     }
@@ -551,7 +588,8 @@ TEST_F(SeekBarTest, PlainModeIsAFlatBackgroundWithTheWindowsAlpha) {
     EXPECT_TRUE(layered.empty());
     EXPECT_EQ(ui::detail::find(bar)->layered_alpha, 90);
     const SeekBarPicture& picture = self.Picture();
-    for (int i = 0; i < picture.height; ++i) EXPECT_EQ(picture.at(0, i), Opaque(kBackground)) << "row " << i;
+    for (int i = 0; i < picture.height; ++i)
+        EXPECT_EQ(picture.at(0, i), Opaque(kBackground)) << "row " << i;
     EXPECT_EQ(WindowPixel(0, 0), Opaque(kBackground) & 0xFFFFFF);
     // Switched to transparent, the next layout shows the gradient.
     settings::video_popup_seekbar_transparent.set(true);
@@ -566,7 +604,8 @@ TEST_F(SeekBarTest, ATransferStateOf100000RangesIsDrawn) {
     Player().on_playback_new_track(TrackOf(600.0));
     std::vector<std::pair<int64_t, int64_t>> ranges;
     // Every other megabyte-tenth of the first half, and ranges no file has.
-    for (int64_t i = 0; i < 99'990; ++i) ranges.push_back({i * 2 * 1000, 1000});
+    for (int64_t i = 0; i < 99'990; ++i)
+        ranges.push_back({i * 2 * 1000, 1000});
     for (int64_t i = 0; i < 10; ++i)
         ranges.push_back({std::numeric_limits<int64_t>::max() - i, std::numeric_limits<int64_t>::max()});
     Download(400 * kMB, ranges);
@@ -575,6 +614,31 @@ TEST_F(SeekBarTest, ATransferStateOf100000RangesIsDrawn) {
     const std::vector<int> columns = ColumnsOf(self.Picture(), shade);
     ASSERT_FALSE(columns.empty());
     EXPECT_LE(columns.back(), (Inner().right - Inner().left) / 2 + 1);
+}
+
+// The player's reading of a new track's offset and full length leaves both
+// as they were whenever it cannot be done (before the media is opened: this
+// program has no inputs).
+TEST(SeekBarTrackExtent, AnythingUnreadableLeavesTheTracksOwnMapping) {
+    video_test::core();
+    struct Case {
+        const char* what;
+        metadb_handle_ptr track;
+    } cases[] = {
+        {"no track", metadb_handle_ptr()},
+        {"a whole item", TrackOf(300.0, "zu+file:///nowhere/a.mp4", 0, "10:00:00")},
+        {"a subsong of a plain file", TrackOf(300.0, "file:///nowhere/a.mp4", 2, "10:00:00")},
+        {"a subsong without info", TrackOf(std::nullopt, "zu+file:///nowhere/a.mp4", 2)},
+        {"a bad reference time", TrackOf(300.0, "zu+file:///nowhere/a.mp4", 2, "1:2:3:4")},
+    };
+    const SeekBarEnvironment player = SeekBarEnvironment::Defaults();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double offset = 0, full = 300;
+        player.track_extent(c.track, offset, full);
+        EXPECT_EQ(offset, 0.0);
+        EXPECT_EQ(full, 300.0);
+    }
 }
 
 // The span of a held range over a bar 400 pixels wide.
@@ -586,7 +650,8 @@ struct MapCase {
 };
 
 TEST(SeekBarRanges, MapOntoTheBarOrNotAtAll) {
-    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
     const int64_t big = std::numeric_limits<int64_t>::max();
     const MapCase cases[] = {
         {"the whole track", 0, 1000, 1000, 0, 100, 100, RangeSpan{0, 400}},
@@ -607,7 +672,8 @@ TEST(SeekBarRanges, MapOntoTheBarOrNotAtAll) {
     };
     for (const MapCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::optional<RangeSpan> got = MapRange(c.start, c.length, c.size, c.offset, c.track, c.full, 400);
+        const std::optional<RangeSpan> got =
+            MapRange(c.start, c.length, c.size, c.offset, c.track, c.full, 400);
         ASSERT_EQ(got.has_value(), c.span.has_value());
         if (got) {
             EXPECT_EQ(got->left, c.span->left);

@@ -308,6 +308,39 @@ private:
     Bitmap() = default;
 };
 
+// A colour matrix: a pixel's straight components as the row (r, g, b, a, 1),
+// each from 0 to 1, times m give the new ones, clamped to 0..1. The identity
+// with m[3][3] = 0.5 halves the alpha.
+struct ColorMatrix {
+    REAL m[5][5];
+};
+enum ColorMatrixFlags {
+    ColorMatrixFlagsDefault = 0,
+    ColorMatrixFlagsSkipGrays = 1,
+    ColorMatrixFlagsAltGray = 2
+};
+enum ColorAdjustType { ColorAdjustTypeDefault = 0, ColorAdjustTypeBitmap = 1 };
+// The unit of a source rectangle: only pixels here.
+enum Unit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2 };
+
+// How DrawImage changes the colours it draws: a colour matrix for images
+// (ColorAdjustTypeDefault or ColorAdjustTypeBitmap, ColorMatrixFlagsDefault
+// only; InvalidParameter for others or a null matrix).
+class ImageAttributes {
+public:
+    Status SetColorMatrix(const ColorMatrix* matrix, ColorMatrixFlags flags = ColorMatrixFlagsDefault,
+                          ColorAdjustType type = ColorAdjustTypeDefault);
+    Status ClearColorMatrix(ColorAdjustType type = ColorAdjustTypeDefault);
+    // The matrix in force; null when none.
+    const ColorMatrix* matrix() const { return has_matrix_ ? &matrix_ : nullptr; }
+    Status GetLastStatus() const { return status_; }
+
+private:
+    ColorMatrix matrix_{};
+    bool has_matrix_ = false;
+    Status status_ = Ok;
+};
+
 class Graphics {
 public:
     explicit Graphics(HDC dc);
@@ -325,11 +358,21 @@ public:
     // is there. High-quality modes average the source pixels a target pixel
     // covers when shrinking.
     Status DrawImage(Image* image, INT x, INT y, INT width, INT height);
+    // The source rectangle of the image (inside it, in pixels) stretched into
+    // dest, its colours changed by the attributes (null: as they are) before
+    // they are blended. InvalidParameter for another unit, a source outside
+    // the image or an empty rectangle; callback and data are not used.
+    Status DrawImage(Image* image, const Rect& dest, INT src_x, INT src_y, INT src_width, INT src_height,
+                     Unit src_unit, const ImageAttributes* attributes = nullptr, void* callback = nullptr,
+                     void* callback_data = nullptr);
     Status GetLastStatus() const { return status_; }
 
 private:
     struct on_image {};
     Graphics(on_image, Image* image);
+    // Straight pixels of width x height stretched into the rectangle.
+    Status draw_pixels(const std::vector<uint32_t>& straight, INT src_width, INT src_height, INT x, INT y,
+                       INT width, INT height);
     HDC dc_ = nullptr;
     Image* image_ = nullptr;
     SmoothingMode mode_ = SmoothingModeDefault;

@@ -709,13 +709,52 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
     if (status_ != Ok) return status_;
     if (!image || image->GetType() != ImageTypeBitmap || image->pixels_.empty() || width <= 0 || height <= 0)
         return InvalidParameter;
-    std::vector<uint32_t> source = premultiplied(image->pixels_);
-    cairo_surface_t* src = surface_of(source, image->width_, image->height_);
+    return draw_pixels(image->pixels_, image->width_, image->height_, x, y, width, height);
+}
+
+Status Graphics::DrawImage(Image* image, const Rect& dest, INT src_x, INT src_y, INT src_width,
+                           INT src_height, Unit src_unit, const ImageAttributes* attributes, void*, void*) {
+    if (status_ != Ok) return status_;
+    if (!image || image->GetType() != ImageTypeBitmap || image->pixels_.empty() || dest.Width <= 0 ||
+        dest.Height <= 0 || src_unit != UnitPixel || src_x < 0 || src_y < 0 || src_width <= 0 ||
+        src_height <= 0 || src_width > image->width_ - src_x || src_height > image->height_ - src_y)
+        return InvalidParameter;
+    const ColorMatrix* matrix = attributes ? attributes->matrix() : nullptr;
+    const bool whole = src_x == 0 && src_y == 0 && src_width == image->width_ && src_height == image->height_;
+    if (whole && !matrix)
+        return draw_pixels(image->pixels_, src_width, src_height, dest.X, dest.Y, dest.Width, dest.Height);
+    std::vector<uint32_t> part(static_cast<std::size_t>(src_width) * src_height);
+    for (int y = 0; y < src_height; ++y)
+        std::copy_n(image->pixels_.begin() + static_cast<std::ptrdiff_t>(src_y + y) * image->width_ + src_x,
+                    src_width, part.begin() + static_cast<std::ptrdiff_t>(y) * src_width);
+    if (matrix) {
+        const auto& m = matrix->m;
+        for (uint32_t& p : part) {
+            int c[4];
+            unpack(p, c[0], c[1], c[2], c[3]);
+            const double in[4] = {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
+            int out[4];
+            for (int k = 0; k < 4; ++k) {
+                double v = m[4][k];
+                for (int j = 0; j < 4; ++j)
+                    v += in[j] * m[j][k];
+                out[k] = static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+            }
+            p = pack(out[0], out[1], out[2], out[3]);
+        }
+    }
+    return draw_pixels(part, src_width, src_height, dest.X, dest.Y, dest.Width, dest.Height);
+}
+
+Status Graphics::draw_pixels(const std::vector<uint32_t>& straight, INT src_width, INT src_height, INT x,
+                             INT y, INT width, INT height) {
+    std::vector<uint32_t> source = premultiplied(straight);
+    cairo_surface_t* src = surface_of(source, src_width, src_height);
     if (image_) {
         std::vector<uint32_t> target = premultiplied(image_->pixels_);
         cairo_surface_t* dst = surface_of(target, image_->width_, image_->height_);
         cairo_t* cr = painting().cairo_create(dst);
-        paint_stretched(cr, src, image->width_, image->height_, x, y, width, height, interpolation_);
+        paint_stretched(cr, src, src_width, src_height, x, y, width, height, interpolation_);
         painting().cairo_destroy(cr);
         painting().cairo_surface_flush(dst);
         painting().cairo_surface_destroy(dst);
@@ -723,11 +762,27 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
         make_opaque(*image_, image_->pixels_);
     } else {
         detail::draw(dc_, [&](cairo_t* cr, detail::dc_object&) {
-            paint_stretched(cr, src, image->width_, image->height_, x, y, width, height, interpolation_);
+            paint_stretched(cr, src, src_width, src_height, x, y, width, height, interpolation_);
         });
     }
     painting().cairo_surface_destroy(src);
     return Ok;
+}
+
+Status ImageAttributes::SetColorMatrix(const ColorMatrix* matrix, ColorMatrixFlags flags,
+                                       ColorAdjustType type) {
+    if (!matrix || flags != ColorMatrixFlagsDefault ||
+        (type != ColorAdjustTypeDefault && type != ColorAdjustTypeBitmap))
+        return status_ = InvalidParameter;
+    matrix_ = *matrix;
+    has_matrix_ = true;
+    return status_ = Ok;
+}
+
+Status ImageAttributes::ClearColorMatrix(ColorAdjustType type) {
+    if (type != ColorAdjustTypeDefault && type != ColorAdjustTypeBitmap) return status_ = InvalidParameter;
+    has_matrix_ = false;
+    return status_ = Ok;
 }
 
 } // namespace ui::Gdiplus

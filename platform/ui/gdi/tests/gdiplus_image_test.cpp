@@ -178,6 +178,73 @@ TEST_F(Images, AGifsFramesRunAlongTimeWithTheDelaysOfTheFile) {
     EXPECT_EQ(PropertyNotFound, png->GetPropertyItem(PropertyTagFrameDelay, size, item));
 }
 
+ColorMatrix identity() {
+    ColorMatrix m{};
+    for (int i = 0; i < 5; ++i)
+        m.m[i][i] = 1;
+    return m;
+}
+
+TEST_F(Images, AColourMatrixChangesTheColoursDrawnBeforeTheyBlend) {
+    // The source: its left column red, its right column half-transparent
+    // lime; the target is transparent, so each drawn pixel is the changed
+    // source pixel itself.
+    Bitmap source(2, 1);
+    source.SetPixel(0, 0, Color(255, 255, 0, 0));
+    source.SetPixel(1, 0, Color(128, 0, 255, 0));
+    ColorMatrix half_alpha = identity();
+    half_alpha.m[3][3] = 0.5f;
+    ColorMatrix red_to_blue = identity(); // red moves to blue, and blue gains 0.2
+    red_to_blue.m[0][0] = 0;
+    red_to_blue.m[0][2] = 1;
+    red_to_blue.m[4][2] = 0.2f;
+    struct row {
+        const char* what;
+        const ColorMatrix* matrix;
+        ARGB left, right;
+    };
+    const row rows[] = {
+        {"no matrix", nullptr, argb(255, 255, 0, 0), argb(128, 0, 255, 0)},
+        {"alpha halved", &half_alpha, argb(128, 255, 0, 0), argb(64, 0, 255, 0)},
+        {"colours moved and offset", &red_to_blue, argb(255, 0, 0, 255), argb(128, 0, 255, 51)},
+    };
+    for (const row& r : rows) {
+        Bitmap target(2, 1);
+        std::unique_ptr<Graphics> g(Graphics::FromImage(&target));
+        ImageAttributes attributes;
+        if (r.matrix) ASSERT_EQ(Ok, attributes.SetColorMatrix(r.matrix));
+        ASSERT_EQ(Ok, g->DrawImage(&source, Rect{0, 0, 2, 1}, 0, 0, 2, 1, UnitPixel, &attributes));
+        const ARGB left = at(target, 0, 0).GetValue(), right = at(target, 1, 0).GetValue();
+        auto near = [](ARGB a, ARGB b) {
+            for (int s = 0; s < 32; s += 8)
+                if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 1) return false;
+            return true;
+        };
+        EXPECT_PRED2(near, r.left, left) << r.what;
+        EXPECT_PRED2(near, r.right, right) << r.what;
+    }
+
+    // Over an opaque white target, a halved opaque red is pink; a source
+    // rectangle draws only its part, stretched.
+    Bitmap white(2, 1, PixelFormat24bppRGB);
+    std::unique_ptr<Graphics> g(Graphics::FromImage(&white));
+    g->Clear(Color(255, 255, 255));
+    ImageAttributes halved;
+    halved.SetColorMatrix(&half_alpha);
+    ASSERT_EQ(Ok, g->DrawImage(&source, Rect{0, 0, 2, 1}, 0, 0, 1, 1, UnitPixel, &halved));
+    EXPECT_EQ(argb(255, 255, 127, 127), at(white, 0, 0).GetValue());
+    EXPECT_EQ(argb(255, 255, 127, 127), at(white, 1, 0).GetValue());
+
+    // What it refuses.
+    EXPECT_EQ(InvalidParameter, g->DrawImage(&source, Rect{0, 0, 2, 1}, 1, 0, 2, 1, UnitPixel, &halved));
+    EXPECT_EQ(InvalidParameter, g->DrawImage(&source, Rect{0, 0, 2, 1}, 0, 0, 2, 1, UnitWorld, &halved));
+    EXPECT_EQ(InvalidParameter, g->DrawImage(&source, Rect{0, 0, 0, 1}, 0, 0, 2, 1, UnitPixel, &halved));
+    EXPECT_EQ(InvalidParameter, halved.SetColorMatrix(nullptr));
+    EXPECT_EQ(InvalidParameter, halved.SetColorMatrix(&half_alpha, ColorMatrixFlagsSkipGrays));
+    EXPECT_EQ(Ok, halved.ClearColorMatrix());
+    EXPECT_EQ(nullptr, halved.matrix());
+}
+
 TEST_F(Images, TiffDecodesWithAlphaOnlyWhereAPixelIsTransparent) {
     run("convert -size 4x3 xc:'rgb(0,255,0)' opaque.tif && "
         "convert -size 4x3 xc:'rgba(0,0,255,0.5)' -define tiff:alpha=unassociated half.tif && "

@@ -48,6 +48,11 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 // flags, or a source that does not cover the window. Owner thread.
 BOOL UpdateLayeredWindow(HWND hwnd, HDC dst, const POINT* pos, const SIZE* size, HDC src, const POINT* src_pos,
                          COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
+// Copies at most count bytes of the bitmap's pixels into bits: rows top
+// down, four bytes a pixel (blue, green, red, unused), as StretchDIBits
+// takes them. Returns the bytes copied; 0 for an invalid bitmap, a negative
+// count or null bits. The bitmap may be selected into a DC.
+LONG GetBitmapBits(HBITMAP bitmap, LONG count, void* bits);
 
 // Pushes the DC's selected objects, colours and mode; returns the new depth
 // (the first save is 1). RestoreDC takes a depth (positive) or a count back

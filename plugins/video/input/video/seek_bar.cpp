@@ -229,15 +229,28 @@ void PlayerTrackExtent(const metadb_handle_ptr& track, double& offset, double& f
     }
 }
 
-// Until the layer composes per-pixel alpha, the picture (already
-// premultiplied, so its colours are those over black) is copied to the
-// window, whose constant alpha is the opacity.
-bool PlainLayeredUpdate(ui::HWND window, const SeekBarPicture& picture, ui::BYTE alpha) {
-    ui::HDC dc = ui::GetDC(window);
-    if (!dc) return false;
-    CopyTo(dc, picture);
-    ui::ReleaseDC(window, dc);
-    return ui::SetLayeredWindowAttributes(window, 0, alpha, ui::LWA_ALPHA) != ui::FALSE;
+// The picture, already premultiplied, becomes the window's pixels, blended
+// by their own alpha and the opacity.
+bool LayeredUpdate(ui::HWND window, const SeekBarPicture& picture, ui::BYTE alpha) {
+    if (picture.width <= 0 || picture.height <= 0) return false;
+    const ui::BITMAPINFO info = TopDown(picture.width, picture.height);
+    void* bits = nullptr;
+    ui::HBITMAP bitmap = ui::CreateDIBSection(nullptr, &info, ui::DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) return false;
+    std::memcpy(bits, picture.pixels.data(), picture.pixels.size() * sizeof(uint32_t));
+    ui::HDC dc = ui::CreateCompatibleDC(nullptr);
+    ui::HGDIOBJ old = ui::SelectObject(dc, bitmap);
+    const ui::SIZE size{picture.width, picture.height};
+    const ui::POINT origin{0, 0};
+    ui::BLENDFUNCTION blend;
+    blend.SourceConstantAlpha = alpha;
+    blend.AlphaFormat = ui::AC_SRC_ALPHA;
+    const ui::BOOL done =
+        ui::UpdateLayeredWindow(window, nullptr, nullptr, &size, dc, &origin, 0, &blend, ui::ULW_ALPHA);
+    ui::SelectObject(dc, old);
+    ui::DeleteDC(dc);
+    ui::DeleteObject(bitmap);
+    return done != ui::FALSE;
 }
 
 void RegisterSeekBarClass() {
@@ -327,7 +340,7 @@ SeekBarEnvironment SeekBarEnvironment::Defaults() {
     };
     env.activities = []() -> activity::Manager* { return &activity::TheManager(); };
     env.track_extent = PlayerTrackExtent;
-    env.update_layered = PlainLayeredUpdate;
+    env.update_layered = LayeredUpdate;
     return env;
 }
 

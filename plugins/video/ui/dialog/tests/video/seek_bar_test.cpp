@@ -8,8 +8,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
+#include "platform/ui/gdi/gdiplus.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/ui/window_helpers.h"
@@ -579,6 +583,59 @@ TEST_F(SeekBarTest, TransparentModeFadesTheBackgroundInRowByRowUnderTheWindowsOp
     // The bar itself is opaque.
     const ui::RECT inner = Inner();
     EXPECT_EQ(shown.at(inner.left + 3, (inner.top + inner.bottom) / 2) >> 24, 0xFFu);
+}
+
+// The snapshot's pixel as 0xAARRGGBB.
+struct SnapshotImage {
+    std::unique_ptr<ui::Gdiplus::Image> image;
+    explicit SnapshotImage(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<ui::BYTE> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+        image.reset(ui::Gdiplus::Image::FromBytes(bytes.data(), bytes.size()));
+    }
+    uint32_t at(int x, int y) const {
+        ui::Gdiplus::Color c;
+        static_cast<ui::Gdiplus::Bitmap*>(image.get())->GetPixel(x, y, &c);
+        return c.GetValue() & 0xFFFFFF;
+    }
+};
+
+TEST_F(SeekBarTest, OnTheScreenTheTransparentBarBlendsOverThePictureByItsRowsAndItsOpacity) {
+    env.update_layered = SeekBarEnvironment::Defaults().update_layered;
+    SeekBarWnd& self = Make(true);
+    Player().on_playback_new_track(TrackOf(600.0));
+    driver.pump();
+    const int h = self.Picture().height;
+    // The bar's top-left corner lies 400 pixels below the picture's.
+    const auto blend = [](uint32_t over, uint32_t alpha, uint32_t opacity) {
+        uint32_t out = 0;
+        for (int shift : {16, 8, 0}) {
+            const uint32_t premultiplied = ((over >> shift) & 0xFF) * alpha / 255 * opacity / 255;
+            const uint32_t a = alpha * opacity / 255;
+            out |= (premultiplied + 255 * (255 - a) / 255) << shift;
+        }
+        return out;
+    };
+    {
+        const SnapshotImage shot(driver.snapshot(nullptr, "SeekBarTest.TransparentOverWhite"));
+        ASSERT_TRUE(shot.image);
+        for (int i = 0; i < h; ++i) {
+            const uint32_t got = shot.at(0, 400 + i),
+                           want = blend(Opaque(kBackground), uint32_t(i * 212 / h), 255);
+            for (int shift : {16, 8, 0})
+                EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 2) << "row " << i;
+        }
+        const ui::RECT inner = Inner();
+        EXPECT_EQ(shot.at((inner.left + inner.right) / 2, 400 + (inner.top + inner.bottom) / 2),
+                  Opaque(kBackground) & 0xFFFFFF);
+    }
+    // Faded out, only the picture shows.
+    self.SetOpacity(0);
+    const SnapshotImage clear(driver.snapshot(nullptr, "SeekBarTest.TransparentFadedOut"));
+    ASSERT_TRUE(clear.image);
+    const ui::RECT inner = Inner();
+    EXPECT_EQ(clear.at((inner.left + inner.right) / 2, 400 + (inner.top + inner.bottom) / 2), 0xFFFFFFu);
 }
 
 TEST_F(SeekBarTest, PlainModeIsAFlatBackgroundWithTheWindowsAlpha) {

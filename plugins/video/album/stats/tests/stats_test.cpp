@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/zcl/containers/bit_array.h"
@@ -260,6 +261,25 @@ TEST_F(StatusFields, TheRegisteredStatsReachTheRegisteredFields) {
         found = true;
     }
     EXPECT_TRUE(found);
+}
+
+TEST_F(StatusFields, TextsSetOnManyThreadsReadWhole) {
+    services_available.store(false);
+    service_impl_single_t<StatsFields> fields;
+    service_impl_single_t<StatsImpl> stats(&fields);
+    const std::string long_text(4096, 'x');
+    std::vector<std::thread> setters;
+    for (int t = 0; t < 4; ++t)
+        setters.emplace_back([&, t] {
+            for (int i = 0; i < 1000; ++i) stats.SetFileStats(i % 2 ? long_text : "short " + std::to_string(t));
+        });
+    int torn = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string text = Value(fields, 1).first;
+        torn += text != long_text && text.rfind("short ", 0) != 0 && text != "?";
+    }
+    for (auto& thread : setters) thread.join();
+    EXPECT_EQ(torn, 0);
 }
 
 const char* const kEnglishScript =

@@ -30,7 +30,8 @@ class plain_handle : public metadb_handle {
 public:
     explicit plain_handle(std::string path) : location(path.c_str(), 0) {}
     const playable_location& get_location() const override { return location; }
-    bool format_title(titleformat_hook*, zcl::string_base&, titleformat_object*, titleformat_output_filter*) override {
+    bool format_title(titleformat_hook*, zcl::string_base&, titleformat_object*,
+                      titleformat_output_filter*) override {
         return false;
     }
     void lock_info_scope() override {}
@@ -51,7 +52,8 @@ public:
         return false;
     }
     bool format_title_from_external_info_nonlocking(const file_info&, titleformat_hook*, zcl::string_base&,
-                                                    titleformat_object*, titleformat_output_filter*) override {
+                                                    titleformat_object*,
+                                                    titleformat_output_filter*) override {
         return false;
     }
     bool copy_browse_info(file_info&, tamberlyne_io::t_filetimestamp&) override { return false; }
@@ -66,7 +68,9 @@ public:
     playable_location location;
 };
 
-metadb_handle_ptr Track(const std::string& path) { return new service_impl_t<plain_handle>(path); }
+metadb_handle_ptr Track(const std::string& path) {
+    return new service_impl_t<plain_handle>(path);
+}
 
 std::string PathOf(const metadb_handle_ptr& track) {
     return track.is_valid() ? track->get_location().get_path() : "";
@@ -90,7 +94,8 @@ public:
     std::size_t playlist_get_focus_item(std::size_t p) override {
         return p < lists.size() ? lists[p].focus : SIZE_MAX;
     }
-    void playlist_enum_items(std::size_t p, playlist_enum_callback& callback, const zcl::bit_array& mask) override {
+    void playlist_enum_items(std::size_t p, playlist_enum_callback& callback,
+                             const zcl::bit_array& mask) override {
         if (p >= lists.size()) return;
         for (std::size_t i = 0; i < lists[p].tracks.size(); ++i)
             if (mask.get(i) && !callback.on_item(i, Track(lists[p].tracks[i]), false)) return;
@@ -102,7 +107,8 @@ class refresh_io : public tam_testing::test_metadb_io {
 public:
     std::vector<std::string> refreshed;
     void refresh_handles(const metadb_handle_list_t& tracks) override {
-        for (std::size_t i = 0; i < tracks.get_count(); ++i) refreshed.push_back(PathOf(tracks[i]));
+        for (std::size_t i = 0; i < tracks.get_count(); ++i)
+            refreshed.push_back(PathOf(tracks[i]));
     }
 };
 
@@ -142,7 +148,8 @@ protected:
         api.clear_class(metadb_io::class_guid);
     }
 
-    service_ptr_t<tam_testing::recording_playback> playback = new service_impl_t<tam_testing::recording_playback>();
+    service_ptr_t<tam_testing::recording_playback> playback =
+        new service_impl_t<tam_testing::recording_playback>();
     service_ptr_t<fake_playlists> playlists = new service_impl_t<fake_playlists>();
     service_ptr_t<refresh_io> io = new service_impl_t<refresh_io>();
 };
@@ -162,7 +169,8 @@ TEST_F(StatusFields, NamesTheThreeFieldsInTheirOrder) {
 TEST_F(StatusFields, AnEmptyOrUnknownFieldIsAQuestionMarkAndAbsent) {
     service_impl_single_t<StatsFields> fields;
     service_impl_single_t<StatsImpl> stats(&fields, [] {});
-    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(Value(fields, i), std::make_pair(std::string("?"), false)) << i;
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Value(fields, i), std::make_pair(std::string("?"), false)) << i;
 
     stats.SetPlaybackState("Opening... (40%)");
     stats.SetFileStats("mp4 1920x1080 h264");
@@ -192,7 +200,8 @@ TEST_F(StatusFields, TheSameTextTwiceRefreshesThePlayingTrackOnce) {
     stats.SetPlaybackState("Stopped");
     EXPECT_EQ(io->refreshed.size(), 3u);
     int dispatched = 0;
-    for (const auto& line : log.lines()) dispatched += line.find("dispatching metadb refresh") != std::string::npos;
+    for (const auto& line : log.lines())
+        dispatched += line.find("dispatching metadb refresh") != std::string::npos;
     EXPECT_EQ(dispatched, 3);
 }
 
@@ -226,10 +235,15 @@ TEST_F(StatusFields, TheRefreshedTrackIsThePlayingOneThenAFocusThenAFirstEntry) 
     };
     const std::vector<Case> cases = {
         {"focus of the active playlist", {{{"/p0a", "/p0b"}, 1}, {{"/p1a", "/p1b"}, 1}}, 1, "/p1b"},
-        {"focus of the first playlist with one", {{{"/p0a"}, SIZE_MAX}, {{"/p1a", "/p1b"}, 1}, {{"/p2a"}, 0}}, 0,
+        {"focus of the first playlist with one",
+         {{{"/p0a"}, SIZE_MAX}, {{"/p1a", "/p1b"}, 1}, {{"/p2a"}, 0}},
+         0,
          "/p1b"},
         {"no active playlist", {{{"/p0a"}, SIZE_MAX}, {{"/p1a"}, 0}}, SIZE_MAX, "/p1a"},
-        {"first entry of the active playlist", {{{"/p0a"}, SIZE_MAX}, {{"/p1a", "/p1b"}, SIZE_MAX}}, 1, "/p1a"},
+        {"first entry of the active playlist",
+         {{{"/p0a"}, SIZE_MAX}, {{"/p1a", "/p1b"}, SIZE_MAX}},
+         1,
+         "/p1a"},
         {"first entry of the first playlist with one", {{{}, SIZE_MAX}, {{"/p1a"}, SIZE_MAX}}, 0, "/p1a"},
         {"nothing anywhere", {{{}, SIZE_MAX}}, 0, ""},
     };
@@ -271,28 +285,29 @@ TEST_F(StatusFields, TextsSetOnManyThreadsReadWhole) {
     std::vector<std::thread> setters;
     for (int t = 0; t < 4; ++t)
         setters.emplace_back([&, t] {
-            for (int i = 0; i < 1000; ++i) stats.SetFileStats(i % 2 ? long_text : "short " + std::to_string(t));
+            for (int i = 0; i < 1000; ++i)
+                stats.SetFileStats(i % 2 ? long_text : "short " + std::to_string(t));
         });
     int torn = 0;
     for (int i = 0; i < 2000; ++i) {
         const std::string text = Value(fields, 1).first;
         torn += text != long_text && text.rfind("short ", 0) != 0 && text != "?";
     }
-    for (auto& thread : setters) thread.join();
+    for (auto& thread : setters)
+        thread.join();
     EXPECT_EQ(torn, 0);
 }
 
-const char* const kEnglishScript =
-    "[[%video_playback_state%$crlf()]\r\n"
-    "[%video_file_stats%$crlf()]$crlf()]\r\n"
-    "%zu_title%$crlf()$crlf()\r\n"
-    "[[Rating: [%zu_like_count%/%zu_dislike_count%]\r\n"
-    "[ '['%zu_like_ratio%x']'][ '('%zu_rating%/5')']$crlf()]\r\n"
-    "[View Count: %zu_view_count%$crlf()]\r\n"
-    "[Channel Title: %zu_channel_title%$crlf()]\r\n"
-    "[Item Count: %zu_item_count%$crlf()]\r\n"
-    "[Upload Date: %zu_upload_date%$crlf()]$crlf()]\r\n"
-    "[%zu_description%]";
+const char* const kEnglishScript = "[[%video_playback_state%$crlf()]\r\n"
+                                   "[%video_file_stats%$crlf()]$crlf()]\r\n"
+                                   "%zu_title%$crlf()$crlf()\r\n"
+                                   "[[Rating: [%zu_like_count%/%zu_dislike_count%]\r\n"
+                                   "[ '['%zu_like_ratio%x']'][ '('%zu_rating%/5')']$crlf()]\r\n"
+                                   "[View Count: %zu_view_count%$crlf()]\r\n"
+                                   "[Channel Title: %zu_channel_title%$crlf()]\r\n"
+                                   "[Item Count: %zu_item_count%$crlf()]\r\n"
+                                   "[Upload Date: %zu_upload_date%$crlf()]$crlf()]\r\n"
+                                   "[%zu_description%]";
 
 TEST(FallbackTextDefaults, StageThirtyGivesTheScriptAndKeepsAScriptTheUserChanged) {
     video_test::core();
@@ -318,7 +333,8 @@ TEST(FallbackTextDefaults, TheFontIsTheIconTitleFontAThirdTallerRoundedAwayFromZ
     struct Case {
         int32_t height, expected;
     };
-    for (const Case& c : std::vector<Case>{{-12, -16}, {12, 16}, {5, 7}, {-5, -7}, {15, 20}, {1, 1}, {0, 0}}) {
+    for (const Case& c :
+         std::vector<Case>{{-12, -16}, {12, 16}, {5, 7}, {-5, -7}, {15, 20}, {1, 1}, {0, 0}}) {
         settings::LogFont icon{};
         icon.height = c.height;
         icon.weight = 400;

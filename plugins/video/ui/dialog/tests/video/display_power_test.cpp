@@ -38,12 +38,13 @@ public:
         char pattern[] = "/tmp/tam_saver_XXXXXX";
         m_folder = ::mkdtemp(pattern);
         m_log = m_folder + "/saver.log";
-        std::vector<std::string> args = {"dbus-run-session", "--", "/usr/bin/python3",
-                                         std::string(TAM_SOURCE_DIR) + "/plugins/video/testing/screen_saver_peer.py",
-                                         m_log};
+        std::vector<std::string> args = {
+            "dbus-run-session", "--", "/usr/bin/python3",
+            std::string(TAM_SOURCE_DIR) + "/plugins/video/testing/screen_saver_peer.py", m_log};
         if (fail) args.push_back("fail");
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawnp(&m_session, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_session = -1;
         for (int i = 0; i < 1000 && m_session > 0 && m_peer <= 0; ++i) {
@@ -76,7 +77,8 @@ private:
     std::vector<std::string> read() {
         std::ifstream in(m_log);
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
         return lines;
     }
 
@@ -91,7 +93,8 @@ std::string Reason() {
 
 int Count(const std::vector<std::string>& lines, const std::string& part) {
     int n = 0;
-    for (const auto& line : lines) n += line.find(part) != std::string::npos;
+    for (const auto& line : lines)
+        n += line.find(part) != std::string::npos;
     return n;
 }
 
@@ -128,7 +131,8 @@ TEST_F(DisplayPower, TwoPlayingRequestersHoldOneInhibitReleasedOnceWithItsCookie
     power.Request(false, 0x1000);
     EXPECT_EQ(saver.calls().size(), 1u);
     power.Release(0x2000);
-    EXPECT_EQ(saver.calls(), (std::vector<std::string>{"inhibit tamberlyne|" + Reason() + " 71", "uninhibit 71"}));
+    EXPECT_EQ(saver.calls(),
+              (std::vector<std::string>{"inhibit tamberlyne|" + Reason() + " 71", "uninhibit 71"}));
     power.Release(0x1000);
     EXPECT_EQ(saver.calls().size(), 2u);
     EXPECT_FALSE(power.Held());

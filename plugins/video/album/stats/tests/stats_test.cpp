@@ -11,6 +11,7 @@
 #include "foundation/zcl/stringLite.h"
 #include "plugins/video/album/stats/stats.h"
 #include "plugins/video/album/stats/text_defaults.h"
+#include "plugins/video/core/files.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/input/lyrics_location.h"
 #include "plugins/video/tests/support/video_test_env.h"
@@ -352,6 +353,95 @@ TEST(FallbackTextDefaults, WithoutTheWindowModuleTheFontDefaultStays) {
     zu::props::FallbackTextCfgInit::OnInitStage(30);
     const settings::LogFont after = settings::fallback_text_font.get_default();
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+}
+
+// A compiler whose scripts write a canned text, and a track database whose
+// tracks run the script they are formatted with; both write down what they
+// were given.
+class canned_compiler : public titleformat_compiler {
+public:
+    std::string canned;
+    std::vector<std::string> compiled;
+    bool compile(service_ptr_t<titleformat_object>& slot, const char* script) override {
+        compiled.push_back(script);
+        if (std::string(script).find("$bad(") != std::string::npos) return false;
+        service_ptr_t<canned_script> made = new service_impl_t<canned_script>();
+        made->text = canned;
+        slot = made;
+        return true;
+    }
+    service_ptr_t<titleformat_object>& concatenate(service_ptr_t<titleformat_object>& slot,
+                                                   const service_ptr_t<titleformat_object>*,
+                                                   std::size_t) override {
+        return slot;
+    }
+
+private:
+    class canned_script : public titleformat_object {
+    public:
+        std::string text;
+        void run(titleformat_hook*, zcl::string_base& out, titleformat_output_filter*) override {
+            out.set_bounded(text.c_str());
+        }
+        const char* get_used_field(std::size_t) override { return nullptr; }
+        const char* get_used_function(std::size_t) override { return nullptr; }
+        bool needs_info() override { return true; }
+    };
+};
+
+class scripted_track : public plain_handle {
+public:
+    using plain_handle::plain_handle;
+    bool format_title(titleformat_hook* hook, zcl::string_base& out, titleformat_object* script,
+                      titleformat_output_filter* filter) override {
+        script->run(hook, out, filter);
+        return true;
+    }
+};
+
+class recording_metadb : public metadb {
+public:
+    std::vector<std::string> made;
+    void lock_info_scope() override {}
+    void unlock_info_scope() override {}
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        made.push_back(std::string(location.get_path()) + "|" + std::to_string(location.get_subsong()));
+        out = new service_impl_t<scripted_track>(location.get_path());
+    }
+    void query_location(metadb_v2_rec_t&, const playable_location&) override {}
+};
+
+TEST(LyricsLocation, TheRootStaysOutsideTheScriptAndAnEmptyResultIsNoPath) {
+    auto& api = video_test::core();
+    service_ptr_t<canned_compiler> compiler = new service_impl_t<canned_compiler>();
+    service_ptr_t<recording_metadb> tracks = new service_impl_t<recording_metadb>();
+    api.clear_class(titleformat_compiler::class_guid);
+    api.clear_class(metadb::class_guid);
+    api.add<titleformat_compiler>(compiler);
+    api.add<metadb>(tracks);
+    const std::string profile = util::ExpandPathVariables("%profile_dir%");
+    ASSERT_EQ(profile.rfind("/", 0), 0u) << profile;
+
+    struct Case {
+        const char* what;
+        std::string pattern, canned, expected, script;
+    };
+    const std::vector<Case> cases = {
+        {"the default", zu::LyricsFilePattern.get_default(), "lyrics/A - T.lrc", "/lyrics/A - T.lrc",
+         profile.substr(1) + "/lyrics/$if(%artist%,%artist% - )$if2(%title%,%_filename%).lrc"},
+        {"several slashes", "///srv/x.lrc", "srv/x.lrc", "///srv/x.lrc", "srv/x.lrc"},
+        {"formats to nothing", "/lyrics/%title%.lrc", "", "", "lyrics/%title%.lrc"},
+        {"does not compile", "/lyrics/$bad(.lrc", "x", "", "lyrics/$bad(.lrc"},
+    };
+    for (const Case& c : cases) {
+        compiler->canned = c.canned;
+        compiler->compiled.clear();
+        EXPECT_EQ(zu::FormatLyricsPath(c.pattern, "zu+https://h.test/watch?v=1"), c.expected) << c.what;
+        EXPECT_EQ(compiler->compiled, std::vector<std::string>{c.script}) << c.what;
+    }
+    EXPECT_EQ(tracks->made.front(), "zu+https://h.test/watch?v=1|0");
+    api.clear_class(titleformat_compiler::class_guid);
+    api.clear_class(metadb::class_guid);
 }
 
 TEST(LyricsLocation, TheDefaultPatternUsesSlashes) {

@@ -17,6 +17,7 @@
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/input/input.h"
 #include "sdk/testing/empty_playlist_manager.h"
+#include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/recording_playback.h"
 #include "sdk/testing/test_metadb_io.h"
 #include "sdk/titleformat/titleformat.h"
@@ -276,6 +277,32 @@ TEST_F(StatusFields, TheRegisteredStatsReachTheRegisteredFields) {
         found = true;
     }
     EXPECT_TRUE(found);
+}
+
+TEST_F(StatusFields, ATextSetOffTheMainThreadRefreshesOnItLater) {
+    auto& api = video_test::core();
+    service_ptr_t<tam_testing::held_queue> queue = new service_impl_t<tam_testing::held_queue>();
+    api.clear_class(main_thread_queue::class_guid);
+    api.add<main_thread_queue>(queue);
+    api.pin_main_thread();
+    playback->playing = true;
+    playback->now_playing = Track("/v/playing.mp4");
+    service_impl_single_t<StatsFields> fields;
+    service_impl_single_t<StatsImpl> stats(&fields);
+
+    std::thread([&] { stats.SetFileStats("mp4 640x360"); }).join();
+    EXPECT_EQ(Value(fields, 1).first, "mp4 640x360");
+    EXPECT_TRUE(io->refreshed.empty());
+    EXPECT_EQ(queue->size(), 1u);
+    queue->run_all();
+    EXPECT_EQ(io->refreshed, std::vector<std::string>{"/v/playing.mp4"});
+
+    // A refresh still queued when the services go does nothing.
+    std::thread([&] { stats.SetFileStats("mp4 1280x720"); }).join();
+    services_available.store(false);
+    queue->run_all();
+    EXPECT_EQ(io->refreshed.size(), 1u);
+    api.clear_class(main_thread_queue::class_guid);
 }
 
 TEST_F(StatusFields, TextsSetOnManyThreadsReadWhole) {

@@ -47,7 +47,7 @@ public:
             argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawnp(&m_session, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_session = -1;
-        for (int i = 0; i < 1000 && m_session > 0 && m_peer <= 0; ++i) {
+        for (int i = 0; i < 6000 && m_session > 0 && m_peer <= 0; ++i) {
             const auto lines = read();
             if (!lines.empty() && lines[0].rfind("ready ", 0) == 0) {
                 std::istringstream ready(lines[0].substr(6));

@@ -30,8 +30,8 @@ namespace {
 
 using zu::video::DisplayPowerImpl;
 
-// testing/screen_saver_peer.py under dbus-run-session; the peer's end ends
-// the bus too.
+// testing/screen_saver_peer.py under dbus-run-session, waited for up to 60 s
+// (a loaded machine starts Python slowly); the peer's end ends the bus too.
 class screen_saver_peer {
 public:
     explicit screen_saver_peer(bool fail = false) {

@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "platform/system/sleep_inhibitor.h"
+#include "plugins/video/album/stats/stats.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
+#include "plugins/video/input/video/video_child.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 extern char** environ;
@@ -215,6 +217,29 @@ TEST_F(DisplayPower, WithoutASessionBusOneLineAndNothingElse) {
             EXPECT_NE(record.message.find("no session bus"), std::string::npos) << record.message;
         }
     EXPECT_EQ(shown, 1);
+}
+
+TEST_F(DisplayPower, AWindowsReportsReachTheRegisteredServices) {
+    UseBus("unix:path=/nonexistent/tam-no-bus");
+    const zu::video::ChildEnvironment env = zu::video::ChildEnvironment::Defaults();
+    auto* window = reinterpret_cast<zu::video::Child*>(uintptr_t{0x5000});
+    env.display_power(window, true);
+    EXPECT_TRUE(zu::video::TheDisplayPower().Held());
+    env.display_power(window, false);
+    EXPECT_FALSE(zu::video::TheDisplayPower().Held());
+
+    struct text_out : titleformat_text_out {
+        std::string text;
+        void write(const GUID&, const char* t, std::size_t) override { text = t; }
+    };
+    const std::vector<std::pair<std::string, uint32_t>> keys = {
+        {"video_playback_state", 0}, {"video_file_stats", 1}, {"video_popup_status", 2}};
+    for (const auto& [key, index] : keys) {
+        env.set_stat(key, "text of " + key);
+        text_out out;
+        EXPECT_TRUE(zu::video::TheStatsFields().FieldValue(index, nullptr, &out)) << key;
+        EXPECT_EQ(out.text, "text of " + key);
+    }
 }
 
 } // namespace

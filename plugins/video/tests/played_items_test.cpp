@@ -74,6 +74,18 @@ std::string JsonText(const std::string& text) {
     return out + "\"";
 }
 
+// Where two sample files part: the first differing sample, and whether the
+// shorter is the start or the end of the longer.
+std::string Parting(const std::string& got, const std::string& want) {
+    const std::size_t n = std::min(got.size(), want.size()) / 8;
+    std::size_t first = 0;
+    while (first < n && got.compare(first * 8, 8, want, first * 8, 8) == 0)
+        ++first;
+    const bool tail = got.size() <= want.size() && want.compare(want.size() - got.size(), got.size(), got) == 0;
+    return "first differing sample " + std::to_string(first) + " of " + std::to_string(n) +
+           (tail ? "; what was heard is the end of ffmpeg's decoding" : "");
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -238,7 +250,8 @@ TEST_F(PlayedItems, TheSecondSitesVideoPlaysAsAPlaylistItem) {
         << read_file(events);
     EXPECT_TRUE(Heard("on_playback_fields Fixture title")) << read_file(events);
     const std::string got = read_file(heard);
-    ASSERT_EQ(got.size(), expected.size()) << "samples heard: " << got.size() / 8;
+    ASSERT_EQ(got.size(), expected.size()) << "samples heard: " << got.size() / 8 << "; " << Parting(got, expected)
+                                           << "\n" << box.log() << read_file(box.work + "/zu.log");
     EXPECT_TRUE(got == expected) << "the samples heard are not ffmpeg's decoding of the clip";
 
     // The site's two requests, and the clip read by the plug-in alone.

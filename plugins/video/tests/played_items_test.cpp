@@ -4,9 +4,11 @@
 // libsoundio's dummy device, and a recorder component writes down the
 // events and every sample heard. The media come from nginx on loopback; the
 // second site's pages from a python3 TLS peer under the site's own host
-// names, with a certificate of a test authority made by openssl (the probe
-// component hands the mapping and the authority to the plug-in's network
-// layer). The program runs itself in a private network namespace.
+// name, with a certificate of a test authority made by openssl. The program
+// under test finds that host in a hosts file of its own and trusts the
+// authority; the probe component hands the peer's address and the authority
+// to the plug-in's network layer. The test program runs itself in a private
+// network namespace.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -227,8 +229,8 @@ TEST_F(PlayedItems, TheSecondSitesVideoPlaysAsAPlaylistItem) {
     // takes it: the site's host is 127.0.0.1 in the program's own hosts file
     // (a mount namespace of its own binds it over /etc/hosts), port 443
     // there reaches the peer, and the test authority is the one the program
-    // trusts. The plug-in's layer gets the same authority and mapping from
-    // the probe component.
+    // trusts. The plug-in's layer gets the authority and the peer's address
+    // from the probe component.
     kvtest::scriptedServer forwarder(peers.path(), kForwarder, {std::to_string(web.port())});
     const std::string hosts = peers / "hosts";
     write_file(hosts, "127.0.0.1 localhost\n127.0.0.1 " + web_host + "\n");

@@ -4,11 +4,10 @@
 // libsoundio's dummy device, and a recorder component writes down the
 // events and every sample heard. The media come from nginx on loopback; the
 // second site's pages from a python3 TLS peer under the site's own host
-// name, with a certificate of a test authority made by openssl. The program
-// under test finds that host in a hosts file of its own and trusts the
-// authority; the probe component hands the peer's address and the authority
-// to the plug-in's network layer. The test program runs itself in a private
-// network namespace.
+// name, with a certificate of a test authority made by openssl; the program
+// finds that host in a hosts file of its own and the authority among its
+// trusted roots. The test program runs itself in a private network
+// namespace.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -83,7 +82,8 @@ std::string Parting(const std::string& got, const std::string& want) {
     std::size_t first = 0;
     while (first < n && got.compare(first * 8, 8, want, first * 8, 8) == 0)
         ++first;
-    const bool tail = got.size() <= want.size() && want.compare(want.size() - got.size(), got.size(), got) == 0;
+    const bool tail =
+        got.size() <= want.size() && want.compare(want.size() - got.size(), got.size(), got) == 0;
     return "first differing sample " + std::to_string(first) + " of " + std::to_string(n) +
            (tail ? "; what was heard is the end of ffmpeg's decoding" : "");
 }
@@ -120,7 +120,8 @@ protected:
         EXPECT_EQ(std::system(made.c_str()), 0) << made;
         ::chmod(path.c_str(), 0644);
         const std::string reference = peers / (name + ".f64");
-        const std::string decoded = "ffmpeg -nostdin -v error -i '" + path + "' -f f64le -y '" + reference + "'";
+        const std::string decoded =
+            "ffmpeg -nostdin -v error -i '" + path + "' -f f64le -y '" + reference + "'";
         EXPECT_EQ(std::system(decoded.c_str()), 0) << decoded;
         return read_file(reference);
     }
@@ -128,9 +129,10 @@ protected:
     // One start that loads the plug-in's settings and ends.
     void Configure() {
         const std::string settings = box.work + "/settings.json";
-        write_file(settings, "{\"log\":{\"path\":" + JsonText(box.work + "/zu.log") +
-                                 ",\"core\":\"debug\"},\"analysis\":{\"probe\":true},\"net\":{\"user_agent\":" +
-                                 JsonText(kAgent) + "}}");
+        write_file(settings,
+                   "{\"log\":{\"path\":" + JsonText(box.work + "/zu.log") +
+                       ",\"core\":\"debug\"},\"analysis\":{\"probe\":true},\"net\":{\"user_agent\":" +
+                       JsonText(kAgent) + "}}");
         child first = box.start_instance({"/zu_load_config", settings});
         ASSERT_EQ(box.stop_instance(first), 0) << box.log();
         std::filesystem::remove(events);
@@ -175,7 +177,8 @@ protected:
 // plug-in's own network layer: every request for it carries the plug-in's
 // agent, and the samples heard are the file's.
 TEST_F(PlayedItems, AWavMediumIsReadByThePlayersDecoderThroughThePluginsProviders) {
-    const std::string expected = Make("-f lavfi -i sine=f=440:d=3 -ar 44100 -ac 2 -c:a pcm_s16le", "tone.wav");
+    const std::string expected =
+        Make("-f lavfi -i sine=f=440:d=3 -ar 44100 -ac 2 -c:a pcm_s16le", "tone.wav");
     ASSERT_EQ(expected.size(), 132300u * 2 * sizeof(double));
     kvtest::nginxServer nginx(peers.path(), www, "audio/x-wav wav;");
     ASSERT_NO_FATAL_FAILURE(Configure());
@@ -183,8 +186,8 @@ TEST_F(PlayedItems, AWavMediumIsReadByThePlayersDecoderThroughThePluginsProvider
     const std::string item =
         "zu+http://127.0.0.1:" + std::to_string(nginx.port()) + "/tone.wav?tlynz_analyze_unsupported";
     const auto played = Play(item);
-    EXPECT_EQ(played, (std::vector<std::string>{"on_playback_starting 1 playing", "on_playback_new_track " + item,
-                                                "on_playback_stop 1"}))
+    EXPECT_EQ(played, (std::vector<std::string>{"on_playback_starting 1 playing",
+                                                "on_playback_new_track " + item, "on_playback_stop 1"}))
         << read_file(events);
     const std::string log = read_file(box.work + "/zu.log");
     // FFmpeg's decoders refuse interleaved 16-bit samples; the program's own
@@ -211,49 +214,50 @@ TEST_F(PlayedItems, TheSecondSitesVideoPlaysAsAPlaylistItem) {
     if (!std::getenv("TAM_NETNS_ISOLATED"))
         GTEST_SKIP() << "needs a private network namespace: the site's port 443 and its hosts file are the "
                         "namespace's own";
-    const std::string expected =
-        Make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine -t 5 -c:v libx264 -pix_fmt yuv420p -c:a aac",
-             "clip.mp4");
+    const std::string expected = Make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine -t 5 -c:v "
+                                      "libx264 -pix_fmt yuv420p -c:a aac",
+                                      "clip.mp4");
     ASSERT_FALSE(expected.empty());
     kvtest::nginxServer nginx(peers.path(), www, "video/mp4 mp4;");
     const std::string clip = "http://127.0.0.1:" + std::to_string(nginx.port()) + "/clip.mp4";
     kvtest::testAuthority authority(peers.path());
     const std::string meta =
-        R"({"title": "Fixture title", "qualities": {"240": [{"type": "video/mp4", "url": ")" + clip + R"("}]}})";
+        R"({"title": "Fixture title", "qualities": {"240": [{"type": "video/mp4", "url": ")" + clip +
+        R"("}]}})";
     const std::string web_host = site::s2_web_host;
-    site_peer::ApiPeer web(peers, authority, web_host,
-                           std::map<std::string, std::vector<site_peer::Reply>>{
-                               {"/video/x7abc", {{200, "<html><head></head><body></body></html>", 0, "text/html"}}},
-                               {"/player/metadata/video/x7abc", {{200, meta}}}});
+    site_peer::ApiPeer web(
+        peers, authority, web_host,
+        std::map<std::string, std::vector<site_peer::Reply>>{
+            {"/video/x7abc", {{200, "<html><head></head><body></body></html>", 0, "text/html"}}},
+            {"/player/metadata/video/x7abc", {{200, meta}}}});
     // The program's own network layer opens the address before the plug-in
-    // takes it: the site's host is 127.0.0.1 in the program's own hosts file
-    // (a mount namespace of its own binds it over /etc/hosts), port 443
-    // there reaches the peer, and the test authority is the one the program
-    // trusts. The plug-in's layer gets the authority and the peer's address
-    // from the probe component.
+    // takes it. The program runs in a mount namespace of its own, whose
+    // /etc/hosts names the site's host 127.0.0.1 and whose system store of
+    // trusted roots holds the test authority too; port 443 of the network
+    // namespace reaches the peer.
     kvtest::scriptedServer forwarder(peers.path(), kForwarder, {std::to_string(web.port())});
-    const std::string hosts = peers / "hosts";
+    const std::string hosts = peers / "hosts", roots = peers / "roots.crt";
     write_file(hosts, "127.0.0.1 localhost\n127.0.0.1 " + web_host + "\n");
-    const std::string wrapper = box.root + "/own-hosts";
-    write_file(wrapper, "#!/bin/sh\nexec unshare --mount sh -c 'mount --bind \"$0\" /etc/hosts && exec \"$@\"' '" +
-                            hosts + "' '" + box.program + "' \"$@\"\n");
+    write_file(roots, read_file("/etc/ssl/certs/ca-certificates.crt") + read_file(authority.certificate()));
+    const std::string wrapper = box.root + "/own-hosts-and-roots";
+    write_file(wrapper,
+               "#!/bin/sh\nexec unshare --mount sh -c 'mount --bind \"$0\" /etc/hosts && mount --bind \"$1\" "
+               "/etc/ssl/certs/ca-certificates.crt && shift && exec \"$@\"' '" +
+                   hosts + "' '" + roots + "' '" + box.program + "' \"$@\"\n");
     ::chmod(wrapper.c_str(), 0755);
     box.program = wrapper;
-    box.add_component("tam_extbin_probe");
-    box.extra_env.push_back("TAM_EXTBIN_PROBE_CONNECT_TO=" + web.mapping);
-    box.extra_env.push_back("TAM_EXTBIN_PROBE_CA=" + authority.certificate());
-    box.extra_env.push_back("SSL_CERT_FILE=" + authority.certificate());
     ASSERT_NO_FATAL_FAILURE(Configure());
 
     const std::string video = "https://" + web_host + "/video/x7abc";
     const auto played = Play(video);
-    EXPECT_EQ(played, (std::vector<std::string>{"on_playback_starting 1 playing", "on_playback_new_track " + video,
-                                                "on_playback_stop 1"}))
+    EXPECT_EQ(played, (std::vector<std::string>{"on_playback_starting 1 playing",
+                                                "on_playback_new_track " + video, "on_playback_stop 1"}))
         << read_file(events);
     EXPECT_TRUE(Heard("on_playback_fields Fixture title")) << read_file(events);
     const std::string got = read_file(heard);
-    ASSERT_EQ(got.size(), expected.size()) << "samples heard: " << got.size() / 8 << "; " << Parting(got, expected)
-                                           << "\n" << box.log() << read_file(box.work + "/zu.log");
+    ASSERT_EQ(got.size(), expected.size())
+        << "samples heard: " << got.size() / 8 << "; " << Parting(got, expected) << "\n"
+        << box.log() << read_file(box.work + "/zu.log");
     EXPECT_TRUE(got == expected) << "the samples heard are not ffmpeg's decoding of the clip";
 
     // The site's two requests, and the clip read by the plug-in alone.

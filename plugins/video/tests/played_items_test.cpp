@@ -193,6 +193,7 @@ TEST_F(PlayedItems, AWavMediumIsReadByThePlayersDecoderThroughThePluginsProvider
     // FFmpeg's decoders refuse interleaved 16-bit samples; the program's own
     // decoder takes the medium.
     EXPECT_NE(log.find("[audio] opening, decoder 0: "), std::string::npos) << log;
+    EXPECT_NE(log.find("[audio] opening, wav (http), decoder: 1"), std::string::npos) << log;
     EXPECT_EQ(log.find("[audio] opening, decoder 1: "), std::string::npos) << log;
     const std::string got = read_file(heard);
     ASSERT_EQ(got.size(), expected.size()) << "frames heard: " << got.size() / 16;

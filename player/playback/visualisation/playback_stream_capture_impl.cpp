@@ -26,6 +26,9 @@ void playback_stream_capture_impl::add_callback(playback_stream_capture_callback
 void playback_stream_capture_impl::remove_callback(playback_stream_capture_callback* callback) {
     core_api::ensure_main_thread();
     if (m_shutting_down) return;
+    // What was heard since the last tick reaches every callback first, the
+    // leaving one too: a play that ended just before is handed on whole.
+    if (m_callbacks.count(callback)) on_tick();
     m_callbacks.erase(callback);
     toggle_timer();
 }
@@ -39,6 +42,7 @@ void playback_stream_capture_impl::add_callback_timed(playback_stream_capture_ca
 }
 
 void playback_stream_capture_impl::shutdown() {
+    if (!m_shutting_down && !m_callbacks.empty()) on_tick();
     m_shutting_down = true;
     m_callbacks.clear();
     toggle_timer();
@@ -71,6 +75,14 @@ void playback_stream_capture_impl::toggle_timer() {
 }
 
 void playback_stream_capture_impl::on_tick() {
+    // A callback that unregisters itself from its delivery gets nothing
+    // twice: the delivery under way hands on what it collected.
+    if (m_delivering) return;
+    m_delivering = true;
+    struct done_t {
+        bool& flag;
+        ~done_t() { flag = false; }
+    } done{m_delivering};
     std::vector<audio_chunk_impl> played;
     visualisation_state::instance().collect(played, m_timed);
     for (const audio_chunk_impl& chunk : played) {

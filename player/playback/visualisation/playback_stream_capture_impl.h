@@ -11,10 +11,13 @@ namespace tlyn {
 class playback_stream_capture_impl : public playback_stream_capture_v2 {
 public:
     void add_callback(playback_stream_capture_callback* callback) override;
+    // The callbacks get what was heard since the last tick before one of
+    // them leaves.
     void remove_callback(playback_stream_capture_callback* callback) override;
     void add_callback_timed(playback_stream_capture_callback* callback, double interval) override;
 
-    // Shut-down: callbacks are dropped and later registrations do nothing.
+    // Shut-down: what was heard since the last tick is handed on, then the
+    // callbacks are dropped and later registrations do nothing.
     void shutdown();
 
     // The tick's interval while the timer runs, 0 otherwise; for tests.
@@ -30,6 +33,7 @@ private:
     double m_timer_interval = 0;
     bool m_timed = false;
     bool m_shutting_down = false;
+    bool m_delivering = false;
 };
 
 // The one capture object (as its service factory registers it).

@@ -318,11 +318,15 @@ bool visualisation_state::extract(audio_chunk& out, double time, double length, 
 
 void visualisation_state::set_tracking(bool tracking) {
     std::lock_guard hold(m_lock);
+    const bool was = m_tracking;
     m_tracking = tracking;
     if (!tracking) {
         m_heard_before_reset.clear();
         return;
     }
+    // Only a start of tracking passes over what already plays: while it
+    // tracks, the capture owes every entry whole.
+    if (was) return;
     double now = 0;
     if (!current_time_locked(now)) return;
     for (std::size_t i = 0; i < m_history.size(); ++i)

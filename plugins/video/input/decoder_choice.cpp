@@ -6,11 +6,14 @@
 
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
+#include "plugins/video/core/text/url.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/criteria/mdesc/description.h"
 #include "plugins/video/criteria/providers/chains.h"
 #include "plugins/video/criteria/providers/test_sets.h"
 #include "plugins/video/criteria/repo/repo.h"
+#include "plugins/video/inet/media/media_props.h"
+#include "plugins/video/inet/providers/player_file.h"
 #include "plugins/video/input/ffmpeg/ffmpeg_decoder.h"
 #include "plugins/video/input/item_input.h"
 #include "sdk/input/input_entry_open.h"
@@ -32,6 +35,29 @@ std::string FlagText(uint32_t flags) {
     for (int bit = 0; bit < 6; ++bit)
         if (flags & (1u << bit)) out += names[bit];
     return out.empty() ? " <no flags>" : out;
+}
+
+// A web medium reaches the player's decoders as a file of the plug-in's own
+// providers, so it is fetched with the plug-in's network settings and the
+// header lines its site asked for, as the other decoder kinds fetch it.
+// Any other address is the player's to open.
+file_ptr WebMediumFile(const sa::Media& media, const std::string& url, abort_callback& abort) {
+    util::Url parsed;
+    parsed.Parse(url);
+    if (!parsed.valid() || (parsed.scheme() != "http" && parsed.scheme() != "https")) return {};
+    service_ptr_t<dp2tlyn::HttpRequest> request(new dp2tlyn::HttpRequest());
+    if (auto headers = sa::GetComment(media.props, "http_headers")) {
+        std::size_t at = 0;
+        while (at < headers->size()) {
+            std::size_t end = headers->find('\n', at);
+            if (end == std::string::npos) end = headers->size();
+            std::string line = headers->substr(at, end - at);
+            at = end + 1;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) request->add_header_line(line.c_str());
+        }
+    }
+    return request->perform(url.c_str(), abort);
 }
 
 service_ptr_t<input_decoder> MakeFfmpeg(int kind, const sa::Media& media, int32_t activity) {
@@ -148,8 +174,9 @@ service_ptr_t<input_decoder> input_wrapper_my::OpenPlayerDecoder(const sa::Media
     input_entry::g_find_inputs_by_path(candidates, url->c_str());
     if (candidates.size() == before) Logger(Severity::verbose) << "opening audio: no decoders found";
     else Logger(Severity::verbose) << "opening audio: decoders found: " << candidates.size() - before;
+    const file_ptr file = candidates.empty() ? file_ptr() : WebMediumFile(media, *url, abort);
     service_ptr opened;
-    input_entry_open_first(opened, candidates, input_decoder::class_guid, nullptr, url->c_str(), nullptr, abort);
+    input_entry_open_first(opened, candidates, input_decoder::class_guid, file, url->c_str(), nullptr, abort);
     service_ptr_t<input_decoder> out;
     service_query_forced(out, opened);
     return out;

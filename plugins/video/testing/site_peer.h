@@ -120,6 +120,7 @@ public:
         return out;
     }
     std::string mapping;
+    unsigned port() const { return m_server->port(); }
 
 private:
     static json::Array List(const std::vector<Reply>& replies) {

@@ -226,7 +226,8 @@ nginxServer::nginxServer(const std::string& folder, const std::string& root, con
                                  "http {\n"
                                  "  access_log off;\n"
                                  "  log_format ranges '$request range=$http_range';\n"
-                                 "  log_format peers '$remote_addr';\n";
+                                 "  log_format peers '$remote_addr';\n"
+                                 "  log_format agents '$request $http_user_agent';\n";
             for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
                 config += std::string("  ") + temp + "_temp_path " + prefix + "/temp/" + temp + ";\n";
             config += "  types { audio/mpeg mp3; application/octet-stream bin; " + types + " }\n"
@@ -240,6 +241,9 @@ nginxServer::nginxServer(const std::string& folder, const std::string& root, con
                       "    access_log " +
                       prefix +
                       "/logs/peers.log peers;\n"
+                      "    access_log " +
+                      prefix +
+                      "/logs/agents.log agents;\n"
                       "    root " +
                       root +
                       ";\n"

@@ -79,7 +79,8 @@ private:
 // nginx serving `root` with autoindex, and server-side includes below
 // "/ssi/" (replies without a length). Access log lines: "<request line>
 // range=<Range value or ->"; the client addresses, one a request, go to
-// <folder>/nginx/logs/peers.log. types adds entries to the types block
+// <folder>/nginx/logs/peers.log, "<request line> <User-Agent>" lines to
+// <folder>/nginx/logs/agents.log. types adds entries to the types block
 // ("video/mp4 mp4;"); files of other extensions go out as text/plain.
 class nginxServer : public serverProcess {
 public:

@@ -1,5 +1,6 @@
-// Shut-down of the capture service through its quit hook: the callbacks are
-// dropped with the tick and the stream, and later registrations do nothing.
+// Shut-down of the capture service through its quit hook: what was heard
+// since the last tick is handed on, the callbacks are dropped with the tick
+// and the stream, and later registrations do nothing.
 // A program of its own, since shut-down is for good.
 #include <gtest/gtest.h>
 
@@ -13,8 +14,12 @@ namespace {
 
 class counting_callback : public playback_stream_capture_callback {
 public:
-    void on_chunk(const audio_chunk&) override { ++calls; }
+    void on_chunk(const audio_chunk& chunk) override {
+        ++calls;
+        frames += chunk.get_sample_count();
+    }
     int calls = 0;
+    std::size_t frames = 0;
 };
 
 TEST(CaptureShutdown, QuitHookDropsCallbacksAndRefusesNewOnes) {
@@ -26,12 +31,23 @@ TEST(CaptureShutdown, QuitHookDropsCallbacksAndRefusesNewOnes) {
     counting_callback callback;
     capture.add_callback(&callback);
     ASSERT_EQ(capture.timer_interval(), 0.2);
+    // A play that ended before the next tick.
+    tlyn::visualisation_set_clock([] { return 100.0; });
+    const tlyn::visualisation_capture_hooks feed = tlyn::visualisation_engine_hooks();
+    std::vector<double> samples(100, 0.5);
+    audio_chunk_impl chunk;
+    audio_chunk_set_data(chunk, samples.data(), 100, {1000, 1, 0x4});
+    feed.data(chunk, 0.0);
+    feed.timing(0.05, 0.0);
+    feed.reset();
 
     // Every quit hook the module registers runs, as at the program's end.
     service_enum_t<initquit> hooks;
     for (service_ptr_t<initquit> hook; hooks.next(hook);)
         hook->on_quit();
     EXPECT_EQ(capture.timer_interval(), 0.0);
+    EXPECT_EQ(callback.calls, 1);
+    EXPECT_EQ(callback.frames, 100u);
 
     // Only the history's clean-up runs, after the capture's stream went.
     ASSERT_EQ(timers.armed(), 1u);
@@ -42,7 +58,8 @@ TEST(CaptureShutdown, QuitHookDropsCallbacksAndRefusesNewOnes) {
     EXPECT_EQ(capture.timer_interval(), 0.0);
     timers.fire();
     EXPECT_EQ(timers.armed(), 0u);
-    EXPECT_EQ(callback.calls, 0);
+    EXPECT_EQ(callback.calls, 1);
+    tlyn::visualisation_set_clock({});
 }
 
 } // namespace

@@ -444,6 +444,39 @@ TEST_F(Visualisation, AResetHandsOnWhatWasHeardSinceTheLastTick) {
     }
 }
 
+// A callback leaving right after a play ended (a component stopping at
+// quit, before the next tick) still gets the play's end, and so does every
+// other callback, once.
+TEST_F(Visualisation, ACallbackLeavingBeforeTheNextTickGetsWhatWasHeard) {
+    tlyn::playback_stream_capture_impl& capture = tlyn::playback_stream_capture_instance();
+    recording_callback leaving, staying;
+    capture.add_callback(&leaving);
+    capture.add_callback(&staying);
+    for (int i = 0; i < 3; ++i)
+        feed.data(counting_chunk(100, 1000, 1, 0x4, i * 100.0), i * 0.1);
+    feed.timing(0.05, 0.0);
+    timers.fire();
+    ASSERT_EQ(leaving.samples.size(), 100u);
+    feed.timing(0.25, 0.0);
+    feed.reset();
+    capture.remove_callback(&leaving);
+    std::vector<double> expected(300);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<double>(i);
+    EXPECT_EQ(leaving.samples, expected);
+    EXPECT_EQ(staying.samples, expected);
+    timers.fire();
+    EXPECT_EQ(staying.samples.size(), 300u);
+    // A callback that was never registered hands nothing on.
+    recording_callback stranger;
+    feed.data(counting_chunk(100, 1000, 1, 0x4, 300), 0.0);
+    feed.timing(0.05, 0.0);
+    capture.remove_callback(&stranger);
+    EXPECT_EQ(staying.samples.size(), 300u);
+    capture.remove_callback(&staying);
+    EXPECT_EQ(staying.samples.size(), 400u);
+}
+
 TEST_F(Visualisation, CaptureRegistrationIsForTheMainThreadOnly) {
     core.pin_main_thread();
     recording_callback callback;

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -21,6 +24,9 @@
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/ui/ui_update.h"
+#include "plugins/video/extbin/members/com_binary.h"
+#include "plugins/video/inet/media/media_props.h"
+#include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video_settings.h"
 #include "plugins/video/tests/support/video_test_env.h"
@@ -101,6 +107,7 @@ class PopupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
+        ui::register_controls();
         driver.backend().set_monitors(
             {ui::monitor{ui::RECT{0, 0, 1600, 900}, ui::RECT{0, 0, 1600, 900}, 96, "TEST-1"}});
         main = ui::CreateWindowEx(0, MainClass(), "main", ui::WS_POPUP | ui::WS_VISIBLE, 200, 100, 600, 400,
@@ -582,6 +589,64 @@ TEST_F(PopupTest, AControllerThatLetsGoOfTheWindowAsItGoesEndsNoMessageInAFreedW
     EXPECT_FALSE(popup);
     EXPECT_FALSE(ui::IsWindow(w));
     EXPECT_TRUE(popup_closed.get());
+}
+
+// A 1920x1080 clip made by ffmpeg, opened by the pop-up through the
+// plug-in's own filters: the size comes from the graph's picture.
+TEST_F(PopupTest, AnAutoWindowTakesItsSizeFromTheOpenedClip) {
+    video_test::LogRecorder log;
+    video_test::TestDir dir;
+    const std::string clip = dir / "wide.mp4";
+    video_test::make(
+        "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p",
+        clip);
+    DsPlayerZuParts parts = DsPlayerZuParts::Defaults();
+    parts.create = [](const GUID&, const graph::CLSID& clsid,
+                      bool* is_private) -> graph::ComPtr<graph::IBaseFilter> {
+        if (is_private) *is_private = false;
+        auto entry = extbin::FindBuiltinClass(clsid);
+        graph::ComPtr<graph::IUnknown> object;
+        if (!entry || graph::FAILED(entry->create(clsid, object))) return nullptr;
+        return object.As<graph::IBaseFilter>();
+    };
+    parts.usable = [](const GUID& member) { return member != extbin::kVsfilterId; };
+    parts.make_source = [](provider::Video, const std::string&) {
+        return graph::ComPtr<graph::IBaseFilter>();
+    };
+    parts.source_error = [](graph::IBaseFilter*) { return std::string(); };
+    parts.park = [](graph::IBaseFilter*, int) {};
+    parts.now_playing = [] { return zu::ItemInfo(); };
+    env.make_player = [&parts](std::weak_ptr<graph::DsFrameMessageMap> canvas) {
+        return MakePlayer(std::move(canvas), parts);
+    };
+    env.downloaders = [](const sa::Media&) {
+        return std::vector<provider::Video>{provider::video_s2_splitter};
+    };
+    env.select_quality = [](sa::MediaList&) {};
+    env.view_order = [](sa::MediaList&) {};
+    env.describe = [](const sa::Media&, bool, const std::string&) { return std::string("clip"); };
+    history::Item item;
+    item.info = zu::ItemInfo("zu+file://" + clip);
+    auto media = std::make_shared<sa::Media>();
+    media->props.Set("url", clip);
+    item.media = {media};
+    popup_center_x.set(800);
+    popup_center_y.set(450);
+    auto real = std::make_shared<Popup>(&PopupVideoFrameCallback::Instance(), item, env);
+    HWND w = real->Create(ui::RECT{0, 0, 640, 360});
+    ASSERT_TRUE(w);
+    ui::PostMessage(w, WM_VIDEO_OPEN, 1, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        driver.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (real->Opening() && std::chrono::steady_clock::now() < until);
+    ASSERT_FALSE(real->Opening()) << "the open did not end";
+    ASSERT_TRUE(real->GetPlayer()->Graph()) << testing::PrintToString(log.lines());
+    EXPECT_EQ(ClientSize(w).cx, 800);
+    EXPECT_EQ(ClientSize(w).cy, 450);
+    ui::DestroyWindow(w);
+    driver.pump();
 }
 
 // A panel (kind 2) hosting its video window through the controller.

@@ -354,6 +354,8 @@ void Popup::OnPopupCreate() {
     update.AttachWindow(window);
     const int dpi = DpiOf(window);
     m_edge_zone = ui::SIZE{4 * dpi / 96, 4 * dpi / 96};
+    // The caption's help button.
+    ui::SetWindowLongPtr(window, ui::GWL_EXSTYLE, static_cast<ui::LONG_PTR>(ExStyle(window) | ui::WS_EX_CONTEXTHELP));
     ApplyBorder(false);
     if (settings::video_popup_zoom.get() == Zoom::custom) settings::video_popup_zoom.set(Zoom::auto_);
     if (!PopupHasPosition())

@@ -215,6 +215,7 @@ TEST_F(PopupTest, FirstCreationCentresOverTheMainWindowAndLaterOnesUseTheStoredC
     EXPECT_TRUE(PopupWindowExists());
     EXPECT_TRUE(ui::IsWindowVisible(w));
     EXPECT_EQ(ui::get_window_text(w), "Video");
+    EXPECT_TRUE(ExStyleOf(w) & ui::WS_EX_CONTEXTHELP) << "the caption's help button";
     // Moved by the user, closed, made again: where it was left.
     ui::SetWindowPos(w, nullptr, 900, 500, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER);
     const ui::POINT moved = ClientCentre(w);
@@ -393,6 +394,25 @@ TEST_F(PopupTest, ALockedWindowFollowsTheMainWindowAndItsPeriodAdapts) {
     ui::SetWindowPos(main, nullptr, 0, 0, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER);
     driver.advance(1000);
     EXPECT_EQ(Rect(w).left, main_before.left + 37 + dx) << "unlocked: it stays";
+}
+
+TEST_F(PopupTest, ALockedWindowLeftOnNoMonitorComesBackIntoTheWorkAreaWithANewOffset) {
+    HWND w = Make();
+    Command(kCmdLockToMain);
+    const ui::RECT own = Rect(w);
+    // The main window far to the right: the offset would put the pop-up
+    // past the monitor's right edge.
+    ui::SetWindowPos(main, nullptr, 1590, 100, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER);
+    driver.advance(500);
+    const ui::RECT r = Rect(w);
+    EXPECT_EQ(r.right, 1600);
+    EXPECT_EQ(r.right - r.left, own.right - own.left);
+    EXPECT_EQ(popup_offset_x.get(), r.left - 1590);
+    // A hidden main window is not followed.
+    ui::ShowWindow(main, ui::SW_HIDE);
+    ui::SetWindowPos(main, nullptr, 100, 100, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+    driver.advance(1000);
+    EXPECT_EQ(Rect(w).left, r.left);
 }
 
 TEST_F(PopupTest, AMoveEndingTenPixelsFromTheLeftEdgeSnapsOnlyWithStickToEdge) {

@@ -355,7 +355,8 @@ void Popup::OnPopupCreate() {
     const int dpi = DpiOf(window);
     m_edge_zone = ui::SIZE{4 * dpi / 96, 4 * dpi / 96};
     // The caption's help button.
-    ui::SetWindowLongPtr(window, ui::GWL_EXSTYLE, static_cast<ui::LONG_PTR>(ExStyle(window) | ui::WS_EX_CONTEXTHELP));
+    ui::SetWindowLongPtr(window, ui::GWL_EXSTYLE,
+                         static_cast<ui::LONG_PTR>(ExStyle(window) | ui::WS_EX_CONTEXTHELP));
     ApplyBorder(false);
     if (settings::video_popup_zoom.get() == Zoom::custom) settings::video_popup_zoom.set(Zoom::auto_);
     if (!PopupHasPosition())
@@ -574,9 +575,18 @@ void Popup::UpdateStatus() {
     Child::UpdateStatus();
 }
 
+bool Popup::filter_message(platform::message* message) {
+    if (!message || !Window()) return false;
+    if (IsFullScreen()) return Child::filter_message(message);
+    // Outside full screen the keys of the pop-up's own windows go through
+    // its table: the pop-up is a window of its own, not part of a panel.
+    ui::MSG msg = ui::to_msg(*message);
+    return PreTranslateMessage(msg);
+}
+
 void Popup::LeaveFullScreen() {
     const ui::HWND window = Window();
-    RegisterKeyboard(false);
+    // The loop's registrations stay while the pop-up exists.
     ui::SetWindowPos(window, ui::HWND_NOTOPMOST, 0, 0, 0, 0,
                      ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
     ui::SetWindowLongPtr(window, ui::GWL_STYLE, static_cast<ui::LONG_PTR>(Style(window) & ~ui::WS_MAXIMIZE));

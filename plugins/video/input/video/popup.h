@@ -110,6 +110,9 @@ public:
     void SetFullScreen(bool on) override;
     // The video's size is known: an "auto" window sizes by it.
     void StartShowing() override;
+    // message_filter: the keys of the pop-up's windows go through its
+    // accelerator table (in full screen, those of the active window).
+    bool filter_message(platform::message* message) override;
 
     // Sizes the client area by the mode ("custom" with percentage > 0: that
     // percentage of the video) around the stored centre, inside the work

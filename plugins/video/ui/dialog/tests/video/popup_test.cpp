@@ -33,6 +33,7 @@
 #include "sdk/net/web_address_opener.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/threads/main_thread_calls.h"
+#include "sdk/threads/message_loop.h"
 
 namespace {
 
@@ -40,6 +41,17 @@ using namespace zu::video;
 using ui::HWND;
 
 service_factory_single_t<tam_testing::held_queue, main_thread_queue> g_main_queue;
+
+// The player's message loop's filters, as a window registers them.
+class FakeLoop : public message_loop_registry {
+public:
+    void add_message_filter_all(message_filter* filter) override { filters.push_back(filter); }
+    void remove_message_filter(message_filter* filter) override { std::erase(filters, filter); }
+    void add_idle_handler(idle_hook*) override {}
+    void remove_idle_handler(idle_hook*) override {}
+    std::vector<message_filter*> filters;
+};
+service_factory_single_t<FakeLoop> g_loop;
 
 class RecordingOpener : public web_address_opener {
 public:
@@ -252,7 +264,16 @@ TEST_F(PopupTest, AltTwoGivesTheVideoSizeAndMarksNeitherAutoNorFixed) {
     popup_center_y.set(450);
     HWND w = Make(640, 360);
     ui::SetFocus(w);
-    driver.set_pretranslate([this](ui::MSG& m) { return popup && popup->PreTranslateMessage(m); });
+    // The keys reach the pop-up through the player's loop, where it stands
+    // from its creation on.
+    auto& loop = g_loop.get_static_instance();
+    ASSERT_EQ(loop.filters.size(), 1u);
+    driver.set_pretranslate([&loop](ui::MSG& m) {
+        platform::message message{ui::detail::to_handle(m.hwnd), m.message, m.wParam, m.lParam};
+        for (message_filter* filter : loop.filters)
+            if (filter->filter_message(&message)) return true;
+        return false;
+    });
     driver.key("Alt+1");
     EXPECT_EQ(ClientSize(w).cx, 320);
     EXPECT_EQ(ClientSize(w).cy, 180);
@@ -452,6 +473,7 @@ TEST_F(PopupTest, FullScreenDisablesTheWindowCommandsAndTwoSwitchesWithinAGapMak
     EXPECT_FALSE(ExStyleOf(w) & ui::WS_EX_TOPMOST);
     EXPECT_EQ(ui::GetParent(w), nullptr) << "still a top-level window";
     EXPECT_EQ(ClientSize(w).cx, 640);
+    EXPECT_EQ(g_loop.get_static_instance().filters.size(), 1u) << "still in the loop after full screen";
     EXPECT_FALSE(State(32905) & UPDUI_DISABLED);
     EXPECT_TRUE(State(kCmdZoomAuto) & UPDUI_RADIO);
 }
@@ -464,6 +486,7 @@ TEST_F(PopupTest, ClosingByTheUserSetsTheClosedFlag) {
     EXPECT_FALSE(ui::IsWindow(w));
     EXPECT_TRUE(popup_closed.get());
     EXPECT_FALSE(PopupWindowExists());
+    EXPECT_TRUE(g_loop.get_static_instance().filters.empty()) << "a closed pop-up leaves the loop";
 }
 
 TEST_F(PopupTest, HelpOpensTheMakersVideoPageOnceThroughTheOpener) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
@@ -500,8 +501,24 @@ void Popup::ApplyOnTop() {
     if (!window) return;
     const OnTop rule = settings::video_on_top.get();
     const bool top = rule == OnTop::always || (rule == OnTop::while_playing && GraphRunning());
-    ui::SetWindowPos(window, top ? ui::HWND_TOPMOST : ui::HWND_NOTOPMOST, 0, 0, 0, 0,
-                     ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    const ui::HWND after = top ? ui::HWND_TOPMOST : ui::HWND_NOTOPMOST;
+    constexpr ui::UINT kKeep = ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE;
+    ui::SetWindowPos(window, after, 0, 0, 0, 0, kKeep);
+    // The bars above the picture are top-level windows the pop-up owns: they
+    // take the same band.
+    struct Walk {
+        ui::HWND owner;
+        std::vector<ui::HWND> owned;
+    } walk{window, {}};
+    ui::EnumThreadWindows(
+        0,
+        [](ui::HWND candidate, ui::LPARAM param) -> ui::BOOL {
+            auto* w = reinterpret_cast<Walk*>(param);
+            if (ui::GetWindow(candidate, ui::GW_OWNER) == w->owner) w->owned.push_back(candidate);
+            return ui::TRUE;
+        },
+        reinterpret_cast<ui::LPARAM>(&walk));
+    for (ui::HWND bar : walk.owned) ui::SetWindowPos(bar, after, 0, 0, 0, 0, kKeep);
 }
 
 void Popup::ApplyOwnership() {

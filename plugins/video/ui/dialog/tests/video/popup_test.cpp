@@ -367,10 +367,17 @@ TEST_F(PopupTest, WhilePlayingIsTopmostOnlyWhileTheGraphRuns) {
     popup->running = false;
     popup->UpdateStatus();
     EXPECT_FALSE(ExStyleOf(w) & ui::WS_EX_TOPMOST);
+    // A bar window above the picture: owned by the pop-up, in its band.
+    HWND bar = ui::CreateWindowEx(0, MainClass(), "bar", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 50, 10, w, nullptr,
+                                  nullptr, nullptr);
     Command(kCmdOnTopAlways);
     EXPECT_TRUE(ExStyleOf(w) & ui::WS_EX_TOPMOST);
+    EXPECT_TRUE(ExStyleOf(bar) & ui::WS_EX_TOPMOST);
+    EXPECT_FALSE(ExStyleOf(main) & ui::WS_EX_TOPMOST) << "the owner stays where it is";
     Command(kCmdOnTopNever);
     EXPECT_FALSE(ExStyleOf(w) & ui::WS_EX_TOPMOST);
+    EXPECT_FALSE(ExStyleOf(bar) & ui::WS_EX_TOPMOST);
+    ui::DestroyWindow(bar);
 }
 
 TEST_F(PopupTest, SeparateWithMainWindowAddsATaskBarEntryAndDropsTheOwner) {

@@ -22,6 +22,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "platform/ui/testing/paint_fixture.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/ui/ui_update.h"
 #include "plugins/video/extbin/members/com_binary.h"
@@ -278,6 +279,13 @@ TEST_F(PopupTest, AltTwoGivesTheVideoSizeAndMarksNeitherAutoNorFixed) {
     EXPECT_EQ(ClientSize(w).cx, 320);
     EXPECT_EQ(ClientSize(w).cy, 180);
     driver.key("Alt+2");
+    // The keys 1, 2 and 3: video only, frame, caption.
+    driver.key("1");
+    EXPECT_EQ(settings::video_border.get(), Border::none);
+    driver.key("2");
+    EXPECT_EQ(settings::video_border.get(), Border::frame);
+    driver.key("3");
+    EXPECT_EQ(settings::video_border.get(), Border::caption);
     driver.set_pretranslate(nullptr);
     EXPECT_EQ(ClientSize(w).cx, 640);
     EXPECT_EQ(ClientSize(w).cy, 360);
@@ -368,8 +376,8 @@ TEST_F(PopupTest, WhilePlayingIsTopmostOnlyWhileTheGraphRuns) {
     popup->UpdateStatus();
     EXPECT_FALSE(ExStyleOf(w) & ui::WS_EX_TOPMOST);
     // A bar window above the picture: owned by the pop-up, in its band.
-    HWND bar = ui::CreateWindowEx(0, MainClass(), "bar", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 50, 10, w, nullptr,
-                                  nullptr, nullptr);
+    HWND bar = ui::CreateWindowEx(0, MainClass(), "bar", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 50, 10, w,
+                                  nullptr, nullptr, nullptr);
     Command(kCmdOnTopAlways);
     EXPECT_TRUE(ExStyleOf(w) & ui::WS_EX_TOPMOST);
     EXPECT_TRUE(ExStyleOf(bar) & ui::WS_EX_TOPMOST);
@@ -778,6 +786,30 @@ TEST_F(PopupTest, APanelLaysItsVideoWindowOutAndPaintsTheReasonWithoutOne) {
     bare.OnCreate(host.panel);
     EXPECT_FALSE(bare.Window());
     EXPECT_EQ(bare.Reason(), "queried extbin is not a COM binary");
+    ui::DestroyWindow(host.panel);
+
+    // Painted: the background colour, the reason in the text colour in the
+    // middle rows, nothing above or below them.
+    host.panel = ui::CreateWindowEx(0, ui::test::painting_class(), "", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0,
+                                    401, 300, nullptr, nullptr, nullptr, nullptr);
+    bare.OnCreate(host.panel);
+    ui::test::painters()[host.panel] = [&bare](HWND, ui::HDC dc, const ui::PAINTSTRUCT&) { bare.Paint(dc); };
+    ui::InvalidateRect(host.panel, nullptr, ui::TRUE);
+    driver.pump();
+    auto store = driver.backend().store(host.panel);
+    ASSERT_TRUE(store);
+    auto rows_with = [&](int top, int bottom, uint32_t rgb) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < store->width; ++x)
+                n += (store->pixels[std::size_t(y) * store->width + x] & 0xFFFFFF) == rgb;
+        return n;
+    };
+    EXPECT_EQ(rows_with(0, 100, 0x800000), 401 * 100) << "the background colour (COLORREF 0x000080)";
+    EXPECT_EQ(rows_with(0, 120, 0xFFFFFF), 0);
+    EXPECT_GT(rows_with(130, 170, 0xFFFFFF), 50) << "the text, centred vertically";
+    EXPECT_EQ(rows_with(180, 300, 0xFFFFFF), 0);
+    ui::test::painters().erase(host.panel);
     ui::DestroyWindow(host.panel);
 }
 

@@ -504,21 +504,8 @@ void Popup::ApplyOnTop() {
     const ui::HWND after = top ? ui::HWND_TOPMOST : ui::HWND_NOTOPMOST;
     constexpr ui::UINT kKeep = ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE;
     ui::SetWindowPos(window, after, 0, 0, 0, 0, kKeep);
-    // The bars above the picture are top-level windows the pop-up owns: they
-    // take the same band.
-    struct Walk {
-        ui::HWND owner;
-        std::vector<ui::HWND> owned;
-    } walk{window, {}};
-    ui::EnumThreadWindows(
-        0,
-        [](ui::HWND candidate, ui::LPARAM param) -> ui::BOOL {
-            auto* w = reinterpret_cast<Walk*>(param);
-            if (ui::GetWindow(candidate, ui::GW_OWNER) == w->owner) w->owned.push_back(candidate);
-            return ui::TRUE;
-        },
-        reinterpret_cast<ui::LPARAM>(&walk));
-    for (ui::HWND bar : walk.owned) ui::SetWindowPos(bar, after, 0, 0, 0, 0, kKeep);
+    // The bars above the picture take the same band.
+    if (CPopupBarsWindow* bars = Bars()) bars->SetTopmost(top);
 }
 
 void Popup::ApplyOwnership() {
@@ -607,6 +594,7 @@ void Popup::LeaveFullScreen() {
     ui::SetWindowPos(window, ui::HWND_NOTOPMOST, 0, 0, 0, 0,
                      ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
     ui::SetWindowLongPtr(window, ui::GWL_STYLE, static_cast<ui::LONG_PTR>(Style(window) & ~ui::WS_MAXIMIZE));
+    RefreshBars();
     ApplyOnTop();
     ApplyBorder(false);
 }

@@ -118,6 +118,8 @@ TEST_F(PopupOnTheDesktop, AWindowOfItsOwnAboveTheActivatedMainWindowWhoseMoveIsR
         return MakePlayer(std::move(canvas), DsPlayerZuParts{});
     };
     env.set_stat = [](const std::string&, const std::string&) {};
+    // No seek bar: it would follow the player's services.
+    env.bars.make_seek_bar = nullptr;
     popup = std::make_shared<Popup>(&PopupVideoFrameCallback::Instance(), history::Item{}, env);
     ASSERT_TRUE(popup->Create(ui::RECT{0, 0, 640, 360}));
     Pump();

@@ -135,6 +135,14 @@ protected:
             return MakePlayer(std::move(canvas), DsPlayerZuParts{});
         };
         env.set_stat = [this](const std::string& key, const std::string& text) { stats[key] = text; };
+        // The bar above the picture: a plain window the frame owns, standing
+        // in for the seek bar, which would follow the player's services.
+        env.bars.make_seek_bar = [](FrameCallback*, HWND frame, const ui::RECT& rect) {
+            return ui::CreateWindowEx(ui::WS_EX_LAYERED, MainClass(), "bar", ui::WS_POPUP, rect.left,
+                                      rect.top, rect.right - rect.left, rect.bottom - rect.top, frame,
+                                      nullptr, nullptr, nullptr);
+        };
+        env.bars.opacity_of = [](HWND) -> PopupBarOpacity* { return nullptr; };
         ResetSettings();
     }
     void TearDown() override {
@@ -375,9 +383,10 @@ TEST_F(PopupTest, WhilePlayingIsTopmostOnlyWhileTheGraphRuns) {
     popup->running = false;
     popup->UpdateStatus();
     EXPECT_FALSE(ExStyleOf(w) & ui::WS_EX_TOPMOST);
-    // A bar window above the picture: owned by the pop-up, in its band.
-    HWND bar = ui::CreateWindowEx(0, MainClass(), "bar", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 50, 10, w,
-                                  nullptr, nullptr, nullptr);
+    // The seek bar above the picture stands in the pop-up's band.
+    ASSERT_TRUE(popup->Bars());
+    HWND bar = popup->Bars()->SeekBar();
+    ASSERT_TRUE(bar);
     Command(kCmdOnTopAlways);
     EXPECT_TRUE(ExStyleOf(w) & ui::WS_EX_TOPMOST);
     EXPECT_TRUE(ExStyleOf(bar) & ui::WS_EX_TOPMOST);
@@ -385,7 +394,6 @@ TEST_F(PopupTest, WhilePlayingIsTopmostOnlyWhileTheGraphRuns) {
     Command(kCmdOnTopNever);
     EXPECT_FALSE(ExStyleOf(w) & ui::WS_EX_TOPMOST);
     EXPECT_FALSE(ExStyleOf(bar) & ui::WS_EX_TOPMOST);
-    ui::DestroyWindow(bar);
 }
 
 TEST_F(PopupTest, SeparateWithMainWindowAddsATaskBarEntryAndDropsTheOwner) {
@@ -621,7 +629,9 @@ TEST_F(PopupTest, TheContextMenuCarriesTheZoomAndWindowEntriesGreyedInFullScreen
 }
 
 TEST_F(PopupTest, APressMovesTheWindowAndADoubleClickStillSwitchesToFullScreen) {
-    HWND w = Make();
+    popup_center_x.set(800);
+    popup_center_y.set(450);
+    HWND w = Make(640, 360);
     const ui::RECT r = Rect(w);
     const ui::POINT from = ClientCentre(w);
     Drag(from, ui::POINT{from.x + 100, from.y + 50});

@@ -817,18 +817,13 @@ Edges EdgesOf(unsigned zone) {
         (zone & (kTop | kTopLeft | kTopRight)) != 0, (zone & (kBottom | kBottomLeft | kBottomRight)) != 0};
 }
 
-// Pointer shapes of the zones; the layer shows the arrow for a shape it
-// does not have.
+// Pointer shapes of the zones.
 const char* CursorOf(unsigned zone) {
     const Edges e = EdgesOf(zone);
-    uintptr_t id = 32644; // west-east
-    if ((e.top && e.left) || (e.bottom && e.right))
-        id = 32642; // north-west-south-east
-    else if ((e.top && e.right) || (e.bottom && e.left))
-        id = 32643; // north-east-south-west
-    else if (e.top || e.bottom)
-        id = 32645; // north-south
-    return reinterpret_cast<const char*>(id);
+    if ((e.top && e.left) || (e.bottom && e.right)) return ui::IDC_SIZENWSE;
+    if ((e.top && e.right) || (e.bottom && e.left)) return ui::IDC_SIZENESW;
+    if (e.top || e.bottom) return ui::IDC_SIZENS;
+    return ui::IDC_SIZEWE;
 }
 
 } // namespace
@@ -845,8 +840,15 @@ ui::LRESULT Popup::ResizeMessage(ui::UINT message, ui::WPARAM, ui::LPARAM lparam
         ui::POINT cursor{};
         ui::GetCursorPos(&cursor);
         const unsigned zone = HitZones(cursor);
-        if (!zone) return 0;
-        if (ui::HCURSOR shape = ui::LoadCursor(nullptr, CursorOf(zone))) ui::SetCursor(shape);
+        if (!zone) {
+            // Off the edges the arrow comes back: the class has no cursor
+            // that would replace a sizing arrow shown here before.
+            if (m_sizing_shape) ui::SetCursor(ui::LoadCursor(nullptr, ui::IDC_ARROW));
+            m_sizing_shape = false;
+            return 0;
+        }
+        ui::SetCursor(ui::LoadCursor(nullptr, CursorOf(zone)));
+        m_sizing_shape = true;
         handled = true;
         return 1;
     }

@@ -166,6 +166,8 @@ private:
     ui::RECT m_resize_rect{0, 0, 0, 0};
     ui::SIZE m_edge_zone{4, 4};
     unsigned m_resize_edges = 0;
+    // A sizing arrow is shown.
+    bool m_sizing_shape = false;
     // True until WM_CREATE ends, and again from WM_DESTROY on.
     bool m_creating = true;
     unsigned m_lock_period = 500;

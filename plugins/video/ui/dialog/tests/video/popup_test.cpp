@@ -356,6 +356,24 @@ TEST_F(PopupTest, AFramelessWindowResizesByItsCornerDownToTwentyPixels) {
     ASSERT_EQ(StyleOf(w) & 0x00CC0000, 0u);
     ui::RECT r = Rect(w);
     EXPECT_EQ(r.right - r.left, 400);
+    // The pointer over the zones shows the sizing arrows.
+    struct Zone {
+        ui::POINT at;
+        unsigned shape;
+    } zones[] = {
+        {{r.right - 2, (r.top + r.bottom) / 2}, 32644},
+        {{(r.left + r.right) / 2, r.top + 1}, 32645},
+        {{r.right - 2, r.bottom - 2}, 32642},
+        {{r.right - 2, r.top + 1}, 32643},
+        {{r.left + 1, r.bottom - 2}, 32643},
+        {{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 32512},
+    };
+    for (const Zone& z : zones) {
+        SCOPED_TRACE(z.shape);
+        driver.mouse_move(nullptr, z.at.x, z.at.y);
+        driver.pump();
+        EXPECT_EQ(driver.backend().cursor_shape(), z.shape);
+    }
     // The bottom-right corner zone is 4 px at 96 dpi.
     Drag(ui::POINT{r.right - 2, r.bottom - 2}, ui::POINT{r.right + 48, r.bottom + 28});
     ui::RECT after = Rect(w);

@@ -118,9 +118,17 @@ public:
     // percentage of the video) around the stored centre, inside the work
     // area; the zoom setting becomes the mode.
     void ApplyZoom(Zoom mode, int percentage = 0);
+    // The frame styles of the border setting, the title "Video"; with
+    // resize, then sized by the zoom unless it is "custom".
     void ApplyBorder(bool resize);
+    // Topmost, with its bars, when the rule says so: "always", or
+    // "while_playing" while the graph runs.
     void ApplyOnTop();
+    // Owned by the main window, or by the desktop with a task-bar entry of
+    // its own ("separate"); hidden and shown again.
     void ApplyOwnership();
+    // On: the offset to the main window is taken and the lock timer starts
+    // at 500 ms. Off: the timer stops.
     void SetLocking(bool on);
     // One tick of the lock timer.
     void LockStep();

@@ -141,11 +141,13 @@ ui::HWND Child::Create(const ui::RECT& rect) {
                                          nullptr, nullptr);
     if (!window) return nullptr;
     // The class's procedure is a plain one; the window's own takes over here
-    // and sends itself the creation it missed.
+    // and sends itself the creation it missed, so that a derived window's
+    // creation follows the family's.
     m_window = window;
     ui::SetWindowLongPtr(window, ui::GWLP_USERDATA, reinterpret_cast<ui::LONG_PTR>(this));
     ui::SetWindowLongPtr(window, ui::GWLP_WNDPROC, reinterpret_cast<ui::LONG_PTR>(&Child::WindowProc));
-    OnCreate();
+    ui::SendMessage(window, ui::WM_CREATE, 0, 0);
+    if (!ui::IsWindow(window)) return nullptr;
     ui::RECT client{};
     ui::GetClientRect(window, &client);
     OnSize(ui::SIZE_RESTORED, client.right, client.bottom);
@@ -182,7 +184,25 @@ ui::LRESULT Child::OnCreate() {
     SetEntry(kCmdVideoText, "Video: N/A");
     m_accelerators = ui::CreateAcceleratorTable(kAccelerators, static_cast<int>(std::size(kAccelerators)));
     m_placeholder = true;
+    m_look = std::make_unique<FramePlaceholder>(m_host, m_env.placeholder);
+    m_look->Attach(m_window);
+    m_bars = std::make_unique<CPopupBarsWindow>(m_host, m_env.bars);
+    m_bars->Attach(m_window);
+    RefreshBars();
     return 0;
+}
+
+void Child::RefreshBars() {
+    if (m_bars) m_bars->Refresh(m_host->Kind() != 0, IsFullScreen());
+    if (m_look) m_look->Refresh();
+}
+
+void Child::SetPlaceholder(bool on) {
+    if (on == m_placeholder) return;
+    m_placeholder = on;
+    if (m_window) ui::InvalidateRect(m_window, nullptr, ui::TRUE);
+    if (m_look) m_look->SetOn(on);
+    if (m_bars) m_bars->Refresh(m_host->Kind() != 0, IsFullScreen());
 }
 
 void Child::SetEntry(ui::UINT id, std::string text) {
@@ -244,6 +264,8 @@ void Child::SetFullScreen(bool on) {
         ui::SetWindowPos(m_window, ui::HWND_TOPMOST, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                          ui::SWP_NOMOVE);
         RegisterKeyboard(true);
+        RefreshBars();
+        if (m_bars) m_bars->SetTopmost(true);
     } else {
         RegisterKeyboard(false);
         ui::SetWindowPos(m_window, ui::HWND_NOTOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
@@ -254,6 +276,8 @@ void Child::SetFullScreen(bool on) {
         ui::RECT client{};
         ui::GetClientRect(parent, &client);
         ui::SetWindowPos(m_window, nullptr, 0, 0, client.right, client.bottom, ui::SWP_NOZORDER | ui::SWP_FRAMECHANGED);
+        if (m_bars) m_bars->SetTopmost(false);
+        RefreshBars();
     }
 }
 
@@ -304,6 +328,8 @@ bool Child::OnClose() {
 
 void Child::OnDestroy() {
     RegisterKeyboard(false);
+    if (m_bars) m_bars->RemoveSeekBar();
+    if (m_look) m_look->StopLoader();
     ui::KillTimer(m_window, kMouseHideTimer);
     if (m_player && m_player->Graph()) ReleasePicture();
     if (m_player) m_player->RemoveListener(std::weak_ptr<graph::DsGraphListener>(shared_from_this()));
@@ -407,6 +433,7 @@ ui::HMENU Child::BuildContextMenu() {
             (e.id == kCmdFitToVideo && m_host->FitToVideo()))
             flags |= ui::MF_CHECKED;
         ui::AppendMenu(menu, flags, e.id, e.text.c_str());
+        ExtendContextMenu(menu, e.id);
     }
     if (!m_source_texts.empty()) {
         ui::AppendMenu(menu, ui::MF_STRING, kCmdSyncVideo, "Synchronize video");
@@ -417,6 +444,7 @@ ui::HMENU Child::BuildContextMenu() {
                            text.c_str());
         ui::AppendMenu(menu, ui::MF_POPUP, reinterpret_cast<ui::UINT_PTR>(source), "Source");
     }
+    ExtendContextMenu(menu, kEndOfContextMenu);
     return menu;
 }
 
@@ -483,8 +511,18 @@ void Child::OnTimer(ui::UINT_PTR id) {
 }
 
 ui::LRESULT Child::ProcessMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, bool& handled) {
+    // The placeholder's painter and image get the frame's messages first.
+    if (m_look) {
+        ui::LRESULT result = 0;
+        if (m_look->ProcessMessage(message, wparam, lparam, result)) {
+            handled = true;
+            return result;
+        }
+    }
     handled = true;
     switch (message) {
+    case ui::WM_CREATE:
+        return OnCreate();
     case ui::WM_DESTROY:
         OnDestroy();
         handled = false;

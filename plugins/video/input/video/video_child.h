@@ -25,6 +25,8 @@
 #include "plugins/video/input/graph/reference_clock.h"
 #include "plugins/video/input/player/ds_player_zu.h"
 #include "plugins/video/input/video/canvas_window.h"
+#include "plugins/video/input/video/placeholder.h"
+#include "plugins/video/input/video/popup_bars.h"
 #include "sdk/threads/message_loop.h"
 
 class playback_control;
@@ -103,6 +105,9 @@ struct ChildEnvironment {
     std::function<std::string(const sa::Media& media, bool full, const std::string& separator)> describe;
     // Whether the subtitle renderer's outside program is usable ("Subtitles").
     std::function<bool()> subtitles_usable;
+    // What the placeholder and the pop-up bars reach.
+    PlaceholderEnvironment placeholder = PlaceholderEnvironment::Defaults();
+    PopupBarsEnvironment bars = PopupBarsEnvironment::Defaults();
 
     static ChildEnvironment Defaults();
 };
@@ -145,6 +150,13 @@ public:
     // through the accelerator table.
     bool filter_message(platform::message* message) override;
 
+    // The placeholder and the pop-up bars; null before Create.
+    FramePlaceholder* Placeholder() const { return m_look.get(); }
+    CPopupBarsWindow* Bars() const { return m_bars.get(); }
+    // The seek bar on or off by its setting and the window's state, then the
+    // placeholder's image and text.
+    void RefreshBars();
+
     bool IsFullScreen() const;
     virtual void SetFullScreen(bool on);
     bool PointerVisible() const { return m_pointer_visible; }
@@ -186,6 +198,13 @@ public:
 
 protected:
     virtual ui::LRESULT ProcessMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, bool& handled);
+    // A derived window's entries of the context menu: called after each
+    // entry of menu 107 with its command, and once more at the end with
+    // kEndOfContextMenu.
+    static constexpr ui::UINT kEndOfContextMenu = ~0u;
+    virtual void ExtendContextMenu(ui::HMENU, ui::UINT /*after*/) {}
+    // Full screen's registrations with the player's message loop.
+    void RegisterKeyboard(bool on);
 
 private:
     struct OpenRequest;
@@ -213,9 +232,9 @@ private:
     void ShowOpenProgress();
     static void OpenVideoThread(OpenRequest* request);
     void SetStat(const char* key, const std::string& text);
-    // Full screen's registrations with the player's message loop.
-    void RegisterKeyboard(bool on);
     playback_control* Playback();
+    // The placeholder flag; a change refreshes bars, image and text.
+    void SetPlaceholder(bool on);
 
     FrameCallback* m_host;
     ChildEnvironment m_env;
@@ -225,6 +244,8 @@ private:
     ui::HACCEL m_accelerators = nullptr;
     std::vector<MenuEntry> m_menu;
     bool m_placeholder = true;
+    std::unique_ptr<FramePlaceholder> m_look;
+    std::unique_ptr<CPopupBarsWindow> m_bars;
 
     // Mouse hiding.
     ui::POINT m_anchor{INT32_MIN, INT32_MIN};

@@ -150,6 +150,9 @@ protected:
             const std::string url = ctx::GetStringOr(media.props, "url", "?");
             return full ? "full" + separator + url : url + separator + "short";
         };
+        // These cases are about the window itself: its pop-up bars make no
+        // seek bar, which would follow the player's services.
+        env.bars.make_seek_bar = nullptr;
         settings::video_mouse_hide.set(MouseHide::always);
         settings::video_fs_off_when_deactivated.set(true);
         settings::fullscreen_monitor.set("");

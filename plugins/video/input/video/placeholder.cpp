@@ -327,7 +327,6 @@ void CAnimatedImpl::Draw(ui::HDC dc, const ui::RECT& client) const {
     const ui::RECT at = ImageLayout(client, w, h, m_flags);
     if (at.right <= at.left || at.bottom <= at.top) return;
     gp::Graphics graphics(dc);
-    graphics.SetInterpolationMode(gp::InterpolationModeHighQualityBicubic);
     const gp::Rect dest{at.left, at.top, at.right - at.left, at.bottom - at.top};
     if (m_transparency == 0) {
         graphics.DrawImage(m_image.get(), dest, 0, 0, w, h, gp::UnitPixel);

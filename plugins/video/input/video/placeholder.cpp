@@ -27,6 +27,7 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/input/video/video_child.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/playback/play_callback.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/service/abort_callback.h"
@@ -119,6 +120,34 @@ metadb_handle_ptr PickDisplayedTrack() {
         if (p != active && first_of(p)) return track;
     return {};
 }
+
+// The player's and the playlists' events that change what the placeholder
+// shows.
+class PlayerEvents final : public play_callback_impl_base, public playlist_callback_impl_base {
+public:
+    static constexpr uint32_t kPlayFlags = play_callback_flag_starting | play_callback_flag_new_track |
+                                           play_callback_flag_stop | play_callback_flag_pause |
+                                           play_callback_flag_edited | play_callback_flag_dynamic_info_track;
+    static constexpr uint32_t kPlaylistFlags =
+        playlist_flag_item_focus_change | playlist_flag_playlist_activate;
+
+    explicit PlayerEvents(std::function<void()> on_event)
+        : play_callback_impl_base(kPlayFlags), playlist_callback_impl_base(kPlaylistFlags),
+          m_on_event(std::move(on_event)) {}
+    ~PlayerEvents() override = default;
+
+    void on_playback_starting(int, bool) override { m_on_event(); }
+    void on_playback_new_track(const metadb_handle_ptr&) override { m_on_event(); }
+    void on_playback_stop(int) override { m_on_event(); }
+    void on_playback_pause(bool) override { m_on_event(); }
+    void on_playback_edited(const metadb_handle_ptr&) override { m_on_event(); }
+    void on_playback_dynamic_info_track(const file_info&) override { m_on_event(); }
+    void on_item_focus_change(std::size_t, std::size_t, std::size_t) override { m_on_event(); }
+    void on_playlist_activate(std::size_t, std::size_t) override { m_on_event(); }
+
+private:
+    std::function<void()> m_on_event;
+};
 
 ui::HFONT MakeTextFont() {
     const settings::LogFont f = settings::fallback_text_font.get();
@@ -298,7 +327,6 @@ void CAnimatedImpl::Draw(ui::HDC dc, const ui::RECT& client) const {
     const ui::RECT at = ImageLayout(client, w, h, m_flags);
     if (at.right <= at.left || at.bottom <= at.top) return;
     gp::Graphics graphics(dc);
-    graphics.SetInterpolationMode(gp::InterpolationModeHighQualityBicubic);
     const gp::Rect dest{at.left, at.top, at.right - at.left, at.bottom - at.top};
     if (m_transparency == 0) {
         graphics.DrawImage(m_image.get(), dest, 0, 0, w, h, gp::UnitPixel);
@@ -351,6 +379,16 @@ PlaceholderEnvironment PlaceholderEnvironment::Defaults() {
         }
     };
     env.post_to_main = [](std::function<void()> fn) { tlyn::postToMainThread(std::move(fn)); };
+    env.follow_player = [](std::function<void()> on_event) -> std::shared_ptr<void> {
+        try {
+            return std::make_shared<PlayerEvents>(std::move(on_event));
+        } catch (const std::exception& e) {
+            // A host without the player's services (a test program) shows a
+            // placeholder that does not follow it.
+            Logger(Severity::debug) << "placeholder: the player's events are not followed: " << e.what();
+            return nullptr;
+        }
+    };
     return env;
 }
 
@@ -360,6 +398,7 @@ FramePlaceholder::FramePlaceholder(FrameCallback* host, PlaceholderEnvironment e
     : m_host(host), m_env(std::move(environment)) {}
 
 FramePlaceholder::~FramePlaceholder() {
+    m_following.reset();
     StopLoader();
     if (m_font) ui::DeleteObject(m_font);
 }
@@ -367,6 +406,7 @@ FramePlaceholder::~FramePlaceholder() {
 void FramePlaceholder::Attach(ui::HWND window) {
     m_window = window;
     m_buffered = m_host && m_host->Kind() == 0;
+    if (m_env.follow_player) m_following = m_env.follow_player([this] { ScheduleRefresh(); });
 }
 
 void FramePlaceholder::SetOn(bool on) {

@@ -136,6 +136,11 @@ struct PlaceholderEnvironment {
         front_cover;
     // Runs fn on the main thread later. Any thread.
     std::function<void(std::function<void()> fn)> post_to_main;
+    // Calls on_event for the player's start, new track, stop, pause, edit
+    // and dynamic info of the track, and for the playlists' focus change and
+    // activation, for as long as the object it gives lives; null when
+    // nothing is followed. Main thread.
+    std::function<std::shared_ptr<void>(std::function<void()> on_event)> follow_player;
 
     static PlaceholderEnvironment Defaults();
 };
@@ -203,6 +208,7 @@ private:
     std::thread m_loader;
     std::shared_ptr<tamberlyne_io::abort_callback_impl> m_abort;
     ui::HFONT m_font = nullptr;
+    std::shared_ptr<void> m_following;
 };
 
 } // namespace zu::video

@@ -411,6 +411,34 @@ TEST_F(PlaceholderTest, TheTextIsTrimmedAndStandsInsideTheMarginsAtItsAlignment)
     EXPECT_EQ("", placeholder->Text());
 }
 
+TEST_F(PlaceholderTest, ABurstOfPlayerEventsRefreshesTheTextOnce200MsLater) {
+    std::function<void()> on_event;
+    int formatted = 0;
+    env.follow_player = [&](std::function<void()> fn) {
+        on_event = std::move(fn);
+        return std::make_shared<int>(0);
+    };
+    env.format_text = [&](const std::string&) -> std::optional<std::string> {
+        ++formatted;
+        return title;
+    };
+    settings::fallback_text_pattern.set("%title%");
+    title = "First";
+    Make();
+    placeholder->UpdateText();
+    ASSERT_TRUE(on_event);
+    formatted = 0;
+    title = "Second";
+    for (int i = 0; i < 5; ++i)
+        on_event();
+    drv.advance(199);
+    EXPECT_EQ("First", placeholder->Text());
+    drv.advance(1);
+    EXPECT_EQ("Second", placeholder->Text());
+    EXPECT_EQ(1, formatted);
+    EXPECT_FALSE(TimerRuns(kFrameRefreshTimer));
+}
+
 TEST_F(PlaceholderTest, BadPicturesEndDrawnOrWithALoggedFailure) {
     // A PNG of about 50 MB (noise does not compress) and a GIF cut in its
     // second frame.

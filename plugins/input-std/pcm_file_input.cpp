@@ -154,7 +154,6 @@ void read_wave64(header_reader& in, pcm_layout& layout) {
     }
 }
 
-// One frame's samples to doubles, full scale 1.0.
 // One sample format's loop: with the width known, the per-sample branches
 // and the byte loop go, and the loop runs at the pace of memory.
 template <bool is_float, unsigned bytes>
@@ -180,6 +179,7 @@ void convert_as(const uint8_t* in, double* out, std::size_t samples) {
     }
 }
 
+// One frame's samples to doubles, full scale 1.0.
 void convert(const uint8_t* in, double* out, std::size_t samples, const pcm_layout& layout) {
     const unsigned bytes = layout.bits / 8;
     if (layout.is_float) {

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "plugins/input-std/tests/support/media_test_support.h"
-#include "sdk/playback/audio_chunk.h"
 #include "sdk/service/abort_callback.h"
+#include "sdk/playback/audio_chunk.h"
 #include "sdk/tests/support/fs_test_core.h"
 
 using namespace media_test;
@@ -86,16 +86,20 @@ TEST_F(PcmFileInput, IsFoundThroughItsVersionTwoInterface) {
 }
 
 TEST_F(PcmFileInput, ClaimsWaveAndWave64ByTheirFirstBytes) {
-    const std::string wav =
-        capture({"ffmpeg", "-v", "error", "-i", folder / "x.flac", "-f", "wav", "-acodec", "pcm_s16le", "-"});
+    const std::string wav = capture(
+        {"ffmpeg", "-v", "error", "-i", folder / "x.flac", "-f", "wav", "-acodec", "pcm_s16le", "-"});
     const struct {
         std::string head;
         bool claimed;
     } cases[] = {
-        {w64.substr(0, 64), true},  {wav.substr(0, 64), true},
-        {wav.substr(0, 12), true},  {wav.substr(0, 11), false},
-        {w64.substr(0, 15), false}, {"RIFF\x10\0\0\0AVI LIST", false},
-        {"fLaC\0\0\0\x22", false},  {"", false},
+        {w64.substr(0, 64), true},
+        {wav.substr(0, 64), true},
+        {wav.substr(0, 12), true},
+        {wav.substr(0, 11), false},
+        {w64.substr(0, 15), false},
+        {"RIFF\x10\0\0\0AVI LIST", false},
+        {"fLaC\0\0\0\x22", false},
+        {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(input_std::pcm_claims_content(c.head.data(), c.head.size()), c.claimed)

@@ -239,7 +239,9 @@ public:
     // grows in one buffer, not through a chain of copies each touching memory
     // anew. A long list is reckoned from a sample of its elements, with an
     // eighth to spare (counting them all would cost as much as the copies);
-    // should that fall short, the string grows as it otherwise would.
+    // should that fall short, the string grows as it otherwise would. So it
+    // does when a sample reckons more than a gigabyte: a few huge elements
+    // among small ones may have been the ones looked at.
     void roomFor(const jsonValue& v, unsigned depth) {
         constexpr std::size_t sampled = 64;
         std::size_t need;
@@ -249,6 +251,8 @@ public:
             std::size_t sum = 0, count = 0;
             for (std::size_t i = 0; i < elements.size(); i += step, ++count)
                 sum += 2 + std::size_t(depth + 1) * 2 + bound(elements[i], depth + 1);
+            constexpr std::size_t most = std::size_t(1) << 30;
+            if (sum / count > most / elements.size()) return;
             need = 3 + std::size_t(depth) * 2 + sum / count * elements.size() / 8 * 9;
         } else {
             need = bound(v, depth);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <forward_list>
+#include <iterator>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -233,6 +235,31 @@ public:
 
     void value(const jsonValue& v, unsigned depth);
 
+    // Reserves room for about all of v's text at once: a dump's text then
+    // grows in one buffer, not through a chain of copies each touching memory
+    // anew. A long list is reckoned from a sample of its elements, with an
+    // eighth to spare (counting them all would cost as much as the copies);
+    // should that fall short, the string grows as it otherwise would. So it
+    // does when a sample reckons more than a gigabyte: a few huge elements
+    // among small ones may have been the ones looked at.
+    void roomFor(const jsonValue& v, unsigned depth) {
+        constexpr std::size_t sampled = 64;
+        std::size_t need;
+        if (v.isArray() && v.array().size() > 4 * sampled) {
+            const jsonValue::array_t& elements = v.array();
+            const std::size_t step = elements.size() / sampled;
+            std::size_t sum = 0, count = 0;
+            for (std::size_t i = 0; i < elements.size(); i += step, ++count)
+                sum += 2 + std::size_t(depth + 1) * 2 + bound(elements[i], depth + 1);
+            constexpr std::size_t most = std::size_t(1) << 30;
+            if (sum / count > most / elements.size()) return;
+            need = 3 + std::size_t(depth) * 2 + sum / count * elements.size() / 8 * 9;
+        } else {
+            need = bound(v, depth);
+        }
+        m_out.reserve(m_used + need);
+    }
+
     void escaped(std::string_view text) {
         // Bytes that pass unchanged go in runs; a byte to escape takes at most
         // six, and the reservation covers the run after it.
@@ -290,8 +317,69 @@ private:
         return table;
     }();
 
+    // The bytes escaped() adds to each byte of a text.
+    static constexpr auto escapeCost = [] {
+        std::array<unsigned char, 256> table{};
+        for (int b = 0; b < 32; ++b)
+            table[std::size_t(b)] = 5;
+        for (unsigned char b : {'"', '\\', '\b', '\t', '\n', '\f', '\r'})
+            table[b] = 1;
+        return table;
+    }();
+
+    static std::size_t escapedSize(std::string_view text) {
+        std::size_t size = text.size() + 2;
+        for (const char c : text)
+            size += escapeCost[static_cast<unsigned char>(c)];
+        return size;
+    }
+    // At least the bytes value(v, depth) writes: the exact count, but for
+    // a number that is not whole, counted at the longest a number's text is.
+    static std::size_t bound(const jsonValue& v, unsigned depth) {
+        switch (v.type()) {
+        case jsonValue::kind::null:
+        case jsonValue::kind::boolean:
+            return 5;
+        case jsonValue::kind::number: {
+            const double x = v.number();
+            const auto whole =
+                x >= -9223372036854775808.0 && x < 9223372036854775808.0 ? static_cast<int64_t>(x) : 0;
+            if (static_cast<double>(whole) != x) return 24;
+            std::size_t digits = whole < 0 ? 2 : 1;
+            for (auto rest = whole < 0 ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+                 rest >= 10; rest /= 10)
+                ++digits;
+            return digits;
+        }
+        case jsonValue::kind::string:
+            return escapedSize(v.string());
+        case jsonValue::kind::array: {
+            // The brackets, the last line's indentation and its line feed (or
+            // an empty container's second one); then per element its line and
+            // a comma.
+            std::size_t size = 3 + std::size_t(depth) * 2;
+            for (const jsonValue& element : v.array())
+                size += 2 + std::size_t(depth + 1) * 2 + bound(element, depth + 1);
+            return size;
+        }
+        case jsonValue::kind::object: {
+            std::size_t size = 3 + std::size_t(depth) * 2;
+            for (const auto& [key, member] : v.object())
+                size += 4 + std::size_t(depth + 1) * 2 + escapedSize(key) + bound(member, depth + 1);
+            return size;
+        }
+        }
+        return 4;
+    }
+
     void room(std::size_t n) {
-        if (m_out.size() - m_used < n) m_out.resize(std::max(m_out.size() * 2, m_used + n + 4096));
+        if (m_out.size() - m_used >= n) return;
+        // Within the reserved room, the string is lengthened a step ahead of
+        // the text only, so that no memory past the text's end is written.
+        if (m_out.capacity() - m_used >= n)
+            m_out.resize(std::min(m_out.capacity(), m_used + n + 65536));
+        else
+            m_out.resize(std::max(m_out.size() * 2, m_used + n + 4096));
     }
     // The callers have made room.
     void put(char c) { m_out[m_used++] = c; }
@@ -313,7 +401,50 @@ private:
 
     std::string& m_out;
     std::size_t m_used; // the length of the text; the string beyond it is room
+    // The short way to a decimal's text reckons with rounding to nearest.
+    const bool m_roundsToNearest = std::fegetround() == FE_TONEAREST;
 };
+
+// Powers of ten that a double holds exactly.
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The shortest text of x that reads back as x, for a number that is not
+// whole and has few digits (a gain, a peak, a length in seconds): the text
+// std::to_chars gives, found without its general search. Returns the end of
+// the text at at, or null for any other number.
+//
+// For each count of decimals d, x * 10^d rounded is the only candidate: below
+// 2^50 the product is within 1/8 of it, and within 1/8 there is no second one.
+// The first candidate that, divided back (both exact, so the division rounds
+// as reading its text does), gives x again has the fewest digits. From 0.001
+// on, these digits without an exponent are never longer than with one. The
+// arithmetic must round to nearest.
+char* shortDecimal(double x, char* at) {
+    const double magnitude = std::fabs(x);
+    if (!(magnitude >= 1e-3)) return nullptr;
+    for (std::size_t decimals = 1; decimals < std::size(exactPowersOfTen); ++decimals) {
+        const double scaled = magnitude * exactPowersOfTen[decimals];
+        if (!(scaled < 0x1p50)) return nullptr;
+        // Rounded half up: at a half the candidate is too far to be the one.
+        const auto candidate = static_cast<uint64_t>(scaled + 0.5);
+        if (static_cast<double>(candidate) / exactPowersOfTen[decimals] != magnitude) continue;
+        char digits[24];
+        char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, candidate).ptr;
+        const std::size_t count = std::size_t(digitsEnd - digits);
+        if (x < 0) *at++ = '-';
+        if (count <= decimals) {
+            *at++ = '0';
+            *at++ = '.';
+            at = std::fill_n(at, decimals - count, '0');
+            return std::copy(digits, digitsEnd, at);
+        }
+        at = std::copy(digits, digitsEnd - decimals, at);
+        *at++ = '.';
+        return std::copy(digitsEnd - decimals, digitsEnd, at);
+    }
+    return nullptr;
+}
 
 void textWriter::number(double x) {
     // JSON has no text for them; writing one would give a file no reader takes.
@@ -327,7 +458,7 @@ void textWriter::number(double x) {
     const auto whole = x >= -9223372036854775808.0 && x < 9223372036854775808.0 ? static_cast<int64_t>(x) : 0;
     if (static_cast<double>(whole) == x)
         end = std::to_chars(at, at + 32, whole).ptr;
-    else
+    else if (!m_roundsToNearest || !(end = shortDecimal(x, at)))
         end = std::to_chars(at, at + 32, x).ptr;
     text(at, std::size_t(end - at));
 }
@@ -442,7 +573,9 @@ std::string jsonValue::toText(unsigned depth) const {
 }
 
 void jsonValue::writeText(std::string& out, unsigned depth) const {
-    textWriter(out).value(*this, depth);
+    textWriter writer(out);
+    writer.roomFor(*this, depth);
+    writer.value(*this, depth);
 }
 
 std::string jsonEscape(std::string_view text) {

@@ -56,18 +56,14 @@ public:
         tf_context ctx;
         ctx.hook = hook;
         ctx.filter = filter;
-        // Built in a scratch string, whose buffer stays however often the
-        // evaluation cuts it back, then handed over in one copy.
-        tf_scratch text;
-        if (plain_)
-            run_plain(program_, &ctx, *text);
-        else
-            root_->evaluate(&ctx, *text);
-        // stringLite is final: its type alone tells, without a cast's search.
-        if (typeid(out) == typeid(zcl::stringLite))
-            static_cast<zcl::stringLite&>(out).set(text->c_str(), text->length());
-        else
-            out.set_bounded(text->c_str(), text->length());
+        // A failure (a hook's, or memory's) leaves the string empty, never
+        // half written.
+        try {
+            evaluate_into(ctx, out);
+        } catch (...) {
+            out.shorten(0);
+            throw;
+        }
     }
     const char* get_used_field(std::size_t index) override {
         return index < fields_.size() ? fields_[index].c_str() : nullptr;
@@ -80,6 +76,30 @@ public:
     const tf_node_ptr& root() const { return root_; }
 
 private:
+    void evaluate_into(tf_context& ctx, zcl::string_base& out) const {
+        // stringLite is final: its type alone tells, without a cast's search.
+        const bool lite = typeid(out) == typeid(zcl::stringLite);
+        // A flat program cuts its text back only where a section was false,
+        // so it is built in the caller's string itself.
+        if (plain_ && lite) {
+            auto& text = static_cast<zcl::stringLite&>(out);
+            text.shorten(0);
+            run_plain(program_, &ctx, text);
+            return;
+        }
+        // Built in a scratch string, whose buffer stays however often the
+        // evaluation cuts it back, then handed over in one copy.
+        tf_scratch text;
+        if (plain_)
+            run_plain(program_, &ctx, *text);
+        else
+            root_->evaluate(&ctx, *text);
+        if (lite)
+            static_cast<zcl::stringLite&>(out).set(text->c_str(), text->length());
+        else
+            out.set_bounded(text->c_str(), text->length());
+    }
+
     tf_node_ptr root_;
     // The root laid out flat, where it is plain enough (plain_).
     tf_plain_program program_;

@@ -154,21 +154,20 @@ void read_wave64(header_reader& in, pcm_layout& layout) {
     }
 }
 
-// One frame's samples to doubles, full scale 1.0.
-void convert(const uint8_t* in, double* out, std::size_t samples, const pcm_layout& layout) {
-    const unsigned bytes = layout.bits / 8;
+// One sample format's loop: with the width known, the per-sample branches
+// and the byte loop go, and the loop runs at the pace of memory.
+template <bool is_float, unsigned bytes>
+void convert_as(const uint8_t* in, double* out, std::size_t samples) {
     for (std::size_t i = 0; i < samples; ++i, in += bytes) {
-        if (layout.is_float) {
-            if (bytes == 4) {
-                float f;
-                std::memcpy(&f, in, 4);
-                out[i] = f;
-            } else {
-                double d;
-                std::memcpy(&d, in, 8);
-                out[i] = d;
-            }
-        } else if (bytes == 1) {
+        if constexpr (is_float && bytes == 4) {
+            float f;
+            std::memcpy(&f, in, 4);
+            out[i] = f;
+        } else if constexpr (is_float) {
+            double d;
+            std::memcpy(&d, in, 8);
+            out[i] = d;
+        } else if constexpr (bytes == 1) {
             out[i] = (int(in[0]) - 128) / 128.0;
         } else {
             // Little-endian, sign taken from the top byte.
@@ -177,6 +176,28 @@ void convert(const uint8_t* in, double* out, std::size_t samples, const pcm_layo
                 value |= uint32_t(in[b]) << (8 * (4 - bytes + b));
             out[i] = static_cast<int32_t>(value) / 2147483648.0;
         }
+    }
+}
+
+// One frame's samples to doubles, full scale 1.0.
+void convert(const uint8_t* in, double* out, std::size_t samples, const pcm_layout& layout) {
+    const unsigned bytes = layout.bits / 8;
+    if (layout.is_float) {
+        if (bytes == 4)
+            convert_as<true, 4>(in, out, samples);
+        else
+            convert_as<true, 8>(in, out, samples);
+        return;
+    }
+    switch (bytes) {
+    case 1:
+        return convert_as<false, 1>(in, out, samples);
+    case 2:
+        return convert_as<false, 2>(in, out, samples);
+    case 3:
+        return convert_as<false, 3>(in, out, samples);
+    default:
+        return convert_as<false, 4>(in, out, samples);
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 
@@ -266,6 +269,26 @@ TEST(JsonRoundTrip, AManyTrackListReadsBackToTheSameText) {
     EXPECT_EQ(parse(text).toText(0), text);
 }
 
+// A long list whose elements differ widely in size, the largest at the end
+// (so that a look at some of them says too little), written after what the
+// string held: the same text as its elements written one by one.
+TEST(JsonWriter, ALongListOfUnequalElementsIsWrittenWholeAfterTheStringsText) {
+    jsonValue::array_t elements;
+    std::string expected = "[";
+    for (int i = 0; i < 3000; ++i) {
+        jsonValue element = i % 1000 == 999 ? jsonValue(std::string(std::size_t(i) * 300, i % 2 ? 'a' : '"'))
+                            : i % 3         ? jsonValue(i * 0.25)
+                                            : jsonValue(jsonValue::array_t{jsonValue(i), jsonValue("t\n")});
+        expected += (i ? ",\n  " : "\n  ") + element.toText(1);
+        elements.push_back(std::move(element));
+    }
+    expected += "\n]";
+    std::string out = "held: ";
+    jsonValue(std::move(elements)).writeText(out, 0);
+    EXPECT_EQ(out.size(), expected.size() + 6);
+    EXPECT_TRUE(out == "held: " + expected);
+}
+
 TEST(JsonRoundTrip, WrittenTextReadsBackToTheSameText) {
     jsonValue root;
     root["text"] = jsonValue(std::string("tab\there \x01 \"q\" \xE2\x82\xAC"));
@@ -297,6 +320,61 @@ TEST(JsonRoundTrip, NumbersAreByteStableThroughWriteReadWrite) {
         EXPECT_EQ(jsonValue(back).toText(0), once);
     }
     EXPECT_EQ(jsonValue(0.1).toText(0), "0.1");
+}
+
+// Decimals of every length and size, and their neighbours: a decimal that is
+// not whole is written as the shortest text that reads back as it, the text
+// of std::to_chars, whatever the rounding the thread has set.
+TEST(JsonWriter, DecimalsAreTheShortestTextThatReadsBackUnderEveryRounding) {
+    std::vector<double> values = {0.001,
+                                  0.0015,
+                                  0.005,
+                                  0.00099999999999999,
+                                  0.1 + 0.2,
+                                  1.0 / 3,
+                                  2.0 / 3,
+                                  0.5,
+                                  -0.25,
+                                  1e15 + 0.5,
+                                  4503599627370495.5,
+                                  1125899906842623.75,
+                                  112589990684262.38,
+                                  180.39285714285714,
+                                  1700000086.4,
+                                  0.99999999999999989};
+    uint64_t seed = 0x9E3779B97F4A7C15u;
+    const auto next = [&] {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return seed >> 11;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        // k / 10^d of up to seventeen digits, the double next to it on each
+        // side, and a double of random bits between 2^-12 and 2^52.
+        const int decimals = 1 + int(next() % 12);
+        const double k = double(next() % (uint64_t(1) << (10 + next() % 44)));
+        const double x = (i % 2 ? -k : k) / std::pow(10.0, decimals);
+        values.insert(values.end(), {x, std::nextafter(x, 1e300), std::nextafter(x, -1e300)});
+        values.push_back(std::ldexp(double(next() | (uint64_t(1) << 52)) / 0x1p53, int(next() % 64) - 11));
+    }
+    const auto expected = [](double x) {
+        char text[32];
+        char* end;
+        if (std::nearbyint(x) == x && std::fabs(x) < 0x1p62)
+            end = std::to_chars(text, text + 32, int64_t(x)).ptr;
+        else
+            end = std::to_chars(text, text + 32, x).ptr;
+        return std::string(text, end);
+    };
+    for (const int rounding : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        ASSERT_EQ(std::fesetround(rounding), 0);
+        std::size_t wrong = 0;
+        for (const double x : values) {
+            const std::string text = jsonValue(x).toText(0);
+            if (text != expected(x) && ++wrong < 10) ADD_FAILURE() << text << " for " << expected(x);
+        }
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(wrong, 0u) << "rounding " << rounding;
+    }
 }
 
 TEST(JsonWriter, RefusesInfiniteAndUndefinedNumbers) {

@@ -203,3 +203,45 @@ TEST(TitleformatPlainProgram, LeavesCallsAndDeepSectionsOnTheTree) {
 }
 
 } // namespace
+
+namespace {
+
+// A hook whose fields throw, as one whose track went away may.
+class throwing_hook final : public titleformat_hook {
+public:
+    bool process_field(titleformat_text_out* out, const char* name, std::size_t length,
+                       bool& found) override {
+        if (std::string_view(name, length) == "bad") throw std::bad_alloc();
+        out->write(titleformat_inputtypes::meta, "value", 5);
+        found = true;
+        return true;
+    }
+    bool process_function(titleformat_text_out*, const char*, std::size_t, titleformat_hook_function_params*,
+                          bool&) override {
+        return false;
+    }
+};
+
+// A run replaces whatever the string held, of any length, and a run that
+// fails leaves it empty; for the scripts that run flat and those that do not.
+TEST(TitleformatRun, ReplacesTheStringsTextAndLeavesItEmptyWhenItFails) {
+    for (const char* script : {"[%artist% - ]%title%", "$upper(%title%)"}) {
+        auto object = titleformat_compile(script);
+        throwing_hook hook;
+        zcl::stringLite out(std::string(5000, 'x'));
+        object->run(&hook, out, nullptr);
+        EXPECT_EQ(std::string(out.view()), script[0] == '[' ? "value - value" : "VALUE") << script;
+        out = "held before";
+        object->run(nullptr, out, nullptr);
+        EXPECT_EQ(std::string(out.view()), "?") << script;
+    }
+    for (const char* script : {"[%artist% - ]%bad%", "$upper(%bad%)"}) {
+        auto object = titleformat_compile(script);
+        throwing_hook hook;
+        zcl::stringLite out("held before");
+        EXPECT_THROW(object->run(&hook, out, nullptr), std::bad_alloc) << script;
+        EXPECT_EQ(std::string(out.view()), "") << script;
+    }
+}
+
+} // namespace

@@ -155,6 +155,54 @@ TEST_F(PcmFileInput, SixteenBitWaveDecodesToEachValueOver32768) {
     }
 }
 
+// The other sample formats a WAV file holds, each beside sox's raw bytes read
+// here on their own: integers over their full scale, floats as they are.
+TEST_F(PcmFileInput, EverySampleFormatDecodesToItsValues) {
+    const struct {
+        std::vector<std::string> format; // sox's options for the file
+        unsigned bytes;
+        double (*value)(const unsigned char*);
+    } cases[] = {
+        {{"-b", "8", "-e", "unsigned-integer"},
+         1,
+         [](const unsigned char* p) { return (p[0] - 128) / 128.0; }},
+        {{"-b", "24", "-e", "signed-integer"},
+         3,
+         [](const unsigned char* p) {
+             const int32_t v = p[0] | p[1] << 8 | p[2] << 16;
+             return (v >= 1 << 23 ? v - (1 << 24) : v) / 8388608.0;
+         }},
+        {{"-b", "32", "-e", "signed-integer"},
+         4,
+         [](const unsigned char* p) {
+             int32_t v;
+             std::memcpy(&v, p, 4);
+             return v / 2147483648.0;
+         }},
+        {{"-b", "64", "-e", "floating-point"},
+         8,
+         [](const unsigned char* p) {
+             double v;
+             std::memcpy(&v, p, 8);
+             return v;
+         }},
+    };
+    for (const auto& c : cases) {
+        const std::string wav = folder / ("f" + std::to_string(c.bytes) + ".wav");
+        std::vector<std::string> make = {"sox", "-n", "-r", "8000", "-c", "2"};
+        make.insert(make.end(), c.format.begin(), c.format.end());
+        make.insert(make.end(), {wav, "synth", "0.5", "sine", "440", "sine", "97", "vol", "0.99"});
+        ASSERT_EQ(run(make), 0) << wav;
+        const std::string pcm = capture({"sox", wav, "-t", "raw", "-"});
+        ASSERT_EQ(pcm.size(), 8000u * c.bytes);
+        const std::vector<double> samples = decode_rest(*open_decoder(("file://" + wav).c_str()));
+        ASSERT_EQ(samples.size(), pcm.size() / c.bytes) << wav;
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ(samples[i], c.value(reinterpret_cast<const unsigned char*>(pcm.data()) + c.bytes * i))
+                << wav << " sample " << i;
+    }
+}
+
 TEST_F(PcmFileInput, DamagedHeadersAreDataErrorsAtOpen) {
     const std::string wav = folder / "t.wav";
     ASSERT_EQ(run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "0.1", "sine", "440"}), 0);

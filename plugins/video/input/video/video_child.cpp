@@ -141,11 +141,13 @@ ui::HWND Child::Create(const ui::RECT& rect) {
                                          nullptr, nullptr);
     if (!window) return nullptr;
     // The class's procedure is a plain one; the window's own takes over here
-    // and sends itself the creation it missed.
+    // and sends itself the creation it missed, so that a derived window's
+    // creation follows the family's.
     m_window = window;
     ui::SetWindowLongPtr(window, ui::GWLP_USERDATA, reinterpret_cast<ui::LONG_PTR>(this));
     ui::SetWindowLongPtr(window, ui::GWLP_WNDPROC, reinterpret_cast<ui::LONG_PTR>(&Child::WindowProc));
-    OnCreate();
+    ui::SendMessage(window, ui::WM_CREATE, 0, 0);
+    if (!ui::IsWindow(window)) return nullptr;
     ui::RECT client{};
     ui::GetClientRect(window, &client);
     OnSize(ui::SIZE_RESTORED, client.right, client.bottom);
@@ -407,6 +409,7 @@ ui::HMENU Child::BuildContextMenu() {
             (e.id == kCmdFitToVideo && m_host->FitToVideo()))
             flags |= ui::MF_CHECKED;
         ui::AppendMenu(menu, flags, e.id, e.text.c_str());
+        ExtendContextMenu(menu, e.id);
     }
     if (!m_source_texts.empty()) {
         ui::AppendMenu(menu, ui::MF_STRING, kCmdSyncVideo, "Synchronize video");
@@ -417,6 +420,7 @@ ui::HMENU Child::BuildContextMenu() {
                            text.c_str());
         ui::AppendMenu(menu, ui::MF_POPUP, reinterpret_cast<ui::UINT_PTR>(source), "Source");
     }
+    ExtendContextMenu(menu, kEndOfContextMenu);
     return menu;
 }
 
@@ -485,6 +489,8 @@ void Child::OnTimer(ui::UINT_PTR id) {
 ui::LRESULT Child::ProcessMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, bool& handled) {
     handled = true;
     switch (message) {
+    case ui::WM_CREATE:
+        return OnCreate();
     case ui::WM_DESTROY:
         OnDestroy();
         handled = false;

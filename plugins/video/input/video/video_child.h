@@ -186,6 +186,13 @@ public:
 
 protected:
     virtual ui::LRESULT ProcessMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, bool& handled);
+    // A derived window's entries of the context menu: called after each
+    // entry of menu 107 with its command, and once more at the end with
+    // kEndOfContextMenu.
+    static constexpr ui::UINT kEndOfContextMenu = ~0u;
+    virtual void ExtendContextMenu(ui::HMENU, ui::UINT /*after*/) {}
+    // Full screen's registrations with the player's message loop.
+    void RegisterKeyboard(bool on);
 
 private:
     struct OpenRequest;
@@ -213,8 +220,6 @@ private:
     void ShowOpenProgress();
     static void OpenVideoThread(OpenRequest* request);
     void SetStat(const char* key, const std::string& text);
-    // Full screen's registrations with the player's message loop.
-    void RegisterKeyboard(bool on);
     playback_control* Playback();
 
     FrameCallback* m_host;

@@ -13,6 +13,7 @@
 #include "plugins/video/inet/media/media.h"
 #include "plugins/video/input/graph/reference_clock.h"
 #include "plugins/video/input/player/member_filters.h"
+#include "plugins/video/input/video/popup.h"
 #include "plugins/video/input/video_settings.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/service/component.h"
@@ -102,8 +103,13 @@ PlaybackEnvironment PlaybackEnvironment::Defaults() {
     env.schedule = [](std::function<void()> fn, std::chrono::microseconds delay) {
         event::TheThread().Schedule(std::move(fn), delay);
     };
+    env.show_popup = [](bool user) { ShowPopup(user); };
     env.make_window = [](FrameCallback* host, const history::Item& item) -> std::shared_ptr<Child> {
-        auto window = std::make_shared<Child>(host, item);
+        std::shared_ptr<Child> window;
+        if (host->Kind() == 0)
+            window = std::make_shared<Popup>(host, item);
+        else
+            window = std::make_shared<Child>(host, item);
         if (!window->Create(ui::RECT{0, 0, 0, 0})) return nullptr;
         return window;
     };
@@ -478,7 +484,15 @@ namespace {
 class PlaybackInit : public init_stage_callback {
 public:
     void on_init_stage(uint32_t stage) override {
-        if (stage == 50) StartController();
+        if (stage != 50) return;
+        // The pop-up and the panels reach the controller through these.
+        PopupEnvironment& popup = ThePopupEnvironment();
+        popup.controller = [](std::string* reason) { return *GetController(reason) != nullptr; };
+        popup.create_window_for = [](FrameCallback* host) -> std::shared_ptr<Child> {
+            Playback* controller = *GetController();
+            return controller ? controller->CreateWindowFor(host) : nullptr;
+        };
+        StartController();
     }
 };
 

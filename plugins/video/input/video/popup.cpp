@@ -65,20 +65,21 @@ bool g_popup_exists = false;
 bool g_accelerators_registered = false;
 
 const ui::ACCEL kPopupAccelerators[] = {
-    {ui::FVIRTKEY | ui::FALT, '1', kCmdZoom50},    {ui::FVIRTKEY | ui::FALT, '2', kCmdZoom100},
-    {ui::FVIRTKEY | ui::FALT, '3', kCmdZoom200},   {ui::FVIRTKEY, '1', kCmdShowVideoOnly},
-    {ui::FVIRTKEY, '2', kCmdShowFrame},            {ui::FVIRTKEY, '3', kCmdShowCaption},
+    {ui::FVIRTKEY | ui::FALT, '1', kCmdZoom50},  {ui::FVIRTKEY | ui::FALT, '2', kCmdZoom100},
+    {ui::FVIRTKEY | ui::FALT, '3', kCmdZoom200}, {ui::FVIRTKEY, '1', kCmdShowVideoOnly},
+    {ui::FVIRTKEY, '2', kCmdShowFrame},          {ui::FVIRTKEY, '3', kCmdShowCaption},
 };
 
 // Every command of menus 109 and 110 whose state the update service keeps.
-const ui::UINT kStateCommands[] = {kCmdZoomAuto,       kCmdZoomFixed,    kCmdOnTopNever,   kCmdOnTopAlways,
-                                   kCmdOnTopWhilePlaying, kCmdActivateWhenShowing, kCmdLockToMain,
-                                   kCmdSeparate,       kCmdStickToEdge,  kCmdShowCaption,  kCmdShowFrame,
-                                   kCmdShowVideoOnly};
+const ui::UINT kStateCommands[] = {kCmdZoomAuto,    kCmdZoomFixed,         kCmdOnTopNever,
+                                   kCmdOnTopAlways, kCmdOnTopWhilePlaying, kCmdActivateWhenShowing,
+                                   kCmdLockToMain,  kCmdSeparate,          kCmdStickToEdge,
+                                   kCmdShowCaption, kCmdShowFrame,         kCmdShowVideoOnly};
 // Those disabled in full screen.
-const ui::UINT kWindowedCommands[] = {kCmdOnTopNever,   kCmdOnTopAlways, kCmdOnTopWhilePlaying, kCmdActivateWhenShowing,
-                                      kCmdLockToMain,   kCmdSeparate,    kCmdStickToEdge,       kCmdShowCaption,
-                                      kCmdShowFrame,    kCmdShowVideoOnly, kCmdZoomFixed};
+const ui::UINT kWindowedCommands[] = {kCmdOnTopNever,          kCmdOnTopAlways, kCmdOnTopWhilePlaying,
+                                      kCmdActivateWhenShowing, kCmdLockToMain,  kCmdSeparate,
+                                      kCmdStickToEdge,         kCmdShowCaption, kCmdShowFrame,
+                                      kCmdShowVideoOnly,       kCmdZoomFixed};
 
 int DpiOf(ui::HWND window) {
     ui::HDC dc = ui::GetDC(window);
@@ -125,14 +126,19 @@ ui::RECT MovedInside(ui::RECT r, const ui::RECT& area) {
     return ui::RECT{r.left, r.top, r.left + w, r.top + h};
 }
 
-ui::DWORD Style(ui::HWND window) { return static_cast<ui::DWORD>(ui::GetWindowLongPtr(window, ui::GWL_STYLE)); }
-ui::DWORD ExStyle(ui::HWND window) { return static_cast<ui::DWORD>(ui::GetWindowLongPtr(window, ui::GWL_EXSTYLE)); }
+ui::DWORD Style(ui::HWND window) {
+    return static_cast<ui::DWORD>(ui::GetWindowLongPtr(window, ui::GWL_STYLE));
+}
+ui::DWORD ExStyle(ui::HWND window) {
+    return static_cast<ui::DWORD>(ui::GetWindowLongPtr(window, ui::GWL_EXSTYLE));
+}
 
 void SetStyles(ui::HWND window, ui::DWORD style, ui::DWORD ex) {
     ui::SetWindowLongPtr(window, ui::GWL_STYLE, static_cast<ui::LONG_PTR>(style));
     ui::SetWindowLongPtr(window, ui::GWL_EXSTYLE, static_cast<ui::LONG_PTR>(ex));
     ui::SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                     ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE | ui::SWP_FRAMECHANGED);
+                     ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE |
+                         ui::SWP_FRAMECHANGED);
 }
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
@@ -142,7 +148,9 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 
 } // namespace
 
-std::string PopupHelpAddress() { return std::string(extbin::kMakerSiteRoot) + "/help/video/"; }
+std::string PopupHelpAddress() {
+    return std::string(extbin::kMakerSiteRoot) + "/help/video/";
+}
 
 void OpenHelpAddress(ui::HWND parent, const std::string& address) {
     const bool web = StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
@@ -191,9 +199,15 @@ PopupVideoFrameCallback& PopupVideoFrameCallback::Instance() {
     return host;
 }
 
-ui::HWND PopupVideoFrameCallback::Parent() { return ui::detail::to_hwnd(core_api::get_main_window()); }
-bool PopupVideoFrameCallback::Autoplay() { return settings::video_popup_autoplay.get(); }
-void PopupVideoFrameCallback::SetAutoplay(bool on) { settings::video_popup_autoplay.set(on); }
+ui::HWND PopupVideoFrameCallback::Parent() {
+    return ui::detail::to_hwnd(core_api::get_main_window());
+}
+bool PopupVideoFrameCallback::Autoplay() {
+    return settings::video_popup_autoplay.get();
+}
+void PopupVideoFrameCallback::SetAutoplay(bool on) {
+    settings::video_popup_autoplay.set(on);
+}
 
 ui::COLORREF PopupVideoFrameCallback::TextColour() {
     const unsigned colour = settings::fallback_text_color.get();
@@ -205,7 +219,9 @@ ui::COLORREF PopupVideoFrameCallback::BackgroundColour() {
     return colour == 0xFFFFFFFFu ? ui::GetSysColor(ui::COLOR_BTNFACE) : colour;
 }
 
-bool PopupWindowExists() { return g_popup_exists; }
+bool PopupWindowExists() {
+    return g_popup_exists;
+}
 
 Popup::Popup(FrameCallback* host, history::Item item, ChildEnvironment environment)
     : Child(host, std::move(item), std::move(environment)), m_host(host) {
@@ -219,7 +235,9 @@ bool Popup::VideoSize(long* width, long* height) {
     return player && player->Graph() && player->GetVideoSize(width, height);
 }
 
-bool Popup::GraphRunning() { return GraphState() == 2; }
+bool Popup::GraphRunning() {
+    return GraphState() == 2;
+}
 
 ui::LRESULT Popup::ProcessMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, bool& handled) {
     // The family's WM_DESTROY tells the controller, which may let go of this
@@ -325,12 +343,14 @@ void Popup::OnPopupCreate() {
     RegisterKeyboard(true);
     auto& update = TheUiUpdate();
     if (!g_accelerators_registered) {
-        ui::HACCEL table = ui::CreateAcceleratorTable(kPopupAccelerators, static_cast<int>(std::size(kPopupAccelerators)));
+        ui::HACCEL table =
+            ui::CreateAcceleratorTable(kPopupAccelerators, static_cast<int>(std::size(kPopupAccelerators)));
         update.LoadShortcutTexts(table);
         ui::DestroyAcceleratorTable(table);
         g_accelerators_registered = true;
     }
-    for (ui::UINT id : kStateCommands) update.AddUpdateElement(static_cast<ui::WORD>(id), UPDUI_MENUPOPUP);
+    for (ui::UINT id : kStateCommands)
+        update.AddUpdateElement(static_cast<ui::WORD>(id), UPDUI_MENUPOPUP);
     update.AttachWindow(window);
     const int dpi = DpiOf(window);
     m_edge_zone = ui::SIZE{4 * dpi / 96, 4 * dpi / 96};
@@ -380,11 +400,13 @@ void Popup::CentreOverOwner() {
         over = WorkAreaNear(WindowRect(window));
     const ui::RECT own = WindowRect(window);
     const int w = own.right - own.left, h = own.bottom - own.top;
-    ui::RECT placed{over.left + (over.right - over.left - w) / 2, over.top + (over.bottom - over.top - h) / 2, 0, 0};
+    ui::RECT placed{over.left + (over.right - over.left - w) / 2, over.top + (over.bottom - over.top - h) / 2,
+                    0, 0};
     placed.right = placed.left + w;
     placed.bottom = placed.top + h;
     placed = MovedInside(placed, WorkAreaNear(placed));
-    ui::SetWindowPos(window, nullptr, placed.left, placed.top, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+    ui::SetWindowPos(window, nullptr, placed.left, placed.top, 0, 0,
+                     ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
     StoreCentre();
 }
 
@@ -402,7 +424,8 @@ void Popup::ApplyZoom(Zoom mode, int percentage) {
         } else {
             const ui::RECT work = WorkAreaNear(WindowRect(window));
             int64_t w = video_width, h = video_height;
-            const int64_t half_width = (work.right - work.left) / 2, half_height = (work.bottom - work.top) / 2;
+            const int64_t half_width = (work.right - work.left) / 2,
+                          half_height = (work.bottom - work.top) / 2;
             if (w > half_width && half_width > 0) {
                 h = h * half_width / w;
                 w = half_width;
@@ -465,7 +488,8 @@ void Popup::ApplyBorder(bool resize) {
     }
     SetStyles(window, style, ex);
     ui::SetWindowText(window, "Video");
-    if (resize && settings::video_popup_zoom.get() != Zoom::custom) ApplyZoom(settings::video_popup_zoom.get());
+    if (resize && settings::video_popup_zoom.get() != Zoom::custom)
+        ApplyZoom(settings::video_popup_zoom.get());
 }
 
 void Popup::ApplyOnTop() {
@@ -492,7 +516,8 @@ void Popup::ApplyOwnership() {
     ui::SetWindowLongPtr(window, ui::GWL_EXSTYLE, static_cast<ui::LONG_PTR>(ex));
     const bool visible = ui::IsWindowVisible(window) != 0;
     ui::ShowWindow(window, ui::SW_HIDE);
-    ui::ShowWindow(window, visible || popup_activate_when_showing.get() ? ui::SW_SHOW : ui::SW_SHOWNOACTIVATE);
+    ui::ShowWindow(window,
+                   visible || popup_activate_when_showing.get() ? ui::SW_SHOW : ui::SW_SHOWNOACTIVATE);
 }
 
 void Popup::SetLocking(bool on) {
@@ -521,7 +546,8 @@ void Popup::LockStep() {
         const ui::RECT own = WindowRect(window), theirs = WindowRect(main);
         const int x = theirs.left + popup_offset_x.get(), y = theirs.top + popup_offset_y.get();
         if (own.left != x || own.top != y) {
-            ui::SetWindowPos(window, nullptr, x, y, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+            ui::SetWindowPos(window, nullptr, x, y, 0, 0,
+                             ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
             moved = true;
             if (!ui::MonitorFromWindow(window, ui::MONITOR_DEFAULTTONULL)) {
                 const ui::RECT now = WindowRect(window);
@@ -549,7 +575,8 @@ void Popup::UpdateStatus() {
 void Popup::LeaveFullScreen() {
     const ui::HWND window = Window();
     RegisterKeyboard(false);
-    ui::SetWindowPos(window, ui::HWND_NOTOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    ui::SetWindowPos(window, ui::HWND_NOTOPMOST, 0, 0, 0, 0,
+                     ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
     ui::SetWindowLongPtr(window, ui::GWL_STYLE, static_cast<ui::LONG_PTR>(Style(window) & ~ui::WS_MAXIMIZE));
     ApplyOnTop();
     ApplyBorder(false);
@@ -591,16 +618,21 @@ void Popup::UpdateZoomMarks() {
     if (IsFullScreen() || zoom == Zoom::custom)
         update.SetRadio(0, kCmdZoomAuto, kCmdZoomFixed, false);
     else
-        update.SetRadio(zoom == Zoom::auto_ ? kCmdZoomAuto : kCmdZoomFixed, kCmdZoomAuto, kCmdZoomFixed, false);
+        update.SetRadio(zoom == Zoom::auto_ ? kCmdZoomAuto : kCmdZoomFixed, kCmdZoomAuto, kCmdZoomFixed,
+                        false);
 }
 
 void Popup::UpdateMenuStates() {
     auto& update = TheUiUpdate();
     const OnTop top = settings::video_on_top.get();
-    update.SetRadio(top == OnTop::never ? kCmdOnTopNever : top == OnTop::always ? kCmdOnTopAlways : kCmdOnTopWhilePlaying,
+    update.SetRadio(top == OnTop::never    ? kCmdOnTopNever
+                    : top == OnTop::always ? kCmdOnTopAlways
+                                           : kCmdOnTopWhilePlaying,
                     kCmdOnTopNever, kCmdOnTopWhilePlaying, false);
     const Border border = settings::video_border.get();
-    update.SetRadio(border == Border::caption ? kCmdShowCaption : border == Border::frame ? kCmdShowFrame : kCmdShowVideoOnly,
+    update.SetRadio(border == Border::caption ? kCmdShowCaption
+                    : border == Border::frame ? kCmdShowFrame
+                                              : kCmdShowVideoOnly,
                     kCmdShowCaption, kCmdShowVideoOnly, false);
     update.SetCheck(kCmdActivateWhenShowing, popup_activate_when_showing.get(), false);
     update.SetCheck(kCmdLockToMain, popup_lock_relative.get(), false);
@@ -608,7 +640,8 @@ void Popup::UpdateMenuStates() {
     update.SetCheck(kCmdStickToEdge, popup_stick_to_edge.get(), false);
     UpdateZoomMarks();
     const bool windowed = !IsFullScreen();
-    for (ui::UINT id : kWindowedCommands) update.Enable(static_cast<ui::WORD>(id), windowed, false);
+    for (ui::UINT id : kWindowedCommands)
+        update.Enable(static_cast<ui::WORD>(id), windowed, false);
 }
 
 bool Popup::OnPopupCommand(ui::UINT command) {
@@ -689,7 +722,9 @@ void Popup::ExtendContextMenu(ui::HMENU menu, ui::UINT after) {
     }
 }
 
-void Popup::OpenHelp() { OpenHelpAddress(Window(), PopupHelpAddress()); }
+void Popup::OpenHelp() {
+    OpenHelpAddress(Window(), PopupHelpAddress());
+}
 
 bool Popup::SnapMoving(ui::UINT message, ui::LPARAM lparam) {
     const ui::HWND window = Window();
@@ -760,8 +795,9 @@ struct Edges {
 };
 
 Edges EdgesOf(unsigned zone) {
-    return Edges{(zone & (kLeft | kTopLeft | kBottomLeft)) != 0, (zone & (kRight | kTopRight | kBottomRight)) != 0,
-                 (zone & (kTop | kTopLeft | kTopRight)) != 0, (zone & (kBottom | kBottomLeft | kBottomRight)) != 0};
+    return Edges{
+        (zone & (kLeft | kTopLeft | kBottomLeft)) != 0, (zone & (kRight | kTopRight | kBottomRight)) != 0,
+        (zone & (kTop | kTopLeft | kTopRight)) != 0, (zone & (kBottom | kBottomLeft | kBottomRight)) != 0};
 }
 
 // Pointer shapes of the zones; the layer shows the arrow for a shape it
@@ -867,7 +903,8 @@ void PanelVideoHost::OnCreate(ui::HWND panel) {
 }
 
 void PanelVideoHost::OnDestroy() {
-    if (auto window = m_window.lock(); window && ui::IsWindow(window->Window())) ui::DestroyWindow(window->Window());
+    if (auto window = m_window.lock(); window && ui::IsWindow(window->Window()))
+        ui::DestroyWindow(window->Window());
 }
 
 void PanelVideoHost::Layout() {

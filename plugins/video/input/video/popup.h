@@ -99,7 +99,8 @@ class Popup : public Child {
 public:
     // Clears the pop-up-closed flag. The window comes with Create (the
     // family's), owned by the host's parent.
-    Popup(FrameCallback* host, history::Item item, ChildEnvironment environment = ChildEnvironment::Defaults());
+    Popup(FrameCallback* host, history::Item item,
+          ChildEnvironment environment = ChildEnvironment::Defaults());
     ~Popup() override;
 
     // Re-applies the on-top rule (outside full screen), then the family's.
@@ -125,7 +126,8 @@ public:
     unsigned ResizeEdges() const { return m_resize_edges; }
 
 protected:
-    ui::LRESULT ProcessMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, bool& handled) override;
+    ui::LRESULT ProcessMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam,
+                               bool& handled) override;
     void ExtendContextMenu(ui::HMENU menu, ui::UINT after) override;
     // The native video size of the window's graph; false without a graph
     // or a picture. Whether the graph runs (state 2).

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ public:
 
 class PopupRecorder : public popup_message_service {
 public:
-    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t, unsigned icon) override {
+    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t,
+              unsigned icon) override {
         shown.push_back(std::string(title) + "|" + std::to_string(icon) + "|" + message);
     }
     std::vector<std::string> shown;
@@ -88,16 +90,21 @@ ui::SIZE ClientSize(HWND w) {
     return ui::SIZE{r.right, r.bottom};
 }
 
-ui::DWORD StyleOf(HWND w) { return static_cast<ui::DWORD>(ui::GetWindowLongPtr(w, ui::GWL_STYLE)); }
-ui::DWORD ExStyleOf(HWND w) { return static_cast<ui::DWORD>(ui::GetWindowLongPtr(w, ui::GWL_EXSTYLE)); }
+ui::DWORD StyleOf(HWND w) {
+    return static_cast<ui::DWORD>(ui::GetWindowLongPtr(w, ui::GWL_STYLE));
+}
+ui::DWORD ExStyleOf(HWND w) {
+    return static_cast<ui::DWORD>(ui::GetWindowLongPtr(w, ui::GWL_EXSTYLE));
+}
 
 class PopupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
-        driver.backend().set_monitors({ui::monitor{ui::RECT{0, 0, 1600, 900}, ui::RECT{0, 0, 1600, 900}, 96, "TEST-1"}});
-        main = ui::CreateWindowEx(0, MainClass(), "main", ui::WS_POPUP | ui::WS_VISIBLE, 200, 100, 600, 400, nullptr,
-                                  nullptr, nullptr, nullptr);
+        driver.backend().set_monitors(
+            {ui::monitor{ui::RECT{0, 0, 1600, 900}, ui::RECT{0, 0, 1600, 900}, 96, "TEST-1"}});
+        main = ui::CreateWindowEx(0, MainClass(), "main", ui::WS_POPUP | ui::WS_VISIBLE, 200, 100, 600, 400,
+                                  nullptr, nullptr, nullptr, nullptr);
         video_test::core().main_window = ui::detail::to_handle(main);
         video_test::core().quiet_mode = false;
         video_test::core().clear_class(web_address_opener::class_guid);
@@ -360,7 +367,8 @@ TEST_F(PopupTest, ALockedWindowFollowsTheMainWindowAndItsPeriodAdapts) {
     const int dx = before.left - main_before.left, dy = before.top - main_before.top;
     EXPECT_EQ(popup_offset_x.get(), dx);
     EXPECT_EQ(popup->LockPeriod(), 500u);
-    ui::SetWindowPos(main, nullptr, main_before.left + 37, main_before.top + 21, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER);
+    ui::SetWindowPos(main, nullptr, main_before.left + 37, main_before.top + 21, 0, 0,
+                     ui::SWP_NOSIZE | ui::SWP_NOZORDER);
     driver.advance(499);
     EXPECT_EQ(Rect(w).left, before.left) << "not before the tick";
     driver.advance(1);
@@ -399,7 +407,8 @@ TEST_F(PopupTest, FullScreenDisablesTheWindowCommandsAndTwoSwitchesWithinAGapMak
     driver.advance(200);
     popup->SetFullScreen(true);
     ASSERT_TRUE(popup->IsFullScreen());
-    for (ui::UINT id : {32913u, 32914u, 32915u, 32923u, 32924u, 32917u, 32916u, 32918u, 32919u, 32920u, 32905u}) {
+    for (ui::UINT id :
+         {32913u, 32914u, 32915u, 32923u, 32924u, 32917u, 32916u, 32918u, 32919u, 32920u, 32905u}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(State(id) & UPDUI_DISABLED);
     }
@@ -435,8 +444,8 @@ TEST_F(PopupTest, HelpOpensTheMakersVideoPageOnceThroughTheOpener) {
     ui::SendMessage(w, ui::WM_SYSCOMMAND, ui::SC_CONTEXTHELP, 0);
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://www.deridod.invalid/help/video/"}));
     opener.opened.clear();
-    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "ftp://host/help", "", "https://a\nb",
-                                "xdg-open https://host"}) {
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "ftp://host/help", "",
+                                "https://a\nb", "xdg-open https://host"}) {
         SCOPED_TRACE(address);
         OpenHelpAddress(w, address);
     }
@@ -453,7 +462,9 @@ TEST_F(PopupTest, ShowPopupGoesThroughTheController) {
         if (reason) *reason = "no such extbin implementation";
         return false;
     };
-    ThePopupEnvironment().set_stat = [this](const std::string& key, const std::string& text) { stats[key] = text; };
+    ThePopupEnvironment().set_stat = [this](const std::string& key, const std::string& text) {
+        stats[key] = text;
+    };
     // Quiet mode: nothing at all.
     video_test::core().quiet_mode = true;
     ShowPopup(false);
@@ -494,6 +505,85 @@ TEST_F(PopupTest, AutoFullScreenSwitchesRightAfterCreation) {
     EXPECT_TRUE(popup->IsFullScreen());
 }
 
+TEST_F(PopupTest, TheContextMenuCarriesTheZoomAndWindowEntriesGreyedInFullScreen) {
+    popup_center_x.set(800);
+    popup_center_y.set(450);
+    HWND w = Make(640, 360);
+    std::vector<std::string> texts;
+    std::vector<ui::test::menu_item_state> items;
+    driver.expect_menu([&](ui::test::Menu& menu) {
+        items = menu.items();
+        menu.choose("200%");
+    });
+    ui::SendMessage(w, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(w), ui::MAKELPARAM(-1, -1));
+    driver.pump();
+    for (auto& i : items)
+        texts.push_back(i.separator ? "-" : i.text);
+    const std::vector<std::string> expected_tail{"-",
+                                                 "On top",
+                                                 "Activate when showing",
+                                                 "Lock relative to main window",
+                                                 "Separate with main window",
+                                                 "Stick to screen edge",
+                                                 "-",
+                                                 "Show video only",
+                                                 "Show window frame",
+                                                 "Show caption"};
+    ASSERT_GE(texts.size(), expected_tail.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - expected_tail.size(), texts.end()), expected_tail)
+        << testing::PrintToString(texts);
+    const auto video = std::find(texts.begin(), texts.end(), "Video: N/A");
+    ASSERT_NE(video, texts.end());
+    EXPECT_EQ(*(video + 1), "Zoom") << "right after the video entry";
+    EXPECT_EQ(ClientSize(w).cx, 1280) << "200% chosen from the menu";
+    // Checked as the settings stand, greyed in full screen.
+    driver.advance(200);
+    Command(kCmdFullScreen);
+    ASSERT_TRUE(popup->IsFullScreen());
+    driver.expect_menu([&](ui::test::Menu& menu) {
+        items = menu.items();
+        menu.dismiss();
+    });
+    ui::SendMessage(w, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(w), ui::MAKELPARAM(-1, -1));
+    for (auto& i : items) {
+        if (i.text == "Show caption") {
+            EXPECT_TRUE(i.grayed);
+            EXPECT_TRUE(i.checked);
+        }
+        if (i.text == "Stick to screen edge") EXPECT_TRUE(i.grayed);
+        if (i.text == "Full screen") EXPECT_FALSE(i.grayed);
+    }
+}
+
+TEST_F(PopupTest, APressMovesTheWindowAndADoubleClickStillSwitchesToFullScreen) {
+    HWND w = Make();
+    const ui::RECT r = Rect(w);
+    const ui::POINT from = ClientCentre(w);
+    Drag(from, ui::POINT{from.x + 100, from.y + 50});
+    EXPECT_EQ(Rect(w).left, r.left + 100);
+    EXPECT_EQ(Rect(w).top, r.top + 50);
+    EXPECT_EQ(popup_center_x.get(), from.x + 100) << "the centre follows the move";
+    driver.advance(200);
+    const ui::POINT at = ClientCentre(w);
+    driver.mouse_move(nullptr, at.x, at.y);
+    driver.mouse_down();
+    driver.mouse_up();
+    driver.mouse_down();
+    driver.mouse_up();
+    driver.pump();
+    EXPECT_TRUE(popup->IsFullScreen());
+}
+
+TEST_F(PopupTest, AControllerThatLetsGoOfTheWindowAsItGoesEndsNoMessageInAFreedWindow) {
+    env.window_removed = [this](Child*) { popup.reset(); };
+    HWND w = Make();
+    ui::SendMessage(w, ui::WM_CLOSE, 0, 0);
+    driver.pump();
+    EXPECT_FALSE(popup);
+    EXPECT_FALSE(ui::IsWindow(w));
+    EXPECT_TRUE(popup_closed.get());
+}
+
 // A panel (kind 2) hosting its video window through the controller.
 class PanelHost : public FrameCallback {
 public:
@@ -513,7 +603,8 @@ public:
 
 // The fitted size a video window answers, for the panel tests.
 ui::SIZE g_fitted{0, 0};
-ui::LRESULT FitAnswer(HWND hwnd, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR, ui::DWORD_PTR) {
+ui::LRESULT FitAnswer(HWND hwnd, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR,
+                      ui::DWORD_PTR) {
     if (message == WM_VIDEO_FIT_SIZE) {
         *reinterpret_cast<ui::SIZE*>(lparam) = g_fitted;
         return 1;
@@ -523,8 +614,8 @@ ui::LRESULT FitAnswer(HWND hwnd, ui::UINT message, ui::WPARAM wparam, ui::LPARAM
 
 TEST_F(PopupTest, APanelLaysItsVideoWindowOutAndPaintsTheReasonWithoutOne) {
     PanelHost host;
-    host.panel = ui::CreateWindowEx(0, MainClass(), "", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 401, 300, nullptr, nullptr,
-                                    nullptr, nullptr);
+    host.panel = ui::CreateWindowEx(0, MainClass(), "", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 401, 300,
+                                    nullptr, nullptr, nullptr, nullptr);
     std::shared_ptr<Child> child;
     ThePopupEnvironment().controller = [](std::string*) { return true; };
     ThePopupEnvironment().create_window_for = [&](FrameCallback* h) -> std::shared_ptr<Child> {

@@ -10,7 +10,8 @@ namespace ui {
 namespace {
 
 bool needs_paint(const detail::window& w) {
-    return !w.gone && (!w.update.empty() || w.frame_invalid) && detail::visible_on_screen(w);
+    // A window whose pixels UpdateLayeredWindow gives keeps them as given.
+    return !w.gone && !w.layered_pixels && (!w.update.empty() || w.frame_invalid) && detail::visible_on_screen(w);
 }
 
 void paint_now(detail::window& w) {

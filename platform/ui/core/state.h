@@ -74,8 +74,14 @@ struct window {
     int menu_row = 0;
     // A layered window's colour key (LWA_COLORKEY), 0x00BBGGRR; -1: none.
     int64_t color_key = -1;
-    // Its constant opacity (LWA_ALPHA), 255 when opaque.
+    // Its constant opacity (LWA_ALPHA, or UpdateLayeredWindow's constant
+    // alpha), 255 when opaque.
     BYTE layered_alpha = 255;
+    // Set once UpdateLayeredWindow gave the window its pixels: they are the
+    // caller's, so the window is never painted, and with per_pixel_alpha
+    // each pixel's own alpha blends it with what lies below.
+    bool layered_pixels = false;
+    bool per_pixel_alpha = false;
     // The window that owns a top-level window (GW_OWNER); read only while
     // it lives.
     HWND owner = nullptr;

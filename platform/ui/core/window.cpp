@@ -306,6 +306,12 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD key, BYTE alpha, DWORD flags) {
         return FALSE;
     w->color_key = (flags & LWA_COLORKEY) ? static_cast<int64_t>(key & 0xFFFFFF) : -1;
     w->layered_alpha = (flags & LWA_ALPHA) ? alpha : 255;
+    // The window is painted by its messages again.
+    if (w->layered_pixels) {
+        w->layered_pixels = false;
+        w->per_pixel_alpha = false;
+        detail::invalidate(*w, nullptr, true, true, true);
+    }
     // The desktop shows the change at once; the pixels are the same.
     if (!w->parent) detail::state().backend().layering_changed(hwnd);
     return TRUE;

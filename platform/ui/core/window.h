@@ -84,6 +84,8 @@ BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC fn, LPARAM param);
 // WS_EX_LAYERED window; LWA_ALPHA: the whole window is that opaque (0 clear,
 // 255 opaque), where the desktop can blend windows. A flag left out turns its
 // effect off. FALSE for a window without the style, no flag or another flag.
+// A window that UpdateLayeredWindow (gdi.h) gave its pixels is painted by its
+// messages again.
 BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD key, BYTE alpha, DWORD flags); // key: a COLORREF
 
 // The default processing of messages a procedure does not handle.

@@ -2,6 +2,7 @@
 // for), memory DCs with their bitmaps, and the cairo context each drawing
 // call gets, clipped to what the window may draw on.
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "platform/ui/core/geometry.h"
@@ -284,6 +285,16 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
     b->pixels->height = height;
     b->pixels->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000);
     return reinterpret_cast<HBITMAP>(issue(b));
+}
+
+LONG GetBitmapBits(HBITMAP bitmap, LONG count, void* bits) {
+    if (count < 0 || !bits) return 0;
+    auto b = find_as<bitmap_object>(bitmap, gdi_kind::bitmap);
+    if (!b || !b->pixels) return 0;
+    const std::size_t whole = b->pixels->pixels.size() * sizeof(uint32_t);
+    const std::size_t n = std::min(whole, static_cast<std::size_t>(count));
+    std::memcpy(bits, b->pixels->pixels.data(), n);
+    return static_cast<LONG>(n);
 }
 
 } // namespace ui

@@ -27,6 +27,32 @@ HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 // A 32-bit bitmap of the size given, black, for a memory DC.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// A 32-bit bitmap whose pixels the caller writes: *bits gets its first
+// pixel (blue, green, red, alpha in each pixel's bytes, premultiplied where
+// the alpha counts), valid while the bitmap lives. Only 32-bit BI_RGB
+// pictures with DIB_RGB_COLORS whose rows run top down (a negative height);
+// transparent black at first. section must be null. Null (and *bits null)
+// for anything else.
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, void* section, DWORD offset);
+
+// Gives a WS_EX_LAYERED top-level window its pixels, position and size at
+// once. pos and size (either may be null: unchanged) move and size the window
+// without activating it; src at src_pos (null: 0, 0) gives the pixels of the
+// whole window, frame included, which it keeps from then on: it is never
+// painted by its messages until SetLayeredWindowAttributes. flags:
+// ULW_ALPHA blends it by blend (constant alpha, and per-pixel alpha with
+// AC_SRC_ALPHA), ULW_COLORKEY makes the key's pixels see-through, ULW_OPAQUE
+// (or no flag) shows it opaque. A null src keeps the pixels and changes only
+// place and blending. dst is not used. FALSE for a window without the style,
+// a child, ULW_ALPHA without blend, a blend other than AC_SRC_OVER, other
+// flags, or a source that does not cover the window. Owner thread.
+BOOL UpdateLayeredWindow(HWND hwnd, HDC dst, const POINT* pos, const SIZE* size, HDC src, const POINT* src_pos,
+                         COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
+// Copies at most count bytes of the bitmap's pixels into bits: rows top
+// down, four bytes a pixel (blue, green, red, unused), as StretchDIBits
+// takes them. Returns the bytes copied; 0 for an invalid bitmap, a negative
+// count or null bits. The bitmap may be selected into a DC.
+LONG GetBitmapBits(HBITMAP bitmap, LONG count, void* bits);
 
 // Pushes the DC's selected objects, colours and mode; returns the new depth
 // (the first save is 1). RestoreDC takes a depth (positive) or a count back

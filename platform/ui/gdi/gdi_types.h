@@ -146,6 +146,21 @@ struct BITMAPINFO {
     RGBQUAD bmiColors[1];
 };
 
+// How UpdateLayeredWindow blends a window's pixels with what lies below:
+// AC_SRC_OVER, each pixel scaled by SourceConstantAlpha (255 leaves it), with
+// AC_SRC_ALPHA by its own alpha as well (the pixels are premultiplied).
+inline constexpr BYTE AC_SRC_OVER = 0x00;
+inline constexpr BYTE AC_SRC_ALPHA = 0x01;
+struct BLENDFUNCTION {
+    BYTE BlendOp = AC_SRC_OVER;
+    BYTE BlendFlags = 0;
+    BYTE SourceConstantAlpha = 255;
+    BYTE AlphaFormat = 0;
+};
+inline constexpr DWORD ULW_COLORKEY = 0x00000001;
+inline constexpr DWORD ULW_ALPHA = 0x00000002;
+inline constexpr DWORD ULW_OPAQUE = 0x00000004;
+
 // ExtTextOut.
 inline constexpr UINT ETO_OPAQUE = 0x0002;
 inline constexpr UINT ETO_CLIPPED = 0x0004;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/ui/core/com.h"
@@ -31,6 +32,7 @@ enum Status {
     ValueOverflow = 11,
     AccessDenied = 12,
     UnknownImageFormat = 13,
+    PropertyNotFound = 19,
 };
 
 using GUID = IID;
@@ -181,6 +183,30 @@ struct DecodeFor {
     UINT height = 0;
 };
 
+// The dimensions an image's frames run along: a GIF's frames are moments of
+// time, any other picture has one frame on the page dimension.
+inline constexpr GUID FrameDimensionTime{
+    0x6AEDBD6D, 0x3FB5, 0x418A, {0x83, 0xA6, 0x7F, 0x45, 0x22, 0x9D, 0xC8, 0x72}};
+inline constexpr GUID FrameDimensionPage{
+    0x7462DC86, 0x6180, 0x4C7E, {0x8E, 0x3F, 0xEE, 0x73, 0x33, 0xA7, 0xA4, 0x83}};
+
+using PROPID = ULONG;
+// A GIF's frame delays: one LONG per frame, in hundredths of a second, as
+// the file gives them.
+inline constexpr PROPID PropertyTagFrameDelay = 0x5100;
+inline constexpr WORD PropertyTagTypeLong = 4;
+// A property as GetPropertyItem gives it: value points into the same buffer,
+// just after the item.
+struct PropertyItem {
+    PROPID id = 0;
+    ULONG length = 0; // bytes of value
+    WORD type = 0;
+    void* value = nullptr;
+};
+
+// The decoder's composing of a GIF's frames (gdiplus_image.cpp).
+struct animated_frames;
+
 // An image: a raster of 32-bit pixels (kept straight, not premultiplied) with the status
 // of its last operation. Types of other images (metafiles) derive from it;
 // only bitmaps have pixels, draw and save.
@@ -190,7 +216,8 @@ public:
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
-    // Decodes PNG, JPEG, GIF (the first frame), TIFF (the first page) or
+    // Decodes PNG, JPEG, GIF (its first frame active; see SelectActiveFrame),
+    // TIFF (the first page) or
     // BMP bytes into a bitmap; with icm an embedded ICC profile is applied
     // into sRGB. A picture with transparency is PixelFormat32bppARGB, any
     // other PixelFormat24bppRGB (the GIF and TIFF readers give every picture
@@ -217,6 +244,25 @@ public:
         return Ok;
     }
     Status GetLastStatus() const { return status_; }
+
+    // Frames. Every picture has one dimension: FrameDimensionTime for a GIF,
+    // FrameDimensionPage for any other; GetFrameDimensionsList gives it
+    // (count must be 1). GetFrameCount is the number of frames along the
+    // dimension named (a GIF's complete frames; 1 for other pictures), 0 for
+    // another dimension. SelectActiveFrame makes frame index the pixels of
+    // the image, the GIF's frames composed as they show one after another;
+    // InvalidParameter for another dimension or an index past the count.
+    UINT GetFrameDimensionsCount() const { return pixels_.empty() ? 0 : 1; }
+    Status GetFrameDimensionsList(GUID* dimensions, UINT count) const;
+    UINT GetFrameCount(const GUID* dimension) const;
+    Status SelectActiveFrame(const GUID* dimension, UINT index);
+    // A GIF's PropertyTagFrameDelay: the bytes GetPropertyItem needs, 0 for
+    // a property the image lacks; GetPropertyItem fills item (size bytes of
+    // room) or gives PropertyNotFound, or InvalidParameter for too little
+    // room.
+    UINT GetPropertyItemSize(PROPID id) const;
+    Status GetPropertyItem(PROPID id, UINT size, PropertyItem* item) const;
+
     // Writes the bitmap with the encoder of GetImageEncoders; parameters may
     // be null. InvalidParameter for an unknown encoder or a value out of
     // range, Win32Error when the file cannot be written.
@@ -233,6 +279,11 @@ protected:
     Status status_ = Ok;
     GUID raw_format_{};
     UINT lock_flags_ = 0; // of the lock in force, 0 when unlocked
+    // A GIF's frame delays in hundredths (one per complete frame), and with
+    // two frames or more the decoder's animation that composes them.
+    std::vector<LONG> frame_delays_;
+    std::shared_ptr<animated_frames> animation_;
+    UINT active_frame_ = 0;
 };
 
 class Bitmap : public Image {
@@ -257,6 +308,39 @@ private:
     Bitmap() = default;
 };
 
+// A colour matrix: a pixel's straight components as the row (r, g, b, a, 1),
+// each from 0 to 1, times m give the new ones, clamped to 0..1. The identity
+// with m[3][3] = 0.5 halves the alpha.
+struct ColorMatrix {
+    REAL m[5][5];
+};
+enum ColorMatrixFlags {
+    ColorMatrixFlagsDefault = 0,
+    ColorMatrixFlagsSkipGrays = 1,
+    ColorMatrixFlagsAltGray = 2
+};
+enum ColorAdjustType { ColorAdjustTypeDefault = 0, ColorAdjustTypeBitmap = 1 };
+// The unit of a source rectangle: only pixels here.
+enum Unit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2 };
+
+// How DrawImage changes the colours it draws: a colour matrix for images
+// (ColorAdjustTypeDefault or ColorAdjustTypeBitmap, ColorMatrixFlagsDefault
+// only; InvalidParameter for others or a null matrix).
+class ImageAttributes {
+public:
+    Status SetColorMatrix(const ColorMatrix* matrix, ColorMatrixFlags flags = ColorMatrixFlagsDefault,
+                          ColorAdjustType type = ColorAdjustTypeDefault);
+    Status ClearColorMatrix(ColorAdjustType type = ColorAdjustTypeDefault);
+    // The matrix in force; null when none.
+    const ColorMatrix* matrix() const { return has_matrix_ ? &matrix_ : nullptr; }
+    Status GetLastStatus() const { return status_; }
+
+private:
+    ColorMatrix matrix_{};
+    bool has_matrix_ = false;
+    Status status_ = Ok;
+};
+
 class Graphics {
 public:
     explicit Graphics(HDC dc);
@@ -274,11 +358,21 @@ public:
     // is there. High-quality modes average the source pixels a target pixel
     // covers when shrinking.
     Status DrawImage(Image* image, INT x, INT y, INT width, INT height);
+    // The source rectangle of the image (inside it, in pixels) stretched into
+    // dest, its colours changed by the attributes (null: as they are) before
+    // they are blended. InvalidParameter for another unit, a source outside
+    // the image or an empty rectangle; callback and data are not used.
+    Status DrawImage(Image* image, const Rect& dest, INT src_x, INT src_y, INT src_width, INT src_height,
+                     Unit src_unit, const ImageAttributes* attributes = nullptr, void* callback = nullptr,
+                     void* callback_data = nullptr);
     Status GetLastStatus() const { return status_; }
 
 private:
     struct on_image {};
     Graphics(on_image, Image* image);
+    // Straight pixels of width x height stretched into the rectangle.
+    Status draw_pixels(const std::vector<uint32_t>& straight, INT src_width, INT src_height, INT x, INT y,
+                       INT width, INT height);
     HDC dc_ = nullptr;
     Image* image_ = nullptr;
     SmoothingMode mode_ = SmoothingModeDefault;

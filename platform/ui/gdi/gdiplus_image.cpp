@@ -35,6 +35,12 @@ struct pixbuf_api {
     TAM_LIBRARY_ENTRY(g_free)
     TAM_LIBRARY_ENTRY(g_object_unref)
     TAM_LIBRARY_ENTRY(g_signal_connect_data)
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_animation_get_iter)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_animation_iter_advance)
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_animation_iter_get_delay_time)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_animation_iter_get_pixbuf)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_copy)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_get_bits_per_sample)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_get_has_alpha)
@@ -45,6 +51,7 @@ struct pixbuf_api {
     TAM_LIBRARY_ENTRY(gdk_pixbuf_get_rowstride)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_get_width)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_close)
+    TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_get_animation)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_get_pixbuf)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_new_with_type)
     TAM_LIBRARY_ENTRY(gdk_pixbuf_loader_set_size)
@@ -284,7 +291,134 @@ void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer
     check->px->gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
+// A decoded picture in straight ARGB.
+struct raster {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    bool transparent = false; // some pixel is not opaque
+};
+
+// The pixbuf's 8-bit pixels as straight ARGB; premultiplied_alpha for a
+// reader that hands out colours multiplied by alpha.
+raster raster_of(const pixbuf_api& px, const GdkPixbuf* pb, bool premultiplied_alpha) {
+    raster out;
+    out.width = px.gdk_pixbuf_get_width(pb);
+    out.height = px.gdk_pixbuf_get_height(pb);
+    const int channels = px.gdk_pixbuf_get_n_channels(pb);
+    const bool alpha = px.gdk_pixbuf_get_has_alpha(pb);
+    const int stride = px.gdk_pixbuf_get_rowstride(pb);
+    const guchar* p = px.gdk_pixbuf_get_pixels(pb);
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y) {
+        const guchar* row = p + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < out.width; ++x) {
+            const guchar* c = row + static_cast<std::ptrdiff_t>(x) * channels;
+            const int a = alpha ? c[3] : 255;
+            out.transparent = out.transparent || a != 255;
+            int r = c[0], g = c[1], b = c[2];
+            if (premultiplied_alpha && alpha && a != 0 && a != 255) {
+                r = std::min(255, (r * 255 + a / 2) / a);
+                g = std::min(255, (g * 255 + a / 2) / a);
+                b = std::min(255, (b * 255 + a / 2) / a);
+            }
+            out.pixels[static_cast<std::size_t>(y) * out.width + x] = pack(r, g, b, a);
+        }
+    }
+    return out;
+}
+
+// Skips a GIF's data sub-blocks from i; false when the data end first.
+bool skip_sub_blocks(const BYTE* d, std::size_t n, std::size_t& i) {
+    for (;;) {
+        if (i >= n) return false;
+        const std::size_t length = d[i++];
+        if (length == 0) return true;
+        if (length > n - i) return false;
+        i += length;
+    }
+}
+
+// The delay (hundredths of a second, 0 when the file gives none) of each
+// complete frame of a GIF, read from its blocks: the graphic control
+// extension before an image gives that image's delay. A frame cut off by the
+// end of the data is not counted.
+std::vector<LONG> gif_frame_delays(const BYTE* d, std::size_t n) {
+    std::vector<LONG> delays;
+    if (n < 13) return delays;
+    std::size_t i = 13;
+    if (d[10] & 0x80) i += 3u << ((d[10] & 7) + 1); // the global colour table
+    LONG pending = 0;
+    while (i < n) {
+        const BYTE block = d[i++];
+        if (block == 0x3B) break; // the trailer
+        if (block == 0x21) {
+            if (i >= n) break;
+            const BYTE label = d[i++];
+            if (label == 0xF9 && i + 5 <= n && d[i] >= 4) pending = LONG(d[i + 2]) | (LONG(d[i + 3]) << 8);
+            if (!skip_sub_blocks(d, n, i)) break;
+            continue;
+        }
+        if (block != 0x2C || n - i < 10) break;
+        const BYTE flags = d[i + 8];
+        i += 9;
+        if (flags & 0x80) {
+            const std::size_t table = 3u << ((flags & 7) + 1);
+            if (table > n - i) break;
+            i += table;
+        }
+        ++i; // the LZW code size
+        if (!skip_sub_blocks(d, n, i)) break;
+        delays.push_back(pending);
+        pending = 0;
+    }
+    return delays;
+}
+
 } // namespace
+
+// A GIF's frames as the decoder composes them: an iterator walked forward
+// by the decoder's own frame times, from the start again for an earlier
+// frame. Owner: the image's.
+struct animated_frames {
+    GdkPixbufLoader* loader = nullptr; // holds frames
+    GdkPixbufAnimation* frames = nullptr;
+    GdkPixbufAnimationIter* at = nullptr;
+    UINT frame = 0;
+    long long elapsed_ms = 0; // of the iterator's time, at the start of frame
+
+    ~animated_frames() {
+        if (at) pixbuf()->g_object_unref(at);
+        if (loader) pixbuf()->g_object_unref(loader);
+    }
+
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    static GTimeVal time_of(long long ms) { return GTimeVal{glong(ms / 1000), glong(ms % 1000 * 1000)}; }
+
+    void restart() {
+        if (at) pixbuf()->g_object_unref(at);
+        const GTimeVal start = time_of(0);
+        at = pixbuf()->gdk_pixbuf_animation_get_iter(frames, &start);
+        frame = 0;
+        elapsed_ms = 0;
+    }
+
+    // The pixbuf of frame index; null when the decoder has no such frame.
+    const GdkPixbuf* seek(UINT index) {
+        if (!at || index < frame) restart();
+        if (!at) return nullptr;
+        while (frame < index) {
+            const int delay = pixbuf()->gdk_pixbuf_animation_iter_get_delay_time(at);
+            if (delay <= 0) return nullptr; // the decoder's last frame
+            elapsed_ms += delay;
+            const GTimeVal now = time_of(elapsed_ms);
+            pixbuf()->gdk_pixbuf_animation_iter_advance(at, &now);
+            ++frame;
+        }
+        return pixbuf()->gdk_pixbuf_animation_iter_get_pixbuf(at);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+};
 
 Status GdiplusStartup(uintptr_t* token, const GdiplusStartupInput* input, void*) {
     if (!token || !input || input->GdiplusVersion != 1) return InvalidParameter;
@@ -370,41 +504,76 @@ Image* Image::FromBytes(const BYTE* data, std::size_t size, BOOL icm, const Pict
             return image;
         }
     }
-    const int width = px->gdk_pixbuf_get_width(pb.get());
-    const int height = px->gdk_pixbuf_get_height(pb.get());
-    const int channels = px->gdk_pixbuf_get_n_channels(pb.get());
-    const bool alpha = px->gdk_pixbuf_get_has_alpha(pb.get());
-    const int stride = px->gdk_pixbuf_get_rowstride(pb.get());
-    const guchar* p = px->gdk_pixbuf_get_pixels(pb.get());
-    image->pixels_.resize(static_cast<std::size_t>(width) * height);
-    bool transparent = false;
     // The TIFF reader hands out its colours multiplied by alpha, whatever
     // the file holds.
-    const bool premultiplied_alpha = alpha && std::strcmp(type, "tiff") == 0;
-    for (int y = 0; y < height; ++y) {
-        const guchar* row = p + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            const guchar* c = row + static_cast<std::ptrdiff_t>(x) * channels;
-            const int a = alpha ? c[3] : 255;
-            transparent = transparent || a != 255;
-            int r = c[0], g = c[1], b = c[2];
-            if (premultiplied_alpha && a != 0 && a != 255) {
-                r = std::min(255, (r * 255 + a / 2) / a);
-                g = std::min(255, (g * 255 + a / 2) / a);
-                b = std::min(255, (b * 255 + a / 2) / a);
-            }
-            image->pixels_[static_cast<std::size_t>(y) * width + x] = pack(r, g, b, a);
-        }
-    }
+    raster decoded = raster_of(*px, pb.get(), std::strcmp(type, "tiff") == 0);
+    const bool alpha = px->gdk_pixbuf_get_has_alpha(pb.get());
     // The GIF and TIFF readers give an alpha channel whatever the picture
     // holds.
-    const bool always_alpha = std::strcmp(type, "gif") == 0 || std::strcmp(type, "tiff") == 0;
-    image->width_ = width;
-    image->height_ = height;
-    image->format_ = alpha && (transparent || !always_alpha) ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+    const bool gif = std::strcmp(type, "gif") == 0;
+    const bool always_alpha = gif || std::strcmp(type, "tiff") == 0;
+    image->width_ = decoded.width;
+    image->height_ = decoded.height;
+    image->pixels_ = std::move(decoded.pixels);
+    image->format_ =
+        alpha && (decoded.transparent || !always_alpha) ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+    if (gif) {
+        image->frame_delays_ = gif_frame_delays(data, size);
+        GdkPixbufAnimation* frames = px->gdk_pixbuf_loader_get_animation(loader.get());
+        if (image->frame_delays_.size() >= 2 && frames) {
+            image->animation_ = std::make_shared<animated_frames>();
+            image->animation_->frames = frames;
+            image->animation_->loader = loader.release();
+        }
+    }
     image->raw_format_ = *format.raw;
     image->status_ = Ok;
     return image;
+}
+
+Status Image::GetFrameDimensionsList(GUID* dimensions, UINT count) const {
+    if (!dimensions || count != 1 || pixels_.empty()) return InvalidParameter;
+    *dimensions = raw_format_ == ImageFormatGIF ? FrameDimensionTime : FrameDimensionPage;
+    return Ok;
+}
+
+UINT Image::GetFrameCount(const GUID* dimension) const {
+    if (!dimension || pixels_.empty()) return 0;
+    const bool gif = raw_format_ == ImageFormatGIF;
+    if (*dimension != (gif ? FrameDimensionTime : FrameDimensionPage)) return 0;
+    return gif && !frame_delays_.empty() ? static_cast<UINT>(frame_delays_.size()) : 1;
+}
+
+Status Image::SelectActiveFrame(const GUID* dimension, UINT index) {
+    const UINT count = GetFrameCount(dimension);
+    if (index >= count) return status_ = InvalidParameter;
+    if (index == active_frame_) return status_ = Ok;
+    const GdkPixbuf* pb = animation_ ? animation_->seek(index) : nullptr;
+    if (!pb) return status_ = GenericError;
+    raster frame = raster_of(*pixbuf(), pb, false);
+    if (frame.width != width_ || frame.height != height_) return status_ = GenericError;
+    pixels_ = std::move(frame.pixels);
+    if (frame.transparent) format_ = PixelFormat32bppARGB;
+    make_opaque(*this, pixels_);
+    active_frame_ = index;
+    return status_ = Ok;
+}
+
+UINT Image::GetPropertyItemSize(PROPID id) const {
+    if (id != PropertyTagFrameDelay || frame_delays_.empty()) return 0;
+    return static_cast<UINT>(sizeof(PropertyItem) + frame_delays_.size() * sizeof(LONG));
+}
+
+Status Image::GetPropertyItem(PROPID id, UINT size, PropertyItem* item) const {
+    const UINT needed = GetPropertyItemSize(id);
+    if (needed == 0) return PropertyNotFound;
+    if (!item || size < needed) return InvalidParameter;
+    item->id = id;
+    item->type = PropertyTagTypeLong;
+    item->length = static_cast<ULONG>(frame_delays_.size() * sizeof(LONG));
+    item->value = reinterpret_cast<BYTE*>(item) + sizeof(PropertyItem);
+    std::memcpy(item->value, frame_delays_.data(), item->length);
+    return Ok;
 }
 
 Status Image::Save(const char* path, const CLSID* encoder, const EncoderParameters* parameters) {
@@ -540,13 +709,52 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
     if (status_ != Ok) return status_;
     if (!image || image->GetType() != ImageTypeBitmap || image->pixels_.empty() || width <= 0 || height <= 0)
         return InvalidParameter;
-    std::vector<uint32_t> source = premultiplied(image->pixels_);
-    cairo_surface_t* src = surface_of(source, image->width_, image->height_);
+    return draw_pixels(image->pixels_, image->width_, image->height_, x, y, width, height);
+}
+
+Status Graphics::DrawImage(Image* image, const Rect& dest, INT src_x, INT src_y, INT src_width,
+                           INT src_height, Unit src_unit, const ImageAttributes* attributes, void*, void*) {
+    if (status_ != Ok) return status_;
+    if (!image || image->GetType() != ImageTypeBitmap || image->pixels_.empty() || dest.Width <= 0 ||
+        dest.Height <= 0 || src_unit != UnitPixel || src_x < 0 || src_y < 0 || src_width <= 0 ||
+        src_height <= 0 || src_width > image->width_ - src_x || src_height > image->height_ - src_y)
+        return InvalidParameter;
+    const ColorMatrix* matrix = attributes ? attributes->matrix() : nullptr;
+    const bool whole = src_x == 0 && src_y == 0 && src_width == image->width_ && src_height == image->height_;
+    if (whole && !matrix)
+        return draw_pixels(image->pixels_, src_width, src_height, dest.X, dest.Y, dest.Width, dest.Height);
+    std::vector<uint32_t> part(static_cast<std::size_t>(src_width) * src_height);
+    for (int y = 0; y < src_height; ++y)
+        std::copy_n(image->pixels_.begin() + static_cast<std::ptrdiff_t>(src_y + y) * image->width_ + src_x,
+                    src_width, part.begin() + static_cast<std::ptrdiff_t>(y) * src_width);
+    if (matrix) {
+        const auto& m = matrix->m;
+        for (uint32_t& p : part) {
+            int c[4];
+            unpack(p, c[0], c[1], c[2], c[3]);
+            const double in[4] = {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
+            int out[4];
+            for (int k = 0; k < 4; ++k) {
+                double v = m[4][k];
+                for (int j = 0; j < 4; ++j)
+                    v += in[j] * m[j][k];
+                out[k] = static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+            }
+            p = pack(out[0], out[1], out[2], out[3]);
+        }
+    }
+    return draw_pixels(part, src_width, src_height, dest.X, dest.Y, dest.Width, dest.Height);
+}
+
+Status Graphics::draw_pixels(const std::vector<uint32_t>& straight, INT src_width, INT src_height, INT x,
+                             INT y, INT width, INT height) {
+    std::vector<uint32_t> source = premultiplied(straight);
+    cairo_surface_t* src = surface_of(source, src_width, src_height);
     if (image_) {
         std::vector<uint32_t> target = premultiplied(image_->pixels_);
         cairo_surface_t* dst = surface_of(target, image_->width_, image_->height_);
         cairo_t* cr = painting().cairo_create(dst);
-        paint_stretched(cr, src, image->width_, image->height_, x, y, width, height, interpolation_);
+        paint_stretched(cr, src, src_width, src_height, x, y, width, height, interpolation_);
         painting().cairo_destroy(cr);
         painting().cairo_surface_flush(dst);
         painting().cairo_surface_destroy(dst);
@@ -554,11 +762,27 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
         make_opaque(*image_, image_->pixels_);
     } else {
         detail::draw(dc_, [&](cairo_t* cr, detail::dc_object&) {
-            paint_stretched(cr, src, image->width_, image->height_, x, y, width, height, interpolation_);
+            paint_stretched(cr, src, src_width, src_height, x, y, width, height, interpolation_);
         });
     }
     painting().cairo_surface_destroy(src);
     return Ok;
+}
+
+Status ImageAttributes::SetColorMatrix(const ColorMatrix* matrix, ColorMatrixFlags flags,
+                                       ColorAdjustType type) {
+    if (!matrix || flags != ColorMatrixFlagsDefault ||
+        (type != ColorAdjustTypeDefault && type != ColorAdjustTypeBitmap))
+        return status_ = InvalidParameter;
+    matrix_ = *matrix;
+    has_matrix_ = true;
+    return status_ = Ok;
+}
+
+Status ImageAttributes::ClearColorMatrix(ColorAdjustType type) {
+    if (type != ColorAdjustTypeDefault && type != ColorAdjustTypeBitmap) return status_ = InvalidParameter;
+    has_matrix_ = false;
+    return status_ = Ok;
 }
 
 } // namespace ui::Gdiplus

@@ -95,7 +95,33 @@ std::string default_snapshot_name() {
     return name;
 }
 
-void compose(backing_store& out, const backing_store& in, int x, int y, int64_t key = -1) {
+// How a top-level window's pixels cover what lies below: a layered window's
+// colour key, constant alpha and per-pixel alpha; others cover it whole.
+struct layering {
+    int64_t key = -1;
+    int alpha = 255;
+    bool per_pixel = false;
+};
+
+layering layering_of(const detail::window& w) {
+    if (!(w.ex_style & WS_EX_LAYERED)) return {};
+    return layering{w.color_key, w.layered_alpha, w.per_pixel_alpha};
+}
+
+// Blends premultiplied p, scaled by alpha, over q.
+uint32_t over(uint32_t p, uint32_t q, int alpha) {
+    const uint32_t a = ((p >> 24) * alpha + 127) / 255;
+    uint32_t r = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t s = (((p >> shift) & 0xFF) * alpha + 127) / 255;
+        const uint32_t d = (q >> shift) & 0xFF;
+        r |= std::min<uint32_t>(255, s + (d * (255 - a) + 127) / 255) << shift;
+    }
+    return r;
+}
+
+void compose(backing_store& out, const backing_store& in, int x, int y, layering how = {}) {
+    const int64_t key = how.key;
     // The store holds 0xAARRGGBB; a key is 0x00BBGGRR.
     const uint32_t keyed = key < 0 ? 0
                                    : 0xFF000000u | ((static_cast<uint32_t>(key) & 0xFF) << 16) |
@@ -109,7 +135,13 @@ void compose(backing_store& out, const backing_store& in, int x, int y, int64_t 
             if (tx < 0 || tx >= out.width) continue;
             const uint32_t p = in.pixels[static_cast<size_t>(row) * in.width + col];
             if (key >= 0 && p == keyed) continue; // see-through
-            out.pixels[static_cast<size_t>(ty) * out.width + tx] = p;
+            uint32_t& q = out.pixels[static_cast<size_t>(ty) * out.width + tx];
+            if (how.per_pixel)
+                q = over(p, q, how.alpha);
+            else if (how.alpha != 255)
+                q = over(p | 0xFF000000u, q, how.alpha);
+            else
+                q = p;
         }
     }
 }
@@ -148,7 +180,7 @@ std::string Driver::snapshot(HWND window, std::string name) {
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         if (auto store = backend_->store((*it)->hwnd))
             compose(image, *store, (*it)->rect.left - bounds.left, (*it)->rect.top - bounds.top,
-                    ((*it)->ex_style & WS_EX_LAYERED) ? (*it)->color_key : -1);
+                    layering_of(**it));
     }
     const std::filesystem::path dir = test_output_dir();
     std::filesystem::create_directories(dir);

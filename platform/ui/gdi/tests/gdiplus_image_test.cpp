@@ -105,9 +105,10 @@ TEST_F(Images, TheFourFormatsDecode) {
     EXPECT_EQ(6u, bmp->GetWidth());
     EXPECT_EQ(argb(255, 0, 255, 0), at(*bmp, 5, 1).GetValue());
 
-    const std::pair<Image*, const GUID*> raws[] = {
-        {png.get(), &ImageFormatPNG}, {jpeg.get(), &ImageFormatJPEG}, {gif.get(), &ImageFormatGIF},
-        {bmp.get(), &ImageFormatBMP}};
+    const std::pair<Image*, const GUID*> raws[] = {{png.get(), &ImageFormatPNG},
+                                                   {jpeg.get(), &ImageFormatJPEG},
+                                                   {gif.get(), &ImageFormatGIF},
+                                                   {bmp.get(), &ImageFormatBMP}};
     for (const auto& [image, expected] : raws) {
         GUID raw{};
         EXPECT_EQ(Ok, image->GetRawFormat(&raw));
@@ -117,6 +118,131 @@ TEST_F(Images, TheFourFormatsDecode) {
     GUID raw = ImageFormatPNG;
     made.GetRawFormat(&raw);
     EXPECT_TRUE(raw == GUID{}) << "a bitmap made in memory has no encoded format";
+}
+
+TEST_F(Images, AGifsFramesRunAlongTimeWithTheDelaysOfTheFile) {
+    // Four frames with their own delays (hundredths), the third only a 2x2
+    // patch at (2, 2) over the second, which it leaves in place.
+    run("convert -dispose none -delay 0 -size 4x4 xc:red -delay 2 xc:lime "
+        "-delay 7 \\( -size 2x2 xc:blue -set page +2+2 \\) -delay 10 -size 4x4 xc:yellow -loop 0 anim.gif && "
+        "convert -size 4x4 xc:red still.gif && convert -size 4x4 xc:red still.png");
+    auto gif = load("anim.gif");
+    ASSERT_EQ(Ok, gif->GetLastStatus());
+    ASSERT_EQ(1u, gif->GetFrameDimensionsCount());
+    GUID dimension{};
+    ASSERT_EQ(Ok, gif->GetFrameDimensionsList(&dimension, 1));
+    EXPECT_TRUE(dimension == FrameDimensionTime);
+    EXPECT_EQ(4u, gif->GetFrameCount(&FrameDimensionTime));
+    EXPECT_EQ(0u, gif->GetFrameCount(&FrameDimensionPage));
+
+    const UINT size = gif->GetPropertyItemSize(PropertyTagFrameDelay);
+    ASSERT_EQ(sizeof(PropertyItem) + 4 * sizeof(LONG), size);
+    std::vector<std::max_align_t> room(size / sizeof(std::max_align_t) + 1);
+    auto* item = reinterpret_cast<PropertyItem*>(room.data());
+    EXPECT_EQ(InvalidParameter, gif->GetPropertyItem(PropertyTagFrameDelay, size - 1, item));
+    ASSERT_EQ(Ok, gif->GetPropertyItem(PropertyTagFrameDelay, size, item));
+    EXPECT_EQ(PropertyTagTypeLong, item->type);
+    ASSERT_EQ(4 * sizeof(LONG), item->length);
+    const LONG* delays = static_cast<const LONG*>(item->value);
+    EXPECT_EQ((std::vector<LONG>{0, 2, 7, 10}), std::vector<LONG>(delays, delays + 4));
+
+    // Frames in order, then back to an earlier one and past the last.
+    struct step {
+        UINT frame;
+        ARGB corner; // (0, 0)
+        ARGB patch;  // (3, 3)
+    };
+    const ARGB red = argb(255, 255, 0, 0), lime = argb(255, 0, 255, 0), blue = argb(255, 0, 0, 255),
+               yellow = argb(255, 255, 255, 0);
+    const step steps[] = {{0, red, red},       {1, lime, lime}, {2, lime, blue},
+                          {3, yellow, yellow}, {1, lime, lime}, {2, lime, blue}};
+    for (const step& s : steps) {
+        ASSERT_EQ(Ok, gif->SelectActiveFrame(&FrameDimensionTime, s.frame)) << s.frame;
+        EXPECT_EQ(s.corner, at(*gif, 0, 0).GetValue()) << s.frame;
+        EXPECT_EQ(s.patch, at(*gif, 3, 3).GetValue()) << s.frame;
+    }
+    EXPECT_EQ(InvalidParameter, gif->SelectActiveFrame(&FrameDimensionTime, 4));
+    EXPECT_EQ(InvalidParameter, gif->SelectActiveFrame(&FrameDimensionPage, 0));
+
+    // A still GIF has one frame in time and a delay; other pictures one page
+    // and no delay.
+    auto still = load("still.gif");
+    EXPECT_EQ(1u, still->GetFrameCount(&FrameDimensionTime));
+    EXPECT_EQ(sizeof(PropertyItem) + sizeof(LONG), still->GetPropertyItemSize(PropertyTagFrameDelay));
+    auto png = load("still.png");
+    ASSERT_EQ(Ok, png->GetFrameDimensionsList(&dimension, 1));
+    EXPECT_TRUE(dimension == FrameDimensionPage);
+    EXPECT_EQ(1u, png->GetFrameCount(&FrameDimensionPage));
+    EXPECT_EQ(Ok, png->SelectActiveFrame(&FrameDimensionPage, 0));
+    EXPECT_EQ(0u, png->GetPropertyItemSize(PropertyTagFrameDelay));
+    EXPECT_EQ(PropertyNotFound, png->GetPropertyItem(PropertyTagFrameDelay, size, item));
+}
+
+ColorMatrix identity() {
+    ColorMatrix m{};
+    for (int i = 0; i < 5; ++i)
+        m.m[i][i] = 1;
+    return m;
+}
+
+TEST_F(Images, AColourMatrixChangesTheColoursDrawnBeforeTheyBlend) {
+    // The source: its left column red, its right column half-transparent
+    // lime; the target is transparent, so each drawn pixel is the changed
+    // source pixel itself.
+    Bitmap source(2, 1);
+    source.SetPixel(0, 0, Color(255, 255, 0, 0));
+    source.SetPixel(1, 0, Color(128, 0, 255, 0));
+    ColorMatrix half_alpha = identity();
+    half_alpha.m[3][3] = 0.5f;
+    ColorMatrix red_to_blue = identity(); // red moves to blue, and blue gains 0.2
+    red_to_blue.m[0][0] = 0;
+    red_to_blue.m[0][2] = 1;
+    red_to_blue.m[4][2] = 0.2f;
+    struct row {
+        const char* what;
+        const ColorMatrix* matrix;
+        ARGB left, right;
+    };
+    const row rows[] = {
+        {"no matrix", nullptr, argb(255, 255, 0, 0), argb(128, 0, 255, 0)},
+        {"alpha halved", &half_alpha, argb(128, 255, 0, 0), argb(64, 0, 255, 0)},
+        {"colours moved and offset", &red_to_blue, argb(255, 0, 0, 255), argb(128, 0, 255, 51)},
+    };
+    for (const row& r : rows) {
+        Bitmap target(2, 1);
+        std::unique_ptr<Graphics> g(Graphics::FromImage(&target));
+        ImageAttributes attributes;
+        if (r.matrix) ASSERT_EQ(Ok, attributes.SetColorMatrix(r.matrix));
+        ASSERT_EQ(Ok, g->DrawImage(&source, Rect{0, 0, 2, 1}, 0, 0, 2, 1, UnitPixel, &attributes));
+        const ARGB left = at(target, 0, 0).GetValue(), right = at(target, 1, 0).GetValue();
+        auto near = [](ARGB a, ARGB b) {
+            for (int s = 0; s < 32; s += 8)
+                if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 1) return false;
+            return true;
+        };
+        EXPECT_PRED2(near, r.left, left) << r.what;
+        EXPECT_PRED2(near, r.right, right) << r.what;
+    }
+
+    // Over an opaque white target, a halved opaque red is pink; a source
+    // rectangle draws only its part, stretched.
+    Bitmap white(2, 1, PixelFormat24bppRGB);
+    std::unique_ptr<Graphics> g(Graphics::FromImage(&white));
+    g->Clear(Color(255, 255, 255));
+    ImageAttributes halved;
+    halved.SetColorMatrix(&half_alpha);
+    ASSERT_EQ(Ok, g->DrawImage(&source, Rect{0, 0, 2, 1}, 0, 0, 1, 1, UnitPixel, &halved));
+    EXPECT_EQ(argb(255, 255, 127, 127), at(white, 0, 0).GetValue());
+    EXPECT_EQ(argb(255, 255, 127, 127), at(white, 1, 0).GetValue());
+
+    // What it refuses.
+    EXPECT_EQ(InvalidParameter, g->DrawImage(&source, Rect{0, 0, 2, 1}, 1, 0, 2, 1, UnitPixel, &halved));
+    EXPECT_EQ(InvalidParameter, g->DrawImage(&source, Rect{0, 0, 2, 1}, 0, 0, 2, 1, UnitWorld, &halved));
+    EXPECT_EQ(InvalidParameter, g->DrawImage(&source, Rect{0, 0, 0, 1}, 0, 0, 2, 1, UnitPixel, &halved));
+    EXPECT_EQ(InvalidParameter, halved.SetColorMatrix(nullptr));
+    EXPECT_EQ(InvalidParameter, halved.SetColorMatrix(&half_alpha, ColorMatrixFlagsSkipGrays));
+    EXPECT_EQ(Ok, halved.ClearColorMatrix());
+    EXPECT_EQ(nullptr, halved.matrix());
 }
 
 TEST_F(Images, TiffDecodesWithAlphaOnlyWhereAPixelIsTransparent) {
@@ -316,7 +442,8 @@ TEST_F(Images, AMissingCodecLibraryFailsTheCallAsUnreadableBytesDo) {
                 std::unique_ptr<Image> managed(Image::FromBytes(wide.data(), wide.size(), TRUE));
                 Bitmap image(4, 4);
                 const Status saved = image.Save(out.c_str(), &png, nullptr);
-                std::fprintf(stderr, "plain=%d managed=%d saved=%d\n", static_cast<int>(plain->GetLastStatus()),
+                std::fprintf(stderr, "plain=%d managed=%d saved=%d\n",
+                             static_cast<int>(plain->GetLastStatus()),
                              static_cast<int>(managed->GetLastStatus()), static_cast<int>(saved));
                 std::_Exit(0);
             },

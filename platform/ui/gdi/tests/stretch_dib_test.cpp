@@ -129,3 +129,39 @@ TEST_F(StretchDib, RefusesWhatItCannotDrawAndDrawsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// A memory bitmap read back: what was drawn into it, in the order
+// StretchDIBits takes, so that a picture can go through a bitmap and back.
+TEST_F(StretchDib, BitmapBitsReadBackWhatWasDrawnInTheirOrder) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 3);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    HBRUSH red = CreateSolidBrush(RGB(200, 10, 20));
+    const RECT cell{1, 1, 3, 2};
+    FillRect(memory, &cell, red);
+    std::vector<uint32_t> bits(12, 0x12345678);
+    EXPECT_EQ(GetBitmapBits(bitmap, LONG(bits.size() * 4), bits.data()), 48);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const bool inside = x >= 1 && x < 3 && y == 1;
+            EXPECT_EQ(bits[std::size_t(y) * 4 + std::size_t(x)] & 0xFFFFFF, inside ? 0xC80A14u : 0u) << x << "," << y;
+        }
+    // A short buffer gets what fits, and nothing past it.
+    std::vector<uint32_t> two(3, 0x12345678);
+    EXPECT_EQ(GetBitmapBits(bitmap, 8, two.data()), 8);
+    EXPECT_EQ(two[2], 0x12345678u);
+    EXPECT_EQ(GetBitmapBits(bitmap, -1, two.data()), 0);
+    EXPECT_EQ(GetBitmapBits(bitmap, 8, nullptr), 0);
+    EXPECT_EQ(GetBitmapBits(nullptr, 8, two.data()), 0);
+    SelectObject(memory, old);
+    DeleteObject(red);
+    DeleteObject(bitmap);
+    EXPECT_EQ(GetBitmapBits(bitmap, 8, two.data()), 0);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+} // namespace

@@ -67,35 +67,46 @@ power_lock::power_lock(const std::string& reason, bool keep_display,
             if (m_fd < 0 && report) report("Cannot keep the system from idling: " + error);
         },
         report);
-    if (!keep_display) return;
-    session_bus& b = the_session_bus();
-    std::lock_guard<std::mutex> guard(b.lock);
-    sd_bus* bus = open_session_locked(b, report);
-    if (!bus) return;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    int r = bus_library().sd_bus_call_method(bus, screen_saver_name, screen_saver_path, screen_saver_name,
-                                             "Inhibit", &error, &reply, "ss", "tamberlyne", reason.c_str());
-    uint32_t cookie = 0;
-    if (r >= 0) r = bus_library().sd_bus_message_read(reply, "u", &cookie);
-    if (r >= 0)
-        m_cookie = cookie;
-    else if (report)
-        report(std::string("Cannot keep the display on: ") +
-               (error.message ? error.message : std::strerror(-r)));
-    bus_library().sd_bus_error_free(&error);
-    bus_library().sd_bus_message_unref(reply);
+    if (keep_display) m_cookie = inhibit_screen_saver("tamberlyne", reason, report);
 }
 
 power_lock::~power_lock() {
     if (m_fd >= 0) ::close(m_fd);
-    if (m_cookie == 0) return;
+    uninhibit_screen_saver(m_cookie);
+}
+
+uint32_t inhibit_screen_saver(const std::string& application, const std::string& reason,
+                              const std::function<void(const std::string&)>& report) {
+    session_bus& b = the_session_bus();
+    std::lock_guard<std::mutex> guard(b.lock);
+    sd_bus* bus = open_session_locked(b, report);
+    if (!bus) return 0;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    int r = bus_library().sd_bus_call_method(bus, screen_saver_name, screen_saver_path, screen_saver_name,
+                                             "Inhibit", &error, &reply, "ss", application.c_str(),
+                                             reason.c_str());
+    uint32_t cookie = 0;
+    if (r >= 0) r = bus_library().sd_bus_message_read(reply, "u", &cookie);
+    if (r < 0) {
+        cookie = 0;
+        if (report)
+            report(std::string("Cannot keep the display on: ") +
+                   (error.message ? error.message : std::strerror(-r)));
+    }
+    bus_library().sd_bus_error_free(&error);
+    bus_library().sd_bus_message_unref(reply);
+    return cookie;
+}
+
+void uninhibit_screen_saver(uint32_t cookie) {
+    if (cookie == 0) return;
     session_bus& b = the_session_bus();
     std::lock_guard<std::mutex> guard(b.lock);
     if (!b.bus) return;
     // Failure needs no answer: the inhibit also ends with our connection.
     bus_library().sd_bus_call_method(b.bus, screen_saver_name, screen_saver_path, screen_saver_name,
-                                     "UnInhibit", nullptr, nullptr, "u", m_cookie);
+                                     "UnInhibit", nullptr, nullptr, "u", cookie);
 }
 
 void reopen_desktop_buses() {

@@ -33,6 +33,16 @@ private:
     uint32_t m_cookie = 0; // the screen saver's cookie while held (never 0 when given)
 };
 
+// The screen saver's part alone, on the same session bus: an inhibit for
+// application with reason, whose cookie (never 0) is returned; 0 after
+// report (may be empty) got the failure's text, which for a missing bus
+// comes once per process. Never throws; blocks for the call.
+uint32_t inhibit_screen_saver(const std::string& application, const std::string& reason,
+                              const std::function<void(const std::string&)>& report = {});
+// Ends the inhibit of cookie; 0 does nothing. Never throws; blocks for the
+// call.
+void uninhibit_screen_saver(uint32_t cookie);
+
 // True only when a power supply of type "Mains" under root/class/power_supply
 // reports online 1; an unreadable tree, batteries alone or an offline line
 // give false.

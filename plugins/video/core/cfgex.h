@@ -313,11 +313,30 @@ public:
         }
         if (fire) changed();
     }
+    T get_default() const {
+        std::lock_guard lock(m_lock);
+        return m_default;
+    }
+    // A new default: a value still equal to the old default follows it, a
+    // value the user changed stays. Fires `changed` once when the value moved.
+    void set_default(const T& value) {
+        bool fire = false;
+        {
+            std::lock_guard lock(m_lock);
+            if (same(m_default, value)) return;
+            if (same(m_value, m_default)) {
+                m_value = value;
+                fire = true;
+            }
+            m_default = value;
+        }
+        if (fire) changed();
+    }
     bool is_modified() const override {
         std::lock_guard lock(m_lock);
         return !same(m_value, m_default);
     }
-    void reset() override { set(m_default); }
+    void reset() override { set(get_default()); }
     void read_payload(tamberlyne_io::stream_reader& stream, tamberlyne_io::abort_callback& abort) override {
         uint8_t flag = 0;
         stream.read_object(&flag, 1, abort);
@@ -342,9 +361,9 @@ public:
 
 private:
     static bool same(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
-    mutable std::mutex m_lock; // guards m_value
+    mutable std::mutex m_lock; // guards m_value and m_default
     T m_value;
-    const T m_default;
+    T m_default;
 };
 
 // A keyed variable in the export: "_modified" (when modified, in a full

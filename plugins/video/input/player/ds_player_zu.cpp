@@ -17,6 +17,7 @@
 #include "plugins/video/input/graph/filters/subtitle_filter.h"
 #include "plugins/video/input/graph/filters/video_source_filter.h"
 #include "plugins/video/input/graph/filters/video_source_stream.h"
+#include "plugins/video/input/lyrics_location.h"
 #include "sdk/playback/play_callback.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/service/service.h"
@@ -102,7 +103,7 @@ DsPlayerZuParts DsPlayerZuParts::Defaults() {
         return ComPtr<IBaseFilter>::Attach(new CVideoSourceFilter(std::move(stream)));
     };
     parts.make_subtitles = [](const history::Item& item) {
-        return ComPtr<IBaseFilter>::Attach(new CSubtitleFilter(item, std::string()));
+        return ComPtr<IBaseFilter>::Attach(new CSubtitleFilter(item, zu::LyricsPathOf(item)));
     };
     parts.source_error = [](IBaseFilter* source) {
         std::string text;

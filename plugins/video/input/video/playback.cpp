@@ -13,6 +13,7 @@
 #include "plugins/video/inet/media/media.h"
 #include "plugins/video/input/graph/reference_clock.h"
 #include "plugins/video/input/player/member_filters.h"
+#include "plugins/video/input/video/display_power.h"
 #include "plugins/video/input/video/popup.h"
 #include "plugins/video/input/video_settings.h"
 #include "sdk/playback/playback_control.h"
@@ -113,6 +114,8 @@ PlaybackEnvironment PlaybackEnvironment::Defaults() {
         if (!window->Create(ui::RECT{0, 0, 0, 0})) return nullptr;
         return window;
     };
+    env.set_stat = ChildEnvironment::Defaults().set_stat;
+    env.forget_display = [](Child* window) { TheDisplayPower().Release(reinterpret_cast<uintptr_t>(window)); };
     env.message = [](const std::string& message, const std::string& title, unsigned icon) {
         popup_message_show(message.c_str(), title.c_str(), icon);
     };
@@ -492,6 +495,7 @@ public:
             Playback* controller = *GetController();
             return controller ? controller->CreateWindowFor(host) : nullptr;
         };
+        if (!popup.set_stat) popup.set_stat = ChildEnvironment::Defaults().set_stat;
         StartController();
     }
 };

@@ -24,8 +24,10 @@
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/input/graph/hresult.h"
 #include "plugins/video/input/player/member_filters.h"
+#include "plugins/video/input/video/display_power.h"
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video/playback.h"
+#include "plugins/video/input/video_stats.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/threads/main_thread_calls.h"
 
@@ -56,6 +58,15 @@ std::string Hex(graph::HRESULT hr) {
 }
 
 bool IsLocal(const history::Item& item) { return item.info.valid() && item.info.BareScheme().first == "file"; }
+
+// The status text of key through the registered zu::video::Stats.
+void SetVideoStat(const std::string& key, const std::string& text) {
+    service_ptr_t<Stats> stats;
+    if (!std_api_try_get(stats)) return;
+    if (key == "video_playback_state") stats->SetPlaybackState(text);
+    else if (key == "video_file_stats") stats->SetFileStats(text);
+    else if (key == "video_popup_status") stats->SetPopupStatus(text);
+}
 
 } // namespace
 
@@ -94,6 +105,10 @@ ChildEnvironment ChildEnvironment::Defaults() {
         return cr::mdesc::MediaSummary().Describe(media, full, separator);
     };
     env.subtitles_usable = [] { return extbin::IsComBinaryUsable(extbin::kVsfilterId); };
+    env.set_stat = &SetVideoStat;
+    env.display_power = [](Child* window, bool playing) {
+        TheDisplayPower().Request(playing, reinterpret_cast<uintptr_t>(window));
+    };
     return env;
 }
 

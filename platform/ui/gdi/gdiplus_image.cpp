@@ -727,7 +727,23 @@ Status Graphics::DrawImage(Image* image, const Rect& dest, INT src_x, INT src_y,
     for (int y = 0; y < src_height; ++y)
         std::copy_n(image->pixels_.begin() + static_cast<std::ptrdiff_t>(src_y + y) * image->width_ + src_x,
                     src_width, part.begin() + static_cast<std::ptrdiff_t>(y) * src_width);
-    if (matrix) {
+    // A matrix that only scales alpha (the usual fade) maps each alpha
+    // through a table.
+    const auto alpha_only = [](const ColorMatrix& cm) {
+        for (int j = 0; j < 5; ++j)
+            for (int k = 0; k < 5; ++k)
+                if (!(j == 3 && k == 3) && cm.m[j][k] != (j == k ? 1.0f : 0.0f)) return false;
+        return true;
+    };
+    if (matrix && alpha_only(*matrix)) {
+        uint32_t table[256];
+        for (int a = 0; a < 256; ++a)
+            table[a] =
+                static_cast<uint32_t>(std::lround(std::clamp(a / 255.0 * matrix->m[3][3], 0.0, 1.0) * 255.0))
+                << 24;
+        for (uint32_t& p : part)
+            p = (p & 0x00FFFFFFu) | table[p >> 24];
+    } else if (matrix) {
         const auto& m = matrix->m;
         for (uint32_t& p : part) {
             int c[4];

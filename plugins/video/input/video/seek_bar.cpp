@@ -89,7 +89,8 @@ void DrawTextInto(SeekBarPicture& picture, const std::string& text, const ui::RE
         ui::SetBkMode(dc, ui::TRANSPARENT);
         ui::SetTextColor(dc, ui::RGB(255, 255, 255));
         ui::RECT inside{0, 0, w, h};
-        ui::DrawText(dc, text.c_str(), -1, &inside, format | ui::DT_SINGLELINE | ui::DT_VCENTER | ui::DT_NOPREFIX);
+        ui::DrawText(dc, text.c_str(), -1, &inside,
+                     format | ui::DT_SINGLELINE | ui::DT_VCENTER | ui::DT_NOPREFIX);
         std::vector<uint32_t> mask(std::size_t(w) * std::size_t(h));
         ui::GetBitmapBits(bitmap, ui::LONG(mask.size() * sizeof(uint32_t)), mask.data());
         if (old_font) ui::SelectObject(dc, old_font);
@@ -228,15 +229,28 @@ void PlayerTrackExtent(const metadb_handle_ptr& track, double& offset, double& f
     }
 }
 
-// Until the layer composes per-pixel alpha, the picture (already
-// premultiplied, so its colours are those over black) is copied to the
-// window, whose constant alpha is the opacity.
-bool PlainLayeredUpdate(ui::HWND window, const SeekBarPicture& picture, ui::BYTE alpha) {
-    ui::HDC dc = ui::GetDC(window);
-    if (!dc) return false;
-    CopyTo(dc, picture);
-    ui::ReleaseDC(window, dc);
-    return ui::SetLayeredWindowAttributes(window, 0, alpha, ui::LWA_ALPHA) != ui::FALSE;
+// The picture, already premultiplied, becomes the window's pixels, blended
+// by their own alpha and the opacity.
+bool LayeredUpdate(ui::HWND window, const SeekBarPicture& picture, ui::BYTE alpha) {
+    if (picture.width <= 0 || picture.height <= 0) return false;
+    const ui::BITMAPINFO info = TopDown(picture.width, picture.height);
+    void* bits = nullptr;
+    ui::HBITMAP bitmap = ui::CreateDIBSection(nullptr, &info, ui::DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) return false;
+    std::memcpy(bits, picture.pixels.data(), picture.pixels.size() * sizeof(uint32_t));
+    ui::HDC dc = ui::CreateCompatibleDC(nullptr);
+    ui::HGDIOBJ old = ui::SelectObject(dc, bitmap);
+    const ui::SIZE size{picture.width, picture.height};
+    const ui::POINT origin{0, 0};
+    ui::BLENDFUNCTION blend;
+    blend.SourceConstantAlpha = alpha;
+    blend.AlphaFormat = ui::AC_SRC_ALPHA;
+    const ui::BOOL done =
+        ui::UpdateLayeredWindow(window, nullptr, nullptr, &size, dc, &origin, 0, &blend, ui::ULW_ALPHA);
+    ui::SelectObject(dc, old);
+    ui::DeleteDC(dc);
+    ui::DeleteObject(bitmap);
+    return done != ui::FALSE;
 }
 
 void RegisterSeekBarClass() {
@@ -260,12 +274,18 @@ std::optional<RangeSpan> MapRange(int64_t start, int64_t range_length, int64_t s
     // A stopped player leaves the length and the full length at 0 while the
     // download's data stay: nothing can be placed then.
     if (!(length > 0) || !(full_length > 0) || size <= 0 || bar_width <= 0) return std::nullopt;
-    const double scale = full_length / double(size);
-    const double left = bar_width * (double(start) * scale - offset) / length;
-    const double right = left + bar_width * (double(range_length) * scale) / length;
-    if (!std::isfinite(left) || !std::isfinite(right)) return std::nullopt;
-    const double l = std::round(std::max(left, 0.0));
-    const double r = std::round(std::min(right, double(bar_width)));
+    // Bytes to seconds of the full media, multiplied first: whole numbers of
+    // bytes and seconds then land on whole pixels.
+    const double from = double(start) * full_length / double(size) - offset;
+    const double span = double(range_length) * full_length / double(size);
+    const double left = double(bar_width) * from / length;
+    const double right = double(bar_width) * (from + span) / length;
+    if (!std::isfinite(left) || !std::isfinite(right) || !(right > left)) return std::nullopt;
+    if (right <= 0 || left >= bar_width) return std::nullopt;
+    // Every held range shows, however small: a part of a pixel takes the
+    // whole pixel.
+    const double l = std::floor(std::max(left, 0.0) + 1e-9);
+    const double r = std::ceil(std::min(right, double(bar_width)) - 1e-9);
     if (!(r > l)) return std::nullopt;
     return RangeSpan{int(l), int(r)};
 }
@@ -295,15 +315,16 @@ void PaintSeekBar(const SeekBarModel& model, ui::HFONT font, int width, int heig
         const uint32_t shade = Premultiplied(util::ContrastColor(bg), 255);
         for (const auto& range : model.transfer.ranges) {
             if (!range.start || !range.length) continue;
-            if (const auto span = MapRange(*range.start, *range.length, *model.size, model.offset, model.length,
-                                           model.full_length, w))
+            if (const auto span = MapRange(*range.start, *range.length, *model.size, model.offset,
+                                           model.length, model.full_length, w))
                 Fill(picture, {bar.left + span->left, bar.top, bar.left + span->right, bar.bottom}, shade);
         }
     }
     Outline(picture, bar, Premultiplied(fg, 255));
     if (model.length > 0 && w > 0) {
         const double part = std::min(model.position / model.length, 1.0);
-        if (part > 0) Fill(picture, {bar.left, bar.top, bar.left + int(w * part), bar.bottom}, Premultiplied(fg, 255));
+        if (part > 0)
+            Fill(picture, {bar.left, bar.top, bar.left + int(w * part), bar.bottom}, Premultiplied(fg, 255));
     }
 }
 
@@ -319,7 +340,7 @@ SeekBarEnvironment SeekBarEnvironment::Defaults() {
     };
     env.activities = []() -> activity::Manager* { return &activity::TheManager(); };
     env.track_extent = PlayerTrackExtent;
-    env.update_layered = PlainLayeredUpdate;
+    env.update_layered = LayeredUpdate;
     return env;
 }
 
@@ -332,9 +353,9 @@ ui::HWND SeekBarWnd::Create(FrameCallback* host, ui::HWND owner, const ui::RECT&
                             SeekBarEnvironment environment) {
     RegisterSeekBarClass();
     auto* self = new SeekBarWnd(host, std::move(environment));
-    ui::HWND window = ui::CreateWindowEx(ui::WS_EX_NOACTIVATE | ui::WS_EX_LAYERED, kClassName, "", ui::WS_POPUP,
-                                         rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, owner,
-                                         nullptr, nullptr, nullptr);
+    ui::HWND window = ui::CreateWindowEx(ui::WS_EX_NOACTIVATE | ui::WS_EX_LAYERED, kClassName, "",
+                                         ui::WS_POPUP, rect.left, rect.top, rect.right - rect.left,
+                                         rect.bottom - rect.top, owner, nullptr, nullptr, nullptr);
     if (!window) {
         delete self;
         return nullptr;
@@ -350,7 +371,8 @@ ui::HWND SeekBarWnd::Create(FrameCallback* host, ui::HWND owner, const ui::RECT&
 
 SeekBarWnd* SeekBarWnd::FromWindow(ui::HWND window) {
     if (!ui::IsWindow(window)) return nullptr;
-    if (ui::GetWindowLongPtr(window, ui::GWLP_WNDPROC) != reinterpret_cast<ui::LONG_PTR>(&SeekBarWnd::WindowProc))
+    if (ui::GetWindowLongPtr(window, ui::GWLP_WNDPROC) !=
+        reinterpret_cast<ui::LONG_PTR>(&SeekBarWnd::WindowProc))
         return nullptr;
     return reinterpret_cast<SeekBarWnd*>(ui::GetWindowLongPtr(window, ui::GWLP_USERDATA));
 }
@@ -374,8 +396,9 @@ ui::LRESULT SeekBarWnd::OnCreate() {
         m_play_registered = true;
     }
     Layout();
-    m_tooltip = ui::CreateWindowEx(ui::WS_EX_TRANSPARENT, ui::TOOLTIPS_CLASS, "", ui::WS_POPUP | ui::TTS_NOPREFIX, 0,
-                                   0, 0, 0, m_window, nullptr, nullptr, nullptr);
+    m_tooltip =
+        ui::CreateWindowEx(ui::WS_EX_TRANSPARENT, ui::TOOLTIPS_CLASS, "", ui::WS_POPUP | ui::TTS_NOPREFIX, 0,
+                           0, 0, 0, m_window, nullptr, nullptr, nullptr);
     if (m_tooltip) {
         ui::TOOLINFO tool;
         tool.uFlags = ui::TTF_TRACK | ui::TTF_ABSOLUTE | ui::TTF_TRANSPARENT;
@@ -484,7 +507,8 @@ std::optional<double> SeekBarWnd::HitTest(ui::POINT point) const {
     const ui::RECT& bar = m_model.bar;
     const int w = bar.right - bar.left;
     if (!(m_model.length > 0) || w <= 0) return std::nullopt;
-    if (point.x < bar.left || point.x >= bar.right || point.y < bar.top || point.y >= bar.bottom) return std::nullopt;
+    if (point.x < bar.left || point.x >= bar.right || point.y < bar.top || point.y >= bar.bottom)
+        return std::nullopt;
     return double(point.x - bar.left) * m_model.length / double(w);
 }
 
@@ -520,7 +544,9 @@ void SeekBarWnd::on_playback_stop(int) {
     Repaint();
 }
 
-void SeekBarWnd::on_playback_seek(double seconds) { on_playback_time(seconds); }
+void SeekBarWnd::on_playback_seek(double seconds) {
+    on_playback_time(seconds);
+}
 
 void SeekBarWnd::on_playback_time(double seconds) {
     m_model.position = seconds;

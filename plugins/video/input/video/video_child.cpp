@@ -184,7 +184,25 @@ ui::LRESULT Child::OnCreate() {
     SetEntry(kCmdVideoText, "Video: N/A");
     m_accelerators = ui::CreateAcceleratorTable(kAccelerators, static_cast<int>(std::size(kAccelerators)));
     m_placeholder = true;
+    m_look = std::make_unique<FramePlaceholder>(m_host, m_env.placeholder);
+    m_look->Attach(m_window);
+    m_bars = std::make_unique<CPopupBarsWindow>(m_host, m_env.bars);
+    m_bars->Attach(m_window);
+    RefreshBars();
     return 0;
+}
+
+void Child::RefreshBars() {
+    if (m_bars) m_bars->Refresh(m_host->Kind() != 0, IsFullScreen());
+    if (m_look) m_look->Refresh();
+}
+
+void Child::SetPlaceholder(bool on) {
+    if (on == m_placeholder) return;
+    m_placeholder = on;
+    if (m_window) ui::InvalidateRect(m_window, nullptr, ui::TRUE);
+    if (m_look) m_look->SetOn(on);
+    if (m_bars) m_bars->Refresh(m_host->Kind() != 0, IsFullScreen());
 }
 
 void Child::SetEntry(ui::UINT id, std::string text) {
@@ -246,6 +264,8 @@ void Child::SetFullScreen(bool on) {
         ui::SetWindowPos(m_window, ui::HWND_TOPMOST, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                          ui::SWP_NOMOVE);
         RegisterKeyboard(true);
+        RefreshBars();
+        if (m_bars) m_bars->SetTopmost(true);
     } else {
         RegisterKeyboard(false);
         ui::SetWindowPos(m_window, ui::HWND_NOTOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
@@ -256,6 +276,8 @@ void Child::SetFullScreen(bool on) {
         ui::RECT client{};
         ui::GetClientRect(parent, &client);
         ui::SetWindowPos(m_window, nullptr, 0, 0, client.right, client.bottom, ui::SWP_NOZORDER | ui::SWP_FRAMECHANGED);
+        if (m_bars) m_bars->SetTopmost(false);
+        RefreshBars();
     }
 }
 
@@ -306,6 +328,8 @@ bool Child::OnClose() {
 
 void Child::OnDestroy() {
     RegisterKeyboard(false);
+    if (m_bars) m_bars->RemoveSeekBar();
+    if (m_look) m_look->StopLoader();
     ui::KillTimer(m_window, kMouseHideTimer);
     if (m_player && m_player->Graph()) ReleasePicture();
     if (m_player) m_player->RemoveListener(std::weak_ptr<graph::DsGraphListener>(shared_from_this()));
@@ -487,6 +511,14 @@ void Child::OnTimer(ui::UINT_PTR id) {
 }
 
 ui::LRESULT Child::ProcessMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, bool& handled) {
+    // The placeholder's painter and image get the frame's messages first.
+    if (m_look) {
+        ui::LRESULT result = 0;
+        if (m_look->ProcessMessage(message, wparam, lparam, result)) {
+            handled = true;
+            return result;
+        }
+    }
     handled = true;
     switch (message) {
     case ui::WM_CREATE:

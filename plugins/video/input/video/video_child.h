@@ -25,6 +25,8 @@
 #include "plugins/video/input/graph/reference_clock.h"
 #include "plugins/video/input/player/ds_player_zu.h"
 #include "plugins/video/input/video/canvas_window.h"
+#include "plugins/video/input/video/placeholder.h"
+#include "plugins/video/input/video/popup_bars.h"
 #include "sdk/threads/message_loop.h"
 
 class playback_control;
@@ -103,6 +105,9 @@ struct ChildEnvironment {
     std::function<std::string(const sa::Media& media, bool full, const std::string& separator)> describe;
     // Whether the subtitle renderer's outside program is usable ("Subtitles").
     std::function<bool()> subtitles_usable;
+    // What the placeholder and the pop-up bars reach.
+    PlaceholderEnvironment placeholder = PlaceholderEnvironment::Defaults();
+    PopupBarsEnvironment bars = PopupBarsEnvironment::Defaults();
 
     static ChildEnvironment Defaults();
 };
@@ -144,6 +149,13 @@ public:
     // message_filter: in full screen, the keys of the active window go
     // through the accelerator table.
     bool filter_message(platform::message* message) override;
+
+    // The placeholder and the pop-up bars; null before Create.
+    FramePlaceholder* Placeholder() const { return m_look.get(); }
+    CPopupBarsWindow* Bars() const { return m_bars.get(); }
+    // The seek bar on or off by its setting and the window's state, then the
+    // placeholder's image and text.
+    void RefreshBars();
 
     bool IsFullScreen() const;
     virtual void SetFullScreen(bool on);
@@ -221,6 +233,8 @@ private:
     static void OpenVideoThread(OpenRequest* request);
     void SetStat(const char* key, const std::string& text);
     playback_control* Playback();
+    // The placeholder flag; a change refreshes bars, image and text.
+    void SetPlaceholder(bool on);
 
     FrameCallback* m_host;
     ChildEnvironment m_env;
@@ -230,6 +244,8 @@ private:
     ui::HACCEL m_accelerators = nullptr;
     std::vector<MenuEntry> m_menu;
     bool m_placeholder = true;
+    std::unique_ptr<FramePlaceholder> m_look;
+    std::unique_ptr<CPopupBarsWindow> m_bars;
 
     // Mouse hiding.
     ui::POINT m_anchor{INT32_MIN, INT32_MIN};

@@ -252,7 +252,7 @@ bool Child::StopVideo() {
         m_cancel->Abort();
         return false;
     }
-    m_placeholder = true;
+    SetPlaceholder(true);
     ReleasePicture();
     m_host->VideoStateChanged();
     UpdateStatus();
@@ -429,10 +429,7 @@ void Child::StartShowing() {
         SetEntry(kCmdVideoText, std::string("Video: ") + size);
     }
     if (m_canvas_window) ui::ShowWindow(m_canvas_window, ui::SW_SHOW);
-    if (m_placeholder) {
-        m_placeholder = false;
-        ui::InvalidateRect(m_window, nullptr, ui::TRUE);
-    }
+    SetPlaceholder(false);
     m_host->VideoStateChanged();
     if (m_player && m_player->Graph()) {
         const int64_t reference = m_env.reference_time ? m_env.reference_time() : 0;

@@ -804,6 +804,62 @@ TEST_F(Gtk, LayeredWindowsShowWhatLiesBelowThroughTheirKeyAndAreTranslucentWithA
     DestroyWindow(above);
 }
 
+TEST_F(Gtk, ALayeredWindowGivenItsPixelsBlendsByTheirAlphaAndItsConstantAlpha) {
+    make(RECT{400, 400, 700, 700});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(450, 450) == g_colour; }));
+    WNDCLASS wc;
+    wc.lpfnWndProc = keyed_proc; // never called to paint: the window's pixels are given
+    wc.lpszClassName = "GtkKeyedWindow";
+    RegisterClass(&wc);
+    // Rows 0-49 opaque blue, rows 50-99 blue at alpha 128 (premultiplied).
+    BITMAPINFO info;
+    info.bmiHeader.biWidth = 100;
+    info.bmiHeader.biHeight = -100;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(nullptr, bits);
+    auto* p = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < 100 * 100; ++i)
+        p[i] = i < 50 * 100 ? 0xFF0000FFu : 0x80000080u;
+    HDC source = CreateCompatibleDC(nullptr);
+    SelectObject(source, bitmap);
+    auto half = [](int a, int b) { return (a * 128 + b * 127) / 255; };
+    const COLORREF blended = RGB(half(0, GetRValue(g_colour)), half(0, GetGValue(g_colour)),
+                                 half(255, GetBValue(g_colour)));
+    {
+        // A compositor blends each pixel by its alpha with what lies below.
+        compositor running;
+        // Windows made once the desktop knows of it get a visual with alpha.
+        ASSERT_TRUE(pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != FALSE; }));
+        HWND above = CreateWindowEx(WS_EX_LAYERED | WS_EX_NOACTIVATE, "GtkKeyedWindow", "", WS_POPUP, 0, 0, 10,
+                                    10, nullptr, nullptr, nullptr, nullptr);
+        const POINT at{420, 420}, from{0, 0};
+        const SIZE size{100, 100};
+        BLENDFUNCTION blend;
+        blend.AlphaFormat = AC_SRC_ALPHA;
+        ASSERT_TRUE(UpdateLayeredWindow(above, nullptr, &at, &size, source, &from, 0, &blend, ULW_ALPHA));
+        ShowWindow(above, SW_SHOWNA);
+        COLORREF top = 0, bottom = 0;
+        EXPECT_TRUE(pump_until([&] {
+            top = screen_pixel(470, 430);
+            bottom = screen_pixel(470, 500);
+            return top == RGB(0, 0, 255) && near(bottom, blended, 12);
+        })) << std::hex << top << " " << bottom;
+        // The constant alpha scales every pixel's: the opaque rows blend as
+        // the half-transparent ones did.
+        blend.SourceConstantAlpha = 128;
+        ASSERT_TRUE(UpdateLayeredWindow(above, nullptr, nullptr, nullptr, nullptr, nullptr, 0, &blend, ULW_ALPHA));
+        EXPECT_TRUE(pump_until([&] {
+            top = screen_pixel(470, 430);
+            return near(top, blended, 12);
+        })) << std::hex << top;
+        DestroyWindow(above);
+    }
+    DeleteDC(source);
+    DeleteObject(bitmap);
+}
+
 TEST_F(Gtk, MonitorsAreTheScreensOfTheServer) {
     const std::vector<monitor> ms = detail::state().backend().monitors();
     ASSERT_EQ(ms.size(), 1u);

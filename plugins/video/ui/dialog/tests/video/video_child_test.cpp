@@ -150,6 +150,9 @@ protected:
             const std::string url = ctx::GetStringOr(media.props, "url", "?");
             return full ? "full" + separator + url : url + separator + "short";
         };
+        // These cases are about the window itself: its pop-up bars make no
+        // seek bar, which would follow the player's services.
+        env.bars.make_seek_bar = nullptr;
         settings::video_mouse_hide.set(MouseHide::always);
         settings::video_fs_off_when_deactivated.set(true);
         settings::fullscreen_monitor.set("");
@@ -211,6 +214,33 @@ TEST_F(ChildTest, CreationGivesTheSmallWindowAHiddenCanvasAndTheMenuTexts) {
     ui::RECT canvas = Rect(child->Canvas());
     EXPECT_EQ(canvas.right - canvas.left, 640) << "the canvas follows the client area";
     EXPECT_EQ(canvas.bottom - canvas.top, 360);
+}
+
+TEST_F(ChildTest, APanelCarriesTheSeekBarOnlyInFullScreenAndThePopupAlways) {
+    int made = 0;
+    env.bars.make_seek_bar = [&](FrameCallback*, HWND owner, const ui::RECT& r) {
+        ++made;
+        return ui::CreateWindowEx(ui::WS_EX_LAYERED | ui::WS_EX_NOACTIVATE, "Static", "", ui::WS_POPUP, r.left,
+                                  r.bottom - 20, r.right - r.left, 20, owner, nullptr, nullptr, nullptr);
+    };
+    Make(2);
+    ASSERT_NE(nullptr, child->Bars());
+    EXPECT_EQ(nullptr, child->Bars()->SeekBar());
+    Command(kCmdFullScreen);
+    ASSERT_TRUE(child->IsFullScreen());
+    const HWND bar = child->Bars()->SeekBar();
+    ASSERT_NE(nullptr, bar);
+    // It stands in the topmost band with the window.
+    EXPECT_TRUE(ui::GetWindowLongPtr(bar, ui::GWL_EXSTYLE) & ui::WS_EX_TOPMOST);
+    Command(kCmdFullScreen);
+    EXPECT_EQ(nullptr, child->Bars()->SeekBar());
+    EXPECT_FALSE(ui::IsWindow(bar));
+    ui::DestroyWindow(child->Window());
+    child.reset();
+
+    Make(0);
+    EXPECT_NE(nullptr, child->Bars()->SeekBar());
+    EXPECT_EQ(2, made);
 }
 
 TEST_F(ChildTest, DoubleClickAltEnterAndTheCommandToggleFullScreenAndEscapeLeavesIt) {

@@ -11,8 +11,10 @@ namespace {
 thread_local HCURSOR t_cursor = nullptr;
 
 bool known(uintptr_t id) {
-    return id == reinterpret_cast<uintptr_t>(IDC_ARROW) || id == reinterpret_cast<uintptr_t>(IDC_HAND) ||
-           id == reinterpret_cast<uintptr_t>(IDC_SIZEALL);
+    for (const char* name :
+         {IDC_ARROW, IDC_HAND, IDC_SIZEALL, IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZEWE, IDC_SIZENS})
+        if (id == reinterpret_cast<uintptr_t>(name)) return true;
+    return false;
 }
 
 } // namespace

@@ -10,6 +10,12 @@ namespace ui {
 inline const char* const IDC_ARROW = reinterpret_cast<const char*>(32512);
 inline const char* const IDC_HAND = reinterpret_cast<const char*>(32649);
 inline const char* const IDC_SIZEALL = reinterpret_cast<const char*>(32646);
+// The sizing arrows: north-west to south-east, north-east to south-west,
+// west-east, north-south.
+inline const char* const IDC_SIZENWSE = reinterpret_cast<const char*>(32642);
+inline const char* const IDC_SIZENESW = reinterpret_cast<const char*>(32643);
+inline const char* const IDC_SIZEWE = reinterpret_cast<const char*>(32644);
+inline const char* const IDC_SIZENS = reinterpret_cast<const char*>(32645);
 
 // A shared cursor (instance null) by its identifier; null for one the layer
 // does not have or a named resource.

@@ -598,6 +598,20 @@ TEST_F(Input, SetCursorComesBeforeEachMouseMessageAndTheParentIsAskedFirst) {
     ReleaseCapture();
 }
 
+TEST_F(Input, TheSizingArrowsAreSharedCursorsTheBackendShows) {
+    for (const char* name : {IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZEWE, IDC_SIZENS}) {
+        const auto id = static_cast<UINT>(reinterpret_cast<uintptr_t>(name));
+        SCOPED_TRACE(id);
+        const HCURSOR shape = LoadCursor(nullptr, name);
+        ASSERT_NE(shape, nullptr);
+        SetCursor(shape);
+        EXPECT_EQ(GetCursor(), shape);
+        EXPECT_EQ(driver.backend().cursor_shape(), id);
+    }
+    EXPECT_EQ(LoadCursor(nullptr, reinterpret_cast<const char*>(32641)), nullptr) << "one the layer lacks";
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
 TEST_F(Input, TickCountIsTheWindowClock) {
     const DWORD before = GetTickCount();
     driver.advance(1234);

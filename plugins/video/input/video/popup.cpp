@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
@@ -354,6 +355,9 @@ void Popup::OnPopupCreate() {
     update.AttachWindow(window);
     const int dpi = DpiOf(window);
     m_edge_zone = ui::SIZE{4 * dpi / 96, 4 * dpi / 96};
+    // The caption's help button.
+    ui::SetWindowLongPtr(window, ui::GWL_EXSTYLE,
+                         static_cast<ui::LONG_PTR>(ExStyle(window) | ui::WS_EX_CONTEXTHELP));
     ApplyBorder(false);
     if (settings::video_popup_zoom.get() == Zoom::custom) settings::video_popup_zoom.set(Zoom::auto_);
     if (!PopupHasPosition())
@@ -497,8 +501,11 @@ void Popup::ApplyOnTop() {
     if (!window) return;
     const OnTop rule = settings::video_on_top.get();
     const bool top = rule == OnTop::always || (rule == OnTop::while_playing && GraphRunning());
-    ui::SetWindowPos(window, top ? ui::HWND_TOPMOST : ui::HWND_NOTOPMOST, 0, 0, 0, 0,
-                     ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    const ui::HWND after = top ? ui::HWND_TOPMOST : ui::HWND_NOTOPMOST;
+    constexpr ui::UINT kKeep = ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE;
+    ui::SetWindowPos(window, after, 0, 0, 0, 0, kKeep);
+    // The bars above the picture take the same band.
+    if (CPopupBarsWindow* bars = Bars()) bars->SetTopmost(top);
 }
 
 void Popup::ApplyOwnership() {
@@ -572,12 +579,22 @@ void Popup::UpdateStatus() {
     Child::UpdateStatus();
 }
 
+bool Popup::filter_message(platform::message* message) {
+    if (!message || !Window()) return false;
+    if (IsFullScreen()) return Child::filter_message(message);
+    // Outside full screen the keys of the pop-up's own windows go through
+    // its table: the pop-up is a window of its own, not part of a panel.
+    ui::MSG msg = ui::to_msg(*message);
+    return PreTranslateMessage(msg);
+}
+
 void Popup::LeaveFullScreen() {
     const ui::HWND window = Window();
-    RegisterKeyboard(false);
+    // The loop's registrations stay while the pop-up exists.
     ui::SetWindowPos(window, ui::HWND_NOTOPMOST, 0, 0, 0, 0,
                      ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
     ui::SetWindowLongPtr(window, ui::GWL_STYLE, static_cast<ui::LONG_PTR>(Style(window) & ~ui::WS_MAXIMIZE));
+    RefreshBars();
     ApplyOnTop();
     ApplyBorder(false);
 }
@@ -800,18 +817,13 @@ Edges EdgesOf(unsigned zone) {
         (zone & (kTop | kTopLeft | kTopRight)) != 0, (zone & (kBottom | kBottomLeft | kBottomRight)) != 0};
 }
 
-// Pointer shapes of the zones; the layer shows the arrow for a shape it
-// does not have.
+// Pointer shapes of the zones.
 const char* CursorOf(unsigned zone) {
     const Edges e = EdgesOf(zone);
-    uintptr_t id = 32644; // west-east
-    if ((e.top && e.left) || (e.bottom && e.right))
-        id = 32642; // north-west-south-east
-    else if ((e.top && e.right) || (e.bottom && e.left))
-        id = 32643; // north-east-south-west
-    else if (e.top || e.bottom)
-        id = 32645; // north-south
-    return reinterpret_cast<const char*>(id);
+    if ((e.top && e.left) || (e.bottom && e.right)) return ui::IDC_SIZENWSE;
+    if ((e.top && e.right) || (e.bottom && e.left)) return ui::IDC_SIZENESW;
+    if (e.top || e.bottom) return ui::IDC_SIZENS;
+    return ui::IDC_SIZEWE;
 }
 
 } // namespace
@@ -828,8 +840,15 @@ ui::LRESULT Popup::ResizeMessage(ui::UINT message, ui::WPARAM, ui::LPARAM lparam
         ui::POINT cursor{};
         ui::GetCursorPos(&cursor);
         const unsigned zone = HitZones(cursor);
-        if (!zone) return 0;
-        if (ui::HCURSOR shape = ui::LoadCursor(nullptr, CursorOf(zone))) ui::SetCursor(shape);
+        if (!zone) {
+            // Off the edges the arrow comes back: the class has no cursor
+            // that would replace a sizing arrow shown here before.
+            if (m_sizing_shape) ui::SetCursor(ui::LoadCursor(nullptr, ui::IDC_ARROW));
+            m_sizing_shape = false;
+            return 0;
+        }
+        ui::SetCursor(ui::LoadCursor(nullptr, CursorOf(zone)));
+        m_sizing_shape = true;
         handled = true;
         return 1;
     }

@@ -110,14 +110,25 @@ public:
     void SetFullScreen(bool on) override;
     // The video's size is known: an "auto" window sizes by it.
     void StartShowing() override;
+    // message_filter: the keys of the pop-up's windows go through its
+    // accelerator table (in full screen, those of the active window).
+    bool filter_message(platform::message* message) override;
 
     // Sizes the client area by the mode ("custom" with percentage > 0: that
     // percentage of the video) around the stored centre, inside the work
     // area; the zoom setting becomes the mode.
     void ApplyZoom(Zoom mode, int percentage = 0);
+    // The frame styles of the border setting, the title "Video"; with
+    // resize, then sized by the zoom unless it is "custom".
     void ApplyBorder(bool resize);
+    // Topmost, with its bars, when the rule says so: "always", or
+    // "while_playing" while the graph runs.
     void ApplyOnTop();
+    // Owned by the main window, or by the desktop with a task-bar entry of
+    // its own ("separate"); hidden and shown again.
     void ApplyOwnership();
+    // On: the offset to the main window is taken and the lock timer starts
+    // at 500 ms. Off: the timer stops.
     void SetLocking(bool on);
     // One tick of the lock timer.
     void LockStep();
@@ -163,6 +174,8 @@ private:
     ui::RECT m_resize_rect{0, 0, 0, 0};
     ui::SIZE m_edge_zone{4, 4};
     unsigned m_resize_edges = 0;
+    // A sizing arrow is shown.
+    bool m_sizing_shape = false;
     // True until WM_CREATE ends, and again from WM_DESTROY on.
     bool m_creating = true;
     unsigned m_lock_period = 500;

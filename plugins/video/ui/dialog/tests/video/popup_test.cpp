@@ -9,24 +9,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "platform/ui/testing/paint_fixture.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/ui/ui_update.h"
+#include "plugins/video/extbin/members/com_binary.h"
+#include "plugins/video/inet/media/media_props.h"
+#include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video_settings.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/threads/main_thread_calls.h"
+#include "sdk/threads/message_loop.h"
 
 namespace {
 
@@ -34,6 +42,17 @@ using namespace zu::video;
 using ui::HWND;
 
 service_factory_single_t<tam_testing::held_queue, main_thread_queue> g_main_queue;
+
+// The player's message loop's filters, as a window registers them.
+class FakeLoop : public message_loop_registry {
+public:
+    void add_message_filter_all(message_filter* filter) override { filters.push_back(filter); }
+    void remove_message_filter(message_filter* filter) override { std::erase(filters, filter); }
+    void add_idle_handler(idle_hook*) override {}
+    void remove_idle_handler(idle_hook*) override {}
+    std::vector<message_filter*> filters;
+};
+service_factory_single_t<FakeLoop> g_loop;
 
 class RecordingOpener : public web_address_opener {
 public:
@@ -101,6 +120,7 @@ class PopupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
+        ui::register_controls();
         driver.backend().set_monitors(
             {ui::monitor{ui::RECT{0, 0, 1600, 900}, ui::RECT{0, 0, 1600, 900}, 96, "TEST-1"}});
         main = ui::CreateWindowEx(0, MainClass(), "main", ui::WS_POPUP | ui::WS_VISIBLE, 200, 100, 600, 400,
@@ -115,6 +135,14 @@ protected:
             return MakePlayer(std::move(canvas), DsPlayerZuParts{});
         };
         env.set_stat = [this](const std::string& key, const std::string& text) { stats[key] = text; };
+        // The bar above the picture: a plain window the frame owns, standing
+        // in for the seek bar, which would follow the player's services.
+        env.bars.make_seek_bar = [](FrameCallback*, HWND frame, const ui::RECT& rect) {
+            return ui::CreateWindowEx(ui::WS_EX_LAYERED, MainClass(), "bar", ui::WS_POPUP, rect.left,
+                                      rect.top, rect.right - rect.left, rect.bottom - rect.top, frame,
+                                      nullptr, nullptr, nullptr);
+        };
+        env.bars.opacity_of = [](HWND) -> PopupBarOpacity* { return nullptr; };
         ResetSettings();
     }
     void TearDown() override {
@@ -208,6 +236,7 @@ TEST_F(PopupTest, FirstCreationCentresOverTheMainWindowAndLaterOnesUseTheStoredC
     EXPECT_TRUE(PopupWindowExists());
     EXPECT_TRUE(ui::IsWindowVisible(w));
     EXPECT_EQ(ui::get_window_text(w), "Video");
+    EXPECT_TRUE(ExStyleOf(w) & ui::WS_EX_CONTEXTHELP) << "the caption's help button";
     // Moved by the user, closed, made again: where it was left.
     ui::SetWindowPos(w, nullptr, 900, 500, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER);
     const ui::POINT moved = ClientCentre(w);
@@ -244,11 +273,27 @@ TEST_F(PopupTest, AltTwoGivesTheVideoSizeAndMarksNeitherAutoNorFixed) {
     popup_center_y.set(450);
     HWND w = Make(640, 360);
     ui::SetFocus(w);
-    driver.set_pretranslate([this](ui::MSG& m) { return popup && popup->PreTranslateMessage(m); });
+    // The keys reach the pop-up through the player's loop, where it stands
+    // from its creation on.
+    auto& loop = g_loop.get_static_instance();
+    ASSERT_EQ(loop.filters.size(), 1u);
+    driver.set_pretranslate([&loop](ui::MSG& m) {
+        platform::message message{ui::detail::to_handle(m.hwnd), m.message, m.wParam, m.lParam};
+        for (message_filter* filter : loop.filters)
+            if (filter->filter_message(&message)) return true;
+        return false;
+    });
     driver.key("Alt+1");
     EXPECT_EQ(ClientSize(w).cx, 320);
     EXPECT_EQ(ClientSize(w).cy, 180);
     driver.key("Alt+2");
+    // The keys 1, 2 and 3: video only, frame, caption.
+    driver.key("1");
+    EXPECT_EQ(settings::video_border.get(), Border::none);
+    driver.key("2");
+    EXPECT_EQ(settings::video_border.get(), Border::frame);
+    driver.key("3");
+    EXPECT_EQ(settings::video_border.get(), Border::caption);
     driver.set_pretranslate(nullptr);
     EXPECT_EQ(ClientSize(w).cx, 640);
     EXPECT_EQ(ClientSize(w).cy, 360);
@@ -311,6 +356,24 @@ TEST_F(PopupTest, AFramelessWindowResizesByItsCornerDownToTwentyPixels) {
     ASSERT_EQ(StyleOf(w) & 0x00CC0000, 0u);
     ui::RECT r = Rect(w);
     EXPECT_EQ(r.right - r.left, 400);
+    // The pointer over the zones shows the sizing arrows.
+    struct Zone {
+        ui::POINT at;
+        unsigned shape;
+    } zones[] = {
+        {{r.right - 2, (r.top + r.bottom) / 2}, 32644},
+        {{(r.left + r.right) / 2, r.top + 1}, 32645},
+        {{r.right - 2, r.bottom - 2}, 32642},
+        {{r.right - 2, r.top + 1}, 32643},
+        {{r.left + 1, r.bottom - 2}, 32643},
+        {{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 32512},
+    };
+    for (const Zone& z : zones) {
+        SCOPED_TRACE(z.shape);
+        driver.mouse_move(nullptr, z.at.x, z.at.y);
+        driver.pump();
+        EXPECT_EQ(driver.backend().cursor_shape(), z.shape);
+    }
     // The bottom-right corner zone is 4 px at 96 dpi.
     Drag(ui::POINT{r.right - 2, r.bottom - 2}, ui::POINT{r.right + 48, r.bottom + 28});
     ui::RECT after = Rect(w);
@@ -338,10 +401,17 @@ TEST_F(PopupTest, WhilePlayingIsTopmostOnlyWhileTheGraphRuns) {
     popup->running = false;
     popup->UpdateStatus();
     EXPECT_FALSE(ExStyleOf(w) & ui::WS_EX_TOPMOST);
+    // The seek bar above the picture stands in the pop-up's band.
+    ASSERT_TRUE(popup->Bars());
+    HWND bar = popup->Bars()->SeekBar();
+    ASSERT_TRUE(bar);
     Command(kCmdOnTopAlways);
     EXPECT_TRUE(ExStyleOf(w) & ui::WS_EX_TOPMOST);
+    EXPECT_TRUE(ExStyleOf(bar) & ui::WS_EX_TOPMOST);
+    EXPECT_FALSE(ExStyleOf(main) & ui::WS_EX_TOPMOST) << "the owner stays where it is";
     Command(kCmdOnTopNever);
     EXPECT_FALSE(ExStyleOf(w) & ui::WS_EX_TOPMOST);
+    EXPECT_FALSE(ExStyleOf(bar) & ui::WS_EX_TOPMOST);
 }
 
 TEST_F(PopupTest, SeparateWithMainWindowAddsATaskBarEntryAndDropsTheOwner) {
@@ -388,6 +458,25 @@ TEST_F(PopupTest, ALockedWindowFollowsTheMainWindowAndItsPeriodAdapts) {
     EXPECT_EQ(Rect(w).left, main_before.left + 37 + dx) << "unlocked: it stays";
 }
 
+TEST_F(PopupTest, ALockedWindowLeftOnNoMonitorComesBackIntoTheWorkAreaWithANewOffset) {
+    HWND w = Make();
+    Command(kCmdLockToMain);
+    const ui::RECT own = Rect(w);
+    // The main window far to the right: the offset would put the pop-up
+    // past the monitor's right edge.
+    ui::SetWindowPos(main, nullptr, 1590, 100, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER);
+    driver.advance(500);
+    const ui::RECT r = Rect(w);
+    EXPECT_EQ(r.right, 1600);
+    EXPECT_EQ(r.right - r.left, own.right - own.left);
+    EXPECT_EQ(popup_offset_x.get(), r.left - 1590);
+    // A hidden main window is not followed.
+    ui::ShowWindow(main, ui::SW_HIDE);
+    ui::SetWindowPos(main, nullptr, 100, 100, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+    driver.advance(1000);
+    EXPECT_EQ(Rect(w).left, r.left);
+}
+
 TEST_F(PopupTest, AMoveEndingTenPixelsFromTheLeftEdgeSnapsOnlyWithStickToEdge) {
     for (bool stick : {true, false}) {
         SCOPED_TRACE(stick);
@@ -425,6 +514,7 @@ TEST_F(PopupTest, FullScreenDisablesTheWindowCommandsAndTwoSwitchesWithinAGapMak
     EXPECT_FALSE(ExStyleOf(w) & ui::WS_EX_TOPMOST);
     EXPECT_EQ(ui::GetParent(w), nullptr) << "still a top-level window";
     EXPECT_EQ(ClientSize(w).cx, 640);
+    EXPECT_EQ(g_loop.get_static_instance().filters.size(), 1u) << "still in the loop after full screen";
     EXPECT_FALSE(State(32905) & UPDUI_DISABLED);
     EXPECT_TRUE(State(kCmdZoomAuto) & UPDUI_RADIO);
 }
@@ -437,12 +527,17 @@ TEST_F(PopupTest, ClosingByTheUserSetsTheClosedFlag) {
     EXPECT_FALSE(ui::IsWindow(w));
     EXPECT_TRUE(popup_closed.get());
     EXPECT_FALSE(PopupWindowExists());
+    EXPECT_TRUE(g_loop.get_static_instance().filters.empty()) << "a closed pop-up leaves the loop";
 }
 
 TEST_F(PopupTest, HelpOpensTheMakersVideoPageOnceThroughTheOpener) {
     HWND w = Make();
     ui::SendMessage(w, ui::WM_SYSCOMMAND, ui::SC_CONTEXTHELP, 0);
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://www.deridod.invalid/help/video/"}));
+    // The help key's WM_HELP: the same page.
+    ui::SendMessage(w, 0x0053, 0, 0);
+    EXPECT_EQ(opener.opened.size(), 2u);
+    EXPECT_EQ(opener.opened.back(), "https://www.deridod.invalid/help/video/");
     opener.opened.clear();
     for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "ftp://host/help", "",
                                 "https://a\nb", "xdg-open https://host"}) {
@@ -556,7 +651,9 @@ TEST_F(PopupTest, TheContextMenuCarriesTheZoomAndWindowEntriesGreyedInFullScreen
 }
 
 TEST_F(PopupTest, APressMovesTheWindowAndADoubleClickStillSwitchesToFullScreen) {
-    HWND w = Make();
+    popup_center_x.set(800);
+    popup_center_y.set(450);
+    HWND w = Make(640, 360);
     const ui::RECT r = Rect(w);
     const ui::POINT from = ClientCentre(w);
     Drag(from, ui::POINT{from.x + 100, from.y + 50});
@@ -582,6 +679,64 @@ TEST_F(PopupTest, AControllerThatLetsGoOfTheWindowAsItGoesEndsNoMessageInAFreedW
     EXPECT_FALSE(popup);
     EXPECT_FALSE(ui::IsWindow(w));
     EXPECT_TRUE(popup_closed.get());
+}
+
+// A 1920x1080 clip made by ffmpeg, opened by the pop-up through the
+// plug-in's own filters: the size comes from the graph's picture.
+TEST_F(PopupTest, AnAutoWindowTakesItsSizeFromTheOpenedClip) {
+    video_test::LogRecorder log;
+    video_test::TestDir dir;
+    const std::string clip = dir / "wide.mp4";
+    video_test::make(
+        "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p",
+        clip);
+    DsPlayerZuParts parts = DsPlayerZuParts::Defaults();
+    parts.create = [](const GUID&, const graph::CLSID& clsid,
+                      bool* is_private) -> graph::ComPtr<graph::IBaseFilter> {
+        if (is_private) *is_private = false;
+        auto entry = extbin::FindBuiltinClass(clsid);
+        graph::ComPtr<graph::IUnknown> object;
+        if (!entry || graph::FAILED(entry->create(clsid, object))) return nullptr;
+        return object.As<graph::IBaseFilter>();
+    };
+    parts.usable = [](const GUID& member) { return member != extbin::kVsfilterId; };
+    parts.make_source = [](provider::Video, const std::string&) {
+        return graph::ComPtr<graph::IBaseFilter>();
+    };
+    parts.source_error = [](graph::IBaseFilter*) { return std::string(); };
+    parts.park = [](graph::IBaseFilter*, int) {};
+    parts.now_playing = [] { return zu::ItemInfo(); };
+    env.make_player = [&parts](std::weak_ptr<graph::DsFrameMessageMap> canvas) {
+        return MakePlayer(std::move(canvas), parts);
+    };
+    env.downloaders = [](const sa::Media&) {
+        return std::vector<provider::Video>{provider::video_s2_splitter};
+    };
+    env.select_quality = [](sa::MediaList&) {};
+    env.view_order = [](sa::MediaList&) {};
+    env.describe = [](const sa::Media&, bool, const std::string&) { return std::string("clip"); };
+    history::Item item;
+    item.info = zu::ItemInfo("zu+file://" + clip);
+    auto media = std::make_shared<sa::Media>();
+    media->props.Set("url", clip);
+    item.media = {media};
+    popup_center_x.set(800);
+    popup_center_y.set(450);
+    auto real = std::make_shared<Popup>(&PopupVideoFrameCallback::Instance(), item, env);
+    HWND w = real->Create(ui::RECT{0, 0, 640, 360});
+    ASSERT_TRUE(w);
+    ui::PostMessage(w, WM_VIDEO_OPEN, 1, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        driver.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (real->Opening() && std::chrono::steady_clock::now() < until);
+    ASSERT_FALSE(real->Opening()) << "the open did not end";
+    ASSERT_TRUE(real->GetPlayer()->Graph()) << testing::PrintToString(log.lines());
+    EXPECT_EQ(ClientSize(w).cx, 800);
+    EXPECT_EQ(ClientSize(w).cy, 450);
+    ui::DestroyWindow(w);
+    driver.pump();
 }
 
 // A panel (kind 2) hosting its video window through the controller.
@@ -663,6 +818,30 @@ TEST_F(PopupTest, APanelLaysItsVideoWindowOutAndPaintsTheReasonWithoutOne) {
     bare.OnCreate(host.panel);
     EXPECT_FALSE(bare.Window());
     EXPECT_EQ(bare.Reason(), "queried extbin is not a COM binary");
+    ui::DestroyWindow(host.panel);
+
+    // Painted: the background colour, the reason in the text colour in the
+    // middle rows, nothing above or below them.
+    host.panel = ui::CreateWindowEx(0, ui::test::painting_class(), "", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0,
+                                    401, 300, nullptr, nullptr, nullptr, nullptr);
+    bare.OnCreate(host.panel);
+    ui::test::painters()[host.panel] = [&bare](HWND, ui::HDC dc, const ui::PAINTSTRUCT&) { bare.Paint(dc); };
+    ui::InvalidateRect(host.panel, nullptr, ui::TRUE);
+    driver.pump();
+    auto store = driver.backend().store(host.panel);
+    ASSERT_TRUE(store);
+    auto rows_with = [&](int top, int bottom, uint32_t rgb) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < store->width; ++x)
+                n += (store->pixels[std::size_t(y) * store->width + x] & 0xFFFFFF) == rgb;
+        return n;
+    };
+    EXPECT_EQ(rows_with(0, 100, 0x800000), 401 * 100) << "the background colour (COLORREF 0x000080)";
+    EXPECT_EQ(rows_with(0, 120, 0xFFFFFF), 0);
+    EXPECT_GT(rows_with(130, 170, 0xFFFFFF), 50) << "the text, centred vertically";
+    EXPECT_EQ(rows_with(180, 300, 0xFFFFFF), 0);
+    ui::test::painters().erase(host.panel);
     ui::DestroyWindow(host.panel);
 }
 

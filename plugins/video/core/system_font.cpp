@@ -12,7 +12,9 @@ std::atomic<IconTitleFontReader> g_reader{nullptr};
 
 } // namespace
 
-void SetIconTitleFontReader(IconTitleFontReader reader) { g_reader.store(reader); }
+void SetIconTitleFontReader(IconTitleFontReader reader) {
+    g_reader.store(reader);
+}
 
 bool IconTitleFont(settings::LogFont& out) {
     const IconTitleFontReader reader = g_reader.load();

@@ -6,9 +6,10 @@
 
 namespace zu {
 
-cfgex::string LyricsFilePattern(nullptr,
-                                GUID{0x1965CEE6, 0x38C4, 0x44CB, {0xBF, 0x15, 0xF5, 0xD1, 0xC2, 0x5F, 0xDF, 0x80}},
-                                "%profile_dir%/lyrics/$if(%artist%,%artist% - )$if2(%title%,%_filename%).lrc");
+cfgex::string
+    LyricsFilePattern(nullptr,
+                      GUID{0x1965CEE6, 0x38C4, 0x44CB, {0xBF, 0x15, 0xF5, 0xD1, 0xC2, 0x5F, 0xDF, 0x80}},
+                      "%profile_dir%/lyrics/$if(%artist%,%artist% - )$if2(%title%,%_filename%).lrc");
 
 std::string FormatLyricsPath(const std::string& pattern, const std::string& location) {
     const std::string expanded = util::ExpandPathVariables(pattern);
@@ -20,7 +21,8 @@ std::string FormatLyricsPath(const std::string& pattern, const std::string& loca
     const std::string rest = expanded.substr(root.size());
     service_ptr_t<titleformat_compiler> compiler;
     service_ptr_t<titleformat_object> script;
-    if (!std_api_try_get(compiler) || !compiler->compile(script, rest.c_str()) || !script.is_valid()) return {};
+    if (!std_api_try_get(compiler) || !compiler->compile(script, rest.c_str()) || !script.is_valid())
+        return {};
     service_ptr_t<metadb> tracks;
     if (!std_api_try_get(tracks)) return {};
     const metadb_handle_ptr track = tracks->handle_create(location.c_str(), 0);

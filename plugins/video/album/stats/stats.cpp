@@ -76,7 +76,9 @@ bool StatsFields::Store(Field field, const std::string& text) {
     return true;
 }
 
-StatsFields& TheStatsFields() { return g_fields.get_static_instance(); }
+StatsFields& TheStatsFields() {
+    return g_fields.get_static_instance();
+}
 
 StatsImpl::StatsImpl(StatsFields* fields, std::function<void()> refresh)
     : m_fields(fields), m_refresh(std::move(refresh)) {}
@@ -84,8 +86,10 @@ StatsImpl::StatsImpl(StatsFields* fields, std::function<void()> refresh)
 void StatsImpl::Set(StatsFields::Field field, const std::string& text) {
     StatsFields& fields = m_fields ? *m_fields : TheStatsFields();
     if (!fields.Store(field, text)) return;
-    if (m_refresh) m_refresh();
-    else RefreshFromAnyThread();
+    if (m_refresh)
+        m_refresh();
+    else
+        RefreshFromAnyThread();
 }
 
 metadb_handle_ptr StatusTrack() {

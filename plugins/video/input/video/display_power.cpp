@@ -53,11 +53,12 @@ bool DisplayPowerImpl::Held() {
 
 void DisplayPowerImpl::ApplyLocked() {
     bool wanted = false;
-    for (const auto& [id, wants] : m_requesters) wanted = wanted || wants;
+    for (const auto& [id, wants] : m_requesters)
+        wanted = wanted || wants;
     if (wanted && settings::video_no_display_turn_off.get()) {
         if (m_request) return;
-        const std::string reason =
-            std::string(GetComponentName()) + ": " + util::Tr(574, "Prevent display turn off while video is playing");
+        const std::string reason = std::string(GetComponentName()) + ": " +
+                                   util::Tr(574, "Prevent display turn off while video is playing");
         // The inhibit is made and set in one call; a failed one is kept as
         // held all the same, so that it is not tried again at every report
         // of a playing window.
@@ -78,7 +79,9 @@ void DisplayPowerImpl::ApplyLocked() {
     Logger(Severity::verbose) << "prevent display turn off: OFF";
 }
 
-DisplayPowerImpl& TheDisplayPower() { return g_display_power.get_static_instance(); }
+DisplayPowerImpl& TheDisplayPower() {
+    return g_display_power.get_static_instance();
+}
 
 void DisplayPowerInit::on_init() {
     m_setting = settings::video_no_display_turn_off.changed.connect([] { TheDisplayPower().Apply(); });

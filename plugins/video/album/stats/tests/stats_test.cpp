@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/stringLite.h"
 #include "plugins/video/album/stats/stats.h"
 #include "plugins/video/album/stats/text_defaults.h"
+#include "plugins/video/core/files.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/input/lyrics_location.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/input/input.h"
 #include "sdk/testing/empty_playlist_manager.h"
+#include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/recording_playback.h"
 #include "sdk/testing/test_metadb_io.h"
 #include "sdk/titleformat/titleformat.h"
@@ -29,7 +32,8 @@ class plain_handle : public metadb_handle {
 public:
     explicit plain_handle(std::string path) : location(path.c_str(), 0) {}
     const playable_location& get_location() const override { return location; }
-    bool format_title(titleformat_hook*, zcl::string_base&, titleformat_object*, titleformat_output_filter*) override {
+    bool format_title(titleformat_hook*, zcl::string_base&, titleformat_object*,
+                      titleformat_output_filter*) override {
         return false;
     }
     void lock_info_scope() override {}
@@ -50,7 +54,8 @@ public:
         return false;
     }
     bool format_title_from_external_info_nonlocking(const file_info&, titleformat_hook*, zcl::string_base&,
-                                                    titleformat_object*, titleformat_output_filter*) override {
+                                                    titleformat_object*,
+                                                    titleformat_output_filter*) override {
         return false;
     }
     bool copy_browse_info(file_info&, tamberlyne_io::t_filetimestamp&) override { return false; }
@@ -65,7 +70,9 @@ public:
     playable_location location;
 };
 
-metadb_handle_ptr Track(const std::string& path) { return new service_impl_t<plain_handle>(path); }
+metadb_handle_ptr Track(const std::string& path) {
+    return new service_impl_t<plain_handle>(path);
+}
 
 std::string PathOf(const metadb_handle_ptr& track) {
     return track.is_valid() ? track->get_location().get_path() : "";
@@ -89,7 +96,8 @@ public:
     std::size_t playlist_get_focus_item(std::size_t p) override {
         return p < lists.size() ? lists[p].focus : SIZE_MAX;
     }
-    void playlist_enum_items(std::size_t p, playlist_enum_callback& callback, const zcl::bit_array& mask) override {
+    void playlist_enum_items(std::size_t p, playlist_enum_callback& callback,
+                             const zcl::bit_array& mask) override {
         if (p >= lists.size()) return;
         for (std::size_t i = 0; i < lists[p].tracks.size(); ++i)
             if (mask.get(i) && !callback.on_item(i, Track(lists[p].tracks[i]), false)) return;
@@ -101,7 +109,8 @@ class refresh_io : public tam_testing::test_metadb_io {
 public:
     std::vector<std::string> refreshed;
     void refresh_handles(const metadb_handle_list_t& tracks) override {
-        for (std::size_t i = 0; i < tracks.get_count(); ++i) refreshed.push_back(PathOf(tracks[i]));
+        for (std::size_t i = 0; i < tracks.get_count(); ++i)
+            refreshed.push_back(PathOf(tracks[i]));
     }
 };
 
@@ -141,7 +150,8 @@ protected:
         api.clear_class(metadb_io::class_guid);
     }
 
-    service_ptr_t<tam_testing::recording_playback> playback = new service_impl_t<tam_testing::recording_playback>();
+    service_ptr_t<tam_testing::recording_playback> playback =
+        new service_impl_t<tam_testing::recording_playback>();
     service_ptr_t<fake_playlists> playlists = new service_impl_t<fake_playlists>();
     service_ptr_t<refresh_io> io = new service_impl_t<refresh_io>();
 };
@@ -161,7 +171,8 @@ TEST_F(StatusFields, NamesTheThreeFieldsInTheirOrder) {
 TEST_F(StatusFields, AnEmptyOrUnknownFieldIsAQuestionMarkAndAbsent) {
     service_impl_single_t<StatsFields> fields;
     service_impl_single_t<StatsImpl> stats(&fields, [] {});
-    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(Value(fields, i), std::make_pair(std::string("?"), false)) << i;
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Value(fields, i), std::make_pair(std::string("?"), false)) << i;
 
     stats.SetPlaybackState("Opening... (40%)");
     stats.SetFileStats("mp4 1920x1080 h264");
@@ -191,7 +202,8 @@ TEST_F(StatusFields, TheSameTextTwiceRefreshesThePlayingTrackOnce) {
     stats.SetPlaybackState("Stopped");
     EXPECT_EQ(io->refreshed.size(), 3u);
     int dispatched = 0;
-    for (const auto& line : log.lines()) dispatched += line.find("dispatching metadb refresh") != std::string::npos;
+    for (const auto& line : log.lines())
+        dispatched += line.find("dispatching metadb refresh") != std::string::npos;
     EXPECT_EQ(dispatched, 3);
 }
 
@@ -225,10 +237,15 @@ TEST_F(StatusFields, TheRefreshedTrackIsThePlayingOneThenAFocusThenAFirstEntry) 
     };
     const std::vector<Case> cases = {
         {"focus of the active playlist", {{{"/p0a", "/p0b"}, 1}, {{"/p1a", "/p1b"}, 1}}, 1, "/p1b"},
-        {"focus of the first playlist with one", {{{"/p0a"}, SIZE_MAX}, {{"/p1a", "/p1b"}, 1}, {{"/p2a"}, 0}}, 0,
+        {"focus of the first playlist with one",
+         {{{"/p0a"}, SIZE_MAX}, {{"/p1a", "/p1b"}, 1}, {{"/p2a"}, 0}},
+         0,
          "/p1b"},
         {"no active playlist", {{{"/p0a"}, SIZE_MAX}, {{"/p1a"}, 0}}, SIZE_MAX, "/p1a"},
-        {"first entry of the active playlist", {{{"/p0a"}, SIZE_MAX}, {{"/p1a", "/p1b"}, SIZE_MAX}}, 1, "/p1a"},
+        {"first entry of the active playlist",
+         {{{"/p0a"}, SIZE_MAX}, {{"/p1a", "/p1b"}, SIZE_MAX}},
+         1,
+         "/p1a"},
         {"first entry of the first playlist with one", {{{}, SIZE_MAX}, {{"/p1a"}, SIZE_MAX}}, 0, "/p1a"},
         {"nothing anywhere", {{{}, SIZE_MAX}}, 0, ""},
     };
@@ -262,17 +279,63 @@ TEST_F(StatusFields, TheRegisteredStatsReachTheRegisteredFields) {
     EXPECT_TRUE(found);
 }
 
-const char* const kEnglishScript =
-    "[[%video_playback_state%$crlf()]\r\n"
-    "[%video_file_stats%$crlf()]$crlf()]\r\n"
-    "%zu_title%$crlf()$crlf()\r\n"
-    "[[Rating: [%zu_like_count%/%zu_dislike_count%]\r\n"
-    "[ '['%zu_like_ratio%x']'][ '('%zu_rating%/5')']$crlf()]\r\n"
-    "[View Count: %zu_view_count%$crlf()]\r\n"
-    "[Channel Title: %zu_channel_title%$crlf()]\r\n"
-    "[Item Count: %zu_item_count%$crlf()]\r\n"
-    "[Upload Date: %zu_upload_date%$crlf()]$crlf()]\r\n"
-    "[%zu_description%]";
+TEST_F(StatusFields, ATextSetOffTheMainThreadRefreshesOnItLater) {
+    auto& api = video_test::core();
+    service_ptr_t<tam_testing::held_queue> queue = new service_impl_t<tam_testing::held_queue>();
+    api.clear_class(main_thread_queue::class_guid);
+    api.add<main_thread_queue>(queue);
+    api.pin_main_thread();
+    playback->playing = true;
+    playback->now_playing = Track("/v/playing.mp4");
+    service_impl_single_t<StatsFields> fields;
+    service_impl_single_t<StatsImpl> stats(&fields);
+
+    std::thread([&] { stats.SetFileStats("mp4 640x360"); }).join();
+    EXPECT_EQ(Value(fields, 1).first, "mp4 640x360");
+    EXPECT_TRUE(io->refreshed.empty());
+    EXPECT_EQ(queue->size(), 1u);
+    queue->run_all();
+    EXPECT_EQ(io->refreshed, std::vector<std::string>{"/v/playing.mp4"});
+
+    // A refresh still queued when the services go does nothing.
+    std::thread([&] { stats.SetFileStats("mp4 1280x720"); }).join();
+    services_available.store(false);
+    queue->run_all();
+    EXPECT_EQ(io->refreshed.size(), 1u);
+    api.clear_class(main_thread_queue::class_guid);
+}
+
+TEST_F(StatusFields, TextsSetOnManyThreadsReadWhole) {
+    services_available.store(false);
+    service_impl_single_t<StatsFields> fields;
+    service_impl_single_t<StatsImpl> stats(&fields);
+    const std::string long_text(4096, 'x');
+    std::vector<std::thread> setters;
+    for (int t = 0; t < 4; ++t)
+        setters.emplace_back([&, t] {
+            for (int i = 0; i < 1000; ++i)
+                stats.SetFileStats(i % 2 ? long_text : "short " + std::to_string(t));
+        });
+    int torn = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string text = Value(fields, 1).first;
+        torn += text != long_text && text.rfind("short ", 0) != 0 && text != "?";
+    }
+    for (auto& thread : setters)
+        thread.join();
+    EXPECT_EQ(torn, 0);
+}
+
+const char* const kEnglishScript = "[[%video_playback_state%$crlf()]\r\n"
+                                   "[%video_file_stats%$crlf()]$crlf()]\r\n"
+                                   "%zu_title%$crlf()$crlf()\r\n"
+                                   "[[Rating: [%zu_like_count%/%zu_dislike_count%]\r\n"
+                                   "[ '['%zu_like_ratio%x']'][ '('%zu_rating%/5')']$crlf()]\r\n"
+                                   "[View Count: %zu_view_count%$crlf()]\r\n"
+                                   "[Channel Title: %zu_channel_title%$crlf()]\r\n"
+                                   "[Item Count: %zu_item_count%$crlf()]\r\n"
+                                   "[Upload Date: %zu_upload_date%$crlf()]$crlf()]\r\n"
+                                   "[%zu_description%]";
 
 TEST(FallbackTextDefaults, StageThirtyGivesTheScriptAndKeepsAScriptTheUserChanged) {
     video_test::core();
@@ -298,7 +361,8 @@ TEST(FallbackTextDefaults, TheFontIsTheIconTitleFontAThirdTallerRoundedAwayFromZ
     struct Case {
         int32_t height, expected;
     };
-    for (const Case& c : std::vector<Case>{{-12, -16}, {12, 16}, {5, 7}, {-5, -7}, {15, 20}, {1, 1}, {0, 0}}) {
+    for (const Case& c :
+         std::vector<Case>{{-12, -16}, {12, 16}, {5, 7}, {-5, -7}, {15, 20}, {1, 1}, {0, 0}}) {
         settings::LogFont icon{};
         icon.height = c.height;
         icon.weight = 400;
@@ -316,6 +380,95 @@ TEST(FallbackTextDefaults, WithoutTheWindowModuleTheFontDefaultStays) {
     zu::props::FallbackTextCfgInit::OnInitStage(30);
     const settings::LogFont after = settings::fallback_text_font.get_default();
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+}
+
+// A compiler whose scripts write a canned text, and a track database whose
+// tracks run the script they are formatted with; both write down what they
+// were given.
+class canned_compiler : public titleformat_compiler {
+public:
+    std::string canned;
+    std::vector<std::string> compiled;
+    bool compile(service_ptr_t<titleformat_object>& slot, const char* script) override {
+        compiled.push_back(script);
+        if (std::string(script).find("$bad(") != std::string::npos) return false;
+        service_ptr_t<canned_script> made = new service_impl_t<canned_script>();
+        made->text = canned;
+        slot = made;
+        return true;
+    }
+    service_ptr_t<titleformat_object>& concatenate(service_ptr_t<titleformat_object>& slot,
+                                                   const service_ptr_t<titleformat_object>*,
+                                                   std::size_t) override {
+        return slot;
+    }
+
+private:
+    class canned_script : public titleformat_object {
+    public:
+        std::string text;
+        void run(titleformat_hook*, zcl::string_base& out, titleformat_output_filter*) override {
+            out.set_bounded(text.c_str());
+        }
+        const char* get_used_field(std::size_t) override { return nullptr; }
+        const char* get_used_function(std::size_t) override { return nullptr; }
+        bool needs_info() override { return true; }
+    };
+};
+
+class scripted_track : public plain_handle {
+public:
+    using plain_handle::plain_handle;
+    bool format_title(titleformat_hook* hook, zcl::string_base& out, titleformat_object* script,
+                      titleformat_output_filter* filter) override {
+        script->run(hook, out, filter);
+        return true;
+    }
+};
+
+class recording_metadb : public metadb {
+public:
+    std::vector<std::string> made;
+    void lock_info_scope() override {}
+    void unlock_info_scope() override {}
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        made.push_back(std::string(location.get_path()) + "|" + std::to_string(location.get_subsong()));
+        out = new service_impl_t<scripted_track>(location.get_path());
+    }
+    void query_location(metadb_v2_rec_t&, const playable_location&) override {}
+};
+
+TEST(LyricsLocation, TheRootStaysOutsideTheScriptAndAnEmptyResultIsNoPath) {
+    auto& api = video_test::core();
+    service_ptr_t<canned_compiler> compiler = new service_impl_t<canned_compiler>();
+    service_ptr_t<recording_metadb> tracks = new service_impl_t<recording_metadb>();
+    api.clear_class(titleformat_compiler::class_guid);
+    api.clear_class(metadb::class_guid);
+    api.add<titleformat_compiler>(compiler);
+    api.add<metadb>(tracks);
+    const std::string profile = util::ExpandPathVariables("%profile_dir%");
+    ASSERT_EQ(profile.rfind("/", 0), 0u) << profile;
+
+    struct Case {
+        const char* what;
+        std::string pattern, canned, expected, script;
+    };
+    const std::vector<Case> cases = {
+        {"the default", zu::LyricsFilePattern.get_default(), "lyrics/A - T.lrc", "/lyrics/A - T.lrc",
+         profile.substr(1) + "/lyrics/$if(%artist%,%artist% - )$if2(%title%,%_filename%).lrc"},
+        {"several slashes", "///srv/x.lrc", "srv/x.lrc", "///srv/x.lrc", "srv/x.lrc"},
+        {"formats to nothing", "/lyrics/%title%.lrc", "", "", "lyrics/%title%.lrc"},
+        {"does not compile", "/lyrics/$bad(.lrc", "x", "", "lyrics/$bad(.lrc"},
+    };
+    for (const Case& c : cases) {
+        compiler->canned = c.canned;
+        compiler->compiled.clear();
+        EXPECT_EQ(zu::FormatLyricsPath(c.pattern, "zu+https://h.test/watch?v=1"), c.expected) << c.what;
+        EXPECT_EQ(compiler->compiled, std::vector<std::string>{c.script}) << c.what;
+    }
+    EXPECT_EQ(tracks->made.front(), "zu+https://h.test/watch?v=1|0");
+    api.clear_class(titleformat_compiler::class_guid);
+    api.clear_class(metadb::class_guid);
 }
 
 TEST(LyricsLocation, TheDefaultPatternUsesSlashes) {

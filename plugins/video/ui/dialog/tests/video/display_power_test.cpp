@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "platform/system/sleep_inhibitor.h"
+#include "plugins/video/album/stats/stats.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
+#include "plugins/video/input/video/video_child.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 extern char** environ;
@@ -30,23 +32,24 @@ namespace {
 
 using zu::video::DisplayPowerImpl;
 
-// testing/screen_saver_peer.py under dbus-run-session; the peer's end ends
-// the bus too.
+// testing/screen_saver_peer.py under dbus-run-session, waited for up to 60 s
+// (a loaded machine starts Python slowly); the peer's end ends the bus too.
 class screen_saver_peer {
 public:
     explicit screen_saver_peer(bool fail = false) {
         char pattern[] = "/tmp/tam_saver_XXXXXX";
         m_folder = ::mkdtemp(pattern);
         m_log = m_folder + "/saver.log";
-        std::vector<std::string> args = {"dbus-run-session", "--", "/usr/bin/python3",
-                                         std::string(TAM_SOURCE_DIR) + "/plugins/video/testing/screen_saver_peer.py",
-                                         m_log};
+        std::vector<std::string> args = {
+            "dbus-run-session", "--", "/usr/bin/python3",
+            std::string(TAM_SOURCE_DIR) + "/plugins/video/testing/screen_saver_peer.py", m_log};
         if (fail) args.push_back("fail");
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawnp(&m_session, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_session = -1;
-        for (int i = 0; i < 1000 && m_session > 0 && m_peer <= 0; ++i) {
+        for (int i = 0; i < 6000 && m_session > 0 && m_peer <= 0; ++i) {
             const auto lines = read();
             if (!lines.empty() && lines[0].rfind("ready ", 0) == 0) {
                 std::istringstream ready(lines[0].substr(6));
@@ -76,7 +79,8 @@ private:
     std::vector<std::string> read() {
         std::ifstream in(m_log);
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
         return lines;
     }
 
@@ -91,7 +95,8 @@ std::string Reason() {
 
 int Count(const std::vector<std::string>& lines, const std::string& part) {
     int n = 0;
-    for (const auto& line : lines) n += line.find(part) != std::string::npos;
+    for (const auto& line : lines)
+        n += line.find(part) != std::string::npos;
     return n;
 }
 
@@ -128,7 +133,8 @@ TEST_F(DisplayPower, TwoPlayingRequestersHoldOneInhibitReleasedOnceWithItsCookie
     power.Request(false, 0x1000);
     EXPECT_EQ(saver.calls().size(), 1u);
     power.Release(0x2000);
-    EXPECT_EQ(saver.calls(), (std::vector<std::string>{"inhibit tamberlyne|" + Reason() + " 71", "uninhibit 71"}));
+    EXPECT_EQ(saver.calls(),
+              (std::vector<std::string>{"inhibit tamberlyne|" + Reason() + " 71", "uninhibit 71"}));
     power.Release(0x1000);
     EXPECT_EQ(saver.calls().size(), 2u);
     EXPECT_FALSE(power.Held());
@@ -211,6 +217,29 @@ TEST_F(DisplayPower, WithoutASessionBusOneLineAndNothingElse) {
             EXPECT_NE(record.message.find("no session bus"), std::string::npos) << record.message;
         }
     EXPECT_EQ(shown, 1);
+}
+
+TEST_F(DisplayPower, AWindowsReportsReachTheRegisteredServices) {
+    UseBus("unix:path=/nonexistent/tam-no-bus");
+    const zu::video::ChildEnvironment env = zu::video::ChildEnvironment::Defaults();
+    auto* window = reinterpret_cast<zu::video::Child*>(uintptr_t{0x5000});
+    env.display_power(window, true);
+    EXPECT_TRUE(zu::video::TheDisplayPower().Held());
+    env.display_power(window, false);
+    EXPECT_FALSE(zu::video::TheDisplayPower().Held());
+
+    struct text_out : titleformat_text_out {
+        std::string text;
+        void write(const GUID&, const char* t, std::size_t) override { text = t; }
+    };
+    const std::vector<std::pair<std::string, uint32_t>> keys = {
+        {"video_playback_state", 0}, {"video_file_stats", 1}, {"video_popup_status", 2}};
+    for (const auto& [key, index] : keys) {
+        env.set_stat(key, "text of " + key);
+        text_out out;
+        EXPECT_TRUE(zu::video::TheStatsFields().FieldValue(index, nullptr, &out)) << key;
+        EXPECT_EQ(out.text, "text of " + key);
+    }
 }
 
 } // namespace

@@ -32,7 +32,7 @@
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video_settings.h"
 #include "plugins/video/tests/support/video_test_env.h"
-#include "sdk/testing/holding_play_callbacks.h"
+#include "sdk/testing/empty_playlist_manager.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/threads/threaded_process.h"
 
@@ -42,7 +42,30 @@ using namespace zu::video;
 using ui::HWND;
 
 service_factory_single_t<tam_testing::held_queue, main_thread_queue> g_main_queue;
-service_factory_single_t<tam_testing::holding_play_callbacks, play_callback_manager> g_callbacks;
+// The play-callback registry: every callback registered with it, so that
+// the test plays events to the controller's (the windows' placeholders
+// register theirs too).
+class PlayCallbacks : public play_callback_manager {
+public:
+    struct Entry {
+        play_callback* callback;
+        uint32_t flags;
+        bool forwarded;
+    };
+    void register_callback(play_callback* callback, uint32_t flags, bool forward_status) override {
+        entries.push_back({callback, flags, forward_status});
+    }
+    void unregister_callback(play_callback* callback) override {
+        std::erase_if(entries, [callback](const Entry& e) { return e.callback == callback; });
+    }
+    const Entry* find(play_callback* callback) const {
+        for (const auto& e : entries)
+            if (e.callback == callback) return &e;
+        return nullptr;
+    }
+    std::vector<Entry> entries;
+};
+service_factory_single_t<PlayCallbacks, play_callback_manager> g_callbacks;
 
 // The progress-dialog service: keeps each modeless job and its flags; the
 // test runs it.
@@ -141,7 +164,13 @@ zu::ItemInfo InfoOf(const std::string& path) { return zu::ItemInfo::FromTrack(Tr
 class PlaybackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        video_test::core();
+        static const bool playlists = [] {
+            // The windows' placeholders follow the playlists.
+            video_test::core().add<playlist_manager>(
+                service_ptr_t<playlist_manager>(new service_impl_t<tam_testing::empty_playlist_manager>()));
+            return true;
+        }();
+        (void)playlists;
         ui::register_controls();
         extbin::RunLavStartup();
         graph::SetMillisecondCounter(&FakeCounter);
@@ -222,10 +251,12 @@ protected:
         return e;
     }
     static tam_testing::held_queue& Queue() { return g_main_queue.get_static_instance(); }
+    // The controller's callback as the registry holds it.
     play_callback& Callbacks() {
-        auto* registered = g_callbacks.get_static_instance().registered;
-        EXPECT_TRUE(registered);
-        return *registered;
+        Playback* c = *GetController();
+        const auto* entry = g_callbacks.get_static_instance().find(c);
+        EXPECT_TRUE(entry) << "the controller is registered";
+        return *entry->callback;
     }
     Playback& Start() {
         StartController(env);
@@ -277,13 +308,15 @@ protected:
 };
 
 TEST_F(PlaybackTest, StartsRegisteredForTrackStopSeekAndEditedWithTheStatusFieldsSet) {
-    Start();
-    EXPECT_EQ(g_callbacks.get_static_instance().registered_flags, 46u);
-    EXPECT_FALSE(g_callbacks.get_static_instance().forwarded);
+    Playback* c = &Start();
+    const auto* entry = g_callbacks.get_static_instance().find(c);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->flags, 46u);
+    EXPECT_FALSE(entry->forwarded);
     EXPECT_EQ(stats["video_popup_status"], "hidden");
     EXPECT_EQ(stats["video_playback_state"], "Stopped");
     EndController();
-    EXPECT_EQ(g_callbacks.get_static_instance().registered, nullptr);
+    EXPECT_EQ(g_callbacks.get_static_instance().find(c), nullptr);
     EXPECT_EQ(*GetController(), nullptr);
 }
 

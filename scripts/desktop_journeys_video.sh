@@ -8,9 +8,10 @@
 #                 log names the VMR-7 renderer; paused near 2 s the pop-up's
 #                 client area shows ffmpeg's frame at the player's position
 #                 (the test-only recorder component tells the second);
-#                 activating the main window leaves the pop-up above it; at
+#                 the picture stays while paused; the pop-up is kept above
+#                 and activating the main window leaves it uncovered; at
 #                 stop the picture gives way to the placeholder; the player
-#                 ends with exit code 0.
+#                 ends with exit code 0 and the log file names the renderer.
 #
 # Run alone (bash scripts/desktop_journeys_video.sh: see
 # scripts/desktop_journeys_alone.sh); the helpers come from

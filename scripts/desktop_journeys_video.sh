@@ -135,8 +135,8 @@ journey_video_popup() {
     fail_journey $name "the log names no VMR-7 renderer"
     return 1
   fi
-  # Paused in the third second: the picture is the clip's frame there,
-  # one of those from 2 s to the frame after the pause.
+  # Paused near 2 s: the picture is the clip's frame at the position, one of
+  # the second the pause came in (after the last time event before it).
   if ! until_true 60 video_event '^on_playback_time 2$'; then
     fail_journey $name "the clip did not reach 2 s"
     return 1
@@ -146,11 +146,13 @@ journey_video_popup() {
     fail_journey $name "the pause did not come"
     return 1
   fi
+  local second
+  second=$(sed -n '/^on_playback_pause 1$/q; s/^on_playback_time \([0-9]*\)$/\1/p' "$video_events" | tail -n 1)
   sleep 1
   import -window "$popup" "$work/popup-paused.png" 2> /dev/null
   shot video-paused
-  if ! position=$(video_match "$work/popup-paused.png" 50 76); then
-    fail_journey $name "the paused picture is no frame of the clip's third second: $(sort -t: -k2 -n "$work/video-compare.txt" | head -n 2)"
+  if ! position=$(video_match "$work/popup-paused.png" $((second * 25)) $((second * 25 + 26))); then
+    fail_journey $name "the picture paused in second $second is none of its frames: $(sort -t: -k2 -n "$work/video-compare.txt" | head -n 2)"
     return 1
   fi
   # A second later it is the same picture.
@@ -198,7 +200,7 @@ journey_video_popup() {
     fail_journey $name "the plug-in's log file lacks the VMR-7 renderer's line"
     return 1
   fi
-  pass_journey "$name the pop-up opened beside the main window, showed the frame of $position paused, stayed above the main window and gave way at stop"
+  pass_journey "$name the pop-up opened beside the main window, showed $position paused, stayed above the main window and gave way at stop"
 }
 
 video_journeys=(video_popup)

@@ -26,6 +26,7 @@
 #include "plugins/video/input/player/member_filters.h"
 #include "plugins/video/input/video/display_power.h"
 #include "plugins/video/input/video/make_player.h"
+#include "plugins/video/input/video/playback.h"
 #include "plugins/video/input/video_stats.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/threads/main_thread_calls.h"
@@ -79,6 +80,18 @@ ChildEnvironment ChildEnvironment::Defaults() {
         static service_ptr_t<playback_control> playback;
         if (!playback.is_valid()) std_api_try_get(playback);
         return playback.get_ptr();
+    };
+    // The controller's, while there is one.
+    env.reference_time = [] {
+        Playback* controller = *GetController();
+        return controller ? controller->GetReferenceTime() : int64_t{0};
+    };
+    env.window_count = [] {
+        Playback* controller = *GetController();
+        return controller ? controller->WindowCount() : 0;
+    };
+    env.window_removed = [](Child* window) {
+        if (Playback* controller = *GetController()) controller->OnWindowRemoved(window);
     };
     env.make_player = [](std::weak_ptr<graph::DsFrameMessageMap> canvas) { return MakePlayer(std::move(canvas)); };
     env.select_quality = [](sa::MediaList& media) {

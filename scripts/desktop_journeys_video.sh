@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# The video plug-in's pop-up as a person sees it on a private desktop
+# (Xvfb with openbox, the player on the GTK backend), driven and read from
+# outside with xdotool and ImageMagick:
+#   video_popup   a clip made by ffmpeg, played from a playlist with the
+#                 pop-up shown "always" and kept on top "always", opens the
+#                 pop-up as a window of its own beside the main window; the
+#                 log names the VMR-7 renderer; paused near 2 s the pop-up's
+#                 client area shows ffmpeg's frame at the player's position
+#                 (the test-only recorder component tells the second);
+#                 the picture stays while paused; the pop-up is kept above
+#                 and activating the main window leaves it uncovered; at
+#                 stop the picture gives way to the placeholder; the player
+#                 ends with exit code 0 and the log file names the renderer.
+#
+# Run alone (bash scripts/desktop_journeys_video.sh: see
+# scripts/desktop_journeys_alone.sh); the helpers come from
+# scripts/desktop_blackbox_helpers.sh. Each journey_... function prints
+# "PASS name ..." or "FAIL name: what was seen".
+
+# The player's visible window titled "Video" beside the main window: the
+# pop-up (the window manager's frames carry the program's id too).
+video_popup_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$player_pid" --name '^Video$' 2> /dev/null); do
+    [ "$w" != "$main_id" ] && [ "$(xdotool getwindowname "$w" 2> /dev/null)" = Video ] && echo "$w" && return 0
+  done
+  return 1
+}
+
+# video_store GUID HEX: one record of the plug-in's component file, the
+# player not running.
+video_store() {
+  /usr/bin/python3 - "$profile/configuration/tam_deridod.so.cfg" "$1" "$2" << 'PY'
+import hashlib, struct, sys, uuid
+path, key, payload = sys.argv[1], uuid.UUID(sys.argv[2]).bytes_le, bytes.fromhex(sys.argv[3])
+data = open(path, "rb").read()
+(size,) = struct.unpack_from("<I", data, 32)
+stream, records, at = data[36:36 + size], [], 0
+while at + 20 <= len(stream):
+    guid, length = stream[at:at + 16], struct.unpack_from("<I", stream, at + 16)[0]
+    if guid != key:
+        records.append(stream[at:at + 20 + length])
+    at += 20 + length
+records.append(key + struct.pack("<I", len(payload)) + payload)
+body = b"".join(records)
+prefix = bytes([0x5A, 0x17, 0xC3, 0x0E, 0x9B, 0x42, 0x6D, 0xF1, 0x28, 0x84, 0x3C, 0xA7, 0x11, 0xE9, 0x70, 0x5D])
+open(path, "wb").write(data[:16] + hashlib.md5(prefix + body).digest() + struct.pack("<I", len(body)) + body)
+PY
+}
+
+# The playback events of the test-only recorder component.
+video_events="${TAMBERLYNE_PLAYBACK_RECORDER:-$work/events.txt}"
+video_event() { grep -qE "$1" "$video_events" 2> /dev/null; }
+
+# video_match SHOT FIRST LAST: the frame of the clip, among frames FIRST to
+# LAST (25 a second) scaled to the shot's size, that the shot is: at most
+# 2 % of its pixels differ by more than 12 % (the scaler's rounding and the
+# colour conversion). Prints "frame N (T s)"; false when none is.
+video_match() {
+  local shot=$1 size frame t differing total
+  size=$(identify -format '%wx%h' "$shot") || return 1
+  total=$((${size%x*} * ${size#*x}))
+  for ((frame = $2; frame <= $3; frame++)); do
+    t=$(echo "scale=2; $frame / 25" | bc)
+    ffmpeg -loglevel error -y -ss "$t" -i "$music/clip.mp4" -frames:v 1 -vf "scale=${size%x*}:${size#*x}" \
+      "$work/frame.png" || continue
+    differing=$(compare -metric AE -fuzz 12% "$shot" "$work/frame.png" null: 2>&1 | cut -d' ' -f1)
+    echo "frame $frame ($t s) against $shot: $differing of $total pixels differ" >> "$work/video-compare.txt"
+    if [ "${differing%.*}" -le $((total / 50)) ] 2> /dev/null; then
+      echo "frame $frame ($t s)"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Whether the screen shows the window's own picture where the window
+# stands: nothing of another window covers it. Compared with PICTURE, the
+# window read by itself.
+video_uncovered() { # WINDOW PICTURE
+  local X Y WIDTH HEIGHT differing info
+  # xwininfo's absolute corner is the client area's, frame or not.
+  info=$(xwininfo -id "$1") || return 1
+  X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")
+  Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")
+  WIDTH=$(sed -n 's/^ *Width: *//p' <<< "$info")
+  HEIGHT=$(sed -n 's/^ *Height: *//p' <<< "$info")
+  import -window root "$work/screen.png" 2> /dev/null &&
+    convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/screen-part.png" ||
+    { echo "no screen part at ${WIDTH}x${HEIGHT}+${X}+${Y}" >> "$work/video-compare.txt"; return 1; }
+  differing=$(compare -metric AE -fuzz 12% "$2" "$work/screen-part.png" null: 2>&1 | cut -d' ' -f1)
+  echo "screen at ${WIDTH}x${HEIGHT}+${X}+${Y} against $2: $differing pixels differ" >> "$work/video-compare.txt"
+  [ "${differing%.*}" -le $((WIDTH * HEIGHT / 100)) ] 2> /dev/null
+}
+
+journey_video_popup() {
+  local name=video_popup log="$work/zu.log" popup position status
+  command -v ffmpeg > /dev/null || { fail_journey $name "ffmpeg is not installed"; return 1; }
+  ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000 -t 5 \
+    -c:v libx264 -pix_fmt yuv420p -c:a aac "$music/clip.mp4" || { fail_journey $name "ffmpeg made no clip"; return 1; }
+  printf '#EXTM3U\n%s\n' "$music/clip.mp4" > "$music/clip.m3u"
+  # The test-only recorder component writes down the playback events.
+  cmake --build "$repo/build/release" --target tam_playback_recorder > "$work/recorder-build.out" 2>&1 ||
+    { fail_journey $name "the recorder component did not build"; return 1; }
+  mkdir -p "$profile/user-components-x64/tam_playback_recorder"
+  cp "$repo/build/release/bin/tam_playback_recorder.so" "$profile/user-components-x64/tam_playback_recorder/"
+  : > "$video_events"
+  # The settings: the log at debug level, the pop-up shown "always"; then,
+  # with the player ended, on top "always" (a setting kept by GUID only).
+  printf '{"log":{"path":"%s","core":"debug"},"video":{"popup":{"show":"always"}}}' "$log" > "$work/video.json"
+  exit_player
+  if ! start_player /zu_load_config "$work/video.json"; then
+    fail_journey $name "no main window for the settings"
+    return 1
+  fi
+  sleep 2
+  exit_player
+  video_store E675A40C-EDE2-46BB-9586-6442DFD62FE5 0101000000 ||
+    { fail_journey $name "could not store on top"; return 1; }
+
+  if ! start_player "$music/clip.m3u"; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  popup=
+  until_true 60 eval 'popup=$(video_popup_window); [ -n "$popup" ]'
+  if [ -z "$popup" ]; then
+    fail_journey $name "no pop-up beside the main window (log: $(grep -c . "$log" 2> /dev/null) lines)"
+    return 1
+  fi
+  # The plug-in's log reaches the console log (the crash log) at once and
+  # its own file at the end.
+  if ! until_true 60 grep -qs "video: added VMR7 renderer" "$profile/crash reports/crash.log"; then
+    fail_journey $name "the log names no VMR-7 renderer"
+    return 1
+  fi
+  # Paused near 2 s: the picture is the clip's frame at the position, one of
+  # the second the pause came in (after the last time event before it).
+  if ! until_true 60 video_event '^on_playback_time 2$'; then
+    fail_journey $name "the clip did not reach 2 s"
+    return 1
+  fi
+  "$program" /pause > /dev/null 2>&1
+  if ! until_true 10 video_event '^on_playback_pause 1$'; then
+    fail_journey $name "the pause did not come"
+    return 1
+  fi
+  local second
+  second=$(sed -n '/^on_playback_pause 1$/q; s/^on_playback_time \([0-9]*\)$/\1/p' "$video_events" | tail -n 1)
+  sleep 1
+  import -window "$popup" "$work/popup-paused.png" 2> /dev/null
+  shot video-paused
+  if ! position=$(video_match "$work/popup-paused.png" $((second * 25)) $((second * 25 + 26))); then
+    fail_journey $name "the picture paused in second $second is none of its frames: $(sort -t: -k2 -n "$work/video-compare.txt" | head -n 2)"
+    return 1
+  fi
+  # A second later it is the same picture.
+  sleep 1
+  import -window "$popup" "$work/popup-paused-later.png" 2> /dev/null
+  if [ "$(compare -metric AE "$work/popup-paused.png" "$work/popup-paused-later.png" null: 2>&1 | cut -d' ' -f1)" != 0 ]; then
+    fail_journey $name "the paused picture changed"
+    return 1
+  fi
+  # On top: the main window activated stays below the pop-up.
+  xdotool windowactivate --sync "$main_id" 2> /dev/null
+  sleep 0.5
+  if ! xprop -id "$popup" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; then
+    fail_journey $name "the pop-up is not kept above: $(xprop -id "$popup" _NET_WM_STATE)"
+    return 1
+  fi
+  if ! video_uncovered "$popup" "$work/popup-paused.png"; then
+    fail_journey $name "the pop-up went below the activated main window:"
+    return 1
+  fi
+  # Stop: the picture goes.
+  "$program" /stop > /dev/null 2>&1
+  if ! until_true 10 video_event '^on_playback_stop'; then
+    fail_journey $name "the stop did not come"
+    return 1
+  fi
+  sleep 1
+  import -window "$popup" "$work/popup-stopped.png" 2> /dev/null
+  shot video-stopped
+  if [ "$(compare -metric AE -fuzz 12% "$work/popup-paused.png" "$work/popup-stopped.png" null: 2>&1 | cut -d' ' -f1)" = 0 ]; then
+    fail_journey $name "the picture stays after stop"
+    return 1
+  fi
+  # The end, with exit code 0; the log file has the renderer's line.
+  "$program" /exit > /dev/null 2>&1
+  status=0
+  for _ in $(seq 100); do player_alive || break; sleep 0.1; done
+  wait "$player_pid" || status=$?
+  player_pid=
+  if [ "$status" -ne 0 ]; then
+    fail_journey $name "the player ended with $status"
+    return 1
+  fi
+  if ! grep -q "video: added VMR7 renderer" "$log"; then
+    fail_journey $name "the plug-in's log file lacks the VMR-7 renderer's line"
+    return 1
+  fi
+  pass_journey "$name the pop-up opened beside the main window, showed $position paused, stayed above the main window and gave way at stop"
+}
+
+video_journeys=(video_popup)
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  [ $# -gt 0 ] && export JOURNEYS_ONLY="$*"
+  [ -n "${JOURNEYS_ONLY:-}" ] && read -ra video_journeys <<< "$JOURNEYS_ONLY"
+  . "$(dirname "$0")/desktop_journeys_alone.sh"
+  journeys_alone desktop-journeys-video "${video_journeys[@]}"
+fi

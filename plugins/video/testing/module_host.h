@@ -14,10 +14,17 @@
 #include "sdk/testing/test_core_api.h"
 
 // The media libraries' SRT transport keeps an allocation that the leak check
-// of the sanitizer build can find unreferenced when a host exits. Each host is
-// one source file, the only one that includes this header.
+// of the sanitizer build can find unreferenced when a host exits, and so does
+// the font library's configuration, loaded once the module's settings read the
+// window layer's icon-title font at start. Each host is one source file, the
+// only one that includes this header.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libsrt-gnutls.so\n";
+    return "leak:libsrt-gnutls.so\nleak:libfontconfig.so\n";
+}
+// The hosts' output is read by the tests: the list of suppressions used stays
+// out of it.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
 }
 
 namespace module_host {

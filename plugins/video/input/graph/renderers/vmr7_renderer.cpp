@@ -244,24 +244,28 @@ HRESULT Vmr7Renderer::Deliver(filters::VideoFrame frame, REFERENCE_TIME start, R
     Show(std::move(picture), converted ? &bgra : nullptr, place);
     if (on_present) on_present(shown);
     if (completes_pause) {
+        // The event is queued before the pause reads as complete: a caller
+        // that waited for the state finds EC_PAUSED there already.
+        NotifyEvent(EC_PAUSED, S_OK, 0);
         {
             std::lock_guard g(m_wait_lock);
             m_pause_complete = true;
         }
         WakeWaiters();
-        NotifyEvent(EC_PAUSED, S_OK, 0);
         HoldWhilePaused();
     }
     return S_OK;
 }
 
 void Vmr7Renderer::EndOfStream() {
+    // As with a picture: EC_COMPLETE is queued before the pause it
+    // completes reads as complete.
+    NotifyEvent(EC_COMPLETE, S_OK, 0);
     {
         std::lock_guard g(m_wait_lock);
         m_pause_complete = true;
     }
     WakeWaiters();
-    NotifyEvent(EC_COMPLETE, S_OK, 0);
 }
 
 void Vmr7Renderer::BeginFlush() {

@@ -614,4 +614,23 @@ TEST_F(RendererTest, ThePictureWaitsForItsTimeOnTheClockAndAPauseShowsOneAndHold
     EXPECT_EQ(control->Stop(), S_OK);
 }
 
+TEST_F(RendererTest, AStreamThatEndsBeforeAPictureCompletesThePauseWithItsEventQueued) {
+    auto source = MakeObject<PictureSource>();
+    source->frame_count = 0;
+    Build(ComPtr<IBaseFilter>(source.Get()));
+    ASSERT_EQ(Start(), S_OK);
+    auto graph = chain->Graph();
+    auto control = graph.As<IMediaControl>();
+    auto events = graph.As<IMediaEventEx>();
+    control->Pause();
+    FilterState state;
+    ASSERT_EQ(control->GetState(60000, &state), S_OK);
+    // Whoever waited for the pause finds the end of the stream reported.
+    long code = 0;
+    LONG_PTR p1, p2;
+    ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    EXPECT_EQ(control->Stop(), S_OK);
+}
+
 } // namespace

@@ -365,7 +365,14 @@ ui::HWND SeekBarWnd::Create(FrameCallback* host, ui::HWND owner, const ui::RECT&
     self->m_window = window;
     ui::SetWindowLongPtr(window, ui::GWLP_USERDATA, reinterpret_cast<ui::LONG_PTR>(self));
     ui::SetWindowLongPtr(window, ui::GWLP_WNDPROC, reinterpret_cast<ui::LONG_PTR>(&SeekBarWnd::WindowProc));
-    self->OnCreate();
+    try {
+        self->OnCreate();
+    } catch (...) {
+        // The window owns the object by now: destroying it undoes what the
+        // creation registered and deletes the object.
+        ui::DestroyWindow(window);
+        throw;
+    }
     return window;
 }
 

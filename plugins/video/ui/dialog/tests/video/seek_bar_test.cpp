@@ -25,6 +25,7 @@
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/gdiplus.h"
 #include "platform/ui/testing/driver.h"
+#include "player/playback/control/play_callback_manager_impl.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/ui/window_helpers.h"
 #include "plugins/video/input/video/video_child.h"
@@ -352,6 +353,28 @@ TEST_F(SeekBarTest, AClickAtTheMiddleOfA600SecondTrackSeeksTo300Seconds) {
     EXPECT_TRUE(g_owner_got.empty());
     // The hand shows over the bar.
     EXPECT_EQ(driver.backend().cursor_shape(), 32649u);
+}
+
+// The pop-up, and with it the bar, comes after the player told of the new
+// track: the player's own registry tells the new bar the playing track and
+// its time, so that its first click seeks.
+TEST_F(SeekBarTest, ABarMadeWhileATrackPlaysKnowsItsLengthAndSeeksOnClick) {
+    tlyn::play_callback_manager_impl& registry = tlyn::play_callback_manager_impl::instance();
+    registry.on_playback_starting(0, false);
+    registry.on_playback_new_track(TrackOf(600.0));
+    registry.on_playback_time(12.0);
+    env.play_callbacks = [&registry]() -> play_callback_manager* { return &registry; };
+    SeekBarWnd& self = Make(false);
+    EXPECT_EQ(self.Model().length, 600.0);
+    EXPECT_EQ(self.Model().position, 12.0);
+    EXPECT_EQ(self.Model().length_text, "10:00");
+    const ui::RECT& r = self.Model().bar;
+    const int w = r.right - r.left;
+    Click(r.left + w / 2, (r.top + r.bottom) / 2);
+    ui::DestroyWindow(bar);
+    registry.on_playback_stop(2);
+    ASSERT_EQ(playback.seeks.size(), 1u);
+    EXPECT_NEAR(playback.seeks[0], 300.0, 600.0 / w);
 }
 
 TEST_F(SeekBarTest, WithoutALengthAClickNeitherSeeksNorShowsATip) {

@@ -12,8 +12,11 @@
 #                 and activating the main window leaves it uncovered; the
 #                 pointer moved over the pop-up fades in the seek bar, a
 #                 click at the place of 4 s seeks there and the frame of 4 s
-#                 shows, with no earlier frame after it; at
-#                 stop the picture gives way to the placeholder; the player
+#                 shows, with no earlier frame after it; at stop the
+#                 picture gives way to the placeholder; the playlist's
+#                 line, its pattern ending with "%video_playback_state%",
+#                 reads "Playing" while the clip plays and "Stopped" after
+#                 stop (through the accessibility tree); the player
 #                 ends with exit code 0 and the log file names the renderer.
 #
 # Run alone (bash scripts/desktop_journeys_video.sh: see
@@ -249,6 +252,11 @@ journey_video_popup() {
   exit_player
   video_store E675A40C-EDE2-46BB-9586-6442DFD62FE5 0101000000 ||
     { fail_journey $name "could not store on top"; return 1; }
+  # The playlist's lines (the stored pattern of the default columns) end
+  # with the video playback state, which a screen reader reads too.
+  sqlite3 -cmd '.timeout 5000' "$profile/config.sqlite" \
+    "INSERT OR REPLACE INTO configStrings (name, value) VALUES ('titleformat.B905715B-4B26-4E0E-B3B8-FF4A232A4258', '%list_index%. %title% - %video_playback_state%\$tab()%length%')" ||
+    { fail_journey $name "could not store the playlist's pattern"; return 1; }
 
   if ! start_player "$music/clip.m3u"; then
     video_keep_logs; fail_journey $name "no main window"
@@ -264,6 +272,11 @@ journey_video_popup() {
   # its own file at the end.
   if ! until_true 60 grep -qs "video: added VMR7 renderer" "$profile/crash reports/crash.log"; then
     video_keep_logs; fail_journey $name "the log names no VMR-7 renderer"
+    return 1
+  fi
+  # While it plays the playlist's line reads the state "Playing".
+  if ! until_true 60 eval '[ "$(rows_text)" = "1. clip - Playing" ]'; then
+    video_keep_logs; fail_journey $name "while the clip plays the playlist reads '$(rows_text)'"
     return 1
   fi
   # Paused near 2 s: the picture is the clip's frame at the position, one of
@@ -344,6 +357,11 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "the stop did not come"
     return 1
   fi
+  # The state reads "Stopped".
+  if ! until_true 10 eval '[ "$(rows_text)" = "1. clip - Stopped" ]'; then
+    video_keep_logs; fail_journey $name "after stop the playlist reads '$(rows_text)'"
+    return 1
+  fi
   sleep 1
   import -window "$popup" "$work/popup-stopped.png" 2> /dev/null
   shot video-stopped
@@ -365,7 +383,7 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "the plug-in's log file lacks the VMR-7 renderer's line"
     return 1
   fi
-  pass_journey "$name the pop-up opened beside the main window, showed $position paused, stayed above the main window, showed $first_frame after a click on the seek bar sought to $video_seek_time s and no earlier frame in $shots_after pictures after it, and gave way at stop"
+  pass_journey "$name the pop-up opened beside the main window, showed $position paused, stayed above the main window, showed $first_frame after a click on the seek bar sought to $video_seek_time s and no earlier frame in $shots_after pictures after it, and gave way at stop; the playlist's line read \"Playing\" and \"Stopped\" in turn"
 }
 
 video_journeys=(video_popup)

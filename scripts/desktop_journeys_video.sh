@@ -16,7 +16,10 @@
 #                 picture gives way to the placeholder; the playlist's
 #                 line, its pattern ending with "%video_playback_state%",
 #                 reads "Playing" while the clip plays and "Stopped" after
-#                 stop (through the accessibility tree); the player
+#                 stop (through the accessibility tree); the placeholder
+#                 at stop shows the same pixels as the placeholder of a
+#                 second session whose text script spells what the default
+#                 script makes for the track at stop; the player
 #                 ends with exit code 0 and the log file names the renderer.
 #
 # Run alone (bash scripts/desktop_journeys_video.sh: see
@@ -221,6 +224,31 @@ video_seek_by_bar() {
   xdotool mousemove $((X + W + 50)) $((Y + H + 50))
 }
 
+# video_placeholder_reference SCRIPT: the pop-up's placeholder at stop, in
+# a new session of the player whose placeholder text script is SCRIPT (the
+# player not running at the call): the clip played from its playlist and
+# stopped, its client area read into popup-reference.png; the player ends.
+# On failure video_failure says what was seen.
+video_placeholder_reference() {
+  local payload popup status
+  payload=$(/usr/bin/python3 -c 'import struct, sys; t = sys.argv[1].encode(); print((b"\x01" + struct.pack("<I", len(t)) + t).hex())' "$1")
+  video_store F474F1D5-B4B1-42EF-B57D-48C05C304C62 "$payload" ||
+    { video_failure="could not store the placeholder's script"; return 1; }
+  : > "$video_events"
+  start_player "$music/clip.m3u" || { video_failure="no main window for the reference"; return 1; }
+  popup=
+  until_true 60 eval 'popup=$(video_popup_window); [ -n "$popup" ]'
+  [ -n "$popup" ] || { video_failure="no pop-up for the reference"; return 1; }
+  until_true 60 video_event '^on_playback_time 1$' || { video_failure="the reference did not play"; return 1; }
+  "$program" /stop > /dev/null 2>&1
+  until_true 10 eval '[ "$(rows_text)" = "1. clip - Stopped" ]' ||
+    { video_failure="the reference did not stop: the playlist reads '$(rows_text)'"; return 1; }
+  sleep 1
+  import -window "$popup" "$work/popup-reference.png" 2> /dev/null ||
+    { video_failure="no picture of the reference"; return 1; }
+  exit_player
+}
+
 # On a failure the player's console log and its playback events are kept
 # beside the pictures.
 video_keep_logs() {
@@ -229,7 +257,7 @@ video_keep_logs() {
 }
 
 journey_video_popup() {
-  local name=video_popup log="$work/zu.log" popup position status
+  local name=video_popup log="$work/zu.log" popup position status differing
   command -v ffmpeg > /dev/null || { fail_journey $name "ffmpeg is not installed"; return 1; }
   ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000 -t 5 \
     -c:v libx264 -pix_fmt yuv420p -c:a aac "$music/clip.mp4" || { fail_journey $name "ffmpeg made no clip"; return 1; }
@@ -357,6 +385,12 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "the stop did not come"
     return 1
   fi
+  # The bars faded out with the pointer away (they would cover the
+  # placeholder's bottom).
+  if ! until_true 10 eval '! video_seek_bar_window "$popup" > /dev/null'; then
+    video_keep_logs; fail_journey $name "the seek bar still shows with the pointer away from the pop-up"
+    return 1
+  fi
   # The state reads "Stopped".
   if ! until_true 10 eval '[ "$(rows_text)" = "1. clip - Stopped" ]'; then
     video_keep_logs; fail_journey $name "after stop the playlist reads '$(rows_text)'"
@@ -383,7 +417,21 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "the plug-in's log file lacks the VMR-7 renderer's line"
     return 1
   fi
-  pass_journey "$name the pop-up opened beside the main window, showed $position paused, stayed above the main window, showed $first_frame after a click on the seek bar sought to $video_seek_time s and no earlier frame in $shots_after pictures after it, and gave way at stop; the playlist's line read \"Playing\" and \"Stopped\" in turn"
+  # The placeholder at stop showed the default script's text for the track:
+  # the same placeholder, with a script that is the text the default one
+  # makes for this track at stop (the state "Stopped" on a line, no file
+  # statistics, a blank line, then the track's zu_title), shows the same
+  # pixels.
+  if ! video_placeholder_reference 'Stopped$crlf()$crlf()%zu_title%'; then
+    video_keep_logs; fail_journey $name "$video_failure"
+    return 1
+  fi
+  differing=$(compare -metric AE -fuzz 2% "$work/popup-stopped.png" "$work/popup-reference.png" null: 2>&1 | cut -d' ' -f1)
+  if [ "$differing" != 0 ]; then
+    video_keep_logs; fail_journey $name "the placeholder at stop is not the default script's text: $differing pixels differ from the text 'Stopped', a blank line and the track's zu_title (popup-stopped.png, popup-reference.png)"
+    return 1
+  fi
+  pass_journey "$name the pop-up opened beside the main window, showed $position paused, stayed above the main window, showed $first_frame after a click on the seek bar sought to $video_seek_time s and no earlier frame in $shots_after pictures after it, and gave way at stop; the playlist's line read \"Playing\" and \"Stopped\" in turn, and the placeholder at stop showed the default script's text"
 }
 
 video_journeys=(video_popup)

@@ -365,7 +365,14 @@ ui::HWND SeekBarWnd::Create(FrameCallback* host, ui::HWND owner, const ui::RECT&
     self->m_window = window;
     ui::SetWindowLongPtr(window, ui::GWLP_USERDATA, reinterpret_cast<ui::LONG_PTR>(self));
     ui::SetWindowLongPtr(window, ui::GWLP_WNDPROC, reinterpret_cast<ui::LONG_PTR>(&SeekBarWnd::WindowProc));
-    self->OnCreate();
+    try {
+        self->OnCreate();
+    } catch (...) {
+        // The window owns the object by now: destroying it undoes what the
+        // creation registered and deletes the object.
+        ui::DestroyWindow(window);
+        throw;
+    }
     return window;
 }
 
@@ -391,8 +398,11 @@ ui::LRESULT SeekBarWnd::WindowProc(ui::HWND window, ui::UINT message, ui::WPARAM
 ui::LRESULT SeekBarWnd::OnCreate() {
     // Both hosts paint through one memory picture copied in one go: the
     // window never shows a half-drawn bar.
+    // A bar made while a track plays (the pop-up opens on the new track)
+    // hears that track and its time at once: without its length it could
+    // not seek.
     if (auto* callbacks = m_env.play_callbacks ? m_env.play_callbacks() : nullptr) {
-        callbacks->register_callback(this, kPlayFlags, false);
+        callbacks->register_callback(this, kPlayFlags, true);
         m_play_registered = true;
     }
     Layout();

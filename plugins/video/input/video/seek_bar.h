@@ -119,7 +119,8 @@ public:
     // (the video window) with WS_EX_NOACTIVATE and WS_EX_LAYERED, at the
     // rectangle given (screen coordinates; the height is the bar's own). The
     // window owns the object and deletes it when it is destroyed. Null when
-    // the window cannot be made.
+    // the window cannot be made. What the environment throws while the bar
+    // sets itself up passes to the caller, the window and the object gone.
     static ui::HWND Create(FrameCallback* host, ui::HWND owner, const ui::RECT& rect,
                            SeekBarEnvironment environment = SeekBarEnvironment::Defaults());
     // The object of a seek bar's window; null for any other window.

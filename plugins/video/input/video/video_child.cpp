@@ -164,6 +164,8 @@ ui::LRESULT Child::WindowProc(ui::HWND window, ui::UINT message, ui::WPARAM wpar
 }
 
 ui::LRESULT Child::OnCreate() {
+    // The picture pauses and resumes with the sound.
+    if (m_env.follow_pause) m_pause_events = m_env.follow_pause([this](bool paused) { OnPlaybackPause(paused); });
     const int dpi = WindowDpi(m_window);
     ui::SetWindowPos(m_window, nullptr, 0, 0, 200 * dpi / 96, 100 * dpi / 96,
                      ui::SWP_NOMOVE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
@@ -327,6 +329,7 @@ bool Child::OnClose() {
 }
 
 void Child::OnDestroy() {
+    m_pause_events.reset();
     RegisterKeyboard(false);
     if (m_bars) m_bars->RemoveSeekBar();
     if (m_look) m_look->StopLoader();

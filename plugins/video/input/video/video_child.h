@@ -105,6 +105,10 @@ struct ChildEnvironment {
     std::function<std::string(const sa::Media& media, bool full, const std::string& separator)> describe;
     // Whether the subtitle renderer's outside program is usable ("Subtitles").
     std::function<bool()> subtitles_usable;
+    // Follows the player's pause and resume: on_pause hears each, on the
+    // main thread, while the returned holder lives; null when the player's
+    // events cannot be followed.
+    std::function<std::shared_ptr<void>(std::function<void(bool paused)> on_pause)> follow_pause;
     // What the placeholder and the pop-up bars reach.
     PlaceholderEnvironment placeholder = PlaceholderEnvironment::Defaults();
     PopupBarsEnvironment bars = PopupBarsEnvironment::Defaults();
@@ -246,6 +250,8 @@ private:
     bool m_placeholder = true;
     std::unique_ptr<FramePlaceholder> m_look;
     std::unique_ptr<CPopupBarsWindow> m_bars;
+    // The player's pause events, followed while the window exists.
+    std::shared_ptr<void> m_pause_events;
 
     // Mouse hiding.
     ui::POINT m_anchor{INT32_MIN, INT32_MIN};

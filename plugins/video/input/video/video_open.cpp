@@ -28,6 +28,7 @@
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video/playback.h"
 #include "plugins/video/input/video_stats.h"
+#include "sdk/playback/play_callback.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/threads/main_thread_calls.h"
 
@@ -74,8 +75,32 @@ int64_t ReferenceTimeOf(double position, double offset) {
     return static_cast<int64_t>((position + offset) * 10000000.0);
 }
 
+namespace {
+
+// The player's pause events for a window.
+class PauseEvents final : public play_callback_impl_base {
+public:
+    explicit PauseEvents(std::function<void(bool)> on_pause)
+        : play_callback_impl_base(play_callback_flag_pause), m_on_pause(std::move(on_pause)) {}
+    void on_playback_pause(bool paused) override { m_on_pause(paused); }
+
+private:
+    std::function<void(bool)> m_on_pause;
+};
+
+} // namespace
+
 ChildEnvironment ChildEnvironment::Defaults() {
     ChildEnvironment env;
+    env.follow_pause = [](std::function<void(bool)> on_pause) -> std::shared_ptr<void> {
+        try {
+            return std::make_shared<PauseEvents>(std::move(on_pause));
+        } catch (const std::exception& e) {
+            // A host without the player's services (a test program).
+            Logger(Severity::debug) << "video: the player's pause is not followed: " << e.what();
+            return nullptr;
+        }
+    };
     env.playback = []() -> playback_control* {
         static service_ptr_t<playback_control> playback;
         if (!playback.is_valid()) std_api_try_get(playback);

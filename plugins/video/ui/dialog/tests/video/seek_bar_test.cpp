@@ -25,11 +25,13 @@
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/gdiplus.h"
 #include "platform/ui/testing/driver.h"
+#include "player/playback/control/play_callback_manager_impl.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/ui/window_helpers.h"
 #include "plugins/video/input/video/video_child.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/metadb/file_info.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/testing/holding_play_callbacks.h"
 #include "sdk/testing/recording_playback.h"
 
@@ -351,6 +353,28 @@ TEST_F(SeekBarTest, AClickAtTheMiddleOfA600SecondTrackSeeksTo300Seconds) {
     EXPECT_TRUE(g_owner_got.empty());
     // The hand shows over the bar.
     EXPECT_EQ(driver.backend().cursor_shape(), 32649u);
+}
+
+// The pop-up, and with it the bar, comes after the player told of the new
+// track: the player's own registry tells the new bar the playing track and
+// its time, so that its first click seeks.
+TEST_F(SeekBarTest, ABarMadeWhileATrackPlaysKnowsItsLengthAndSeeksOnClick) {
+    tlyn::play_callback_manager_impl& registry = tlyn::play_callback_manager_impl::instance();
+    registry.on_playback_starting(0, false);
+    registry.on_playback_new_track(TrackOf(600.0));
+    registry.on_playback_time(12.0);
+    env.play_callbacks = [&registry]() -> play_callback_manager* { return &registry; };
+    SeekBarWnd& self = Make(false);
+    EXPECT_EQ(self.Model().length, 600.0);
+    EXPECT_EQ(self.Model().position, 12.0);
+    EXPECT_EQ(self.Model().length_text, "10:00");
+    const ui::RECT& r = self.Model().bar;
+    const int w = r.right - r.left;
+    Click(r.left + w / 2, (r.top + r.bottom) / 2);
+    ui::DestroyWindow(bar);
+    registry.on_playback_stop(2);
+    ASSERT_EQ(playback.seeks.size(), 1u);
+    EXPECT_NEAR(playback.seeks[0], 300.0, 600.0 / w);
 }
 
 TEST_F(SeekBarTest, WithoutALengthAClickNeitherSeeksNorShowsATip) {
@@ -736,6 +760,52 @@ TEST(SeekBarRanges, MapOntoTheBarOrNotAtAll) {
             EXPECT_EQ(got->left, c.span->left);
             EXPECT_EQ(got->right, c.span->right);
         }
+    }
+}
+
+// A registry that cannot be reached while the bar sets itself up (a player
+// without the service): the error reaches the caller, and neither the bar's
+// window, its tool tip, its object (LeakSanitizer) nor a registration with
+// the registry it did reach is left behind.
+TEST_F(SeekBarTest, ACreationThatThrowsLeavesNoWindowNoObjectAndNoRegistration) {
+    struct Case {
+        const char* what;
+        bool callbacks_throw;
+        bool activities_throw;
+    };
+    const Case cases[] = {
+        {"no play-callback registry", true, false},
+        {"no activity registry, after the play callbacks and the tool tip", false, true},
+    };
+    const auto windows_of = [](const char* class_name) {
+        std::pair<std::string, int> search{class_name, 0};
+        ui::EnumThreadWindows(
+            0,
+            [](HWND h, ui::LPARAM p) -> ui::BOOL {
+                auto& [wanted, count] = *reinterpret_cast<std::pair<std::string, int>*>(p);
+                char name[64] = {};
+                ui::GetClassName(h, name, sizeof(name));
+                if (wanted == name) ++count;
+                return ui::TRUE;
+            },
+            reinterpret_cast<ui::LPARAM>(&search));
+        return search.second;
+    };
+    const int tips_before = windows_of("tooltips_class32");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SeekBarEnvironment failing = env;
+        if (c.callbacks_throw)
+            failing.play_callbacks = []() -> play_callback_manager* { throw exception_service_not_found(); };
+        if (c.activities_throw)
+            failing.activities = []() -> activity::Manager* { throw exception_service_not_found(); };
+        EXPECT_THROW(SeekBarWnd::Create(&host, owner, ui::RECT{100, 500, 900, 530}, failing),
+                     exception_service_not_found);
+        driver.pump();
+        EXPECT_EQ(windows_of("zu_video_seekbar"), 0);
+        EXPECT_EQ(windows_of("tooltips_class32"), tips_before);
+        EXPECT_EQ(callbacks.registered, nullptr);
+        EXPECT_TRUE(activities.listeners.empty());
     }
 }
 

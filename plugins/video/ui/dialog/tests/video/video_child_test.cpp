@@ -702,6 +702,39 @@ TEST_F(OpenTest, TheFirstDownloaderFailingLeavesOneWarningAndTheSecondOpensAGrap
     EXPECT_FALSE(Style(child->Canvas(), ui::WS_VISIBLE));
 }
 
+// The player's pause and resume reach the window's graph through the
+// events the window follows while it exists: the picture stops with the
+// sound instead of waiting on a clock that stands still.
+TEST_F(OpenTest, ThePlayersPauseAndResumePauseAndRunTheGraphWhileTheWindowExists) {
+    std::function<void(bool)> heard;
+    std::weak_ptr<void> holder;
+    env.follow_pause = [&](std::function<void(bool)> on_pause) -> std::shared_ptr<void> {
+        heard = std::move(on_pause);
+        auto made = std::make_shared<int>(0);
+        holder = made;
+        return made;
+    };
+    const std::string clip = MakeClip();
+    item.info = zu::ItemInfo("zu+file://" + clip);
+    item.media = {Media("FILE://" + clip)};
+    sa::AddStream(*item.media[0], 0).Set("framerate", "25");
+    Make();
+    ASSERT_TRUE(heard) << "the window follows the player's pause from its creation";
+    ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0);
+    WaitForOpen();
+    ASSERT_TRUE(child->GetPlayer()->Graph());
+    ASSERT_EQ(child->GraphState(), 2);
+    heard(true);
+    EXPECT_EQ(child->GraphState(), 1);
+    EXPECT_EQ(stats["video_playback_state"], "Paused");
+    heard(false);
+    EXPECT_EQ(child->GraphState(), 2);
+    EXPECT_EQ(stats["video_playback_state"], "Playing");
+    ui::DestroyWindow(child->Window());
+    driver.pump();
+    EXPECT_TRUE(holder.expired()) << "a destroyed window follows no more";
+}
+
 TEST_F(OpenTest, AnEmptyOrderCannotFindADownloader) {
     item.media = {Media("/x.mp4")};
     order.clear();

@@ -9,7 +9,7 @@
 
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/extbin/updates/release_hosts.h"
+#include "plugins/video/core/release_hosts.h"
 #include "plugins/video/inet/http/curl_binding.h"
 #include "plugins/video/inet/media/ff_binding.h"
 

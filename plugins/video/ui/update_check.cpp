@@ -20,7 +20,7 @@
 #include "plugins/video/core/text/xml_node.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/updates/https_fetch.h"
-#include "plugins/video/extbin/updates/release_hosts.h"
+#include "plugins/video/core/release_hosts.h"
 #include "plugins/video/extbin/shell_open.h"
 #include "plugins/video/core/temp_path.h"
 #include "plugins/video/inet/http/manager.h"

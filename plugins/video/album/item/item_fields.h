@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "plugins/video/core/titleformat_track.h"
 #include "plugins/video/input/item_storage.h"
 #include "sdk/metadb/metadb.h"
 
@@ -71,14 +72,5 @@ private:
 // its path (zu::ItemInfo::FromTrack) until another is set; an empty one
 // makes no track an item.
 void SetItemUrlLookup(ItemUrlLookup lookup);
-
-// Formats one track with a script (the playing track with its playback
-// fields) and trims white space from both ends; true when the result is not
-// empty. out is left unchanged when the script cannot be run.
-bool TitleformatTrack(const metadb_handle_ptr& track, const std::string& script, std::string& out);
-
-// Runs a script whose fields come from the map (exact, case-sensitive names;
-// others are absent). A script that cannot be run gives "".
-std::string TitleformatSubstitute(const std::string& script, const std::map<std::string, std::string>& fields);
 
 } // namespace zu::props

@@ -15,7 +15,7 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/core/process_run.h"
-#include "plugins/video/extbin/updates/release_hosts.h"
+#include "plugins/video/core/release_hosts.h"
 #include "plugins/video/extbin/updates/version_text.h"
 #include "plugins/video/inet/providers/resource_reads.h"
 #include "plugins/video/ytdl/program/runner.h"

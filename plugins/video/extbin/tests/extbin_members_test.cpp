@@ -23,7 +23,7 @@
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/extbin/members/libcurl.h"
 #include "plugins/video/core/process_run.h"
-#include "plugins/video/extbin/updates/release_hosts.h"
+#include "plugins/video/core/release_hosts.h"
 #include "plugins/video/extbin/members/ytdl.h"
 #include "plugins/video/extbin/startup_stage.h"
 #include "plugins/video/inet/http/manager.h"

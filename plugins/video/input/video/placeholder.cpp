@@ -21,7 +21,7 @@
 #include "platform/ui/gdi/gdiplus.h"
 #include "platform/ui/gdi/text.h"
 #include "platform/ui/theme/theme.h"
-#include "plugins/video/album/item/item_fields.h"
+#include "plugins/video/core/titleformat_track.h"
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"

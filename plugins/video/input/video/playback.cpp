@@ -6,7 +6,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
-#include "plugins/video/album/offset/offset.h"
+#include "plugins/video/input/video_offset.h"
 #include "plugins/video/core/event_thread.h"
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"

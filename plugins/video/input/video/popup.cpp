@@ -24,7 +24,7 @@
 #include "plugins/video/core/program_services.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/ui/ui_update.h"
-#include "plugins/video/extbin/updates/release_hosts.h"
+#include "plugins/video/core/release_hosts.h"
 #include "plugins/video/input/video_settings.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/service/core_api.h"

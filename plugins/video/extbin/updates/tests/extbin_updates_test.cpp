@@ -30,7 +30,7 @@
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/extbin/updates/release_request.h"
 #include "plugins/video/extbin/updates/managed.h"
-#include "plugins/video/extbin/updates/release_hosts.h"
+#include "plugins/video/core/release_hosts.h"
 #include "plugins/video/core/temp_path.h"
 #include "plugins/video/extbin/members/ytdl.h"
 #include "plugins/video/inet/http/manager.h"

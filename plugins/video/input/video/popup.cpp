@@ -454,7 +454,7 @@ void Popup::ApplyZoom(Zoom mode, int percentage) {
         cx = client.left + (client.right - client.left) / 2;
         cy = client.top + (client.bottom - client.top) / 2;
     }
-    ui::RECT r{cx - width / 2, cy - height / 2, 0, 0};
+    ui::RECT r{static_cast<ui::LONG>(cx - width / 2), static_cast<ui::LONG>(cy - height / 2), 0, 0};
     r.right = r.left + width;
     r.bottom = r.top + height;
     ui::AdjustWindowRectEx(&r, Style(window), ui::FALSE, ExStyle(window));

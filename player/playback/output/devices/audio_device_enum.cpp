@@ -111,7 +111,26 @@ public:
     }
 
     uint64_t disconnects() const { return m_disconnects; }
-    void wake() { wakeup(); }
+    // libsoundio may never tell of a lost server: its wait reads the news
+    // and then waits for a signal, and a signal sent between the two is
+    // lost; and a device scan under way when the connection fails puts its
+    // own outcome over the failure. A stream's failure is the one sign left.
+    void check_backend(uint64_t connection) {
+        call([this, connection] {
+            if (!m_connected || m_on_fallback || connection != m_connections) return true;
+            soundio_library().soundio_flush_events(m_context);
+            if (m_lost) return true;
+            SoundIo* probe = soundio_library().soundio_create();
+            if (!probe) return true;
+            probe->app_name = "Tamberlyne";
+            const int err =
+                platform::soundio_connect_backend_safely(probe, m_context->current_backend, soundio_library());
+            soundio_library().soundio_destroy(probe);
+            if (err == SoundIoErrorNone) return true; // the device failed, not the backend
+            backend_lost();
+            return true;
+        });
+    }
     uint64_t connections() const { return m_connections; }
     // The layer's thread only.
     bool is_current(const SoundIoDevice* device) const { return m_connected && device->soundio == m_context; }
@@ -200,13 +219,18 @@ private:
             static_cast<soundio_layer*>(c->userdata)->devices_changed();
         };
         context->on_backend_disconnect = [](SoundIo* c, int) {
-            auto* self = static_cast<soundio_layer*>(c->userdata);
-            self->m_lost = true;
-            ++self->m_disconnects;
-            // Streams on the lost backend hear of it as a device change.
-            self->devices_changed();
+            static_cast<soundio_layer*>(c->userdata)->backend_lost();
         };
         return context;
+    }
+
+    // Once for a connection, whoever finds it lost first.
+    void backend_lost() {
+        if (m_lost) return;
+        m_lost = true;
+        ++m_disconnects;
+        // Streams on the lost backend hear of it as a device change.
+        devices_changed();
     }
 
     void connect() {
@@ -357,8 +381,8 @@ uint64_t soundio_backend_disconnects() {
     return layer().disconnects();
 }
 
-void soundio_wake_layer() {
-    layer().wake();
+void soundio_check_backend(uint64_t connection) {
+    layer().check_backend(connection);
 }
 
 uint64_t soundio_connections() {

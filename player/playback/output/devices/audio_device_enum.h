@@ -73,9 +73,13 @@ std::shared_ptr<void> soundio_subscribe_device_changes(std::function<void()> fn)
 // device-change listeners are called after each time.
 uint64_t soundio_backend_disconnects();
 
-// Wakes the layer's thread, so that it reads what libsoundio has to tell
-// (a lost backend among it); safe from any thread, libsoundio's own included.
-void soundio_wake_layer();
+// A stream of that connection failed, the way its streams fail when the
+// backend goes away: the layer's thread reads what libsoundio has to tell
+// and, when that is no lost backend, asks the backend for a connection of
+// its own. A backend that refuses it is lost: counted, and the listeners
+// told, as when libsoundio tells. Returns when the check is done. Never from
+// the layer's thread or libsoundio's callbacks.
+void soundio_check_backend(uint64_t connection);
 
 // How often the layer connected to a backend; a connection made after a
 // disconnect ends what libsoundio held of the one before.

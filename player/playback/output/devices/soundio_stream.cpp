@@ -200,11 +200,11 @@ public:
 
     bool failed() override {
         if (!m_failed) return false;
-        // A stream fails first when the server goes away, and the layer's
-        // thread may sleep through libsoundio's signal of the lost
-        // connection: woken, it reads it. (Never from libsoundio's own
-        // callbacks, whose thread holds the lock the wake-up takes.)
-        if (!m_layer_woken.exchange(true)) soundio_wake_layer();
+        // libsoundio may not tell the layer of a lost server, and then no
+        // device-change listener hears of it: the layer checks. (Never from
+        // libsoundio's own callbacks, whose thread holds the lock the
+        // layer's thread reads under.)
+        if (!m_backend_checked.exchange(true)) soundio_check_backend(m_connection);
         return true;
     }
 
@@ -313,7 +313,7 @@ private:
     bool m_begun = false; // started once; the output's thread
     std::atomic<bool> m_paused{true};
     std::atomic<bool> m_failed{false};
-    std::atomic<bool> m_layer_woken{false};
+    std::atomic<bool> m_backend_checked{false};
     std::mutex m_lock; // the ring and the counts, shared with the callback
     std::vector<uint8_t> m_ring;
     uint32_t m_head = 0;

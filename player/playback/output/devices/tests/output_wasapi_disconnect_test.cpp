@@ -3,14 +3,13 @@
 // output up. Skipped where the server is not installed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
-#include <thread>
 #include <vector>
 
+#include "platform/system/event.h"
 #include "player/playback/output/devices/audio_device_enum.h"
 #include "player/playback/output/devices/output_wasapi_shared.h"
 #include "sdk/playback/output_exceptions.h"
@@ -52,14 +51,19 @@ TEST(OutputSharedDisconnect, ALostServerInvalidatesAnOutputOnANamedDevice) {
     out.update_v2();
     ASSERT_TRUE(out.is_progressing());
 
+    // The layer's thread tells its listeners after each disconnect.
     const uint64_t disconnects = soundio_backend_disconnects();
+    platform::event heard;
+    auto watch = soundio_subscribe_device_changes([&] {
+        if (soundio_backend_disconnects() > disconnects) heard.set();
+    });
     server->kill_now();
     EXPECT_TRUE(drive_until_invalidated(out));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    // The layer heard of the disconnect, and an output that asks again is
-    // told so.
-    while (soundio_backend_disconnects() == disconnects && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the layer's thread delivers it
+    // Once the output has given up, nothing wakes the layer but what the
+    // output did then: the layer heard of the disconnect all the same, and
+    // an output that asks again is told so.
+    EXPECT_TRUE(heard.wait_for(20)) << "the layer's listeners never heard that the server went away";
+    watch.reset();
     EXPECT_GT(soundio_backend_disconnects(), disconnects);
     EXPECT_THROW(out.update_v2(), exception_output_invalidated);
 }

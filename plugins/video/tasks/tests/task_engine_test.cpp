@@ -387,8 +387,12 @@ TEST(TaskCallback, DownloadTasksHaveAStageText) {
 
 TEST(TaskCallback, RedirectsGoOnlyToWebAddresses) {
     Task t;
-    t.scheduler->Post([&] { t.scheduler->GetCallback().Redirect("https://h/next"); });
-    t.scheduler->Post([&] { t.scheduler->GetCallback().Redirect("file:///etc/passwd"); });
+    // Both redirects are queued from one job: the task ends once no job runs
+    // and none waits, so a second Post from here could come after its end.
+    t.scheduler->Post([&] {
+        t.scheduler->Post([&] { t.scheduler->GetCallback().Redirect("https://h/next"); });
+        t.scheduler->Post([&] { t.scheduler->GetCallback().Redirect("file:///etc/passwd"); });
+    });
     ASSERT_TRUE(t.events->WaitEnded());
     EXPECT_EQ(t.events->runs, (std::vector<std::string>{"https://h/next"}));
     const auto errors = t.events->LineTexts(sa::Notification::ERROR);

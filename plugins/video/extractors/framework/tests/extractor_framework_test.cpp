@@ -6,6 +6,7 @@
 // server on loopback that records its requests, and the readers (regular
 // expressions, embedded JSON, JSON and XML paths, meta tags, host
 // matching). The program runs itself in a private network namespace.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -342,9 +343,11 @@ TEST(Providers, TheChainStopsASecondEntryBeforeAnythingIsPosted) {
     EXPECT_EQ(error, "recursion detected: A was already used: A,B");
     EXPECT_EQ(ctx::GetProperty(*t.context, "extractors_chain"), std::string("A,B"));
     // Only the two entered providers ran: the refused one posted nothing.
+    // Their two jobs run side by side on the scheduler's workers, in no
+    // promised order.
     std::lock_guard lock(g_runs.m);
-    EXPECT_EQ(g_runs.urls,
-              (std::vector<std::string>{"https://site.test/watch?v=a", "playlist://site.test?list=b"}));
+    EXPECT_THAT(g_runs.urls,
+                ::testing::UnorderedElementsAre("https://site.test/watch?v=a", "playlist://site.test?list=b"));
 }
 
 // ---- packaged tasks ----

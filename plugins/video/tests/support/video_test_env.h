@@ -114,6 +114,15 @@ public:
         std::lock_guard lock(m_sink->lock);
         return m_sink->records;
     }
+    // The lines that hold part.
+    std::vector<std::string> matching(const std::string& part) {
+        std::lock_guard lock(m_sink->lock);
+        std::vector<std::string> out;
+        for (const std::string& line : m_sink->lines)
+            if (line.find(part) != std::string::npos) out.push_back(line);
+        return out;
+    }
+    int count(const std::string& part) { return static_cast<int>(matching(part).size()); }
 
 private:
     struct Sink : util::log::Sink {

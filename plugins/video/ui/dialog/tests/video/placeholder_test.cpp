@@ -34,31 +34,6 @@ using namespace zu::video;
 using ui::HWND;
 namespace gp = ui::Gdiplus;
 
-class Lines {
-public:
-    Lines() : m_sink(std::make_shared<Sink>()) { util::log::AddSink(m_sink); }
-    ~Lines() { util::log::RemoveSink(m_sink); }
-    std::vector<std::string> matching(const std::string& part) {
-        std::lock_guard g(m_sink->lock);
-        std::vector<std::string> out;
-        for (auto& l : m_sink->lines)
-            if (l.find(part) != std::string::npos) out.push_back(l);
-        return out;
-    }
-
-private:
-    struct Sink : util::log::Sink {
-        std::mutex lock;
-        std::vector<std::string> lines;
-        bool accepts(const util::log::Record&) override { return true; }
-        void consume(const util::log::Record& r) override {
-            std::lock_guard g(lock);
-            lines.push_back(util::log::FormatLine(r));
-        }
-    };
-    std::shared_ptr<Sink> m_sink;
-};
-
 class Host : public FrameCallback {
 public:
     int Kind() override { return kind; }
@@ -213,7 +188,7 @@ protected:
     std::optional<std::string> title;
     std::mutex posted_lock;
     std::deque<std::function<void()>> posted;
-    Lines lines;
+    video_test::LogRecorder lines;
 };
 
 TEST(ImageLayout, SizeModesAndAlignmentInAWideRectangle) {

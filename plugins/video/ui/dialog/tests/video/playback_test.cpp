@@ -93,31 +93,6 @@ std::atomic<uint32_t> g_now{100000};
 std::atomic<uint32_t> g_step{0};
 uint32_t FakeCounter() { return g_now.fetch_add(g_step.load()); }
 
-class Lines {
-public:
-    Lines() : m_sink(std::make_shared<Sink>()) { util::log::AddSink(m_sink); }
-    ~Lines() { util::log::RemoveSink(m_sink); }
-    int count(const std::string& part) {
-        std::lock_guard g(m_sink->lock);
-        int n = 0;
-        for (auto& l : m_sink->lines)
-            if (l.find(part) != std::string::npos) ++n;
-        return n;
-    }
-
-private:
-    struct Sink : util::log::Sink {
-        std::mutex lock;
-        std::vector<std::string> lines;
-        bool accepts(const util::log::Record&) override { return true; }
-        void consume(const util::log::Record& r) override {
-            std::lock_guard g(lock);
-            lines.push_back(util::log::FormatLine(r));
-        }
-    };
-    std::shared_ptr<Sink> m_sink;
-};
-
 class Host : public FrameCallback {
 public:
     explicit Host(int k) : kind(k) {}
@@ -304,7 +279,7 @@ protected:
     std::vector<Child*> forgotten;
     std::vector<std::string> messages;
     std::atomic<int64_t> window_reference{0};
-    Lines lines;
+    video_test::LogRecorder lines;
 };
 
 TEST_F(PlaybackTest, StartsRegisteredForTrackStopSeekAndEditedWithTheStatusFieldsSet) {

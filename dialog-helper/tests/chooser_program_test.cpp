@@ -2,6 +2,13 @@
 // outside as a person drives it: the chooser window is found by its
 // transient-for hint on the owner's window, keys are typed with xdotool, and
 // the answer is read from the helper's output.
+//
+// Paths are typed from the home folder ("~/music/..."), which the test owns.
+// GTK's location entry reads and sorts every folder along a typed path as it
+// completes it, and an absolute path runs through the machine's temporary
+// folder whenever the build tree lies there (as in a fresh clone made with
+// mktemp): with the thousands of entries the tests beside make and remove,
+// a loaded machine's chooser answered only after half a minute.
 #include "dialog-helper/tests/support/portal_fixture.h"
 
 #include <filesystem>
@@ -14,7 +21,6 @@ namespace {
 using portal_test::chooser;
 using portal_test::ownerWindow;
 using portal_test::privateBus;
-using portal_test::quietFolder;
 
 namespace fs = std::filesystem;
 
@@ -23,11 +29,11 @@ std::string id(unsigned long window) {
 }
 
 // Focuses the window and types: "ctrl+l"-style names are keys, anything
-// starting with "/" is typed text.
+// starting with "/" or "~" is typed text.
 bool typeInto(const privateBus& bus, unsigned long window, const std::vector<std::string>& input) {
     if (!portal_test::runOnDisplay(bus, {"/usr/bin/xdotool", "windowfocus", "--sync", id(window)})) return false;
     for (const std::string& item : input) {
-        const bool text = !item.empty() && item[0] == '/';
+        const bool text = !item.empty() && (item[0] == '/' || item[0] == '~');
         if (!portal_test::runOnDisplay(bus, text ? std::vector<std::string>{"/usr/bin/xdotool", "type", "--delay",
                                                                              "20", item}
                                                  : std::vector<std::string>{"/usr/bin/xdotool", "key", item}))
@@ -39,7 +45,7 @@ bool typeInto(const privateBus& bus, unsigned long window, const std::vector<std
 class GtkChooser : public testing::Test {
 protected:
     GtkChooser() : owner(bus) {
-        folder = fs::path(typed.path()) / "music";
+        folder = fs::path(bus.home()) / "music";
         fs::create_directories(folder / "album");
         std::ofstream(folder / "song.flac") << "x";
     }
@@ -54,7 +60,6 @@ protected:
 
     privateBus bus;
     ownerWindow owner;
-    quietFolder typed;
     fs::path folder;
     std::unique_ptr<portal_test::childProcess> helper;
 };
@@ -65,9 +70,8 @@ TEST_F(GtkChooser, OpensTransientForTheOwnerAndAnswersATypedPath) {
         open("GetOpenFileName\nparent=" + owner.hex() + "\ntypes=Audio|*.flac|All files|*.*\ndefaultType=1\n"
              "directory=" + folder.string() + "/\n\n");
     ASSERT_NE(window, 0u) << "no chooser transient for the owner";
-    const std::string song = (folder / "song.flac").string();
-    ASSERT_TRUE(typeInto(bus, window, {"ctrl+l", song, "Return"}));
-    EXPECT_EQ(helper->readLine(), song + "\r");
+    ASSERT_TRUE(typeInto(bus, window, {"ctrl+l", "~/music/song.flac", "Return"}));
+    EXPECT_EQ(helper->readLine(), (folder / "song.flac").string() + "\r");
     EXPECT_EQ(helper->readLine(), "\r");
     // The next request is served by the same helper, and the empty command
     // line ends it.
@@ -95,8 +99,7 @@ TEST_F(GtkChooser, AFolderDialogAnswersTheFolder) {
     const unsigned long window =
         open("BrowseForFolder\nparent=" + owner.hex() + "\ndirectory=" + folder.string() + "/\n\n");
     ASSERT_NE(window, 0u) << "no chooser transient for the owner";
-    const std::string album = (folder / "album").string() + "/";
-    ASSERT_TRUE(typeInto(bus, window, {"ctrl+l", album, "Return"}));
+    ASSERT_TRUE(typeInto(bus, window, {"ctrl+l", "~/music/album/", "Return"}));
     EXPECT_EQ(helper->readLine(), (folder / "album").string() + "\r");
     EXPECT_EQ(helper->readLine(), "\r");
 }
@@ -106,8 +109,7 @@ TEST_F(GtkChooser, AFolderDialogWithoutAStartFolderAnswersATypedFolder) {
     ASSERT_NE(owner.id(), 0u) << "no private display";
     const unsigned long window = open("BrowseForFolder\nparent=" + owner.hex() + "\n\n");
     ASSERT_NE(window, 0u) << "no chooser transient for the owner";
-    const std::string album = (folder / "album").string() + "/";
-    ASSERT_TRUE(typeInto(bus, window, {"ctrl+l", album, "Return"}));
+    ASSERT_TRUE(typeInto(bus, window, {"ctrl+l", "~/music/album/", "Return"}));
     EXPECT_EQ(helper->readLine(), (folder / "album").string() + "\r");
     EXPECT_EQ(helper->readLine(), "\r");
 }

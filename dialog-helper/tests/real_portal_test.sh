@@ -5,15 +5,15 @@
 # The chooser window is the portal's (another process), transient for the
 # owner's window; a path typed into it comes back from the helper.
 #
-# usage: real_portal_test.sh TAMHELPER LSAN_SUPPRESSIONS QUIET_FOLDER
-# The path typed lies in a folder of the run's own under QUIET_FOLDER, a
-# folder of few entries: the chooser reads and sorts every folder along a
-# typed path as it completes it, and one as crowded as the machine's
-# temporary folder keeps it busy for many seconds on a loaded machine.
+# usage: real_portal_test.sh TAMHELPER LSAN_SUPPRESSIONS
+# The path is typed from the run's own home ("~/music/song.flac"): the
+# chooser reads and sorts every folder along a typed path as it completes
+# it, and an absolute path runs through the machine's temporary folder,
+# whose thousands of entries keep it busy for many seconds on a loaded
+# machine.
 set -euo pipefail
 helper=$1
 suppressions=$2
-quiet=$3
 
 if [ -z "${TAM_PORTAL_TEST_INSIDE:-}" ]; then
   # The bus's daemon starts the portals with its own environment: the
@@ -22,8 +22,6 @@ if [ -z "${TAM_PORTAL_TEST_INSIDE:-}" ]; then
   # accessible tree is read on the accessibility bus, which the daemon
   # starts on demand too.
   work=$(mktemp -d)
-  mkdir -p "$quiet"
-  music=$(mktemp -d "$quiet/portal-XXXXXX")
   xvfb_pid=
   tidy() {
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
@@ -32,11 +30,13 @@ if [ -z "${TAM_PORTAL_TEST_INSIDE:-}" ]; then
     if mountpoint -q "$work/run/doc" 2>/dev/null; then
       fusermount3 -u -z "$work/run/doc" 2>/dev/null || umount -l "$work/run/doc" 2>/dev/null || true
     fi
-    rm -rf "$work" "$music" || echo "left behind: $work" >&2
+    rm -rf "$work" || echo "left behind: $work" >&2
   }
   trap tidy EXIT
   mkdir -m 0700 "$work/run"
   mkdir -p "$work/home"
+  music=$work/home/music
+  mkdir -p "$music"
   # The X server takes a display number that no other server holds, and
   # writes it once it listens.
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
@@ -106,8 +106,8 @@ esac
 # key, and turns its Select button on then: until it does, Return chooses
 # nothing. So Return waits for the button, read from the accessible tree.
 xdotool windowfocus --sync "$chooser" key ctrl+l
-xdotool type --delay 20 "$music/song.flac"
-/usr/bin/python3 - "$music/song.flac" <<'EOF' || fail "the chooser did not take the typed path"
+xdotool type --delay 20 "~/music/song.flac"
+/usr/bin/python3 - "~/music/song.flac" <<'EOF' || fail "the chooser did not take the typed path"
 import sys, time
 import gi
 gi.require_version("Atspi", "2.0")

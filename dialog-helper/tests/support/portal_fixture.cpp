@@ -262,19 +262,6 @@ void privateBus::stop() {
     daemon_.reset();
 }
 
-quietFolder::quietFolder() {
-    std::error_code failed;
-    const std::string parent = TAM_TEST_BINARY_DIR "/dialog-helper/typed";
-    std::filesystem::create_directories(parent, failed);
-    std::string pattern = parent + "/XXXXXX";
-    if (!failed && mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-quietFolder::~quietFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
 fakePortal::fakePortal(const privateBus& bus, const std::string& script) {
     static int serial = 0;
     const std::string base = bus.folder() + "/portal" + std::to_string(++serial);

@@ -92,26 +92,6 @@ private:
     privateDisplay display_;
 };
 
-// A folder of the test's own for paths typed into a chooser, removed with
-// the object. GTK's location entry reads and sorts every folder along a
-// typed path as it completes it, and a crowded one costs it seconds of
-// work: a path through the machine's temporary folder, with ten thousand
-// entries that come and go with the tests beside, kept a loaded machine's
-// chooser busy past a minute. This folder lies in the build tree, whose
-// folders hold only the project's own few entries.
-class quietFolder {
-public:
-    quietFolder();
-    ~quietFolder();
-    quietFolder(const quietFolder&) = delete;
-    quietFolder& operator=(const quietFolder&) = delete;
-    // Empty when it could not be made.
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // A mapped top-level window on the bus's display, made by the test to own a
 // dialog; gone with the object.
 class ownerWindow {

@@ -231,6 +231,26 @@ void CustomChoiceBase::reset(HWND) {
     display();
 }
 
+// Criteria
+
+void Criteria::init(HWND window) {
+    m_combo.SubclassWindow(GetDlgItem(window, m_id));
+    m_combo.refresh();
+}
+
+bool Criteria::on_command(HWND, int id, int code) {
+    return id == m_id && code == CBN_SELCHANGE;
+}
+
+uint32_t Criteria::state(HWND) {
+    return (m_combo.is_changed() ? kChanged : 0) | (m_combo.is_not_default() ? kResettable : 0);
+}
+
+void Criteria::reset(HWND) {
+    m_combo.reset_choice();
+    m_combo.refresh();
+}
+
 // Pickers
 
 std::string FileStartFolder(const std::string& expanded) {
@@ -328,6 +348,10 @@ Bool& Page::add_bool(cfgex::int_t<bool>& setting, int check_box_id) {
 
 Int& Page::add_int(cfgex::int_t<unsigned int>& setting, int edit_id, int up_down_id) {
     return add(std::make_unique<Int>(setting, edit_id, up_down_id));
+}
+
+Criteria& Page::add_criteria(cfgex::string& setting, std::string repo, int combo_id, int last_entry) {
+    return add(std::make_unique<Criteria>(setting, std::move(repo), combo_id, last_entry));
 }
 
 int Page::header_height(int height) {

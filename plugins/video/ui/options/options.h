@@ -21,6 +21,7 @@
 #include "plugins/video/core/cfgex.h"
 #include "plugins/video/sdk/ui/dark_mode_hooks.h"
 #include "plugins/video/ui/options/combo_drop_down.h"
+#include "plugins/video/ui/options/criteria_combo.h"
 #include "plugins/video/ui/options/group_separator.h"
 #include "sdk/preferences_page.h"
 
@@ -325,6 +326,27 @@ template <typename E, typename Cfg> std::optional<std::string> File<E, Cfg>::pic
     return PickFile(this->window(), current, m_filter_name, m_filter_pattern);
 }
 
+// A drop-down that chooses a named entry of a criteria repository.
+class Criteria : public Option {
+public:
+    // last_entry: the string id of the menu's last item, which opens the
+    // repository's editor.
+    Criteria(cfgex::string& setting, std::string repo, int combo_id, int last_entry)
+        : m_id(combo_id), m_combo(std::move(repo), setting, last_entry) {}
+
+    void init(ui::HWND window) override;
+    bool on_command(ui::HWND window, int id, int code) override;
+    void apply(ui::HWND) override { m_combo.apply_choice(); }
+    uint32_t state(ui::HWND) override;
+    void reset(ui::HWND) override;
+
+    CriteriaComboBox& combo() { return m_combo; }
+
+private:
+    const int m_id;
+    CriteriaComboBox m_combo;
+};
+
 // Enables the control while the check box is checked, disables it
 // otherwise, from the first value the box shows.
 void EnableWhenChecked(Bool& option, int control_id);
@@ -358,6 +380,7 @@ public:
     }
     Bool& add_bool(cfgex::int_t<bool>& setting, int check_box_id);
     Int& add_int(cfgex::int_t<unsigned int>& setting, int edit_id, int up_down_id);
+    Criteria& add_criteria(cfgex::string& setting, std::string repo, int combo_id, int last_entry);
 
     // Draws the group box as a header in the page's header font: the group
     // box's font, 1.3 times as high.

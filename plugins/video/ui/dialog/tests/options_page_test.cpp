@@ -23,10 +23,13 @@
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/wtl/CDialogImpl.h"
 #include "platform/ui/wtl/message_map.h"
+#include "plugins/video/core/files.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/component.h"
+#include "sdk/service/service_values.h"
+#include "sdk/ui/file_dialog.h"
 
 namespace {
 
@@ -470,6 +473,105 @@ TEST_F(OptionsPage, TheHostFindsOnlyThePageInterface) {
     EXPECT_FALSE(page->service_query(out, tlyn::dark_mode_hooks::class_guid));
     EXPECT_EQ(page->release(), 1);
     EXPECT_EQ(page->add_ref(), 1);
+}
+
+// The player's folder and file pickers as a script answers them.
+class ScriptedPickers : public tlyn::fileDialogProvider {
+public:
+    struct Shown {
+        std::string kind, directory, types;
+    };
+    std::vector<Shown> shown;
+    std::optional<std::string> answer;
+
+    class Setup : public tlyn::fileDialogSetup {
+    public:
+        Setup(ScriptedPickers& owner, const char* kind) : m_owner(owner) { m_shown.kind = kind; }
+        void setTitle(const char*) override {}
+        void setMultiSelect(int) override {}
+        void setFileTypes(const char* types) override { m_shown.types = types; }
+        void setDefaultType(int) override {}
+        void setDefaultExtension(const char*) override {}
+        void setDirectory(const char* folder) override { m_shown.directory = folder; }
+        void setFileName(const char*) override {}
+        void setParent(platform::window_handle) override {}
+        void reserved() override {}
+        void run(const tlyn::fileDialogNotify::ptr&) override { ADD_FAILURE() << "the pickers run modal"; }
+        bool query() override { return false; }
+        tlyn::array::ptr runSync() override {
+            m_owner.shown.push_back(m_shown);
+            if (!m_owner.answer) return {};
+            return tlyn::makeArrayFixed(std::vector<service_ptr>{tlyn::makeString(m_owner.answer->c_str())});
+        }
+
+    private:
+        ScriptedPickers& m_owner;
+        Shown m_shown;
+    };
+
+    service_ptr setupOpen() override { return new service_impl_t<Setup>(*this, "open"); }
+    service_ptr setupSave() override { return {}; }
+    service_ptr setupFolder() override { return new service_impl_t<Setup>(*this, "folder"); }
+    service_ptr setupAddLocation() override { return {}; }
+    service_ptr setupSavePlaylist() override { return {}; }
+    int add_ref() noexcept override { return 1; }
+    int release() noexcept override { return 1; }
+    bool service_query(service_ptr& out, const GUID& guid) override {
+        if (guid != tlyn::fileDialogProvider::class_guid) return false;
+        out = static_cast<service_base*>(this);
+        return true;
+    }
+};
+
+class Pickers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+        video_test::core().add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(&pickers));
+    }
+    void TearDown() override { video_test::core().clear_class(tlyn::fileDialogProvider::class_guid); }
+    ScriptedPickers pickers;
+};
+
+TEST_F(Pickers, TheFilePickerStartsInTheFolderOfAnAbsolutePath) {
+    struct Case {
+        const char* path;
+        const char* start;
+    } const cases[] = {
+        {"/srv/media/list.txt", "/srv/media/"},
+        {"/top", "/"},
+        {"/srv/media/", "/srv/media/"},
+        {"relative/list.txt", "relative/list.txt"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(options::FileStartFolder(c.path), c.start);
+    }
+}
+
+TEST_F(Pickers, AFileIsPickedWithItsOneFilterAndAFolderFromTheStoredPath) {
+    pickers.answer = "/srv/media/other.txt";
+    EXPECT_EQ(options::PickFile(nullptr, "/srv/media/list.txt", "", "*.*"),
+              std::optional<std::string>("/srv/media/other.txt"));
+    pickers.answer = "/srv/cache";
+    EXPECT_EQ(options::PickFolder(nullptr, "/srv/old"), std::optional<std::string>("/srv/cache"));
+    pickers.answer.reset();
+    EXPECT_EQ(options::PickFolder(nullptr, "/srv/old"), std::nullopt) << "a cancel";
+    ASSERT_EQ(pickers.shown.size(), 3u);
+    EXPECT_EQ(pickers.shown[0].kind, "open");
+    EXPECT_EQ(pickers.shown[0].directory, "/srv/media/");
+    EXPECT_EQ(pickers.shown[0].types, "|*.*") << "the default filter takes every name";
+    EXPECT_EQ(pickers.shown[1].kind, "folder");
+    EXPECT_EQ(pickers.shown[1].directory, "/srv/old");
+}
+
+TEST_F(Pickers, APickInTheProfileFolderIsStoredWithItsPathVariable) {
+    const std::string profile = util::ExpandPathVariables("%profile_dir%");
+    pickers.answer = profile + "/cache";
+    EXPECT_EQ(options::PickFolder(nullptr, "%profile_dir%/old"), std::optional<std::string>("%profile_dir%/cache"));
+    ASSERT_EQ(pickers.shown.size(), 1u);
+    EXPECT_EQ(pickers.shown[0].directory, profile + "/old") << "started in the expanded path";
 }
 
 } // namespace

@@ -466,6 +466,22 @@ TEST_F(OptionsPage, ClosingThePageTellsTheHostNothing) {
     EXPECT_EQ(host->calls, before);
 }
 
+// The tabbed dialog may free a page before its window goes: the controls
+// then work on as plain controls.
+TEST_F(OptionsPage, APageFreedBeforeItsWindowLeavesPlainControls) {
+    open();
+    const service_ptr_t<preferences_page_callback> keep(host);
+    HWND window = page->m_hWnd;
+    page.reset();
+    drv.click(kRestartBox);
+    drv.click(kModeCombo);
+    SetDlgItemText(window, kPortEdit, "12");
+    drv.pump();
+    EXPECT_EQ(host->calls, 0);
+    DestroyWindow(window);
+    drv.pump();
+}
+
 TEST_F(OptionsPage, TheHostFindsOnlyThePageInterface) {
     open();
     service_ptr out;

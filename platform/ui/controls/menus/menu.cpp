@@ -620,8 +620,9 @@ BOOL DeleteMenu(HMENU menu, UINT key, UINT flags) {
     if (flags & MF_BYPOSITION) {
         if (key < m->items.size()) at = m->items.begin() + key;
     } else {
-        at = std::find_if(m->items.begin(), m->items.end(),
-                          [key](const item& i) { return !(i.flags & (MF_POPUP | MF_SEPARATOR)) && i.id == key; });
+        at = std::find_if(m->items.begin(), m->items.end(), [key](const item& i) {
+            return !(i.flags & (MF_POPUP | MF_SEPARATOR)) && i.id == key;
+        });
     }
     if (at == m->items.end()) return FALSE;
     const HMENU submenu = (at->flags & MF_POPUP) ? at->submenu : nullptr;

@@ -94,7 +94,8 @@ bool CComboBoxCustomDropDown::handle(UINT msg, WPARAM wparam, LPARAM, LRESULT& r
     }
 }
 
-LRESULT CComboBoxCustomDropDown::proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data) {
+LRESULT CComboBoxCustomDropDown::proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                      DWORD_PTR data) {
     auto* self = reinterpret_cast<CComboBoxCustomDropDown*>(data);
     if (msg == WM_NCDESTROY) {
         RemoveWindowSubclass(hwnd, &proc, kSubclass);

@@ -34,8 +34,8 @@ protected:
     ui::HWND m_hWnd = nullptr;
 
 private:
-    static ui::LRESULT proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR id,
-                            ui::DWORD_PTR data);
+    static ui::LRESULT proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                            ui::UINT_PTR id, ui::DWORD_PTR data);
 };
 
 class CComboBoxMenuDropDown : public CComboBoxCustomDropDown {

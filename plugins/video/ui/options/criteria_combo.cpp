@@ -53,8 +53,10 @@ std::vector<std::string> CriteriaComboBox::path_parts(const std::string& name) {
         while (i + run < name.size() && name[i + run] == '|')
             ++run;
         i += run;
-        if (run == 1) finish();
-        else part += '|';
+        if (run == 1)
+            finish();
+        else
+            part += '|';
     }
     finish();
     return parts;
@@ -145,7 +147,8 @@ void CriteriaComboBox::fill_menu(HMENU menu) {
             }
             at = found->handle;
         }
-        AppendMenu(at, MF_STRING | (chosen ? MF_CHECKED : 0), static_cast<UINT_PTR>(i + 1), parts.back().c_str());
+        AppendMenu(at, MF_STRING | (chosen ? MF_CHECKED : 0), static_cast<UINT_PTR>(i + 1),
+                   parts.back().c_str());
     }
     if (!all.empty()) AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenu(menu, MF_STRING, static_cast<UINT_PTR>(all.size() + 1), LoadText(m_last_entry).c_str());

@@ -60,8 +60,8 @@ void Bool::write(HWND window, const bool& value) {
 // Int
 
 std::optional<unsigned int> IntT<unsigned int, cfgex::int_t<unsigned int>>::parse(const std::string& text,
-                                                                                    unsigned int minimum,
-                                                                                    unsigned int maximum) {
+                                                                                  unsigned int minimum,
+                                                                                  unsigned int maximum) {
     if (text.empty()) return std::nullopt;
     // Saturates: a run of digits past 32 bits is still above the maximum,
     // never a small value wrapped around.
@@ -143,8 +143,8 @@ bool EnumBase::is_selchange(int code) {
 
 // Custom choice
 
-CustomChoiceBase::CustomChoiceBase(int combo_id, cfgex::string& text_setting, Choices choices, int current, int def,
-                                   std::function<void(int)> store, std::function<int()> stored)
+CustomChoiceBase::CustomChoiceBase(int combo_id, cfgex::string& text_setting, Choices choices, int current,
+                                   int def, std::function<void(int)> store, std::function<int()> stored)
     : m_id(combo_id), m_text_setting(text_setting), m_choices(std::move(choices)), m_default(def),
       m_store(std::move(store)), m_stored(std::move(stored)), m_pending_value(current),
       m_pending_string(text_setting.get()) {}
@@ -260,7 +260,8 @@ std::string FileStartFolder(const std::string& expanded) {
 
 namespace {
 
-std::optional<std::string> run_picker(HWND owner, bool folder, const std::string& start, const std::string& types) {
+std::optional<std::string> run_picker(HWND owner, bool folder, const std::string& start,
+                                      const std::string& types) {
     if (!ModalDialog_CanCreateNew()) {
         ModalDialog_PokeExisting();
         return std::nullopt;
@@ -299,14 +300,17 @@ std::optional<std::string> PickFile(HWND owner, const std::string& current, cons
 
 void EnableWhenChecked(Bool& option, int control_id) {
     option.subscribe([&option, control_id](const bool& checked) {
-        if (HWND control = GetDlgItem(option.dialog(), control_id)) EnableWindow(control, checked ? TRUE : FALSE);
+        if (HWND control = GetDlgItem(option.dialog(), control_id))
+            EnableWindow(control, checked ? TRUE : FALSE);
     });
 }
 
 // Page
 
-Page::Page(service_ptr_t<preferences_page_callback> callback, bool redraw_after_init, ui_config_manager* config)
-    : deridod_sdk::CDarkModeHooks(config), m_callback(std::move(callback)), m_redraw_after_init(redraw_after_init) {}
+Page::Page(service_ptr_t<preferences_page_callback> callback, bool redraw_after_init,
+           ui_config_manager* config)
+    : deridod_sdk::CDarkModeHooks(config), m_callback(std::move(callback)),
+      m_redraw_after_init(redraw_after_init) {}
 
 Page::~Page() {
     m_headers.clear();

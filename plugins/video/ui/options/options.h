@@ -86,7 +86,8 @@ public:
     void apply(ui::HWND window) override { m_setting.set(read(window)); }
     uint32_t state(ui::HWND window) override {
         const T shown = read(window);
-        return (shown != m_setting.get() ? kChanged : 0) | (shown != m_setting.get_default() ? kResettable : 0);
+        return (shown != m_setting.get() ? kChanged : 0) |
+               (shown != m_setting.get_default() ? kResettable : 0);
     }
     void reset(ui::HWND window) override {
         write(window, m_setting.get_default());
@@ -141,7 +142,8 @@ public:
 // digits it has, reads as the nearest end of it.
 template <typename T = unsigned int, typename Cfg = cfgex::int_t<unsigned int>> class IntT;
 
-template <> class IntT<unsigned int, cfgex::int_t<unsigned int>>
+template <>
+class IntT<unsigned int, cfgex::int_t<unsigned int>>
     : public OptionImpl<cfgex::int_t<unsigned int>, unsigned int> {
 public:
     IntT(cfgex::int_t<unsigned int>& setting, int edit_id, int up_down_id)
@@ -152,7 +154,8 @@ public:
 
     // The value of text within [minimum, maximum]; none for text that is not
     // all digits.
-    static std::optional<unsigned int> parse(const std::string& text, unsigned int minimum, unsigned int maximum);
+    static std::optional<unsigned int> parse(const std::string& text, unsigned int minimum,
+                                             unsigned int maximum);
 
 protected:
     bool accepts(int code) const override;
@@ -260,10 +263,10 @@ template <typename E, typename Cfg = cfgex::enum_t<E>>
 class CustomChoiceEnumT : public CustomChoiceBase, public Publisher<E> {
 public:
     CustomChoiceEnumT(Cfg& setting, cfgex::string& text_setting, int combo_id, Choices choices)
-        : CustomChoiceBase(combo_id, text_setting, std::move(choices), static_cast<int>(setting.get()),
-                           static_cast<int>(setting.get_default()),
-                           [&setting](int v) { setting.set(static_cast<E>(v)); },
-                           [&setting] { return static_cast<int>(setting.get()); }) {}
+        : CustomChoiceBase(
+              combo_id, text_setting, std::move(choices), static_cast<int>(setting.get()),
+              static_cast<int>(setting.get_default()), [&setting](int v) { setting.set(static_cast<E>(v)); },
+              [&setting] { return static_cast<int>(setting.get()); }) {}
     CustomChoiceEnumT(const CustomChoiceEnumT&) = delete;
     CustomChoiceEnumT& operator=(const CustomChoiceEnumT&) = delete;
 
@@ -313,8 +316,8 @@ private:
 // The pickers behind Dir and File: the chosen path with the path variables
 // put back, none when cancelled. owner: the combo.
 std::optional<std::string> PickFolder(ui::HWND owner, const std::string& current);
-std::optional<std::string> PickFile(ui::HWND owner, const std::string& current, const std::string& filter_name,
-                                    const std::string& filter_pattern);
+std::optional<std::string> PickFile(ui::HWND owner, const std::string& current,
+                                    const std::string& filter_name, const std::string& filter_pattern);
 // Where the file picker opens for a stored path: up to and including the
 // last "/" of an absolute path; anything else as it is.
 std::string FileStartFolder(const std::string& expanded);
@@ -322,7 +325,8 @@ std::string FileStartFolder(const std::string& expanded);
 template <typename E, typename Cfg> std::optional<std::string> Dir<E, Cfg>::pick(const std::string& current) {
     return PickFolder(this->window(), current);
 }
-template <typename E, typename Cfg> std::optional<std::string> File<E, Cfg>::pick(const std::string& current) {
+template <typename E, typename Cfg>
+std::optional<std::string> File<E, Cfg>::pick(const std::string& current) {
     return PickFile(this->window(), current, m_filter_name, m_filter_pattern);
 }
 

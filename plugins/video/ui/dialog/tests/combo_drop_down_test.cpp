@@ -27,8 +27,12 @@ constexpr int kCombo = 701;
 constexpr DialogItem kItems[] = {
     {kCombo, "ComboBox", "", 10, 10, 100, 80, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0},
 };
-constexpr DialogTemplate kDialog{
-    .id = 8891, .cx = 160, .cy = 100, .style = WS_POPUP | WS_CAPTION, .caption = "Drop-down", .items = kItems};
+constexpr DialogTemplate kDialog{.id = 8891,
+                                 .cx = 160,
+                                 .cy = 100,
+                                 .style = WS_POPUP | WS_CAPTION,
+                                 .caption = "Drop-down",
+                                 .items = kItems};
 
 HINSTANCE module() {
     static int tag;

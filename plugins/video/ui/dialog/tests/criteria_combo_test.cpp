@@ -110,8 +110,10 @@ protected:
         std::vector<std::string> lines;
         drv.expect_menu([&](test::Menu& m) {
             describe(m.handle(), lines);
-            if (choice.empty()) m.dismiss();
-            else m.choose(choice);
+            if (choice.empty())
+                m.dismiss();
+            else
+                m.choose(choice);
         });
         drv.click(kCombo);
         drv.advance(options::CComboBoxMenuDropDown::kReopenGuardMs);
@@ -133,23 +135,24 @@ TEST(CriteriaNames, SplitAtSingleBarsOnly) {
         const char* name;
         std::vector<std::string> parts;
     } const cases[] = {
-        {"A|B", {"A", "B"}},          {"A||B", {"A|B"}},           {" A | B ", {"A", "B"}},
-        {"", {""}},                   {"x$", {"x"}},               {"A$|B$", {"A", "B"}},
-        {"A|||B|C", {"A|B", "C"}},    {"|", {"", ""}},             {"plain", {"plain"}},
+        {"A|B", {"A", "B"}},  {"A||B", {"A|B"}},     {" A | B ", {"A", "B"}},   {"", {""}},
+        {"x$", {"x"}},        {"A$|B$", {"A", "B"}}, {"A|||B|C", {"A|B", "C"}}, {"|", {"", ""}},
+        {"plain", {"plain"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(options::CriteriaComboBox::path_parts(c.name), c.parts);
     }
-    EXPECT_EQ(options::CriteriaComboBox::path_parts(std::string(64 * 1024, '|')), std::vector<std::string>{"|"})
+    EXPECT_EQ(options::CriteriaComboBox::path_parts(std::string(64 * 1024, '|')),
+              std::vector<std::string>{"|"})
         << "64 KiB of bars are one run";
 }
 
 TEST_F(CriteriaDropDown, TheMenuShowsTheNamesInSubmenusByTheirParts) {
     set_names({"A|B", "A|C", "A||B", "hidden$", "", "Default"});
     g_chosen.set("A|C");
-        attach();
-        const auto lines = menu();
+    attach();
+    const auto lines = menu();
     EXPECT_EQ(lines, (std::vector<std::string>{"*A/", "  B 1", "  *C 2", "A|B 3", " 5", "Default 6", "-",
                                                "Configure 7"}));
 }
@@ -189,7 +192,7 @@ TEST_F(CriteriaDropDown, TheDisplayMarksMissingNamesAndSpellsOutSharedLastParts)
         SCOPED_TRACE(c.pending);
         set_names(c.names);
         g_chosen.set(c.pending);
-                attach();
+        attach();
         EXPECT_EQ(shown(), c.shown);
     }
 }
@@ -197,10 +200,10 @@ TEST_F(CriteriaDropDown, TheDisplayMarksMissingNamesAndSpellsOutSharedLastParts)
 TEST_F(CriteriaDropDown, ConfigureOpensTheEditorAndADeletedEntryShowsAsMissing) {
     set_names({"Group|Fast", "Group|Slow"});
     g_chosen.set("Group|Slow");
-        attach();
+    attach();
     std::vector<HWND> owners;
-    cr::repo::SetEditDialog([&](const std::string& repo, cr::repo::cfgex_repo& edited, const cr::repo::Templates&,
-                                HWND owner, const std::shared_ptr<cr::Test>&) {
+    cr::repo::SetEditDialog([&](const std::string& repo, cr::repo::cfgex_repo& edited,
+                                const cr::repo::Templates&, HWND owner, const std::shared_ptr<cr::Test>&) {
         EXPECT_EQ(repo, "optionstest");
         owners.push_back(owner);
         edited.set(util::json::Array{util::json::Object{{"name", "Group|Fast"}}});
@@ -211,7 +214,8 @@ TEST_F(CriteriaDropDown, ConfigureOpensTheEditorAndADeletedEntryShowsAsMissing) 
 }
 
 TEST_F(CriteriaDropDown, AReadOnlyRepositoryIsReportedNotThrownThroughTheMenu) {
-    cr::repo::TheMgr()->AddReadOnlyRepo("optionsfixed", util::json::Array{util::json::Object{{"name", "Fixed"}}}, {});
+    cr::repo::TheMgr()->AddReadOnlyRepo("optionsfixed",
+                                        util::json::Array{util::json::Object{{"name", "Fixed"}}}, {});
     options::CriteriaComboBox fixed{"optionsfixed", g_chosen, 32888};
     ASSERT_TRUE(fixed.SubclassWindow(combo));
     fixed.refresh();

@@ -37,7 +37,7 @@ enum Quality { quality_low = 0, quality_medium = 1, quality_high = 2 };
 constexpr const char* kQualityNames[] = {"low", "medium", "high"};
 enum Folder { folder_temp = 0, folder_custom = 1 };
 constexpr const char* kFolderNames[] = {"temp", "custom"};
-constexpr const char* kAlignmentNames[] = {"center", "left", "top", "right", "bottom",
+constexpr const char* kAlignmentNames[] = {"center",   "left",      "top",         "right",       "bottom",
                                            "top_left", "top_right", "bottom_left", "bottom_right"};
 
 constexpr GUID guid(uint32_t n) {
@@ -86,9 +86,12 @@ constexpr DialogItem kItems[] = {
     {kPicker, "Button", "", 150, 88, 40, 40, kChild | BS_PUSHBUTTON, 0},
 };
 constexpr int kPageId = 8895;
-constexpr DialogTemplate kPageTemplate{
-    .id = kPageId, .cx = 240, .cy = 160, .style = WS_POPUP | WS_CAPTION | DS_SETFONT, .caption = "Video",
-    .items = kItems};
+constexpr DialogTemplate kPageTemplate{.id = kPageId,
+                                       .cx = 240,
+                                       .cy = 160,
+                                       .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
+                                       .caption = "Video",
+                                       .items = kItems};
 
 class FakeHost : public preferences_page_callback {
 public:
@@ -110,8 +113,9 @@ public:
         add(std::make_unique<options::OptionNeedsRestart<options::EnumT<Quality>>>(
             g_quality, kQuality, std::vector<int>{kLow, kMedium, kHigh}));
         add_criteria(g_filter, "e2efilters", kFilter, 32888);
-        add(std::make_unique<options::Dir<Folder>>(g_folder, g_folder_path, kFolder,
-                                                   options::CustomChoiceBase::Choices{{kTemp}, kChoose, folder_custom}));
+        add(std::make_unique<options::Dir<Folder>>(
+            g_folder, g_folder_path, kFolder,
+            options::CustomChoiceBase::Choices{{kTemp}, kChoose, folder_custom}));
         m_align = g_align.get();
     }
 
@@ -144,7 +148,8 @@ public:
     }
     LRESULT OnNotify(UINT, WPARAM, LPARAM lparam, BOOL& handled) {
         const auto* header = reinterpret_cast<const NMHDR*>(lparam);
-        if (header->idFrom != static_cast<UINT_PTR>(kPicker) || header->code != options::AlignmentCtrl::kNotifyCode) {
+        if (header->idFrom != static_cast<UINT_PTR>(kPicker) ||
+            header->code != options::AlignmentCtrl::kNotifyCode) {
             handled = FALSE;
             return 0;
         }
@@ -182,8 +187,8 @@ protected:
     void SetUp() override {
         static const bool registered = register_dialog(resource_instance(), &kPageTemplate) != FALSE;
         ASSERT_TRUE(registered);
-        for (cfgex::base* setting : std::initializer_list<cfgex::base*>{&g_hardware, &g_port, &g_quality, &g_filter,
-                                                                        &g_folder, &g_folder_path, &g_align})
+        for (cfgex::base* setting : std::initializer_list<cfgex::base*>{
+                 &g_hardware, &g_port, &g_quality, &g_filter, &g_folder, &g_folder_path, &g_align})
             setting->reset();
     }
     void TearDown() override { close(); }
@@ -245,7 +250,8 @@ TEST_F(OptionsEndToEnd, EditsShowAsChangedNeedingARestartAndApplyStoresWhatWasSh
 
     EXPECT_GT(host->calls, 0) << "the host was told";
     const uint32_t state = page->get_state();
-    EXPECT_EQ(state & (options::kChanged | options::kNeedsRestart), options::kChanged | options::kNeedsRestart)
+    EXPECT_EQ(state & (options::kChanged | options::kNeedsRestart),
+              options::kChanged | options::kNeedsRestart)
         << "changed, needs restart";
     EXPECT_EQ(g_quality.get(), quality_low) << "nothing stored before Apply";
 
@@ -282,7 +288,8 @@ TEST_F(OptionsEndToEnd, ThePageFollowsThePlayerIntoDarkAndBack) {
     RECT frame{};
     GetWindowRect(page->m_hWnd, &frame);
     box = RECT{box.left - frame.left, box.top - frame.top, box.right - frame.left, box.bottom - frame.top};
-    EXPECT_GT(dark_test::count_colour(drv, page->m_hWnd, box, kText), 0) << "the check box's text in the dark text colour";
+    EXPECT_GT(dark_test::count_colour(drv, page->m_hWnd, box, kText), 0)
+        << "the check box's text in the dark text colour";
     config.set(false);
     drv.pump();
     drv.snapshot(page->m_hWnd, "OptionsEndToEnd.Light");

@@ -40,17 +40,17 @@ constexpr const char* kModeNames[] = {"off", "on", "auto"};
 enum Where { where_temp = 0, where_profile = 1, where_custom = 2 };
 constexpr const char* kWhereNames[] = {"temp", "profile", "custom"};
 
-cfgex::int_t<bool> g_restart("test.options.restart", {0x7a1c0001, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}, false, false,
-                             true);
-cfgex::int_t<bool> g_enabler("test.options.enabler", {0x7a1c0002, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}, true, false,
-                             true);
-cfgex::int_t<unsigned> g_port("test.options.port", {0x7a1c0003, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}, 8080u, 1u,
-                              65535u);
+cfgex::int_t<bool> g_restart("test.options.restart", {0x7a1c0001, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}, false,
+                             false, true);
+cfgex::int_t<bool> g_enabler("test.options.enabler", {0x7a1c0002, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}, true,
+                             false, true);
+cfgex::int_t<unsigned> g_port("test.options.port", {0x7a1c0003, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}, 8080u,
+                              1u, 65535u);
 cfgex::enum_t<Mode> g_mode("test.options.mode", {0x7a1c0004, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}, mode_off,
                            kModeNames);
 cfgex::string g_name("test.options.name", {0x7a1c0005, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}, "default name");
-cfgex::enum_t<Where> g_where("test.options.where", {0x7a1c0006, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}, where_temp,
-                             kWhereNames);
+cfgex::enum_t<Where> g_where("test.options.where", {0x7a1c0006, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}},
+                             where_temp, kWhereNames);
 cfgex::string g_where_text("test.options.where_text", {0x7a1c0007, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}, "");
 
 void reset_settings() {
@@ -82,18 +82,24 @@ enum : int {
 
 constexpr DialogItem kItems[] = {
     {kGroup, "Button", "Connection", 2, 2, 200, 150, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0},
-    {kRestartBox, "Button", "Restart", 7, 14, 100, 10, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0},
+    {kRestartBox, "Button", "Restart", 7, 14, 100, 10, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
+     0},
     {kEnablerBox, "Button", "Named", 7, 28, 100, 10, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0},
-    {kPortEdit, "Edit", "", 7, 42, 60, 12, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0},
+    {kPortEdit, "Edit", "", 7, 42, 60, 12, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL,
+     0},
     {kPortSpin, UPDOWN_CLASS, "", 67, 42, 10, 12, WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 0},
     {kModeCombo, "ComboBox", "", 7, 58, 100, 60, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0},
-    {kNameEdit, "Edit", "", 7, 74, 100, 12, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0},
+    {kNameEdit, "Edit", "", 7, 74, 100, 12, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL,
+     0},
     {kWhereCombo, "ComboBox", "", 7, 90, 100, 60, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0},
 };
 constexpr int kPageId = 8890;
-constexpr DialogTemplate kPageTemplate{
-    .id = kPageId, .cx = 210, .cy = 160, .style = WS_POPUP | WS_CAPTION | DS_SETFONT, .caption = "Page",
-    .items = kItems};
+constexpr DialogTemplate kPageTemplate{.id = kPageId,
+                                       .cx = 210,
+                                       .cy = 160,
+                                       .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
+                                       .caption = "Page",
+                                       .items = kItems};
 
 class FakeHost : public preferences_page_callback {
 public:
@@ -110,7 +116,8 @@ public:
         restart = &add(std::make_unique<options::OptionNeedsRestart<options::Bool>>(g_restart, kRestartBox));
         enabler = &add_bool(g_enabler, kEnablerBox);
         port = &add_int(g_port, kPortEdit, kPortSpin);
-        mode = &add(std::make_unique<options::EnumT<Mode>>(g_mode, kModeCombo, std::vector<int>{kOff, kOn, kAuto}));
+        mode = &add(
+            std::make_unique<options::EnumT<Mode>>(g_mode, kModeCombo, std::vector<int>{kOff, kOn, kAuto}));
         name = &add(std::make_unique<options::String>(g_name, kNameEdit));
         where = &add(std::make_unique<options::CustomStringEnumT<Where>>(
             g_where, g_where_text, kWhereCombo,
@@ -195,8 +202,10 @@ protected:
         std::vector<test::menu_item_state> items;
         drv.expect_menu([&](test::Menu& m) {
             items = m.items();
-            if (choice.empty()) m.dismiss();
-            else m.choose(choice);
+            if (choice.empty())
+                m.dismiss();
+            else
+                m.choose(choice);
         });
         drv.click(combo);
         drv.pump();
@@ -226,7 +235,8 @@ TEST_F(OptionsPage, OpeningLoadsTheStoredValuesAndTellsTheHostNothing) {
     EXPECT_EQ(page->get_state(), options::kResettable) << "stored values other than the defaults";
     EXPECT_EQ(page->modes, (std::vector<Mode>{mode_auto})) << "the loaded value is published once";
     int low = 0, high = 0;
-    SendMessage(drv.item(kPortSpin), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));
+    SendMessage(drv.item(kPortSpin), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low),
+                reinterpret_cast<LPARAM>(&high));
     EXPECT_EQ(low, 1);
     EXPECT_EQ(high, 65535);
 }
@@ -249,9 +259,9 @@ TEST_F(OptionsPage, TheNumberBoxAppliesOnlyValuesOfItsRange) {
         const char* typed;
         unsigned applied;
     } const cases[] = {
-        {"443", 443u},          {"abc", 8080u},       {"", 8080u},          {"70000", 65535u},
-        {"4294967297", 65535u}, {"0", 1u},            {"12a", 8080u},       {"-5", 8080u},
-        {"99999999999999999999999999", 65535u},
+        {"443", 443u},     {"abc", 8080u},         {"", 8080u},
+        {"70000", 65535u}, {"4294967297", 65535u}, {"0", 1u},
+        {"12a", 8080u},    {"-5", 8080u},          {"99999999999999999999999999", 65535u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -315,8 +325,8 @@ TEST_F(OptionsPage, ResetShowsTheDefaultsAndStoresNothingUntilApply) {
 TEST_F(OptionsPage, ApplyingAnUnchangedPageFiresNoSignal) {
     int signals = 0;
     std::vector<boost::signals2::scoped_connection> seen;
-    for (cfgex::base* setting : std::initializer_list<cfgex::base*>{&g_restart, &g_enabler, &g_port, &g_mode, &g_name,
-                                                                    &g_where, &g_where_text})
+    for (cfgex::base* setting : std::initializer_list<cfgex::base*>{&g_restart, &g_enabler, &g_port, &g_mode,
+                                                                    &g_name, &g_where, &g_where_text})
         seen.emplace_back(setting->changed.connect([&] { ++signals; }));
     open();
     page->apply();
@@ -554,11 +564,8 @@ TEST_F(Pickers, TheFilePickerStartsInTheFolderOfAnAbsolutePath) {
         const char* path;
         const char* start;
     } const cases[] = {
-        {"/srv/media/list.txt", "/srv/media/"},
-        {"/top", "/"},
-        {"/srv/media/", "/srv/media/"},
-        {"relative/list.txt", "relative/list.txt"},
-        {"", ""},
+        {"/srv/media/list.txt", "/srv/media/"},     {"/top", "/"}, {"/srv/media/", "/srv/media/"},
+        {"relative/list.txt", "relative/list.txt"}, {"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -585,7 +592,8 @@ TEST_F(Pickers, AFileIsPickedWithItsOneFilterAndAFolderFromTheStoredPath) {
 TEST_F(Pickers, APickInTheProfileFolderIsStoredWithItsPathVariable) {
     const std::string profile = util::ExpandPathVariables("%profile_dir%");
     pickers.answer = profile + "/cache";
-    EXPECT_EQ(options::PickFolder(nullptr, "%profile_dir%/old"), std::optional<std::string>("%profile_dir%/cache"));
+    EXPECT_EQ(options::PickFolder(nullptr, "%profile_dir%/old"),
+              std::optional<std::string>("%profile_dir%/cache"));
     ASSERT_EQ(pickers.shown.size(), 1u);
     EXPECT_EQ(pickers.shown[0].directory, profile + "/old") << "started in the expanded path";
 }

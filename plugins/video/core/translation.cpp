@@ -29,6 +29,7 @@ const std::map<int, std::string>& english() {
         {436, "Frame: %s"},
         {442, "Activity"},
         {510, "Deridod API key is not configured. More info: %s"},
+        {32888, "Configure"},
     };
     return table;
 }

@@ -613,6 +613,24 @@ BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id_or_submenu, const char* text
     return TRUE;
 }
 
+BOOL DeleteMenu(HMENU menu, UINT key, UINT flags) {
+    std::shared_ptr<menu_data> m = find_menu(menu);
+    if (!m) return FALSE;
+    auto at = m->items.end();
+    if (flags & MF_BYPOSITION) {
+        if (key < m->items.size()) at = m->items.begin() + key;
+    } else {
+        at = std::find_if(m->items.begin(), m->items.end(), [key](const item& i) {
+            return !(i.flags & (MF_POPUP | MF_SEPARATOR)) && i.id == key;
+        });
+    }
+    if (at == m->items.end()) return FALSE;
+    const HMENU submenu = (at->flags & MF_POPUP) ? at->submenu : nullptr;
+    m->items.erase(at);
+    if (submenu) DestroyMenu(submenu);
+    return TRUE;
+}
+
 int GetMenuItemCount(HMENU menu) {
     std::shared_ptr<menu_data> m = find_menu(menu);
     return m ? static_cast<int>(m->items.size()) : -1;

@@ -77,6 +77,10 @@ BOOL DestroyMenu(HMENU menu);
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id_or_submenu, const char* text);
 // -1 for an unknown menu.
 int GetMenuItemCount(HMENU menu);
+// Removes the item at a position (MF_BYPOSITION) or the first item of the
+// menu itself with the command id, destroying its submenu. FALSE when there
+// is no such item.
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
 // MIIM_STATE, MIIM_ID, MIIM_SUBMENU and MIIM_STRING of the item by command
 // id (searched through submenus) or by position.
 BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL by_position, const MENUITEMINFO* info);

@@ -97,6 +97,22 @@ TEST_F(MenuTest, ItemsShowTheirTextsAndStates) {
                                                          {"S&ort", false, false, false, true}}));
 }
 
+TEST_F(MenuTest, DeleteMenuRemovesAnItemByPositionOrCommand) {
+    EXPECT_TRUE(DeleteMenu(menu, kShuffle, MF_BYCOMMAND));
+    EXPECT_TRUE(DeleteMenu(menu, 1, MF_BYPOSITION)) << "the separator";
+    EXPECT_FALSE(DeleteMenu(menu, kShuffle, MF_BYCOMMAND)) << "already gone";
+    EXPECT_FALSE(DeleteMenu(menu, 9, MF_BYPOSITION));
+    // The submenu's item is not the menu's own: by command it stays.
+    EXPECT_FALSE(DeleteMenu(menu, kByTitle, MF_BYCOMMAND));
+    std::vector<std::string> texts;
+    for (const auto& item : detail::menu_items(menu))
+        texts.push_back(item.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"&Play", "&Remove", "S&ort"}));
+    EXPECT_TRUE(DeleteMenu(menu, 2, MF_BYPOSITION));
+    EXPECT_EQ(GetMenuItemCount(sort), -1) << "a removed submenu is destroyed with its item";
+    EXPECT_EQ(GetMenuItemCount(menu), 2);
+}
+
 TEST_F(MenuTest, ReturnCmdGivesTheChosenIdAndPostsNothing) {
     drv.expect_menu([](test::Menu& m) { m.choose("Shuffle"); });
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 200, 200, 0, owner, nullptr), static_cast<BOOL>(kShuffle));

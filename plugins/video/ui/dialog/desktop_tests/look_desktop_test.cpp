@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <unistd.h>
 
 #include "platform/system/main_loop.h"
@@ -27,8 +28,16 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/png.h"
 #include "platform/ui/testing/driver.h"
+#include "platform/ui/wtl/CDialogImpl.h"
+#include "platform/ui/wtl/message_map.h"
 #include "plugins/video/sdk/ui/dark_mode_hooks.h"
+#include "plugins/video/tests/support/video_test_env.h"
+#include "plugins/video/ui/options/alignment_ctrl.h"
+#include "plugins/video/ui/options/options.h"
 #include "uilib/tests/support/dark_hooks_fakes.h"
+
+// Named before Xlib's macros take the word.
+using RestartBox = options::OptionNeedsRestart<options::Bool>;
 
 // Last: Xlib's macros.
 #include "platform/ui/backend/gtk/tests/window_manager.h"
@@ -102,6 +111,86 @@ struct page {
     service_ptr_t<tlyn::dark_mode_hooks> hooks;
 };
 
+// An options page made as the plug-in makes its pages: settings bound to a
+// restart check box, a number box and an enumeration drop-down, two headers
+// and the 3 x 3 picker; the texts of the drop-down are built-in ones.
+enum : int { kHeaderA = 450, kRestart, kPort, kPortSpin, kMode, kHeaderB, kPicker };
+constexpr DialogItem kOptionItems[] = {
+    {kHeaderA, "Button", "Playback", 4, 2, 150, 60, kChild | BS_GROUPBOX},
+    {kRestart, "Button", "Hardware decoding", 10, 14, 100, 10, kChild | WS_TABSTOP | BS_AUTOCHECKBOX},
+    {kPort, "Edit", "", 10, 28, 40, 12, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
+    {kPortSpin, "msctls_updown32", "", 50, 28, 10, 12, kChild},
+    {kMode, "ComboBox", "", 10, 44, 90, 60, kChild | WS_TABSTOP | CBS_DROPDOWNLIST},
+    {kHeaderB, "Button", "Placement", 4, 66, 150, 50, kChild | BS_GROUPBOX},
+    {kPicker, "Button", "", 10, 78, 34, 34, kChild | BS_PUSHBUTTON},
+};
+constexpr int kOptionsPageId = 8862;
+constexpr DialogTemplate kOptionsPage{.id = kOptionsPageId,
+                                      .cx = 160,
+                                      .cy = 120,
+                                      .style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT,
+                                      .caption = "Options page",
+                                      .items = kOptionItems};
+
+enum Panel { panel_activity = 0, panel_cache = 1, panel_search = 2 };
+constexpr const char* kPanelNames[] = {"activity", "cache", "search"};
+cfgex::int_t<bool> g_restart("test.desktop.restart", {0x7a1c0301, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}}, false, false,
+                             true);
+cfgex::int_t<unsigned> g_port("test.desktop.port", {0x7a1c0302, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}}, 8080u, 1u, 65535u);
+cfgex::enum_t<Panel> g_panel("test.desktop.panel", {0x7a1c0303, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}}, panel_cache,
+                             kPanelNames);
+
+class no_host : public preferences_page_callback {
+public:
+    void on_state_changed() override {}
+};
+
+class DesktopOptionsPage : public CDialogImpl<DesktopOptionsPage>, public options::Page {
+public:
+    enum { IDD = kOptionsPageId };
+    DesktopOptionsPage(service_ptr_t<preferences_page_callback> host, ui_config_manager* config)
+        : Page(std::move(host), false, config) {
+        add(std::make_unique<RestartBox>(g_restart, kRestart));
+        add_int(g_port, kPort, kPortSpin);
+        add(std::make_unique<options::EnumT<Panel>>(g_panel, kMode, std::vector<int>{442, 424, 425}));
+    }
+    platform::window_handle get_wnd() override { return detail::to_handle(m_hWnd); }
+
+    BEGIN_MSG_MAP(DesktopOptionsPage)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    CHAIN_MSG_MAP(options::Page)
+    END_MSG_MAP()
+
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
+        attach_dialog(m_hWnd);
+        add_group_header(m_hWnd, kHeaderA);
+        add_group_header(m_hWnd, kHeaderB);
+        m_picker.Attach(::ui::GetDlgItem(m_hWnd, kPicker));
+        m_picker.selected = options::top_right;
+        handled = FALSE;
+        return 0;
+    }
+
+private:
+    options::AlignmentCtrl m_picker;
+};
+
+struct options_page {
+    explicit options_page(dark_test::switchable_config& config) {
+        static const bool registered = register_dialog(resource_instance(), &kOptionsPage) != FALSE;
+        EXPECT_TRUE(registered);
+        impl = std::make_unique<DesktopOptionsPage>(service_ptr_t<preferences_page_callback>(new service_impl_t<no_host>()),
+                                                    &config);
+        dialog = impl->Create(nullptr);
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+    ~options_page() {
+        if (IsWindow(dialog)) DestroyWindow(dialog);
+    }
+    std::unique_ptr<DesktopOptionsPage> impl;
+    HWND dialog = nullptr;
+};
+
 // The client area as the layer painted it, and where it is on the screen.
 bool client_pixels(HWND top, backing_store& out, POINT& at) {
     std::shared_ptr<backing_store> store = detail::state().backend().store(top);
@@ -123,7 +212,7 @@ bool client_pixels(HWND top, backing_store& out, POINT& at) {
 
 // The page's client area as a headless session paints it, on a thread of its
 // own (this one has the desktop).
-backing_store headless_picture(bool dark) {
+template <typename Page> backing_store headless_picture(bool dark) {
     backing_store out;
     std::thread([&] {
         platform::message_loop loop;
@@ -132,7 +221,7 @@ backing_store headless_picture(bool dark) {
         dark_test::switchable_config config;
         config.dark = dark;
         {
-            page p(config);
+            Page p(config);
             pump();
             POINT at;
             client_pixels(p.dialog, out, at);
@@ -163,8 +252,8 @@ protected:
     // Waits until the screen shows the page as the headless session paints
     // it, then writes both pictures and has compare count the pixels that
     // differ.
-    std::string differing(HWND dialog, bool dark) {
-        const backing_store painted = headless_picture(dark);
+    template <typename Page = page> std::string differing(HWND dialog, bool dark) {
+        const backing_store painted = headless_picture<Page>(dark);
         EXPECT_GT(painted.width, 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         POINT at{};
@@ -179,7 +268,7 @@ protected:
         } while (std::chrono::steady_clock::now() < end);
         backing_store screen{painted.width, painted.height, {}};
         EXPECT_TRUE(screen_pixels_read(at.x, at.y, painted.width, painted.height, screen.pixels));
-        const std::string name = dark ? "dark" : "light";
+        const std::string name = std::string(typeid(Page).name()) + (dark ? "-dark" : "-light");
         const std::string on_screen = (dir / (name + "-screen.png")).string(),
                           headless = (dir / (name + "-headless.png")).string();
         EXPECT_TRUE(detail::write_png(screen, on_screen.c_str()));
@@ -199,6 +288,19 @@ TEST_F(PageLookOnTheDesktop, LightThenDarkTheScreenShowsTheHeadlessPicture) {
     EXPECT_EQ(differing(p.dialog, false), "0") << "light";
     config.set(true);
     EXPECT_EQ(differing(p.dialog, true), "0") << "dark";
+}
+
+// The page is painted by the options framework's page, its headers and its
+// picker over the dark hooks: the screen shows what the headless session
+// paints.
+TEST_F(PageLookOnTheDesktop, AnOptionsPageLightThenDarkShowsTheHeadlessPicture) {
+    video_test::core();
+    dark_test::switchable_config config;
+    options_page p(config);
+    ASSERT_NE(p.dialog, nullptr);
+    EXPECT_EQ(differing<options_page>(p.dialog, false), "0") << "light";
+    config.set(true);
+    EXPECT_EQ(differing<options_page>(p.dialog, true), "0") << "dark";
 }
 
 } // namespace

@@ -30,6 +30,8 @@ export DISPLAY=$display
 for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo > /dev/null 2>&1 || { cat "$work/xvfb.log" >&2; echo "$0: Xvfb did not start" >&2; exit 1; }
 bb_spawn "$work/openbox.log" openbox
+. "$here/../scripts/window_manager.sh"
+wm_wait || { cat "$work/openbox.log" >&2; exit 1; }
 # A private PulseAudio server whose null sink "tone" is the default.
 pulse_begin
 

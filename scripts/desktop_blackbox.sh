@@ -103,6 +103,8 @@ if [ "$stage" = desktop ]; then
   export DISPLAY=$display
   for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
   spawn "$work/openbox.log" openbox
+  . "$here/window_manager.sh"
+  wm_wait || { cat "$work/openbox.log" >&2; exit 1; }
   # The sound server of the other black-box scripts: a null sink "tone".
   pulse_begin
   for pass in 1 2; do

@@ -54,6 +54,8 @@ journeys_alone() {
     for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
     setsid openbox > "$work/openbox.log" 2>&1 < /dev/null &
     groups+=("$!")
+    . "$here/window_manager.sh"
+    wm_wait || { cat "$work/openbox.log" >&2; exit 1; }
     . "$here/blackbox_common.sh"
     bb_groups=()
     pulse_begin

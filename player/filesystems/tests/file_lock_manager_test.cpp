@@ -50,6 +50,18 @@ private:
     std::thread m_thread;
 };
 
+// Waits until a writer queues behind the held lock: the order in which the
+// waiters' threads reach the manager is the order under test, so a later
+// waiter starts only once the earlier one is queued.
+bool writer_queued_behind(const file_lock::ptr& held) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!held->is_contended()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 class FileLocks : public ::testing::Test {
 protected:
     void SetUp() override { fs_test::install(); }
@@ -63,8 +75,8 @@ TEST_F(FileLocks, ReadersShareAndAWriterWaitsForAll) {
     auto r2 = acquire("file:///a", file_lock_manager::lock_read);
     EXPECT_FALSE(r1->is_contended());
     waiter writer("file:///a", file_lock_manager::lock_write);
+    ASSERT_TRUE(writer_queued_behind(r1));
     EXPECT_TRUE(writer.still_waiting());
-    EXPECT_TRUE(r1->is_contended());
     // A reader arriving after the writer queues behind it.
     waiter late_reader("file:///a", file_lock_manager::lock_read);
     EXPECT_TRUE(late_reader.still_waiting());
@@ -93,6 +105,7 @@ TEST_F(FileLocks, AbortingAWaitingWriterFreesTheReadersBehindIt) {
     auto r = acquire("file:///b", file_lock_manager::lock_read);
     abort_callback_impl abort;
     waiter writer("file:///b", file_lock_manager::lock_write, abort);
+    ASSERT_TRUE(writer_queued_behind(r));
     EXPECT_TRUE(writer.still_waiting());
     waiter reader("file:///b", file_lock_manager::lock_read);
     EXPECT_TRUE(reader.still_waiting());
@@ -107,6 +120,7 @@ TEST_F(FileLocks, WritersGoInArrivalOrderAndSpellingsAreApart) {
     auto first = acquire("file:///d", file_lock_manager::lock_write);
     auto other_spelling = acquire("FILE:///d", file_lock_manager::lock_write);
     waiter second("file:///d", file_lock_manager::lock_write);
+    ASSERT_TRUE(writer_queued_behind(first));
     EXPECT_TRUE(second.still_waiting());
     waiter third("file:///d", file_lock_manager::lock_write);
     EXPECT_TRUE(third.still_waiting());

@@ -30,6 +30,8 @@ export TAMBERLYNE_SOUNDIO_BACKEND=dummy TAMBERLYNE_UI_BACKEND=gtk
 unset GTK_USE_PORTAL DBUS_SESSION_BUS_ADDRESS
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
+. "$(dirname "$0")/../../../../scripts/window_manager.sh"
+wm_wait || { cat "$work/openbox.log"; exit 1; }
 
 # wait_for COMMAND...: polls until the command prints something; what it
 # printed first, or nothing after 60 s (the limit guards against a hang).

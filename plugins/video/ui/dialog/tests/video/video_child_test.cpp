@@ -1002,6 +1002,26 @@ TEST_F(ShowTest, TheFirstPauseCompletedResynchronisesOnceASecondLaterUnlessPause
     child->OnGraphEvent(graph::EC_PAUSED, 0, 0);
     driver.advance(2000);
     EXPECT_EQ(lines.matching("synchronize video").size(), 1u);
+
+    // A ".m3u8" address, not marked live.
+    const std::string playlist_named = clip + ".m3u8";
+    std::filesystem::copy_file(clip, playlist_named, std::filesystem::copy_options::overwrite_existing);
+    item.media = {Media(playlist_named)};
+    child.reset();
+    Open();
+    child->OnGraphEvent(graph::EC_PAUSED, 0, 0);
+    driver.advance(2000);
+    EXPECT_EQ(lines.matching("synchronize video").size(), 1u);
+
+    // The same file under a name that is no playlist's: resynchronised.
+    const std::string plain_named = clip + ".m3u8.mp4";
+    std::filesystem::copy_file(clip, plain_named, std::filesystem::copy_options::overwrite_existing);
+    item.media = {Media(plain_named)};
+    child.reset();
+    Open();
+    child->OnGraphEvent(graph::EC_PAUSED, 0, 0);
+    driver.advance(2000);
+    EXPECT_EQ(lines.matching("synchronize video").size(), 2u);
 }
 
 TEST_F(ShowTest, APlayerSeekMovesTheGraphAndNotTheClock) {
@@ -1143,6 +1163,42 @@ TEST_F(PendingTest, AnOpenRequestWhileAHandOverWaitsIsDropped) {
     EXPECT_EQ(FailingSource::aborts, 1);
     EXPECT_EQ(orders, 1) << "no open after the hand-over";
     EXPECT_EQ(ctx::GetStringOr(child->ChosenMedia()->props, "url", ""), "/next.mp4");
+}
+
+// The arrivals of the open request (code 1) at the window, seen in front of
+// its procedure; the opening thread's reports (code 3) are left out.
+std::vector<std::chrono::steady_clock::time_point> g_open_arrivals;
+ui::WNDPROC g_child_procedure = nullptr;
+
+ui::LRESULT CountOpenMessages(HWND hwnd, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
+    if (message == WM_VIDEO_OPEN && wparam == 1) g_open_arrivals.push_back(std::chrono::steady_clock::now());
+    return ui::CallWindowProc(g_child_procedure, hwnd, message, wparam, lparam);
+}
+
+TEST_F(PendingTest, AnOpenRequestDuringAnOpenComesBackAtMostEvery500MsThenOpensAfresh) {
+    {
+        std::lock_guard g(FailingSource::last_lock);
+        FailingSource::last_loaded.clear();
+    }
+    StartSlowOpen(); // the open ends by itself about 1.5 s from now
+    g_open_arrivals.clear();
+    g_child_procedure = reinterpret_cast<ui::WNDPROC>(ui::SetWindowLongPtr(
+        child->Window(), ui::GWLP_WNDPROC, reinterpret_cast<ui::LONG_PTR>(&CountOpenMessages)));
+    ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (orders < 2 && std::chrono::steady_clock::now() < until) {
+        driver.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    WaitForIdle();
+    ui::SetWindowLongPtr(child->Window(), ui::GWLP_WNDPROC, reinterpret_cast<ui::LONG_PTR>(g_child_procedure));
+    EXPECT_EQ(FailingSource::aborts, 1);
+    EXPECT_EQ(orders, 2) << "a fresh open once the first one ended";
+    // The request came back while the open ran, each time after waiting
+    // 500 ms for it; only the last wait may end early, with the open.
+    ASSERT_GE(g_open_arrivals.size(), 3u);
+    for (std::size_t i = 1; i + 1 < g_open_arrivals.size(); ++i)
+        EXPECT_GE(g_open_arrivals[i] - g_open_arrivals[i - 1], std::chrono::milliseconds(500)) << i;
 }
 
 TEST_F(OpenTest, BrokenMediaAndBurstsOfRequestsEndInALoggedFailureNeverACrash) {

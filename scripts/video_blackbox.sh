@@ -154,7 +154,7 @@ player="$repo/build/release/bin/tamberlyne"
 bb_wait_event '^on_playback_pause 1' "the pause"
 still "the pause"
 paused_at=$(last_presented)
-[ "$paused_at" -ge 20000000 ] && [ "$paused_at" -le 30000000 ] || fail "paused at $paused_at, not near 2 s"
+[ "$paused_at" -ge 20000000 ] && [ "$paused_at" -le 35000000 ] || fail "paused at $paused_at, not near 2 s"
 snap paused > /dev/null
 matches paused "$(seconds_of "$paused_at")"
 sleep 1

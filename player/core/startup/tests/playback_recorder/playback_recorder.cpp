@@ -30,19 +30,19 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "foundation/zcl/stringLite.h"
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/gdi/png.h"
-#include "sdk/playback/playback_control.h"
-
-#include "foundation/zcl/stringLite.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/metadb/metadb_handle.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/playback/play_callback.h"
+#include "sdk/playback/playback_control.h"
 #include "sdk/playback/visualisation.h"
 #include "sdk/service/component.h"
 #include "sdk/service/initquit.h"

@@ -1310,6 +1310,66 @@ TEST_F(ShowTest, AServedClipThroughTheDataProvidersSeeksWithoutASecondFullDownlo
     child->StopVideo();
 }
 
+TEST_F(ShowTest, ASeekPastWhatArrivedOfAServedClipMakesOneNewRangedRequest) {
+    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+    inet::StartManager();
+    struct Stop {
+        ~Stop() { inet::StopManager(); }
+    } stop;
+    // The clip of the local case with its index in front and a key frame
+    // every second (with one key frame only, a seek anywhere decodes from
+    // the start and needs no range), about 500 kB in all, served at 25 kB/s:
+    // when the seek comes, 4 s into the clip has not arrived yet.
+    const std::string root = dir / "www";
+    std::filesystem::create_directories(root);
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 -g 25 -b:v 1M -pix_fmt yuv420p "
+                     "-movflags +faststart",
+                     root + "/slow.mp4");
+    for (const std::string& p : {dir.path(), root}) ::chmod(p.c_str(), 0755);
+    ::chmod((root + "/slow.mp4").c_str(), 0644);
+    kvtest::nginxServer nginx(dir.path(), root, "video/mp4 mp4;", "limit_rate 25k;");
+    item.info = zu::ItemInfo("zu+https://example.test/watch?v=abc");
+    item.media = {Media(nginx.url("/slow.mp4"))};
+    order = {provider::video_tam_deridod};
+    const auto defaults = DsPlayerZuParts::Defaults();
+    parts.make_source = defaults.make_source;
+    parts.source_error = defaults.source_error;
+    parts.park = defaults.park;
+    playback.paused = true;
+    reference = 0;
+    Open();
+    ASSERT_TRUE(WaitShown(1));
+    const std::size_t before = Shown();
+    reference = 40000000;
+    child->OnPlayerSeek(reference);
+    ASSERT_TRUE(WaitShown(before + 1));
+    {
+        std::lock_guard g(shown_lock);
+        EXPECT_GE(shown[before].first, 40000000 - 400000);
+    }
+    // nginx writes a request's line once it has ended: the stop ends every
+    // transfer, and each line follows at once.
+    child->StopVideo();
+    std::vector<std::string> log;
+    for (int i = 0; i < 3000; ++i) {
+        log = nginx.accessLog();
+        if (log.size() >= 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    log = nginx.accessLog();
+    std::vector<std::string> ranged;
+    for (const auto& line : log) {
+        EXPECT_NE(line.find("GET /slow.mp4 "), std::string::npos) << line;
+        if (line.find("range=bytes=") != std::string::npos) ranged.push_back(line);
+    }
+    EXPECT_EQ(log.size(), 2u) << "the first transfer and the seek's: " << ::testing::PrintToString(log);
+    ASSERT_EQ(ranged.size(), 1u) << ::testing::PrintToString(log);
+    const std::string range = ranged[0].substr(ranged[0].find("range=bytes=") + 12);
+    EXPECT_GT(std::atoll(range.c_str()), 100000) << "from far into the file: " << range;
+    EXPECT_EQ(range.back(), '-') << "to its end: " << range;
+}
+
 } // namespace
 
 namespace {

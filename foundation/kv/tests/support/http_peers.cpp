@@ -214,7 +214,8 @@ void serverProcess::start(const std::function<std::vector<std::string>(unsigned 
     throw std::runtime_error("server did not start: " + readFile(output));
 }
 
-nginxServer::nginxServer(const std::string& folder, const std::string& root, const std::string& types)
+nginxServer::nginxServer(const std::string& folder, const std::string& root, const std::string& types,
+                         const std::string& server)
     : serverProcess(folder + "/nginx/logs/access.log") {
     const std::string prefix = folder + "/nginx";
     for (const std::string& sub : {prefix, prefix + "/logs", prefix + "/temp"})
@@ -249,6 +250,7 @@ nginxServer::nginxServer(const std::string& folder, const std::string& root, con
                       ";\n"
                       "    autoindex on;\n"
                       "    location /ssi/ { ssi on; ssi_types *; }\n"
+                      "    " + server + "\n"
                       "  }\n"
                       "}\n";
             if (::geteuid() == 0) config = "user nobody nogroup;\n" + config;

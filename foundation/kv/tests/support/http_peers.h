@@ -84,7 +84,8 @@ private:
 // ("video/mp4 mp4;"); files of other extensions go out as text/plain.
 class nginxServer : public serverProcess {
 public:
-    nginxServer(const std::string& folder, const std::string& root, const std::string& types = "");
+    nginxServer(const std::string& folder, const std::string& root, const std::string& types = "",
+                const std::string& server = "");
 };
 
 // lighttpd serving `root` with WebDAV, and with Digest authentication (user

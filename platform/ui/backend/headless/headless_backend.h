@@ -38,6 +38,10 @@ public:
     void minimized_changed(HWND window, bool minimized) override { windows_[window].minimized = minimized; }
     std::shared_ptr<backing_store> store(HWND window) override;
     bool shows_pixels() const override { return keep_pixels_; }
+    // From now on top-level windows keep their pixels, each from its next
+    // move, size or showing on; for a program without a display whose
+    // windows a check reads back.
+    void keep_pixels() { keep_pixels_ = true; }
     void set_cursor_shape(UINT id) override { cursor_shape_ = id; }
     // The monitor's dots per inch (96 unless set), for tests of drawing that
     // scales with it.

@@ -60,6 +60,43 @@ TEST_F(Displayless, WindowsArePaintedAndMeasureTextButKeepNoPixels) {
     DestroyWindow(w);
 }
 
+TEST_F(Displayless, AskedToKeepPixelsWindowsKeepThemFromTheirNextChangeOn) {
+    HWND before = CreateWindowEx(0, test::painting_class(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr,
+                                 nullptr, nullptr, nullptr);
+    test::painters()[before] = [](HWND, HDC dc, const PAINTSTRUCT&) {
+        RECT band{0, 0, 30, 10};
+        FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
+    };
+    drv.pump();
+    EXPECT_EQ(drv.backend().store(before), nullptr);
+
+    drv.backend().keep_pixels();
+    EXPECT_TRUE(drv.backend().shows_pixels());
+    HWND after = CreateWindowEx(0, test::painting_class(), "", WS_POPUP | WS_VISIBLE, 200, 0, 100, 50, nullptr,
+                                nullptr, nullptr, nullptr);
+    test::painters()[after] = test::painters()[before];
+    drv.pump();
+    auto store = drv.backend().store(after);
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(store->width, 100);
+    ASSERT_EQ(store->height, 50);
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    const uint32_t painted = 0xFF000000u | uint32_t(GetRValue(highlight)) << 16 | uint32_t(GetGValue(highlight)) << 8 |
+                             GetBValue(highlight);
+    EXPECT_EQ(store->pixels[5 * 100 + 5], painted);
+    EXPECT_EQ(store->pixels[40 * 100 + 80], 0xFFFFFFFFu) << "white where nothing was painted";
+
+    // The older window has its pixels once it changes, and is painted anew.
+    SetWindowPos(before, nullptr, 0, 0, 120, 50, SWP_NOMOVE | SWP_NOZORDER);
+    InvalidateRect(before, nullptr, TRUE);
+    drv.pump();
+    store = drv.backend().store(before);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->pixels[5 * 120 + 5], painted);
+    DestroyWindow(before);
+    DestroyWindow(after);
+}
+
 // A font made on the thread is a cell: 0.93 em above the base line, 0.24
 // below, 0.55 wide, whole pixels rounded out.
 HFONT cell_font(LONG height) {

@@ -1,6 +1,7 @@
 // The video window: its messages, menu, keys, full screen and mouse hiding.
 #include "plugins/video/input/video/video_child.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -497,7 +498,15 @@ void Child::OnTimer(ui::UINT_PTR id) {
     } else if (id == kOpenProgressTimer) {
         ShowOpenProgress();
     } else if (id == kReanchorTimer) {
-        if (m_clock && m_env.reference_time) m_clock->clock().Reanchor(m_env.reference_time());
+        if (m_clock && m_env.reference_time) {
+            const int64_t reference = m_env.reference_time();
+            Logger(Severity::trace) << "video: reference " << reference << " at "
+                                    << std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count()
+                                    << " us";
+            m_clock->clock().Reanchor(reference);
+        }
     } else if (id == kResyncTimer) {
         ui::KillTimer(m_window, kResyncTimer);
         bool live_hls = false;

@@ -6,15 +6,43 @@
 // ("on_playback_fields T|U" for "%title%|%artist%"). With
 // TAMBERLYNE_PLAYBACK_SAMPLES set, every sample heard is appended to that
 // file as it is handed on: 64-bit floats, channels interleaved.
+//
+// With TAMBERLYNE_PLAYBACK_REQUESTS naming a folder, a file "request" put
+// there (written elsewhere and renamed in, one request a line) is taken on
+// the main thread within 50 ms, removed, and answered in the events file:
+//   snapshot NAME TITLE  writes NAME.png in the folder: the client area of
+//                        the visible top-level window titled TITLE, as the
+//                        program drew it ("on_snapshot NAME WxH", or
+//                        "on_snapshot NAME failed: why"). Without a display
+//                        the windows keep their pixels for this, from the
+//                        start on.
+//   seek SECONDS         seeks the player ("on_request_seek SECONDS").
+//   fields               the fields script applied to the playing track, or
+//                        to the last one played ("on_request_fields T|U").
+#include <sys/epoll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/zcl/stringLite.h"
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/headless/headless_backend.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/gdi/png.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/metadb/metadb_handle.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/playback/play_callback.h"
+#include "sdk/playback/playback_control.h"
 #include "sdk/playback/visualisation.h"
 #include "sdk/service/component.h"
 #include "sdk/service/initquit.h"
@@ -63,6 +91,125 @@ void stop_samples() {
 
 service_factory_single_t<initquit_from_functions> g_sample_hooks(start_samples, stop_samples);
 
+const char* requests_folder() {
+    const char* dir = std::getenv("TAMBERLYNE_PLAYBACK_REQUESTS");
+    return dir != nullptr && *dir != '\0' ? dir : nullptr;
+}
+
+// Without a display the windows keep no pixels unless asked: asked at the
+// start, on the main thread, before the video windows are made.
+bool g_pixels_kept = false;
+
+void keep_pixels() {
+    auto* headless = dynamic_cast<ui::headless_backend*>(&ui::detail::state().backend());
+    if (headless && !headless->shows_pixels()) headless->keep_pixels();
+    g_pixels_kept = headless == nullptr || headless->shows_pixels();
+}
+
+std::string snapshot(const std::string& name, const std::string& title) {
+    ui::detail::thread_state& st = ui::detail::state();
+    for (ui::detail::window* top : st.top_levels) {
+        if (!(top->style & ui::WS_VISIBLE) || top->text != title) continue;
+        const std::shared_ptr<ui::backing_store> store = st.backend().store(top->hwnd);
+        if (!store || store->pixels.empty()) return "failed: no pixels";
+        ui::RECT client{};
+        ui::POINT origin{0, 0};
+        ui::GetClientRect(top->hwnd, &client);
+        ui::ClientToScreen(top->hwnd, &origin);
+        const int left = origin.x - top->rect.left, top_edge = origin.y - top->rect.top;
+        ui::backing_store out;
+        out.width = client.right;
+        out.height = client.bottom;
+        if (out.width <= 0 || out.height <= 0 || left < 0 || top_edge < 0 || left + out.width > store->width ||
+            top_edge + out.height > store->height)
+            return "failed: no client area";
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x)
+                out.pixels.push_back(
+                    store->pixels[static_cast<size_t>(top_edge + y) * store->width + (left + x)] | 0xFF000000u);
+        const std::string path = std::string(requests_folder()) + "/" + name + ".png";
+        if (!ui::detail::write_png(out, (path + ".part").c_str())) return "failed: cannot write " + path;
+        std::filesystem::rename(path + ".part", path);
+        return std::to_string(out.width) + "x" + std::to_string(out.height);
+    }
+    return g_pixels_kept ? "failed: no visible window titled " + title : "failed: the windows keep no pixels";
+}
+
+// The playing track, or the last one played: the fields request reads it.
+metadb_handle_ptr g_last_track;
+service_ptr_t<titleformat_object> g_fields;
+
+std::string fields_of(const metadb_handle_ptr& track) {
+    const char* script = std::getenv("TAMBERLYNE_PLAYBACK_FIELDS");
+    if (track.is_empty() || script == nullptr || *script == '\0') return {};
+    if (g_fields.is_empty()) titleformat_compiler::get()->compile(g_fields, script);
+    zcl::stringLite fields;
+    track->format_title(nullptr, fields, g_fields.get_ptr(), nullptr);
+    return fields.c_str();
+}
+
+void answer(const std::string& request) {
+    std::istringstream words(request);
+    std::string verb;
+    words >> verb;
+    if (verb == "snapshot") {
+        std::string name, title;
+        words >> name;
+        std::getline(words >> std::ws, title);
+        record("on_snapshot " + name + " " + snapshot(name, title));
+    } else if (verb == "seek") {
+        double seconds = 0;
+        words >> seconds;
+        playback_control::get()->playback_seek(seconds);
+        record("on_request_seek " + number(seconds));
+    } else if (verb == "fields") {
+        record("on_request_fields " + fields_of(g_last_track));
+    } else if (!verb.empty()) {
+        record("on_request_unknown " + request);
+    }
+}
+
+int g_request_timer = -1;
+
+void take_requests() {
+    const std::string file = std::string(requests_folder()) + "/request";
+    std::ifstream in(file);
+    if (!in) return;
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    in.close();
+    std::filesystem::remove(file);
+    for (const std::string& request : lines)
+        answer(request);
+}
+
+void start_requests() {
+    if (!requests_folder()) return;
+    keep_pixels();
+    g_request_timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (g_request_timer < 0) return;
+    const itimerspec every{{0, 50'000'000}, {0, 50'000'000}};
+    ::timerfd_settime(g_request_timer, 0, &every, nullptr);
+    platform::message_loop::current()->watch_descriptor(g_request_timer, EPOLLIN, [](uint32_t) {
+        uint64_t ticks = 0;
+        if (::read(g_request_timer, &ticks, sizeof(ticks)) != sizeof(ticks)) return;
+        take_requests();
+    });
+}
+
+void stop_requests() {
+    g_last_track.release();
+    g_fields.release();
+    if (g_request_timer < 0) return;
+    if (platform::message_loop* loop = platform::message_loop::current()) loop->unwatch_descriptor(g_request_timer);
+    ::close(g_request_timer);
+    g_request_timer = -1;
+}
+
+service_factory_single_t<initquit_from_functions> g_request_hooks(start_requests, stop_requests);
+
 class playback_recorder : public play_callback_static {
 public:
     uint32_t get_flags() override { return play_callback_flag_all; }
@@ -72,6 +219,7 @@ public:
     void on_playback_new_track(const metadb_handle_ptr& track) override {
         record(std::string("on_playback_new_track ") + track->get_location().get_path());
         m_track = track;
+        g_last_track = track;
     }
     void on_playback_stop(int reason) override {
         m_track.release();

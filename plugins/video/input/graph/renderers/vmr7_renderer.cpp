@@ -15,6 +15,7 @@ extern "C" {
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/input/graph/swscale_library.h"
 
 namespace graph {
@@ -34,6 +35,14 @@ void FillBlack(ui::HDC dc, const ui::RECT& rect) {
     const ui::COLORREF before = ui::SetDCBrushColor(dc, 0);
     ui::FillRect(dc, &rect, reinterpret_cast<ui::HBRUSH>(ui::GetStockObject(ui::DC_BRUSH)));
     ui::SetDCBrushColor(dc, before);
+}
+
+// The monotonic clock's microseconds, which the reference time's trace
+// line carries too: the two together tell how far behind or ahead of the
+// player a picture came.
+int64_t MonotonicMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -242,6 +251,8 @@ HRESULT Vmr7Renderer::Deliver(filters::VideoFrame frame, REFERENCE_TIME start, R
     if (late) return S_OK;
     const REFERENCE_TIME shown = picture->start;
     Show(std::move(picture), converted ? &bgra : nullptr, place);
+    util::log::Logger(util::log::Severity::trace) << "video: presented " << shown << " at " << MonotonicMicroseconds()
+                                                  << " us";
     if (on_present) on_present(shown);
     if (completes_pause) {
         // The event is queued before the pause reads as complete: a caller

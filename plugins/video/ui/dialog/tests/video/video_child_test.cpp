@@ -1002,6 +1002,26 @@ TEST_F(ShowTest, TheFirstPauseCompletedResynchronisesOnceASecondLaterUnlessPause
     child->OnGraphEvent(graph::EC_PAUSED, 0, 0);
     driver.advance(2000);
     EXPECT_EQ(lines.matching("synchronize video").size(), 1u);
+
+    // A ".m3u8" address, not marked live.
+    const std::string playlist_named = clip + ".m3u8";
+    std::filesystem::copy_file(clip, playlist_named, std::filesystem::copy_options::overwrite_existing);
+    item.media = {Media(playlist_named)};
+    child.reset();
+    Open();
+    child->OnGraphEvent(graph::EC_PAUSED, 0, 0);
+    driver.advance(2000);
+    EXPECT_EQ(lines.matching("synchronize video").size(), 1u);
+
+    // The same file under a name that is no playlist's: resynchronised.
+    const std::string plain_named = clip + ".m3u8.mp4";
+    std::filesystem::copy_file(clip, plain_named, std::filesystem::copy_options::overwrite_existing);
+    item.media = {Media(plain_named)};
+    child.reset();
+    Open();
+    child->OnGraphEvent(graph::EC_PAUSED, 0, 0);
+    driver.advance(2000);
+    EXPECT_EQ(lines.matching("synchronize video").size(), 2u);
 }
 
 TEST_F(ShowTest, APlayerSeekMovesTheGraphAndNotTheClock) {
@@ -1145,6 +1165,42 @@ TEST_F(PendingTest, AnOpenRequestWhileAHandOverWaitsIsDropped) {
     EXPECT_EQ(ctx::GetStringOr(child->ChosenMedia()->props, "url", ""), "/next.mp4");
 }
 
+// The arrivals of the open request (code 1) at the window, seen in front of
+// its procedure; the opening thread's reports (code 3) are left out.
+std::vector<std::chrono::steady_clock::time_point> g_open_arrivals;
+ui::WNDPROC g_child_procedure = nullptr;
+
+ui::LRESULT CountOpenMessages(HWND hwnd, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
+    if (message == WM_VIDEO_OPEN && wparam == 1) g_open_arrivals.push_back(std::chrono::steady_clock::now());
+    return ui::CallWindowProc(g_child_procedure, hwnd, message, wparam, lparam);
+}
+
+TEST_F(PendingTest, AnOpenRequestDuringAnOpenComesBackAtMostEvery500MsThenOpensAfresh) {
+    {
+        std::lock_guard g(FailingSource::last_lock);
+        FailingSource::last_loaded.clear();
+    }
+    StartSlowOpen(); // the open ends by itself about 1.5 s from now
+    g_open_arrivals.clear();
+    g_child_procedure = reinterpret_cast<ui::WNDPROC>(ui::SetWindowLongPtr(
+        child->Window(), ui::GWLP_WNDPROC, reinterpret_cast<ui::LONG_PTR>(&CountOpenMessages)));
+    ui::PostMessage(child->Window(), WM_VIDEO_OPEN, 1, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (orders < 2 && std::chrono::steady_clock::now() < until) {
+        driver.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    WaitForIdle();
+    ui::SetWindowLongPtr(child->Window(), ui::GWLP_WNDPROC, reinterpret_cast<ui::LONG_PTR>(g_child_procedure));
+    EXPECT_EQ(FailingSource::aborts, 1);
+    EXPECT_EQ(orders, 2) << "a fresh open once the first one ended";
+    // The request came back while the open ran, each time after waiting
+    // 500 ms for it; only the last wait may end early, with the open.
+    ASSERT_GE(g_open_arrivals.size(), 3u);
+    for (std::size_t i = 1; i + 1 < g_open_arrivals.size(); ++i)
+        EXPECT_GE(g_open_arrivals[i] - g_open_arrivals[i - 1], std::chrono::milliseconds(500)) << i;
+}
+
 TEST_F(OpenTest, BrokenMediaAndBurstsOfRequestsEndInALoggedFailureNeverACrash) {
     const std::string clip = MakeClip();
     const std::string truncated = dir / "truncated.mp4", noise = dir / "noise.mp4";
@@ -1252,6 +1308,66 @@ TEST_F(ShowTest, AServedClipThroughTheDataProvidersSeeksWithoutASecondFullDownlo
         EXPECT_NE(log[i].find("range=bytes="), std::string::npos) << log[i];
     for (const auto& line : log) EXPECT_NE(line.find("/clip.mp4"), std::string::npos) << line;
     child->StopVideo();
+}
+
+TEST_F(ShowTest, ASeekPastWhatArrivedOfAServedClipMakesOneNewRangedRequest) {
+    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+    inet::StartManager();
+    struct Stop {
+        ~Stop() { inet::StopManager(); }
+    } stop;
+    // The clip of the local case with its index in front and a key frame
+    // every second (with one key frame only, a seek anywhere decodes from
+    // the start and needs no range), about 500 kB in all, served at 25 kB/s:
+    // when the seek comes, 4 s into the clip has not arrived yet.
+    const std::string root = dir / "www";
+    std::filesystem::create_directories(root);
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 -g 25 -b:v 1M -pix_fmt yuv420p "
+                     "-movflags +faststart",
+                     root + "/slow.mp4");
+    for (const std::string& p : {dir.path(), root}) ::chmod(p.c_str(), 0755);
+    ::chmod((root + "/slow.mp4").c_str(), 0644);
+    kvtest::nginxServer nginx(dir.path(), root, "video/mp4 mp4;", "limit_rate 25k;");
+    item.info = zu::ItemInfo("zu+https://example.test/watch?v=abc");
+    item.media = {Media(nginx.url("/slow.mp4"))};
+    order = {provider::video_tam_deridod};
+    const auto defaults = DsPlayerZuParts::Defaults();
+    parts.make_source = defaults.make_source;
+    parts.source_error = defaults.source_error;
+    parts.park = defaults.park;
+    playback.paused = true;
+    reference = 0;
+    Open();
+    ASSERT_TRUE(WaitShown(1));
+    const std::size_t before = Shown();
+    reference = 40000000;
+    child->OnPlayerSeek(reference);
+    ASSERT_TRUE(WaitShown(before + 1));
+    {
+        std::lock_guard g(shown_lock);
+        EXPECT_GE(shown[before].first, 40000000 - 400000);
+    }
+    // nginx writes a request's line once it has ended: the stop ends every
+    // transfer, and each line follows at once.
+    child->StopVideo();
+    std::vector<std::string> log;
+    for (int i = 0; i < 3000; ++i) {
+        log = nginx.accessLog();
+        if (log.size() >= 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    log = nginx.accessLog();
+    std::vector<std::string> ranged;
+    for (const auto& line : log) {
+        EXPECT_NE(line.find("GET /slow.mp4 "), std::string::npos) << line;
+        if (line.find("range=bytes=") != std::string::npos) ranged.push_back(line);
+    }
+    EXPECT_EQ(log.size(), 2u) << "the first transfer and the seek's: " << ::testing::PrintToString(log);
+    ASSERT_EQ(ranged.size(), 1u) << ::testing::PrintToString(log);
+    const std::string range = ranged[0].substr(ranged[0].find("range=bytes=") + 12);
+    EXPECT_GT(std::atoll(range.c_str()), 100000) << "from far into the file: " << range;
+    EXPECT_EQ(range.back(), '-') << "to its end: " << range;
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // topic lists.
 #include "plugins/video/search/option_groups.h"
 
-#include <mutex>
+#include <algorithm>
+#include <cctype>
 
 #include "plugins/video/core/text/language_tables.h"
 #include "plugins/video/core/translation.h"
@@ -67,13 +68,40 @@ const std::vector<ListRow>& LanguageRows() {
     return rows;
 }
 
+namespace {
+
+// The name as the standard orders it: accented Latin letters as their base
+// letter, case ignored.
+std::string OrderKey(const std::string& name) {
+    // The Latin-1 letters U+00C0..U+00FF by their base letter ('\0' for the
+    // two signs in that range).
+    static const char kBase[] = "AAAAAAACEEEEIIIIDNOOOOO\0OUUUUYTSAAAAAAACEEEEIIIIDNOOOOO\0OUUUUYTY";
+    std::string key;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == 0xC3 && i + 1 < name.size()) {
+            const unsigned char next = static_cast<unsigned char>(name[i + 1]);
+            if (next >= 0x80 && next <= 0xBF) {
+                key += kBase[next - 0x80];
+                ++i;
+                continue;
+            }
+        }
+        key += static_cast<char>(std::toupper(c));
+    }
+    return key;
+}
+
+} // namespace
+
 const std::vector<ListRow>& RegionRows() {
     static const std::vector<ListRow> rows = [] {
+        std::vector<const util::tables::CountryRow*> countries;
+        for (size_t i = 0; i < util::tables::kCountryCount; ++i) countries.push_back(&util::tables::kCountries[i]);
+        std::stable_sort(countries.begin(), countries.end(),
+                         [](const auto* a, const auto* b) { return OrderKey(a->name) < OrderKey(b->name); });
         std::vector<ListRow> list;
-        for (size_t i = 0; i < util::tables::kCountryCount; ++i) {
-            const auto& row = util::tables::kCountries[i];
-            list.push_back({row.alpha2, std::string(row.name) + " [" + row.alpha2 + "]"});
-        }
+        for (const auto* row : countries) list.push_back({row->alpha2, std::string(row->name) + " [" + row->alpha2 + "]"});
         return list;
     }();
     return rows;

@@ -2,7 +2,9 @@
 // the page size read back from one.
 #include "plugins/video/search/site_search.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
 #include "plugins/video/core/settings.h"
@@ -87,11 +89,16 @@ std::optional<int> KindOfName(const std::string& host) {
 std::string EncodeOptions(const std::string& bytes) { return messages::SscEncode(bytes); }
 
 std::optional<std::string> DecodeOptions(const std::string& text) {
-    const std::string bytes = messages::SscDecode(text);
-    // An empty text is the empty message; any other text that gives no
-    // bytes did not decode.
-    if (bytes.empty() && !text.empty()) return std::nullopt;
-    return bytes;
+    // Only what EncodeOptions writes: whole groups of four, padding only at
+    // the end; the decoder itself is lenient about both.
+    if (text.size() % 4 != 0) return std::nullopt;
+    const size_t padding = text.size() - std::min(text.find_last_not_of('.') + 1, text.size());
+    if (padding > 2) return std::nullopt;
+    for (size_t i = 0; i < text.size() - padding; ++i) {
+        const char c = text[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return std::nullopt;
+    }
+    return messages::SscDecode(text);
 }
 
 int SourcePageSize(const util::Url& url) {
@@ -118,7 +125,14 @@ int SourcePageSize(const util::Url& url) {
 int SourcePageSize(const std::string& text) {
     util::Url url;
     url.Parse(text);
-    return url.valid() ? SourcePageSize(url) : 0;
+    if (!url.valid()) return 0;
+    // The names are matched with their case; the parsed record has the host
+    // in lower case.
+    const size_t start = text.find("://");
+    if (start == std::string::npos) return 0;
+    const size_t stop = text.find_first_of("/?#", start + 3);
+    url.SetHost(text.substr(start + 3, stop == std::string::npos ? std::string::npos : stop - start - 3));
+    return SourcePageSize(url);
 }
 
 SiteSearch::SiteSearch(pb::SiteSearch& message) : m_message(message) {

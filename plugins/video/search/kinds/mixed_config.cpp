@@ -52,7 +52,7 @@ struct Feature {
     void (Mixed::*set)(bool);
     void (Mixed::*clear)();
 };
-constexpr Feature kFeatures[] = {
+const Feature kFeatures[] = {
     {&Mixed::live, &Mixed::set_live, &Mixed::clear_live},
     {&Mixed::hd, &Mixed::set_hd, &Mixed::clear_hd},
     {&Mixed::subtitles, &Mixed::set_subtitles, &Mixed::clear_subtitles},
@@ -76,8 +76,8 @@ uint32_t MixedConfig::BuildMenu(ss::OptionMenu& menu, uint32_t first_id, bool) {
     groups.duration.AddColumn(menu, next);
     auto& features = menu.Column(util::Tr(11624, "Features"));
     const auto texts = FeatureTexts();
-    for (size_t i = 0; i < texts.size(); ++i)
-        features.AddItem(next++, ss::CheckFlags((m_message.*kFeatures[i].get)()), texts[i]);
+    auto name = texts.begin();
+    for (const auto& f : kFeatures) features.AddItem(next++, ss::CheckFlags((m_message.*f.get)()), *name++);
     if (TypeWithoutVideos(m_message)) {
         menu.Column(util::Tr(11511, "Duration")).DisableAll();
         menu.Column(util::Tr(11624, "Features")).DisableAll();
@@ -114,8 +114,11 @@ void MixedConfig::Describe(std::string& text, bool plain) {
     if (!TypeWithoutVideos(m_message)) {
         groups.duration.Describe(text, plain);
         const auto texts = FeatureTexts();
-        for (size_t i = 0; i < texts.size(); ++i)
-            if ((m_message.*kFeatures[i].get)()) ss::AppendItem(text, {}, texts[i], plain);
+        auto name = texts.begin();
+        for (const auto& f : kFeatures) {
+            if ((m_message.*f.get)()) ss::AppendItem(text, {}, *name, plain);
+            ++name;
+        }
     }
     groups.order.Describe(text, plain);
     groups.limit.Describe(text, plain);

@@ -1,8 +1,10 @@
 // Location parsing, its history and the "Location" column.
 #include "plugins/video/search/kinds/location_option.h"
 
-#include <boost/regex.hpp>
 #include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
 
 #include "plugins/video/core/translation.h"
 #include "plugins/video/feeds/messages/stored_state.h"
@@ -14,12 +16,6 @@ namespace ssc_deridod {
 namespace {
 
 constexpr int kMaxLocations = 10;
-
-double Number(const std::string& digits) {
-    double value = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return value;
-}
 
 bool Parses(const Location& location) {
     try {
@@ -52,44 +48,114 @@ std::string EntryText(const NamedLocation& entry) {
 
 } // namespace
 
-std::string ParseCenter(const std::string& text) {
-    static const boost::regex pattern(R"(\s*\(?\s*(-?\d+(?:\.\d+)?)\s*,\s*(-?\d+(?:\.\d+)?)\s*\)?\s*)");
-    boost::smatch match;
-    bool matched = false;
-    try {
-        matched = boost::regex_match(text, match, pattern);
-    } catch (const std::runtime_error&) {
-        // Too complex to match: not coordinates.
+namespace {
+
+// Read by hand rather than by a backtracking matcher, so that a long text
+// costs one pass: optional spaces, then what is asked for.
+class Reader {
+public:
+    explicit Reader(const std::string& text) : m_text(text) {}
+    void Spaces() {
+        while (m_at < m_text.size() && std::strchr(" \t\n\v\f\r", m_text[m_at]) && m_text[m_at] != '\0') ++m_at;
     }
-    if (!matched)
+    bool Take(char c) {
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    // Digits, optionally "." and more digits; a leading "-" when signed.
+    std::optional<std::string> Number(bool sign) {
+        const size_t start = m_at;
+        if (sign) Take('-');
+        if (!Digits()) return Fail(start);
+        const size_t dot = m_at;
+        if (Take('.') && !Digits()) m_at = dot;
+        return m_text.substr(start, m_at - start);
+    }
+    // One of the units, compared without case; the text as typed.
+    std::optional<std::string> Unit() {
+        for (const char* unit : {"km", "ft", "mi", "m"}) {
+            const size_t length = std::strlen(unit);
+            if (m_text.size() - m_at < length) continue;
+            bool same = true;
+            for (size_t i = 0; i < length; ++i)
+                same = same && std::tolower(static_cast<unsigned char>(m_text[m_at + i])) == unit[i];
+            if (same) {
+                m_at += length;
+                return m_text.substr(m_at - length, length);
+            }
+        }
+        return std::nullopt;
+    }
+    bool AtEnd() const { return m_at == m_text.size(); }
+
+private:
+    bool Digits() {
+        const size_t start = m_at;
+        while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9') ++m_at;
+        return m_at > start;
+    }
+    std::optional<std::string> Fail(size_t start) {
+        m_at = start;
+        return std::nullopt;
+    }
+
+    const std::string& m_text;
+    size_t m_at = 0;
+};
+
+// The value of a number as typed; one too large to hold is outside every
+// range.
+double Value(const std::string& digits) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc()) return digits[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    return value;
+}
+
+} // namespace
+
+std::string ParseCenter(const std::string& text) {
+    Reader reader(text);
+    reader.Spaces();
+    reader.Take('(');
+    reader.Spaces();
+    const auto latitude = reader.Number(true);
+    reader.Spaces();
+    const bool comma = latitude && reader.Take(',');
+    reader.Spaces();
+    const auto longitude = comma ? reader.Number(true) : std::nullopt;
+    reader.Spaces();
+    reader.Take(')');
+    reader.Spaces();
+    if (!longitude || !reader.AtEnd())
         throw location_error("The parameter value should be a string that specifies latitude/longitude coordinates "
                              "e.g. (37.42307,-122.08427).",
                              true);
-    const std::string latitude = match[1];
-    const std::string longitude = match[2];
-    const double lat = Number(latitude);
-    if (lat < -90 || lat > 90)
-        throw location_error("Invalid latitude value " + latitude + ". Valid range is [-90, 90].", true);
-    const double lon = Number(longitude);
-    if (lon < -180 || lon > 180)
-        throw location_error("Invalid longitude value " + longitude + ". Valid range is [-180, 180].", true);
-    return "(" + latitude + "," + longitude + ")";
+    const double lat = Value(*latitude);
+    if (!(lat >= -90 && lat <= 90))
+        throw location_error("Invalid latitude value " + *latitude + ". Valid range is [-90, 90].", true);
+    const double lon = Value(*longitude);
+    if (!(lon >= -180 && lon <= 180))
+        throw location_error("Invalid longitude value " + *longitude + ". Valid range is [-180, 180].", true);
+    return "(" + *latitude + "," + *longitude + ")";
 }
 
 std::string ParseRadius(const std::string& text) {
-    static const boost::regex pattern(R"(\s*(\d+(?:\.\d+)?)\s*(m|km|ft|mi)\s*)", boost::regex::perl | boost::regex::icase);
-    boost::smatch match;
-    bool matched = false;
-    try {
-        matched = boost::regex_match(text, match, pattern);
-    } catch (const std::runtime_error&) {
-    }
-    if (!matched)
+    Reader reader(text);
+    reader.Spaces();
+    const auto number = reader.Number(false);
+    reader.Spaces();
+    const auto unit = number ? reader.Unit() : std::nullopt;
+    reader.Spaces();
+    if (!unit || !reader.AtEnd())
         throw location_error("The parameter value must be a floating point number followed by a measurement unit. "
                              "Valid measurement units are m, km, ft, and mi. For example, valid parameter values "
                              "include 1500m, 5km, 10000ft, and 0.75mi.",
                              false);
-    return std::string(match[1]) + std::string(match[2]);
+    return *number + *unit;
 }
 
 void AcceptLocation(const std::string& center, const std::string& radius, const std::string& title,

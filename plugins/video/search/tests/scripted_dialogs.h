@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plugins/video/search/option_dialogs.h"
 
@@ -48,6 +49,15 @@ public:
     std::function<bool(ssc_deridod::NamedLocation&)> location;
     std::string last_channel;
     std::optional<std::string> channel_answer;
+    std::optional<std::string> Text(ui::HWND, const std::string& caption, const std::string& label,
+                                    const std::string& value) override {
+        ++text_calls;
+        text_offered = {caption, label, value};
+        return text_answer;
+    }
+    int text_calls = 0;
+    std::vector<std::string> text_offered;
+    std::optional<std::string> text_answer;
 };
 
 } // namespace search_test

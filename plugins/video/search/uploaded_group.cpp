@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "plugins/video/core/translation.h"
+#include "plugins/video/feeds/iso_duration.h"
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/feeds/messages/stored_state.h"
 #include "plugins/video/search/config.h"
 #include "plugins/video/search/option_dialogs.h"
-#include "plugins/video/tasks/settings/analysis_settings.h"
 
 namespace ss {
 
@@ -82,15 +82,12 @@ std::string DurationText(int64_t seconds) {
 }
 
 std::optional<int64_t> ReadDuration(std::string_view text) {
-    std::optional<double> seconds;
     try {
-        seconds = settings::IsoDurationSeconds(text);
+        return sa::ParseIsoDuration(std::string(text), 1);
     } catch (const std::runtime_error&) {
         // The matcher gives up on texts too complex to match: not a duration.
         return std::nullopt;
     }
-    if (!seconds || !(*seconds < 9.2e18)) return std::nullopt;
-    return static_cast<int64_t>(*seconds);
 }
 
 bool SamePeriod(const ssc_deridod::Published& a, const ssc_deridod::Published& b) {

@@ -31,3 +31,14 @@ int LimitFromText(const std::string& text, int max) {
 }
 
 } // namespace ss
+
+namespace ss {
+
+std::string TrimAscii(const std::string& text) {
+    static const char kSpace[] = " \t\r\n\v\f";
+    const size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+} // namespace ss

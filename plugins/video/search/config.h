@@ -38,6 +38,9 @@ std::string StyleValue(const std::string& value, bool plain);
 // value when label is empty; items are joined by ", ".
 void AppendItem(std::string& text, const std::string& label, const std::string& value, bool plain);
 
+// text without ASCII white space at either end.
+std::string TrimAscii(const std::string& text);
+
 // The flags of a radio item.
 inline uint32_t RadioFlags(bool marked) { return marked ? kItemRadioMarked : kItemNormal; }
 inline uint32_t CheckFlags(bool marked) { return marked ? kItemChecked : kItemNormal; }

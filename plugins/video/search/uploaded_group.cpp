@@ -90,6 +90,43 @@ std::optional<int64_t> ReadDuration(std::string_view text) {
     }
 }
 
+void AcceptPeriod(const std::string& start_text, const std::string& end_text, const std::string& title,
+                  ssc_deridod::NamedPublished& item) {
+    auto read = [](const std::string& text, bool start) -> int64_t {
+        if (text.empty()) return 0;
+        const auto value = ReadDuration(text);
+        if (!value) throw published_error("invalid time interval format", start);
+        return *value;
+    };
+    const int64_t start = read(start_text, true);
+    const int64_t end = read(end_text, false);
+    if (start != 0 && end != 0 && start >= end) throw published_error("start period must be less than end period", false);
+    item.mutable_published()->set_start(start);
+    item.mutable_published()->set_end(end);
+    item.set_title(title);
+}
+
+std::optional<int64_t> UtcMidnight(int year, int month, int day) {
+    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    const time_t when = timegm(&fields);
+    if (when == static_cast<time_t>(-1) || fields.tm_mday != day) return std::nullopt;
+    return static_cast<int64_t>(when);
+}
+
+void AcceptDateRange(std::optional<int64_t> start_day, std::optional<int64_t> end_day, const std::string& title,
+                     ssc_deridod::NamedPublished& item) {
+    const int64_t start = start_day.value_or(0);
+    const int64_t end = end_day.value_or(0);
+    if (start != 0 && end != 0 && start >= end) throw published_error("start date must be less than end date", false);
+    item.mutable_published()->set_start(start);
+    item.mutable_published()->set_end(end);
+    item.set_title(title);
+}
+
 bool SamePeriod(const ssc_deridod::Published& a, const ssc_deridod::Published& b) {
     return a.relative() == b.relative() && a.start() == b.start() && a.end() == b.end();
 }

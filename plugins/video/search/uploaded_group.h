@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,28 @@ std::string DurationText(int64_t seconds);
 // The whole seconds of a "P…T…" duration text (years of 365 days); none
 // when the text is not one.
 std::optional<int64_t> ReadDuration(std::string_view text);
+
+// A period the dialog cannot take; start() tells which field is wrong.
+class published_error : public std::runtime_error {
+public:
+    published_error(const std::string& message, bool start) : std::runtime_error(message), m_start(start) {}
+    bool start() const { return m_start; }
+
+private:
+    bool m_start;
+};
+
+// The time-period dialog's OK without windows: reads both durations (empty
+// is an open side), checks start < end and stores them with the title;
+// throws published_error and leaves item unchanged.
+void AcceptPeriod(const std::string& start, const std::string& end, const std::string& title,
+                  ssc_deridod::NamedPublished& item);
+// The date-range dialog's OK: the UTC midnights of the picked days (none is
+// an open side), checked and stored the same way.
+void AcceptDateRange(std::optional<int64_t> start_day, std::optional<int64_t> end_day, const std::string& title,
+                     ssc_deridod::NamedPublished& item);
+// The UNIX time of a calendar day's UTC midnight; none when out of range.
+std::optional<int64_t> UtcMidnight(int year, int month, int day);
 
 // Equal in relative, start and end; presence is not compared.
 bool SamePeriod(const ssc_deridod::Published& a, const ssc_deridod::Published& b);

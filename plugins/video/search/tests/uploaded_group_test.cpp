@@ -196,3 +196,50 @@ TEST_F(Uploaded, HistoryBlobsOfAnySizeNeverBreakTheColumn) {
 }
 
 } // namespace
+
+namespace {
+
+// The dialog wants start < end, so a week ago to two weeks ago is entered
+// as P1WT, P2WT: the request must still ask for that week, the older age as
+// the lower bound, and not for an empty window.
+TEST(PeriodRequest, EnteredRelativeWindowIsTheWeekBefore) {
+    ssc_deridod::NamedPublished item;
+    item.mutable_published()->set_relative(true);
+    ss::AcceptPeriod("P1WT", "P2WT", "", item);
+    const int64_t now = 1704067200;
+    const auto bounds = messages::BoundsOf(item.published(), now);
+    EXPECT_EQ(bounds.after, messages::Rfc3339(now - 1209600));
+    EXPECT_EQ(bounds.before, messages::Rfc3339(now - 604800));
+    EXPECT_THROW(ss::AcceptPeriod("P2WT", "P1WT", "", item), ss::published_error);
+}
+
+TEST(PeriodDialogs, FieldErrorsAndDates) {
+    ssc_deridod::NamedPublished item;
+    struct Case {
+        const char* start;
+        const char* end;
+        const char* message;
+        bool start_field;
+    } cases[] = {{"P1W", "", "invalid time interval format", true},
+                 {"", "x", "invalid time interval format", false},
+                 {"PT1H", "PT1H", "start period must be less than end period", false}};
+    for (const auto& c : cases) {
+        try {
+            ss::AcceptPeriod(c.start, c.end, "t", item);
+            ADD_FAILURE() << c.start << " " << c.end;
+        } catch (const ss::published_error& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+            EXPECT_EQ(error.start(), c.start_field);
+        }
+    }
+    EXPECT_FALSE(item.has_published()) << "nothing stored on an error";
+    EXPECT_EQ(ss::UtcMidnight(2024, 1, 1), 1704067200);
+    EXPECT_FALSE(ss::UtcMidnight(2024, 2, 30));
+    ss::AcceptDateRange(ss::UtcMidnight(2024, 1, 1), std::nullopt, "", item);
+    EXPECT_EQ(item.published().start(), 1704067200);
+    EXPECT_EQ(item.published().end(), 0);
+    EXPECT_THROW(ss::AcceptDateRange(ss::UtcMidnight(2024, 1, 1), ss::UtcMidnight(2024, 1, 1), "", item),
+                 ss::published_error);
+}
+
+} // namespace

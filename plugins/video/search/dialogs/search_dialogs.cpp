@@ -1,8 +1,10 @@
 // The search options' dialogs, built from templates in memory.
 #include "plugins/video/search/dialogs/search_dialogs.h"
 
+#include <ctime>
 #include <functional>
 
+#include "platform/ui/controls/common/date_time_picker.h"
 #include "platform/ui/controls/common/up_down.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
@@ -102,8 +104,7 @@ class WindowDialogs final : public OptionDialogs {
 public:
     std::optional<int> Limit(ui::HWND parent, int current, int max) override { return LimitDlg(parent, current, max); }
     bool Period(ui::HWND parent, ssc_deridod::NamedPublished& item) override { return PeriodDlg(parent, item); }
-    // The date picker's dialog is not on this layer yet: nothing is entered.
-    bool DateRange(ui::HWND, ssc_deridod::NamedPublished&) override { return false; }
+    bool DateRange(ui::HWND parent, ssc_deridod::NamedPublished& item) override { return DateDlg(parent, item); }
     bool Location(ui::HWND parent, ssc_deridod::NamedLocation& item) override { return LocationDlg(parent, item); }
     std::optional<std::string> ChannelId(ui::HWND parent, const std::string& current) override {
         return ChannelIdDlg(parent, current);
@@ -186,6 +187,73 @@ bool PeriodDlg(ui::HWND parent, ssc_deridod::NamedPublished& item) {
         }
     };
     return RunDialog(parent, util::Tr(11639, "Set time period"), 200, 90, items, std::size(items), run);
+}
+
+namespace {
+
+// The picker shows the UTC calendar day of a time; cleared for 0.
+void ShowDay(ui::HWND picker, int64_t value) {
+    if (value == 0) {
+        ui::SendMessage(picker, ui::DTM_SETSYSTEMTIME, static_cast<ui::WPARAM>(ui::GDT_NONE), 0);
+        return;
+    }
+    const time_t when = static_cast<time_t>(value);
+    std::tm day{};
+    if (!gmtime_r(&when, &day)) return;
+    ui::SYSTEMTIME shown;
+    shown.wYear = static_cast<ui::WORD>(day.tm_year + 1900);
+    shown.wMonth = static_cast<ui::WORD>(day.tm_mon + 1);
+    shown.wDay = static_cast<ui::WORD>(day.tm_mday);
+    ui::SendMessage(picker, ui::DTM_SETSYSTEMTIME, static_cast<ui::WPARAM>(ui::GDT_VALID),
+                    reinterpret_cast<ui::LPARAM>(&shown));
+}
+
+// The UTC midnight of the picked day; none when the box is cleared.
+std::optional<int64_t> PickedDay(ui::HWND picker, bool start) {
+    ui::SYSTEMTIME day;
+    const ui::LRESULT answer = ui::SendMessage(picker, ui::DTM_GETSYSTEMTIME, 0, reinterpret_cast<ui::LPARAM>(&day));
+    if (answer == ui::GDT_NONE) return std::nullopt;
+    if (answer != ui::GDT_VALID) throw published_error("error retrieving SYSTEMTIME from DateTimeCtrl", start);
+    const auto midnight = UtcMidnight(day.wYear, day.wMonth, day.wDay);
+    if (!midnight) throw published_error("could not convert SYSTEMTIME to UNIX time", start);
+    return midnight;
+}
+
+} // namespace
+
+bool DateDlg(ui::HWND parent, ssc_deridod::NamedPublished& item) {
+    const std::string start = util::Tr(11637, "Start"), end = util::Tr(11638, "End"),
+                      title = util::Tr(11634, "Title"), ok = util::Tr(11604, "OK"),
+                      cancel = util::Tr(11605, "Cancel");
+    const ui::DWORD picker = kChild | ui::DTS_SHOWNONE;
+    const ui::DialogItem items[] = {
+        {-1, "Static", start.c_str(), 7, 9, 49, 8, ui::WS_CHILD | ui::WS_VISIBLE},
+        {kPeriodStart, ui::DATETIMEPICK_CLASS, start.c_str(), 57, 7, 136, 14, picker},
+        {-1, "Static", end.c_str(), 7, 28, 49, 8, ui::WS_CHILD | ui::WS_VISIBLE},
+        {kPeriodEnd, ui::DATETIMEPICK_CLASS, end.c_str(), 57, 26, 136, 14, picker},
+        {-1, "Static", title.c_str(), 7, 47, 49, 8, ui::WS_CHILD | ui::WS_VISIBLE},
+        {kTitleEdit, "Edit", "", 57, 45, 136, 14, kChild | ui::WS_BORDER | ui::ES_AUTOHSCROLL},
+        {ui::IDOK, "Button", ok.c_str(), 89, 69, 50, 14, kChild | ui::BS_DEFPUSHBUTTON},
+        {ui::IDCANCEL, "Button", cancel.c_str(), 143, 69, 50, 14, kChild | ui::BS_PUSHBUTTON},
+    };
+    Run run;
+    run.init = [&](ui::HWND dialog) {
+        ShowDay(ui::GetDlgItem(dialog, kPeriodStart), item.published().start());
+        ShowDay(ui::GetDlgItem(dialog, kPeriodEnd), item.published().end());
+        ui::SetWindowText(ui::GetDlgItem(dialog, kTitleEdit), item.title().c_str());
+    };
+    run.ok = [&](ui::HWND dialog) {
+        try {
+            const auto first = PickedDay(ui::GetDlgItem(dialog, kPeriodStart), true);
+            const auto last = PickedDay(ui::GetDlgItem(dialog, kPeriodEnd), false);
+            AcceptDateRange(first, last, ui::get_window_text(ui::GetDlgItem(dialog, kTitleEdit)), item);
+            return true;
+        } catch (const published_error& error) {
+            ShowFieldError(dialog, error.start() ? start : end, error.what());
+            return false;
+        }
+    };
+    return RunDialog(parent, util::Tr(11640, "Set date range"), 200, 90, items, std::size(items), run);
 }
 
 bool LocationDlg(ui::HWND parent, ssc_deridod::NamedLocation& item) {

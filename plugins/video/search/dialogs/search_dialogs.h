@@ -29,6 +29,8 @@ std::optional<int> LimitDlg(ui::HWND parent, int current, int max);
 // OK stores into item; a field that does not read keeps the dialog open
 // with an error box.
 bool PeriodDlg(ui::HWND parent, ssc_deridod::NamedPublished& item);
+// The same with two date pickers; a picked day is its UTC midnight.
+bool DateDlg(ui::HWND parent, ssc_deridod::NamedPublished& item);
 bool LocationDlg(ui::HWND parent, ssc_deridod::NamedLocation& item);
 // The channel id of what was typed on OK; what was typed joins the
 // channel history.

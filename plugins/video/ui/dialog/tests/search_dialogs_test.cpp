@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/controls/common/date_time_picker.h"
 #include "platform/ui/controls/common/up_down.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/accessibility.h"
@@ -178,6 +179,61 @@ TEST_F(SearchDialogs, ErrorsStoreNothingAndCancelKeepsThePeriod) {
     EXPECT_TRUE(config.Command(owner, set_period, F, true));
     EXPECT_FALSE(playlist.has_published());
     EXPECT_EQ(Boxes().size(), 1u);
+}
+
+TEST_F(SearchDialogs, DateDialogStoresUtcMidnightsAndWantsStartBeforeEnd) {
+    ssc_deridod::NamedPublished item;
+    item.mutable_published()->set_start(1700000000);
+    item.mutable_published()->set_end(1710000000);
+    std::optional<std::array<int, 3>> shown_start;
+    std::string end_text;
+    drv.expect_modal(kTemplate, [&](test::Driver& d) {
+        EXPECT_EQ(get_window_text(d.current()), "Set date range");
+        shown_start = d.date(ss::kPeriodStart);
+        end_text = get_window_text(d.item(ss::kPeriodEnd));
+        d.set_date(ss::kPeriodStart, 2024, 1, 1);
+        d.set_date(ss::kPeriodEnd, 2024, 1, 1);
+        d.click(IDOK);
+        d.clear_date(ss::kPeriodEnd);
+        EXPECT_FALSE(d.date(ss::kPeriodEnd));
+        d.click(IDOK);
+    });
+    ASSERT_TRUE(ss::DateDlg(owner, item));
+    EXPECT_EQ(shown_start, (std::array<int, 3>{2023, 11, 14})) << "the UTC day of the stored start";
+    EXPECT_EQ(end_text, "End");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "Error parsing 'End' field\n\nstart date must be less than end date");
+    EXPECT_EQ(item.published().start(), 1704067200);
+    EXPECT_EQ(item.published().end(), 0);
+}
+
+TEST_F(SearchDialogs, DatePickerKeyboard) {
+    // The picker alone: Space on the check box, Up and Down in a field.
+    HWND picker = CreateWindowEx(0, DATETIMEPICK_CLASS, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | DTS_SHOWNONE, 10,
+                                 10, 150, 20, owner, reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr,
+                                 nullptr);
+    ASSERT_NE(picker, nullptr);
+    SYSTEMTIME day;
+    day.wYear = 2024;
+    day.wMonth = 2;
+    day.wDay = 29;
+    EXPECT_TRUE(SendMessage(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&day)));
+    day.wDay = 30;
+    EXPECT_FALSE(SendMessage(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&day)));
+    EXPECT_EQ(SendMessage(picker, DTM_GETSYSTEMTIME, 0, 0), GDT_ERROR);
+    SendMessage(picker, WM_LBUTTONDOWN, 0, 0);
+    SendMessage(picker, WM_KEYDOWN, VK_UP, 0); // day 29 -> 1 (February of a leap year)
+    SendMessage(picker, WM_KEYDOWN, VK_RIGHT, 0);
+    SendMessage(picker, WM_KEYDOWN, VK_DOWN, 0); // month 2 -> 1
+    SendMessage(picker, WM_KEYDOWN, VK_RIGHT, 0);
+    SendMessage(picker, WM_KEYDOWN, VK_UP, 0); // 2025
+    ASSERT_EQ(SendMessage(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&day)), GDT_VALID);
+    EXPECT_EQ(day.wYear, 2025);
+    EXPECT_EQ(day.wMonth, 1);
+    EXPECT_EQ(day.wDay, 1);
+    SendMessage(picker, WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_EQ(SendMessage(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&day)), GDT_NONE);
+    DestroyWindow(picker);
 }
 
 TEST_F(SearchDialogs, LocationDialogNormalisesAndReportsTheFirstBadField) {

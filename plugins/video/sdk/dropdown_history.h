@@ -11,7 +11,8 @@
 
 class cfg_dropdown_history {
 public:
-    cfg_dropdown_history(const GUID& guid, size_t max_items) : m_setting(guid, std::string()), m_max(max_items) {}
+    cfg_dropdown_history(const GUID& guid, size_t max_items)
+        : m_setting(guid, std::string()), m_max(max_items) {}
 
     // The items, newest first.
     std::vector<std::string> items() const;

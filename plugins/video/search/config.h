@@ -42,7 +42,11 @@ void AppendItem(std::string& text, const std::string& label, const std::string& 
 std::string TrimAscii(const std::string& text);
 
 // The flags of a radio item.
-inline uint32_t RadioFlags(bool marked) { return marked ? kItemRadioMarked : kItemNormal; }
-inline uint32_t CheckFlags(bool marked) { return marked ? kItemChecked : kItemNormal; }
+inline uint32_t RadioFlags(bool marked) {
+    return marked ? kItemRadioMarked : kItemNormal;
+}
+inline uint32_t CheckFlags(bool marked) {
+    return marked ? kItemChecked : kItemNormal;
+}
 
 } // namespace ss

@@ -20,7 +20,8 @@ uint32_t ReadU32(tamberlyne_io::stream_reader& stream, tamberlyne_io::abort_call
 }
 
 void WriteU32(tamberlyne_io::stream_writer& stream, uint32_t value, tamberlyne_io::abort_callback& abort) {
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                              uint8_t(value >> 24)};
     stream.write(bytes, 4, abort);
 }
 
@@ -30,8 +31,8 @@ constexpr size_t kPiece = 1 << 16;
 
 } // namespace
 
-DestinationPlaylists cfg_destination_playlists(
-    {0x6347EFDC, 0x23B1, 0x40D4, {0xAB, 0x93, 0xD9, 0xC6, 0x45, 0x75, 0x63, 0xF5}});
+DestinationPlaylists
+    cfg_destination_playlists({0x6347EFDC, 0x23B1, 0x40D4, {0xAB, 0x93, 0xD9, 0xC6, 0x45, 0x75, 0x63, 0xF5}});
 
 bool DestinationPlaylists::add(const std::string& text) {
     if (std::find(m_items.begin(), m_items.end(), text) != m_items.end()) return false;
@@ -40,7 +41,8 @@ bool DestinationPlaylists::add(const std::string& text) {
     return true;
 }
 
-void DestinationPlaylists::read_payload(tamberlyne_io::stream_reader& stream, tamberlyne_io::abort_callback& abort) {
+void DestinationPlaylists::read_payload(tamberlyne_io::stream_reader& stream,
+                                        tamberlyne_io::abort_callback& abort) {
     // Nothing half read is kept: the list is replaced only when the whole
     // stream was read, and the store reports the failure.
     m_items.clear();

@@ -23,7 +23,8 @@ public:
     void reset() override { clear(); }
     // A stream that ends early leaves the list empty; the failure is passed on.
     void read_payload(tamberlyne_io::stream_reader& stream, tamberlyne_io::abort_callback& abort) override;
-    void write_payload(tamberlyne_io::stream_writer& stream, tamberlyne_io::abort_callback& abort) const override;
+    void write_payload(tamberlyne_io::stream_writer& stream,
+                       tamberlyne_io::abort_callback& abort) const override;
     cfgex::export_value_t export_value() const override { return std::string(); }
 
 private:

@@ -21,7 +21,8 @@ public:
     explicit LimitConfig(Kind& message) : m_message(message) {}
 
     void AddColumn(OptionMenu& menu, uint32_t& next_id) const {
-        menu.Column(util::Tr(11641, "Limit")).AddItem(next_id++, kItemNormal, std::to_string(m_message.limit()));
+        menu.Column(util::Tr(11641, "Limit"))
+            .AddItem(next_id++, kItemNormal, std::to_string(m_message.limit()));
     }
     // Offset 0 opens the dialog and is handled whether or not it could
     // open; any other offset is reduced by one and not handled.

@@ -9,8 +9,12 @@ namespace {
 OptionDialogs* g_dialogs = nullptr; // main thread only
 }
 
-OptionDialogs* InstalledDialogs() { return g_dialogs; }
-void InstallDialogs(OptionDialogs* dialogs) { g_dialogs = dialogs; }
+OptionDialogs* InstalledDialogs() {
+    return g_dialogs;
+}
+void InstallDialogs(OptionDialogs* dialogs) {
+    g_dialogs = dialogs;
+}
 
 bool ModalDialogMayOpen() {
     if (modal_dialog_can_create_new()) return true;

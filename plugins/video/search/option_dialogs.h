@@ -26,8 +26,8 @@ public:
     // The channel-id dialog on the current id; the id entered on OK.
     virtual std::optional<std::string> ChannelId(ui::HWND parent, const std::string& current) = 0;
     // One line of text with caption and label; the trimmed text on OK.
-    virtual std::optional<std::string> Text(ui::HWND parent, const std::string& caption, const std::string& label,
-                                            const std::string& value) = 0;
+    virtual std::optional<std::string> Text(ui::HWND parent, const std::string& caption,
+                                            const std::string& label, const std::string& value) = 0;
 };
 
 // The installed dialogs; nullptr before any (a command that needs one is

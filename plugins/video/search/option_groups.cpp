@@ -97,11 +97,13 @@ std::string OrderKey(const std::string& name) {
 const std::vector<ListRow>& RegionRows() {
     static const std::vector<ListRow> rows = [] {
         std::vector<const util::tables::CountryRow*> countries;
-        for (size_t i = 0; i < util::tables::kCountryCount; ++i) countries.push_back(&util::tables::kCountries[i]);
+        for (size_t i = 0; i < util::tables::kCountryCount; ++i)
+            countries.push_back(&util::tables::kCountries[i]);
         std::stable_sort(countries.begin(), countries.end(),
                          [](const auto* a, const auto* b) { return OrderKey(a->name) < OrderKey(b->name); });
         std::vector<ListRow> list;
-        for (const auto* row : countries) list.push_back({row->alpha2, std::string(row->name) + " [" + row->alpha2 + "]"});
+        for (const auto* row : countries)
+            list.push_back({row->alpha2, std::string(row->name) + " [" + row->alpha2 + "]"});
         return list;
     }();
     return rows;
@@ -201,9 +203,12 @@ std::string TopicName(const std::string& id) {
 
 std::string ListGroup::Title() const {
     switch (m_kind) {
-    case Kind::language: return util::Tr(11602, "Language");
-    case Kind::region: return util::Tr(11601, "Region");
-    case Kind::topic: return util::Tr(11626, "Topic");
+    case Kind::language:
+        return util::Tr(11602, "Language");
+    case Kind::region:
+        return util::Tr(11601, "Region");
+    case Kind::topic:
+        return util::Tr(11626, "Topic");
     }
     return {};
 }
@@ -223,7 +228,8 @@ bool GroupHolds(const TopicGroup& group, const std::string& id) {
 
 } // namespace
 
-void ListGroup::AddTopics(OptionItems& into, uint32_t& next_id, bool inline_lists, const std::string& current) const {
+void ListGroup::AddTopics(OptionItems& into, uint32_t& next_id, bool inline_lists,
+                          const std::string& current) const {
     bool first = true;
     for (const auto& group : TopicGroups()) {
         OptionItems* rows = &into;
@@ -257,7 +263,8 @@ void ListGroup::AddColumn(OptionMenu& menu, uint32_t& next_id, bool inline_lists
     if (m_kind == Kind::topic) {
         AddTopics(*list, next_id, inline_lists, current);
     } else {
-        for (const auto& row : RowsOf(m_kind)) list->AddItem(next_id++, RadioFlags(row.code == current), row.text);
+        for (const auto& row : RowsOf(m_kind))
+            list->AddItem(next_id++, RadioFlags(row.code == current), row.text);
     }
     if (!inline_lists && current.empty()) column.AddFiller();
 }

@@ -19,8 +19,8 @@ namespace ss {
 class EnumGroup {
 public:
     enum class Describes { always, when_set, bare_when_set };
-    EnumGroup(std::string title, std::vector<std::string> texts, Describes describes, std::function<int()> get,
-              std::function<void(int)> set)
+    EnumGroup(std::string title, std::vector<std::string> texts, Describes describes,
+              std::function<int()> get, std::function<void(int)> set)
         : m_title(std::move(title)), m_texts(std::move(texts)), m_describes(describes), m_get(std::move(get)),
           m_set(std::move(set)) {}
 
@@ -93,16 +93,21 @@ private:
 
 // Binders for the usual field names of the settings messages.
 template <typename M> ListGroup LanguageOf(M& m) {
-    return ListGroup(ListGroup::Kind::language, [&m] { return m.relevance_language(); },
-                     [&m](const std::string& v) { v.empty() ? m.clear_relevance_language() : m.set_relevance_language(v); });
+    return ListGroup(
+        ListGroup::Kind::language, [&m] { return m.relevance_language(); },
+        [&m](const std::string& v) {
+            v.empty() ? m.clear_relevance_language() : m.set_relevance_language(v);
+        });
 }
 template <typename M> ListGroup RegionOf(M& m) {
-    return ListGroup(ListGroup::Kind::region, [&m] { return m.region_code(); },
-                     [&m](const std::string& v) { v.empty() ? m.clear_region_code() : m.set_region_code(v); });
+    return ListGroup(
+        ListGroup::Kind::region, [&m] { return m.region_code(); },
+        [&m](const std::string& v) { v.empty() ? m.clear_region_code() : m.set_region_code(v); });
 }
 template <typename M> ListGroup TopicOf(M& m) {
-    return ListGroup(ListGroup::Kind::topic, [&m] { return m.topic_id(); },
-                     [&m](const std::string& v) { v.empty() ? m.clear_topic_id() : m.set_topic_id(v); });
+    return ListGroup(
+        ListGroup::Kind::topic, [&m] { return m.topic_id(); },
+        [&m](const std::string& v) { v.empty() ? m.clear_topic_id() : m.set_topic_id(v); });
 }
 
 // An enum field's group; a value outside the enum never reaches the field.

@@ -40,7 +40,8 @@ OptionColumn& OptionMenu::Column(const std::string& title) {
 }
 
 OptionColumn* OptionMenu::Find(const std::string& title) {
-    auto found = std::find_if(m_columns.begin(), m_columns.end(), [&](const auto& c) { return c.title() == title; });
+    auto found =
+        std::find_if(m_columns.begin(), m_columns.end(), [&](const auto& c) { return c.title() == title; });
     return found == m_columns.end() ? nullptr : &*found;
 }
 
@@ -49,10 +50,13 @@ const OptionColumn* OptionMenu::Find(const std::string& title) const {
 }
 
 void OptionMenu::Stack(const std::string& upper, const std::string& lower, int count) {
-    auto up = std::find_if(m_columns.begin(), m_columns.end(), [&](const auto& c) { return c.title() == upper; });
-    auto low = std::find_if(m_columns.begin(), m_columns.end(), [&](const auto& c) { return c.title() == lower; });
+    auto up =
+        std::find_if(m_columns.begin(), m_columns.end(), [&](const auto& c) { return c.title() == upper; });
+    auto low =
+        std::find_if(m_columns.begin(), m_columns.end(), [&](const auto& c) { return c.title() == lower; });
     if (up == m_columns.end() || low == m_columns.end() || up == low) return;
-    for (int i = 0; i < count; ++i) up->AddFiller();
+    for (int i = 0; i < count; ++i)
+        up->AddFiller();
     OptionColumn moved = std::move(*low);
     moved.SetStacked(true);
     const auto up_index = up - m_columns.begin();

@@ -37,7 +37,9 @@ constexpr std::array<int, kKindCount> kProviderOrder{0, 6, 5, 1, 2, 3, 4};
 constexpr uint32_t kResetOffset = 7;
 constexpr uint32_t kProviderIds = 8;
 
-bool InTable(int kind) { return kind >= 0 && kind < kKindCount; }
+bool InTable(int kind) {
+    return kind >= 0 && kind < kKindCount;
+}
 
 // The limit a kind's "ssc" bytes give; none when they do not parse.
 template <typename M> std::optional<int> LimitOf(const std::string& bytes) {
@@ -49,26 +51,48 @@ template <typename M> std::optional<int> LimitOf(const std::string& bytes) {
 // The serialized settings of a kind, the defaults' (empty) when absent.
 std::string KindBytes(const pb::SiteSearch& search, int kind) {
     switch (kind) {
-    case 1: return search.video().SerializeAsString();
-    case 2: return search.playlist().SerializeAsString();
-    case 3: return search.channel().SerializeAsString();
-    case 4: return search.related().SerializeAsString();
-    case 5: return search.mixed().SerializeAsString();
-    case 6: return search.ytdl().SerializeAsString();
-    default: return {};
+    case 1:
+        return search.video().SerializeAsString();
+    case 2:
+        return search.playlist().SerializeAsString();
+    case 3:
+        return search.channel().SerializeAsString();
+    case 4:
+        return search.related().SerializeAsString();
+    case 5:
+        return search.mixed().SerializeAsString();
+    case 6:
+        return search.ytdl().SerializeAsString();
+    default:
+        return {};
     }
 }
 
 void ResetKind(pb::SiteSearch& search, int kind) {
     switch (kind) {
-    case 0: search.clear_web(); break;
-    case 1: search.clear_video(); break;
-    case 2: search.clear_playlist(); break;
-    case 3: search.clear_channel(); break;
-    case 4: search.clear_related(); break;
-    case 5: search.clear_mixed(); break;
-    case 6: search.clear_ytdl(); break;
-    default: break;
+    case 0:
+        search.clear_web();
+        break;
+    case 1:
+        search.clear_video();
+        break;
+    case 2:
+        search.clear_playlist();
+        break;
+    case 3:
+        search.clear_channel();
+        break;
+    case 4:
+        search.clear_related();
+        break;
+    case 5:
+        search.clear_mixed();
+        break;
+    case 6:
+        search.clear_ytdl();
+        break;
+    default:
+        break;
     }
 }
 
@@ -86,7 +110,9 @@ std::optional<int> KindOfName(const std::string& host) {
     return std::nullopt;
 }
 
-std::string EncodeOptions(const std::string& bytes) { return messages::SscEncode(bytes); }
+std::string EncodeOptions(const std::string& bytes) {
+    return messages::SscEncode(bytes);
+}
 
 std::optional<std::string> DecodeOptions(const std::string& text) {
     // Only what EncodeOptions writes: whole groups of four, padding only at
@@ -111,13 +137,26 @@ int SourcePageSize(const util::Url& url) {
     if (!bytes) return 0;
     std::optional<int> limit;
     switch (*kind) {
-    case 1: limit = LimitOf<ssc_deridod::Video>(*bytes); break;
-    case 2: limit = LimitOf<ssc_deridod::Playlist>(*bytes); break;
-    case 3: limit = LimitOf<ssc_deridod::Channel>(*bytes); break;
-    case 4: limit = LimitOf<ssc_deridod::Related>(*bytes); break;
-    case 5: limit = LimitOf<ssc_deridod::Mixed>(*bytes); break;
-    case 6: limit = LimitOf<ssc_ytdl::Search>(*bytes); break;
-    default: break;
+    case 1:
+        limit = LimitOf<ssc_deridod::Video>(*bytes);
+        break;
+    case 2:
+        limit = LimitOf<ssc_deridod::Playlist>(*bytes);
+        break;
+    case 3:
+        limit = LimitOf<ssc_deridod::Channel>(*bytes);
+        break;
+    case 4:
+        limit = LimitOf<ssc_deridod::Related>(*bytes);
+        break;
+    case 5:
+        limit = LimitOf<ssc_deridod::Mixed>(*bytes);
+        break;
+    case 6:
+        limit = LimitOf<ssc_ytdl::Search>(*bytes);
+        break;
+    default:
+        break;
     }
     return limit.value_or(0);
 }
@@ -161,7 +200,8 @@ void SiteSearch::Describe(std::string& text, bool plain) {
 
 uint32_t SiteSearch::BuildMenu(OptionMenu& menu, uint32_t first_id, bool inline_lists) {
     auto& provider = menu.Column(util::Tr(11623, "Provider"));
-    for (int kind : kProviderOrder) provider.AddItem(first_id + kind, RadioFlags(kind == this->kind()), KindName(kind));
+    for (int kind : kProviderOrder)
+        provider.AddItem(first_id + kind, RadioFlags(kind == this->kind()), KindName(kind));
     provider.AddSeparator();
     provider.AddItem(first_id + kResetOffset, kItemNormal, util::Tr(11609, "Reset"));
     const uint32_t next = Editor().BuildMenu(menu, first_id + kProviderIds, inline_lists);

@@ -11,7 +11,9 @@ namespace ss {
 
 namespace {
 
-pb::SiteSearch& CreatedSearch(pb::SiteSearchEx& message) { return *message.mutable_site_search(); }
+pb::SiteSearch& CreatedSearch(pb::SiteSearchEx& message) {
+    return *message.mutable_site_search();
+}
 
 } // namespace
 
@@ -26,7 +28,8 @@ void SiteSearchEx::Describe(std::string& text, bool plain) {
 uint32_t SiteSearchEx::BuildMenu(OptionMenu& menu, uint32_t first_id, bool inline_lists) {
     auto& column = menu.Column(util::Tr(513, "Postprocess"));
     column.AddItem(first_id, CheckFlags(m_ex.add_track_number()), util::Tr(629, "add %tracknumber%"));
-    column.AddItem(first_id + 1, CheckFlags(m_ex.add_playlist_meta()), util::Tr(631, "add playlist meta tags"));
+    column.AddItem(first_id + 1, CheckFlags(m_ex.add_playlist_meta()),
+                   util::Tr(631, "add playlist meta tags"));
     return SiteSearch::BuildMenu(menu, first_id + 2, inline_lists);
 }
 
@@ -55,7 +58,9 @@ void AddPostprocessParams(util::QueryParams& params, const pb::SiteSearchEx& mes
 
 namespace {
 
-pb::SiteSearchEx& CreatedEx(pb::SearchIntegrated& message) { return *message.mutable_site_search(); }
+pb::SiteSearchEx& CreatedEx(pb::SearchIntegrated& message) {
+    return *message.mutable_site_search();
+}
 
 } // namespace
 
@@ -64,7 +69,8 @@ SearchIntegrated::SearchIntegrated(pb::SearchIntegrated& message)
 
 std::vector<std::string> SearchIntegrated::PlaylistNames() const {
     // Plain byte order, a shorter text before its extensions.
-    std::set<std::string> names(cfg_destination_playlists.items().begin(), cfg_destination_playlists.items().end());
+    std::set<std::string> names(cfg_destination_playlists.items().begin(),
+                                cfg_destination_playlists.items().end());
     const auto& destination = m_integrated.destination();
     if (destination.mode() == pb::DESTINATION_SPECIFIC_PLAYLIST) names.insert(destination.playlist_name());
     return {names.begin(), names.end()};
@@ -79,11 +85,13 @@ uint32_t SearchIntegrated::BuildMenu(OptionMenu& menu, uint32_t first_id, bool i
     auto& column = menu.Column(util::Tr(512, "Destination"));
     column.AddItem(a, RadioFlags(destination.mode() == pb::DESTINATION_ACTIVE_PLAYLIST),
                    util::Tr(402, "active playlist"));
-    column.AddItem(a + 1, RadioFlags(destination.mode() == pb::DESTINATION_NEW_PLAYLIST), util::Tr(558, "new playlist"));
+    column.AddItem(a + 1, RadioFlags(destination.mode() == pb::DESTINATION_NEW_PLAYLIST),
+                   util::Tr(558, "new playlist"));
     {
         auto& submenu = column.AddSubmenu(util::Tr(559, "specific playlist"), RadioFlags(specific));
         for (uint32_t k = 0; k < n; ++k)
-            submenu.AddItem(a + 2 + k, RadioFlags(specific && names[k] == destination.playlist_name()), names[k]);
+            submenu.AddItem(a + 2 + k, RadioFlags(specific && names[k] == destination.playlist_name()),
+                            names[k]);
         if (n > 0) submenu.AddSeparator();
         submenu.AddItem(a + 2 + n, kItemNormal, util::Tr(449, "Add playlist"));
         submenu.AddItem(a + 3 + n, kItemNormal, util::Tr(432, "Reset"));

@@ -100,7 +100,8 @@ void AcceptPeriod(const std::string& start_text, const std::string& end_text, co
     };
     const int64_t start = read(start_text, true);
     const int64_t end = read(end_text, false);
-    if (start != 0 && end != 0 && start >= end) throw published_error("start period must be less than end period", false);
+    if (start != 0 && end != 0 && start >= end)
+        throw published_error("start period must be less than end period", false);
     item.mutable_published()->set_start(start);
     item.mutable_published()->set_end(end);
     item.set_title(title);
@@ -117,11 +118,12 @@ std::optional<int64_t> UtcMidnight(int year, int month, int day) {
     return static_cast<int64_t>(when);
 }
 
-void AcceptDateRange(std::optional<int64_t> start_day, std::optional<int64_t> end_day, const std::string& title,
-                     ssc_deridod::NamedPublished& item) {
+void AcceptDateRange(std::optional<int64_t> start_day, std::optional<int64_t> end_day,
+                     const std::string& title, ssc_deridod::NamedPublished& item) {
     const int64_t start = start_day.value_or(0);
     const int64_t end = end_day.value_or(0);
-    if (start != 0 && end != 0 && start >= end) throw published_error("start date must be less than end date", false);
+    if (start != 0 && end != 0 && start >= end)
+        throw published_error("start date must be less than end date", false);
     item.mutable_published()->set_start(start);
     item.mutable_published()->set_end(end);
     item.set_title(title);
@@ -131,7 +133,9 @@ bool SamePeriod(const ssc_deridod::Published& a, const ssc_deridod::Published& b
     return a.relative() == b.relative() && a.start() == b.start() && a.end() == b.end();
 }
 
-bool PeriodSet(const ssc_deridod::Published& period) { return !SamePeriod(period, ssc_deridod::Published()); }
+bool PeriodSet(const ssc_deridod::Published& period) {
+    return !SamePeriod(period, ssc_deridod::Published());
+}
 
 std::string PeriodText(const ssc_deridod::Published& period) {
     if (!PeriodSet(period)) return "any";
@@ -161,14 +165,16 @@ void UploadedGroup::AddColumn(OptionMenu& menu, uint32_t& next_id, bool inline_l
     };
     for (const auto& entry : history.get().items()) {
         if (SamePeriod(entry.published(), current)) continue;
-        OptionItems& into = inline_lists || (!more && column.items().size() < kColumnItems) ? column : more_items();
+        OptionItems& into =
+            inline_lists || (!more && column.items().size() < kColumnItems) ? column : more_items();
         into.AddItem(next_id++, kItemNormal, EntryText(entry));
     }
     OptionItems& tail = inline_lists ? column : more_items();
     if (!tail.items().empty()) tail.AddSeparator();
     tail.AddItem(next_id++, kItemNormal, util::Tr(11639, "Set time period"));
     tail.AddItem(next_id++, kItemNormal, util::Tr(11640, "Set date range"));
-    tail.AddItem(next_id++, history.get().items_size() ? kItemNormal : kItemDisabled, util::Tr(11609, "Reset"));
+    tail.AddItem(next_id++, history.get().items_size() ? kItemNormal : kItemDisabled,
+                 util::Tr(11609, "Reset"));
 }
 
 bool UploadedGroup::Command(ui::HWND parent, int& offset) {
@@ -215,8 +221,12 @@ bool UploadedGroup::Command(ui::HWND parent, int& offset) {
         }
         return true;
     }
-    case 2: history.get() = messages::DefaultPublishedHistory(); return true;
-    default: offset = k - 3; return false;
+    case 2:
+        history.get() = messages::DefaultPublishedHistory();
+        return true;
+    default:
+        offset = k - 3;
+        return false;
     }
 }
 

@@ -44,8 +44,8 @@ void AcceptPeriod(const std::string& start, const std::string& end, const std::s
                   ssc_deridod::NamedPublished& item);
 // The date-range dialog's OK: the UTC midnights of the picked days (none is
 // an open side), checked and stored the same way.
-void AcceptDateRange(std::optional<int64_t> start_day, std::optional<int64_t> end_day, const std::string& title,
-                     ssc_deridod::NamedPublished& item);
+void AcceptDateRange(std::optional<int64_t> start_day, std::optional<int64_t> end_day,
+                     const std::string& title, ssc_deridod::NamedPublished& item);
 // The UNIX time of a calendar day's UTC midnight; none when out of range.
 std::optional<int64_t> UtcMidnight(int year, int month, int day);
 

@@ -33,24 +33,40 @@ struct picker {
 };
 std::map<HWND, picker> pickers; // main thread only
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 int days_in(int y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && leap(y) ? 29 : days[m - 1];
 }
-bool valid(int y, int m, int d) { return y >= 1601 && y <= 30827 && m >= 1 && m <= 12 && d >= 1 && d <= days_in(y, m); }
+bool valid(int y, int m, int d) {
+    return y >= 1601 && y <= 30827 && m >= 1 && m <= 12 && d >= 1 && d <= days_in(y, m);
+}
 
-DWORD style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)); }
-bool shows_none(HWND hwnd) { return (style_of(hwnd) & DTS_SHOWNONE) != 0; }
+DWORD style_of(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
+bool shows_none(HWND hwnd) {
+    return (style_of(hwnd) & DTS_SHOWNONE) != 0;
+}
 
-void changed(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
+void changed(HWND hwnd) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
 
 void step(HWND hwnd, picker& p, int by) {
     if (!p.checked) return;
     switch (p.field) {
-    case day: p.d = (p.d - 1 + by + days_in(p.y, p.m)) % days_in(p.y, p.m) + 1; break;
-    case month: p.m = (p.m - 1 + by + 12) % 12 + 1; break;
-    case year: p.y = std::clamp(p.y + by, 1601, 30827); break;
+    case day:
+        p.d = (p.d - 1 + by + days_in(p.y, p.m)) % days_in(p.y, p.m) + 1;
+        break;
+    case month:
+        p.m = (p.m - 1 + by + 12) % 12 + 1;
+        break;
+    case year:
+        p.y = std::clamp(p.y + by, 1601, 30827);
+        break;
     }
     p.d = std::min(p.d, days_in(p.y, p.m));
     p.typed = 0;
@@ -129,7 +145,8 @@ LRESULT picker_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             return TRUE;
         }
         const auto* in = reinterpret_cast<const SYSTEMTIME*>(lparam);
-        if (wparam != static_cast<WPARAM>(GDT_VALID) || !in || !valid(in->wYear, in->wMonth, in->wDay)) return FALSE;
+        if (wparam != static_cast<WPARAM>(GDT_VALID) || !in || !valid(in->wYear, in->wMonth, in->wDay))
+            return FALSE;
         p.y = in->wYear;
         p.m = in->wMonth;
         p.d = in->wDay;
@@ -138,7 +155,8 @@ LRESULT picker_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         changed(hwnd);
         return TRUE;
     }
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_LBUTTONDOWN:
         SetFocus(hwnd);
         p.field = day;
@@ -154,15 +172,20 @@ LRESULT picker_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             p.field = static_cast<Field>((p.field + 1) % 3);
             p.typed = 0;
             return 0;
-        case VK_UP: step(hwnd, p, 1); return 0;
-        case VK_DOWN: step(hwnd, p, -1); return 0;
+        case VK_UP:
+            step(hwnd, p, 1);
+            return 0;
+        case VK_DOWN:
+            step(hwnd, p, -1);
+            return 0;
         case VK_SPACE:
             if (shows_none(hwnd)) {
                 p.checked = !p.checked;
                 changed(hwnd);
             }
             return 0;
-        default: break;
+        default:
+            break;
         }
         break;
     case WM_CHAR:
@@ -176,7 +199,8 @@ LRESULT picker_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         return 0;
-    default: break;
+    default:
+        break;
     }
     return detail::control_default(hwnd, msg, wparam, lparam, &p.font, [&] { paint(hwnd, p); });
 }

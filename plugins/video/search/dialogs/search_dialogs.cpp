@@ -78,7 +78,8 @@ ui::INT_PTR RunProc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM
         if (run) run->annotator.Unapply();
         return ui::FALSE;
     }
-    default: return ui::FALSE;
+    default:
+        return ui::FALSE;
     }
 }
 
@@ -90,8 +91,8 @@ bool RunDialog(ui::HWND parent, const std::string& caption, short cx, short cy, 
                                     .ex_style = util::RightToLeft() ? ui::WS_EX_LAYOUTRTL : 0,
                                     .caption = caption.c_str(),
                                     .items = std::span<const ui::DialogItem>(items, count)};
-    return ui::DialogBoxIndirectParam(nullptr, &dialog, parent, RunProc, reinterpret_cast<ui::LPARAM>(&run)) ==
-           ui::IDOK;
+    return ui::DialogBoxIndirectParam(nullptr, &dialog, parent, RunProc,
+                                      reinterpret_cast<ui::LPARAM>(&run)) == ui::IDOK;
 }
 
 void ShowFieldError(ui::HWND dialog, const std::string& field, const std::string& message) {
@@ -102,10 +103,18 @@ void ShowFieldError(ui::HWND dialog, const std::string& field, const std::string
 // The dialogs the option editors open.
 class WindowDialogs final : public OptionDialogs {
 public:
-    std::optional<int> Limit(ui::HWND parent, int current, int max) override { return LimitDlg(parent, current, max); }
-    bool Period(ui::HWND parent, ssc_deridod::NamedPublished& item) override { return PeriodDlg(parent, item); }
-    bool DateRange(ui::HWND parent, ssc_deridod::NamedPublished& item) override { return DateDlg(parent, item); }
-    bool Location(ui::HWND parent, ssc_deridod::NamedLocation& item) override { return LocationDlg(parent, item); }
+    std::optional<int> Limit(ui::HWND parent, int current, int max) override {
+        return LimitDlg(parent, current, max);
+    }
+    bool Period(ui::HWND parent, ssc_deridod::NamedPublished& item) override {
+        return PeriodDlg(parent, item);
+    }
+    bool DateRange(ui::HWND parent, ssc_deridod::NamedPublished& item) override {
+        return DateDlg(parent, item);
+    }
+    bool Location(ui::HWND parent, ssc_deridod::NamedLocation& item) override {
+        return LocationDlg(parent, item);
+    }
     std::optional<std::string> ChannelId(ui::HWND parent, const std::string& current) override {
         return ChannelIdDlg(parent, current);
     }
@@ -171,7 +180,8 @@ bool PeriodDlg(ui::HWND parent, ssc_deridod::NamedPublished& item) {
     Run run;
     run.init = [&](ui::HWND dialog) {
         const auto& p = item.published();
-        ui::SetWindowText(ui::GetDlgItem(dialog, kPeriodStart), p.start() ? DurationText(p.start()).c_str() : "");
+        ui::SetWindowText(ui::GetDlgItem(dialog, kPeriodStart),
+                          p.start() ? DurationText(p.start()).c_str() : "");
         ui::SetWindowText(ui::GetDlgItem(dialog, kPeriodEnd), p.end() ? DurationText(p.end()).c_str() : "");
         ui::SetWindowText(ui::GetDlgItem(dialog, kTitleEdit), item.title().c_str());
     };
@@ -211,9 +221,11 @@ void ShowDay(ui::HWND picker, int64_t value) {
 // The UTC midnight of the picked day; none when the box is cleared.
 std::optional<int64_t> PickedDay(ui::HWND picker, bool start) {
     ui::SYSTEMTIME day;
-    const ui::LRESULT answer = ui::SendMessage(picker, ui::DTM_GETSYSTEMTIME, 0, reinterpret_cast<ui::LPARAM>(&day));
+    const ui::LRESULT answer =
+        ui::SendMessage(picker, ui::DTM_GETSYSTEMTIME, 0, reinterpret_cast<ui::LPARAM>(&day));
     if (answer == ui::GDT_NONE) return std::nullopt;
-    if (answer != ui::GDT_VALID) throw published_error("error retrieving SYSTEMTIME from DateTimeCtrl", start);
+    if (answer != ui::GDT_VALID)
+        throw published_error("error retrieving SYSTEMTIME from DateTimeCtrl", start);
     const auto midnight = UtcMidnight(day.wYear, day.wMonth, day.wDay);
     if (!midnight) throw published_error("could not convert SYSTEMTIME to UNIX time", start);
     return midnight;
@@ -327,7 +339,8 @@ std::optional<std::string> ChannelIdDlg(ui::HWND parent, const std::string& curr
         id = *parsed;
         return true;
     };
-    if (!RunDialog(parent, util::Tr(11610, "Add channel"), 300, 60, items, std::size(items), run)) return std::nullopt;
+    if (!RunDialog(parent, util::Tr(11610, "Add channel"), 300, 60, items, std::size(items), run))
+        return std::nullopt;
     return id;
 }
 
@@ -336,7 +349,8 @@ std::optional<std::string> StrDlg(ui::HWND parent, const std::string& caption, c
     const std::string ok = util::Tr(11604, "OK"), cancel = util::Tr(11605, "Cancel");
     const ui::DialogItem items[] = {
         {kTextLabel, "Static", label.c_str(), 7, 7, 231, 8, ui::WS_CHILD | ui::WS_VISIBLE},
-        {kTextEdit, "Edit", "", 7, 17, 231, 24, kChild | ui::WS_BORDER | ui::ES_MULTILINE | ui::ES_WANTRETURN},
+        {kTextEdit, "Edit", "", 7, 17, 231, 24,
+         kChild | ui::WS_BORDER | ui::ES_MULTILINE | ui::ES_WANTRETURN},
         {ui::IDOK, "Button", ok.c_str(), 133, 47, 50, 14, kChild | ui::BS_DEFPUSHBUTTON},
         {ui::IDCANCEL, "Button", cancel.c_str(), 188, 47, 50, 14, kChild | ui::BS_PUSHBUTTON},
     };

@@ -20,16 +20,18 @@ std::vector<std::string> ChannelOrderTexts() {
 struct Groups {
     explicit Groups(Channel& m)
         : uploaded(ss::UploadedOf(m)),
-          order(ss::EnumOf(util::Tr(11611, "Order by"), ChannelOrderTexts(), ss::EnumGroup::Describes::when_set, m,
-                           &Channel::order, &Channel::set_order, &Channel::clear_order, &ChannelOrder_IsValid)),
+          order(ss::EnumOf(util::Tr(11611, "Order by"), ChannelOrderTexts(),
+                           ss::EnumGroup::Describes::when_set, m, &Channel::order, &Channel::set_order,
+                           &Channel::clear_order, &ChannelOrder_IsValid)),
           language(ss::LanguageOf(m)), region(ss::RegionOf(m)),
           type(ss::EnumOf(util::Tr(11581, "Type"), {util::Tr(11603, "any"), util::Tr(11587, "show")},
                           ss::EnumGroup::Describes::bare_when_set, m, &Channel::channel_type,
-                          &Channel::set_channel_type, &Channel::clear_channel_type, &ChannelTypeFilter_IsValid)),
+                          &Channel::set_channel_type, &Channel::clear_channel_type,
+                          &ChannelTypeFilter_IsValid)),
           topic(ss::TopicOf(m)),
-          safe(ss::EnumOf(util::Tr(11531, "Safe search"), ss::SafeSearchTexts(), ss::EnumGroup::Describes::when_set,
-                          m, &Channel::safe_search, &Channel::set_safe_search, &Channel::clear_safe_search,
-                          &SafeSearch_IsValid)),
+          safe(ss::EnumOf(util::Tr(11531, "Safe search"), ss::SafeSearchTexts(),
+                          ss::EnumGroup::Describes::when_set, m, &Channel::safe_search,
+                          &Channel::set_safe_search, &Channel::clear_safe_search, &SafeSearch_IsValid)),
           limit(m) {}
     ss::UploadedGroup uploaded;
     ss::EnumGroup order;
@@ -62,9 +64,10 @@ bool ChannelConfig::Command(ui::HWND parent, uint32_t id, uint32_t first_id, boo
     if (id < first_id) return false;
     Groups groups(m_message);
     int k = static_cast<int>(id - first_id);
-    return groups.uploaded.Command(parent, k) || groups.order.Command(k) || groups.language.Command(k, inline_lists) ||
-           groups.region.Command(k, inline_lists) || groups.type.Command(k) ||
-           groups.topic.Command(k, inline_lists) || groups.safe.Command(k) || groups.limit.Command(parent, k);
+    return groups.uploaded.Command(parent, k) || groups.order.Command(k) ||
+           groups.language.Command(k, inline_lists) || groups.region.Command(k, inline_lists) ||
+           groups.type.Command(k) || groups.topic.Command(k, inline_lists) || groups.safe.Command(k) ||
+           groups.limit.Command(parent, k);
 }
 
 void ChannelConfig::Describe(std::string& text, bool plain) {

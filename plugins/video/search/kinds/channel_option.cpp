@@ -10,8 +10,8 @@
 namespace ssc_deridod {
 
 cfg_dropdown_history& ChannelHistory() {
-    static cfg_dropdown_history history({0x382B751B, 0xF5D5, 0x4E89, {0x9F, 0xFB, 0xA5, 0x90, 0x9E, 0xFB, 0x8D, 0x74}},
-                                        10);
+    static cfg_dropdown_history history(
+        {0x382B751B, 0xF5D5, 0x4E89, {0x9F, 0xFB, 0xA5, 0x90, 0x9E, 0xFB, 0x8D, 0x74}}, 10);
     return history;
 }
 
@@ -85,7 +85,8 @@ bool ChannelGroup::Command(ui::HWND parent, int& offset) {
 }
 
 void ChannelGroup::Describe(std::string& text, bool plain) const {
-    if (!m_message.channel_id().empty()) ss::AppendItem(text, util::Tr(11606, "Channel"), m_message.channel_id(), plain);
+    if (!m_message.channel_id().empty())
+        ss::AppendItem(text, util::Tr(11606, "Channel"), m_message.channel_id(), plain);
 }
 
 } // namespace ssc_deridod

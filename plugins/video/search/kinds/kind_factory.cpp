@@ -12,13 +12,20 @@ namespace ss {
 
 ConfigPtr MakeConfig(pb::SiteSearch& search, int kind) {
     switch (kind) {
-    case 0: return std::make_shared<ssc_deridod::WebConfig>(*search.mutable_web());
-    case 1: return std::make_shared<ssc_deridod::VideoConfig>(*search.mutable_video());
-    case 2: return std::make_shared<ssc_deridod::PlaylistConfig>(*search.mutable_playlist());
-    case 3: return std::make_shared<ssc_deridod::ChannelConfig>(*search.mutable_channel());
-    case 4: return std::make_shared<ssc_deridod::RelatedConfig>(*search.mutable_related());
-    case 6: return std::make_shared<ssc_ytdl::YoutubeDlConfig>(*search.mutable_ytdl());
-    default: return std::make_shared<ssc_deridod::MixedConfig>(*search.mutable_mixed());
+    case 0:
+        return std::make_shared<ssc_deridod::WebConfig>(*search.mutable_web());
+    case 1:
+        return std::make_shared<ssc_deridod::VideoConfig>(*search.mutable_video());
+    case 2:
+        return std::make_shared<ssc_deridod::PlaylistConfig>(*search.mutable_playlist());
+    case 3:
+        return std::make_shared<ssc_deridod::ChannelConfig>(*search.mutable_channel());
+    case 4:
+        return std::make_shared<ssc_deridod::RelatedConfig>(*search.mutable_related());
+    case 6:
+        return std::make_shared<ssc_ytdl::YoutubeDlConfig>(*search.mutable_ytdl());
+    default:
+        return std::make_shared<ssc_deridod::MixedConfig>(*search.mutable_mixed());
     }
 }
 

@@ -56,7 +56,8 @@ class Reader {
 public:
     explicit Reader(const std::string& text) : m_text(text) {}
     void Spaces() {
-        while (m_at < m_text.size() && std::strchr(" \t\n\v\f\r", m_text[m_at]) && m_text[m_at] != '\0') ++m_at;
+        while (m_at < m_text.size() && std::strchr(" \t\n\v\f\r", m_text[m_at]) && m_text[m_at] != '\0')
+            ++m_at;
     }
     bool Take(char c) {
         if (m_at < m_text.size() && m_text[m_at] == c) {
@@ -94,7 +95,8 @@ public:
 private:
     bool Digits() {
         const size_t start = m_at;
-        while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9') ++m_at;
+        while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
+            ++m_at;
         return m_at > start;
     }
     std::optional<std::string> Fail(size_t start) {
@@ -131,9 +133,10 @@ std::string ParseCenter(const std::string& text) {
     reader.Take(')');
     reader.Spaces();
     if (!longitude || !reader.AtEnd())
-        throw location_error("The parameter value should be a string that specifies latitude/longitude coordinates "
-                             "e.g. (37.42307,-122.08427).",
-                             true);
+        throw location_error(
+            "The parameter value should be a string that specifies latitude/longitude coordinates "
+            "e.g. (37.42307,-122.08427).",
+            true);
     const double lat = Value(*latitude);
     if (!(lat >= -90 && lat <= 90))
         throw location_error("Invalid latitude value " + *latitude + ". Valid range is [-90, 90].", true);
@@ -151,10 +154,11 @@ std::string ParseRadius(const std::string& text) {
     const auto unit = number ? reader.Unit() : std::nullopt;
     reader.Spaces();
     if (!unit || !reader.AtEnd())
-        throw location_error("The parameter value must be a floating point number followed by a measurement unit. "
-                             "Valid measurement units are m, km, ft, and mi. For example, valid parameter values "
-                             "include 1500m, 5km, 10000ft, and 0.75mi.",
-                             false);
+        throw location_error(
+            "The parameter value must be a floating point number followed by a measurement unit. "
+            "Valid measurement units are m, km, ft, and mi. For example, valid parameter values "
+            "include 1500m, 5km, 10000ft, and 0.75mi.",
+            false);
     return *number + *unit;
 }
 
@@ -171,7 +175,9 @@ bool SameLocation(const Location& a, const Location& b) {
     return a.coordinates() == b.coordinates() && a.radius() == b.radius();
 }
 
-bool DefaultLocation(const Location& location) { return location.coordinates().empty() && location.radius().empty(); }
+bool DefaultLocation(const Location& location) {
+    return location.coordinates().empty() && location.radius().empty();
+}
 
 std::string LocationText(const Location& location, const LocationHistory& history) {
     for (const auto& entry : history.items())
@@ -204,7 +210,9 @@ LocationGroup::LocationGroup(Video& message) : m_message(message) {
     m_history = stored::location_history.get();
 }
 
-LocationGroup::~LocationGroup() { stored::location_history.set(m_history); }
+LocationGroup::~LocationGroup() {
+    stored::location_history.set(m_history);
+}
 
 void LocationGroup::AddColumn(ss::OptionMenu& menu, uint32_t& next_id, bool inline_lists) const {
     const Location& current = m_message.location();
@@ -223,7 +231,8 @@ void LocationGroup::AddColumn(ss::OptionMenu& menu, uint32_t& next_id, bool inli
     if (!inline_lists && !list->items().empty()) list->AddSeparator();
     if (inline_lists && m_history.items_size()) list->AddSeparator();
     list->AddItem(next_id++, ss::kItemNormal, util::Tr(11636, "Enter the coordinates"));
-    list->AddItem(next_id++, m_history.items_size() ? ss::kItemNormal : ss::kItemDisabled, util::Tr(11609, "Reset"));
+    list->AddItem(next_id++, m_history.items_size() ? ss::kItemNormal : ss::kItemDisabled,
+                  util::Tr(11609, "Reset"));
     if (!inline_lists && unset) column.AddFiller();
 }
 

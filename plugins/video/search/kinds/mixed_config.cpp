@@ -19,7 +19,8 @@ std::vector<std::string> TypeTexts() {
             util::Tr(11584, "playlist"), util::Tr(11586, "movie"), util::Tr(11587, "show")};
 }
 std::vector<std::string> DurationTexts() {
-    return {util::Tr(11512, "any"), util::Tr(11513, "< 4 m"), util::Tr(11514, "4-20 m"), util::Tr(11515, "> 20 m")};
+    return {util::Tr(11512, "any"), util::Tr(11513, "< 4 m"), util::Tr(11514, "4-20 m"),
+            util::Tr(11515, "> 20 m")};
 }
 std::vector<std::string> FeatureTexts() {
     return {util::Tr(11625, "Live"), util::Tr(11553, "HD"), util::Tr(11541, "Subtitles"),
@@ -34,11 +35,13 @@ bool TypeWithoutVideos(const Mixed& m) {
 struct Groups {
     explicit Groups(Mixed& m)
         : period(ss::EnumOf(util::Tr(11521, "Uploaded"), PeriodTexts(), ss::EnumGroup::Describes::when_set, m,
-                            &Mixed::uploaded, &Mixed::set_uploaded, &Mixed::clear_uploaded, &UploadPeriod_IsValid)),
-          type(ss::EnumOf(util::Tr(11581, "Type"), TypeTexts(), ss::EnumGroup::Describes::when_set, m, &Mixed::type,
-                          &Mixed::set_type, &Mixed::clear_type, &ResultType_IsValid)),
-          duration(ss::EnumOf(util::Tr(11511, "Duration"), DurationTexts(), ss::EnumGroup::Describes::when_set, m,
-                              &Mixed::duration, &Mixed::set_duration, &Mixed::clear_duration, &VideoDuration_IsValid)),
+                            &Mixed::uploaded, &Mixed::set_uploaded, &Mixed::clear_uploaded,
+                            &UploadPeriod_IsValid)),
+          type(ss::EnumOf(util::Tr(11581, "Type"), TypeTexts(), ss::EnumGroup::Describes::when_set, m,
+                          &Mixed::type, &Mixed::set_type, &Mixed::clear_type, &ResultType_IsValid)),
+          duration(ss::EnumOf(util::Tr(11511, "Duration"), DurationTexts(),
+                              ss::EnumGroup::Describes::when_set, m, &Mixed::duration, &Mixed::set_duration,
+                              &Mixed::clear_duration, &VideoDuration_IsValid)),
           order(ss::EnumOf(util::Tr(11611, "Order by"), ss::OrderTexts(), ss::EnumGroup::Describes::always, m,
                            &Mixed::order, &Mixed::set_order, &Mixed::clear_order, &SearchOrder_IsValid)),
           limit(m) {}
@@ -77,7 +80,8 @@ uint32_t MixedConfig::BuildMenu(ss::OptionMenu& menu, uint32_t first_id, bool) {
     auto& features = menu.Column(util::Tr(11624, "Features"));
     const auto texts = FeatureTexts();
     auto name = texts.begin();
-    for (const auto& f : kFeatures) features.AddItem(next++, ss::CheckFlags((m_message.*f.get)()), *name++);
+    for (const auto& f : kFeatures)
+        features.AddItem(next++, ss::CheckFlags((m_message.*f.get)()), *name++);
     if (TypeWithoutVideos(m_message)) {
         menu.Column(util::Tr(11511, "Duration")).DisableAll();
         menu.Column(util::Tr(11624, "Features")).DisableAll();

@@ -11,16 +11,19 @@ namespace ssc_deridod {
 namespace {
 
 template <typename M> ss::EnumGroup SafeOf(M& m) {
-    return ss::EnumOf(util::Tr(11531, "Safe search"), ss::SafeSearchTexts(), ss::EnumGroup::Describes::when_set, m,
-                      &M::safe_search, &M::set_safe_search, &M::clear_safe_search, &SafeSearch_IsValid);
+    return ss::EnumOf(util::Tr(11531, "Safe search"), ss::SafeSearchTexts(),
+                      ss::EnumGroup::Describes::when_set, m, &M::safe_search, &M::set_safe_search,
+                      &M::clear_safe_search, &SafeSearch_IsValid);
 }
 
 struct PlaylistGroups {
     explicit PlaylistGroups(Playlist& m)
         : uploaded(ss::UploadedOf(m)),
           order(ss::EnumOf(util::Tr(11611, "Order by"), ss::OrderTexts(), ss::EnumGroup::Describes::always, m,
-                           &Playlist::order, &Playlist::set_order, &Playlist::clear_order, &SearchOrder_IsValid)),
-          language(ss::LanguageOf(m)), region(ss::RegionOf(m)), topic(ss::TopicOf(m)), safe(SafeOf(m)), limit(m) {}
+                           &Playlist::order, &Playlist::set_order, &Playlist::clear_order,
+                           &SearchOrder_IsValid)),
+          language(ss::LanguageOf(m)), region(ss::RegionOf(m)), topic(ss::TopicOf(m)), safe(SafeOf(m)),
+          limit(m) {}
     ss::UploadedGroup uploaded;
     ss::EnumGroup order;
     ss::ListGroup language, region, topic;
@@ -29,7 +32,8 @@ struct PlaylistGroups {
 };
 
 struct RelatedGroups {
-    explicit RelatedGroups(Related& m) : language(ss::LanguageOf(m)), region(ss::RegionOf(m)), safe(SafeOf(m)), limit(m) {}
+    explicit RelatedGroups(Related& m)
+        : language(ss::LanguageOf(m)), region(ss::RegionOf(m)), safe(SafeOf(m)), limit(m) {}
     ss::ListGroup language, region;
     ss::EnumGroup safe;
     ss::LimitConfig<Related, 50> limit;
@@ -56,9 +60,9 @@ bool PlaylistConfig::Command(ui::HWND parent, uint32_t id, uint32_t first_id, bo
     if (id < first_id) return false;
     PlaylistGroups groups(m_message);
     int k = static_cast<int>(id - first_id);
-    return groups.uploaded.Command(parent, k) || groups.order.Command(k) || groups.language.Command(k, inline_lists) ||
-           groups.region.Command(k, inline_lists) || groups.topic.Command(k, inline_lists) || groups.safe.Command(k) ||
-           groups.limit.Command(parent, k);
+    return groups.uploaded.Command(parent, k) || groups.order.Command(k) ||
+           groups.language.Command(k, inline_lists) || groups.region.Command(k, inline_lists) ||
+           groups.topic.Command(k, inline_lists) || groups.safe.Command(k) || groups.limit.Command(parent, k);
 }
 
 void PlaylistConfig::Describe(std::string& text, bool plain) {

@@ -17,14 +17,38 @@ struct Category {
     const char* name;
 };
 const Category kCategories[] = {
-    {1, "Film & Animation"},  {2, "Autos & Vehicles"},       {10, "Music"},        {15, "Pets & Animals"},
-    {17, "Sports"},           {18, "Short Movies"},          {19, "Travel & Events"}, {20, "Gaming"},
-    {21, "Videoblogging"},    {22, "People & Blogs"},        {23, "Comedy"},       {24, "Entertainment"},
-    {25, "News & Politics"},  {26, "Howto & Style"},         {27, "Education"},    {28, "Science & Technology"},
-    {29, "Nonprofits & Activism"}, {30, "Movies"},           {31, "Anime/Animation"}, {32, "Action/Adventure"},
-    {33, "Classics"},         {34, "Comedy"},                {35, "Documentary"},  {36, "Drama"},
-    {37, "Family"},           {38, "Foreign"},               {39, "Horror"},       {40, "Sci-Fi/Fantasy"},
-    {41, "Thriller"},         {42, "Shorts"},                {43, "Shows"},        {44, "Trailers"},
+    {1, "Film & Animation"},
+    {2, "Autos & Vehicles"},
+    {10, "Music"},
+    {15, "Pets & Animals"},
+    {17, "Sports"},
+    {18, "Short Movies"},
+    {19, "Travel & Events"},
+    {20, "Gaming"},
+    {21, "Videoblogging"},
+    {22, "People & Blogs"},
+    {23, "Comedy"},
+    {24, "Entertainment"},
+    {25, "News & Politics"},
+    {26, "Howto & Style"},
+    {27, "Education"},
+    {28, "Science & Technology"},
+    {29, "Nonprofits & Activism"},
+    {30, "Movies"},
+    {31, "Anime/Animation"},
+    {32, "Action/Adventure"},
+    {33, "Classics"},
+    {34, "Comedy"},
+    {35, "Documentary"},
+    {36, "Drama"},
+    {37, "Family"},
+    {38, "Foreign"},
+    {39, "Horror"},
+    {40, "Sci-Fi/Fantasy"},
+    {41, "Thriller"},
+    {42, "Shorts"},
+    {43, "Shows"},
+    {44, "Trailers"},
 };
 constexpr int kCategoryCount = 32;
 
@@ -43,32 +67,33 @@ struct Groups {
           broadcast(ss::EnumOf(util::Tr(11591, "Broadcast"),
                                {util::Tr(11592, "no"), util::Tr(11593, "completed"), util::Tr(11594, "live"),
                                 util::Tr(11595, "upcoming")},
-                               D::when_set, m, &Video::event_type, &Video::set_event_type, &Video::clear_event_type,
-                               &EventType_IsValid)),
+                               D::when_set, m, &Video::event_type, &Video::set_event_type,
+                               &Video::clear_event_type, &EventType_IsValid)),
           definition(ss::EnumOf(util::Tr(11551, "Definition"),
                                 {util::Tr(11552, "any"), util::Tr(11553, "HD"), util::Tr(11554, "SD")},
                                 D::bare_when_set, m, &Video::definition, &Video::set_definition,
                                 &Video::clear_definition, &DefinitionFilter_IsValid)),
           dimension(ss::EnumOf(util::Tr(11561, "Dimension"),
                                {util::Tr(11562, "any"), util::Tr(11563, "2D"), util::Tr(11564, "3D")},
-                               D::bare_when_set, m, &Video::dimension, &Video::set_dimension, &Video::clear_dimension,
-                               &DimensionFilter_IsValid)),
+                               D::bare_when_set, m, &Video::dimension, &Video::set_dimension,
+                               &Video::clear_dimension, &DimensionFilter_IsValid)),
           subtitles(ss::EnumOf(util::Tr(11541, "Subtitles"),
-                               {util::Tr(11542, "any"), util::Tr(11543, "yes"), util::Tr(11544, "no")}, D::when_set, m,
-                               &Video::caption, &Video::set_caption, &Video::clear_caption, &CaptionFilter_IsValid)),
+                               {util::Tr(11542, "any"), util::Tr(11543, "yes"), util::Tr(11544, "no")},
+                               D::when_set, m, &Video::caption, &Video::set_caption, &Video::clear_caption,
+                               &CaptionFilter_IsValid)),
           type(ss::EnumOf(util::Tr(11581, "Type"),
                           {util::Tr(11603, "any"), util::Tr(11585, "episode"), util::Tr(11586, "movie")},
-                          D::bare_when_set, m, &Video::video_type, &Video::set_video_type, &Video::clear_video_type,
-                          &VideoTypeFilter_IsValid)),
+                          D::bare_when_set, m, &Video::video_type, &Video::set_video_type,
+                          &Video::clear_video_type, &VideoTypeFilter_IsValid)),
           topic(ss::TopicOf(m)), language(ss::LanguageOf(m)), region(ss::RegionOf(m)), location(m), limit(m),
-          channel(m),
-          license(ss::EnumOf(util::Tr(11571, "License"),
-                             {util::Tr(11572, "any"), util::Tr(11573, "Creative Commons"),
-                              util::Tr(11574, "standard Deridod")},
-                             D::when_set, m, &Video::license, &Video::set_license, &Video::clear_license,
-                             &LicenseFilter_IsValid)),
-          safe(ss::EnumOf(util::Tr(11531, "Safe search"), ss::SafeSearchTexts(), D::when_set, m, &Video::safe_search,
-                          &Video::set_safe_search, &Video::clear_safe_search, &SafeSearch_IsValid)) {}
+          channel(m), license(ss::EnumOf(util::Tr(11571, "License"),
+                                         {util::Tr(11572, "any"), util::Tr(11573, "Creative Commons"),
+                                          util::Tr(11574, "standard Deridod")},
+                                         D::when_set, m, &Video::license, &Video::set_license,
+                                         &Video::clear_license, &LicenseFilter_IsValid)),
+          safe(ss::EnumOf(util::Tr(11531, "Safe search"), ss::SafeSearchTexts(), D::when_set, m,
+                          &Video::safe_search, &Video::set_safe_search, &Video::clear_safe_search,
+                          &SafeSearch_IsValid)) {}
     ss::UploadedGroup uploaded;
     ss::EnumGroup duration, order, broadcast, definition, dimension, subtitles, type;
     ss::ListGroup topic, language, region;
@@ -92,7 +117,8 @@ void AddCategories(ss::OptionMenu& menu, uint32_t& next, bool inline_lists, int 
         column.AddSeparator();
     else
         list = &column.AddSubmenu("...");
-    for (const auto& c : kCategories) list->AddItem(next++, ss::RadioFlags(c.id == current), c.name);
+    for (const auto& c : kCategories)
+        list->AddItem(next++, ss::RadioFlags(c.id == current), c.name);
     if (!inline_lists && current == 0) column.AddFiller();
 }
 
@@ -176,9 +202,10 @@ bool VideoConfig::Command(ui::HWND parent, uint32_t id, uint32_t first_id, bool 
     if (id < first_id) return false;
     Groups g(m_message);
     int k = static_cast<int>(id - first_id);
-    if (g.uploaded.Command(parent, k) || g.duration.Command(k) || g.order.Command(k) || g.broadcast.Command(k) ||
-        g.definition.Command(k) || g.dimension.Command(k) || g.subtitles.Command(k) || g.type.Command(k) ||
-        g.topic.Command(k, inline_lists) || CategoryCommand(m_message, k) || g.language.Command(k, inline_lists) ||
+    if (g.uploaded.Command(parent, k) || g.duration.Command(k) || g.order.Command(k) ||
+        g.broadcast.Command(k) || g.definition.Command(k) || g.dimension.Command(k) ||
+        g.subtitles.Command(k) || g.type.Command(k) || g.topic.Command(k, inline_lists) ||
+        CategoryCommand(m_message, k) || g.language.Command(k, inline_lists) ||
         g.region.Command(k, inline_lists) || g.location.Command(parent, k) || g.limit.Command(parent, k) ||
         g.channel.Command(parent, k) || g.license.Command(k) || g.safe.Command(k))
         return true;

@@ -29,7 +29,9 @@ const Feature kFeatures[] = {
 };
 constexpr int kFeatureCount = 9;
 
-std::string FeatureText(const Feature& f) { return f.text_id ? util::Tr(f.text_id, f.english) : f.english; }
+std::string FeatureText(const Feature& f) {
+    return f.text_id ? util::Tr(f.text_id, f.english) : f.english;
+}
 
 std::vector<std::string> PeriodTexts() {
     return {util::Tr(11522, "any"),       util::Tr(11523, "last hour"),  util::Tr(11524, "today"),
@@ -39,10 +41,13 @@ std::vector<std::string> TypeTexts() {
     return {util::Tr(11603, "any"),      util::Tr(11582, "video"), util::Tr(11583, "channel"),
             util::Tr(11584, "playlist"), util::Tr(11586, "movie"), util::Tr(11587, "show")};
 }
-std::vector<std::string> PlaylistUrlTexts() { return {util::Tr(11643, "auto"), "Deridod API", "youtube-dl"}; }
+std::vector<std::string> PlaylistUrlTexts() {
+    return {util::Tr(11643, "auto"), "Deridod API", "youtube-dl"};
+}
 // Menu order; the site's values are 0, 1, 3, 2.
 std::vector<std::string> DurationTexts() {
-    return {util::Tr(11512, "any"), util::Tr(11513, "< 4 m"), util::Tr(11514, "4-20 m"), util::Tr(11515, "> 20 m")};
+    return {util::Tr(11512, "any"), util::Tr(11513, "< 4 m"), util::Tr(11514, "4-20 m"),
+            util::Tr(11515, "> 20 m")};
 }
 constexpr WebDuration kDurationOfItem[] = {WEB_DURATION_ANY, WEB_DURATION_UNDER_4_MINUTES,
                                            WEB_DURATION_4_TO_20_MINUTES, WEB_DURATION_OVER_20_MINUTES};
@@ -68,7 +73,8 @@ bool AnyFeature(const WebExtra& e) {
 }
 
 void AddRadios(ss::OptionColumn& column, uint32_t& next, const std::vector<std::string>& texts, int current) {
-    for (int i = 0; i < static_cast<int>(texts.size()); ++i) column.AddItem(next++, ss::RadioFlags(i == current), texts[i]);
+    for (int i = 0; i < static_cast<int>(texts.size()); ++i)
+        column.AddItem(next++, ss::RadioFlags(i == current), texts[i]);
 }
 
 } // namespace
@@ -78,10 +84,12 @@ uint32_t WebConfig::BuildMenu(ss::OptionMenu& menu, uint32_t first_id, bool) {
     uint32_t next = first_id;
     AddRadios(menu.Column(util::Tr(11521, "Uploaded")), next, PeriodTexts(), e.uploaded());
     AddRadios(menu.Column(util::Tr(11581, "Type")), next, TypeTexts(), e.type());
-    AddRadios(menu.Column(util::Tr(11642, "Playlist URL")), next, PlaylistUrlTexts(), m_message.playlist_url());
+    AddRadios(menu.Column(util::Tr(11642, "Playlist URL")), next, PlaylistUrlTexts(),
+              m_message.playlist_url());
     AddRadios(menu.Column(util::Tr(11511, "Duration")), next, DurationTexts(), ItemOfDuration(e.duration()));
     auto& features = menu.Column(util::Tr(11624, "Features"));
-    for (const auto& f : kFeatures) features.AddItem(next++, ss::CheckFlags((e.*f.get)()), FeatureText(f));
+    for (const auto& f : kFeatures)
+        features.AddItem(next++, ss::CheckFlags((e.*f.get)()), FeatureText(f));
     AddRadios(menu.Column(util::Tr(11611, "Order by")), next, OrderTexts(), m_message.order());
     menu.Stack(util::Tr(11581, "Type"), util::Tr(11642, "Playlist URL"), 0);
     if (TypeWithoutVideos(e)) {
@@ -107,7 +115,8 @@ bool WebConfig::Command(ui::HWND, uint32_t id, uint32_t first_id, bool) {
         if (type == 0 && m_message.order() != WEB_ORDER_RELEVANCE) m_message.set_order(WEB_ORDER_RELEVANCE);
     } else if (k < 15) {
         const int mode = static_cast<int>(k - 12);
-        mode == 0 ? m_message.clear_playlist_url() : m_message.set_playlist_url(static_cast<PlaylistUrlMode>(mode));
+        mode == 0 ? m_message.clear_playlist_url()
+                  : m_message.set_playlist_url(static_cast<PlaylistUrlMode>(mode));
     } else if (k < 19) {
         const WebDuration d = kDurationOfItem[k - 15];
         d == WEB_DURATION_ANY ? e.clear_duration() : e.set_duration(d);
@@ -126,13 +135,16 @@ bool WebConfig::Command(ui::HWND, uint32_t id, uint32_t first_id, bool) {
 
 void WebConfig::Describe(std::string& text, bool plain) {
     const WebExtra& e = *m_message.mutable_filter();
-    if (e.uploaded() != UPLOAD_ANY) ss::AppendItem(text, util::Tr(11521, "Uploaded"), PeriodTexts()[e.uploaded()], plain);
+    if (e.uploaded() != UPLOAD_ANY)
+        ss::AppendItem(text, util::Tr(11521, "Uploaded"), PeriodTexts()[e.uploaded()], plain);
     if (e.type() != TYPE_ANY) ss::AppendItem(text, util::Tr(11581, "Type"), TypeTexts()[e.type()], plain);
     if (m_message.playlist_url() != PLAYLIST_URL_AUTO)
-        ss::AppendItem(text, util::Tr(11642, "Playlist URL"), PlaylistUrlTexts()[m_message.playlist_url()], plain);
+        ss::AppendItem(text, util::Tr(11642, "Playlist URL"), PlaylistUrlTexts()[m_message.playlist_url()],
+                       plain);
     if (!TypeWithoutVideos(e)) {
         if (e.duration() != WEB_DURATION_ANY)
-            ss::AppendItem(text, util::Tr(11511, "Duration"), DurationTexts()[ItemOfDuration(e.duration())], plain);
+            ss::AppendItem(text, util::Tr(11511, "Duration"), DurationTexts()[ItemOfDuration(e.duration())],
+                           plain);
         for (const auto& f : kFeatures)
             if ((e.*f.get)()) ss::AppendItem(text, {}, FeatureText(f), plain);
     }

@@ -23,7 +23,8 @@ public:
 
 std::vector<std::string> Keys(const util::QueryParams& params) {
     std::vector<std::string> keys;
-    for (const auto& p : params) keys.push_back(p.key);
+    for (const auto& p : params)
+        keys.push_back(p.key);
     return keys;
 }
 
@@ -128,7 +129,8 @@ TEST_F(Integrated, AddedPatternsAreSortedShorterFirstAndShownInByteOrder) {
     const auto& specific = *std::find_if(destination.items().begin(), destination.items().end(),
                                          [](const auto& item) { return item.submenu; });
     std::vector<std::string> shown;
-    for (const auto& item : specific.children.items()) shown.push_back(item.text);
+    for (const auto& item : specific.children.items())
+        shown.push_back(item.text);
     EXPECT_EQ(shown, (std::vector<std::string>{"a", "aa", "b", "", "Add playlist", "Reset"}));
     EXPECT_EQ(specific.flags, ss::kItemRadioMarked);
     // A duplicate is not stored but selected.
@@ -193,13 +195,16 @@ TEST_F(Integrated, PatternListStreamRoundTripsAndAShortOneLeavesItEmpty) {
     EXPECT_EQ(ss::cfg_destination_playlists.items(), (std::vector<std::string>{"one", "three"}));
     for (size_t cut : {size_t(0), size_t(3), size_t(9), bytes.size() - 1}) {
         tamberlyne_io::memory_stream_reader shorter(std::string_view(bytes).substr(0, cut));
-        EXPECT_THROW(ss::cfg_destination_playlists.read_payload(shorter, abort), tamberlyne_io::exception_io_data_truncation) << cut;
+        EXPECT_THROW(ss::cfg_destination_playlists.read_payload(shorter, abort),
+                     tamberlyne_io::exception_io_data_truncation)
+            << cut;
         EXPECT_TRUE(ss::cfg_destination_playlists.items().empty()) << cut;
     }
     // A count and length far beyond the stream cost no more than the stream.
     const std::string damaged("\xff\xff\xff\xff\xff\xff\xff\x7f", 8);
     tamberlyne_io::memory_stream_reader huge(damaged);
-    EXPECT_THROW(ss::cfg_destination_playlists.read_payload(huge, abort), tamberlyne_io::exception_io_data_truncation);
+    EXPECT_THROW(ss::cfg_destination_playlists.read_payload(huge, abort),
+                 tamberlyne_io::exception_io_data_truncation);
 }
 
 } // namespace

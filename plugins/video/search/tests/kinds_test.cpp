@@ -36,8 +36,10 @@ TEST(MixedKind, FreshDescriptionAndMenu) {
     ss::OptionMenu menu;
     EXPECT_EQ(config.BuildMenu(menu, F, false), F + 27);
     std::vector<std::string> titles;
-    for (const auto& c : menu.columns()) titles.push_back(c.title());
-    EXPECT_EQ(titles, (std::vector<std::string>{"Uploaded", "Type", "Duration", "Features", "Order by", "Limit"}));
+    for (const auto& c : menu.columns())
+        titles.push_back(c.title());
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Uploaded", "Type", "Duration", "Features", "Order by", "Limit"}));
     EXPECT_EQ(Item(menu, "Limit", "50").id, F + 26);
     EXPECT_FALSE(config.Command(nullptr, F + 27, F, false));
     EXPECT_EQ(mixed.SerializeAsString(), "");
@@ -63,7 +65,8 @@ TEST(MixedKind, LiveWithAnyTypeDisablesTheCollectionTypes) {
     ssc_deridod::MixedConfig config(mixed);
     ss::OptionMenu menu;
     config.BuildMenu(menu, F, false);
-    for (const char* text : {"channel", "playlist", "show"}) EXPECT_EQ(Item(menu, "Type", text).flags, ss::kItemDisabled);
+    for (const char* text : {"channel", "playlist", "show"})
+        EXPECT_EQ(Item(menu, "Type", text).flags, ss::kItemDisabled);
     EXPECT_EQ(Item(menu, "Type", "movie").flags, ss::kItemNormal);
     EXPECT_EQ(Item(menu, "Type", "any").flags, ss::kItemRadioMarked);
     EXPECT_EQ(Describe(config), "Live, Order by relevance");
@@ -72,10 +75,13 @@ TEST(MixedKind, LiveWithAnyTypeDisablesTheCollectionTypes) {
 TEST(MixedKind, FeatureTogglesAndAnyClearPresence) {
     ssc_deridod::Mixed mixed;
     ssc_deridod::MixedConfig config(mixed);
-    for (uint32_t k = 16; k <= 20; ++k) ASSERT_TRUE(config.Command(nullptr, F + k, F, false));
-    EXPECT_TRUE(mixed.live() && mixed.hd() && mixed.subtitles() && mixed.creative_commons() && mixed.three_d());
+    for (uint32_t k = 16; k <= 20; ++k)
+        ASSERT_TRUE(config.Command(nullptr, F + k, F, false));
+    EXPECT_TRUE(mixed.live() && mixed.hd() && mixed.subtitles() && mixed.creative_commons() &&
+                mixed.three_d());
     EXPECT_EQ(Describe(config), "Live, HD, Subtitles, Creative Commons, 3D, Order by relevance");
-    for (uint32_t k = 16; k <= 20; ++k) ASSERT_TRUE(config.Command(nullptr, F + k, F, false));
+    for (uint32_t k = 16; k <= 20; ++k)
+        ASSERT_TRUE(config.Command(nullptr, F + k, F, false));
     ASSERT_TRUE(config.Command(nullptr, F + 2, F, false)); // today
     ASSERT_TRUE(config.Command(nullptr, F + 0, F, false)); // any
     EXPECT_EQ(mixed.SerializeAsString(), "") << "every choice undone leaves no field";
@@ -94,11 +100,11 @@ TEST(ChannelKind, DescriptionsAndColumns) {
     ss::OptionMenu menu;
     const uint32_t next = config.BuildMenu(menu, F, false);
     std::vector<std::pair<std::string, bool>> columns;
-    for (const auto& c : menu.columns()) columns.push_back({c.title(), c.stacked()});
-    const std::vector<std::pair<std::string, bool>> expected{{"Uploaded", false}, {"Order by", false},
-                                                             {"Language", false}, {"Region", true},
-                                                             {"Type", false},     {"Topic", true},
-                                                             {"Safe search", false}, {"Limit", false}};
+    for (const auto& c : menu.columns())
+        columns.push_back({c.title(), c.stacked()});
+    const std::vector<std::pair<std::string, bool>> expected{
+        {"Uploaded", false}, {"Order by", false}, {"Language", false},    {"Region", true},
+        {"Type", false},     {"Topic", true},     {"Safe search", false}, {"Limit", false}};
     EXPECT_EQ(columns, expected);
     EXPECT_EQ(Item(menu, "Limit", "50").id, next - 1);
     EXPECT_FALSE(config.Command(nullptr, next, F, false));
@@ -182,8 +188,8 @@ TEST(VideoKind, EveryRadioStoresWhatItShows) {
             ssc_deridod::VideoConfig config(video);
             config.BuildMenu(menu, F, inline_lists);
         }
-        for (const char* column : {"Duration", "Order by", "Broadcast", "Definition", "Dimension", "Subtitles", "Type",
-                                   "License", "Safe search"}) {
+        for (const char* column : {"Duration", "Order by", "Broadcast", "Definition", "Dimension",
+                                   "Subtitles", "Type", "License", "Safe search"}) {
             for (const auto& item : menu.Find(column)->items()) {
                 if (item.id == 0) continue; // spacer rows
                 ssc_deridod::Video video;
@@ -191,7 +197,8 @@ TEST(VideoKind, EveryRadioStoresWhatItShows) {
                 ASSERT_TRUE(config.Command(nullptr, item.id, F, inline_lists)) << column << " " << item.text;
                 ss::OptionMenu after;
                 config.BuildMenu(after, F, inline_lists);
-                EXPECT_EQ(Item(after, column, item.text).flags, ss::kItemRadioMarked) << column << " " << item.text;
+                EXPECT_EQ(Item(after, column, item.text).flags, ss::kItemRadioMarked)
+                    << column << " " << item.text;
             }
         }
     }
@@ -253,7 +260,8 @@ TEST(WebKind, DurationOrderTypeAndUntouchedFields) {
     ASSERT_TRUE(config.Command(nullptr, F + 6, F, false)); // type any
     EXPECT_EQ(web.order(), ssc_deridod::WEB_ORDER_RELEVANCE);
     EXPECT_TRUE(web.has_order());
-    for (uint32_t k = 0; k < 32; ++k) ASSERT_TRUE(config.Command(nullptr, F + k, F, false)) << k;
+    for (uint32_t k = 0; k < 32; ++k)
+        ASSERT_TRUE(config.Command(nullptr, F + k, F, false)) << k;
     EXPECT_FALSE(config.Command(nullptr, F + 32, F, false));
     EXPECT_EQ(web.offset(), 40);
     EXPECT_TRUE(web.spare_19());

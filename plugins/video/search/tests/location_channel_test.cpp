@@ -41,7 +41,8 @@ TEST(LocationCenter, NormalisedOrRejected) {
         {"", general},
         {"1;2", general},
     };
-    for (const auto& c : cases) EXPECT_EQ(CenterError(c.text), c.message) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(CenterError(c.text), c.message) << c.text;
     // Megabyte texts: a number too large for any range, and blanks.
     EXPECT_EQ(CenterError(std::string(1 << 20, '1') + ",2").rfind("Invalid latitude value 111", 0), 0u);
     EXPECT_EQ(CenterError("0," + std::string(1 << 20, '9')).rfind("Invalid longitude value 999", 0), 0u);
@@ -63,7 +64,8 @@ TEST(LocationRadius, NumberAndUnitAsTyped) {
     }
 }
 
-ssc_deridod::NamedLocation Named(const std::string& center, const std::string& radius, const std::string& title) {
+ssc_deridod::NamedLocation Named(const std::string& center, const std::string& radius,
+                                 const std::string& title) {
     ssc_deridod::NamedLocation entry;
     entry.mutable_location()->set_coordinates(center);
     entry.mutable_location()->set_radius(radius);
@@ -73,7 +75,8 @@ ssc_deridod::NamedLocation Named(const std::string& center, const std::string& r
 
 TEST(LocationHistory, RenamesKnownAndDropsTheOldest) {
     ssc_deridod::LocationHistory history;
-    for (int i = 0; i < 10; ++i) ssc_deridod::AddLocation(history, Named("(" + std::to_string(i) + ",0)", "1km", ""));
+    for (int i = 0; i < 10; ++i)
+        ssc_deridod::AddLocation(history, Named("(" + std::to_string(i) + ",0)", "1km", ""));
     ASSERT_EQ(history.items_size(), 10);
     EXPECT_EQ(history.items(0).location().coordinates(), "(9,0)");
     ssc_deridod::AddLocation(history, Named("(5,0)", "1km", "five"));
@@ -120,7 +123,8 @@ TEST(ChannelId, Parsing) {
         {"", std::nullopt},
         {"x/channel/", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ssc_deridod::ParseChannelId(c.text), c.id) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ssc_deridod::ParseChannelId(c.text), c.id) << c.text;
 }
 
 TEST(ChannelOption, HistoryEntriesStoreTheirIdAndResetWipes) {
@@ -162,7 +166,8 @@ TEST(ChannelOption, HistoryEntriesStoreTheirIdAndResetWipes) {
 }
 
 TEST(DropdownHistory, NewestFirstOnceEachAndCapped) {
-    cfg_dropdown_history history({0x1d6a2b11, 0x3c4e, 0x4f10, {0x8a, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}}, 10);
+    cfg_dropdown_history history(
+        {0x1d6a2b11, 0x3c4e, 0x4f10, {0x8a, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}}, 10);
     EXPECT_FALSE(history.add_item("a"));
     EXPECT_FALSE(history.add_item("b"));
     EXPECT_TRUE(history.add_item("a"));
@@ -171,7 +176,8 @@ TEST(DropdownHistory, NewestFirstOnceEachAndCapped) {
     history.add_item("line\nbreak");
     EXPECT_EQ(history.items().front(), "line|break");
     history.wipe();
-    for (int i = 0; i < 11; ++i) history.add_item(std::to_string(i));
+    for (int i = 0; i < 11; ++i)
+        history.add_item(std::to_string(i));
     const auto items = history.items();
     ASSERT_EQ(items.size(), 10u);
     EXPECT_EQ(items.front(), "10");
@@ -182,9 +188,11 @@ TEST(DropdownHistory, NewestFirstOnceEachAndCapped) {
 }
 
 TEST(DropdownHistory, HugeStoredBlobStaysUsable) {
-    cfg_dropdown_history history({0x1d6a2b12, 0x3c4e, 0x4f10, {0x8a, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}}, 10);
+    cfg_dropdown_history history(
+        {0x1d6a2b12, 0x3c4e, 0x4f10, {0x8a, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}}, 10);
     std::string blob;
-    for (int i = 0; i < 100000; ++i) blob += "entry" + std::to_string(i) + "\n";
+    for (int i = 0; i < 100000; ++i)
+        blob += "entry" + std::to_string(i) + "\n";
     history.setting().set(blob);
     EXPECT_EQ(history.items().size(), 100000u);
     history.add_item("new");

@@ -36,7 +36,8 @@ TEST(LanguageList, TwoLetterRowsWithChineseByScript) {
         if (*util::tables::kLanguages[i].alpha2) ++two_letter;
     const auto& rows = ss::LanguageRows();
     EXPECT_EQ(rows.size(), two_letter + 1);
-    for (const auto& row : rows) EXPECT_NE(row.code, "zh");
+    for (const auto& row : rows)
+        EXPECT_NE(row.code, "zh");
     auto hans = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.code == "zh-Hans"; });
     ASSERT_NE(hans, rows.end());
     ASSERT_NE(hans + 1, rows.end());
@@ -156,7 +157,8 @@ TEST(GroupIds, SettingAFieldShiftsEveryLaterGroupByOne) {
         ss::OptionMenu menu;
         config.BuildMenu(menu, F, false);
         std::map<std::string, uint32_t> ids;
-        for (const auto& column : menu.columns()) ids[column.title()] = column.items().front().id;
+        for (const auto& column : menu.columns())
+            ids[column.title()] = column.items().front().id;
         return ids;
     };
     ssc_deridod::Channel fresh;
@@ -166,7 +168,9 @@ TEST(GroupIds, SettingAFieldShiftsEveryLaterGroupByOne) {
         std::function<void(ssc_deridod::Channel&)> set;
         std::vector<std::string> later;
     } cases[] = {
-        {"language", [](auto& c) { c.set_relevance_language("de"); }, {"Region", "Type", "Topic", "Safe search", "Limit"}},
+        {"language",
+         [](auto& c) { c.set_relevance_language("de"); },
+         {"Region", "Type", "Topic", "Safe search", "Limit"}},
         {"region", [](auto& c) { c.set_region_code("DE"); }, {"Type", "Topic", "Safe search", "Limit"}},
         {"topic", [](auto& c) { c.set_topic_id("/m/04rlf"); }, {"Safe search", "Limit"}},
     };
@@ -196,7 +200,8 @@ TEST(SafeSearchGroup, ModerateClearsPresence) {
     ssc_deridod::RelatedConfig related_config(related);
     ss::OptionMenu related_menu;
     related_config.BuildMenu(related_menu, F, true);
-    EXPECT_TRUE(related_config.Command(nullptr, FindItem(*related_menu.Find("Safe search"), "moderate")->id, F, true));
+    EXPECT_TRUE(related_config.Command(nullptr, FindItem(*related_menu.Find("Safe search"), "moderate")->id,
+                                       F, true));
     EXPECT_FALSE(related.has_safe_search());
 }
 

@@ -59,15 +59,16 @@ TEST(SiteSearchUrl, PageSizeOfHosts) {
         int size;
     } cases[] = {
         {"zu+search://deridod.video?query=x", 50},
-        {"zu+search://deridod.api.video?query=x&ssc=mAEH", 7},  // field 19 = 7
+        {"zu+search://deridod.api.video?query=x&ssc=mAEH", 7}, // field 19 = 7
         {"zu+search://Deridod.video?query=x", 0},
         {"zu+search://elsewhere.test?query=x", 0},
-        {"zu+search://deridod.api?query=x&ssc=%25%25%25", 0},  // does not decode
-        {"zu+search://deridod.api?query=x&ssc=_w..", 0},       // decodes to bytes that do not parse
+        {"zu+search://deridod.api?query=x&ssc=%25%25%25", 0}, // does not decode
+        {"zu+search://deridod.api?query=x&ssc=_w..", 0},      // decodes to bytes that do not parse
         {"zu+search://deridod.web?query=x&ssc=garbage", 20},
-        {"zu+search://youtube-dl?query=x&ssc=IOgH", 1000},    // field 4 = 1000
+        {"zu+search://youtube-dl?query=x&ssc=IOgH", 1000}, // field 4 = 1000
     };
-    for (const auto& c : cases) EXPECT_EQ(ss::SourcePageSize(c.url), c.size) << c.url;
+    for (const auto& c : cases)
+        EXPECT_EQ(ss::SourcePageSize(c.url), c.size) << c.url;
     EXPECT_EQ(ss::KindOfName("deridod.video"), 1);
 }
 
@@ -76,12 +77,14 @@ TEST(SiteSearchOptions, EncodingOfBytes) {
     std::mt19937 random(7);
     for (size_t length = 0; length <= 40; ++length) {
         std::string bytes(length, '\0');
-        for (auto& b : bytes) b = static_cast<char>(random());
+        for (auto& b : bytes)
+            b = static_cast<char>(random());
         const auto decoded = ss::DecodeOptions(ss::EncodeOptions(bytes));
         ASSERT_TRUE(decoded) << length;
         EXPECT_EQ(*decoded, bytes) << length;
     }
-    for (const char* bad : {"%%%", "a", "ab=c", "a b"}) EXPECT_FALSE(ss::DecodeOptions(bad)) << bad;
+    for (const char* bad : {"%%%", "a", "ab=c", "a b"})
+        EXPECT_FALSE(ss::DecodeOptions(bad)) << bad;
 }
 
 TEST(SiteSearchKind, StoredUnknownKindStaysUnknownButOneSetByCodeBecomesMixed) {
@@ -115,7 +118,8 @@ TEST(SiteSearchMenu, ProviderColumnAndReset) {
     EXPECT_EQ(provider.title(), "Provider");
     const std::vector<uint32_t> ids{F + 0, F + 6, F + 5, F + 1, F + 2, F + 3, F + 4, 0, F + 7};
     ASSERT_EQ(provider.items().size(), ids.size());
-    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(provider.items()[i].id, ids[i]) << i;
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(provider.items()[i].id, ids[i]) << i;
     EXPECT_EQ(provider.items()[2].flags, ss::kItemRadioMarked);
     EXPECT_EQ(provider.items()[2].text, "deridod.api");
     EXPECT_TRUE(provider.items()[7].separator());
@@ -131,7 +135,8 @@ TEST(SiteSearchMenu, WebKindHasNoLimitToStack) {
     search.BuildMenu(menu, F, false);
     EXPECT_EQ(menu.Find("Limit"), nullptr);
     EXPECT_EQ(menu.columns()[0].items().size(), 9u);
-    for (const auto& column : menu.columns()) EXPECT_EQ(column.title() == "Playlist URL", column.stacked());
+    for (const auto& column : menu.columns())
+        EXPECT_EQ(column.title() == "Playlist URL", column.stacked());
 }
 
 TEST(SiteSearchMenu, KindCommandsSwitchAndResetClears) {
@@ -167,7 +172,8 @@ TEST(SiteSearchMenu, EditAfterResetIsKept) {
     EXPECT_TRUE(search.Command(nullptr, F + 8 + 22, F, false)); // order date again
     pb::SiteSearch stored;
     ASSERT_TRUE(stored.ParseFromString(message.SerializeAsString()));
-    EXPECT_EQ(stored.mixed().order(), ssc_deridod::ORDER_DATE) << "an edit after Reset reaches the stored message";
+    EXPECT_EQ(stored.mixed().order(), ssc_deridod::ORDER_DATE)
+        << "an edit after Reset reaches the stored message";
 }
 
 TEST(SiteSearchUrl, WebAutoWithProgramPreferredAddsTf) {
@@ -194,7 +200,8 @@ TEST(SiteSearchDescribe, LinksAndJoins) {
     message.mutable_mixed()->set_limit(49);
     message.mutable_mixed()->set_hd(true);
     EXPECT_EQ(Describe(message, true), "deridod.api: HD, Order by relevance, Limit 49");
-    EXPECT_EQ(Describe(message, false), "<a>deridod.api</a>: <a>HD</a>, Order by <a>relevance</a>, Limit <a>49</a>");
+    EXPECT_EQ(Describe(message, false),
+              "<a>deridod.api</a>: <a>HD</a>, Order by <a>relevance</a>, Limit <a>49</a>");
 }
 
 TEST(SiteSearchDescribe, ChannelKindWithEmptyOptionsHasNoColon) {
@@ -208,10 +215,13 @@ TEST(LimitText, StoredNumberOfTypedText) {
         const char* typed;
         int max;
         int stored;
-    } cases[] = {{"0", 50, 1},    {"51", 50, 50},      {"abc", 50, 50},   {"-3", 50, 50}, {"", 50, 50},
-                 {"49", 50, 49},  {"1001", 1000, 1000}, {"1000", 1000, 1000}, {"7x", 50, 50},
-                 {"99999999999999999999999", 50, 50}};
-    for (const auto& c : cases) EXPECT_EQ(ss::LimitFromText(c.typed, c.max), c.stored) << c.typed;
+    } cases[] = {{"0", 50, 1},         {"51", 50, 50},
+                 {"abc", 50, 50},      {"-3", 50, 50},
+                 {"", 50, 50},         {"49", 50, 49},
+                 {"1001", 1000, 1000}, {"1000", 1000, 1000},
+                 {"7x", 50, 50},       {"99999999999999999999999", 50, 50}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ss::LimitFromText(c.typed, c.max), c.stored) << c.typed;
 }
 
 TEST(LimitCommand, OpensTheDialogWithTheKindsRangeAndStoresItsAnswer) {
@@ -232,11 +242,13 @@ TEST(LimitCommand, OpensTheDialogWithTheKindsRangeAndStoresItsAnswer) {
 TEST(SiteSearchBadInput, RandomSscTextsEndInDefaultsOrZero) {
     std::mt19937 random(191);
     const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.%";
-    const char* hosts[] = {"deridod.api", "deridod.api.video", "deridod.api.playlist", "deridod.api.channel",
-                           "deridod.api.related", "youtube-dl", "deridod.web"};
+    const char* hosts[] = {"deridod.api",         "deridod.api.video",   "deridod.api.playlist",
+                           "deridod.api.channel", "deridod.api.related", "youtube-dl",
+                           "deridod.web"};
     for (int i = 0; i < 10000; ++i) {
         std::string ssc(random() % 60, 'A');
-        for (auto& c : ssc) c = alphabet[random() % alphabet.size()];
+        for (auto& c : ssc)
+            c = alphabet[random() % alphabet.size()];
         const std::string url = std::string("zu+search://") + hosts[i % 7] + "?query=x&ssc=" + ssc;
         const int size = ss::SourcePageSize(url);
         EXPECT_TRUE(size >= 0) << url;
@@ -259,7 +271,8 @@ TEST(SiteSearchBadInput, OptionMessagesOfRandomBytes) {
     std::mt19937 random(1910);
     for (int i = 0; i < 2000; ++i) {
         std::string bytes(random() % 80, '\0');
-        for (auto& b : bytes) b = static_cast<char>(random());
+        for (auto& b : bytes)
+            b = static_cast<char>(random());
         pb::SiteSearch message;
         if (!message.ParseFromString(bytes)) message.Clear();
         ss::SiteSearch search(message);

@@ -26,7 +26,8 @@ protected:
     }
     std::vector<std::string> Texts(const ss::OptionItems& items) {
         std::vector<std::string> texts;
-        for (const auto& item : items.items()) texts.push_back(item.submenu ? "[" + item.text + "]" : item.text);
+        for (const auto& item : items.items())
+            texts.push_back(item.submenu ? "[" + item.text + "]" : item.text);
         return texts;
     }
     uint32_t IdOf(const ss::OptionMenu& menu, const std::string& text) {
@@ -43,7 +44,8 @@ protected:
     std::vector<std::string> HistoryTitles() {
         std::vector<std::string> titles;
         const auto history = stored::published_history.get();
-        for (const auto& item : history.items()) titles.push_back(item.title());
+        for (const auto& item : history.items())
+            titles.push_back(item.title());
         return titles;
     }
 
@@ -56,18 +58,21 @@ TEST(DurationText, Texts) {
     struct Case {
         int64_t seconds;
         const char* text;
-    } cases[] = {{604800, "P1WT"}, {5400, "PT1H30M"}, {90061, "P1DT1H1M1S"}, {31536000, "P1Y5DT"},
-                 {31104000, "P1YT"}, {59, "PT59S"}, {2592000 + 61, "P1MT1M1S"}};
-    for (const auto& c : cases) EXPECT_EQ(ss::DurationText(c.seconds), c.text) << c.seconds;
+    } cases[] = {{604800, "P1WT"},   {5400, "PT1H30M"}, {90061, "P1DT1H1M1S"},     {31536000, "P1Y5DT"},
+                 {31104000, "P1YT"}, {59, "PT59S"},     {2592000 + 61, "P1MT1M1S"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ss::DurationText(c.seconds), c.text) << c.seconds;
 }
 
 TEST(DurationRead, WholeTextsOnly) {
     struct Case {
         const char* text;
         std::optional<int64_t> seconds;
-    } cases[] = {{"P1WT", 604800},  {"P1YT", 31536000}, {"PT1H30M", 5400}, {"PT1.999S", 1}, {"PT", 0},
-                 {"P1W", std::nullopt}, {"1WT", std::nullopt}, {"P1WT ", std::nullopt}, {"", std::nullopt}};
-    for (const auto& c : cases) EXPECT_EQ(ss::ReadDuration(c.text), c.seconds) << c.text;
+    } cases[] = {{"P1WT", 604800},  {"P1YT", 31536000},    {"PT1H30M", 5400},     {"PT1.999S", 1},
+                 {"PT", 0},         {"P1W", std::nullopt}, {"1WT", std::nullopt}, {"P1WT ", std::nullopt},
+                 {"", std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ss::ReadDuration(c.text), c.seconds) << c.text;
     // A megabyte of digits reads as a number or as nothing, never a crash.
     const std::string long_text = "P" + std::string(1 << 20, '9') + "WT";
     const auto read = ss::ReadDuration(long_text);
@@ -96,8 +101,9 @@ TEST(PeriodText, RelativeAndAbsoluteSides) {
 
 TEST_F(Uploaded, FreshHistoryOffersFivePeriodsAndChoosingOneMovesIt) {
     auto menu = Menu();
-    const std::vector<std::string> expected{"any", "last hour", "today", "this week", "this month", "this year", "",
-                                            "Set time period", "Set date range", "Reset"};
+    const std::vector<std::string> expected{
+        "any",       "last hour", "today",           "this week",      "this month",
+        "this year", "",          "Set time period", "Set date range", "Reset"};
     EXPECT_EQ(Texts(*menu.Find("Uploaded")), expected);
     ASSERT_TRUE(config.Command(nullptr, IdOf(menu, "this week"), F, true));
     EXPECT_TRUE(playlist.published().relative());
@@ -117,7 +123,8 @@ TEST_F(Uploaded, FreshHistoryOffersFivePeriodsAndChoosingOneMovesIt) {
 TEST_F(Uploaded, WithoutInlineListsTheRestGoesIntoASubmenu) {
     const auto menu = Menu(false);
     const auto& column = *menu.Find("Uploaded");
-    EXPECT_EQ(Texts(column), (std::vector<std::string>{"any", "last hour", "today", "this week", "this month", "[...]"}));
+    EXPECT_EQ(Texts(column),
+              (std::vector<std::string>{"any", "last hour", "today", "this week", "this month", "[...]"}));
     EXPECT_EQ(Texts(column.items().back().children),
               (std::vector<std::string>{"this year", "", "Set time period", "Set date range", "Reset"}));
 }
@@ -154,7 +161,8 @@ TEST_F(Uploaded, PeriodDialogResultIsStoredDescribedAndRemembered) {
     EXPECT_EQ(Description(), "Uploaded [P1WT, ∞), Order by relevance");
     // The untitled entry takes the place of the built-in "this week", which
     // had the same period.
-    EXPECT_EQ(HistoryTitles(), (std::vector<std::string>{"", "today", "this month", "this year", "last hour"}));
+    EXPECT_EQ(HistoryTitles(),
+              (std::vector<std::string>{"", "today", "this month", "this year", "last hour"}));
     menu = Menu();
     EXPECT_EQ(menu.Find("Uploaded")->items()[1].text, "[P1WT, ∞)");
 }

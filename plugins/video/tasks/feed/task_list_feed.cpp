@@ -21,10 +21,12 @@ std::function<bool()>& ScreenReaderTest() {
 }
 
 constexpr uint32_t kScreenReaderFlags = threaded_process::flag_allow_abort;
-constexpr uint32_t kFlags =
-    threaded_process::flag_allow_abort | threaded_process::flag_delayed_show | threaded_process::flag_no_focus;
+constexpr uint32_t kFlags = threaded_process::flag_allow_abort | threaded_process::flag_delayed_show |
+                            threaded_process::flag_no_focus;
 
-std::string MediaUrl(const sa::Media& media) { return ctx::GetProperty(media.props, "url").value_or(""); }
+std::string MediaUrl(const sa::Media& media) {
+    return ctx::GetProperty(media.props, "url").value_or("");
+}
 
 bool SchemeIs(const std::string& url, std::initializer_list<const char*> schemes) {
     util::Url parsed;
@@ -42,8 +44,8 @@ sa::MediaPtr MediumWithUrl(const std::string& url) {
     return media;
 }
 
-void ScopedAnalyse(const std::string& url, std::shared_ptr<const ctx::Context> context, util::abort::AbortPtr abort,
-                   const TaskListFeed::AnalysisCallbacks& callbacks) {
+void ScopedAnalyse(const std::string& url, std::shared_ptr<const ctx::Context> context,
+                   util::abort::AbortPtr abort, const TaskListFeed::AnalysisCallbacks& callbacks) {
     auto task = sa::ScopedTask::Create();
     task->SetOnNotification(callbacks.notification);
     task->SetOnMediaFound(callbacks.media_found);
@@ -82,17 +84,25 @@ private:
     const bool m_isQuery;
 };
 
-std::shared_ptr<TaskListFeed> TaskListFeed::Create() { return std::shared_ptr<TaskListFeed>(new TaskListFeed()); }
+std::shared_ptr<TaskListFeed> TaskListFeed::Create() {
+    return std::shared_ptr<TaskListFeed>(new TaskListFeed());
+}
 
 TaskListFeed::TaskListFeed() : m_list(TaskList::Create()), m_analyse(ScopedAnalyse) {}
 
-void TaskListFeed::SetScreenReaderTest(std::function<bool()> test) { ScreenReaderTest() = std::move(test); }
+void TaskListFeed::SetScreenReaderTest(std::function<bool()> test) {
+    ScreenReaderTest() = std::move(test);
+}
 
-bool TaskListFeed::JobRunning() const { return m_job.is_valid(); }
+bool TaskListFeed::JobRunning() const {
+    return m_job.is_valid();
+}
 
-void TaskListFeed::RunJob(platform::window_handle parent, service_ptr_t<threaded_process_callback> job, int message) {
+void TaskListFeed::RunJob(platform::window_handle parent, service_ptr_t<threaded_process_callback> job,
+                          int message) {
     m_job = job;
-    const std::string title = message == m_searchTitle ? util::Tr(515, "Searching...") : util::Tr(448, "Processing...");
+    const std::string title =
+        message == m_searchTitle ? util::Tr(515, "Searching...") : util::Tr(448, "Processing...");
     const auto& test = ScreenReaderTest();
     const auto runner = m_runner.is_valid() ? m_runner : threaded_process::get();
     runner->run_modeless(job, test && test() ? kScreenReaderFlags : kFlags, parent, title.c_str());
@@ -110,7 +120,8 @@ void TaskListFeed::Start(platform::window_handle parent, bool is_query, const st
         m_state.clear_collection_size();
     }
     m_changed();
-    service_ptr_t<threaded_process_callback> job = new service_impl_t<StartCallback>(shared_from_this(), is_query);
+    service_ptr_t<threaded_process_callback> job =
+        new service_impl_t<StartCallback>(shared_from_this(), is_query);
     RunJob(parent, job, is_query ? m_searchTitle : m_otherTitle);
 }
 
@@ -195,7 +206,8 @@ void TaskListFeed::ContinueStep(const util::abort::AbortPtr& abort) {
             title = m_state.collection_title();
         }
         if (kind_known && is_playlist && !title.empty())
-            for (const auto& medium : batch) medium->props.Set("media.playlist_title", title);
+            for (const auto& medium : batch)
+                medium->props.Set("media.playlist_title", title);
         if (m_onMediaFound) m_onMediaFound(batch, abort);
         AddMedia(batch);
     };
@@ -289,7 +301,8 @@ std::string TaskListFeed::Save() const {
     std::lock_guard lock(m_listLock);
     pb::TaskListFeed copy = m_state;
     auto* tasks = copy.mutable_tasks();
-    for (const auto& record : m_list->Tasks()) TaskList::SaveTask(*record, *tasks->add_tasks());
+    for (const auto& record : m_list->Tasks())
+        TaskList::SaveTask(*record, *tasks->add_tasks());
     tasks->set_list_text(util::Utf16ToUtf8(m_list->GetText()));
     lvctrl::State view;
     if (m_list->GetViewState(view)) *tasks->mutable_view_state() = view;

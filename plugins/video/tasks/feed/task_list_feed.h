@@ -61,14 +61,17 @@ public:
     bool JobRunning() const;
 
     std::shared_ptr<TaskList> List() const { return m_list; }
-    boost::signals2::connection ConnectChanged(const std::function<void()>& slot) { return m_changed.connect(slot); }
+    boost::signals2::connection ConnectChanged(const std::function<void()>& slot) {
+        return m_changed.connect(slot);
+    }
     boost::signals2::connection ConnectJobStarted(const std::function<void()>& slot) {
         return m_jobStarted.connect(slot);
     }
     boost::signals2::connection ConnectJobFinished(const std::function<void(bool)>& slot) {
         return m_jobFinished.connect(slot);
     }
-    boost::signals2::connection ConnectNotification(const std::function<void(const sa::Notification&)>& slot) {
+    boost::signals2::connection
+    ConnectNotification(const std::function<void(const sa::Notification&)>& slot) {
         return m_notification.connect(slot);
     }
     void SetOnMediaFound(MediaFound f) { m_onMediaFound = std::move(f); }

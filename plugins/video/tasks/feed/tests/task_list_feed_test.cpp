@@ -23,17 +23,21 @@ sa::MediaPtr Medium(const std::string& url, const std::string& title = {}) {
 
 std::vector<std::string> Urls(const TaskListFeed& feed) {
     std::vector<std::string> urls;
-    for (const auto& record : feed.List()->Tasks()) urls.push_back(record->url);
+    for (const auto& record : feed.List()->Tasks())
+        urls.push_back(record->url);
     return urls;
 }
 
 // The progress window's runner without a window: jobs run on a worker of
 // their own while the caller waits.
 service_ptr_t<video_test::FakeProgressRunner>& RunnerPtr() {
-    static service_ptr_t<video_test::FakeProgressRunner> runner = new service_impl_t<video_test::FakeProgressRunner>();
+    static service_ptr_t<video_test::FakeProgressRunner> runner =
+        new service_impl_t<video_test::FakeProgressRunner>();
     return runner;
 }
-video_test::FakeProgressRunner& Runner() { return *RunnerPtr(); }
+video_test::FakeProgressRunner& Runner() {
+    return *RunnerPtr();
+}
 
 class Feed : public ::testing::Test {
 protected:
@@ -70,8 +74,8 @@ TEST_F(Feed, QueryListsAPlaceholderThatThePageReplaces) {
     EXPECT_EQ(rows_seen[0][0].rfind("search://deridod.web?query=x&pos=0", 0), 0u) << rows_seen[0][0];
     EXPECT_EQ(analysed[0], rows_seen[0][0]);
     EXPECT_FALSE(contexts[0]);
-    EXPECT_EQ(Urls(*feed),
-              (std::vector<std::string>{"https://v/1", "https://v/2", "search://deridod.web?query=x&pos=20"}));
+    EXPECT_EQ(Urls(*feed), (std::vector<std::string>{"https://v/1", "https://v/2",
+                                                     "search://deridod.web?query=x&pos=20"}));
     EXPECT_TRUE(TaskListFeed::IsContinuable(*feed->List()->Tasks().back()));
     EXPECT_EQ(feed->List()->Tasks()[0]->state, 1);
     EXPECT_EQ(Runner().last_title, "Searching...");
@@ -128,7 +132,8 @@ TEST_F(Feed, AbortedOrFailedPagesKeepThePlaceholderAnEmptyOneDropsIt) {
 
     Runner().abort_after_ms = 20;
     page = [](const std::string&, const util::abort::AbortPtr& abort, const Callbacks&) {
-        while (!abort->IsAborted()) abort->Sleep(5);
+        while (!abort->IsAborted())
+            abort->Sleep(5);
     };
     feed->GetMore({});
     Runner().abort_after_ms = 0;
@@ -202,14 +207,16 @@ TEST_F(Feed, SaveDuringAJobSeesWholePages) {
     page = [](const std::string&, const util::abort::AbortPtr&, const Callbacks& c) {
         for (int step = 0; step < 20; ++step) {
             sa::MediaList batch;
-            for (int i = 0; i < kPageRows; ++i) batch.push_back(Medium("https://v/" + std::to_string(step * 100 + i)));
+            for (int i = 0; i < kPageRows; ++i)
+                batch.push_back(Medium("https://v/" + std::to_string(step * 100 + i)));
             c.media_found(batch);
         }
     };
     std::atomic<bool> go{false};
     std::vector<size_t> counts;
     std::thread saver([&] {
-        while (!go) std::this_thread::yield();
+        while (!go)
+            std::this_thread::yield();
         for (int i = 0; i < 1000; ++i) {
             pb::TaskListFeed stored;
             ASSERT_TRUE(stored.ParseFromString(feed->Save()));
@@ -220,7 +227,8 @@ TEST_F(Feed, SaveDuringAJobSeesWholePages) {
     feed->Start({}, true, "x", pb::SiteSearch());
     saver.join();
     ASSERT_EQ(counts.size(), 1000u);
-    for (size_t count : counts) EXPECT_TRUE(count <= 1 || count % kPageRows == 0) << count;
+    for (size_t count : counts)
+        EXPECT_TRUE(count <= 1 || count % kPageRows == 0) << count;
 }
 
 } // namespace

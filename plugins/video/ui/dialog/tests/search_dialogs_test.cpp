@@ -65,8 +65,8 @@ protected:
             return RegisterClass(&wc) != 0;
         }();
         ASSERT_TRUE(registered);
-        owner = CreateWindowEx(0, "SearchDialogOwner", "Owner", WS_POPUP | WS_VISIBLE, 200, 150, 600, 400, nullptr,
-                               nullptr, nullptr, nullptr);
+        owner = CreateWindowEx(0, "SearchDialogOwner", "Owner", WS_POPUP | WS_VISIBLE, 200, 150, 600, 400,
+                               nullptr, nullptr, nullptr, nullptr);
         drv.pump();
         SetMessageBoxRunner(RecordBox);
         Boxes().clear();
@@ -88,7 +88,8 @@ TEST_F(SearchDialogs, LimitDialogShowsItsRangeAndNameAndStoresTheTypedNumber) {
         const char* typed;
         int max;
         int stored;
-    } cases[] = {{"0", 50, 1}, {"51", 50, 50}, {"abc", 50, 50}, {"-3", 50, 50}, {"1001", 1000, 1000}, {"7", 50, 7}};
+    } cases[] = {{"0", 50, 1},   {"51", 50, 50},       {"abc", 50, 50},
+                 {"-3", 50, 50}, {"1001", 1000, 1000}, {"7", 50, 7}};
     for (const auto& c : cases) {
         std::string caption;
         int low = 0, high = 0;
@@ -209,9 +210,9 @@ TEST_F(SearchDialogs, DateDialogStoresUtcMidnightsAndWantsStartBeforeEnd) {
 
 TEST_F(SearchDialogs, DatePickerKeyboard) {
     // The picker alone: Space on the check box, Up and Down in a field.
-    HWND picker = CreateWindowEx(0, DATETIMEPICK_CLASS, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | DTS_SHOWNONE, 10,
-                                 10, 150, 20, owner, reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr,
-                                 nullptr);
+    HWND picker =
+        CreateWindowEx(0, DATETIMEPICK_CLASS, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | DTS_SHOWNONE, 10, 10,
+                       150, 20, owner, reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr, nullptr);
     ASSERT_NE(picker, nullptr);
     SYSTEMTIME day;
     day.wYear = 2024;
@@ -250,7 +251,8 @@ TEST_F(SearchDialogs, LocationDialogNormalisesAndReportsTheFirstBadField) {
     });
     ASSERT_TRUE(ss::LocationDlg(owner, item));
     ASSERT_EQ(Boxes().size(), 2u);
-    EXPECT_EQ(Boxes()[0], "Error parsing 'Center' field\n\nInvalid latitude value 91. Valid range is [-90, 90].");
+    EXPECT_EQ(Boxes()[0],
+              "Error parsing 'Center' field\n\nInvalid latitude value 91. Valid range is [-90, 90].");
     EXPECT_EQ(Boxes()[1].rfind("Error parsing 'Radius' field\n\n", 0), 0u);
     EXPECT_EQ(item.location().coordinates(), "(37.42307,-122.08427)");
     EXPECT_EQ(item.location().radius(), "5KM");

@@ -56,3 +56,18 @@ bool cfg_dropdown_history::remove_item(const std::string& text) {
     store(list);
     return true;
 }
+
+std::vector<std::pair<int, std::string>> cfg_dropdown_history::context_menu(const std::string& box_text) {
+    std::vector<std::pair<int, std::string>> items{{1, "Wipe history"}};
+    if (!box_text.empty()) items.push_back({2, "Remove this history item"});
+    return items;
+}
+
+bool cfg_dropdown_history::context_command(int command, const std::string& box_text) {
+    if (command == 1) {
+        wipe();
+        return true;
+    }
+    if (command == 2 && !box_text.empty()) return remove_item(box_text);
+    return false;
+}

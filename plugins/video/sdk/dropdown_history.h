@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugins/video/core/cfgex_legacy.h"
@@ -23,6 +24,12 @@ public:
     // Removes the item equal to text and saves; true when there was one.
     bool remove_item(const std::string& text);
     void wipe() { m_setting.set(std::string()); }
+    // The box's context menu: 1 "Wipe history", and 2 "Remove this history
+    // item" while the box holds text.
+    static std::vector<std::pair<int, std::string>> context_menu(const std::string& box_text);
+    // Runs a command of that menu: 1 wipes (the box keeps its text), 2
+    // removes the item equal to the box's text; true when it acted.
+    bool context_command(int command, const std::string& box_text);
     size_t max_items() const { return m_max; }
     cfg_var_legacy::cfg_string& setting() { return m_setting; }
 

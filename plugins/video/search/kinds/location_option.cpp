@@ -32,10 +32,7 @@ bool Parses(const Location& location) {
 void CleanUpOnce() {
     static const bool done = [] {
         auto history = stored::location_history.get();
-        LocationHistory kept;
-        for (const auto& entry : history.items())
-            if (Parses(entry.location())) *kept.add_items() = entry;
-        if (kept.items_size() != history.items_size()) stored::location_history.set(kept);
+        if (DropUnreadableLocations(history)) stored::location_history.set(history);
         return true;
     }();
     (void)done;
@@ -160,6 +157,15 @@ std::string ParseRadius(const std::string& text) {
             "include 1500m, 5km, 10000ft, and 0.75mi.",
             false);
     return *number + *unit;
+}
+
+bool DropUnreadableLocations(LocationHistory& history) {
+    LocationHistory kept;
+    for (const auto& entry : history.items())
+        if (Parses(entry.location())) *kept.add_items() = entry;
+    if (kept.items_size() == history.items_size()) return false;
+    history = std::move(kept);
+    return true;
 }
 
 void AcceptLocation(const std::string& center, const std::string& radius, const std::string& title,

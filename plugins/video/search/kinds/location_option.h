@@ -37,6 +37,11 @@ std::string LocationText(const Location& location, const LocationHistory& histor
 // otherwise it goes first and the history keeps at most 10 entries.
 void AddLocation(LocationHistory& history, const NamedLocation& entered);
 
+// Drops the entries whose center or radius does not read (the others stay
+// as stored); true when something was dropped. Run on the shared history
+// once per process, when the first location group is made.
+bool DropUnreadableLocations(LocationHistory& history);
+
 // The "Location" group on a video search's location field. Works on a copy
 // of the shared history, taken when made and stored back when released.
 class LocationGroup {

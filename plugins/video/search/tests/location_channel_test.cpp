@@ -111,6 +111,19 @@ TEST(LocationOption, DialogResultIsStoredDescribedAndRemembered) {
     stored::location_history.reset();
 }
 
+TEST(LocationHistory, CleanUpDropsOnlyWhatDoesNotRead) {
+    ssc_deridod::LocationHistory history;
+    *history.add_items() = Named("(1,2)", "5km", "a");
+    *history.add_items() = Named("(91,2)", "5km", "bad center");
+    *history.add_items() = Named(" ( 3 , 4 ) ", "1 MI", "kept as stored");
+    *history.add_items() = Named("(1,2)", "5", "bad radius");
+    EXPECT_TRUE(ssc_deridod::DropUnreadableLocations(history));
+    ASSERT_EQ(history.items_size(), 2);
+    EXPECT_EQ(history.items(0).title(), "a");
+    EXPECT_EQ(history.items(1).location().coordinates(), " ( 3 , 4 ) ");
+    EXPECT_FALSE(ssc_deridod::DropUnreadableLocations(history));
+}
+
 TEST(ChannelId, Parsing) {
     struct Case {
         const char* text;
@@ -185,6 +198,22 @@ TEST(DropdownHistory, NewestFirstOnceEachAndCapped) {
     EXPECT_TRUE(history.remove_item("5"));
     EXPECT_FALSE(history.remove_item("5"));
     EXPECT_EQ(history.items().size(), 9u);
+}
+
+TEST(DropdownHistory, ContextMenuWipesOrRemovesTheBoxsText) {
+    cfg_dropdown_history history(
+        {0x1d6a2b13, 0x3c4e, 0x4f10, {0x8a, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}}, 10);
+    using Menu = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(cfg_dropdown_history::context_menu(""), (Menu{{1, "Wipe history"}}));
+    EXPECT_EQ(cfg_dropdown_history::context_menu("b"),
+              (Menu{{1, "Wipe history"}, {2, "Remove this history item"}}));
+    history.add_item("a");
+    history.add_item("b");
+    EXPECT_TRUE(history.context_command(2, "b"));
+    EXPECT_EQ(history.items(), (std::vector<std::string>{"a"}));
+    EXPECT_FALSE(history.context_command(2, "b"));
+    EXPECT_TRUE(history.context_command(1, "typed"));
+    EXPECT_TRUE(history.items().empty());
 }
 
 TEST(DropdownHistory, HugeStoredBlobStaysUsable) {

@@ -14,6 +14,7 @@
 #include "plugins/video/core/program_services.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/core/ui/annotator.h"
+#include "plugins/video/sdk/ui/dropdown_history_box.h"
 #include "plugins/video/search/config.h"
 #include "plugins/video/search/kinds/channel_option.h"
 #include "plugins/video/search/kinds/location_option.h"
@@ -45,7 +46,8 @@ void CentreOnOwner(ui::HWND dialog) {
 struct Run {
     std::function<void(ui::HWND)> init;
     std::function<bool(ui::HWND)> ok;
-    std::function<void(ui::HWND, int, int)> command; // other commands: id, code
+    std::function<void(ui::HWND, int, int)> command;                // other commands: id, code
+    std::function<bool(ui::HWND, ui::HWND, int, int)> context_menu; // dialog, window, x, y
     acc::Annotator annotator;
 };
 
@@ -72,6 +74,12 @@ ui::INT_PTR RunProc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM
         }
         if (run->command) run->command(dialog, id, ui::HIWORD(wparam));
         return ui::FALSE;
+    }
+    case ui::WM_CONTEXTMENU: {
+        auto* run = reinterpret_cast<Run*>(ui::GetWindowLongPtr(dialog, ui::DWLP_USER));
+        if (!run || !run->context_menu) return ui::FALSE;
+        const int x = static_cast<short>(ui::LOWORD(lparam)), y = static_cast<short>(ui::HIWORD(lparam));
+        return run->context_menu(dialog, reinterpret_cast<ui::HWND>(wparam), x, y) ? ui::TRUE : ui::FALSE;
     }
     case ui::WM_DESTROY: {
         auto* run = reinterpret_cast<Run*>(ui::GetWindowLongPtr(dialog, ui::DWLP_USER));
@@ -316,9 +324,8 @@ std::optional<std::string> ChannelIdDlg(ui::HWND parent, const std::string& curr
     Run run;
     run.init = [&](ui::HWND dialog) {
         ui::HWND box = ui::GetDlgItem(dialog, kChannelBox);
+        dropdown_history_setup(ssc_deridod::ChannelHistory(), box);
         const auto entries = ssc_deridod::ChannelHistory().items();
-        for (const auto& entry : entries)
-            ui::SendMessage(box, ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(entry.c_str()));
         std::string shown = current;
         // The channel as it was first typed, a whole URL say.
         for (const auto& entry : entries)
@@ -337,6 +344,12 @@ std::optional<std::string> ChannelIdDlg(ui::HWND parent, const std::string& curr
         }
         ssc_deridod::ChannelHistory().add_item(typed);
         id = *parsed;
+        return true;
+    };
+    run.context_menu = [](ui::HWND dialog, ui::HWND window, int x, int y) {
+        ui::HWND box = ui::GetDlgItem(dialog, kChannelBox);
+        if (window != box && ui::GetParent(window) != box) return false;
+        dropdown_history_on_context_menu(ssc_deridod::ChannelHistory(), box, x, y);
         return true;
     };
     if (!RunDialog(parent, util::Tr(11610, "Add channel"), 300, 60, items, std::size(items), run))

@@ -281,6 +281,33 @@ TEST_F(SearchDialogs, ChannelIdDialogKeepsWhatWasTypedAndShowsItAgain) {
     history.wipe();
 }
 
+TEST_F(SearchDialogs, ChannelBoxContextMenuRemovesTheShownItemAndWipesKeepingTheText) {
+    auto& history = ssc_deridod::ChannelHistory();
+    history.wipe();
+    history.add_item("UCone");
+    history.add_item("UCtwo");
+    std::vector<std::string> rows_after_remove, rows_after_wipe;
+    std::string text_after_wipe;
+    drv.expect_modal(kTemplate, [&](test::Driver& d) {
+        HWND box = d.item(ss::kChannelBox);
+        EXPECT_EQ(d.rows(ss::kChannelBox), (std::vector<std::string>{"UCtwo", "UCone"}));
+        SetWindowText(box, "UCtwo");
+        d.expect_menu([](test::Menu& menu) { menu.choose("Remove this history item"); });
+        SendMessage(box, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(box), MAKELPARAM(-1, -1));
+        rows_after_remove = d.rows(ss::kChannelBox);
+        d.expect_menu([](test::Menu& menu) { menu.choose("Wipe history"); });
+        SendMessage(box, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(box), MAKELPARAM(-1, -1));
+        rows_after_wipe = d.rows(ss::kChannelBox);
+        text_after_wipe = get_window_text(box);
+        d.click(IDCANCEL);
+    });
+    EXPECT_FALSE(ss::ChannelIdDlg(owner, ""));
+    EXPECT_EQ(rows_after_remove, (std::vector<std::string>{"UCone"}));
+    EXPECT_TRUE(rows_after_wipe.empty());
+    EXPECT_EQ(text_after_wipe, "UCtwo");
+    EXPECT_TRUE(history.items().empty());
+}
+
 TEST_F(SearchDialogs, TextDialogTrimsAndWantsText) {
     bool ok_enabled_when_empty = true;
     drv.expect_modal(kTemplate, [&](test::Driver& d) {

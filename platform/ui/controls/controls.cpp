@@ -15,6 +15,7 @@
 #include "platform/ui/controls/common/trackbar.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/controls/common/up_down.h"
+#include "platform/ui/controls/common/date_time_picker.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -453,6 +454,7 @@ void register_controls() {
         detail::register_status_bar();
         detail::register_tab_control();
         detail::register_up_down();
+        detail::register_date_time_picker();
         detail::register_sys_link();
         detail::register_tooltip();
         detail::register_header();

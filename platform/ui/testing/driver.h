@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -214,6 +215,13 @@ public:
     // Clicks a check box until it shows the state.
     void check(int id, bool on);
     std::string text(int id);
+    // A date picker's day, as a person sets it: focus, then the day, month
+    // and year typed field by field (the check box ticked first with Space
+    // when it is clear); clear_date clears the check box. date reads the
+    // day back as {year, month, day}, none while the check box is clear.
+    void set_date(int id, int year, int month, int day);
+    void clear_date(int id);
+    std::optional<std::array<int, 3>> date(int id);
     bool checked(int id);
     bool enabled(int id);
     bool visible(int id);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/common/date_time_picker.h"
 #include "platform/ui/controls/common/status_bar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -14,6 +16,8 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+
+#include "platform/ui/controls/common/date_time_picker.h"
 
 namespace ui::test {
 
@@ -245,6 +249,32 @@ std::string Driver::status_text(int id, int part) {
 
 std::string Driver::text(int id) {
     return get_window_text(item(id));
+}
+
+std::optional<std::array<int, 3>> Driver::date(int id) {
+    SYSTEMTIME day;
+    if (SendMessage(item(id), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&day)) != GDT_VALID) return std::nullopt;
+    return std::array<int, 3>{day.wYear, day.wMonth, day.wDay};
+}
+
+void Driver::set_date(int id, int year, int month, int day) {
+    if (!date(id)) {
+        click(id);
+        key("Space");
+    }
+    // A click puts the caret on the day; the first of the month keeps every
+    // month and year valid, then the day itself goes in.
+    char text[32];
+    std::snprintf(text, sizeof text, "01/%02d/%04d", month, year);
+    type(id, text);
+    std::snprintf(text, sizeof text, "%02d", day);
+    type(id, text);
+}
+
+void Driver::clear_date(int id) {
+    if (!date(id)) return;
+    click(id);
+    key("Space");
 }
 
 bool Driver::checked(int id) {

@@ -10,7 +10,8 @@
 namespace sa {
 
 // "P...T..." as a count of units (units_per_second per second), truncated
-// toward zero; none when the text is not such a duration. Pure; any thread.
+// toward zero; none when the text is not such a duration or too large for a
+// 64-bit count. Pure; any thread.
 std::optional<int64_t> ParseIsoDuration(const std::string& text, int64_t units_per_second);
 
 } // namespace sa

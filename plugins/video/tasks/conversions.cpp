@@ -258,7 +258,10 @@ void ParseMimeType(Media& medium, const std::string& mime) {
 std::optional<int64_t> ParseIsoDuration(const std::string& text, int64_t units_per_second) {
     const auto seconds = settings::IsoDurationSeconds(text);
     if (!seconds) return std::nullopt;
-    return int64_t(double(units_per_second) * *seconds);
+    // A count of digits no 64-bit number holds is no duration either.
+    const double units = double(units_per_second) * *seconds;
+    if (!(units < 9.2e18)) return std::nullopt;
+    return int64_t(units);
 }
 
 std::optional<std::string> FormatDate(int64_t time) {

@@ -17,6 +17,8 @@
 #include "plugins/video/extractors/deridod/tests/site_hosts.h"
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/feed/task_list_feed.h"
+#include "plugins/video/tests/support/fake_progress.h"
 #include "plugins/video/tasks/notification.h"
 #include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
@@ -696,6 +698,87 @@ TEST_F(SiteHosts, EndToEndASearchOfSeventyResultsInTwoPages) {
     for (const auto& line : util::log::TheLog().fetchNew(cursor))
         EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
     util::log::TheLog().setLevel(util::log::Severity::info);
+}
+
+// Hands one analysis's events to the feed's callbacks, as the scoped task
+// does for the service.
+class ForwardingEvents : public video_test::RecordingEvents {
+public:
+    explicit ForwardingEvents(const TaskListFeed::AnalysisCallbacks& callbacks) : m_callbacks(callbacks) {}
+    void ResultLine(int64_t task, const sa::Notification& line) override {
+        if (m_callbacks.notification) m_callbacks.notification(line);
+        RecordingEvents::ResultLine(task, line);
+    }
+    void PropertyChanged(int64_t task, sa::Property kind, const std::string& text) override {
+        if (m_callbacks.property) m_callbacks.property(kind, text);
+        RecordingEvents::PropertyChanged(task, kind, text);
+    }
+    void MediaFound(int64_t task, const sa::MediaList& media) override {
+        if (m_callbacks.media_found) m_callbacks.media_found(media);
+        RecordingEvents::MediaFound(task, media);
+    }
+
+private:
+    const TaskListFeed::AnalysisCallbacks& m_callbacks;
+};
+
+TEST_F(SiteHosts, FeedSearchListsFiftyThenTwentyAndKeepsThemThroughSaveAndLoad) {
+    const auto first = ResultsPage(1, 50, "T2");
+    const auto second = ResultsPage(51, 70, "");
+    ApiPeer api(folder, *authority, kApiHost,
+                std::map<std::string, std::vector<Reply>>{
+                    {"/deridod/v3/search", {{200, first.first}, {200, second.first}}},
+                    {"/deridod/v3/videos", {{200, first.second}, {200, second.second}}}});
+    Use({&api});
+    video_test::core();
+    service_ptr_t<video_test::FakeProgressRunner> runner = new service_impl_t<video_test::FakeProgressRunner>();
+    auto feed = TaskListFeed::Create();
+    feed->SetProgressRunner(runner);
+    feed->SetAnalyse([](const std::string& url, std::shared_ptr<const ctx::Context>, util::abort::AbortPtr,
+                        const TaskListFeed::AnalysisCallbacks& callbacks) {
+        auto context = std::make_shared<ctx::MutableImplMT>();
+        context->Set("yk", "K3Y-SECRET");
+        context->Set("scheduler_pool_size", "8");
+        auto events = std::make_shared<ForwardingEvents>(callbacks);
+        task::Scheduler scheduler(context, util::abort::never(), events, 7);
+        scheduler.Post([&scheduler, url] { task::RunAnalysis(scheduler, url, false); });
+        EXPECT_TRUE(events->WaitEnded());
+    });
+    const auto urls = [](const TaskListFeed& f) {
+        std::vector<std::string> out;
+        for (const auto& record : f.List()->Tasks()) out.push_back(record->url);
+        return out;
+    };
+
+    pb::SiteSearch config;
+    config.set_kind(pb::SITE_SEARCH_MIXED);
+    feed->Start({}, true, "cats", config);
+    auto rows = urls(*feed);
+    ASSERT_EQ(rows.size(), 51u);
+    EXPECT_EQ(rows[0], "https://www.deridod.test/watch?v=vid1");
+    EXPECT_EQ(rows[49], "https://www.deridod.test/watch?v=vid50");
+    EXPECT_TRUE(TaskListFeed::IsContinuable(*feed->List()->Tasks().back())) << rows.back();
+    EXPECT_EQ(feed->Title(), u"cats (70)");
+    EXPECT_EQ(feed->List()->Tasks()[2]->GetProperty(sa::Property::title), "Cat 3");
+
+    feed->GetMore({});
+    rows = urls(*feed);
+    ASSERT_EQ(rows.size(), 70u);
+    EXPECT_EQ(rows[50], "https://www.deridod.test/watch?v=vid51");
+    EXPECT_EQ(rows[69], "https://www.deridod.test/watch?v=vid70");
+    for (const auto& record : feed->List()->Tasks()) EXPECT_FALSE(TaskListFeed::IsContinuable(*record));
+    EXPECT_EQ(runner->titles, (std::vector<std::string>{"Searching...", "Searching..."}));
+
+    auto reloaded = TaskListFeed::Create();
+    reloaded->Load(feed->Save());
+    EXPECT_EQ(urls(*reloaded), rows);
+    EXPECT_EQ(reloaded->Title(), u"cats (70)");
+    std::vector<Pairs> searches;
+    for (const auto& request : api.requests())
+        if (request.path == "/deridod/v3/search") searches.push_back(request.query);
+    ASSERT_EQ(searches.size(), 2u);
+    EXPECT_NE(std::find(searches[0].begin(), searches[0].end(), std::make_pair(std::string("maxResults"), std::string("50"))),
+              searches[0].end());
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+// The options of the data-API search for channels ("deridod.api.channel").
+// Edits the channel settings of a site search, which it does not own. Main
+// thread.
+#pragma once
+
+#include "plugins/video/feeds/messages/ssc_deridod.pb.h"
+#include "plugins/video/search/config.h"
+
+namespace ssc_deridod {
+
+class ChannelConfig : public ss::Config {
+public:
+    explicit ChannelConfig(Channel& message) : m_message(message) {}
+    void Describe(std::string& text, bool plain) override;
+    uint32_t BuildMenu(ss::OptionMenu& menu, uint32_t first_id, bool inline_lists) override;
+    bool Command(ui::HWND parent, uint32_t id, uint32_t first_id, bool inline_lists) override;
+
+private:
+    Channel& m_message;
+};
+
+} // namespace ssc_deridod

@@ -17,6 +17,7 @@
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/feeds/auto/storage.h"
+#include "plugins/video/feeds/destination.h"
 #include "plugins/video/feeds/playlist_ids.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/service/exceptions.h"
@@ -251,17 +252,10 @@ void UpdateProcess::OnFinished(int32_t playlistId) {
                 << notice.Text();
         }
     }
-    metadb_handle_list_t items;
-    for (const auto& portion : m_portions)
-        items.insert_items(portion, items.get_count());
-    if (const auto index = zu::feed::FindPlaylistById(playlistId)) {
-        if (items.get_count() != 0) {
-            zcl::bit_array_range none(0, 0);
-            playlist_manager::get()->playlist_insert_items(*index, 0, items, none);
-        }
-    } else {
-        Logger(Severity::warning) << kLogPrefix << "could not find destination playlist";
-    }
+    zu::feed::Placement placement;
+    placement.playlistId = playlistId;
+    placement.destination.set_insert_in_front(true);
+    zu::feed::PlaceEntries(placement, std::string(), Name(), m_portions);
     AddStatsLine(playlistId);
     Logger(Severity::info) << kLogPrefix << "fetched " << Plural(m_kept) << " from " << name;
 }

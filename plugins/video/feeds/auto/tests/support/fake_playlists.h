@@ -76,10 +76,14 @@ public:
         std::vector<metadb_handle_ptr> items;
         std::map<GUID, std::string, zcl::guid_less> properties;
         std::map<GUID, service_ptr, zcl::guid_less> objects;
+        bool locked = false;
+        int undoBackups = 0;
     };
     std::vector<List> lists;
     std::size_t active = SIZE_MAX;
     std::vector<playlist_callback*> callbacks;
+    // The default actions run, as (playlist, item).
+    std::vector<std::pair<std::size_t, std::size_t>> executed;
 
     // Test helpers: the paths of playlist p, and items added at the end.
     std::vector<std::string> Paths(std::size_t p) const {
@@ -116,7 +120,7 @@ public:
     std::size_t create_playlist(const char* name, std::size_t length, std::size_t index) override {
         const std::string text = length == SIZE_MAX ? std::string(name) : std::string(name, length);
         if (index > lists.size()) index = lists.size();
-        lists.insert(lists.begin() + std::ptrdiff_t(index), List{text, {}, {}, {}});
+        lists.insert(lists.begin() + std::ptrdiff_t(index), List{text, {}, {}, {}, false, 0});
         for (auto* c : callbacks)
             c->on_playlist_created(index, text.c_str(), text.size());
         return index;
@@ -171,12 +175,17 @@ public:
             c->on_items_added(p, base, handles, selection);
         return base;
     }
+    bool playlist_lock_is_present(std::size_t p) override { return p < lists.size() && lists[p].locked; }
+    void playlist_undo_backup(std::size_t p) override { ++lists.at(p).undoBackups; }
+    bool playlist_execute_default_action(std::size_t p, std::size_t item) override {
+        executed.emplace_back(p, item);
+        return true;
+    }
     void register_callback(playlist_callback* callback, uint32_t) override { callbacks.push_back(callback); }
     void unregister_callback(playlist_callback* callback) override {
         callbacks.erase(std::remove(callbacks.begin(), callbacks.end(), callback), callbacks.end());
     }
 
-    bool playlist_execute_default_action(std::size_t, std::size_t) override { return false; }
     void playlist_set_property(std::size_t p, const GUID& key, tamberlyne_io::stream_reader* stream,
                                std::size_t size, tamberlyne_io::abort_callback& abort) override {
         std::string bytes(size, '\0');
@@ -230,7 +239,6 @@ public:
     void playlist_set_focus_item(std::size_t, std::size_t) override {}
     void playlist_ensure_visible(std::size_t, std::size_t) override {}
     bool playlist_rename(std::size_t, const char*, std::size_t) override { return false; }
-    void playlist_undo_backup(std::size_t) override {}
     bool playlist_undo_restore(std::size_t) override { return false; }
     bool playlist_redo_restore(std::size_t) override { return false; }
     bool playlist_is_undo_available(std::size_t) override { return false; }
@@ -245,7 +253,6 @@ public:
                               const zcl::list_base_const_t<const char*>&) override {}
     bool playlist_lock_install(std::size_t, const service_ptr_t<playlist_lock>&) override { return false; }
     bool playlist_lock_uninstall(std::size_t, const service_ptr_t<playlist_lock>&) override { return false; }
-    bool playlist_lock_is_present(std::size_t) override { return false; }
     bool playlist_lock_query_name(std::size_t, zcl::string_base&) override { return false; }
     bool playlist_lock_show_ui(std::size_t) override { return false; }
     uint32_t playlist_lock_get_filter_mask(std::size_t) override { return UINT32_MAX; }

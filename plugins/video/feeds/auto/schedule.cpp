@@ -18,6 +18,7 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/feeds/auto/storage.h"
 #include "plugins/video/feeds/destination.h"
+#include "plugins/video/feeds/feed_params.h"
 #include "plugins/video/feeds/playlist_ids.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/service/exceptions.h"
@@ -44,16 +45,6 @@ void PostToMain(std::function<void()> call) {
         g_testPoster(std::move(call));
     else
         tlyn::postToMainThread(std::move(call));
-}
-
-// A feed URL: a search, playlist or channel of the plug-in (a portion's
-// continuation entry is one). Entries of single items ("zu+https://...")
-// are not.
-bool IsZuScheme(const std::string& text) {
-    const auto colon = text.find("://");
-    if (text.rfind("zu+", 0) != 0 || colon == std::string::npos || colon > 11) return false;
-    const std::string scheme = text.substr(0, colon);
-    return scheme == "zu+search" || scheme == "zu+playlist" || scheme == "zu+channel";
 }
 
 std::string PathOf(const metadb_handle_ptr& handle) {
@@ -215,7 +206,7 @@ bool UpdateProcess::Take(metadb_handle_list_t& portion) {
     if (m_newTop.empty()) {
         for (std::size_t i = 0; i < portion.get_count(); ++i) {
             const std::string path = PathOf(portion[i]);
-            if (IsZuScheme(path)) continue;
+            if (zu::feed::IsZuScheme(path)) continue;
             m_newTop = path;
             if (m_newTop != m_oldTop) Logger(Severity::debug) << kLogPrefix << "new top url: " << m_newTop;
             break;
@@ -243,7 +234,7 @@ void UpdateProcess::OnFinished(int32_t playlistId) {
     if (!m_stop && m_kept != 0) {
         Logger(Severity::warning) << kLogPrefix << "discontinuous feed: " << name;
         util::Url url;
-        url.Parse(m_feedUrl.substr(IsZuScheme(m_feedUrl) ? 3 : 0));
+        url.Parse(m_feedUrl.substr(zu::feed::IsZuScheme(m_feedUrl) ? 3 : 0));
         if (settings::yt_api_key.get().empty() && url.valid() && url.HostSuffix(2) == site::site_domain) {
             util::TrString notice(510);
             notice.Arg("https://help.tamberlyne.org/help/limitations/").ApplyArgs();

@@ -77,7 +77,8 @@ void AdaptOldPaging(util::QueryParams& feed, util::Url& native) {
 
 void CarryIntoNextPortion(util::QueryParams& feed, const util::QueryParams& nextNative, int32_t firstTrack,
                           int32_t nextTrack, int64_t total, bool shortFeed) {
-    for (const auto& param : nextNative) feed.SetString(param.key, param.value);
+    for (const auto& param : nextNative)
+        feed.SetString(param.key, param.value);
     if (firstTrack != 0) feed.SetInt("tracknum", nextTrack);
     if (total != 0) feed.SetString("total", std::to_string(total));
     if (shortFeed) feed.Set("tlynz_l2cak", "", false);

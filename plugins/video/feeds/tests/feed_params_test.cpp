@@ -16,9 +16,11 @@ util::Url Parse(const std::string& text) {
 }
 
 TEST(FeedParams, FeedUrlsAreSearchesPlaylistsAndChannels) {
-    for (const char* yes : {"zu+search://s.test?q=a", "zu+playlist://deridod.test?list=1", "zu+channel://x/y"})
+    for (const char* yes :
+         {"zu+search://s.test?q=a", "zu+playlist://deridod.test?list=1", "zu+channel://x/y"})
         EXPECT_TRUE(zu::feed::IsZuScheme(yes)) << yes;
-    for (const char* no : {"zu+https://www.deridod.test/watch?v=1", "search://x", "zu+searchx://x", "zu+search:x", ""})
+    for (const char* no :
+         {"zu+https://www.deridod.test/watch?v=1", "search://x", "zu+searchx://x", "zu+search:x", ""})
         EXPECT_FALSE(zu::feed::IsZuScheme(no)) << no;
 }
 
@@ -41,7 +43,8 @@ TEST(FeedParams, MessagesJoinWithoutRepeatsAndWithAQuestionMarkForNothing) {
         {{""}, "", "?"},
         {{}, "line one\nline two\r\n", "line one line two  "},
     };
-    for (const auto& c : cases) EXPECT_EQ(JoinMessages(c.messages, c.error), c.joined);
+    for (const auto& c : cases)
+        EXPECT_EQ(JoinMessages(c.messages, c.error), c.joined);
 }
 
 TEST(FeedParams, OldPagingBecomesAStartPosition) {

@@ -14,10 +14,13 @@
 #include "plugins/video/feeds/auto/schedule.h"
 #include "plugins/video/feeds/feed_params.h"
 #include "plugins/video/inet/media/media.h"
+#include "plugins/video/input/fs/item_file.h"
+#include "plugins/video/input/item_input.h"
 #include "plugins/video/input/url_params.h"
 #include "plugins/video/tasks/item_info.h"
 #include "plugins/video/tasks/notification.h"
 #include "plugins/video/tasks/scoped_task.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/service/exceptions.h"
 
 namespace zu::feed {
@@ -43,15 +46,27 @@ bool IsContinuation(const util::Url& url, const std::string& kind) {
     return url.scheme() == kind;
 }
 
-// The entry of one medium: its item URL, with the track number and, for
-// playlists with their metadata, the playlist's fields as overrides. Every
-// text is percent-encoded on its way into the URL, so that no site text
-// adds a parameter of its own.
-std::string EntryPath(const ItemInfo& item, int32_t track) {
+// The entry of one medium: its item URL, with the track number and the
+// medium's titles as overrides when the feed numbers its items. Every text
+// is percent-encoded on its way into the URL, so that no site text adds a
+// parameter of its own.
+std::string EntryPath(const ItemInfo& item, int32_t track, const sa::Media& medium) {
     if (track == 0) return item.GetSchemeUrl();
-    input::ParamList params{{"tlyn_tracknumber", std::to_string(track)}};
+    zu::fs::File::Tech tech;
+    for (int p = int(sa::Property::title); p <= int(sa::Property::item_count); ++p) {
+        const auto name = sa::PropertyName(sa::Property(p));
+        std::string value;
+        if (name && medium.props.Get(*name, value)) tech[sa::Property(p)] = value;
+    }
+    file_info_impl info;
+    input::FillTitleArtist(tech, info);
+    input::ParamList params = input::MetaToTlynParams(info);
+    params.emplace_back("tlyn_tracknumber", std::to_string(track));
     const std::string scheme = item.GetSchemeUrl();
-    return scheme + (scheme.find('?') == std::string::npos ? "?" : "&") + input::ComposeParams(params);
+    const std::string text =
+        scheme + (scheme.find('?') == std::string::npos ? "?" : "&") + input::ComposeParams(params);
+    const ItemInfo rebuilt = ItemInfo::FromOldUrl(text);
+    return rebuilt.valid() ? rebuilt.GetSchemeUrl() : text;
 }
 
 } // namespace
@@ -97,7 +112,7 @@ void Process::Fetch(const std::string& url, metadb_handle_list_t& out, tamberlyn
                 Logger(Severity::warning) << "skipped unsupported item: " << mediumUrl;
                 continue;
             }
-            got.items.push_back(EntryPath(item, track));
+            got.items.push_back(EntryPath(item, track, *medium));
             if (track != 0) ++track;
         }
     });

@@ -4,6 +4,7 @@
 
 #include "plugins/video/feeds/auto/tests/support/fake_playlists.h"
 #include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/item_info.h"
 #include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/testing/scripted_factories.h"
 #include "plugins/video/tests/support/video_test_env.h"
@@ -90,6 +91,22 @@ TEST_F(FeedProcess, NumbersItemsFromTracknumAndCarriesTheCounterIntoTheContinuat
     EXPECT_EQ(next.Get("tracknum"), "8");
     EXPECT_EQ(next.Get("pageToken"), "T2");
     EXPECT_EQ(next.Get("query"), "cats");
+}
+
+TEST_F(FeedProcess, SiteTitlesAreEncodedIntoTheEntryUrl) {
+    script = [](task::Callback& cb, const util::Url&) {
+        cb.OnMediaFound({Medium(Watch(1), "Rock & Roll&tlynz_skip_analysis")});
+    };
+    auto process = Make(0);
+    metadb_handle_list_t out;
+    process.Fetch("zu+search://feedtest.invalid?query=cats&tracknum=1", out, tamberlyne_io::g_abort_dummy);
+    ASSERT_EQ(out.get_count(), 1u);
+    const std::string path = feed_test::PathOf(out[0]);
+    const auto query = util::QueryParams::Parse(path.substr(path.find('?') + 1));
+    EXPECT_EQ(query.Get("tlyn_title"), "Rock & Roll&tlynz_skip_analysis") << path;
+    EXPECT_EQ(query.Get("tlyn_tracknumber"), "1") << path;
+    EXPECT_FALSE(query.Contains("tlynz_skip_analysis")) << path;
+    EXPECT_EQ(zu::ItemInfo::FromOldUrl(path).GetUrl().host(), "www.deridod.test") << path;
 }
 
 TEST_F(FeedProcess, NoTracknumNoNumbersAndSkipNextNoContinuation) {

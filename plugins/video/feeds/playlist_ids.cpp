@@ -30,8 +30,9 @@ public:
 class IdGeneratorInit : public init_stage_callback {
 public:
     void on_init_stage(uint32_t stage) override {
-        if (stage != 60) return;
-        const std::size_t count = playlist_manager::get()->get_playlist_count();
+        service_ptr_t<playlist_manager> manager;
+        if (stage != 60 || !std_api_try_get(manager)) return;
+        const std::size_t count = manager->get_playlist_count();
         for (std::size_t i = 0; i < count; ++i)
             AssignPlaylistId(i);
     }

@@ -31,14 +31,21 @@ std::function<uint32_t(uint32_t)> MakeDraw() {
 class Sanitizer : public init_stage_callback {
 public:
     void on_init_stage(uint32_t stage) override {
-        if (stage != 40) return;
+        // A host without playlists (a tool, a test host) has nothing to
+        // bring in line.
+        service_ptr_t<playlist_manager> manager;
+        if (stage != 40 || !std_api_try_get(manager)) return;
         tlyn::postToMainThread([] { SanitizeAll(Now(), MakeDraw()); });
     }
 };
 
 class PlaylistUpdate : public initquit {
 public:
-    void on_init() override { m_callback = std::make_unique<PlaylistUpdateCallback>(); }
+    // A host without playlists (a tool, a test host) has nothing to keep.
+    void on_init() override {
+        service_ptr_t<playlist_manager> manager;
+        if (std_api_try_get(manager)) m_callback = std::make_unique<PlaylistUpdateCallback>();
+    }
     void on_quit() override { m_callback.reset(); }
 
 private:

@@ -283,8 +283,10 @@ void StartSchedule(Scheduler& scheduler, std::function<void(std::function<void()
 void StartDueUpdates() {
     if (g_quitting.load()) return;
     ReapWorkers();
+    service_ptr_t<playlist_manager> manager;
+    if (!std_api_try_get(manager)) return;
     const int64_t now = Now();
-    const std::size_t count = playlist_manager::get()->get_playlist_count();
+    const std::size_t count = manager->get_playlist_count();
     for (std::size_t i = 0; i < count; ++i) {
         auto storage = GetStorage(i);
         if (!storage) continue;

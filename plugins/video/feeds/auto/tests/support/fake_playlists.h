@@ -81,6 +81,7 @@ public:
     };
     std::vector<List> lists;
     std::size_t active = SIZE_MAX;
+    std::size_t playing = SIZE_MAX;
     std::vector<playlist_callback*> callbacks;
     // The default actions run, as (playlist, item).
     std::vector<std::pair<std::size_t, std::size_t>> executed;
@@ -109,6 +110,7 @@ public:
 
     std::size_t get_playlist_count() override { return lists.size(); }
     std::size_t get_active_playlist() override { return active; }
+    std::size_t get_playing_playlist() override { return playing; }
     void set_active_playlist(std::size_t p) override { active = p; }
     bool remove_playlists(const zcl::bit_array& mask) override {
         std::vector<List> kept;
@@ -231,7 +233,6 @@ public:
     void playlist_save_properties(std::size_t, tamberlyne_io::stream_writer*,
                                   tamberlyne_io::abort_callback&) override {}
 
-    std::size_t get_playing_playlist() override { return SIZE_MAX; }
     std::size_t set_playing_playlist(std::size_t) override { return SIZE_MAX; }
     std::size_t playlist_get_focus_item(std::size_t) override { return SIZE_MAX; }
     void playlist_set_selection(std::size_t, const zcl::bit_array&, const zcl::bit_array&) override {}

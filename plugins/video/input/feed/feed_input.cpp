@@ -6,6 +6,8 @@
 #include <strings.h>
 
 #include "foundation/zcl/stringLite.h"
+#include "plugins/video/core/abort.h"
+#include "plugins/video/core/ctx.h"
 #include "plugins/video/core/log/log.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/core/translation.h"
@@ -13,6 +15,9 @@
 #include "plugins/video/input/feed/feed_loading.h"
 #include "plugins/video/input/feed/feed_numbers.h"
 #include "plugins/video/input/url_params.h"
+#include "plugins/video/tasks/analysis.h"
+#include "plugins/video/tasks/notification.h"
+#include "plugins/video/tasks/scoped_task.h"
 #include "sdk/filesystem/win32_errors.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/playback/playback_control.h"
@@ -92,6 +97,38 @@ int64_t TechNumber(const zu::fs::File& file, sa::Property field) {
 
 } // namespace
 
+void AnalyzeFeedItem(zu::fs::File& file, tamberlyne_io::abort_callback& abort, sa::SiteAnalysis* service) {
+    Logger(Severity::debug) << "analyzing feed";
+    std::string url = file.GetItem().GetLocation();
+    sa::SiteAnalysis* analysis = service;
+    service_ptr_t<sa::SiteAnalysis> registered;
+    if (!analysis) {
+        registered = service_get_checked<sa::SiteAnalysis>();
+        analysis = registered.get_ptr();
+    }
+    if (!analysis->CanonicalFeedUrl(url)) throw tamberlyne_io::exception_io_invalid_path_syntax();
+    std::vector<std::string> messages;
+    std::optional<std::string> error;
+    zu::fs::File::Tech properties;
+    auto task = sa::ScopedTask::Create();
+    task->SetOnNotification([&](const sa::Notification& n) {
+        if (n.kind == sa::Notification::ERROR) error = n.text;
+        if (n.kind == sa::Notification::WARNING && (messages.empty() || messages.back() != n.text))
+            messages.push_back(n.text);
+    });
+    task->SetOnProperty(
+        [&](sa::Property property, const std::string& value) { properties[property] = value; });
+    auto options = std::make_shared<ctx::MutableImplMT>();
+    options->Set("is_feed_url", "1");
+    task->Run(url, options, std::make_shared<util::abort::Tlyn>(abort), analysis);
+    tamberlyne_io::throw_exception_aborted(abort);
+    if (error) throw tamberlyne_io::exception_io(zu::feed::JoinMessages(messages, *error));
+    Logger(Severity::debug) << "updating meta cache";
+    file.MergeTech(properties, true);
+    file.Save(abort);
+    Logger(Severity::debug) << "finished fetching content of the feed";
+}
+
 Source::Source() : m_start(std::chrono::steady_clock::now()) {}
 
 void Source::on_playback_starting(int command, bool) {
@@ -163,6 +200,7 @@ void FeedInput<K>::open(file_ptr hint, const char* path, deridod_sdk::input_open
                         abort_callback& abort) {
     Logger(Severity::debug) << Info<K>().openLine << path;
     std::string location = path;
+    bool skipAnalysis = false;
     util::Url url;
     url.Parse(location);
     if (url.valid()) {
@@ -171,7 +209,7 @@ void FeedInput<K>::open(file_ptr hint, const char* path, deridod_sdk::input_open
         if (params.Contains(kSkipAnalysis)) {
             params.Remove(kSkipAnalysis);
             Logger(Severity::debug) << "skip analysis";
-            removed = true;
+            removed = skipAnalysis = true;
         }
         if (params.Contains(kAnalyzeUnsupported)) {
             params.Remove(kAnalyzeUnsupported);
@@ -190,6 +228,10 @@ void FeedInput<K>::open(file_ptr hint, const char* path, deridod_sdk::input_open
         else
             Logger(Severity::debug) << "unexpected scheme, url: " << m_file.GetItem().GetSchemeUrl();
         throw tamberlyne_io::exception_io_unsupported_format();
+    }
+    if (K != FeedKind::search && !skipAnalysis && m_file.timestamp == 0) {
+        Logger(Severity::debug) << "timestamp is invalid so performing analysis";
+        AnalyzeFeedItem(m_file, abort);
     }
 }
 

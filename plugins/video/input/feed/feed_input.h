@@ -20,6 +20,10 @@
 #include "plugins/video/sdk/input/input_impl.h"
 #include "sdk/playback/play_callback.h"
 
+namespace sa {
+class SiteAnalysis;
+}
+
 namespace zu::input {
 
 class Source : public play_callback_events_ignored<play_callback_static> {
@@ -42,6 +46,14 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 Source& TheSource();
+
+// Refreshes a channel's or playlist's cached properties from an analysis of
+// its location. Throws exception_io_invalid_path_syntax when no extractor
+// takes the location, exception_aborted when abort fires, exception_io with
+// the analysis's joined messages when it reported an error. service: the
+// registered analysis when null.
+void AnalyzeFeedItem(zu::fs::File& file, tamberlyne_io::abort_callback& abort,
+                     sa::SiteAnalysis* service = nullptr);
 
 enum class FeedKind { search, channel, playlist };
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "plugins/video/feeds/auto/tests/support/feed_env.h"
+#include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/item_info.h"
+#include "plugins/video/tasks/site_analysis.h"
+#include "plugins/video/testing/scripted_factories.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/testing/recording_playback.h"
 #include "sdk/threads/threaded_process.h"
@@ -114,6 +117,65 @@ TEST_F(FeedInputs, ANewTrackThatIsNoFeedEntryForgetsThePosition) {
     ASSERT_TRUE(TheSource().Position());
     TheSource().on_playback_new_track(feed_test::Track("/0"));
     EXPECT_FALSE(TheSource().Position());
+}
+
+} // namespace
+
+namespace {
+
+using video_testing::ScriptedFeedFactory;
+
+class AnalyzeFeed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& api = video_test::core();
+        feeds = new service_impl_t<ScriptedFeedFactory>();
+        feeds->name = "AnalyzeFeedTest";
+        feeds->takes = [](const util::Url& url) { return url.host() == "feedtest.invalid"; };
+        feeds->run = [this](task::Callback& callback, const util::Url&) {
+            if (script) script(callback);
+        };
+        api.add<task::extractor::FeedFactory>(service_ptr_t<task::extractor::FeedFactory>(feeds.get_ptr()));
+        file.SetItem(zu::ItemInfo("zu+playlist://feedtest.invalid?list=A"));
+    }
+    void TearDown() override { video_test::core().clear_class(task::extractor::FeedFactory::class_guid); }
+    // The message of the failure the analysis ends in.
+    std::string Failure(tamberlyne_io::abort_callback& abort = tamberlyne_io::g_abort_dummy) {
+        try {
+            zu::input::AnalyzeFeedItem(file, abort, &service);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    service_ptr_t<ScriptedFeedFactory> feeds;
+    std::function<void(task::Callback&)> script;
+    service_impl_single_t<sa::SiteAnalysisImpl> service;
+    zu::fs::File file;
+};
+
+TEST_F(AnalyzeFeed, UnknownLocationsAreInvalidPaths) {
+    file.SetItem(zu::ItemInfo("zu+playlist://elsewhere.invalid?list=A"));
+    EXPECT_EQ(Failure(), "Invalid path syntax");
+}
+
+TEST_F(AnalyzeFeed, ErrorsCarryTheMessagesOnceEachAndAQuestionMarkForNothing) {
+    script = [](task::Callback& cb) {
+        cb.AddResultLine(sa::Notification::WARNING, "a");
+        cb.AddResultLine(sa::Notification::WARNING, "a");
+        cb.AddResultLine(sa::Notification::WARNING, "b");
+        cb.AddResultLine(sa::Notification::ERROR, "e");
+    };
+    EXPECT_EQ(Failure(), "a | b | e");
+    script = [](task::Callback& cb) { cb.AddResultLine(sa::Notification::ERROR, ""); };
+    EXPECT_EQ(Failure(), "?");
+}
+
+TEST_F(AnalyzeFeed, AFiredTokenAborts) {
+    tamberlyne_io::abort_callback_impl abort;
+    abort.abort();
+    EXPECT_THROW(zu::input::AnalyzeFeedItem(file, abort, &service), tamberlyne_io::exception_aborted);
 }
 
 } // namespace

@@ -1,0 +1,199 @@
+// Feed jobs: the request's run over its URLs and the placement of the
+// collected entries.
+#include "plugins/video/input/feed/feed_loading.h"
+
+#include <algorithm>
+
+#include "foundation/zcl/containers/bit_array.h"
+#include "plugins/video/core/log/log.h"
+#include "plugins/video/core/settings.h"
+#include "plugins/video/core/translation.h"
+#include "plugins/video/feeds/feed_params.h"
+#include "plugins/video/feeds/playlist_ids.h"
+#include "sdk/filesystem/win32_errors.h"
+#include "sdk/playback/playback_control.h"
+#include "sdk/playlist/playlist.h"
+#include "sdk/playlist/playlist_loader.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
+
+namespace zu::feed {
+namespace {
+
+using util::log::Logger;
+using util::log::Severity;
+
+std::function<bool()> g_screenReader; // main thread
+LoadHooks g_hooks;                    // set by tests before any job
+
+// Collects what the player's loaders report, in order.
+class Collector : public playlist_loader_callback {
+public:
+    explicit Collector(metadb_handle_list_t& out) : m_out(out) {}
+    void on_progress(const char*) override {}
+    void on_entry(const metadb_handle_ptr& handle, t_entry_type, const tamberlyne_io::t_filestats&,
+                  bool) override {
+        m_out.add_item(handle);
+    }
+    bool want_info(const metadb_handle_ptr&, t_entry_type, const tamberlyne_io::t_filestats&, bool) override {
+        return false;
+    }
+    void on_entry_info(const metadb_handle_ptr& handle, t_entry_type, const tamberlyne_io::t_filestats&,
+                       const file_info&, bool) override {
+        m_out.add_item(handle);
+    }
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        metadb::get()->handle_create(out, location);
+    }
+    bool is_path_wanted(const char*, t_entry_type) override { return true; }
+    bool want_browse_info() override { return false; }
+    void on_browse_info(const metadb_handle_ptr&, const file_info&, tamberlyne_io::t_filetimestamp) override {
+    }
+
+private:
+    metadb_handle_list_t& m_out;
+};
+
+void LoadThroughPlayer(const std::string& url, metadb_handle_list_t& out,
+                       tamberlyne_io::abort_callback& abort) {
+    if (g_hooks.loadThroughPlayer) return g_hooks.loadThroughPlayer(url, out, abort);
+    service_impl_t<Collector> collector(out);
+    playlist_loader::g_try_open_or_process(url.c_str(), collector, abort,
+                                           playlist_loader_callback::entry_user_requested);
+}
+
+void Start(Params params, bool detailed) {
+    try {
+        service_ptr_t<LoadJob> job = new service_impl_t<LoadJob>(std::move(params));
+        StartProcess(job, detailed);
+    } catch (const std::exception& e) {
+        Logger(Severity::error) << "could not start processing: " << e.what();
+    }
+}
+
+} // namespace
+
+LoadJob::LoadJob(Params params) : m_params(std::move(params)), m_process(m_params.portions) {
+    if (g_hooks.configure) g_hooks.configure(m_process);
+}
+
+void LoadJob::run(threaded_process_status& status, tamberlyne_io::abort_callback& abort) {
+    const std::size_t count = m_params.urls.size();
+    Logger(Severity::debug) << "[tp.l] threaded process: loading " << count << " url"
+                            << (count == 1 ? "" : "s");
+    const std::size_t steps = count == 1 && m_params.portions != 0 ? m_params.portions + 1 : count;
+    for (std::size_t k = 1; k <= count; ++k) {
+        const std::string& url = m_params.urls[k - 1];
+        status.report_progress(uint32_t(k * threaded_process_status::progress_max / (steps + 1)));
+        try {
+            util::Url parsed;
+            parsed.Parse(url);
+            if (!parsed.valid()) throw tamberlyne_io::exception_io_invalid_path_syntax();
+            metadb_handle_list_t portion;
+            if (IsZuScheme(url) && m_params.portions == 0)
+                m_process.Fetch(url, portion, abort);
+            else
+                LoadThroughPlayer(url, portion, abort);
+            if (m_params.portions != 0) {
+                m_process.FetchPortions(
+                    portion,
+                    [this](metadb_handle_list_t& p) {
+                        m_portions.push_back(p);
+                        return true;
+                    },
+                    abort);
+            } else {
+                m_portions.push_back(portion);
+            }
+        } catch (const std::exception& e) {
+            const auto [text, search] = DisplayText(url);
+            if (search)
+                Logger(Severity::error) << "could not perform search for '" << text << "': " << e.what();
+            else
+                Logger(Severity::error) << "could not process '" << url << "': " << e.what();
+        }
+    }
+}
+
+void LoadJob::on_finish(platform::window_handle, bool aborted) {
+    if (aborted) return;
+    const bool any = std::any_of(m_portions.begin(), m_portions.end(),
+                                 [](const metadb_handle_list_t& p) { return p.get_count() != 0; });
+    if (!any) return;
+    std::string name = m_params.placement.destination.playlist_name();
+    PlaceEntries(m_params.placement, name, m_process.title, m_portions);
+}
+
+uint32_t JobFlags(bool detailed, bool screenReader) {
+    if (screenReader) return detailed ? 21 : 1;
+    return detailed ? 405 : 385;
+}
+
+void StartProcess(service_ptr_t<LoadJob> job, bool detailed) {
+    const bool reader = g_screenReader && g_screenReader();
+    const std::string title = util::Tr(448, "Processing...");
+    threaded_process::get()->run_modeless(job, JobFlags(detailed, reader), core_api::get_main_window(),
+                                          title.c_str(), title.size());
+}
+
+void LoadUrls(const std::vector<std::string>& urls, const pb::Destination& destination,
+              const std::map<std::string, std::string>& fields) {
+    Params params;
+    params.urls = urls;
+    params.placement.destination = destination;
+    params.fields = fields;
+    Start(std::move(params), urls.size() >= 2);
+}
+
+void LoadFeed(const std::string& url, std::size_t portions, const pb::Destination& destination) {
+    Params params;
+    params.urls = {url};
+    params.portions = portions;
+    params.placement.destination = destination;
+    Start(std::move(params), portions != 0);
+}
+
+void AddToPlaylist(const std::string& url, std::size_t playlist, std::size_t position,
+                   std::weak_ptr<int32_t> playToken, std::optional<ChannelAction> action) {
+    try {
+        const auto id = GetPlaylistId(playlist);
+        if (!id) throw std::runtime_error("no id for playlist " + std::to_string(playlist));
+        if (playToken.expired() && position != SIZE_MAX) playback_control::get()->stop();
+        Params params;
+        params.urls = {url};
+        params.channelAction = action.value_or(settings::feed_channel_action.get());
+        params.placement.playlistId = id;
+        params.placement.position = position;
+        params.placement.replace = true;
+        params.placement.playToken = std::move(playToken);
+        metadb_handle_ptr entry;
+        service_ptr_t<playlist_manager> manager = playlist_manager::get();
+        if (position < manager->playlist_get_item_count(playlist)) {
+            // The entry itself, so that an edit made while the job runs
+            // cannot make it replace another item.
+            struct At : playlist_enum_callback {
+                metadb_handle_ptr found;
+                bool on_item(std::size_t, const metadb_handle_ptr& handle, bool) override {
+                    found = handle;
+                    return false;
+                }
+            } at;
+            manager->playlist_enum_items(playlist, at, zcl::bit_array_one(position));
+            params.placement.replaced = at.found;
+        }
+        service_ptr_t<LoadJob> job = new service_impl_t<LoadJob>(std::move(params));
+        StartProcess(job, false);
+    } catch (const std::exception& e) {
+        Logger(Severity::error) << "could not start processing: " << e.what();
+    }
+}
+
+void SetScreenReaderTest(std::function<bool()> test) {
+    g_screenReader = std::move(test);
+}
+
+void SetLoadHooksForTesting(LoadHooks hooks) {
+    g_hooks = std::move(hooks);
+}
+
+} // namespace zu::feed

@@ -1,0 +1,181 @@
+#include "plugins/video/input/feed/feed_input.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "plugins/video/feeds/auto/tests/support/feed_env.h"
+#include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/item_info.h"
+#include "plugins/video/tasks/site_analysis.h"
+#include "plugins/video/testing/scripted_factories.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/testing/recording_playback.h"
+#include "sdk/threads/threaded_process.h"
+
+namespace {
+
+using zu::input::TheSource;
+
+// Takes the jobs it is given and runs none of them.
+class HeldJobs : public threaded_process {
+public:
+    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags,
+                   platform::window_handle, const char*, std::size_t) override {
+        return run_modeless(job, flags, {}, nullptr, 0);
+    }
+    bool run_modeless(const service_ptr_t<threaded_process_callback>& job, uint32_t flags,
+                      platform::window_handle, const char*, std::size_t) override {
+        jobs.push_back(job);
+        this->flags.push_back(flags);
+        return true;
+    }
+    std::vector<service_ptr_t<threaded_process_callback>> jobs;
+    std::vector<uint32_t> flags;
+};
+
+class FeedInputs : public feed_test::FeedTest {
+protected:
+    void SetUp() override {
+        FeedTest::SetUp();
+        auto& api = video_test::core();
+        api.clear_class(playback_control::class_guid);
+        api.add<playback_control>(service_ptr_t<playback_control>(playback.get_ptr()));
+        api.clear_class(threaded_process::class_guid);
+        api.add<threaded_process>(service_ptr_t<threaded_process>(held.get_ptr()));
+        zu::input::SetFeedInputPosterForTesting([this](std::function<void()> job) { posted.push_back(job); });
+        TheSource().on_playback_new_track(metadb_handle_ptr());
+    }
+    void TearDown() override {
+        zu::input::SetFeedInputPosterForTesting(nullptr);
+        video_test::core().clear_class(playback_control::class_guid);
+        video_test::core().clear_class(threaded_process::class_guid);
+        FeedTest::TearDown();
+    }
+    // The playing playlist with a feed entry at 2; the entry's handle.
+    metadb_handle_ptr PlayFeedEntry() {
+        const std::size_t p = MakePlaylist("P", {"/0", "/1", kEntry, "/3"});
+        playlists->playing = p;
+        return playlists->lists[p].items[2];
+    }
+
+    const std::string kEntry = "zu+search://deridod.api?query=cats";
+    service_ptr_t<tam_testing::recording_playback> playback =
+        new service_impl_t<tam_testing::recording_playback>();
+    std::vector<std::function<void()>> posted;
+    service_ptr_t<HeldJobs> held = new service_impl_t<HeldJobs>();
+};
+
+TEST_F(FeedInputs, PathsAndContentTypesBelongToTheirKind) {
+    EXPECT_TRUE(zu::input::Search::g_is_our_path("zu+search://x?q=1", ""));
+    EXPECT_FALSE(zu::input::Search::g_is_our_path("zu+playlist://x?list=1", ""));
+    EXPECT_FALSE(zu::input::Search::g_is_our_path("/a/b.tam_deridod", "tam_deridod"));
+    EXPECT_TRUE(zu::input::Playlist::g_is_our_path("/a/b.tam_deridod", "TAM_DERIDOD"));
+    EXPECT_TRUE(zu::input::Channel::g_is_our_path("/a/b.tam_deridod", "tam_deridod"));
+    EXPECT_FALSE(zu::input::Channel::g_is_our_path("zu+playlist://x?list=1", ""));
+    EXPECT_TRUE(zu::input::Playlist::g_is_our_content_type("application/tam_deridod-playlist"));
+    EXPECT_FALSE(zu::input::Playlist::g_is_our_content_type("application/tam_deridod-channel"));
+    EXPECT_FALSE(zu::input::Playlist::g_is_our_content_type(nullptr));
+}
+
+TEST_F(FeedInputs, SilenceUntilTheSourceKnowsThePositionThenOneLoad) {
+    zu::input::Search input;
+    input.file().SetItem(zu::ItemInfo(kEntry));
+    audio_chunk_impl chunk;
+    ASSERT_TRUE(input.decode_run(chunk, tamberlyne_io::g_abort_dummy));
+    EXPECT_EQ(chunk.get_sample_count(), 1024u);
+    EXPECT_EQ(chunk.get_channels(), 2u);
+    EXPECT_EQ(chunk.get_sample_rate(), 44100u);
+    for (std::size_t i = 0; i < 2048; ++i)
+        ASSERT_EQ(chunk.get_data()[i], 0) << i;
+    EXPECT_TRUE(posted.empty());
+
+    TheSource().on_playback_new_track(PlayFeedEntry());
+    EXPECT_EQ(TheSource().Position(), std::make_pair(std::size_t(0), std::size_t(2)));
+    input.decode_run(chunk, tamberlyne_io::g_abort_dummy);
+    input.decode_run(chunk, tamberlyne_io::g_abort_dummy);
+    EXPECT_EQ(posted.size(), 1u);
+}
+
+TEST_F(FeedInputs, APickedStartWithinTheWindowStopsPlayback) {
+    const auto entry = PlayFeedEntry();
+    TheSource().on_playback_starting(playback_control::track_command_settrack, false);
+    TheSource().on_playback_new_track(entry);
+    zu::input::Search input;
+    input.file().SetItem(zu::ItemInfo(kEntry));
+    audio_chunk_impl chunk;
+    input.decode_run(chunk, tamberlyne_io::g_abort_dummy);
+    ASSERT_EQ(posted.size(), 1u);
+    posted[0]();
+    EXPECT_EQ(playback->calls, std::vector<std::string>{"stop"}) << "no token: playback stops first";
+    ASSERT_EQ(held->jobs.size(), 1u);
+    EXPECT_EQ(held->flags[0], 385u) << "the simple progress dialog";
+}
+
+TEST_F(FeedInputs, ANewTrackThatIsNoFeedEntryForgetsThePosition) {
+    TheSource().on_playback_new_track(PlayFeedEntry());
+    ASSERT_TRUE(TheSource().Position());
+    TheSource().on_playback_new_track(feed_test::Track("/0"));
+    EXPECT_FALSE(TheSource().Position());
+}
+
+} // namespace
+
+namespace {
+
+using video_testing::ScriptedFeedFactory;
+
+class AnalyzeFeed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& api = video_test::core();
+        feeds = new service_impl_t<ScriptedFeedFactory>();
+        feeds->name = "AnalyzeFeedTest";
+        feeds->takes = [](const util::Url& url) { return url.host() == "feedtest.invalid"; };
+        feeds->run = [this](task::Callback& callback, const util::Url&) {
+            if (script) script(callback);
+        };
+        api.add<task::extractor::FeedFactory>(service_ptr_t<task::extractor::FeedFactory>(feeds.get_ptr()));
+        file.SetItem(zu::ItemInfo("zu+playlist://feedtest.invalid?list=A"));
+    }
+    void TearDown() override { video_test::core().clear_class(task::extractor::FeedFactory::class_guid); }
+    // The message of the failure the analysis ends in.
+    std::string Failure(tamberlyne_io::abort_callback& abort = tamberlyne_io::g_abort_dummy) {
+        try {
+            zu::input::AnalyzeFeedItem(file, abort, &service);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    service_ptr_t<ScriptedFeedFactory> feeds;
+    std::function<void(task::Callback&)> script;
+    service_impl_single_t<sa::SiteAnalysisImpl> service;
+    zu::fs::File file;
+};
+
+TEST_F(AnalyzeFeed, UnknownLocationsAreInvalidPaths) {
+    file.SetItem(zu::ItemInfo("zu+playlist://elsewhere.invalid?list=A"));
+    EXPECT_EQ(Failure(), "Invalid path syntax");
+}
+
+TEST_F(AnalyzeFeed, ErrorsCarryTheMessagesOnceEachAndAQuestionMarkForNothing) {
+    script = [](task::Callback& cb) {
+        cb.AddResultLine(sa::Notification::WARNING, "a");
+        cb.AddResultLine(sa::Notification::WARNING, "a");
+        cb.AddResultLine(sa::Notification::WARNING, "b");
+        cb.AddResultLine(sa::Notification::ERROR, "e");
+    };
+    EXPECT_EQ(Failure(), "a | b | e");
+    script = [](task::Callback& cb) { cb.AddResultLine(sa::Notification::ERROR, ""); };
+    EXPECT_EQ(Failure(), "?");
+}
+
+TEST_F(AnalyzeFeed, AFiredTokenAborts) {
+    tamberlyne_io::abort_callback_impl abort;
+    abort.abort();
+    EXPECT_THROW(zu::input::AnalyzeFeedItem(file, abort, &service), tamberlyne_io::exception_aborted);
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include "plugins/video/input/feed/feed_loading.h"
+
+#include <gtest/gtest.h>
+
+#include "plugins/video/feeds/auto/tests/support/feed_env.h"
+#include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/site_analysis.h"
+#include "plugins/video/testing/scripted_factories.h"
+#include "sdk/testing/instant_threaded_process.h"
+
+namespace {
+
+using video_testing::ScriptedFeedFactory;
+
+sa::MediaPtr Medium(const std::string& url) {
+    auto m = std::make_shared<sa::Media>();
+    m->props.Set("url", url);
+    m->props.Set("feed_item", "1");
+    return m;
+}
+
+std::string Watch(int n) {
+    return "https://www.deridod.test/watch?v=v" + std::to_string(n);
+}
+
+// Results 1..total of the search "q", pages of at most 50 from "pos".
+void Results(task::Callback& cb, const util::Url& url, int total) {
+    const auto q = util::QueryParams::Parse(url.query());
+    const int pos = q.Contains("pos") ? std::stoi(q.Get("pos")) : 0;
+    sa::MediaList list;
+    for (int i = pos + 1; i <= std::min(total, pos + 50); ++i)
+        list.push_back(Medium(Watch(i)));
+    if (pos + 50 < total)
+        list.push_back(Medium(url.scheme() + "://" + url.host() + "?" + "query=" + q.Get("query") +
+                              "&pos=" + std::to_string(pos + 50)));
+    cb.SetProperties({{sa::Property::title, q.Get("query")}});
+    cb.OnMediaFound(list);
+}
+
+class FeedLoading : public feed_test::FeedTest {
+protected:
+    void SetUp() override {
+        FeedTest::SetUp();
+        auto& api = video_test::core();
+        feeds = new service_impl_t<ScriptedFeedFactory>();
+        feeds->name = "FeedLoadingTest";
+        feeds->takes = [](const util::Url& url) { return url.host() == "feedtest.invalid"; };
+        feeds->run = [this](task::Callback& callback, const util::Url& url) {
+            const auto q = util::QueryParams::Parse(url.query());
+            if (q.Get("query") == "bad" || q.Get("list") == "bad") {
+                callback.AddResultLine(sa::Notification::ERROR, "no such feed");
+                return;
+            }
+            Results(callback, url, q.Contains("list") ? 3 : 70);
+        };
+        api.add<task::extractor::FeedFactory>(service_ptr_t<task::extractor::FeedFactory>(feeds.get_ptr()));
+        api.clear_class(threaded_process::class_guid);
+        api.add<threaded_process>(service_ptr_t<threaded_process>(jobs.get_ptr()));
+        zu::feed::SetLoadHooksForTesting(
+            {[this](zu::feed::Process& p) {
+                 p.analysis = &service;
+                 p.makeHandle = [](const std::string& path) { return feed_test::Track(path); };
+             },
+             [](const std::string& url, metadb_handle_list_t& out, tamberlyne_io::abort_callback&) {
+                 out.add_item(feed_test::Track(url));
+             }});
+    }
+    void TearDown() override {
+        zu::feed::SetLoadHooksForTesting({});
+        video_test::core().clear_class(task::extractor::FeedFactory::class_guid);
+        video_test::core().clear_class(threaded_process::class_guid);
+        FeedTest::TearDown();
+    }
+
+    service_ptr_t<ScriptedFeedFactory> feeds;
+    service_ptr_t<tam_testing::instant_threaded_process> jobs =
+        new service_impl_t<tam_testing::instant_threaded_process>();
+    service_impl_single_t<sa::SiteAnalysisImpl> service;
+    video_test::LogRecorder log;
+};
+
+TEST_F(FeedLoading, FeedInPortionsFillsANewActivePlaylistNamedAfterIt) {
+    pb::Destination destination;
+    destination.set_mode(pb::DESTINATION_NEW_PLAYLIST);
+    zu::feed::LoadFeed("zu+search://feedtest.invalid?query=cats&tracknum=1", 2, destination);
+    ASSERT_EQ(playlists->lists.size(), 1u);
+    EXPECT_EQ(playlists->lists[0].name, "cats");
+    EXPECT_EQ(playlists->active, 0u);
+    const auto paths = playlists->Paths(0);
+    ASSERT_EQ(paths.size(), 70u);
+    for (int i = 0; i < 70; ++i) {
+        const auto query = util::QueryParams::Parse(paths[i].substr(paths[i].find('?') + 1));
+        EXPECT_EQ(paths[i].rfind("zu+https://www.deridod.test/watch?", 0), 0u) << paths[i];
+        EXPECT_EQ(query.Get("v"), "v" + std::to_string(i + 1)) << paths[i];
+        EXPECT_EQ(query.Get("tlyn_tracknumber"), std::to_string(i + 1)) << paths[i];
+    }
+    EXPECT_EQ(feeds->runs.load(), 2);
+    EXPECT_EQ(jobs->titles, std::vector<std::string>{"Processing..."});
+}
+
+TEST_F(FeedLoading, OneFailingUrlIsLoggedAndTheOthersAreInserted) {
+    MakePlaylist("Target");
+    playlists->active = 0;
+    zu::feed::LoadUrls({"zu+playlist://feedtest.invalid?list=A", "zu+playlist://feedtest.invalid?list=bad",
+                        "zu+playlist://feedtest.invalid?list=C"},
+                       pb::Destination(), {});
+    EXPECT_EQ(log.count("could not process 'zu+playlist://feedtest.invalid?list=bad': no such feed"), 1);
+    EXPECT_EQ(log.count("could not process '"), 1);
+    EXPECT_EQ(playlists->Paths(0).size(), 6u);
+
+    zu::feed::LoadUrls({"zu+search://feedtest.invalid?query=bad"}, pb::Destination(), {});
+    EXPECT_EQ(log.count("could not perform search for 'bad': no such feed"), 1);
+}
+
+TEST_F(FeedLoading, AddToPlaylistNeedsAnId) {
+    for (int i = 0; i < 8; ++i)
+        playlists->create_playlist("p", SIZE_MAX, SIZE_MAX);
+    zu::feed::AddToPlaylist("zu+search://feedtest.invalid?query=cats", 7, 0, {}, std::nullopt);
+    EXPECT_EQ(log.count("could not start processing: no id for playlist 7"), 1);
+    EXPECT_TRUE(jobs->titles.empty());
+}
+
+TEST_F(FeedLoading, AbortedJobInsertsNothing) {
+    const std::size_t p = MakePlaylist("Target", {"/a"});
+    zu::feed::Params params;
+    params.urls = {"zu+search://feedtest.invalid?query=cats"};
+    params.placement.playlistId = *zu::feed::GetPlaylistId(p);
+    service_ptr_t<zu::feed::LoadJob> job = new service_impl_t<zu::feed::LoadJob>(params);
+    struct : threaded_process_status_progress_only {
+        void report_progress(uint32_t) override {}
+        void report_secondary_progress(uint32_t) override {}
+    } status;
+    tamberlyne_io::abort_callback_impl abort;
+    job->run(status, abort);
+    ASSERT_EQ(job->portions().size(), 1u);
+    job->on_finish({}, true);
+    EXPECT_EQ(playlists->Paths(p), (std::vector<std::string>{"/a"}));
+}
+
+TEST_F(FeedLoading, JobFlagsFollowDetailAndScreenReader) {
+    EXPECT_EQ(zu::feed::JobFlags(true, false), 405u);
+    EXPECT_EQ(zu::feed::JobFlags(false, false), 385u);
+    EXPECT_EQ(zu::feed::JobFlags(true, true), 21u);
+    EXPECT_EQ(zu::feed::JobFlags(false, true), 1u);
+}
+
+} // namespace

@@ -115,6 +115,8 @@ void FillTracks(release_db::Release& release, const util::XmlNode& root) {
         for (const auto& track : tracks->children)
             if (track.name == "track") ++present;
         if (count > present) count = present;
+        // No sheet numbers more tracks than 999.
+        if (count > 999) count = 999;
         auto* out = release.mutable_media(int(position - 1));
         const int first = out->tracks_size();
         for (int64_t i = 0; i < count; ++i) out->add_tracks();

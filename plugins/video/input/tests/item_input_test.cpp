@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 
+#include "plugins/video/album/maker/album_cuesheet.h"
+#include "plugins/video/album/maker/apply_cuesheet.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/criteria/chain.h"
@@ -23,6 +25,8 @@
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/tests/support/loader_test_services.h"
 #include "sdk/service/abort_callback.h"
+#include "sdk/testing/instant_threaded_process.h"
+#include "sdk/testing/test_metadb_io.h"
 
 namespace {
 
@@ -572,6 +576,181 @@ TEST_F(ItemInputTest, ARealStreamDecodesSampleForSampleThroughTheDataProviders) 
     std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(double));
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(samples == expected) << samples.size() << " vs " << expected.size();
+}
+
+
+// The track database as the album maker's job meets it: handles by location,
+// and hint lists whose hints are written down.
+class LocationHandles : public metadb {
+public:
+    void lock_info_scope() override {}
+    void unlock_info_scope() override {}
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        out = sdk_test::make_handle(location.get_path(), location.get_subsong());
+    }
+    void query_location(metadb_v2_rec_t& out, const playable_location&) override { out = {}; }
+};
+
+struct Hint {
+    std::string path;
+    uint32_t subsong;
+    std::string title;
+    tamberlyne_io::t_filesize size;
+};
+
+class RecordingHints : public metadb_hint_list {
+public:
+    explicit RecordingHints(std::vector<Hint>& out) : m_out(out) {}
+    void add_hint(const metadb_handle_ptr& handle, const file_info& info, const tamberlyne_io::t_filestats2& stats,
+                  bool) override {
+        const char* title = info.meta_value_by_name("title");
+        m_pending.push_back({handle->get_location().get_path(), handle->get_location().get_subsong(),
+                             title ? title : "", stats.m_size});
+    }
+    void add_hint_reader(const char*, input_info_reader*, tamberlyne_io::abort_callback&) override {}
+    void on_done() override {
+        m_out.insert(m_out.end(), m_pending.begin(), m_pending.end());
+        m_pending.clear();
+    }
+
+private:
+    std::vector<Hint>& m_out;
+    std::vector<Hint> m_pending;
+};
+
+class HintingIo : public tam_testing::test_metadb_io {
+public:
+    std::vector<Hint> committed;
+    service_ptr_t<metadb_hint_list> create_hint_list() override {
+        return new service_impl_t<RecordingHints>(committed);
+    }
+};
+
+// The player's choice of input, cut down to the first entry that claims the
+// path, for info reading only.
+class FirstClaimingInput : public input_manager_v2 {
+public:
+    service_ptr open(const GUID& cls, file_ptr hint, const char* path, abort_callback& abort, GUID*) override {
+        service_ptr out;
+        open_v2(out, cls, hint, path, false, nullptr, abort, nullptr);
+        return out;
+    }
+    void open_v2(service_ptr& out, const GUID& cls, file_ptr hint, const char* path, bool,
+                 const service_ptr_t<event_logger>&, abort_callback& abort, GUID*) override {
+        if (cls != input_info_reader::class_guid) throw tamberlyne_io::exception_io_unsupported_format();
+        for (service_enum_t<input_entry> e;;) {
+            service_ptr_t<input_entry> entry;
+            if (!e.next(entry)) break;
+            if (!entry->is_our_path(path, "")) continue;
+            service_ptr_t<input_info_reader> reader;
+            entry->open_for_info_read(reader, hint, path, abort);
+            out = reader;
+            return;
+        }
+        throw tamberlyne_io::exception_io_unsupported_format();
+    }
+};
+
+// What the maker's window is told by the job.
+class OwnerLog : public zu::album::ApplyOwner {
+public:
+    std::vector<std::string> calls;
+    void EnableMaker(bool enable) override { calls.push_back(enable ? "enable" : "disable"); }
+    void ShowApplyFailure() override { calls.push_back("failure"); }
+    void CloseMaker() override { calls.push_back("close"); }
+};
+
+class AlbumApply : public ItemInputTest {
+protected:
+    void SetUp() override {
+        ItemInputTest::SetUp();
+        video_test::core().add<metadb>(service_ptr_t<metadb>(&handles));
+        video_test::core().add<metadb_io>(service_ptr_t<metadb_io>(&io));
+        video_test::core().add<input_manager>(service_ptr_t<input_manager>(&inputs));
+    }
+    void TearDown() override {
+        video_test::core().clear_class(metadb::class_guid);
+        video_test::core().clear_class(metadb_io::class_guid);
+        video_test::core().clear_class(input_manager::class_guid);
+        ItemInputTest::TearDown();
+    }
+    // A release of one medium with tracks of (start, length) in seconds.
+    static std::string Sheet(const std::vector<std::pair<int, int>>& tracks, int item_length) {
+        release_db::SearchResult result;
+        release_db::Release* release = result.add_releases();
+        release->mutable_artist()->set_name("Blue Hour");
+        release->set_title("Animals");
+        release->set_date("1977");
+        release_db::Medium* medium = release->add_media();
+        int n = 0;
+        for (const auto& [start, length] : tracks) {
+            release_db::Track* track = medium->add_tracks();
+            track->set_title("Song " + std::to_string(++n));
+            track->set_offset(start);
+            track->set_length(length);
+        }
+        return zu::album::BuildCuesheet(result, {{0, 0}}, item_length);
+    }
+
+    service_impl_single_t<LocationHandles> handles;
+    service_impl_single_t<HintingIo> io;
+    service_impl_single_t<FirstClaimingInput> inputs;
+};
+
+TEST_F(AlbumApply, TheSheetIsStoredWithTheItemAndItsTracksAreHinted) {
+    const std::string item = "zu+https://h.test/watch?v=album";
+    const std::string sheet = Sheet({{0, 10}, {10, 20}}, 30);
+    OwnerLog owner;
+    service_ptr_t<zu::album::ApplyCuesheet> job =
+        new service_impl_t<zu::album::ApplyCuesheet>(sheet, zu::ItemInfo(item), TrackOf(item), &owner);
+    service_impl_single_t<tam_testing::instant_threaded_process>().run(job);
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"disable", "enable", "close"}));
+    ASSERT_FALSE(job->failed());
+    ASSERT_EQ(job->tracks().get_count(), 2u);
+    ASSERT_EQ(io.committed.size(), 2u);
+    EXPECT_EQ(io.committed[0].path, item);
+    EXPECT_EQ(io.committed[0].subsong, 1u);
+    EXPECT_EQ(io.committed[1].subsong, 2u);
+    EXPECT_EQ(io.committed[0].title, "Song 1");
+    EXPECT_EQ(io.committed[1].title, "Song 2");
+    EXPECT_EQ(io.committed[1].size, tamberlyne_io::filesize_invalid);
+
+    // The record keeps the sheet: a new reading of the item sees the same
+    // tracks, and the second one decodes from 10 s to the end.
+    zu::fs::File record;
+    record.Open(item, tamberlyne_io::file_ptr(), g_abort_dummy);
+    record.EnsureLoaded();
+    bool stored = false;
+    for (const auto& [name, value] : record.GetMeta())
+        if (zu::fs::UpperName(name) == "CUESHEET") stored = value == sheet;
+    EXPECT_TRUE(stored);
+    auto input = Open(item, input_open_reason::decode);
+    ASSERT_EQ(input->get_subsong_count(), 2u);
+    input->decode_initialize_subsong(input->get_subsong(1), 0, g_abort_dummy);
+    audio_chunk_impl chunk;
+    std::size_t frames = 0;
+    while (input->decode_run(chunk, g_abort_dummy)) frames += chunk.get_sample_count();
+    EXPECT_EQ(frames, 20u * 44100u);
+}
+
+TEST_F(AlbumApply, ASheetStartingBeyondTheItemFailsAndStaysStored) {
+    const std::string item = "zu+https://h.test/watch?v=toolong";
+    const std::string sheet = Sheet({{0, 10}, {40, 20}}, 30);
+    OwnerLog owner;
+    service_ptr_t<zu::album::ApplyCuesheet> job =
+        new service_impl_t<zu::album::ApplyCuesheet>(sheet, zu::ItemInfo(item), TrackOf(item), &owner);
+    service_impl_single_t<tam_testing::instant_threaded_process>().run(job);
+    EXPECT_TRUE(job->failed());
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"disable", "enable", "failure"}));
+    EXPECT_EQ(job->tracks().get_count(), 0u);
+    EXPECT_TRUE(io.committed.empty());
+    zu::fs::File record;
+    record.Open(item, tamberlyne_io::file_ptr(), g_abort_dummy);
+    record.EnsureLoaded();
+    bool stored = false;
+    for (const auto& [name, value] : record.GetMeta())
+        if (zu::fs::UpperName(name) == "CUESHEET") stored = value == sheet;
+    EXPECT_TRUE(stored);
 }
 
 } // namespace

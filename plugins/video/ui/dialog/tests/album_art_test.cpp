@@ -1,0 +1,322 @@
+// Thumbnails as front covers, with the program's own picture codec: dark bars
+// cut off pictures made by ffmpeg, the JPEG written back, and the two cache
+// files of a thumbnail served on loopback (written whole or not at all, read
+// instead of a second download, kept apart for URLs of one stem).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <utility>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/kv/tests/support/http_peers.h"
+#include "plugins/video/album/art/image_helpers.h"
+#include "plugins/video/album/art/thumbnail_art.h"
+#include "plugins/video/core/settings.h"
+#include "plugins/video/inet/http/manager.h"
+#include "plugins/video/inet/cache_cleanup.h"
+#include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/service/abort_callback.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tamberlyne_io::g_abort_dummy;
+
+std::string Bytes(const tlyn::memBlock::ptr& block) {
+    return std::string(static_cast<const char*>(block->data()), block->size());
+}
+
+zu::img::Pixels Decode(const std::string& bytes) {
+    auto picture = zu::art::ImageFromMemory(bytes.data(), bytes.size());
+    EXPECT_TRUE(picture.has_value());
+    return picture.value_or(zu::img::Pixels{});
+}
+
+// A 640x480 picture: grey 640x360 between bars of 60 rows of colour bar.
+std::string Barred(const video_test::TestDir& dir, const std::string& name, const std::string& bar = "0x141414") {
+    const std::string path = dir / name;
+    video_test::make("-f lavfi -i color=c=0x808080:s=640x360 -vf pad=640:480:0:60:color=" + bar + " -frames:v 1",
+                     path);
+    return video_test::read_file(path);
+}
+
+class ImageHelpers : public ::testing::Test {
+protected:
+    void SetUp() override { video_test::core(); }
+    video_test::TestDir dir;
+};
+
+TEST_F(ImageHelpers, BarsOfNearBlackAreCutOff) {
+    for (const char* bar : {"0x000000", "0x141414"}) {
+        const std::string png = Barred(dir, std::string("bar") + bar + ".png", bar);
+        const auto cropped = zu::art::RemoveBlackAreas(png.data(), png.size());
+        ASSERT_TRUE(cropped) << bar;
+        EXPECT_EQ(cropped->width, 640) << bar;
+        EXPECT_EQ(cropped->height, 360) << bar;
+        EXPECT_EQ(cropped->at(0, 0) & 0xFFFFFF, 0x808080u) << bar;
+    }
+}
+
+TEST_F(ImageHelpers, AnAllBlackPictureStaysWholeAndOtherBytesAreNone) {
+    const std::string path = dir / "black.png";
+    video_test::make("-f lavfi -i color=c=black:s=320x200 -frames:v 1", path);
+    const std::string png = video_test::read_file(path);
+    const auto whole = zu::art::RemoveBlackAreas(png.data(), png.size());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->width, 320);
+    EXPECT_EQ(whole->height, 200);
+
+    const std::string text = "<html>not a picture</html>";
+    EXPECT_FALSE(zu::art::RemoveBlackAreas(text.data(), text.size()));
+    EXPECT_FALSE(zu::art::RemoveBlackAreas(nullptr, 0));
+}
+
+TEST_F(ImageHelpers, ACutJpegGivesNothingOrAPictureOfItsHeadersSize) {
+    const std::string path = dir / "whole.jpg";
+    video_test::make("-f lavfi -i testsrc=s=320x240 -frames:v 1", path);
+    const std::string jpeg = video_test::read_file(path);
+    for (std::size_t keep : {std::size_t(2), std::size_t(20), jpeg.size() / 3, jpeg.size() - 2}) {
+        const auto picture = zu::art::ImageFromMemory(jpeg.data(), keep);
+        if (picture) {
+            EXPECT_EQ(picture->width, 320) << keep;
+            EXPECT_EQ(picture->height, 240) << keep;
+        }
+    }
+}
+
+// A grey PNG of the size whose rows are compressed as they come, so that a
+// header of 30000 x 30000 costs a few hundred kilobytes.
+std::string GreyPng(const video_test::TestDir& dir, int width, int height) {
+    const std::string path = dir / ("grey" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+    const std::string script =
+        "import struct,sys,zlib\n"
+        "w,h=int(sys.argv[1]),int(sys.argv[2])\n"
+        "def chunk(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)\n"
+        "z=zlib.compressobj(9); row=b'\\x00'+b'\\x80'*w\n"
+        "data=b''.join(z.compress(row) for _ in range(h))+z.flush()\n"
+        "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,8,0,0,0,0))"
+        "+chunk(b'IDAT',data)+chunk(b'IEND',b''))\n";
+    std::ofstream(dir / "png.py") << script;
+    video_test::command_output("python3 '" + (dir / "png.py") + "' " + std::to_string(width) + " " +
+                               std::to_string(height) + " > '" + path + "'");
+    return video_test::read_file(path);
+}
+
+TEST_F(ImageHelpers, OversizedPicturesAreRefusedBeforeDecoding) {
+    const std::string fits = GreyPng(dir, 16384, 2);
+    const auto picture = zu::art::ImageFromMemory(fits.data(), fits.size());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 16384);
+    for (const auto& [w, h] : {std::pair{1, 100000}, std::pair{16385, 2}, std::pair{30000, 30000}}) {
+        const std::string png = GreyPng(dir, w, h);
+        ASSERT_GT(png.size(), 33u) << w << "x" << h;
+        EXPECT_FALSE(zu::art::ImageFromMemory(png.data(), png.size())) << w << "x" << h;
+        EXPECT_FALSE(zu::art::RemoveBlackAreas(png.data(), png.size())) << w << "x" << h;
+    }
+}
+
+TEST_F(ImageHelpers, OurJpegDecodesToTheSizeAndColourOfItsSource) {
+    const std::string png = Barred(dir, "source.png");
+    const auto cropped = zu::art::RemoveBlackAreas(png.data(), png.size());
+    ASSERT_TRUE(cropped);
+    std::string jpeg;
+    ASSERT_TRUE(zu::art::EncodeBitmap("jpeg", jpeg, *cropped));
+    ASSERT_GE(jpeg.size(), 3u);
+    EXPECT_EQ(jpeg.substr(0, 3), "\xFF\xD8\xFF");
+    // ffmpeg reads it as the player's decoder does not: a second opinion.
+    const std::string path = dir / "ours.jpg";
+    std::ofstream(path, std::ios::binary) << jpeg;
+    const std::string probe = video_test::command_output(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(probe, "640,360\n");
+    const zu::img::Pixels back = Decode(jpeg);
+    ASSERT_EQ(back.width, 640);
+    ASSERT_EQ(back.height, 360);
+    double sum = 0;
+    for (uint32_t p : back.data) sum += double((p >> 8) & 0xFF);
+    EXPECT_NEAR(sum / double(back.data.size()), 128.0, 2.0);
+
+    std::string none;
+    EXPECT_FALSE(zu::art::EncodeBitmap("no-such-format", none, *cropped));
+    EXPECT_TRUE(none.empty());
+}
+
+class ThumbnailArt : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core();
+        video_test::clear_proxy_environment();
+        inet::StartManager();
+        fs::remove_all(Cache());
+        Barred(dir, "barred.png");
+        video_test::make("-f lavfi -i color=c=0x808080:s=320x240 -frames:v 1", dir / "plain.png");
+        server = std::make_unique<kvtest::httpStub>(dir.path(), Routes());
+    }
+    void TearDown() override {
+        inet::StopManager();
+        for (cfgex::base* s : std::initializer_list<cfgex::base*>{&settings::album_art_remove_black_areas,
+                                                                 &settings::album_art_enable,
+                                                                 &settings::album_art_cache_dst,
+                                                                 &settings::album_art_cache_path,
+                                                                 &settings::net_max_delay})
+            s->reset();
+    }
+    static std::string Cache() {
+        tamberlyne_io::abort_callback_impl abort;
+        return zu::cache::GetCacheDirectory(zu::cache::kThumbnails, util::abort::Tlyn(abort));
+    }
+    std::string Path(const std::string& url, const char* extension) {
+        return Cache() + zu::art::ThumbnailFileName(url) + extension;
+    }
+    std::string Query(const std::string& url, const GUID& what = album_art_ids::cover_front) {
+        service_impl_single_t<zu::art::ExtractorInstance> instance(url);
+        return Bytes(instance.query(what, g_abort_dummy));
+    }
+    std::size_t Requests(const std::string& path) {
+        std::size_t n = 0;
+        for (const auto& r : server->requests())
+            if (r.head.find("GET " + path + " ") == 0) ++n;
+        return n;
+    }
+
+    video_test::TestDir dir;
+    const std::string barred = dir / "barred.png", plain = dir / "plain.png";
+    std::string Routes() const {
+        return "{'/barred.png': [{'file': '" + barred + "'}], '/plain.png': [{'file': '" + plain +
+               "'}], '/a/b': [{'file': '" + barred + "'}], '/a:b': [{'file': '" + plain + "'}]}";
+    }
+    std::unique_ptr<kvtest::httpStub> server;
+    // A reply that promises the whole picture and stops after 500 bytes.
+    static std::string Cut(const std::string& file) {
+        return "{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: %d\\r\\nAccept-Ranges: none\\r\\n\\r\\n' % "
+               "len(open('" + file + "', 'rb').read()) + open('" + file + "', 'rb').read()[:500]}";
+    }
+};
+
+TEST_F(ThumbnailArt, TheFirstQueryCachesBothFormsAndTheSecondReadsTheClippedOne) {
+    const std::string url = server->url("/barred.png");
+    const std::string first = Query(url);
+    const zu::img::Pixels picture = Decode(first);
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 360);
+    EXPECT_EQ(video_test::read_file(Path(url, ".original")), video_test::read_file(dir / "barred.png"));
+    EXPECT_EQ(video_test::read_file(Path(url, ".clipped")), first);
+    EXPECT_EQ(fs::status(Path(url, ".clipped")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    EXPECT_EQ(Query(url), first);
+    EXPECT_EQ(Requests("/barred.png"), 1u);
+}
+
+TEST_F(ThumbnailArt, WithoutCroppingTheDownloadedBytesAreAnswered) {
+    settings::album_art_remove_black_areas.set(false);
+    const std::string url = server->url("/barred.png");
+    EXPECT_EQ(Query(url), video_test::read_file(dir / "barred.png"));
+    EXPECT_TRUE(fs::exists(Path(url, ".clipped")));
+    EXPECT_EQ(Query(url), video_test::read_file(dir / "barred.png"));
+    EXPECT_EQ(Requests("/barred.png"), 1u);
+}
+
+TEST_F(ThumbnailArt, OnlyTheOriginalLeftIsAnsweredAndNothingWritten) {
+    const std::string url = server->url("/barred.png");
+    Query(url);
+    fs::remove(Path(url, ".clipped"));
+    EXPECT_EQ(Query(url), video_test::read_file(dir / "barred.png"));
+    EXPECT_FALSE(fs::exists(Path(url, ".clipped")));
+    EXPECT_EQ(Requests("/barred.png"), 1u);
+}
+
+TEST_F(ThumbnailArt, APictureWithoutBarsIsStillClipped) {
+    const std::string url = server->url("/plain.png");
+    const zu::img::Pixels picture = Decode(Query(url));
+    EXPECT_EQ(picture.width, 320);
+    EXPECT_EQ(picture.height, 240);
+    EXPECT_TRUE(fs::exists(Path(url, ".clipped")));
+}
+
+TEST_F(ThumbnailArt, OtherKindsAndDisabledArtAreNotFoundWithoutARequest) {
+    const std::string url = server->url("/barred.png");
+    EXPECT_THROW(Query(url, album_art_ids::cover_back), exception_album_art_not_found);
+    EXPECT_THROW(Query(""), exception_album_art_not_found);
+    settings::album_art_enable.set(false);
+    service_impl_single_t<zu::art::Extractor> extractor;
+    auto instance = extractor.open(nullptr, "zu+https://h.test/watch?v=x", g_abort_dummy);
+    try {
+        instance->query(album_art_ids::cover_front, g_abort_dummy);
+        ADD_FAILURE() << "answered";
+    } catch (const exception_album_art_not_found& e) {
+        EXPECT_STREQ(e.what(), "Attached picture not found");
+    }
+    EXPECT_TRUE(server->requests().empty());
+}
+
+TEST_F(ThumbnailArt, AnUnwritableCacheWarnsTwiceAndStillAnswers) {
+    settings::album_art_cache_dst.set(zu::cache::Destination::custom);
+    // Below a regular file no folder can be made, even for root.
+    std::ofstream(dir / "file") << "x";
+    settings::album_art_cache_path.set(dir / "file/cache");
+    video_test::LogRecorder log;
+    const std::string url = server->url("/barred.png");
+    EXPECT_EQ(Decode(Query(url)).height, 360);
+    EXPECT_EQ(log.count("[warning] could not cache original thumbnail for '" + url + "': "), 1);
+    EXPECT_EQ(log.count("[warning] could not cache clipped thumbnail for '" + url + "': "), 1);
+}
+
+TEST_F(ThumbnailArt, ADroppedDownloadLeavesNothingAndTheNextQueryDownloadsAgain) {
+    // A server that drops every reply half-way: the query fails after the
+    // providers' retries (one, at once, with no delay allowed) and leaves
+    // nothing in the cache.
+    settings::net_max_delay.set(0);
+    // (A resumed request finds the connection closed at once.)
+    kvtest::httpStub dropping(dir.path(), "{'/cut.png': [" + Cut(barred) + ", {'raw': b''}]}");
+    EXPECT_ANY_THROW(Query(dropping.url("/cut.png")));
+    const std::size_t attempts = dropping.requests().size();
+    ASSERT_GE(attempts, 1u);
+    for (const auto& entry : fs::directory_iterator(Cache())) ADD_FAILURE() << "left: " << entry.path();
+
+    // One that drops as often and then answers whole: the next query
+    // downloads again and caches.
+    kvtest::httpStub recovering(dir.path(), "{'/cut.png': [" + Cut(barred) + "] + [{'raw': b''}] * " +
+                                                std::to_string(attempts - 1) + " + [{'file': '" + barred + "'}]}");
+    const std::string url = recovering.url("/cut.png");
+    EXPECT_ANY_THROW(Query(url));
+    EXPECT_FALSE(fs::exists(Path(url, ".original")));
+    EXPECT_FALSE(fs::exists(Path(url, ".clipped")));
+    EXPECT_EQ(Decode(Query(url)).height, 360);
+    EXPECT_EQ(recovering.requests().size(), attempts + 1);
+    EXPECT_EQ(video_test::read_file(Path(url, ".original")), video_test::read_file(barred));
+}
+
+TEST_F(ThumbnailArt, UrlsOfOneStemKeepTheirOwnPictures) {
+    const std::string slash = server->url("/a/b"), colon = server->url("/a:b");
+    ASSERT_EQ(zu::art::ThumbnailStem(slash), zu::art::ThumbnailStem(colon));
+    EXPECT_EQ(Decode(Query(slash)).width, 640);
+    EXPECT_EQ(Decode(Query(colon)).width, 320);
+    EXPECT_EQ(Decode(Query(slash)).width, 640);
+}
+
+TEST(ThumbnailNames, TheStemReplacesWhatFileNamesCannotHold) {
+    EXPECT_EQ(zu::art::ThumbnailStem("x:/y?z<w"), "x--yz_w");
+    EXPECT_EQ(zu::art::ThumbnailStem("a\"b*c|d>e\\f\x01g"), "a''bxc_d_e-f_g");
+    const std::string long_url = "https://h.test/" + std::string(600, 'a');
+    const std::string name = zu::art::ThumbnailFileName(long_url);
+    EXPECT_LE(name.size() + std::strlen(".original"), 255u);
+    EXPECT_NE(zu::art::ThumbnailFileName(long_url), zu::art::ThumbnailFileName(long_url + "b"));
+}
+
+TEST(ThumbnailNames, ItemsAndTheExtensionInAnyCaseAreClaimed) {
+    video_test::core();
+    service_impl_single_t<zu::art::Extractor> extractor;
+    EXPECT_TRUE(extractor.is_our_path("zu+https://h.test/watch?v=1", ""));
+    EXPECT_TRUE(extractor.is_our_path("/music/x.TAM_Deridod", "TAM_Deridod"));
+    EXPECT_FALSE(extractor.is_our_path("/music/x.flac", "flac"));
+    EXPECT_FALSE(extractor.is_our_path("https://h.test/x.jpg", "jpg"));
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <stdexcept>
 
 #include "platform/ui/controls/menus/menu.h"
@@ -157,10 +158,10 @@ bool PropsTree::CopyItem(ui::HTREEITEM row) {
         if (!ui::EmptyClipboard()) throw std::runtime_error("could not empty the clipboard");
         if (!ui::set_clipboard_text(text)) throw std::runtime_error("could not set the clipboard text");
         if (const ui::UINT format = CriteriaClipboardFormat()) {
-            // The very bytes of the text entry, so a reader of either gets
-            // the same criterion.
-            const std::vector<ui::BYTE> bytes = ui::global_bytes(ui::GetClipboardData(ui::CF_UNICODETEXT));
-            ui::HGLOBAL block = ui::global_from_bytes(bytes);
+            // The text's own UTF-8 bytes: a desktop reader of this target
+            // gets what it gets from the text target.
+            ui::HGLOBAL block = ui::global_from_bytes(
+                std::span<const ui::BYTE>(reinterpret_cast<const ui::BYTE*>(text.data()), text.size()));
             if (!ui::SetClipboardData(format, block)) {
                 ui::GlobalFree(block);
                 throw std::runtime_error("could not set the clipboard data");

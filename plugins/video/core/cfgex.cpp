@@ -222,6 +222,11 @@ util::json::Array json_array::get() const {
     return m_value;
 }
 
+util::json::Array json_array::get_default() const {
+    std::lock_guard lock(m_lock);
+    return m_default;
+}
+
 void json_array::set(util::json::Array value) {
     bool fire = false;
     {

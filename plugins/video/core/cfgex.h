@@ -269,6 +269,7 @@ public:
     util::json::Array get() const;
     void set(util::json::Array value);
     void set_default(util::json::Array value);
+    util::json::Array get_default() const;
 
     bool is_modified() const override;
     void reset() override;

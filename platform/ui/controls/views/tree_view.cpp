@@ -690,9 +690,9 @@ HWND edit_label(HWND hwnd, HTREEITEM h) {
     return edit;
 }
 
-void notify_plain(HWND hwnd, UINT code) {
+LRESULT notify_plain(HWND hwnd, UINT code) {
     NMHDR n;
-    detail::notify_parent(hwnd, code, n);
+    return detail::notify_parent(hwnd, code, n);
 }
 
 void key(HWND hwnd, UINT vk) {
@@ -939,8 +939,9 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (t.redraw) InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_RBUTTONUP:
-        notify_plain(hwnd, NM_RCLICK);
-        if (!IsWindow(hwnd)) return 0;
+        // A parent that took the right click (non-zero) wants no
+        // WM_CONTEXTMENU after it.
+        if (notify_plain(hwnd, NM_RCLICK) || !IsWindow(hwnd)) return 0;
         return DefWindowProc(hwnd, msg, wparam, lparam);
     default:
         return detail::control_default(hwnd, msg, wparam, lparam, &t.font, [&] { paint(hwnd); });

@@ -26,6 +26,10 @@ inline constexpr DWORD TVS_EDITLABELS = 0x0008;
 inline constexpr DWORD TVS_DISABLEDRAGDROP = 0x0010;
 inline constexpr DWORD TVS_SHOWSELALWAYS = 0x0020;
 inline constexpr DWORD TVS_CHECKBOXES = 0x0100;
+// Accepted and kept with the style; the rows are drawn as without them.
+inline constexpr DWORD TVS_TRACKSELECT = 0x0200;
+inline constexpr DWORD TVS_FULLROWSELECT = 0x1000;
+inline constexpr DWORD TVS_NOHSCROLL = 0x8000;
 
 inline constexpr DWORD TVS_EX_DOUBLEBUFFER = 0x0004;
 

@@ -288,7 +288,9 @@ public:
         label.set_bounded(text.c_str());
         return true;
     }
-    zu::props::DisplayFieldProvider& fields() { return *m_fields; }
+    // The copy commands share the group's provider; they do not hold the
+    // group, which holds them.
+    const std::shared_ptr<zu::props::DisplayFieldProvider>& fields() const { return m_fields; }
 
 private:
     std::shared_ptr<zu::props::DisplayFieldProvider> m_fields;
@@ -305,7 +307,8 @@ public:
 
 class CopyNode : public Node {
 public:
-    CopyNode(uint32_t field, std::shared_ptr<CopyGroup> group) : m_field(field), m_group(std::move(group)) {}
+    CopyNode(uint32_t field, std::shared_ptr<zu::props::DisplayFieldProvider> fields)
+        : m_field(field), m_fields(std::move(fields)) {}
     bool query_display(zcl::string_base& label, uint32_t& flags, const metadb_handle_list_t& tracks,
                        const GUID&) override {
         label.set_bounded(zu::props::DisplayFieldProvider::FieldLabel(m_field).c_str());
@@ -314,7 +317,7 @@ public:
         for (std::size_t i = 0; i < tracks.get_count(); ++i) {
             if (!Record(tracks[i], path_only).valid()) continue;
             FieldText out;
-            if (m_group->fields().FieldValue(m_field, tracks[i].get_ptr(), &out)) {
+            if (m_fields->FieldValue(m_field, tracks[i].get_ptr(), &out)) {
                 flags = 0;
                 break;
             }
@@ -326,7 +329,9 @@ public:
         for (std::size_t i = 0; i < tracks.get_count(); ++i) {
             if (!Record(tracks[i], false).valid()) continue;
             FieldText out;
-            m_group->fields().FieldValue(m_field, tracks[i].get_ptr(), &out);
+            // A track without stored properties has no field at all; its
+            // line still shows, as "?", so lines and tracks stay paired.
+            if (!m_fields->FieldValue(m_field, tracks[i].get_ptr(), &out) && out.piece.empty()) out.piece = "?";
             if (!text.empty()) text += "\r\n";
             text += out.piece;
         }
@@ -342,7 +347,7 @@ public:
 
 private:
     uint32_t m_field;
-    std::shared_ptr<CopyGroup> m_group;
+    std::shared_ptr<zu::props::DisplayFieldProvider> m_fields;
 };
 
 // The commands that act on the playing item's URL at the playing position.
@@ -475,7 +480,7 @@ std::shared_ptr<Group> BuildTree() {
     root->add(substitute);
     auto copy = std::make_shared<CopyGroup>();
     for (uint32_t field = 0; field < zu::props::DisplayFieldProvider::FieldCount(); ++field) {
-        copy->add(std::make_shared<CopyNode>(field, copy));
+        copy->add(std::make_shared<CopyNode>(field, copy->fields()));
         if (field == 0) copy->add(std::make_shared<CopyAtNode>());
     }
     root->add(copy);

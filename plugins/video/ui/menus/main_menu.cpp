@@ -15,16 +15,23 @@
 #include "plugins/video/extbin/env_info.h"
 #include "plugins/video/input/video/playback.h"
 #include "plugins/video/input/video/popup.h"
+#include "plugins/video/ui/add/add_windows.h"
 #include "plugins/video/ui/menus/menu_windows.h"
 #include "plugins/video/ui/update_check.h"
 #include "platform/ui/core/input.h"
+#include "platform/ui/core/state.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
 
 namespace zu::menus {
 
 MenuWindows& TheMenuWindows() {
-    static MenuWindows windows;
+    static MenuWindows windows = [] {
+        MenuWindows made;
+        made.open_add_urls = [] { zu::add::OpenAddUrls(ui::detail::to_hwnd(core_api::get_main_window())); };
+        made.open_add_titles = [] { zu::add::OpenAddTitles(ui::detail::to_hwnd(core_api::get_main_window())); };
+        return made;
+    }();
     return windows;
 }
 

@@ -295,8 +295,10 @@ ui::INT_PTR WindowProc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPA
 ui::HWND Open(ui::HWND owner, bool titles) {
     if (core_api::is_quiet_mode()) return nullptr;
     const ui::DWORD child = ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP;
+    // Enter in the URL list presses OK, as in a one-line prompt; the title
+    // list takes line breaks.
     const ui::DWORD edit_style =
-        child | ui::WS_BORDER | ui::WS_VSCROLL | ui::ES_MULTILINE | ui::ES_WANTRETURN;
+        child | ui::WS_BORDER | ui::WS_VSCROLL | ui::ES_MULTILINE | (titles ? ui::ES_WANTRETURN : 0);
     auto* state = new WindowState;
     state->titles = titles;
     std::vector<ui::DialogItem> items;

@@ -1,6 +1,8 @@
 #include "sdk/ui/menu_helpers.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -118,6 +120,59 @@ bool lookup_command_path(const char* path, service_ptr_t<contextmenu_item>& item
                 item = candidate;
                 index = i;
                 return true;
+            }
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// Walks the shown command nodes below node; whole_path decides whether the
+// node's full path or its label is compared.
+bool find_node(contextmenu_item_node& node, const std::string& prefix, const char* path, bool whole_path,
+               const metadb_handle_list_t& tracks, const GUID& caller, GUID& sub) {
+    for (std::size_t i = 0; i < node.child_count(); ++i) {
+        contextmenu_item_node* child = node.child(i);
+        if (!child) continue;
+        zcl::stringLite label;
+        uint32_t flags = 0;
+        if (!child->query_display(label, flags, tracks, caller)) continue;
+        const std::string full = prefix + "/" + label.c_str();
+        if (child->node_type() == contextmenu_item_node::type_group) {
+            if (find_node(*child, full, path, whole_path, tracks, caller, sub)) return true;
+            continue;
+        }
+        if (child->node_type() != contextmenu_item_node::type_command) continue;
+        if (stricmp_utf8((whole_path ? full : std::string(label.c_str())).c_str(), path) == 0) {
+            sub = child->node_guid();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool lookup_command_node_path(const char* path, const metadb_handle_list_t& tracks, const GUID& caller,
+                              GUID& command, GUID& sub) {
+    for (const bool whole_path : {true, false}) {
+        service_enum_t<contextmenu_item> items;
+        service_ptr_t<contextmenu_item> candidate;
+        while (items.next(candidate)) {
+            const uint32_t count = candidate->item_count();
+            for (uint32_t i = 0; i < count; ++i) {
+                std::unique_ptr<contextmenu_item_node_root> root = candidate->instantiate_item(i, tracks, caller);
+                if (!root) continue;
+                zcl::stringLite full, name;
+                candidate->item_default_path(i, full);
+                candidate->item_name(i, name);
+                if (!full.is_empty()) full += "/";
+                full += name;
+                if (find_node(*root, full.c_str(), path, whole_path, tracks, caller, sub)) {
+                    command = candidate->item_guid(i);
+                    return true;
+                }
             }
         }
     }

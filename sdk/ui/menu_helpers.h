@@ -37,6 +37,14 @@ bool run_command_on_playing_track(const GUID& command, const GUID& sub = GUID{})
 // first match over every item in registry order wins.
 bool lookup_command_path(const char* path, service_ptr_t<contextmenu_item>& item, uint32_t& index);
 bool lookup_command_path_guid(const char* path, GUID& out);
+// Finds a command node inside an item's tree, as the tracks and caller show
+// it: first by its whole path (the item's path, then the labels of the
+// groups down to it, joined with "/"), failing that by its label alone. A
+// group or a node that is not shown never matches. command is the item's
+// GUID, sub the node's. The first match over every item in registry order
+// wins.
+bool lookup_command_node_path(const char* path, const metadb_handle_list_t& tracks, const GUID& caller,
+                              GUID& command, GUID& sub);
 
 } // namespace menu_helpers
 

@@ -446,7 +446,21 @@ public:
         if (handle_playlist_switch(token)) return handled;
         if (const char* path = zcl::utf8_prefix_nocase(token, "/playlist_command:")) {
             GUID command;
-            if (find_context_command_path(path, command)) menu_helpers::run_command_on_playlist_selection(command);
+            if (menu_helpers::lookup_command_path_guid(path, command)) {
+                menu_helpers::run_command_on_playlist_selection(command);
+                return handled;
+            }
+            // A command inside an item's tree, as the selection's menu
+            // shows it.
+            metadb_handle_list_t tracks;
+            playlist_manager::ptr manager;
+            if (std_api_try_get(manager)) playlist_helpers::active_items_selected(*manager, tracks);
+            GUID sub;
+            if (menu_helpers::lookup_command_node_path(path, tracks, contextmenu_caller::active_playlist_selection,
+                                                       command, sub))
+                menu_helpers::run_command_on_playlist_selection(command, sub);
+            else
+                find_context_command_path(path, command);
             return handled;
         }
         if (const char* path = zcl::utf8_prefix_nocase(token, "/playing_command:")) {

@@ -5,12 +5,18 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <condition_variable>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
+#include "platform/system/desktop_open.h"
 #include "plugins/video/core/cfgex.h"
+#include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/files.h"
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/extbin/shell_open.h"
@@ -151,6 +157,38 @@ std::string ReportPage(const std::string& address) {
     return Replace(Replace(kTemplate, "%1%", HtmlEscape(address)), "%2%", ScriptStringEscape(address));
 }
 
+namespace {
+
+// Hands the page to the program's one desktop opener and waits, as long as a
+// browser start may take, until the opener has taken it: the page must not
+// be removed before the browser could read it.
+void OpenInDesktop(const std::string& path) {
+    struct Done {
+        std::mutex lock; // guards ended
+        std::condition_variable changed;
+        bool ended = false;
+        int code = 0;
+    };
+    auto done = std::make_shared<Done>();
+    const int error = platform::open_in_desktop(path, [done](int code) {
+        std::lock_guard hold(done->lock);
+        done->ended = true;
+        done->code = code;
+        done->changed.notify_all();
+    });
+    if (error != 0) {
+        util::log::Logger(util::log::Severity::error) << "xdg-open could not be started: " << std::strerror(error);
+        return;
+    }
+    std::unique_lock hold(done->lock);
+    if (!done->changed.wait_for(hold, std::chrono::seconds(10), [&] { return done->ended; }))
+        util::log::Logger(util::log::Severity::warning) << "xdg-open still runs after 10 s";
+    else if (done->code != 0)
+        util::log::Logger(util::log::Severity::error) << "xdg-open failed (" << done->code << ")";
+}
+
+} // namespace
+
 void OpenReportPage(const std::string& base, const std::string& log) {
     const std::string page = ReportPage(ReportAddress(base, log));
     std::string path;
@@ -174,7 +212,7 @@ void OpenReportPage(const std::string& base, const std::string& log) {
         util::RemoveTempPath(path);
         return;
     }
-    OpenLocalFile(path);
+    OpenInDesktop(path);
     const int32_t lifetime = g_page_lifetime_ms.load();
     std::thread([path, lifetime]() mutable {
         std::this_thread::sleep_for(std::chrono::milliseconds(lifetime));

@@ -68,8 +68,7 @@ public:
 };
 
 // The command sets of "log.core", "log.ffmpeg" and "log.ytdl", and the
-// libcurl toggle. Not yet in the menu: their popups wait for the plug-in's
-// menu.
+// libcurl toggle, registered with the plug-in's Help popup.
 LevelCommands& CoreLevelCommands();
 LevelCommands& FfmpegLevelCommands();
 LevelCommands& YtdlLevelCommands();

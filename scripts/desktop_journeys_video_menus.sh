@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The video plug-in's menus and add windows as a person meets them on a
+# private desktop (Xvfb with openbox, the player on the GTK backend), driven
+# and read from outside with xdotool and the accessibility reader:
+#   video_add_urls     a second start with "/command:Add multiple URLs..."
+#                      opens the add-URLs window in the running player; two
+#                      item URLs typed on one line and Enter close it, and
+#                      the playlist then holds both entries;
+#   video_open_browser with a "zu+https" entry selected,
+#                      "/playlist_command:Open in browser" hands its https
+#                      URL to the desktop opener (a fake xdg-open first on
+#                      PATH records it); a "zu+file:///tmp/x.sh" entry
+#                      selected hands nothing to it.
+#
+# Run alone (bash scripts/desktop_journeys_video_menus.sh: see
+# scripts/desktop_journeys_alone.sh); the helpers come from
+# scripts/desktop_blackbox_helpers.sh. Each journey_... function prints
+# "PASS name ..." or "FAIL name: what was seen".
+
+video_menus_url1="https://www.deridod.test/watch?v=aaaaaaaaaaa"
+video_menus_url2="https://www.deridod.test/watch?v=bbbbbbbbbbb"
+
+# A fake xdg-open first on PATH: each target it gets is one line of
+# $work/opened.txt.
+video_menus_opener() {
+  mkdir -p "$work/opener"
+  cat > "$work/opener/xdg-open" << EOF2
+#!/bin/sh
+printf '%s\n' "\$1" >> '$work/opened.txt'
+EOF2
+  chmod +x "$work/opener/xdg-open"
+  : > "$work/opened.txt"
+}
+
+video_add_urls_window() { xdotool search --onlyvisible --name '^Add multiple URLs$' 2> /dev/null | head -n 1; }
+video_rows_count() { "${reader[@]}" rows "$player_pid" 2> /dev/null | grep -c 'zu+https'; }
+
+journey_video_add_urls() {
+  local w
+  exit_player
+  start_player || { fail_journey video_add_urls "the main window did not appear"; return; }
+  "$program" "/command:Add multiple URLs..." > /dev/null 2>&1
+  until_true 10 test -n "$(video_add_urls_window)" || {
+    fail_journey video_add_urls "no window \"Add multiple URLs\" after the second start"
+    return
+  }
+  w=$(video_add_urls_window)
+  shot add-urls-open
+  xdotool windowactivate --sync "$w" 2> /dev/null || xdotool windowfocus --sync "$w"
+  sleep 0.3
+  xdotool type --delay 5 "$video_menus_url1 $video_menus_url2"
+  xdotool key Return
+  until_true 10 test -z "$(video_add_urls_window)" || {
+    fail_journey video_add_urls "Enter left the window open"
+    return
+  }
+  until_true 10 test "$(video_rows_count)" -ge 2 || {
+    fail_journey video_add_urls "the playlist shows $(rows_text)"
+    return
+  }
+  pass_journey video_add_urls "both entries added: $(rows_text)"
+}
+
+journey_video_open_browser() {
+  local first
+  exit_player
+  video_menus_opener
+  PATH="$work/opener:$PATH" start_player || { fail_journey video_open_browser "the main window did not appear"; return; }
+  "$program" "/command:Add multiple URLs..." > /dev/null 2>&1
+  until_true 10 test -n "$(video_add_urls_window)" || { fail_journey video_open_browser "no add-URLs window"; return; }
+  xdotool windowactivate --sync "$(video_add_urls_window)" 2> /dev/null
+  sleep 0.3
+  xdotool type --delay 5 "$video_menus_url1"
+  xdotool key Return
+  until_true 10 test "$(video_rows_count)" -ge 1 || { fail_journey video_open_browser "no entry: $(rows_text)"; return; }
+  row_click 1 1 || { fail_journey video_open_browser "row 1 could not be clicked"; return; }
+  "$program" "/playlist_command:Open in browser" > /dev/null 2>&1
+  until_true 10 grep -qxF "$video_menus_url1" "$work/opened.txt" || {
+    fail_journey video_open_browser "the opener got: $(paste -sd '|' "$work/opened.txt")"
+    return
+  }
+  : > "$work/opened.txt"
+  "$program" /add "zu+file:///tmp/x.sh" > /dev/null 2>&1
+  until_true 10 sh -c "\"\$@\" rows $player_pid | grep -q 'zu+file'" sh "${reader[@]}" || {
+    fail_journey video_open_browser "the file entry did not arrive: $(rows_text)"
+    return
+  }
+  first=$("${reader[@]}" selected "$player_pid" 2> /dev/null | head -n 1)
+  case "$first" in *zu+file*) ;; *)
+    fail_journey video_open_browser "the file entry is not the selection: $first"
+    return
+    ;;
+  esac
+  "$program" "/playlist_command:Open in browser" > /dev/null 2>&1
+  # The command ran on the main thread once the player answers the next
+  # start: the opener has had its chance by then.
+  "$program" "/playlist_command:Open in browser" > /dev/null 2>&1
+  sleep 1
+  if [ -s "$work/opened.txt" ]; then
+    fail_journey video_open_browser "a file item reached the opener: $(paste -sd '|' "$work/opened.txt")"
+    return
+  fi
+  pass_journey video_open_browser "the https page opened; the file item opened nothing"
+}
+
+video_menus_journeys=(video_add_urls video_open_browser)
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  [ $# -gt 0 ] && export JOURNEYS_ONLY="$*"
+  [ -n "${JOURNEYS_ONLY:-}" ] && read -ra video_menus_journeys <<< "$JOURNEYS_ONLY"
+  . "$(dirname "$0")/desktop_journeys_alone.sh"
+  journeys_alone desktop-journeys-video-menus "${video_menus_journeys[@]}"
+fi

@@ -116,6 +116,9 @@ private:
 Vmr7Renderer::Vmr7Renderer() : BaseFilter(CLSID_VideoMixingRenderer, "Video Mixing Renderer"),
                                m_input(std::make_unique<InputPin>(this)) {}
 
+Vmr7Renderer::Vmr7Renderer(const CLSID& clsid, std::string name)
+    : BaseFilter(clsid, std::move(name)), m_input(std::make_unique<InputPin>(this)) {}
+
 Vmr7Renderer::~Vmr7Renderer() {
     if (m_scaler) swscale().sws_freeContext(static_cast<SwsContext*>(m_scaler));
 }
@@ -298,9 +301,23 @@ void Vmr7Renderer::Show(std::shared_ptr<const filters::VideoFrame> frame, std::v
         }
         window = m_window;
     }
+    PictureReady(window);
+}
+
+void Vmr7Renderer::PictureReady(ui::HWND window) {
     if (window && !m_repaint_posted.exchange(true)) {
         if (!ui::PostMessage(window, kVideoRepositionMessage, 0, 0)) m_repaint_posted = false;
     }
+}
+
+bool Vmr7Renderer::CopyPicture(std::vector<uint32_t>* bgra, ui::RECT* place, ui::RECT* destination) {
+    std::lock_guard g(m_picture_lock);
+    if (!m_frame || !m_destination_set) return false;
+    if (!SameRect(PlaceLocked(*m_frame), m_bgra_rect)) ConvertLocked();
+    *bgra = m_bgra;
+    *place = m_bgra_rect;
+    *destination = m_destination;
+    return true;
 }
 
 ui::RECT Vmr7Renderer::PlaceLocked(const filters::VideoFrame& frame) const {

@@ -9,6 +9,7 @@
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/input/graph/ds_helpers.h"
+#include "plugins/video/input/graph/renderers/gl/evr_renderer.h"
 #include "plugins/video/input/graph/renderers/native_surface.h"
 #include "plugins/video/input/graph/renderers/shm/vmr9_renderer.h"
 #include "plugins/video/input/graph/renderers/vmr7_renderer.h"
@@ -27,8 +28,9 @@ void LogDebug(const char* line) { Logger(Severity::debug) << line; }
 RendererFactory DefaultRendererFactory() {
     return [](const CLSID& clsid, ComPtr<IBaseFilter>* filter) -> HRESULT {
         if (!filter) return E_POINTER;
-        // The GL slot is not built yet.
-        if (clsid == CLSID_VideoMixingRenderer9)
+        if (clsid == CLSID_EnhancedVideoRenderer)
+            *filter = CreateEvrRenderer();
+        else if (clsid == CLSID_VideoMixingRenderer9)
             *filter = CreateVmr9Renderer();
         else if (clsid == CLSID_VideoMixingRenderer)
             *filter = CreateVmr7Renderer();

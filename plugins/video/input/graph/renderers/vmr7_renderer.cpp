@@ -310,6 +310,16 @@ void Vmr7Renderer::PictureReady(ui::HWND window) {
     }
 }
 
+bool Vmr7Renderer::CopyFrame(std::shared_ptr<const filters::VideoFrame>* frame, ui::RECT* place,
+                             ui::RECT* destination) {
+    std::lock_guard g(m_picture_lock);
+    if (!m_frame || !m_destination_set) return false;
+    *frame = m_frame;
+    *place = PlaceLocked(*m_frame);
+    *destination = m_destination;
+    return true;
+}
+
 bool Vmr7Renderer::CopyPicture(std::vector<uint32_t>* bgra, ui::RECT* place, ui::RECT* destination) {
     std::lock_guard g(m_picture_lock);
     if (!m_frame || !m_destination_set) return false;
@@ -332,7 +342,7 @@ void Vmr7Renderer::ConvertLocked() {
 }
 
 bool Vmr7Renderer::ConvertLocked(const filters::VideoFrame& frame, std::vector<uint32_t>* bgra, ui::RECT* rect) {
-    if (!m_destination_set) return false;
+    if (!m_destination_set || !ConvertsPictures()) return false;
     const ui::RECT place = PlaceLocked(frame);
     const int w = place.right - place.left, h = place.bottom - place.top;
     if (w <= 0 || h <= 0) {

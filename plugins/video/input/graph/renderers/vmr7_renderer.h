@@ -88,6 +88,12 @@ protected:
     // when the destination changed since), where it goes and the
     // destination: false with no picture or no destination. Any thread.
     bool CopyPicture(std::vector<uint32_t>* bgra, ui::RECT* place, ui::RECT* destination);
+    // The newest picture as decoded, where it goes and the destination: false
+    // with no picture or no destination. Any thread.
+    bool CopyFrame(std::shared_ptr<const filters::VideoFrame>* frame, ui::RECT* place, ui::RECT* destination);
+    // A slot that converts its pictures itself (on the GPU) answers false:
+    // no BGRA copy is made of them.
+    virtual bool ConvertsPictures() const { return true; }
 
 private:
     class InputPin;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,7 +115,8 @@ public:
                                   const graph::HRESULT hr = graph::DefaultRendererFactory()(clsid, out);
                                   // The VMR-9 slot's renderer times its pictures as the VMR-7 one.
                                   if (graph::SUCCEEDED(hr) && (clsid == graph::CLSID_VideoMixingRenderer ||
-                                                               clsid == graph::CLSID_VideoMixingRenderer9))
+                                                               clsid == graph::CLSID_VideoMixingRenderer9 ||
+                                                               clsid == graph::CLSID_EnhancedVideoRenderer))
                                       static_cast<graph::Vmr7Renderer*>(static_cast<graph::BaseFilter*>(out->Get()))
                                           ->on_present = [this](graph::REFERENCE_TIME) { ++m_shown; };
                                   return hr;
@@ -237,9 +239,10 @@ TEST(VideoDesktop, APausedClipOnTheScreenIsItsHeadlessPictureAndFfmpegsFrame) {
     ASSERT_EQ(headless.width, 640);
     EXPECT_EQ(log.count("video: added VMR7 renderer"), 1) << "headless";
 
-    // On the desktop: the shared-memory slot where the server has the
-    // extension, else the window layer's.
-    const bool shm = ServerHasShm();
+    // On the desktop: the GL slot, else (no EGL vendor) the shared-memory
+    // slot where the server has the extension, else the window layer's.
+    const bool gl = std::getenv("__EGL_VENDOR_LIBRARY_DIRS") == nullptr;
+    const bool shm = !gl && ServerHasShm();
     const int before = log.count("video: added VMR7 renderer");
     platform::message_loop loop;
     std::string error;
@@ -249,9 +252,9 @@ TEST(VideoDesktop, APausedClipOnTheScreenIsItsHeadlessPictureAndFfmpegsFrame) {
     ui::register_controls();
     auto played = std::make_unique<PausedClip>(clip);
     ASSERT_TRUE(played->WaitShown());
-    EXPECT_EQ(log.count("video: added EVR renderer"), 0);
+    EXPECT_EQ(log.count("video: added EVR renderer"), gl ? 1 : 0);
     EXPECT_EQ(log.count("video: added VMR9 renderer"), shm ? 1 : 0);
-    EXPECT_EQ(log.count("video: added VMR7 renderer") - before, shm ? 0 : 1);
+    EXPECT_EQ(log.count("video: added VMR7 renderer") - before, gl || shm ? 0 : 1);
     ui::backing_store painted;
     ui::POINT at;
     ASSERT_TRUE(played->Painted(painted, at));
@@ -267,6 +270,58 @@ TEST(VideoDesktop, APausedClipOnTheScreenIsItsHeadlessPictureAndFfmpegsFrame) {
         return read_screen() &&
                Output("compare -metric AE '" + screen_png + "' '" + headless_png + "' null: 2>&1") == "0";
     };
+    const std::string bilinear = dir / "bilinear.png";
+    Output("ffmpeg -nostdin -v error -y -ss 2 -i '" + clip +
+           "' -frames:v 1 -vf 'scale=480:360:flags=bilinear,pad=640:360:80:0:black' '" + bilinear + "'");
+    auto black = [&](int x, int y, int w, int h) {
+        std::vector<uint32_t> bar;
+        return screen_pixels_read(x, y, w, h, bar) &&
+               std::all_of(bar.begin(), bar.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; });
+    };
+    if (gl) {
+        // Letterboxed to (80,0)-(560,360), the bars black exactly, the
+        // picture ffmpeg's frame within the scalers' differences.
+        double psnr = 0;
+        EXPECT_TRUE(PumpUntil([&] {
+            if (!read_screen()) return false;
+            const std::string out =
+                Output("compare -metric PSNR '" + screen_png + "' '" + bilinear + "' null: 2>&1");
+            psnr = std::atof(out.c_str());
+            return psnr >= 30 || out.rfind("inf", 0) == 0;
+        })) << psnr << " dB";
+        EXPECT_TRUE(black(at.x, at.y, 80, 360));
+        EXPECT_TRUE(black(at.x + 560, at.y, 80, 360));
+        std::vector<uint32_t> edge;
+        ASSERT_TRUE(screen_pixels_read(at.x + 80, at.y, 480, 360, edge));
+        EXPECT_FALSE(std::all_of(edge.begin(), edge.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; }));
+        EXPECT_NE(ui::native_subwindow_of(played->child().Canvas()), 0u);
+        // Covered and uncovered, the renderer draws its newest picture
+        // again on the Expose of its own connection.
+        ASSERT_TRUE(read_screen());
+        const std::string before_cover = dir / "before_cover.png";
+        ASSERT_EQ(std::rename(screen_png.c_str(), before_cover.c_str()), 0);
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_TRUE(d);
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0xFF00FF;
+        const Window cover = XCreateWindow(d, DefaultRootWindow(d), at.x + 100, at.y + 50, 300, 200, 0, CopyFromParent,
+                                           InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(d, cover);
+        XSync(d, False);
+        auto same_as_before = [&] {
+            return read_screen() &&
+                   Output("compare -metric AE '" + screen_png + "' '" + before_cover + "' null: 2>&1") == "0";
+        };
+        EXPECT_TRUE(PumpUntil([&] { return !same_as_before(); }));
+        XDestroyWindow(d, cover);
+        XSync(d, False);
+        EXPECT_TRUE(PumpUntil(same_as_before)) << "the uncovered picture did not come back";
+        XCloseDisplay(d);
+        played->Close();
+        played.reset();
+        return;
+    }
     if (!shm) {
         int off = -1;
         EXPECT_TRUE(PumpUntil([&] {

@@ -163,6 +163,14 @@ struct GlState {
                 const int pw = i ? frame.chromaWidth() : frame.width, ph = i ? frame.chromaHeight() : frame.height;
                 TAM_GL(TexImage2D)(GL_TEXTURE_2D, 0, GL_LUMINANCE, pw, ph, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
                                    planes[i]);
+                // Shown at its own size, each chroma sample covers its 2x2
+                // block, as the system's converter has it, and sharp colour
+                // edges stay sharp; scaled, the samples are interpolated.
+                if (i) {
+                    const GLint filter = w == frame.width && h == frame.height ? GL_NEAREST : GL_LINEAR;
+                    TAM_GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+                    TAM_GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+                }
             }
             // GL counts rows from the bottom.
             TAM_GL(Viewport)(place.left - destination.left, destination.bottom - place.bottom, w, h);

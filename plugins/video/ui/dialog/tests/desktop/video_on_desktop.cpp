@@ -92,7 +92,7 @@ template <class Done> bool PumpUntil(Done done, int seconds = 60) {
 // in a 640x360 video window at (100, 100) on the screen.
 class PausedClip {
 public:
-    explicit PausedClip(const std::string& clip) {
+    explicit PausedClip(const std::string& clip, int width = 640, int height = 360) {
         m_playback->paused = true;
         ChildEnvironment env;
         env.playback = [this]() -> playback_control* { return m_playback.get_ptr(); };
@@ -131,11 +131,11 @@ public:
         auto media = std::make_shared<sa::Media>();
         media->props.Set("url", clip);
         item.media = {media};
-        m_panel.window = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 640, 360,
+        m_panel.window = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, width, height,
                                             nullptr, nullptr, nullptr, nullptr);
         m_child = std::make_shared<Child>(&m_panel, item, env);
-        m_child->Create(ui::RECT{0, 0, 640, 360});
-        ui::SetWindowPos(m_child->Window(), nullptr, 0, 0, 640, 360, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
+        m_child->Create(ui::RECT{0, 0, width, height});
+        ui::SetWindowPos(m_child->Window(), nullptr, 0, 0, width, height, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
         ui::PostMessage(m_child->Window(), WM_VIDEO_OPEN, 1, 0);
     }
     ~PausedClip() { Close(); }
@@ -400,6 +400,40 @@ TEST(VideoDesktop, APausedClipOnTheScreenIsItsHeadlessPictureAndFfmpegsFrame) {
     played.reset();
     EXPECT_TRUE(PumpUntil([] { return OwnSegments(480 * 360 * 4).empty() && OwnSegments(4096).empty(); }))
         << Output("cat /proc/sysvipc/shm");
+}
+
+TEST(VideoDesktop, TheGlSlotsUnscaledPictureIsFfmpegsFrameInEveryChannel) {
+    if (std::getenv("__EGL_VENDOR_LIBRARY_DIRS")) GTEST_SKIP() << "GL made unavailable in this run";
+    ASSERT_TRUE(g_fonts);
+    video_test::core();
+    video_test::TestDir dir;
+    const std::string clip = dir / "clip.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000 -t 5 -c:v libx264 "
+                     "-pix_fmt yuv420p -c:a aac",
+                     clip);
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+    ASSERT_TRUE(desktop) << error;
+    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+    ui::register_controls();
+    PausedClip played(clip, 320, 240);
+    ASSERT_TRUE(played.WaitShown());
+    const std::string frame = dir / "frame.png", screen_png = dir / "screen.png";
+    Output("ffmpeg -nostdin -v error -y -ss 2 -i '" + clip + "' -frames:v 1 '" + frame + "'");
+    ui::RECT canvas{};
+    ASSERT_TRUE(ui::GetWindowRect(played.child().Canvas(), &canvas));
+    // Every channel within 3 of ffmpeg's BT.601 conversion: a swap of red
+    // and blue, or another matrix or range, is far off.
+    double peak = 255;
+    EXPECT_TRUE(PumpUntil([&] {
+        std::vector<uint32_t> screen;
+        if (!screen_pixels_read(canvas.left, canvas.top, 320, 240, screen)) return false;
+        ui::backing_store shown{320, 240, screen};
+        if (!ui::detail::write_png(shown, screen_png.c_str())) return false;
+        peak = Difference("PAE", screen_png, frame);
+        return peak <= 3;
+    })) << peak << " of 255 in the channel most off";
 }
 
 } // namespace

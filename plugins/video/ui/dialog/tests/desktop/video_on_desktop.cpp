@@ -165,6 +165,11 @@ public:
         return true;
     }
     Child& child() { return *m_child; }
+    // The panel and the video window in it at a new size.
+    void Resize(int width, int height) {
+        ui::SetWindowPos(m_panel.window, nullptr, 0, 0, width, height, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
+        ui::SetWindowPos(m_child->Window(), nullptr, 0, 0, width, height, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
+    }
 
 private:
     service_ptr_t<tam_testing::recording_playback> m_playback = new service_impl_t<tam_testing::recording_playback>();
@@ -318,6 +323,16 @@ TEST(VideoDesktop, APausedClipOnTheScreenIsItsHeadlessPictureAndFfmpegsFrame) {
         XSync(d, False);
         EXPECT_TRUE(PumpUntil(same_as_before)) << "the uncovered picture did not come back";
         XCloseDisplay(d);
+        // At 800x450 the next picture fills it letterboxed: 600x450 at x 100.
+        played->Resize(800, 450);
+        auto letterboxed = [&] {
+            std::vector<uint32_t> middle;
+            return black(at.x, at.y, 100, 450) && black(at.x + 700, at.y, 100, 450) &&
+                   screen_pixels_read(at.x + 100, at.y, 600, 450, middle) &&
+                   !black(at.x + 100, at.y, 2, 450) && !black(at.x + 698, at.y, 2, 450) &&
+                   !black(at.x + 100, at.y, 600, 2) && !black(at.x + 100, at.y + 448, 600, 2);
+        };
+        EXPECT_TRUE(PumpUntil(letterboxed)) << "not letterboxed in 800x450";
         played->Close();
         played.reset();
         return;

@@ -5,7 +5,7 @@
 #   video_popup   a clip made by ffmpeg, played from a playlist with the
 #                 pop-up shown "always" and kept on top "always", opens the
 #                 pop-up as a window of its own beside the main window; the
-#                 log names the VMR-7 renderer; paused near 2 s the pop-up's
+#                 log names the EVR renderer; paused near 2 s the pop-up's
 #                 client area shows ffmpeg's frame at the player's position
 #                 (the test-only recorder component tells the second);
 #                 the picture stays while paused; the pop-up is kept above
@@ -29,6 +29,10 @@
 
 # The player's visible window titled "Video" beside the main window: the
 # pop-up (the window manager's frames carry the program's id too).
+# The renderer slot's line the log is to show: the GL slot's, unless the
+# caller made GL unavailable and names another.
+video_renderer_line=${VIDEO_RENDERER_LINE:-video: added EVR renderer}
+
 video_popup_window() {
   local w
   for w in $(xdotool search --onlyvisible --pid "$player_pid" --name '^Video$' 2> /dev/null); do
@@ -298,8 +302,9 @@ journey_video_popup() {
   fi
   # The plug-in's log reaches the console log (the crash log) at once and
   # its own file at the end.
-  if ! until_true 60 grep -qs "video: added VMR7 renderer" "$profile/crash reports/crash.log"; then
-    video_keep_logs; fail_journey $name "the log names no VMR-7 renderer"
+  # Under Xvfb the GL slot draws (Mesa's software rasteriser).
+  if ! until_true 60 grep -qs "$video_renderer_line" "$profile/crash reports/crash.log"; then
+    video_keep_logs; fail_journey $name "the log has no \"$video_renderer_line\""
     return 1
   fi
   # While it plays the playlist's line reads the state "Playing".
@@ -413,8 +418,8 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "the player ended with $status"
     return 1
   fi
-  if ! grep -q "video: added VMR7 renderer" "$log"; then
-    video_keep_logs; fail_journey $name "the plug-in's log file lacks the VMR-7 renderer's line"
+  if ! grep -q "$video_renderer_line" "$log"; then
+    video_keep_logs; fail_journey $name "the plug-in's log file lacks \"$video_renderer_line\""
     return 1
   fi
   # The placeholder at stop showed the default script's text for the track:

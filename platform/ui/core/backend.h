@@ -186,6 +186,26 @@ public:
         return false;
     }
 
+    // A layer window asked for a window of the window system's own inside
+    // its top-level window, for pixels another connection to the display
+    // draws (video): made on the first call, kept at rect (the top-level's
+    // window coordinates, frame included) and mapped while shown. It takes
+    // no input and has its parent's pointer shape. Answers its id; 0 where
+    // the backend has none. Owner thread.
+    virtual unsigned long native_child(HWND child, HWND top, const RECT& rect, bool shown) {
+        (void)child;
+        (void)top;
+        (void)rect;
+        (void)shown;
+        return 0;
+    }
+    // The child's native window goes (the child is destroyed or left its
+    // top-level window).
+    virtual void native_child_gone(HWND child) { (void)child; }
+    // The name another connection opens the window system's display with;
+    // empty where there is none.
+    virtual std::string display_name() const { return {}; }
+
 protected:
     void tell_monitors_changed() {
         if (monitors_changed_) monitors_changed_();

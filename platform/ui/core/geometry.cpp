@@ -151,6 +151,7 @@ bool run(std::vector<position_request>& requests) {
         activate[i] = apply(st, requests[i]);
     for (auto& r : requests)
         send_changed(r);
+    if (!st.native_children.empty()) detail::follow_native_children(st);
     for (size_t i = 0; i < requests.size(); ++i) {
         if (activate[i] && !requests[i].w->gone) detail::activate(st, *requests[i].w);
     }

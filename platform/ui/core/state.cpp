@@ -285,6 +285,7 @@ bool class_has_windows(const window_class* cls) {
 }
 
 void remove_window(thread_state& st, window& w) {
+    drop_native_child(st, w);
     w.gone = true;
     for (auto& e : w.subclasses)
         e->removed = true;

@@ -99,6 +99,14 @@ struct window {
     bool pan_configured = false;
     DWORD pan_wanted = 0;
     DWORD pan_blocked = 0;
+    // A native subwindow was asked for (native_subwindow): its id, the
+    // top-level window it was made in, and where and whether the backend
+    // was last told to show it.
+    bool native_child = false;
+    unsigned long native_id = 0;
+    HWND native_top = nullptr;
+    RECT native_rect{0, 0, 0, 0};
+    bool native_shown = false;
 };
 
 // The width of a window's own scroll bar.
@@ -189,6 +197,9 @@ public:
         MINMAXINFO limits{};
     };
     std::optional<size_move> sizing;
+    // The windows with a native subwindow, followed after each change of
+    // the window tree.
+    std::vector<window*> native_children;
 
     // Where key and character messages go.
     HWND key_window() const;
@@ -353,6 +364,12 @@ void window_system_minimized(HWND hwnd, bool minimized);
 // Puts a top-level window's new position, visibility or title before the
 // backend.
 void tell_backend(thread_state& st, const window& w);
+
+// Puts each native subwindow's place and visibility before the backend
+// where they changed; after any move, size, show, hide or re-parenting.
+void follow_native_children(thread_state& st);
+// The window goes: its native subwindow with it.
+void drop_native_child(thread_state& st, window& w);
 
 // The default processing of WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED.
 LRESULT default_window_pos(HWND hwnd, UINT msg, WINDOWPOS* wp);

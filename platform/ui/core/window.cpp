@@ -247,6 +247,9 @@ BOOL DestroyWindow(HWND hwnd) {
         w->style &= ~WS_VISIBLE;
         if (!w->parent) detail::tell_backend(st, *w);
     }
+    // The subwindows inside go out of sight before the windows hear that
+    // they are destroyed: a renderer stops drawing on a window it sees go.
+    if (!st.native_children.empty()) detail::follow_native_children(st);
     for (auto& member : tree) {
         if (!member->gone) detail::send(member->hwnd, WM_DESTROY, 0, 0);
     }
@@ -297,6 +300,7 @@ HWND SetParent(HWND hwnd, HWND new_parent) {
         detail::tell_backend(st, *w);
     }
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    if (!st.native_children.empty()) detail::follow_native_children(st);
     return old_parent;
 }
 
@@ -553,7 +557,11 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
         // appears or disappears this way still tells the backend.
         old = static_cast<LONG_PTR>(w->style);
         w->style = static_cast<DWORD>(value);
-        if ((static_cast<DWORD>(old) ^ w->style) & WS_VISIBLE) detail::tell_backend(detail::state(), *w);
+        if ((static_cast<DWORD>(old) ^ w->style) & WS_VISIBLE) {
+            detail::thread_state& st = detail::state();
+            detail::tell_backend(st, *w);
+            if (!st.native_children.empty()) detail::follow_native_children(st);
+        }
         break;
     case GWL_EXSTYLE:
         old = static_cast<LONG_PTR>(w->ex_style);

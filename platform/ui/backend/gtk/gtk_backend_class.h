@@ -115,6 +115,11 @@ public:
     // Monitors (gtk_monitors.cpp).
     std::vector<monitor> monitors() const override;
 
+    // Native subwindows (gtk_subwindows.cpp).
+    unsigned long native_child(HWND child, HWND top, const RECT& rect, bool shown_now) override;
+    void native_child_gone(HWND child) override;
+    std::string display_name() const override;
+
 private:
     struct shown {
         RECT rect{};
@@ -154,6 +159,7 @@ private:
         bool hints_due = false;   // its size limits are still to be given to the window manager
         bool accepts_focus = true;
         bool kept_above = false; // the window manager keeps it above the others (topmost)
+        bool full_screen = false; // covers a monitor, asked of the window manager as full screen
         SIZE smallest{1, 1}; // of a resizable framed window's client part
         // Where the caret of a window inside it is, for the input method.
         GdkRectangle caret{0, 0, 0, 0};
@@ -273,6 +279,14 @@ private:
     UINT xft_dpi() const;
     static void on_monitors(GdkDisplay*, GdkMonitor*, gtk_backend* self);
 
+    // Native subwindows and full screen (gtk_subwindows.cpp).
+    // Forgets the native subwindows inside a window whose toolkit window
+    // goes (the X server destroys them with it).
+    void drop_native_children(HWND top);
+    void place_native(HWND top, Window xid, const RECT& rect) const;
+    // A pop-up window covering a monitor whole is full screen on it.
+    void follow_full_screen(HWND hwnd, shown& s);
+
     // The theme (gtk_theme.cpp).
     void read_theme();
     void read_theme_colours();
@@ -280,6 +294,14 @@ private:
     static void on_theme(GObject*, GParamSpec*, gtk_backend* self);
 
     GdkDisplay* display_;
+    // The native subwindows made, by the layer window they belong to.
+    struct native_sub {
+        HWND top = nullptr;
+        Window xid = 0;
+        RECT rect{0, 0, 0, 0}; // in the top-level's window coordinates
+        bool mapped = false;
+    };
+    std::map<HWND, native_sub> natives_;
     Window manager_ = 0; // the window manager's check window, watched for its end
     x11_key_grabs key_grabs_{display_};
     POINT cursor_{};

@@ -36,6 +36,7 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
     }
     const ui::detail::window* w = ui::detail::live(hwnd);
     place(s, rect, visible, w ? w->text : std::string(), desktop_frame(hwnd));
+    follow_full_screen(hwnd, s);
     // GTK sets the variant itself when it realises the window.
     if (s.dark_title) apply_title_variant(s);
 }
@@ -631,6 +632,7 @@ void gtk_backend::ungrab(shown& s) {
 }
 
 void gtk_backend::destroy_widget(HWND hwnd, shown& s) {
+    drop_native_children(hwnd);
     if (accessible_ && !s.foreign) a11y::detach(hwnd);
     // A drag from the window ends with it, as cancelled.
     if (outgoing_.widget && outgoing_.widget == s.widget) {

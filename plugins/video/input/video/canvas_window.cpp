@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "platform/ui/core/native_subwindow.h"
 #include "platform/ui/core/window.h"
+#include "plugins/video/input/graph/renderers/native_surface.h"
 
 namespace zu::video {
 
@@ -73,6 +75,13 @@ void CCanvasWnd::Forget() {
 ui::LRESULT CCanvasWnd::Procedure(ui::HWND window, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam,
                                   ui::UINT_PTR, ui::DWORD_PTR self) {
     auto* canvas = reinterpret_cast<CCanvasWnd*>(self);
+    // A renderer that draws past the window layer asks for the canvas's
+    // native subwindow, and gives it back when it leaves.
+    if (message == graph::NativeSurfaceMessage()) {
+        if (wparam) return static_cast<ui::LRESULT>(ui::native_subwindow(window));
+        ui::release_native_subwindow(window);
+        return 0;
+    }
     ui::LRESULT result = 0;
     if (canvas->Dispatch(window, message, wparam, lparam, &result)) return result;
     if (message == ui::WM_DESTROY) canvas->Forget();

@@ -839,3 +839,22 @@ TEST_F(KindsWithoutManager, ANoActivateToolPopupTakesClicksButNeitherTheActivati
         EXPECT_TRUE(x_above(tool, main)) << "a click that activates nothing raises nothing";
     }
 }
+
+// A topmost pop-up is the manager's to stack, and so to make full screen.
+TEST_F(WindowKinds, ATopmostPopupCoveringTheMonitorIsFullScreenUntilItShrinks) {
+    HWND w = make(WS_POPUP, WS_EX_TOPMOST, RECT{100, 100, 740, 460});
+    ASSERT_TRUE(shown_where_the_layer_has_it(w));
+    const Window x = gtk::native_window(w);
+    EXPECT_FALSE(has_state(x, "_NET_WM_STATE_FULLSCREEN"));
+    SetWindowPos(w, nullptr, 0, 0, 1920, 1080, SWP_NOZORDER);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return has_state(x, "_NET_WM_STATE_FULLSCREEN"); }));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return desktop_test::x_content(x) == RECT{0, 0, 1920, 1080}; }))
+        << text(desktop_test::x_content(x));
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r, (RECT{0, 0, 1920, 1080}));
+    // Back to a window's size: no longer full screen, where the layer has it.
+    SetWindowPos(w, nullptr, 100, 100, 640, 360, SWP_NOZORDER);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return !has_state(x, "_NET_WM_STATE_FULLSCREEN"); }));
+    EXPECT_TRUE(shown_where_the_layer_has_it(w));
+}

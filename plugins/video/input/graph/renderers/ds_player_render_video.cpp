@@ -4,10 +4,14 @@
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/input/graph/ds_helpers.h"
+#include "plugins/video/input/graph/renderers/gl/evr_renderer.h"
+#include "plugins/video/input/graph/renderers/native_surface.h"
+#include "plugins/video/input/graph/renderers/shm/vmr9_renderer.h"
 #include "plugins/video/input/graph/renderers/vmr7_renderer.h"
 
 namespace graph {
@@ -24,9 +28,14 @@ void LogDebug(const char* line) { Logger(Severity::debug) << line; }
 RendererFactory DefaultRendererFactory() {
     return [](const CLSID& clsid, ComPtr<IBaseFilter>* filter) -> HRESULT {
         if (!filter) return E_POINTER;
-        // The GL and shared-memory slots are not built yet.
-        if (clsid != CLSID_VideoMixingRenderer) return REGDB_E_CLASSNOTREG;
-        *filter = CreateVmr7Renderer();
+        if (clsid == CLSID_EnhancedVideoRenderer)
+            *filter = CreateEvrRenderer();
+        else if (clsid == CLSID_VideoMixingRenderer9)
+            *filter = CreateVmr9Renderer();
+        else if (clsid == CLSID_VideoMixingRenderer)
+            *filter = CreateVmr7Renderer();
+        else
+            return REGDB_E_CLASSNOTREG;
         return *filter ? S_OK : E_OUTOFMEMORY;
     };
 }
@@ -59,7 +68,11 @@ DsPlayerRenderVideo::~DsPlayerRenderVideo() {
 
 void DsPlayerRenderVideo::Close() {
     LogDebug("video: close renderer");
+    // A slot that drew on the canvas's native subwindow leaves it: the
+    // canvas shows the layer's painting (the placeholder) again.
+    const bool native = evr_ || vmr9_;
     ReleaseControls();
+    if (native && window_ && ui::IsWindow(window_)) ui::SendMessage(window_, NativeSurfaceMessage(), 0, 0);
     Detach();
     DsPlayerBase::Close();
 }

@@ -125,6 +125,9 @@ private:
 Vmr7Renderer::Vmr7Renderer() : BaseFilter(CLSID_VideoMixingRenderer, "Video Mixing Renderer"),
                                m_input(std::make_unique<InputPin>(this)) {}
 
+Vmr7Renderer::Vmr7Renderer(const CLSID& clsid, std::string name)
+    : BaseFilter(clsid, std::move(name)), m_input(std::make_unique<InputPin>(this)) {}
+
 Vmr7Renderer::~Vmr7Renderer() {
     if (m_scaler) swscale().sws_freeContext(static_cast<SwsContext*>(m_scaler));
 }
@@ -309,9 +312,33 @@ void Vmr7Renderer::Show(std::shared_ptr<const filters::VideoFrame> frame, std::v
         }
         window = m_window;
     }
+    PictureReady(window);
+}
+
+void Vmr7Renderer::PictureReady(ui::HWND window) {
     if (window && !m_repaint_posted.exchange(true)) {
         if (!ui::PostMessage(window, kVideoRepositionMessage, 0, 0)) m_repaint_posted = false;
     }
+}
+
+bool Vmr7Renderer::CopyFrame(std::shared_ptr<const filters::VideoFrame>* frame, ui::RECT* place,
+                             ui::RECT* destination) {
+    std::lock_guard g(m_picture_lock);
+    if (!m_frame || !m_destination_set) return false;
+    *frame = m_frame;
+    *place = PlaceLocked(*m_frame);
+    *destination = m_destination;
+    return true;
+}
+
+bool Vmr7Renderer::CopyPicture(std::vector<uint32_t>* bgra, ui::RECT* place, ui::RECT* destination) {
+    std::lock_guard g(m_picture_lock);
+    if (!m_frame || !m_destination_set) return false;
+    if (!SameRect(PlaceLocked(*m_frame), m_bgra_rect)) ConvertLocked();
+    *bgra = m_bgra;
+    *place = m_bgra_rect;
+    *destination = m_destination;
+    return true;
 }
 
 ui::RECT Vmr7Renderer::PlaceLocked(const filters::VideoFrame& frame) const {
@@ -326,7 +353,7 @@ void Vmr7Renderer::ConvertLocked() {
 }
 
 bool Vmr7Renderer::ConvertLocked(const filters::VideoFrame& frame, std::vector<uint32_t>* bgra, ui::RECT* rect) {
-    if (!m_destination_set) return false;
+    if (!m_destination_set || !ConvertsPictures()) return false;
     const ui::RECT place = PlaceLocked(frame);
     const int w = place.right - place.left, h = place.bottom - place.top;
     if (w <= 0 || h <= 0) {

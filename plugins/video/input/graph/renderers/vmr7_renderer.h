@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "plugins/video/input/graph/base_filter.h"
@@ -37,7 +38,7 @@ namespace graph {
 // renderer layer's re-position message.
 inline constexpr uint32_t kVideoRepositionMessage = 0x8000 + 346;
 
-class Vmr7Renderer final : public BaseFilter, public IVMRFilterConfig, public IVMRWindowlessControl {
+class Vmr7Renderer : public BaseFilter, public IVMRFilterConfig, public IVMRWindowlessControl {
 public:
     Vmr7Renderer();
     ~Vmr7Renderer() override;
@@ -76,6 +77,23 @@ public:
     void EndOfStream();
     void BeginFlush();
     void EndFlush();
+
+protected:
+    // A renderer of another slot with this one's timing and conversion.
+    Vmr7Renderer(const CLSID& clsid, std::string name);
+    // A new picture is the newest one (streaming thread): this slot asks
+    // its window to repaint (message 33114, once until the next paint).
+    virtual void PictureReady(ui::HWND window);
+    // The newest picture converted for the destination (converted again
+    // when the destination changed since), where it goes and the
+    // destination: false with no picture or no destination. Any thread.
+    bool CopyPicture(std::vector<uint32_t>* bgra, ui::RECT* place, ui::RECT* destination);
+    // The newest picture as decoded, where it goes and the destination: false
+    // with no picture or no destination. Any thread.
+    bool CopyFrame(std::shared_ptr<const filters::VideoFrame>* frame, ui::RECT* place, ui::RECT* destination);
+    // A slot that converts its pictures itself (on the GPU) answers false:
+    // no BGRA copy is made of them.
+    virtual bool ConvertsPictures() const { return true; }
 
 private:
     class InputPin;

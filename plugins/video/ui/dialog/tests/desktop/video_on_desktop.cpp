@@ -7,8 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +28,8 @@
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/native_subwindow.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/png.h"
@@ -36,6 +42,9 @@
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/recording_playback.h"
+
+// Last: its macros (None, Status) would clash with names above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -83,7 +92,7 @@ template <class Done> bool PumpUntil(Done done, int seconds = 60) {
 // in a 640x360 video window at (100, 100) on the screen.
 class PausedClip {
 public:
-    explicit PausedClip(const std::string& clip) {
+    explicit PausedClip(const std::string& clip, int width = 640, int height = 360) {
         m_playback->paused = true;
         ChildEnvironment env;
         env.playback = [this]() -> playback_control* { return m_playback.get_ptr(); };
@@ -104,7 +113,10 @@ public:
             return MakePlayer(std::move(canvas), parts,
                               [this](const graph::CLSID& clsid, graph::ComPtr<graph::IBaseFilter>* out) {
                                   const graph::HRESULT hr = graph::DefaultRendererFactory()(clsid, out);
-                                  if (graph::SUCCEEDED(hr) && clsid == graph::CLSID_VideoMixingRenderer)
+                                  // The VMR-9 slot's renderer times its pictures as the VMR-7 one.
+                                  if (graph::SUCCEEDED(hr) && (clsid == graph::CLSID_VideoMixingRenderer ||
+                                                               clsid == graph::CLSID_VideoMixingRenderer9 ||
+                                                               clsid == graph::CLSID_EnhancedVideoRenderer))
                                       static_cast<graph::Vmr7Renderer*>(static_cast<graph::BaseFilter*>(out->Get()))
                                           ->on_present = [this](graph::REFERENCE_TIME) { ++m_shown; };
                                   return hr;
@@ -119,14 +131,15 @@ public:
         auto media = std::make_shared<sa::Media>();
         media->props.Set("url", clip);
         item.media = {media};
-        m_panel.window = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 640, 360,
+        m_panel.window = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, width, height,
                                             nullptr, nullptr, nullptr, nullptr);
         m_child = std::make_shared<Child>(&m_panel, item, env);
-        m_child->Create(ui::RECT{0, 0, 640, 360});
-        ui::SetWindowPos(m_child->Window(), nullptr, 0, 0, 640, 360, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
+        m_child->Create(ui::RECT{0, 0, width, height});
+        ui::SetWindowPos(m_child->Window(), nullptr, 0, 0, width, height, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
         ui::PostMessage(m_child->Window(), WM_VIDEO_OPEN, 1, 0);
     }
-    ~PausedClip() {
+    ~PausedClip() { Close(); }
+    void Close() {
         if (m_child && ui::IsWindow(m_child->Window())) ui::DestroyWindow(m_child->Window());
         m_child.reset();
         if (ui::IsWindow(m_panel.window)) ui::DestroyWindow(m_panel.window);
@@ -152,6 +165,11 @@ public:
         return true;
     }
     Child& child() { return *m_child; }
+    // The panel and the video window in it at a new size.
+    void Resize(int width, int height) {
+        ui::SetWindowPos(m_panel.window, nullptr, 0, 0, width, height, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
+        ui::SetWindowPos(m_child->Window(), nullptr, 0, 0, width, height, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
+    }
 
 private:
     service_ptr_t<tam_testing::recording_playback> m_playback = new service_impl_t<tam_testing::recording_playback>();
@@ -166,9 +184,46 @@ std::string Output(const std::string& command) {
     return out;
 }
 
+// Whether the test's X server has the shared-memory extension (a run
+// under "-extension MIT-SHM" has not).
+bool ServerHasShm() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    int opcode = 0, event = 0, error = 0;
+    const bool has = XQueryExtension(d, "MIT-SHM", &opcode, &event, &error);
+    XCloseDisplay(d);
+    return has;
+}
+
+// The shared-memory segments of that size this process made that still
+// exist, and their permissions as /proc writes them (octal digits read as
+// a number: 1600 is mode 0600 marked for removal).
+std::vector<long> OwnSegments(long of_size) {
+    std::ifstream in("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(in, line); // the heading
+    std::vector<long> perms_of;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long key = 0, shmid = 0, perms = 0, size = 0, cpid = 0;
+        fields >> key >> shmid >> perms >> size >> cpid;
+        if (cpid == ::getpid() && size == of_size) perms_of.push_back(perms);
+    }
+    return perms_of;
+}
+
+// The mean and the largest difference of two pictures per channel, of 255
+// (ImageMagick's MAE and PAE).
+double Difference(const std::string& metric, const std::string& a, const std::string& b) {
+    const std::string out = Output("compare -metric " + metric + " '" + a + "' '" + b + "' null: 2>&1");
+    // "<sum> (<normalised>)".
+    return std::atof(out.substr(out.find('(') + 1).c_str()) * 255;
+}
+
 TEST(VideoDesktop, APausedClipOnTheScreenIsItsHeadlessPictureAndFfmpegsFrame) {
     ASSERT_TRUE(g_fonts);
     video_test::core();
+    video_test::LogRecorder log;
     video_test::TestDir dir;
     const std::string clip = dir / "clip.mp4";
     video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000 -t 5 -c:v libx264 "
@@ -187,45 +242,213 @@ TEST(VideoDesktop, APausedClipOnTheScreenIsItsHeadlessPictureAndFfmpegsFrame) {
         ASSERT_TRUE(played.Painted(headless, at));
     }).join();
     ASSERT_EQ(headless.width, 640);
+    EXPECT_EQ(log.count("video: added VMR7 renderer"), 1) << "headless";
 
-    // On the desktop.
+    // On the desktop: the GL slot, else (no EGL vendor) the shared-memory
+    // slot where the server has the extension, else the window layer's.
+    const bool gl = std::getenv("__EGL_VENDOR_LIBRARY_DIRS") == nullptr;
+    const bool shm = !gl && ServerHasShm();
+    const int before = log.count("video: added VMR7 renderer");
     platform::message_loop loop;
     std::string error;
     std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
     ASSERT_TRUE(desktop) << error;
     ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
     ui::register_controls();
-    PausedClip played(clip);
-    ASSERT_TRUE(played.WaitShown());
+    auto played = std::make_unique<PausedClip>(clip);
+    ASSERT_TRUE(played->WaitShown());
+    EXPECT_EQ(log.count("video: added EVR renderer"), gl ? 1 : 0);
+    EXPECT_EQ(log.count("video: added VMR9 renderer"), shm ? 1 : 0);
+    EXPECT_EQ(log.count("video: added VMR7 renderer") - before, gl || shm ? 0 : 1);
     ui::backing_store painted;
     ui::POINT at;
-    ASSERT_TRUE(played.Painted(painted, at));
-    int off = -1;
-    EXPECT_TRUE(PumpUntil([&] {
-        return (off = screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data())) == 0;
-    })) << off << " pixels of the screen differ from what the layer painted";
-
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(screen_pixels_read(at.x, at.y, 640, 360, screen));
-    ui::backing_store shown{640, 360, screen};
-    ASSERT_TRUE(ui::detail::write_png(shown, (dir / "screen.png").c_str()));
-    ASSERT_TRUE(ui::detail::write_png(headless, (dir / "headless.png").c_str()));
-    EXPECT_EQ(Output("compare -metric AE '" + dir / "screen.png" + "' '" + dir / "headless.png" + "' null: 2>&1"), "0");
+    ASSERT_TRUE(played->Painted(painted, at));
+    const std::string screen_png = dir / "screen.png", headless_png = dir / "headless.png";
+    ASSERT_TRUE(ui::detail::write_png(headless, headless_png.c_str()));
+    auto read_screen = [&] {
+        std::vector<uint32_t> screen;
+        if (!screen_pixels_read(at.x, at.y, 640, 360, screen)) return false;
+        ui::backing_store shown{640, 360, screen};
+        return ui::detail::write_png(shown, screen_png.c_str());
+    };
+    auto shows_headless = [&] {
+        return read_screen() &&
+               Output("compare -metric AE '" + screen_png + "' '" + headless_png + "' null: 2>&1") == "0";
+    };
+    const std::string bilinear = dir / "bilinear.png";
+    Output("ffmpeg -nostdin -v error -y -ss 2 -i '" + clip +
+           "' -frames:v 1 -vf 'scale=480:360:flags=bilinear,pad=640:360:80:0:black' '" + bilinear + "'");
+    auto black = [&](int x, int y, int w, int h) {
+        std::vector<uint32_t> bar;
+        return screen_pixels_read(x, y, w, h, bar) &&
+               std::all_of(bar.begin(), bar.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; });
+    };
+    if (gl) {
+        // Letterboxed to (80,0)-(560,360), the bars black exactly, the
+        // picture ffmpeg's frame within the scalers' differences.
+        double psnr = 0;
+        EXPECT_TRUE(PumpUntil([&] {
+            if (!read_screen()) return false;
+            const std::string out =
+                Output("compare -metric PSNR '" + screen_png + "' '" + bilinear + "' null: 2>&1");
+            psnr = std::atof(out.c_str());
+            return psnr >= 30 || out.rfind("inf", 0) == 0;
+        })) << psnr << " dB";
+        EXPECT_TRUE(black(at.x, at.y, 80, 360));
+        EXPECT_TRUE(black(at.x + 560, at.y, 80, 360));
+        std::vector<uint32_t> edge;
+        ASSERT_TRUE(screen_pixels_read(at.x + 80, at.y, 480, 360, edge));
+        EXPECT_FALSE(std::all_of(edge.begin(), edge.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; }));
+        EXPECT_NE(ui::native_subwindow_of(played->child().Canvas()), 0u);
+        // Covered and uncovered, the renderer draws its newest picture
+        // again on the Expose of its own connection.
+        ASSERT_TRUE(read_screen());
+        const std::string before_cover = dir / "before_cover.png";
+        ASSERT_EQ(std::rename(screen_png.c_str(), before_cover.c_str()), 0);
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_TRUE(d);
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0xFF00FF;
+        const Window cover = XCreateWindow(d, DefaultRootWindow(d), at.x + 100, at.y + 50, 300, 200, 0, CopyFromParent,
+                                           InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(d, cover);
+        XSync(d, False);
+        auto same_as_before = [&] {
+            return read_screen() &&
+                   Output("compare -metric AE '" + screen_png + "' '" + before_cover + "' null: 2>&1") == "0";
+        };
+        EXPECT_TRUE(PumpUntil([&] { return !same_as_before(); }));
+        XDestroyWindow(d, cover);
+        XSync(d, False);
+        EXPECT_TRUE(PumpUntil(same_as_before)) << "the uncovered picture did not come back";
+        XCloseDisplay(d);
+        // At 800x450 the next picture fills it letterboxed: 600x450 at x 100.
+        played->Resize(800, 450);
+        auto letterboxed = [&] {
+            std::vector<uint32_t> middle;
+            return black(at.x, at.y, 100, 450) && black(at.x + 700, at.y, 100, 450) &&
+                   screen_pixels_read(at.x + 100, at.y, 600, 450, middle) &&
+                   !black(at.x + 100, at.y, 2, 450) && !black(at.x + 698, at.y, 2, 450) &&
+                   !black(at.x + 100, at.y, 600, 2) && !black(at.x + 100, at.y + 448, 600, 2);
+        };
+        EXPECT_TRUE(PumpUntil(letterboxed)) << "not letterboxed in 800x450";
+        played->Close();
+        played.reset();
+        return;
+    }
+    if (!shm) {
+        int off = -1;
+        EXPECT_TRUE(PumpUntil([&] {
+            return (off = screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data())) ==
+                   0;
+        })) << off << " pixels of the screen differ from what the layer painted";
+    } else {
+        EXPECT_NE(ui::native_subwindow_of(played->child().Canvas()), 0u);
+    }
+    // Both slots convert with the same scaler and flags: the screen shows
+    // the headless picture exactly.
+    EXPECT_TRUE(PumpUntil(shows_headless)) << "the screen is not the headless picture";
 
     // ffmpeg's frame of 2 s scaled to 480x360 at x 80, black bars.
     const std::string frame = dir / "frame.png";
     Output("ffmpeg -nostdin -v error -y -ss 2 -i '" + clip +
            "' -frames:v 1 -vf 'scale=480:360:flags=bicubic,pad=640:360:80:0:black' '" + frame + "'");
-    const std::string mean = Output("compare -metric MAE '" + dir / "screen.png" + "' '" + frame + "' null: 2>&1");
-    // "<sum> (<normalised>)": the mean difference, of 65535.
-    const double normalised = std::atof(mean.substr(mean.find('(') + 1).c_str());
-    EXPECT_LT(normalised * 255, 1.5) << mean;
+    const double mean = Difference("MAE", screen_png, frame);
+    EXPECT_LT(mean, 1.5);
     // A wrong frame differs far more.
     const std::string next = dir / "next.png";
     Output("ffmpeg -nostdin -v error -y -ss 2.04 -i '" + clip +
            "' -frames:v 1 -vf 'scale=480:360:flags=bicubic,pad=640:360:80:0:black' '" + next + "'");
-    const std::string other = Output("compare -metric MAE '" + dir / "screen.png" + "' '" + next + "' null: 2>&1");
-    EXPECT_GT(std::atof(other.substr(other.find('(') + 1).c_str()) * 255, normalised * 255 * 2 + 0.5) << other;
+    EXPECT_GT(Difference("MAE", screen_png, next), mean * 2 + 0.5);
+
+    if (shm) {
+        // The bars are black exactly.
+        std::vector<uint32_t> bar;
+        ASSERT_TRUE(screen_pixels_read(at.x, at.y, 80, 360, bar));
+        EXPECT_TRUE(std::all_of(bar.begin(), bar.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; }));
+        ASSERT_TRUE(screen_pixels_read(at.x + 560, at.y, 80, 360, bar));
+        EXPECT_TRUE(std::all_of(bar.begin(), bar.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; }));
+        // The picture: ffmpeg's frame through the same scaler and flags,
+        // converted to BGRA in the same step.
+        const std::string same = dir / "same.png";
+        Output("ffmpeg -nostdin -v error -y -ss 2 -i '" + clip +
+               "' -frames:v 1 -vf 'scale=480:360:flags=bicubic,format=bgra,pad=640:360:80:0:black' '" + same + "'");
+        EXPECT_LE(Difference("PAE", screen_png, same), 2.0);
+        // The picture's segment is private to the user, and marked for
+        // removal already: it goes with the process however that ends.
+        EXPECT_EQ(OwnSegments(480 * 360 * 4), std::vector<long>{1600});
+
+        const Window surface = ui::native_subwindow_of(played->child().Canvas());
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_TRUE(d);
+        // Drawn over from outside, the canvas's WM_PAINT puts the picture
+        // back through RepaintVideo.
+        GC gc = XCreateGC(d, surface, 0, nullptr);
+        XSetForeground(d, gc, 0xFFFFFF);
+        XFillRectangle(d, surface, gc, 0, 0, 640, 360);
+        XSync(d, False);
+        EXPECT_TRUE(PumpUntil([&] { return read_screen() && Difference("MAE", screen_png, frame) > 50; }));
+        ui::InvalidateRect(played->child().Canvas(), nullptr, ui::TRUE);
+        EXPECT_TRUE(PumpUntil(shows_headless)) << "WM_PAINT did not repaint the picture";
+        // Covered by another window and uncovered, the renderer draws its
+        // newest picture again on the Expose of its own connection.
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0xFF00FF;
+        const Window cover = XCreateWindow(d, DefaultRootWindow(d), at.x + 100, at.y + 50, 300, 200, 0, CopyFromParent,
+                                           InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(d, cover);
+        XSync(d, False);
+        EXPECT_TRUE(PumpUntil([&] { return read_screen() && !shows_headless(); }));
+        XDestroyWindow(d, cover);
+        XFreeGC(d, gc);
+        XSync(d, False);
+        EXPECT_TRUE(PumpUntil(shows_headless)) << "the uncovered picture did not come back";
+        // A change of the display keeps it drawing.
+        ui::SendMessage(played->child().Canvas(), ui::WM_DISPLAYCHANGE, 24, 0);
+        EXPECT_TRUE(PumpUntil(shows_headless));
+        XCloseDisplay(d);
+    }
+    // Closed, no shared-memory segment of the process is left.
+    played->Close();
+    played.reset();
+    EXPECT_TRUE(PumpUntil([] { return OwnSegments(480 * 360 * 4).empty() && OwnSegments(4096).empty(); }))
+        << Output("cat /proc/sysvipc/shm");
+}
+
+TEST(VideoDesktop, TheGlSlotsUnscaledPictureIsFfmpegsFrameInEveryChannel) {
+    if (std::getenv("__EGL_VENDOR_LIBRARY_DIRS")) GTEST_SKIP() << "GL made unavailable in this run";
+    ASSERT_TRUE(g_fonts);
+    video_test::core();
+    video_test::TestDir dir;
+    const std::string clip = dir / "clip.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000 -t 5 -c:v libx264 "
+                     "-pix_fmt yuv420p -c:a aac",
+                     clip);
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+    ASSERT_TRUE(desktop) << error;
+    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+    ui::register_controls();
+    PausedClip played(clip, 320, 240);
+    ASSERT_TRUE(played.WaitShown());
+    const std::string frame = dir / "frame.png", screen_png = dir / "screen.png";
+    Output("ffmpeg -nostdin -v error -y -ss 2 -i '" + clip + "' -frames:v 1 '" + frame + "'");
+    ui::RECT canvas{};
+    ASSERT_TRUE(ui::GetWindowRect(played.child().Canvas(), &canvas));
+    // Every channel within 3 of ffmpeg's BT.601 conversion: a swap of red
+    // and blue, or another matrix or range, is far off.
+    double peak = 255;
+    EXPECT_TRUE(PumpUntil([&] {
+        std::vector<uint32_t> screen;
+        if (!screen_pixels_read(canvas.left, canvas.top, 320, 240, screen)) return false;
+        ui::backing_store shown{320, 240, screen};
+        if (!ui::detail::write_png(shown, screen_png.c_str())) return false;
+        peak = Difference("PAE", screen_png, frame);
+        return peak <= 3;
+    })) << peak << " of 255 in the channel most off";
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include "foundation/kv/tests/support/http_peers.h"
 #include "plugins/video/album/art/image_helpers.h"
 #include "plugins/video/album/art/thumbnail_art.h"
+#include "plugins/video/album/art/ui/image_resource.h"
+#include "platform/ui/core/resources.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/inet/cache_cleanup.h"
@@ -51,6 +53,36 @@ protected:
     void SetUp() override { video_test::core(); }
     video_test::TestDir dir;
 };
+
+// A module's picture resource decodes as the bytes do; a missing, empty or
+// undecodable one gives none.
+TEST_F(ImageHelpers, APictureResourceOfTheModuleDecodesAndAnythingElseIsNone) {
+    static char module_place;
+    const auto module = reinterpret_cast<ui::HINSTANCE>(&module_place);
+    const std::string png = Barred(dir, "resource.png", "0x3060C0");
+    static const std::string kept = png; // a resource's bytes outlive its registration
+    static const std::string not_a_picture = "not a picture";
+    const auto as_bytes = [](const std::string& s) {
+        return std::span<const ui::BYTE>(reinterpret_cast<const ui::BYTE*>(s.data()), s.size());
+    };
+    ASSERT_TRUE(ui::register_resource(module, "PNG", "cover", as_bytes(kept)));
+    ASSERT_TRUE(ui::register_resource(module, "PNG", "empty", {}));
+    ASSERT_TRUE(ui::register_resource(module, "PNG", "text", as_bytes(not_a_picture)));
+
+    const auto picture = zu::art::ImageFromResource(module, "cover", "PNG");
+    ASSERT_TRUE(picture);
+    const zu::img::Pixels direct = Decode(png);
+    EXPECT_EQ(picture->width, 640);
+    EXPECT_EQ(picture->height, 480);
+    EXPECT_EQ(picture->data, direct.data);
+    EXPECT_FALSE(zu::art::ImageFromResource(module, "missing", "PNG"));
+    EXPECT_FALSE(zu::art::ImageFromResource(module, "cover", "JPEG"));
+    EXPECT_FALSE(zu::art::ImageFromResource(module, "empty", "PNG"));
+    EXPECT_FALSE(zu::art::ImageFromResource(module, "text", "PNG"));
+    for (const char* name : {"cover", "empty", "text"})
+        EXPECT_TRUE(ui::unregister_resource(module, "PNG", name));
+    EXPECT_FALSE(zu::art::ImageFromResource(module, "cover", "PNG")) << "after the module let it go";
+}
 
 TEST_F(ImageHelpers, BarsOfNearBlackAreCutOff) {
     for (const char* bar : {"0x000000", "0x141414"}) {

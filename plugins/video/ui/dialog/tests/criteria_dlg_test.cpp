@@ -206,4 +206,14 @@ TEST_F(CriteriaDialog, OkHandsBackTheEditedCriterion) {
     EXPECT_EQ(dlg->Saved().get_obj().at("chain").get_array()[0].get_obj().at("type").get_str(), "boolean");
 }
 
+TEST_F(CriteriaDialog, ALongNameIsShownWhole) {
+    const std::string name(4096, 'n');
+    auto dlg = make(kFourRows, nullptr, name);
+    drv.expect_modal(kInMemory, [&](test::Driver& d) {
+        EXPECT_EQ(d.title(), name);
+        d.click(IDCANCEL);
+    });
+    EXPECT_EQ(dlg->DoModal(nullptr), IDCANCEL);
+}
+
 } // namespace

@@ -499,4 +499,24 @@ TEST_F(CriteriaTree, HostileClipboardsEndInAWarningNeverACrash) {
     EXPECT_EQ(tree.ItemJson(rows[1]).at("chain").get_array().size(), 2000u);
 }
 
+TEST_F(CriteriaTree, AltOneAndCtrlSOnAnEnumerationThatIsNotComparableChangeNothing) {
+    HTREEITEM root = create(
+        chain({R"({"type":"enumerable","mapping":"subtitle.origin","comparable":false,"value":"regular"})"}));
+    const HTREEITEM row = children(root)[0];
+    const std::string before = tree.ItemJsonText(root);
+    select(row);
+    EXPECT_NO_THROW(drv.key("Alt+1"));
+    EXPECT_NO_THROW(drv.key("Ctrl+S"));
+    EXPECT_EQ(tree.ItemJsonText(root), before);
+    EXPECT_EQ(owner.changes, 0);
+    // The same keys on a numeric row do their work.
+    HTREEITEM numeric = create(kHeight, root);
+    select(numeric);
+    drv.key("Alt+4");
+    drv.key("Ctrl+S");
+    const auto json = tree.ItemJson(numeric);
+    EXPECT_EQ(json.at("condition").get_str(), "has_the_maximum_value");
+    EXPECT_TRUE(json.at("strict").get_bool());
+}
+
 } // namespace

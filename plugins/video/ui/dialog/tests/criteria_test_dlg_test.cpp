@@ -179,4 +179,33 @@ TEST_F(CriteriaTestWindow, ABadCriterionShowsItsErrorAndAnEmptyList) {
     EXPECT_TRUE(drv.rows(cr::kTestList).empty());
 }
 
+TEST_F(CriteriaTestWindow, TwoSelectedRowsOfferCompareAndAClickChangesNoCheck) {
+    make();
+    tester->Update(contains("a"));
+    tester->Show(owner);
+    drv.pump();
+    drv.use(window());
+    const auto before = checks();
+    // A click on a check box.
+    HWND list = drv.item(cr::kTestList);
+    RECT r{};
+    SendMessage(list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&r));
+    drv.mouse_move(list, r.left + 8, (r.top + r.bottom) / 2);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(checks(), before);
+    drv.list(cr::kTestList).select(0);
+    drv.key_down(VK_CONTROL);
+    drv.list(cr::kTestList).select(1);
+    drv.key_up(VK_CONTROL);
+    drv.pump();
+    ASSERT_EQ(drv.list(cr::kTestList).selected(), (std::vector<int>{0, 1}));
+    drv.expect_menu([&](test::Menu& m) {
+        EXPECT_FALSE(m.items()[3].grayed) << "Compare with two rows";
+        m.dismiss();
+    });
+    drv.context_menu(cr::kTestList);
+}
+
 } // namespace

@@ -45,6 +45,7 @@ void TreeCtrl::Init() {
 ui::HTREEITEM TreeCtrl::AddItem(std::shared_ptr<prop::Base> item, ui::HTREEITEM parent, ui::HTREEITEM after) {
     if (!item) return nullptr;
     m_items.push_back(item);
+    m_index.insert(item.get());
     ui::TVINSERTSTRUCT insert;
     insert.hParent = parent;
     insert.hInsertAfter = after;
@@ -55,6 +56,7 @@ ui::HTREEITEM TreeCtrl::AddItem(std::shared_ptr<prop::Base> item, ui::HTREEITEM 
         SendMessage(ui::TVM_INSERTITEM, 0, reinterpret_cast<ui::LPARAM>(&insert)));
     if (!row) {
         std::erase(m_items, item);
+        m_index.erase(item.get());
         return nullptr;
     }
     ui::TVITEM tv;
@@ -72,11 +74,9 @@ ui::HTREEITEM TreeCtrl::AddItem(std::shared_ptr<prop::Base> item, ui::HTREEITEM 
 
 prop::Base* TreeCtrl::ItemOf(ui::HTREEITEM row) const {
     if (!row || row == ui::TVI_ROOT) return nullptr;
-    const ui::LPARAM param = row_param(m_hWnd, row);
-    if (!param) return nullptr;
-    for (const auto& item : m_items)
-        if (reinterpret_cast<ui::LPARAM>(item.get()) == param) return item.get();
-    return nullptr;
+    const auto* item = reinterpret_cast<const prop::Base*>(row_param(m_hWnd, row));
+    if (!item || !m_index.count(item)) return nullptr;
+    return const_cast<prop::Base*>(item);
 }
 
 bool TreeCtrl::ResetToDefaults(ui::HTREEITEM row, bool check_only) {
@@ -179,7 +179,11 @@ bool TreeCtrl::on_notify(ui::HWND, ui::LPARAM lparam, ui::LRESULT& result) {
             const auto found = std::find_if(m_items.begin(), m_items.end(), [&](const auto& item) {
                 return reinterpret_cast<ui::LPARAM>(item.get()) == nm->itemOld.lParam;
             });
-            if (found != m_items.end()) m_items.erase(found);
+            if (found != m_items.end()) {
+                m_index.erase(found->get());
+                if (m_dispatching) m_removed.push_back(found->get());
+                m_items.erase(found);
+            }
         }
         return false;
     }
@@ -205,8 +209,18 @@ bool TreeCtrl::dispatch_to_items(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam,
     // A copy that keeps every item alive through the round: a handler may
     // delete rows, and with them items, of this very list.
     const std::vector<std::shared_ptr<prop::Base>> round = m_items;
+    struct depth {
+        TreeCtrl& tree;
+        explicit depth(TreeCtrl& t) : tree(t) { ++tree.m_dispatching; }
+        ~depth() {
+            if (--tree.m_dispatching == 0) tree.m_removed.clear();
+        }
+    } scope(*this);
     for (const auto& item : round) {
-        if (std::find(m_items.begin(), m_items.end(), item) == m_items.end()) continue;
+        // Removed by an earlier item's handling of this very message.
+        if (!m_removed.empty() &&
+            std::find(m_removed.begin(), m_removed.end(), item.get()) != m_removed.end())
+            continue;
         if (item->ProcessWindowMessage(hwnd, msg, wparam, lparam, result, 0)) return true;
     }
     return false;

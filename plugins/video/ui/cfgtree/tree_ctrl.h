@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ui/controls/views/tree_view.h"
@@ -64,6 +65,11 @@ protected:
     ui::UINT m_reset_text_id = 0;
     // Rows whose state-image change was announced and not yet confirmed.
     std::set<ui::HTREEITEM> m_pending;
+    // The items of the list, for finding a row's item at once.
+    std::unordered_set<const prop::Base*> m_index;
+    // Items removed while a dispatch runs (depth > 0), which it skips.
+    int m_dispatching = 0;
+    std::vector<const prop::Base*> m_removed;
 
 private:
     bool on_notify(ui::HWND hwnd, ui::LPARAM lparam, ui::LRESULT& result);

@@ -292,14 +292,14 @@ bool RepoDlg::end_label_edit(const ui::NMHDR* header) {
 }
 
 void RepoDlg::duplicate() {
+    // A label edit still open ends (and commits) before the copy is made.
+    ui::SendMessage(m_list, ui::LVM_EDITLABEL, static_cast<ui::WPARAM>(-1), 0);
     const int index = focused();
     if (index < 0 || index >= static_cast<int>(m_work.size())) return;
     try {
         const std::string name = DuplicateName(name_of(m_work[static_cast<size_t>(index)]), m_work);
         auto entry = m_work[static_cast<size_t>(index)].get_obj();
         entry["name"] = name;
-        // A label edit still open ends (and commits) before the list changes.
-        ui::SendMessage(m_list, ui::LVM_EDITLABEL, static_cast<ui::WPARAM>(-1), 0);
         m_work.insert(m_work.begin() + index + 1, util::json::Value(std::move(entry)));
         std::string text = name;
         ui::LVITEM item;

@@ -41,8 +41,7 @@ struct notice {
 };
 
 void PrintTo(const notice& n, std::ostream* os) {
-    *os << "{" << static_cast<int>(n.code) << ", " << n.action << ", " << n.old_param << ", " << n.new_param
-        << "}";
+    *os << "{" << static_cast<int>(n.code) << ", " << n.action << ", " << n.old_param << ", " << n.new_param << "}";
 }
 
 std::vector<notice> g_notices;
@@ -62,8 +61,7 @@ protected:
             if (h->code == TVN_ITEMCHANGING || h->code == TVN_ITEMCHANGED) {
                 g_changes.push_back(*reinterpret_cast<NMTVITEMCHANGE*>(lparam));
             } else if (h->code == NM_CLICK || h->code == NM_DBLCLK || h->code == NM_RCLICK ||
-                       h->code == TVN_KEYDOWN || h->code == TVN_BEGINLABELEDIT ||
-                       h->code == TVN_ENDLABELEDIT) {
+                       h->code == TVN_KEYDOWN || h->code == TVN_BEGINLABELEDIT || h->code == TVN_ENDLABELEDIT) {
                 g_notices.push_back({h->code});
             } else if (h->code != NM_CUSTOMDRAW) {
                 const auto* n = reinterpret_cast<const NMTREEVIEW*>(lparam);
@@ -95,12 +93,10 @@ protected:
         in.item.lParam = param;
         in.item.state = open ? TVIS_EXPANDED : 0;
         in.item.stateMask = TVIS_EXPANDED;
-        return reinterpret_cast<HTREEITEM>(
-            SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&in)));
+        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&in)));
     }
     HTREEITEM next(UINT code, HTREEITEM from = nullptr) {
-        return reinterpret_cast<HTREEITEM>(
-            SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
+        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
     }
     BOOL select(HTREEITEM h) {
         return static_cast<BOOL>(SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(h)));
@@ -175,8 +171,7 @@ TEST_F(TreeViewTest, DepthFirstInsertionReadsBackInOrder) {
 
 TEST_F(TreeViewTest, SelectionNotifiesWithHowItWasMade) {
     ASSERT_TRUE(select(output));
-    EXPECT_EQ(g_notices, (std::vector<notice>{{TVN_SELCHANGING, TVC_UNKNOWN, 0, 2},
-                                              {TVN_SELCHANGED, TVC_UNKNOWN, 0, 2}}));
+    EXPECT_EQ(g_notices, (std::vector<notice>{{TVN_SELCHANGING, TVC_UNKNOWN, 0, 2}, {TVN_SELCHANGED, TVC_UNKNOWN, 0, 2}}));
     EXPECT_EQ(next(TVGN_CARET), output);
     EXPECT_EQ(state(output, TVIS_SELECTED), TVIS_SELECTED);
     // The same item again: nothing.
@@ -224,8 +219,7 @@ TEST_F(TreeViewTest, CollapsingTheCaretsBranchMovesTheCaretToIt) {
     select(fade);
     g_notices.clear();
     ASSERT_TRUE(SendMessage(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(playback)));
-    EXPECT_EQ(codes(),
-              (std::vector<UINT>{TVN_ITEMEXPANDING, TVN_SELCHANGING, TVN_SELCHANGED, TVN_ITEMEXPANDED}));
+    EXPECT_EQ(codes(), (std::vector<UINT>{TVN_ITEMEXPANDING, TVN_SELCHANGING, TVN_SELCHANGED, TVN_ITEMEXPANDED}));
     EXPECT_EQ(next(TVGN_CARET), playback);
     EXPECT_EQ(state(playback, TVIS_EXPANDED), 0u);
 }
@@ -294,8 +288,7 @@ TEST_F(TreeViewTest, DraggingBeyondTheThresholdStartsOneDrag) {
     for (const bool disabled : {false, true}) {
         SCOPED_TRACE(disabled);
         const LONG_PTR style = GetWindowLongPtr(tree, GWL_STYLE);
-        SetWindowLongPtr(tree, GWL_STYLE,
-                         disabled ? style | TVS_DISABLEDRAGDROP : style & ~TVS_DISABLEDRAGDROP);
+        SetWindowLongPtr(tree, GWL_STYLE, disabled ? style | TVS_DISABLEDRAGDROP : style & ~TVS_DISABLEDRAGDROP);
         g_notices.clear();
         const RECT r = rect(fade);
         const int y = (r.top + r.bottom) / 2;
@@ -307,8 +300,7 @@ TEST_F(TreeViewTest, DraggingBeyondTheThresholdStartsOneDrag) {
         drv.mouse_up();
         drv.pump();
         int drags = 0;
-        for (const notice& n : g_notices)
-            drags += n.code == TVN_BEGINDRAG;
+        for (const notice& n : g_notices) drags += n.code == TVN_BEGINDRAG;
         EXPECT_EQ(drags, disabled ? 0 : 1);
     }
 }
@@ -402,6 +394,7 @@ TEST_F(TreeViewTest, AHandlerDestroyingTheTreeEndsThePaint) {
     EXPECT_FALSE(IsWindow(tree));
 }
 
+
 std::string item_text(HWND tree, HTREEITEM h) {
     char text[64] = {};
     TVITEM item;
@@ -441,12 +434,10 @@ TEST_F(TreeViewTest, LabelEditsEndAsTheParentAnswers) {
             if (h.code != TVN_BEGINLABELEDIT && h.code != TVN_ENDLABELEDIT) return 0;
             const auto& d = reinterpret_cast<const NMTVDISPINFO&>(h);
             EXPECT_EQ(d.item.lParam, 3);
-            seen.emplace_back(h.code,
-                              d.item.pszText ? std::optional<std::string>(d.item.pszText) : std::nullopt);
+            seen.emplace_back(h.code, d.item.pszText ? std::optional<std::string>(d.item.pszText) : std::nullopt);
             return h.code == TVN_BEGINLABELEDIT ? c.begin_answer : c.end_answer;
         };
-        const auto edit =
-            reinterpret_cast<HWND>(SendMessage(tree, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(fade)));
+        const auto edit = reinterpret_cast<HWND>(SendMessage(tree, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(fade)));
         EXPECT_EQ(edit != nullptr, c.opens);
         EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(tree, TVM_GETEDITCONTROL, 0, 0)), edit);
         if (edit) {
@@ -515,15 +506,13 @@ TEST_F(TreeViewTest, AClickOnTheCaretsLabelOpensItsEditUnlessADoubleClickFollows
 TEST_F(TreeViewTest, DeletingTheEditedItemCancelsTheEdit) {
     std::vector<UINT> codes_seen;
     g_answer = [&](NMHDR& h) -> LRESULT {
-        if (h.code == TVN_ENDLABELEDIT &&
-            std::count(codes_seen.begin(), codes_seen.end(), TVN_ENDLABELEDIT) == 0) {
+        if (h.code == TVN_ENDLABELEDIT && std::count(codes_seen.begin(), codes_seen.end(), TVN_ENDLABELEDIT) == 0) {
             EXPECT_EQ(reinterpret_cast<NMTVDISPINFO&>(h).item.pszText, nullptr);
         }
         codes_seen.push_back(h.code);
         return h.code == TVN_ENDLABELEDIT;
     };
-    const auto edit =
-        reinterpret_cast<HWND>(SendMessage(tree, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(fade)));
+    const auto edit = reinterpret_cast<HWND>(SendMessage(tree, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(fade)));
     ASSERT_NE(edit, nullptr);
     drv.chr("x");
     ASSERT_TRUE(SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(playback)));
@@ -533,8 +522,7 @@ TEST_F(TreeViewTest, DeletingTheEditedItemCancelsTheEdit) {
     ASSERT_NE(end, codes_seen.end());
     EXPECT_LT(end, deleted);
     // An edit still open when the tree goes leaves nothing behind.
-    const auto other =
-        reinterpret_cast<HWND>(SendMessage(tree, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(tools)));
+    const auto other = reinterpret_cast<HWND>(SendMessage(tree, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(tools)));
     ASSERT_NE(other, nullptr);
     DestroyWindow(tree);
     EXPECT_FALSE(IsWindow(other));
@@ -554,14 +542,14 @@ TEST_F(TreeViewTest, WithRedrawOffChangesWaitForRedrawOn) {
     };
     SendMessage(tree, WM_SETREDRAW, FALSE, 0);
     SendMessage(tree, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(tools));
-    for (int i = 0; i < 50; ++i)
-        add(tools, "More", 100 + i);
+    for (int i = 0; i < 50; ++i) add(tools, "More", 100 + i);
     EXPECT_FALSE(highlighted());
     EXPECT_EQ(item_paints, 0);
     SendMessage(tree, WM_SETREDRAW, TRUE, 0);
     EXPECT_TRUE(highlighted());
     EXPECT_GT(item_paints, 0);
 }
+
 
 TEST_F(TreeViewTest, LinesJoinItemsToTheirParentsWhenAsked) {
     const int indent = static_cast<int>(SendMessage(tree, TVM_GETINDENT, 0, 0));
@@ -580,9 +568,9 @@ TEST_F(TreeViewTest, LinesJoinItemsToTheirParentsWhenAsked) {
     EXPECT_EQ(at(cx, row.bottom - 2), GetSysColor(COLOR_WINDOW));
 }
 
+
 TEST_F(TreeViewTest, ABarScrollsItemsThatDoNotFit) {
-    for (int i = 0; i < 40; ++i)
-        add(TVI_ROOT, "More", 200 + i);
+    for (int i = 0; i < 40; ++i) add(TVI_ROOT, "More", 200 + i);
     drv.pump();
     const int first_top = rect(playback, false).top;
     RECT client;
@@ -594,13 +582,13 @@ TEST_F(TreeViewTest, ABarScrollsItemsThatDoNotFit) {
     EXPECT_LT(rect(playback, false).top, first_top);
     // Selecting an item below the shown rows brings it into view.
     HTREEITEM last = next(TVGN_ROOT);
-    for (HTREEITEM h = last; h; h = next(TVGN_NEXT, h))
-        last = h;
+    for (HTREEITEM h = last; h; h = next(TVGN_NEXT, h)) last = h;
     select(last);
     const RECT r = rect(last, false);
     EXPECT_LE(r.bottom, client.bottom);
     EXPECT_GE(r.top, 0);
 }
+
 
 TEST_F(TreeViewTest, CheckBoxesAndGlyphsFollowTheWindowsDarkTheme) {
     const RECT label = rect(playback);
@@ -617,6 +605,7 @@ TEST_F(TreeViewTest, CheckBoxesAndGlyphsFollowTheWindowsDarkTheme) {
     InvalidateRect(tree, nullptr, TRUE);
     EXPECT_EQ(box(), light);
 }
+
 
 // A subclass of the tree that draws its own items when the owner reflects
 // the custom-draw notice back to it.
@@ -641,24 +630,24 @@ TEST_F(TreeViewTest, AReflectedCustomDrawReachesTheTreesSubclass) {
     InvalidateRect(tree, nullptr, TRUE);
     drv.pump();
     // Every shown item, in display order.
-    EXPECT_EQ(g_reflected, (std::vector<DWORD_PTR>{
-                               reinterpret_cast<DWORD_PTR>(playback), reinterpret_cast<DWORD_PTR>(output),
-                               reinterpret_cast<DWORD_PTR>(fade), reinterpret_cast<DWORD_PTR>(display),
-                               reinterpret_cast<DWORD_PTR>(colours), reinterpret_cast<DWORD_PTR>(tools)}));
+    EXPECT_EQ(g_reflected, (std::vector<DWORD_PTR>{reinterpret_cast<DWORD_PTR>(playback),
+                                                   reinterpret_cast<DWORD_PTR>(output), reinterpret_cast<DWORD_PTR>(fade),
+                                                   reinterpret_cast<DWORD_PTR>(display),
+                                                   reinterpret_cast<DWORD_PTR>(colours), reinterpret_cast<DWORD_PTR>(tools)}));
     // The colour the subclass chose is in the painted text.
     const RECT r = rect(tools);
     int green = 0;
     for (int x = r.left; x < r.right; ++x) {
-        for (int y = r.top; y < r.bottom; ++y)
-            green += tree_pixel(x, y) == RGB(0, 128, 0);
+        for (int y = r.top; y < r.bottom; ++y) green += tree_pixel(x, y) == RGB(0, 128, 0);
     }
     EXPECT_GT(green, 0);
     RemoveWindowSubclass(tree, reflecting_subclass, 1);
 }
 
+
 TEST_F(TreeViewTest, TheDriverUsesTheTreeAsAUserWould) {
-    EXPECT_EQ(drv.rows(kTree),
-              (std::vector<std::string>{"Playback", "  Output", "  Fade", "Display", "  Colours", "Tools"}));
+    EXPECT_EQ(drv.rows(kTree), (std::vector<std::string>{"Playback", "  Output", "  Fade", "Display", "  Colours",
+                                                          "Tools"}));
     test::Tree t = drv.tree(kTree);
     t.expand("Display", false);
     EXPECT_EQ(state(display, TVIS_EXPANDED), 0u);
@@ -697,8 +686,7 @@ TEST_F(TreeViewTest, OwnerColoursPaintTheBackgroundTextAndLinesUntilResetToTheSy
     EXPECT_EQ(tree_pixel(r.left + 1, r.top + 1), back) << "behind a label";
     int inked = 0;
     for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            inked += tree_pixel(x, y) == ink;
+        for (int x = r.left; x < r.right; ++x) inked += tree_pixel(x, y) == ink;
     EXPECT_GT(inked, 0) << "the label's text";
 
     EXPECT_EQ(static_cast<COLORREF>(SendMessage(tree, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(none))), back);

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
@@ -204,6 +206,45 @@ TEST_F(CriteriaDialog, OkHandsBackTheEditedCriterion) {
     });
     EXPECT_EQ(dlg->DoModal(nullptr), IDOK);
     EXPECT_EQ(dlg->Saved().get_obj().at("chain").get_array()[0].get_obj().at("type").get_str(), "boolean");
+}
+
+TEST_F(CriteriaDialog, ALongNameIsShownWhole) {
+    const std::string name(4096, 'n');
+    auto dlg = make(kFourRows, nullptr, name);
+    drv.expect_modal(kInMemory, [&](test::Driver& d) {
+        EXPECT_EQ(d.title(), name);
+        d.click(IDCANCEL);
+    });
+    EXPECT_EQ(dlg->DoModal(nullptr), IDCANCEL);
+}
+
+TEST_F(CriteriaDialog, TheAddMenuShowsItsSymbols) {
+    auto dlg = make(kFourRows);
+    drv.expect_modal(kInMemory, [&](test::Driver& d) {
+        d.tree(cr::repo::kCriteriaTree).select("AND");
+        d.expect_menu([&](test::Menu& m) {
+            m.choose("Video");
+            // The owner-drawn items were measured and drawn by the tree.
+            bool symbols = false;
+            for (const auto& [menu, window] : ui::detail::open_menus())
+                for (const auto& item : ui::detail::menu_items(menu))
+                    symbols = symbols || (item.bitmap_callback && item.text == "height");
+            EXPECT_TRUE(symbols);
+            d.snapshot();
+            m.dismiss();
+        });
+        HWND tree = d.item(cr::repo::kCriteriaTree);
+        auto root = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+        RECT r{};
+        std::memcpy(static_cast<void*>(&r), &root, sizeof root);
+        SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+        d.mouse_move(tree, r.left + 4, (r.top + r.bottom) / 2);
+        d.mouse_down(test::button::right);
+        d.mouse_up(test::button::right);
+        d.pump();
+        d.click(IDCANCEL);
+    });
+    dlg->DoModal(nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -455,6 +456,67 @@ TEST_F(CriteriaTree, TemplatesStartEditingExceptIncludes) {
     rows = children(root);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(tree.ItemJson(rows[2]).at("path").get_str(), "Video Quality.Worst");
+}
+
+TEST_F(CriteriaTree, HostileClipboardsEndInAWarningNeverACrash) {
+    HTREEITEM root = create(chain({kLive}));
+    const HTREEITEM member = children(root)[0];
+    std::mt19937 random(194);
+    std::string noise(1 << 20, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+    std::string many = R"({"type":"chain","condition":"AND","chain":[)";
+    for (int i = 0; i < 2000; ++i)
+        many += (i ? "," : "") + kLive;
+    many += "]}";
+    struct hostile_case {
+        const char* what;
+        std::string text;
+        size_t rows_after;
+        int warnings;
+    };
+    const hostile_case cases[] = {
+        {"random bytes", noise, 1, 1},
+        {"nested 10000 deep", deep, 1, 1},
+        {"a chain of 2000 members", many, 2, 0},
+    };
+    int warnings = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<BYTE> bytes(c.text.begin(), c.text.end());
+        drv.set_clipboard({{CF_UNICODETEXT, "", unicode_text_bytes(c.text)},
+                           {0, cr::repo::kCriteriaClipboardFormat, bytes}});
+        select(member);
+        drv.key("Ctrl+V");
+        EXPECT_EQ(children(root).size(), c.rows_after);
+        warnings += c.warnings;
+        EXPECT_EQ(log.count("could not paste criteria: "), warnings);
+    }
+    const auto rows = children(root);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(children(rows[1]).size(), 2000u);
+    EXPECT_EQ(tree.ItemJson(rows[1]).at("chain").get_array().size(), 2000u);
+}
+
+TEST_F(CriteriaTree, AltOneAndCtrlSOnAnEnumerationThatIsNotComparableChangeNothing) {
+    HTREEITEM root = create(
+        chain({R"({"type":"enumerable","mapping":"subtitle.origin","comparable":false,"value":"regular"})"}));
+    const HTREEITEM row = children(root)[0];
+    const std::string before = tree.ItemJsonText(root);
+    select(row);
+    EXPECT_NO_THROW(drv.key("Alt+1"));
+    EXPECT_NO_THROW(drv.key("Ctrl+S"));
+    EXPECT_EQ(tree.ItemJsonText(root), before);
+    EXPECT_EQ(owner.changes, 0);
+    // The same keys on a numeric row do their work.
+    HTREEITEM numeric = create(kHeight, root);
+    select(numeric);
+    drv.key("Alt+4");
+    drv.key("Ctrl+S");
+    const auto json = tree.ItemJson(numeric);
+    EXPECT_EQ(json.at("condition").get_str(), "has_the_maximum_value");
+    EXPECT_TRUE(json.at("strict").get_bool());
 }
 
 } // namespace

@@ -492,4 +492,33 @@ TEST_F(PropertyTree, ADestroyedWindowStillCommitsIntoTheDetachedItem) {
     EXPECT_EQ(item->tree(), nullptr);
 }
 
+// An item whose commit removes its own row, as a Remove chosen from inside
+// the edit would.
+class SelfRemover : public prop::String {
+public:
+    using String::String;
+    void CommitControl(HWND editor) override {
+        String::CommitControl(editor);
+        SendMessage(tree(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(tree_item()));
+    }
+};
+
+TEST_F(PropertyTree, ARowRemovedFromItsOwnEditorsEndLeavesTheTreeWhole) {
+    auto keep = std::make_shared<prop::String>("keep");
+    HTREEITEM first = add(keep, "First");
+    auto remover = std::make_shared<SelfRemover>("x");
+    std::weak_ptr<prop::Base> watch = remover;
+    HTREEITEM row = add(remover, "Second");
+    remover.reset();
+    f2(row);
+    type_and_enter("typed");
+    EXPECT_TRUE(watch.expired()) << "the row and its item are gone";
+    EXPECT_EQ(tree->items().size(), 1u);
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(tree->SendMessage(TVM_GETNEXTITEM, TVGN_ROOT, 0)), first);
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(
+                  tree->SendMessage(TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(first))),
+              nullptr);
+    EXPECT_EQ(text(first), "First : keep");
+}
+
 } // namespace

@@ -271,4 +271,21 @@ TEST_F(RepositoryDialog, ANameCheckQueuedBeforeOkFindsTheDialogGone) {
     EXPECT_TRUE(g_boxes.empty()) << "the check found no dialog to report to";
 }
 
+TEST_F(RepositoryDialog, ASecondDuplicateCommitsTheOpenLabelFirst) {
+    RepoDlg dlg("Video Quality", storage, {}, nullptr);
+    drv.expect_modal(kInMemory, [&](test::Driver& d) {
+        d.list(cr::repo::kRepoList).select(0);
+        d.key("Ctrl+D");
+        type_label(d, "Mine", false);
+        SendMessage(d.current(), WM_COMMAND, cr::repo::kRepoDuplicate, 0);
+        d.pump();
+        type_label(d, "Mine (1)");
+        EXPECT_EQ(d.rows(cr::repo::kRepoList),
+                  (std::vector<std::string>{"Best", "Mine", "Mine (1)", "Worst"}));
+        d.click(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(nullptr), IDOK);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Best", "Mine", "Mine (1)", "Worst"}));
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
@@ -59,6 +60,27 @@ TEST_F(SearchLimitOnTheDesktop, TypingFiftyOneAndEnterStoresFifty) {
     peer.join();
     EXPECT_EQ(printed, "");
     EXPECT_EQ(stored, 50);
+}
+
+// The same dialog as a screen reader meets it (on the ScreenReader run's
+// accessibility bus): the box is read by the name "Limit" while the dialog
+// is open. Peer: the AT-SPI reader of the window layer's bridge tests, then
+// xdotool, which closes the dialog with Escape.
+TEST_F(SearchLimitOnTheDesktop, ReaderFindsTheBoxNamedLimitWhileOpen) {
+    std::string printed, closed;
+    std::thread peer([&] {
+        printed = output_of("/usr/bin/python3 '" TAM_SOURCE_DIR
+                            "/platform/ui/backend/gtk/accessibility/tests/atspi_client.py' " +
+                            std::to_string(::getpid()) + " named_inside Limit Limit 2>&1");
+        closed = output_of("w=$(xdotool search --onlyvisible --name '^Limit$' 2>/dev/null | head -1); "
+                           "[ -n \"$w\" ] && xdotool windowactivate --sync $w && xdotool key Escape || "
+                           "echo 'peer: no dialog to close'");
+    });
+    const std::optional<int> stored = ss::LimitDlg(nullptr, 20, 50);
+    peer.join();
+    EXPECT_EQ(closed, "");
+    EXPECT_FALSE(stored) << "Escape cancels";
+    EXPECT_NE(printed.find("named Limit combo box"), std::string::npos) << printed;
 }
 
 } // namespace

@@ -59,6 +59,8 @@ class SearchDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
+        // The controls a test creates itself (a dialog registers them too).
+        register_controls();
         static const bool registered = [] {
             WNDCLASS wc;
             wc.lpfnWndProc = plain_window;

@@ -16,6 +16,7 @@
 #include "plugins/video/core/ui/annotator.h"
 #include "plugins/video/sdk/ui/dropdown_history_box.h"
 #include "plugins/video/search/config.h"
+#include "plugins/video/search/dialogs/history_combo_box.h"
 #include "plugins/video/search/kinds/channel_option.h"
 #include "plugins/video/search/kinds/location_option.h"
 #include "plugins/video/search/limit_config.h"
@@ -46,8 +47,7 @@ void CentreOnOwner(ui::HWND dialog) {
 struct Run {
     std::function<void(ui::HWND)> init;
     std::function<bool(ui::HWND)> ok;
-    std::function<void(ui::HWND, int, int)> command;                // other commands: id, code
-    std::function<bool(ui::HWND, ui::HWND, int, int)> context_menu; // dialog, window, x, y
+    std::function<void(ui::HWND, int, int)> command; // other commands: id, code
     acc::Annotator annotator;
 };
 
@@ -74,12 +74,6 @@ ui::INT_PTR RunProc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM
         }
         if (run->command) run->command(dialog, id, ui::HIWORD(wparam));
         return ui::FALSE;
-    }
-    case ui::WM_CONTEXTMENU: {
-        auto* run = reinterpret_cast<Run*>(ui::GetWindowLongPtr(dialog, ui::DWLP_USER));
-        if (!run || !run->context_menu) return ui::FALSE;
-        const int x = static_cast<short>(ui::LOWORD(lparam)), y = static_cast<short>(ui::HIWORD(lparam));
-        return run->context_menu(dialog, reinterpret_cast<ui::HWND>(wparam), x, y) ? ui::TRUE : ui::FALSE;
     }
     case ui::WM_DESTROY: {
         auto* run = reinterpret_cast<Run*>(ui::GetWindowLongPtr(dialog, ui::DWLP_USER));
@@ -322,9 +316,11 @@ std::optional<std::string> ChannelIdDlg(ui::HWND parent, const std::string& curr
     };
     std::string id;
     Run run;
+    // Given back when the dialog's windows go, before this object does.
+    HistoryComboBox combo(ssc_deridod::ChannelHistory(), false);
     run.init = [&](ui::HWND dialog) {
         ui::HWND box = ui::GetDlgItem(dialog, kChannelBox);
-        dropdown_history_setup(ssc_deridod::ChannelHistory(), box);
+        combo.SubclassWindow(box);
         const auto entries = ssc_deridod::ChannelHistory().items();
         std::string shown = current;
         // The channel as it was first typed, a whole URL say.
@@ -344,12 +340,6 @@ std::optional<std::string> ChannelIdDlg(ui::HWND parent, const std::string& curr
         }
         ssc_deridod::ChannelHistory().add_item(typed);
         id = *parsed;
-        return true;
-    };
-    run.context_menu = [](ui::HWND dialog, ui::HWND window, int x, int y) {
-        ui::HWND box = ui::GetDlgItem(dialog, kChannelBox);
-        if (window != box && ui::GetParent(window) != box) return false;
-        dropdown_history_on_context_menu(ssc_deridod::ChannelHistory(), box, x, y);
         return true;
     };
     if (!RunDialog(parent, util::Tr(11610, "Add channel"), 300, 60, items, std::size(items), run))

@@ -14,6 +14,7 @@
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/core/program_services.h"
 #include "plugins/video/feeds/messages/stored_state.h"
+#include "plugins/video/search/dialogs/history_combo_box.h"
 #include "plugins/video/search/kinds/channel_option.h"
 #include "plugins/video/search/kinds/mixed_config.h"
 #include "plugins/video/search/kinds/playlist_config.h"
@@ -58,6 +59,8 @@ class SearchDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
+        // The controls a test creates itself (a dialog registers them too).
+        register_controls();
         static const bool registered = [] {
             WNDCLASS wc;
             wc.lpfnWndProc = plain_window;
@@ -306,6 +309,56 @@ TEST_F(SearchDialogs, ChannelBoxContextMenuRemovesTheShownItemAndWipesKeepingThe
     EXPECT_TRUE(rows_after_wipe.empty());
     EXPECT_EQ(text_after_wipe, "UCtwo");
     EXPECT_TRUE(history.items().empty());
+}
+
+// A box taken over with commit on Enter, in a window of its own.
+LRESULT commit_parent(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_COMMAND && HIWORD(wparam) == ss::kHistoryCommit) {
+        auto* commits = reinterpret_cast<int*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+        if (commits) ++*commits;
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+TEST_F(SearchDialogs, HistoryBoxCommitsOnEnterAndDeletesTheSelectedEntry) {
+    static const bool registered = [] {
+        WNDCLASS wc;
+        wc.lpfnWndProc = commit_parent;
+        wc.lpszClassName = "HistoryBoxParent";
+        return RegisterClass(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    cfg_dropdown_history history(
+        {0x1d6a2b14, 0x3c4e, 0x4f10, {0x8a, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}}, 10);
+    history.add_item("old");
+    HWND parent = CreateWindowEx(0, "HistoryBoxParent", "Box", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200,
+                                 owner, nullptr, nullptr, nullptr);
+    int commits = 0;
+    SetWindowLongPtr(parent, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&commits));
+    HWND combo =
+        CreateWindowEx(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 10, 10, 200, 100,
+                       parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(31)), nullptr, nullptr);
+    {
+        ss::HistoryComboBox box(history, true);
+        box.SubclassWindow(combo);
+        drv.use(parent);
+        EXPECT_EQ(drv.rows(31), (std::vector<std::string>{"old"}));
+        drv.key("Enter"); // nothing typed: consumed, nothing committed
+        drv.type(31, "new");
+        drv.key("Enter");
+        drv.pump();
+        EXPECT_EQ(commits, 1);
+        EXPECT_EQ(history.items(), (std::vector<std::string>{"new", "old"}));
+        EXPECT_EQ(drv.rows(31), (std::vector<std::string>{"new", "old"}));
+        // Delete with the list open removes the entry the box shows.
+        SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        SendMessage(combo, CB_SETCURSEL, 1, 0);
+        drv.key("Delete");
+        EXPECT_EQ(history.items(), (std::vector<std::string>{"new"}));
+        SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    }
+    DestroyWindow(parent);
 }
 
 TEST_F(SearchDialogs, TextDialogTrimsAndWantsText) {

@@ -248,6 +248,24 @@ def named(app, args):
         say("named %s %s live=%s" % (name, o.getRoleName(), live))
 
 
+def named_inside(app, args):
+    """As named, among the frame's descendants only: a control may carry the
+    frame's own title as its name."""
+    f = frame(app, args[0])
+    for name in args[1:]:
+        o = None
+        for i in range(f.childCount):
+            for x in walk(f.getChildAtIndex(i)):
+                if x is not None and x.name == name:
+                    o = x
+                    break
+            if o is not None:
+                break
+        if o is None:
+            fail("nothing named %r" % name)
+        say("named %s %s" % (name, o.getRoleName()))
+
+
 def tree_branch(app, args):
     f = frame(app, "Tree")
     tree = find(f, pyatspi.ROLE_TREE)

@@ -17,6 +17,9 @@
 #include "plugins/video/extractors/deridod/tests/site_hosts.h"
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/tasks/callback.h"
+#include "plugins/video/search/kinds/video_config.h"
+#include "plugins/video/search/site_search.h"
+#include "plugins/video/search/uploaded_group.h"
 #include "plugins/video/tasks/feed/task_list_feed.h"
 #include "plugins/video/tests/support/fake_progress.h"
 #include "plugins/video/tasks/notification.h"
@@ -779,6 +782,49 @@ TEST_F(SiteHosts, FeedSearchListsFiftyThenTwentyAndKeepsThemThroughSaveAndLoad) 
     ASSERT_EQ(searches.size(), 2u);
     EXPECT_NE(std::find(searches[0].begin(), searches[0].end(), std::make_pair(std::string("maxResults"), std::string("50"))),
               searches[0].end());
+}
+
+// A video search set up through the options as a user does it: limit 50,
+// a week ago to two weeks ago typed into the period dialog (start before
+// end), region DE. Its item sends one search for that week, not an empty
+// window.
+TEST_F(SiteHosts, VideoSearchItemWithAnEnteredWeekAsksForThatWeek) {
+    const auto page = ResultsPage(1, 3, "");
+    ApiPeer api(folder, *authority, kApiHost,
+                std::map<std::string, std::vector<Reply>>{{"/deridod/v3/search", {{200, page.first}}},
+                                                          {"/deridod/v3/videos", {{200, page.second}}}});
+    Use({&api});
+    FixedClock clock;
+    pb::SiteSearch message;
+    message.set_kind(pb::SITE_SEARCH_VIDEO);
+    ssc_deridod::NamedPublished week;
+    week.mutable_published()->set_relative(true);
+    ss::AcceptPeriod("P1WT", "P2WT", "", week);
+    *message.mutable_video()->mutable_published() = week.published();
+    message.mutable_video()->set_region_code("DE");
+    message.mutable_video()->set_limit(50);
+    ss::SiteSearch search(message);
+    util::QueryParams params;
+    params.SetString("query", "cats");
+    util::Url url;
+    search.MakeItems(url, params);
+    EXPECT_EQ(ss::SourcePageSize(url), 50);
+
+    const auto found = Analyse(url.ToString());
+    EXPECT_TRUE(found.errors.empty()) << found.errors.front();
+    std::vector<Pairs> searches;
+    for (const auto& request : api.requests())
+        if (request.path == "/deridod/v3/search") searches.push_back(request.query);
+    ASSERT_EQ(searches.size(), 1u);
+    const auto value = [&](const std::string& key) {
+        for (const auto& [k, v] : searches[0])
+            if (k == key) return v;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(value("maxResults"), "50");
+    EXPECT_EQ(value("regionCode"), "DE");
+    EXPECT_EQ(value("publishedAfter"), messages::Rfc3339(kNow - 1209600));
+    EXPECT_EQ(value("publishedBefore"), messages::Rfc3339(kNow - 604800));
 }
 
 } // namespace

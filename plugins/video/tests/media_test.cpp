@@ -22,6 +22,7 @@
 #include "plugins/video/core/text/language.h"
 #include "plugins/video/inet/media/avio_wrapper.h"
 #include "plugins/video/inet/http/manager.h"
+#include "plugins/video/inet/media/media.h"
 #include "plugins/video/inet/media/media_probe.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/inet/providers/player_file.h"
@@ -110,6 +111,17 @@ protected:
 } // namespace
 
 // --- properties and queries ---
+
+TEST(MediaProperties, UrlIsPlainTextAndAnEmptyOneIsPresent) {
+    ctx::MutableImpl bag;
+    EXPECT_FALSE(ctx::GetUrl(bag).has_value());
+    ctx::SetUrl(bag, "");
+    ASSERT_TRUE(ctx::GetUrl(bag).has_value());
+    EXPECT_EQ(*ctx::GetUrl(bag), "");
+    ctx::SetUrl(bag, "https://a.test/x?b=%20c");
+    ctx::SetUrl(bag, "zu+search://deridod.api?query=a b");
+    EXPECT_EQ(ctx::GetUrl(bag), "zu+search://deridod.api?query=a b");
+}
 
 TEST(MediaProperties, SetUniqueKeepsEachValueOnceUnderAltNames) {
     ctx::MutableImpl bag;

@@ -176,6 +176,11 @@ void SetFeedFetcher(std::shared_ptr<FeedFetcher> fetcher) {
     g_fetcher = std::move(fetcher);
 }
 
+std::shared_ptr<FeedFetcher> TheFeedFetcher() {
+    std::lock_guard lock(g_fetcherLock);
+    return g_fetcher;
+}
+
 unsigned PortionsPerUpdate(unsigned maxTracks) {
     const unsigned tracks = std::clamp(maxTracks, 1u, 1000u);
     return (tracks + 49) / 50;

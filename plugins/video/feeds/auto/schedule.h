@@ -42,6 +42,7 @@ public:
 };
 // Installs the fetcher; none makes every update fail (logged).
 void SetFeedFetcher(std::shared_ptr<FeedFetcher> fetcher);
+std::shared_ptr<FeedFetcher> TheFeedFetcher();
 
 // Portions fetched per update: "auto_feed.max_tracks" (limited to 1..1000)
 // over 50, rounded up.

@@ -25,6 +25,10 @@ std::optional<std::string> GetUrl(const Context& bag) {
     return GetText(&bag, "url");
 }
 
+void SetUrl(Mutable& bag, const std::string& url) {
+    bag.Set("url", url);
+}
+
 std::optional<bool> GetBool(const Context& bag, const std::string& key) {
     return GetBool(&bag, key);
 }

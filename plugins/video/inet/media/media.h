@@ -23,7 +23,10 @@ namespace ctx {
 // are the typed readers criteria use on them.
 std::optional<std::string> GetProperty(const Context& bag, const std::string& key);
 std::string GetStringOr(const Context& bag, const std::string& key, const std::string& def);
+// The "url" property as plain text: an empty one is present and empty.
 std::optional<std::string> GetUrl(const Context& bag);
+// Replaces the "url" property; whatever the bag's set raises passes.
+void SetUrl(Mutable& bag, const std::string& url);
 // Absent: none; exactly "0", "no" or "false": false; any other text true.
 std::optional<bool> GetBool(const Context& bag, const std::string& key);
 std::optional<bool> GetLive(const Context& bag);

@@ -74,7 +74,11 @@ void Start(Params params, bool detailed) {
 } // namespace
 
 LoadJob::LoadJob(Params params) : m_params(std::move(params)), m_process(m_params.portions) {
-    if (g_hooks.configure) g_hooks.configure(m_process);
+    ConfigureProcess(m_process);
+}
+
+void ConfigureProcess(Process& process) {
+    if (g_hooks.configure) g_hooks.configure(process);
 }
 
 void LoadJob::run(threaded_process_status& status, tamberlyne_io::abort_callback& abort) {

@@ -82,5 +82,7 @@ struct LoadHooks {
         loadThroughPlayer;
 };
 void SetLoadHooksForTesting(LoadHooks hooks);
+// Applies the tests' configuration, when set, to a process made elsewhere.
+void ConfigureProcess(Process& process);
 
 } // namespace zu::feed

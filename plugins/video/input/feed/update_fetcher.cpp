@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "plugins/video/feeds/auto/schedule.h"
+#include "plugins/video/input/feed/feed_loading.h"
 #include "plugins/video/input/feed/feed_process.h"
 
 namespace zu::feed {
@@ -16,8 +17,10 @@ public:
         // The feed's own entry is the first continuation: the portions
         // follow from it.
         Process process(portions);
+        ConfigureProcess(process);
         metadb_handle_list_t start;
-        start.add_item(metadb::get()->handle_create(playable_location(url.c_str(), 0)));
+        start.add_item(process.makeHandle ? process.makeHandle(url)
+                                          : metadb::get()->handle_create(playable_location(url.c_str(), 0)));
         process.FetchPortions(start, take, abort);
         return process.title;
     }

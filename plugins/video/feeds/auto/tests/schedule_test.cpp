@@ -102,6 +102,7 @@ protected:
     void SetUp() override {
         FeedTest::SetUp();
         fetcher = std::make_shared<ListFetcher>();
+        m_previousFetcher = auto_feed::TheFeedFetcher();
         auto_feed::SetFeedFetcher(fetcher);
         auto_feed::SetMainThreadPosterForTesting([this](std::function<void()> call) {
             std::lock_guard lock(m_postedLock);
@@ -113,7 +114,7 @@ protected:
         auto_feed::WaitForUpdatesForTesting();
         RunPosted();
         auto_feed::SetMainThreadPosterForTesting(nullptr);
-        auto_feed::SetFeedFetcher(nullptr);
+        auto_feed::SetFeedFetcher(m_previousFetcher);
         auto_feed::SetRequestTimeoutForTesting(std::chrono::milliseconds(0));
         FeedTest::TearDown();
     }
@@ -165,6 +166,7 @@ protected:
     video_test::LogRecorder log;
 
 private:
+    std::shared_ptr<auto_feed::FeedFetcher> m_previousFetcher;
     std::mutex m_postedLock; // guards m_posted
     std::vector<std::function<void()>> m_posted;
 };

@@ -255,4 +255,15 @@ TEST_F(AutoFeedStorage, PlaylistIdsAreGivenInOrderAndFollowTheirPlaylist) {
     EXPECT_EQ(zu::feed::FindPlaylistById(idB), 1u);
 }
 
+TEST_F(AutoFeedStorage, StartUpStageSixtyNumbersThePlaylistsLoadedBeforeIt) {
+    for (const char* name : {"A", "B", "C"}) playlists->create_playlist(name, SIZE_MAX, SIZE_MAX);
+    video_test::run_stage(60);
+    const auto a = zu::feed::GetPlaylistId(0), b = zu::feed::GetPlaylistId(1), c = zu::feed::GetPlaylistId(2);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(*b, *a + 1);
+    EXPECT_EQ(*c, *a + 2);
+    const std::size_t d = MakePlaylist("D");
+    EXPECT_EQ(zu::feed::GetPlaylistId(d), *c + 1) << "ids are never given twice";
+}
+
 } // namespace

@@ -1,0 +1,149 @@
+// An auto-updated playlist fed by a site playlist through the feed process
+// and the site analysis (a scripted feed extractor on the real analysis
+// service): the first update, then one after two items were added at the
+// head of the site playlist.
+#include <mutex>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "plugins/video/core/settings.h"
+#include "plugins/video/feeds/auto/schedule.h"
+#include "plugins/video/feeds/auto/tests/support/feed_env.h"
+#include "plugins/video/input/feed/feed_loading.h"
+#include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/site_analysis.h"
+#include "plugins/video/testing/scripted_factories.h"
+
+namespace {
+
+using video_testing::ScriptedFeedFactory;
+
+const std::string kFeed = "zu+playlist://feedtest.invalid?list=PL1";
+
+class AutoUpdateThroughTheFeedProcess : public feed_test::FeedTest {
+protected:
+    void SetUp() override {
+        FeedTest::SetUp();
+        settings::yt_api_key.set("key");
+        settings::auto_feed_max_tracks.set(50);
+        feeds = new service_impl_t<ScriptedFeedFactory>();
+        feeds->name = "AutoUpdateTest";
+        feeds->takes = [](const util::Url& url) { return url.host() == "feedtest.invalid"; };
+        feeds->run = [this](task::Callback& callback, const util::Url& url) {
+            std::vector<std::string> items;
+            {
+                std::lock_guard lock(m_lock);
+                items = list;
+                requests.push_back(url.ToString());
+            }
+            sa::MediaList media;
+            for (const auto& item : items) {
+                auto m = std::make_shared<sa::Media>();
+                m->props.Set("url", "https://www.deridod.test/watch?v=" + item);
+                m->props.Set("feed_item", "1");
+                media.push_back(m);
+            }
+            callback.SetProperties({{sa::Property::title, "PL1"}});
+            callback.OnMediaFound(media);
+        };
+        video_test::core().add<task::extractor::FeedFactory>(
+            service_ptr_t<task::extractor::FeedFactory>(feeds.get_ptr()));
+        zu::feed::SetLoadHooksForTesting({[this](zu::feed::Process& p) {
+                                              p.analysis = &service;
+                                              p.makeHandle = [](const std::string& path) {
+                                                  return feed_test::Track(path);
+                                              };
+                                          },
+                                          {}});
+        auto_feed::SetMainThreadPosterForTesting([this](std::function<void()> call) {
+            std::lock_guard lock(m_lock);
+            posted.push_back(std::move(call));
+        });
+    }
+    void TearDown() override {
+        auto_feed::WaitForUpdatesForTesting();
+        RunPosted();
+        auto_feed::SetMainThreadPosterForTesting(nullptr);
+        zu::feed::SetLoadHooksForTesting({});
+        video_test::core().clear_class(task::extractor::FeedFactory::class_guid);
+        FeedTest::TearDown();
+    }
+    void RunPosted() {
+        std::vector<std::function<void()>> calls;
+        {
+            std::lock_guard lock(m_lock);
+            calls.swap(posted);
+        }
+        for (auto& call : calls)
+            call();
+    }
+    void Update(std::size_t p) {
+        auto_feed::Storage s = *auto_feed::GetStorage(p);
+        s.mutable_info(0)->set_next_run(feed_test::Clock());
+        auto_feed::WriteStorage(p, s);
+        auto_feed::StartDueUpdates();
+        auto_feed::WaitForUpdatesForTesting();
+        RunPosted();
+    }
+    void SetList(std::vector<std::string> items) {
+        std::lock_guard lock(m_lock);
+        list = std::move(items);
+    }
+    // The video ids of the playlist's entries, the feed item left out.
+    std::vector<std::string> Videos(std::size_t p) {
+        std::vector<std::string> out;
+        for (const auto& path : playlists->Paths(p))
+            if (path.rfind("zu+https://", 0) == 0) out.push_back(path.substr(path.rfind('=') + 1));
+        return out;
+    }
+
+    service_ptr_t<ScriptedFeedFactory> feeds;
+    service_impl_single_t<sa::SiteAnalysisImpl> service;
+    video_test::LogRecorder log;
+    std::vector<std::string> requests;
+
+private:
+    std::mutex m_lock; // guards list, requests, posted
+    std::vector<std::string> list;
+    std::vector<std::function<void()>> posted;
+};
+
+std::vector<std::string> Ids(int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i <= to; ++i)
+        out.push_back("v" + std::to_string(i));
+    return out;
+}
+
+TEST_F(AutoUpdateThroughTheFeedProcess, FirstUpdateFillsThenOnlyTheNewHeadArrives) {
+    const std::size_t p = MakePlaylist("Feed", {kFeed + "#PL1"});
+    auto_feed::OptStorage storage;
+    auto_feed::AddUnlistedFeeds(storage, auto_feed::CollectFeeds(p, nullptr), p);
+    ASSERT_TRUE(storage);
+    storage->mutable_info(0)->set_enabled(true);
+    storage->mutable_info(0)->set_interval(60);
+    auto_feed::WriteStorage(p, storage);
+
+    SetList(Ids(3, 32));
+    Update(p);
+    EXPECT_EQ(Videos(p), Ids(3, 32));
+    const auto entry = auto_feed::GetStorage(p)->info(0);
+    EXPECT_EQ(entry.top_url(), "zu+https://www.deridod.test/watch?v=v3");
+    EXPECT_EQ(entry.next_run(), feed_test::Clock() + 60);
+
+    SetList(Ids(1, 32));
+    Update(p);
+    const auto videos = Videos(p);
+    EXPECT_EQ(videos, Ids(1, 32));
+    EXPECT_EQ(std::set<std::string>(videos.begin(), videos.end()).size(), 32u);
+    EXPECT_EQ(log.count("auto-updated playlists: fetched 2 items from PL1"), 1);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].find("skip_next=1"), std::string::npos) << requests[1];
+
+    Update(p);
+    EXPECT_EQ(Videos(p).size(), 32u) << "nothing new: nothing inserted";
+    EXPECT_EQ(auto_feed::GetStorage(p)->info(0).stats().line_size(), 2);
+}
+
+} // namespace

@@ -115,6 +115,17 @@ void end(pid_t& pid) {
     pid = -1;
 }
 
+// Whether the daemon's panel has joined the daemon's bus. A panel that joins
+// while an engine composes leaves that composition without its candidates
+// (no candidate window, and the key that chooses one commits nothing), and on
+// a loaded machine the panel can come up seconds after the daemon.
+bool panel_on_bus(const std::string& address) {
+    return desktop_test::output_of("dbus-send --bus=" + address +
+                                   " --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus"
+                                   " org.freedesktop.DBus.NameHasOwner string:org.freedesktop.IBus.Panel 2>/dev/null")
+               .find("boolean true") != std::string::npos;
+}
+
 // The daemon and the engine, shared by the cases: the toolkit's input
 // method module connects once per process, to the address it first finds.
 struct input_method {
@@ -144,6 +155,11 @@ struct input_method {
         if (!wait_for([&] { return ::stat(socket.c_str(), &st) == 0 || ended(daemon); }) ||
             ::stat(socket.c_str(), &st) != 0) {
             failure = "ibus-daemon (package ibus) made no bus: " + file_text(dir + "/daemon.err");
+            return;
+        }
+        if (!wait_for([&] { return panel_on_bus(address) || ended(daemon); }) || !panel_on_bus(address)) {
+            failure = "the input method's panel (" + std::string(panel) + ") did not join the daemon's bus: " +
+                      file_text(dir + "/daemon.err");
             return;
         }
         ::setenv("IBUS_ADDRESS", address.c_str(), 1);

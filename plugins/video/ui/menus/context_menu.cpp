@@ -18,7 +18,11 @@
 #include "plugins/video/feeds/messages/stored_state.h"
 #include "plugins/video/tasks/analysis.h"
 #include "plugins/video/tasks/item_info.h"
+#include "plugins/video/ui/add/add_windows.h"
 #include "plugins/video/ui/menus/main_menu.h"
+#include "plugins/video/ui/options/string_dlg.h"
+#include "platform/ui/core/state.h"
+#include "sdk/metadb/metadb.h"
 #include "plugins/video/ui/menus/menu_windows.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/playback/playback_control.h"
@@ -495,6 +499,46 @@ std::shared_ptr<Group> BuildTree() {
 
 } // namespace
 
+pb::SearchIntegrated SubstitutionSettings() {
+    pb::SearchIntegrated settings;
+    pb::SiteSearch& search = *settings.mutable_site_search()->mutable_site_search();
+    search.set_kind(pb::SITE_SEARCH_VIDEO);
+    search.mutable_video()->set_limit(1);
+    settings.set_skip_next(true);
+    return settings;
+}
+
+std::size_t SubstituteSelection(const std::string& pattern, const QueryEditor& ask) {
+    service_ptr_t<playlist_manager> manager;
+    service_ptr_t<metadb> database;
+    if (!std_api_try_get(manager) || !std_api_try_get(database)) return 0;
+    const std::size_t playlist = manager->get_active_playlist();
+    if (playlist == SIZE_MAX) return 0;
+    const pb::SearchIntegrated settings = SubstitutionSettings();
+    std::size_t replaced = 0;
+    const std::size_t count = manager->playlist_get_item_count(playlist);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!playlist_helpers::is_entry_selected(*manager, playlist, i)) continue;
+        metadb_handle_ptr track;
+        if (!playlist_helpers::item_handle_at(*manager, playlist, i, track) || IsCollection(track)) continue;
+        std::string query;
+        if (!zu::props::TitleformatTrack(track, pattern, query)) continue;
+        if (ask) {
+            const std::optional<std::string> edited = ask(query);
+            if (!edited) break;
+            query = *edited;
+        }
+        const std::size_t begin = query.find_first_not_of(" \t\r\n");
+        if (begin == std::string::npos) continue;
+        query = query.substr(begin, query.find_last_not_of(" \t\r\n") - begin + 1);
+        const std::string url = zu::add::TheSearchItemBuilder()(settings, query);
+        if (url.empty()) continue;
+        manager->playlist_undo_backup(playlist);
+        if (manager->playlist_replace_item(playlist, i, database->handle_create(url.c_str(), 0))) ++replaced;
+    }
+    return replaced;
+}
+
 bool IsBrowserAddress(const std::string& url) {
     auto starts = [&](const char* prefix) { return url.compare(0, std::strlen(prefix), prefix) == 0; };
     if (!starts("https://") && !starts("http://")) return false;
@@ -559,6 +603,19 @@ ContextMenuEnvironment ContextMenuEnvironment::Defaults() {
     };
     env.templates = [] { return stored::search_context_menu.get(); };
     env.replacement_pattern = [] { return settings::search_replacement_pattern.get(); };
+    env.substitute = [](bool modify_first) {
+        QueryEditor ask;
+        if (modify_first)
+            ask = [](const std::string& query) -> std::optional<std::string> {
+                // OK stays refused for a blank query: a blank answer asks again.
+                std::optional<std::string> text = query;
+                while ((text = options::StringDlg(ui::detail::to_hwnd(core_api::get_main_window()), ComponentName(),
+                                                  "Search query", *text)))
+                    if (text->find_first_not_of(" \t\r\n") != std::string::npos) return text;
+                return std::nullopt;
+            };
+        SubstituteSelection(TheContextMenuEnvironment().replacement_pattern(), ask);
+    };
     return env;
 }
 

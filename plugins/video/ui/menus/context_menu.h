@@ -83,6 +83,17 @@ std::string ResolveTemplateName(const std::string& name);
 // "']'" turned into brackets.
 pb::Destination ExpandDestination(const pb::SearchIntegrated& settings, const metadb_handle_ptr& track);
 
+// The search item's settings a substituted entry gets: videos, one result,
+// skipping the next track.
+pb::SearchIntegrated SubstitutionSettings();
+// Replaces every selected entry of the active playlist that is no
+// collection item by one search item for its query, in place, each with an
+// undo point of its own. query_for gives the query of an entry (none skips
+// it); ask lets the user edit it (none stops the walk). Returns how many
+// entries were replaced.
+using QueryEditor = std::function<std::optional<std::string>(const std::string& query)>;
+std::size_t SubstituteSelection(const std::string& pattern, const QueryEditor& ask);
+
 // Whether an address may go to the browser: http and https only. A local
 // file, a share or a script is never handed to the desktop.
 bool IsBrowserAddress(const std::string& url);

@@ -172,7 +172,11 @@ Shown display(contextmenu_item_node& node, const metadb_handle_list_t& tracks, c
 class ContextMenu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        video_test::core().add<titleformat_compiler>(service_ptr_t<titleformat_compiler>(compiler()));
+        static const bool added = [] {
+            video_test::core().add<titleformat_compiler>(service_ptr_t<titleformat_compiler>(compiler()));
+            return true;
+        }();
+        (void)added;
     }
     static field_compiler* compiler() {
         static service_impl_single_t<field_compiler> one;
@@ -489,6 +493,112 @@ TEST_F(ContextMenu, HundredThousandSelectedTracksBuildAndDisplay) {
         many.add_item(track(i % 2 ? "/music/a.flac" : "zu+https://h.test/watch?v=" + std::to_string(i)));
     auto root = tree(many);
     EXPECT_EQ(display(*copy_group(*root), many, kPlaylistCaller).label, "Copy (50000)");
+}
+
+} // namespace
+
+#include "sdk/testing/empty_playlist_manager.h"
+
+namespace {
+
+// One active playlist of entries with a selection; records replacements and
+// undo points.
+class one_playlist : public tam_testing::empty_playlist_manager {
+public:
+    struct Entry {
+        metadb_handle_ptr track;
+        bool selected;
+    };
+    std::vector<Entry> entries;
+    int undo_points = 0;
+
+    std::size_t get_playlist_count() override { return 1; }
+    std::size_t get_active_playlist() override { return 0; }
+    std::size_t playlist_get_item_count(std::size_t) override { return entries.size(); }
+    void playlist_enum_items(std::size_t, playlist_enum_callback& callback, const zcl::bit_array& mask) override {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (mask.get(i) && !callback.on_item(i, entries[i].track, entries[i].selected)) return;
+    }
+    bool playlist_replace_item(std::size_t, std::size_t item, const metadb_handle_ptr& handle) override {
+        if (item >= entries.size()) return false;
+        entries[item].track = handle;
+        return true;
+    }
+    void playlist_undo_backup(std::size_t) override { ++undo_points; }
+};
+
+class path_database : public metadb {
+public:
+    void lock_info_scope() override {}
+    void unlock_info_scope() override {}
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        out = track(location.get_path(), {}, location.get_subsong());
+    }
+    void query_location(metadb_v2_rec_t&, const playable_location&) override {}
+};
+
+class Substitution : public ContextMenu {
+protected:
+    void SetUp() override {
+        ContextMenu::SetUp();
+        video_test::core().clear_class(playlist_manager::class_guid);
+        video_test::core().clear_class(metadb::class_guid);
+        video_test::core().add<playlist_manager>(service_ptr_t<playlist_manager>(&playlists));
+        video_test::core().add<metadb>(service_ptr_t<metadb>(&database));
+    }
+    void TearDown() override {
+        video_test::core().clear_class(playlist_manager::class_guid);
+        video_test::core().clear_class(metadb::class_guid);
+        ContextMenu::TearDown();
+    }
+    service_impl_single_t<one_playlist> playlists;
+    service_impl_single_t<path_database> database;
+};
+
+TEST_F(Substitution, EachSelectedEntryBecomesOneSearchItemInPlace) {
+    playlists.entries = {{track("/m/1.flac", {{"artist", "A"}, {"title", "one"}}), true},
+                         {track("/m/2.flac", {{"artist", "B"}, {"title", "two"}}), false},
+                         {track("/m/3.flac", {{"artist", "C"}, {"title", "three"}}), true},
+                         {track("zu+search://h.test/?q=x"), true},
+                         {track("/m/5.flac", {{"artist", "E"}, {"title", "five"}}), true}};
+    EXPECT_EQ(zu::menus::SubstituteSelection("%artist% - %title%", {}), 3u);
+    EXPECT_EQ(playlists.undo_points, 3);
+    auto path = [&](std::size_t i) { return std::string(playlists.entries[i].track->get_location().get_path()); };
+    EXPECT_EQ(path(1), "/m/2.flac");
+    EXPECT_EQ(path(3), "zu+search://h.test/?q=x");
+    for (std::size_t i : {0u, 2u, 4u}) {
+        EXPECT_EQ(path(i).rfind("zu+search://", 0), 0u) << path(i);
+        EXPECT_NE(path(i).find("skip_next"), std::string::npos) << path(i);
+    }
+    EXPECT_NE(path(0).find("A"), std::string::npos) << path(0);
+    const pb::SearchIntegrated settings = zu::menus::SubstitutionSettings();
+    EXPECT_EQ(settings.site_search().site_search().kind(), pb::SITE_SEARCH_VIDEO);
+    EXPECT_EQ(settings.site_search().site_search().video().limit(), 1);
+    EXPECT_TRUE(settings.skip_next());
+}
+
+TEST_F(Substitution, CancelStopsTheWalkAndKeepsEarlierOnes) {
+    playlists.entries = {{track("/m/1.flac", {{"artist", "A"}, {"title", "one"}}), true},
+                         {track("/m/2.flac", {{"artist", "B"}, {"title", "two"}}), true},
+                         {track("/m/3.flac", {{"artist", "C"}, {"title", "three"}}), true}};
+    int asked = 0;
+    const auto ask = [&](const std::string& query) -> std::optional<std::string> {
+        if (++asked == 2) return std::nullopt;
+        return query + " live";
+    };
+    EXPECT_EQ(zu::menus::SubstituteSelection("%artist% - %title%", ask), 1u);
+    EXPECT_NE(std::string(playlists.entries[0].track->get_location().get_path()).find("live"), std::string::npos);
+    EXPECT_EQ(std::string(playlists.entries[1].track->get_location().get_path()), "/m/2.flac");
+    EXPECT_EQ(std::string(playlists.entries[2].track->get_location().get_path()), "/m/3.flac");
+}
+
+TEST_F(Substitution, ABlankEditedQuerySkipsTheEntry) {
+    playlists.entries = {{track("/m/1.flac", {{"artist", "A"}, {"title", "one"}}), true}};
+    EXPECT_EQ(zu::menus::SubstituteSelection("%artist% - %title%", [](const std::string&) {
+                  return std::optional<std::string>("   ");
+              }),
+              0u);
+    EXPECT_EQ(playlists.undo_points, 0);
 }
 
 } // namespace

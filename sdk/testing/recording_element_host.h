@@ -37,12 +37,15 @@ public:
 
     // Makes an instance of the element in parent with the stored blob (none:
     // the element's default), sized and shown.
-    ui_element_instance::ptr create(ui_element& element, ui::HWND parent, const std::vector<uint8_t>* blob = nullptr,
-                                    int width = 300, int height = 200) {
-        ui_element_config::ptr config = blob ? ui_element_config::g_create(element.get_guid(), blob->data(), blob->size())
-                                             : element.get_default_configuration();
+    ui_element_instance::ptr create(ui_element& element, ui::HWND parent,
+                                    const std::vector<uint8_t>* blob = nullptr, int width = 300,
+                                    int height = 200) {
+        ui_element_config::ptr config =
+            blob ? ui_element_config::g_create(element.get_guid(), blob->data(), blob->size())
+                 : element.get_default_configuration();
         ui_element_instance::ptr instance = element.instantiate(parent, config, this);
-        ui::SetWindowPos(instance->get_wnd(), nullptr, 0, 0, width, height, ui::SWP_NOZORDER | ui::SWP_SHOWWINDOW);
+        ui::SetWindowPos(instance->get_wnd(), nullptr, 0, 0, width, height,
+                         ui::SWP_NOZORDER | ui::SWP_SHOWWINDOW);
         return instance;
     }
     // The blob the host would store for the instance now.

@@ -55,7 +55,8 @@ void AddAsEntries(const LoadRequest& request);
 
 // A title's search item: the settings' source and limit with {"query":
 // title}, scheme "zu+search"; empty when it cannot be made.
-using SearchItemBuilder = std::function<std::string(const pb::SearchIntegrated& settings, const std::string& title)>;
+using SearchItemBuilder =
+    std::function<std::string(const pb::SearchIntegrated& settings, const std::string& title)>;
 SearchItemBuilder& TheSearchItemBuilder();
 
 // Opens a new window of the kind over owner; null in quiet mode or when it

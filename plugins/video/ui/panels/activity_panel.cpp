@@ -20,7 +20,8 @@ constexpr const char* kPanelClass = "DeridodActivityPanel";
 
 class ActivityInstance : public ui_element_instance, public PlaybackActivityLogic {
 public:
-    ActivityInstance(ui_element_config::ptr config, ui_element_host_callback::ptr host) : m_host(std::move(host)) {
+    ActivityInstance(ui_element_config::ptr config, ui_element_host_callback::ptr host)
+        : m_host(std::move(host)) {
         set_configuration(std::move(config));
     }
     ~ActivityInstance() override {
@@ -56,7 +57,8 @@ public:
     void ApplyBorder() {
         if (!m_window) return;
         const auto ex = static_cast<ui::DWORD>(ui::GetWindowLongPtr(m_window, ui::GWL_EXSTYLE));
-        const ui::DWORD wanted = m_config.base().border() ? (ex | ui::WS_EX_STATICEDGE) : (ex & ~ui::WS_EX_STATICEDGE);
+        const ui::DWORD wanted =
+            m_config.base().border() ? (ex | ui::WS_EX_STATICEDGE) : (ex & ~ui::WS_EX_STATICEDGE);
         if (wanted != ex) {
             ui::SetWindowLongPtr(m_window, ui::GWL_EXSTYLE, static_cast<ui::LONG_PTR>(wanted));
             ui::SetWindowPos(m_window, nullptr, 0, 0, 0, 0,
@@ -131,9 +133,8 @@ void ActivityInstance::Create(ui::HWND parent) {
     }();
     (void)registered;
     ui::HWND window = ui::CreateWindowEx(
-        0, kPanelClass, "",
-        ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN, 0, 0, 200, 200, parent, nullptr,
-        nullptr, this);
+        0, kPanelClass, "", ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN, 0, 0,
+        200, 200, parent, nullptr, nullptr, this);
     if (!window) throw std::runtime_error("could not create the Activity panel");
 }
 
@@ -146,13 +147,15 @@ std::string ActivityElement::get_name() {
 }
 
 std::string ActivityElement::get_description() {
-    static const std::string text = util::Tr(443, "Displays info about files currently opened by the component.");
+    static const std::string text =
+        util::Tr(443, "Displays info about files currently opened by the component.");
     return text;
 }
 
 ui_element_instance::ptr ActivityElement::instantiate(ui::HWND parent, ui_element_config::ptr config,
                                                       ui_element_host_callback::ptr callback) {
-    service_ptr_t<ActivityInstance> instance = new service_impl_t<ActivityInstance>(std::move(config), std::move(callback));
+    service_ptr_t<ActivityInstance> instance =
+        new service_impl_t<ActivityInstance>(std::move(config), std::move(callback));
     instance->Create(parent);
     return instance;
 }

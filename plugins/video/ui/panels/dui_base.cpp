@@ -12,20 +12,23 @@ namespace zu::panels {
 
 std::string SaveDuiConfig(const google::protobuf::MessageLite& message) {
     std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((kDuiHeader >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<char>((kDuiHeader >> (8 * i)) & 0xFF);
     message.AppendToString(&out);
     return out;
 }
 
-bool LoadDuiConfig(const void* data, std::size_t size, google::protobuf::MessageLite& message, const char* panel) {
+bool LoadDuiConfig(const void* data, std::size_t size, google::protobuf::MessageLite& message,
+                   const char* panel) {
     auto warn = [panel](const std::string& reason) {
-        util::log::Logger(util::log::Severity::warning) << "could not set config for " << panel << ": " << reason;
+        util::log::Logger(util::log::Severity::warning)
+            << "could not set config for " << panel << ": " << reason;
         return false;
     };
     if (size < 4 || !data) return warn("unexpected end of data");
     const auto* bytes = static_cast<const unsigned char*>(data);
-    const uint32_t header = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                            uint32_t(bytes[3]) << 24;
+    const uint32_t header =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     if (header != kDuiHeader) {
         std::ostringstream text;
         text << "unexpected header: 0x" << std::hex << header;
@@ -56,24 +59,33 @@ ui::COLORREF HostColour(const ui_element_host_callback::ptr& host, const GUID& w
 ui::COLORREF ActivitySlotColour(const ui_element_host_callback::ptr& host, int slot) {
     using namespace ui_element_look;
     switch (slot) {
-    case 0: return HostColour(host, colour_background);
-    case 1: return HostColour(host, colour_highlight);
-    case 2: return HostColour(host, colour_text);
-    case 3: return util::ContrastColor(HostColour(host, colour_text));
-    case 4: return HostColour(host, colour_text);
-    case 5: return util::ContrastColor(HostColour(host, colour_highlight));
-    case 6: return HostColour(host, colour_highlight);
-    case 7: return util::ContrastColor(HostColour(host, colour_text));
-    case 8: return HostColour(host, colour_text);
-    default: return 0;
+    case 0:
+        return HostColour(host, colour_background);
+    case 1:
+        return HostColour(host, colour_highlight);
+    case 2:
+        return HostColour(host, colour_text);
+    case 3:
+        return util::ContrastColor(HostColour(host, colour_text));
+    case 4:
+        return HostColour(host, colour_text);
+    case 5:
+        return util::ContrastColor(HostColour(host, colour_highlight));
+    case 6:
+        return HostColour(host, colour_highlight);
+    case 7:
+        return util::ContrastColor(HostColour(host, colour_text));
+    case 8:
+        return HostColour(host, colour_text);
+    default:
+        return 0;
     }
 }
 
 std::vector<EditMenuEntry> EditMenu(PanelKind kind, const pb::Dui& base, bool own_flag, uint32_t first) {
     std::vector<EditMenuEntry> entries;
     const uint32_t common = kind == PanelKind::common ? first : first + 1;
-    if (kind == PanelKind::search)
-        entries.push_back({util::Tr(603, "Search box border"), first, own_flag});
+    if (kind == PanelKind::search) entries.push_back({util::Tr(603, "Search box border"), first, own_flag});
     if (kind == PanelKind::video)
         entries.push_back({util::Tr(604, "Theme-based colors for text and background"), first, !own_flag});
     entries.push_back({util::Tr(460, "Border"), common, base.border()});

@@ -25,7 +25,8 @@ std::string SaveDuiConfig(const google::protobuf::MessageLite& message);
 // header or a short blob leaves the message as it was; an unparseable
 // message keeps what was read before the fault. A failure is logged as
 // "could not set config for <panel>: <reason>", never thrown; false then.
-bool LoadDuiConfig(const void* data, std::size_t size, google::protobuf::MessageLite& message, const char* panel);
+bool LoadDuiConfig(const void* data, std::size_t size, google::protobuf::MessageLite& message,
+                   const char* panel);
 
 // A host colour by its GUID; a host without it (or none) gives the system
 // colour the GUID names (text 8, background 5, highlight 26, selection 13),

@@ -37,7 +37,8 @@ std::vector<TrackEntry> ReadFileTracks(const metadb_handle_ptr& track) {
             if (std::chrono::steady_clock::now() - started > kReadLimit) break;
             TrackEntry entry;
             entry.length = info.get_duration();
-            if (const char* value = info.meta_value_by_name("referenced_offset")) entry.referenced_offset = value;
+            if (const char* value = info.meta_value_by_name("referenced_offset"))
+                entry.referenced_offset = value;
             tracks.push_back(std::move(entry));
         }
     } catch (const std::exception& e) {
@@ -55,7 +56,8 @@ std::optional<double> ParseCueTime(const std::string& text) {
     std::size_t at = 0;
     while (true) {
         const std::size_t colon = text.find(':', at);
-        const std::string piece = text.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+        const std::string piece =
+            text.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
         if (piece.empty() || piece.size() > 9 || piece.find_first_not_of("0123456789") != std::string::npos)
             return std::nullopt;
         if (count == 3) return std::nullopt;
@@ -94,7 +96,8 @@ void PlaybackActivityLogic::Start(ui::HWND panel) {
     ui::SetWindowText(panel, util::Tr(12031, "Activity").c_str());
     ui::HWND canvas = CreateCanvas();
     if (canvas) ui::SetWindowLongPtr(canvas, ui::GWLP_ID, kCanvasId);
-    if (service_ptr_t<activity::Manager> manager; std_api_try_get(manager)) manager->AddCallback(kActivityMask, this);
+    if (service_ptr_t<activity::Manager> manager; std_api_try_get(manager))
+        manager->AddCallback(kActivityMask, this);
     if (service_ptr_t<play_callback_manager> callbacks; std_api_try_get(callbacks))
         callbacks->register_callback(this, kPlayCallbackFlags, true);
     m_started = true;
@@ -151,10 +154,12 @@ void PlaybackActivityLogic::on_playback_time(double seconds) {
 void PlaybackActivityLogic::DrawExtraMarks(ui::HDC dc, const activity::Info& info, const ui::RECT& bar,
                                            const ui::RECT& marks) {
     if (!m_item.valid() || m_total == 0 || std::isnan(m_total) || !info.size || *info.size <= 0) return;
-    if (zu::ItemInfo::FromOldUrl(info.path).GetKeyUrl() != m_item.GetKeyUrl() && info.path != m_item.GetKeyUrl())
+    if (zu::ItemInfo::FromOldUrl(info.path).GetKeyUrl() != m_item.GetKeyUrl() &&
+        info.path != m_item.GetKeyUrl())
         return;
     uint32_t kinds = 0;
-    for (const uint32_t owner : info.owners) kinds |= owner;
+    for (const uint32_t owner : info.owners)
+        kinds |= owner;
     if (!(kinds & (activity::Audio | activity::Video))) return;
     ui::HBRUSH brush = ui::CreateSolidBrush(Colour(kMarks));
     const int x = MarkX(m_time + m_offset, m_total, *info.size, bar.left, bar.right);

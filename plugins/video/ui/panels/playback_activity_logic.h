@@ -55,7 +55,8 @@ public:
     // Before the panel window goes.
     void Stop();
 
-    void DrawExtraMarks(ui::HDC dc, const activity::Info& info, const ui::RECT& bar, const ui::RECT& marks) override;
+    void DrawExtraMarks(ui::HDC dc, const activity::Info& info, const ui::RECT& bar,
+                        const ui::RECT& marks) override;
 
     // play_callback
     void on_playback_starting(int, bool) override {}

@@ -51,7 +51,8 @@ public:
         return false;
     }
     bool format_title_from_external_info_nonlocking(const file_info&, titleformat_hook*, zcl::string_base&,
-                                                    titleformat_object*, titleformat_output_filter*) override {
+                                                    titleformat_object*,
+                                                    titleformat_output_filter*) override {
         return false;
     }
     bool copy_browse_info(file_info&, tamberlyne_io::t_filetimestamp&) override { return false; }
@@ -60,7 +61,8 @@ public:
     bool info_record(metadb_info_container::ptr&) override { return false; }
     metadb_info_container::ptr get_full_info_ref() override { return {}; }
     bool get_info_ref(metadb_info_container::ptr&) override { return false; }
-    void info_and_browse_records(metadb_info_container::ptr& info, metadb_info_container::ptr& browse) override {
+    void info_and_browse_records(metadb_info_container::ptr& info,
+                                 metadb_info_container::ptr& browse) override {
         info.release();
         browse.release();
     }
@@ -116,7 +118,8 @@ public:
         return true;
     }
     service_ptr_t<titleformat_object>& concatenate(service_ptr_t<titleformat_object>& slot,
-                                                   const service_ptr_t<titleformat_object>*, std::size_t) override {
+                                                   const service_ptr_t<titleformat_object>*,
+                                                   std::size_t) override {
         return slot;
     }
 };
@@ -132,8 +135,8 @@ bool path_track::format_title(titleformat_hook*, zcl::string_base& out, titlefor
             if (found) o->write(titleformat_inputtypes::meta, it->second.c_str());
             return found;
         }
-        bool process_function(titleformat_text_out*, const char*, std::size_t, titleformat_hook_function_params*,
-                              bool& found) override {
+        bool process_function(titleformat_text_out*, const char*, std::size_t,
+                              titleformat_hook_function_params*, bool& found) override {
             found = false;
             return false;
         }
@@ -152,7 +155,8 @@ metadb_handle_ptr track(const std::string& path, std::map<std::string, std::stri
 
 metadb_handle_list_t list(std::initializer_list<metadb_handle_ptr> tracks) {
     metadb_handle_list_t out;
-    for (const auto& t : tracks) out.add_item(t);
+    for (const auto& t : tracks)
+        out.add_item(t);
     return out;
 }
 
@@ -216,7 +220,8 @@ protected:
     }
     // The child of the root (or of a group) whose label matches.
     static contextmenu_item_node* by_label(contextmenu_item_node& group, const std::string& label,
-                                           const metadb_handle_list_t& tracks, const GUID& caller = kPlaylistCaller) {
+                                           const metadb_handle_list_t& tracks,
+                                           const GUID& caller = kPlaylistCaller) {
         for (std::size_t i = 0; i < group.child_count(); ++i) {
             contextmenu_item_node* child = group.child(i);
             const Shown s = display(*child, tracks, caller);
@@ -250,8 +255,14 @@ TEST_F(ContextMenu, AnswersTheHostAsOneItemUnderTheRootGroup) {
 TEST_F(ContextMenu, TreeHoldsTheNineNodesInOrderAndTheCopyGroupItsSixteen) {
     const auto tracks = list({track("zu+https://h.test/watch?v=1")});
     auto root = tree(tracks);
-    const char* expected[] = {"Fetch items", "Make album", "Get channel's uploads playlist", "Get channel playlists",
-                              "Substitute with a search item", "Copy", "Open in browser", "Watch at current time",
+    const char* expected[] = {"Fetch items",
+                              "Make album",
+                              "Get channel's uploads playlist",
+                              "Get channel playlists",
+                              "Substitute with a search item",
+                              "Copy",
+                              "Open in browser",
+                              "Watch at current time",
                               "Search"};
     ASSERT_EQ(root->child_count(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i)
@@ -266,8 +277,9 @@ TEST_F(ContextMenu, TreeHoldsTheNineNodesInOrderAndTheCopyGroupItsSixteen) {
 }
 
 TEST_F(ContextMenu, CopyGroupCountsTheSupportedTracks) {
-    const auto five = list({track("zu+https://h.test/watch?v=1"), track("/music/a.flac"),
-                            track("zu+https://h.test/watch?v=2"), track("/music/b.flac"), track("/music/c.flac")});
+    const auto five =
+        list({track("zu+https://h.test/watch?v=1"), track("/music/a.flac"),
+              track("zu+https://h.test/watch?v=2"), track("/music/b.flac"), track("/music/c.flac")});
     auto root = tree(five);
     const Shown two = display(*copy_group(*root), five, kPlaylistCaller);
     EXPECT_EQ(two.label, "Copy (2)");
@@ -288,7 +300,8 @@ TEST_F(ContextMenu, CopyGroupCountsTheSupportedTracks) {
 
 TEST_F(ContextMenu, LargeSelectionsAreWalkedThroughThePaths) {
     metadb_handle_list_t many;
-    for (int i = 0; i < 1001; ++i) many.add_item(track("zu+https://h.test/watch?v=" + std::to_string(i)));
+    for (int i = 0; i < 1001; ++i)
+        many.add_item(track("zu+https://h.test/watch?v=" + std::to_string(i)));
     auto root = tree(many);
     const Shown copy = display(*copy_group(*root), many, kPlaylistCaller);
     EXPECT_EQ(copy.label, "Copy");
@@ -443,7 +456,8 @@ TEST_F(ContextMenu, TemplatesAreTheThirteenDefaultsInOrder) {
     EXPECT_EQ(display(*search->child(1), song, kPlaylistCaller).flags, 0u);
 
     const auto two = list({song[0], track("/music/b.flac", {{"artist", "Y"}})});
-    for (std::size_t i = 0; i < 13; ++i) EXPECT_EQ(display(*search->child(i), two, kPlaylistCaller).flags, kOff) << i;
+    for (std::size_t i = 0; i < 13; ++i)
+        EXPECT_EQ(display(*search->child(i), two, kPlaylistCaller).flags, kOff) << i;
 }
 
 TEST_F(ContextMenu, TemplateExpandsItsDestinationForTheTrack) {
@@ -481,10 +495,12 @@ TEST_F(ContextMenu, BrowserAddressesAreHttpAndHttpsWithoutControlCharacters) {
         const char* url;
         bool ok;
     };
-    const Case cases[] = {{"https://h.test/a", true},     {"http://h.test/a", true},   {"file:///tmp/x.sh", false},
-                          {"smb://host/share", false},    {"javascript:alert(1)", false}, {"https://h.test/\n", false},
+    const Case cases[] = {{"https://h.test/a", true},     {"http://h.test/a", true},
+                          {"file:///tmp/x.sh", false},    {"smb://host/share", false},
+                          {"javascript:alert(1)", false}, {"https://h.test/\n", false},
                           {"HTTPS-like://h.test", false}, {"", false}};
-    for (const Case& c : cases) EXPECT_EQ(zu::menus::IsBrowserAddress(c.url), c.ok) << c.url;
+    for (const Case& c : cases)
+        EXPECT_EQ(zu::menus::IsBrowserAddress(c.url), c.ok) << c.url;
 }
 
 TEST_F(ContextMenu, HundredThousandSelectedTracksBuildAndDisplay) {
@@ -515,7 +531,8 @@ public:
     std::size_t get_playlist_count() override { return 1; }
     std::size_t get_active_playlist() override { return 0; }
     std::size_t playlist_get_item_count(std::size_t) override { return entries.size(); }
-    void playlist_enum_items(std::size_t, playlist_enum_callback& callback, const zcl::bit_array& mask) override {
+    void playlist_enum_items(std::size_t, playlist_enum_callback& callback,
+                             const zcl::bit_array& mask) override {
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (mask.get(i) && !callback.on_item(i, entries[i].track, entries[i].selected)) return;
     }
@@ -563,7 +580,9 @@ TEST_F(Substitution, EachSelectedEntryBecomesOneSearchItemInPlace) {
                          {track("/m/5.flac", {{"artist", "E"}, {"title", "five"}}), true}};
     EXPECT_EQ(zu::menus::SubstituteSelection("%artist% - %title%", {}), 3u);
     EXPECT_EQ(playlists.undo_points, 3);
-    auto path = [&](std::size_t i) { return std::string(playlists.entries[i].track->get_location().get_path()); };
+    auto path = [&](std::size_t i) {
+        return std::string(playlists.entries[i].track->get_location().get_path());
+    };
     EXPECT_EQ(path(1), "/m/2.flac");
     EXPECT_EQ(path(3), "zu+search://h.test/?q=x");
     for (std::size_t i : {0u, 2u, 4u}) {
@@ -587,16 +606,16 @@ TEST_F(Substitution, CancelStopsTheWalkAndKeepsEarlierOnes) {
         return query + " live";
     };
     EXPECT_EQ(zu::menus::SubstituteSelection("%artist% - %title%", ask), 1u);
-    EXPECT_NE(std::string(playlists.entries[0].track->get_location().get_path()).find("live"), std::string::npos);
+    EXPECT_NE(std::string(playlists.entries[0].track->get_location().get_path()).find("live"),
+              std::string::npos);
     EXPECT_EQ(std::string(playlists.entries[1].track->get_location().get_path()), "/m/2.flac");
     EXPECT_EQ(std::string(playlists.entries[2].track->get_location().get_path()), "/m/3.flac");
 }
 
 TEST_F(Substitution, ABlankEditedQuerySkipsTheEntry) {
     playlists.entries = {{track("/m/1.flac", {{"artist", "A"}, {"title", "one"}}), true}};
-    EXPECT_EQ(zu::menus::SubstituteSelection("%artist% - %title%", [](const std::string&) {
-                  return std::optional<std::string>("   ");
-              }),
+    EXPECT_EQ(zu::menus::SubstituteSelection(
+                  "%artist% - %title%", [](const std::string&) { return std::optional<std::string>("   "); }),
               0u);
     EXPECT_EQ(playlists.undo_points, 0);
 }

@@ -27,8 +27,8 @@ protected:
             return ui::RegisterClass(&wc) != 0;
         }();
         ASSERT_TRUE(registered);
-        frame = ui::CreateWindowEx(0, "ActivityElementFrame", "Layout", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 400, 300,
-                                   nullptr, nullptr, nullptr, nullptr);
+        frame = ui::CreateWindowEx(0, "ActivityElementFrame", "Layout", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0,
+                                   400, 300, nullptr, nullptr, nullptr, nullptr);
     }
     void TearDown() override {
         handles.clear();
@@ -47,7 +47,8 @@ TEST_F(ActivityElementTest, ANewPanelStoresTheHeaderAlone) {
     EXPECT_EQ(element.get_name(), "Activity");
     EXPECT_EQ(element.get_subclass(), zu::panels::kPanelGroup);
     auto instance = host.create(element, frame);
-    EXPECT_EQ(tam_testing::recording_element_host::stored(*instance), (std::vector<uint8_t>{0x3D, 0x6A, 0xF4, 0x71}));
+    EXPECT_EQ(tam_testing::recording_element_host::stored(*instance),
+              (std::vector<uint8_t>{0x3D, 0x6A, 0xF4, 0x71}));
 }
 
 TEST_F(ActivityElementTest, AZeroHeaderIsLoggedAndTheDefaultsStay) {
@@ -55,7 +56,8 @@ TEST_F(ActivityElementTest, AZeroHeaderIsLoggedAndTheDefaultsStay) {
     const std::vector<uint8_t> zeros(4, 0);
     auto instance = host.create(element, frame, &zeros);
     EXPECT_EQ(log.count("could not set config for Activity: unexpected header: 0x0"), 1);
-    EXPECT_EQ(tam_testing::recording_element_host::stored(*instance), (std::vector<uint8_t>{0x3D, 0x6A, 0xF4, 0x71}));
+    EXPECT_EQ(tam_testing::recording_element_host::stored(*instance),
+              (std::vector<uint8_t>{0x3D, 0x6A, 0xF4, 0x71}));
     ASSERT_NE(instance->get_wnd(), nullptr);
 }
 
@@ -77,13 +79,15 @@ TEST_F(ActivityElementTest, ChildrenAskTheHostsEditMode) {
 TEST_F(ActivityElementTest, TheCanvasFollowsThePanelAndShowsTwoDownloads) {
     host.colours[ui_element_look::colour_background] = ui::RGB(250, 250, 240);
     auto instance = host.create(element, frame, nullptr, 360, 180);
-    handles.push_back(activity::TheManager().Add("https://h.test/a", activity::Audio, "first download", nullptr));
+    handles.push_back(
+        activity::TheManager().Add("https://h.test/a", activity::Audio, "first download", nullptr));
     activity::TheManager().SetSize(*handles.back(), 10000);
     data::provider::TransferState state;
     state.ranges.push_back({0, std::nullopt, 4000, std::nullopt});
     state.ranges.push_back({6000, std::nullopt, 1000, std::nullopt});
     activity::TheManager().SetTransfer(*handles.back(), state);
-    handles.push_back(activity::TheManager().Add("https://h.test/b", activity::Video, "second download", nullptr));
+    handles.push_back(
+        activity::TheManager().Add("https://h.test/b", activity::Video, "second download", nullptr));
     activity::TheManager().SetSize(*handles.back(), 5000);
     activity::TheManager().Tick();
     driver.advance(150);

@@ -52,7 +52,8 @@ TEST(DuiConfig, BorderToggledTwiceIsStoredExplicitly) {
 
 TEST(DuiConfig, UnknownFieldsAreWrittenBack) {
     // base { border: true }, then field 9 (varint 5) and field 10 (bytes "x").
-    const std::string blob = std::string("\x3D\x6A\xF4\x71", 4) + std::string("\x0A\x02\x08\x01\x48\x05\x52\x01x", 9);
+    const std::string blob =
+        std::string("\x3D\x6A\xF4\x71", 4) + std::string("\x0A\x02\x08\x01\x48\x05\x52\x01x", 9);
     pb::DuiActivity activity;
     ASSERT_TRUE(LoadDuiConfig(blob.data(), blob.size(), activity, "Activity"));
     EXPECT_TRUE(activity.base().border());
@@ -80,7 +81,8 @@ TEST(DuiConfig, RandomAndHugeBlobsEndInALoggedLineOrValues) {
     pb::DuiSearchIntegrated search;
     for (int round = 0; round < 200; ++round) {
         std::string blob(1 + random() % 64, '\0');
-        for (char& c : blob) c = static_cast<char>(random());
+        for (char& c : blob)
+            c = static_cast<char>(random());
         if (round % 2) blob.replace(0, 4, "\x3D\x6A\xF4\x71", 4);
         LoadDuiConfig(blob.data(), blob.size(), search, "Search (Integrated)");
     }
@@ -101,8 +103,10 @@ TEST(DuiEditMenu, SearchPanelPutsItsOwnEntryFirst) {
     EXPECT_TRUE(search[1].checked);
     EXPECT_EQ(search[2].text, "Theme-based border color");
     EXPECT_EQ(search[2].id, 102u);
-    EXPECT_EQ(zu::panels::EditCommandOf(zu::panels::PanelKind::search, 100, 100), zu::panels::EditCommand::own_flag);
-    EXPECT_EQ(zu::panels::EditCommandOf(zu::panels::PanelKind::search, 101, 100), zu::panels::EditCommand::border);
+    EXPECT_EQ(zu::panels::EditCommandOf(zu::panels::PanelKind::search, 100, 100),
+              zu::panels::EditCommand::own_flag);
+    EXPECT_EQ(zu::panels::EditCommandOf(zu::panels::PanelKind::search, 101, 100),
+              zu::panels::EditCommand::border);
 
     const auto activity = zu::panels::EditMenu(zu::panels::PanelKind::common, base, false, 7);
     ASSERT_EQ(activity.size(), 2u);

@@ -23,8 +23,8 @@ TEST(CueTime, ReadsMinutesSecondsAndFrames) {
         const char* text;
         std::optional<double> seconds;
     };
-    const Case cases[] = {{"00:00:00", 0.0},     {"03:10:00", 190.0}, {"07:05:37", 425.0 + 37.0 / 75},
-                          {"1:2:3:4", std::nullopt}, {"", std::nullopt},  {"1:2", std::nullopt},
+    const Case cases[] = {{"00:00:00", 0.0},         {"03:10:00", 190.0},   {"07:05:37", 425.0 + 37.0 / 75},
+                          {"1:2:3:4", std::nullopt}, {"", std::nullopt},    {"1:2", std::nullopt},
                           {"a:b:c", std::nullopt},   {"1::2", std::nullopt}};
     for (const Case& c : cases) {
         const auto got = zu::panels::ParseCueTime(c.text);
@@ -37,7 +37,8 @@ TEST(CueTime, ReadsMinutesSecondsAndFrames) {
 TEST(TrackStarts, SumTheLengthsAndStopAtABadTime) {
     std::vector<double> starts;
     double total = 0;
-    zu::panels::ReadTrackStarts({{"00:00:00", 190}, {"03:10:00", 235.4933}, {"07:05:37", 100}}, starts, total);
+    zu::panels::ReadTrackStarts({{"00:00:00", 190}, {"03:10:00", 235.4933}, {"07:05:37", 100}}, starts,
+                                total);
     ASSERT_EQ(starts.size(), 3u);
     EXPECT_NEAR(starts[2], 425.4933, 1e-4);
     EXPECT_NEAR(total, 525.4933, 1e-4);
@@ -73,7 +74,9 @@ TEST(MarkPosition, GoesThroughTheByteScale) {
 
 class PanelHost : public zu::panels::PlaybackActivityLogic {
 public:
-    ui::COLORREF Colour(int role) override { return role == zu::panels::kMarks ? ui::RGB(255, 0, 0) : ui::RGB(255, 255, 255); }
+    ui::COLORREF Colour(int role) override {
+        return role == zu::panels::kMarks ? ui::RGB(255, 0, 0) : ui::RGB(255, 255, 255);
+    }
     ui::HFONT Font() override { return static_cast<ui::HFONT>(ui::GetStockObject(ui::DEFAULT_GUI_FONT)); }
 };
 
@@ -89,8 +92,8 @@ TEST(PlaybackActivity, StartAndStopRegisterAndRemoveThePlayCallbackInPairs) {
         return ui::RegisterClass(&wc) != 0;
     }();
     ASSERT_TRUE(registered);
-    ui::HWND panel = ui::CreateWindowEx(0, "PlaybackActivityTestPanel", "", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 300,
-                                        200, nullptr, nullptr, nullptr, nullptr);
+    ui::HWND panel = ui::CreateWindowEx(0, "PlaybackActivityTestPanel", "", ui::WS_POPUP | ui::WS_VISIBLE, 0,
+                                        0, 300, 200, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(panel, nullptr);
     {
         PanelHost host;

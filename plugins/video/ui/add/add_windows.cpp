@@ -9,6 +9,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
@@ -350,7 +351,16 @@ ui::HWND OpenAddUrls(ui::HWND owner) {
 }
 
 ui::HWND OpenAddTitles(ui::HWND owner) {
-    return Open(owner, true);
+    // One list of titles at a time: a second command brings the open
+    // window forward, its text and options as the user left them.
+    static ui::HWND open = nullptr;
+    if (open && ui::IsWindow(open) && ui::GetWindowLongPtr(open, ui::DWLP_USER) != 0 &&
+        ui::get_window_text(open) == "Add titles") {
+        ui::SetForegroundWindow(open);
+        return open;
+    }
+    open = Open(owner, true);
+    return open;
 }
 
 } // namespace zu::add

@@ -60,7 +60,8 @@ using SearchItemBuilder =
 SearchItemBuilder& TheSearchItemBuilder();
 
 // Opens a new window of the kind over owner; null in quiet mode or when it
-// cannot be made.
+// cannot be made. Several add-URLs windows may be open; a second add-titles
+// window brings the open one forward instead.
 ui::HWND OpenAddUrls(ui::HWND owner);
 ui::HWND OpenAddTitles(ui::HWND owner);
 

@@ -205,6 +205,26 @@ TEST_F(AddWindows, UrlWindowStaysWithoutAUrlAndClosesOnTwoOnOneLine) {
     EXPECT_FALSE(loads[1].show_progress) << "one URL shows no progress";
 }
 
+TEST_F(AddWindows, ASecondAddTitlesBringsTheOpenWindowForward) {
+    ui::test::Driver driver;
+    ui::HWND first = zu::add::OpenAddTitles(nullptr);
+    driver.use(first);
+    ui::SetWindowText(driver.item(zu::add::kTitlesEdit), "typed but not sent");
+    EXPECT_EQ(zu::add::OpenAddTitles(nullptr), first);
+    EXPECT_EQ(driver.text(zu::add::kTitlesEdit), "typed but not sent");
+    driver.click(ui::IDCANCEL);
+    ui::HWND next = zu::add::OpenAddTitles(nullptr);
+    EXPECT_TRUE(ui::IsWindow(next));
+    driver.use(next);
+    driver.click(ui::IDCANCEL);
+
+    ui::HWND urls = zu::add::OpenAddUrls(nullptr);
+    ui::HWND more = zu::add::OpenAddUrls(nullptr);
+    EXPECT_NE(urls, more) << "several URL lists may be open";
+    ui::DestroyWindow(urls);
+    ui::DestroyWindow(more);
+}
+
 TEST_F(AddWindows, QuietModeOpensNoWindow) {
     ui::test::Driver driver;
     video_test::core().quiet_mode = true;

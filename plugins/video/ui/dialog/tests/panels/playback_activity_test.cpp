@@ -13,6 +13,7 @@
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/holding_play_callbacks.h"
+#include "sdk/tests/support/loader_test_services.h"
 
 namespace {
 
@@ -119,6 +120,34 @@ TEST(PlaybackActivity, ATrackThatIsNoItemIsNotFollowed) {
     host.on_playback_time(12);
     EXPECT_EQ(host.Time(), 0);
     EXPECT_FALSE(host.RepaintPending());
+}
+
+TEST(PlaybackActivity, OnlyATrackOfAMultiTrackFileReadsTheTrackList) {
+    video_test::core();
+    PanelHost host;
+    int reads = 0;
+    host.SetTrackListReader([&](const metadb_handle_ptr&) {
+        ++reads;
+        return std::vector<TrackEntry>{{"00:00:00", 190}, {"03:10:00", 235.4933}, {"07:05:37", 100}};
+    });
+    host.on_playback_new_track(sdk_test::make_handle("zu+https://h.test/watch?v=1", 0));
+    EXPECT_TRUE(host.Tracking());
+    EXPECT_EQ(reads, 0) << "subsong 0 is a plain item";
+    EXPECT_TRUE(host.Starts().empty());
+
+    host.on_playback_new_track(sdk_test::make_handle("zu+https://h.test/watch?v=1", 2));
+    EXPECT_EQ(reads, 1);
+    ASSERT_EQ(host.Starts().size(), 3u);
+    EXPECT_NEAR(host.Starts()[1], 190.0, 1e-9);
+    EXPECT_NEAR(host.Total(), 525.4933, 1e-4);
+
+    host.on_playback_time(42);
+    EXPECT_EQ(host.Time(), 42);
+    host.on_playback_stop(0);
+    EXPECT_FALSE(host.Tracking());
+    EXPECT_EQ(host.Total(), 0);
+    host.on_playback_time(50);
+    EXPECT_EQ(host.Time(), 0) << "after stop time events are ignored";
 }
 
 } // namespace

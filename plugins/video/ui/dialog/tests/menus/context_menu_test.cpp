@@ -354,6 +354,21 @@ TEST_F(ContextMenu, OpenInBrowserHandsOnlyWebAddressesToTheOpener) {
     EXPECT_TRUE(opened.empty()) << opened.front();
 }
 
+TEST_F(ContextMenu, ACommandRunAfterTheSelectionChangedTestsTheNewSelection) {
+    const auto web = list({track("zu+https://h.test/watch?v=1")});
+    auto root = tree(web);
+    contextmenu_item_node* open = root->child(6);
+    ASSERT_EQ(display(*open, web, kPlaylistCaller).flags, 0u);
+    // The menu stays open while the selection becomes a local script.
+    const auto local = list({track("zu+file:///tmp/x.sh")});
+    open->execute(local, kPlaylistCaller);
+    const auto two = list({track("zu+https://h.test/watch?v=1"), track("zu+https://h.test/watch?v=2")});
+    open->execute(two, kPlaylistCaller);
+    EXPECT_TRUE(opened.empty());
+    open->execute(web, kPlaylistCaller);
+    EXPECT_EQ(opened.size(), 1u);
+}
+
 TEST_F(ContextMenu, UrlAtCurrentTimeNeedsThePlayingItemAndASiteWithTimes) {
     const auto one = list({track("zu+https://h.test/watch?v=1")});
     auto root = tree(one);

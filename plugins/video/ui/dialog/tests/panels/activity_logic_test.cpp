@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,29 @@ TEST_F(ActivityPanel, ANamelessActivityShowsItsIdAndAQuestionMark) {
     ui::InvalidateRect(logic.Canvas(), nullptr, ui::FALSE);
     driver.pump();
     driver.snapshot(panel, "ActivityPanel.TwoDownloads");
+}
+
+// A registry whose last activity goes while the list is drawn.
+class shrinking_manager : public activity::ManagerImpl {
+public:
+    int GetCount() override { return 3; }
+    std::pair<int64_t, activity::Info> GetAt(int index) override {
+        if (index == 2) throw std::out_of_range("invalid activity index: 2");
+        activity::Info info;
+        info.name = "kept";
+        info.size = 100;
+        return {index + 1, info};
+    }
+};
+
+TEST_F(ActivityPanel, AnActivityRemovedWhileTheListIsDrawnEndsTheDrawing) {
+    service_impl_single_t<shrinking_manager> shrinking;
+    video_test::core().clear_class(activity::Manager::class_guid);
+    video_test::core().add<activity::Manager>(service_ptr_t<activity::Manager>(&shrinking));
+    const auto bars = paint({0, 0, 400, 2000});
+    video_test::core().clear_class(activity::Manager::class_guid);
+    video_test::core().add<activity::Manager>(service_ptr_t<activity::Manager>(&activity::TheManager()));
+    EXPECT_EQ(bars.size(), 2u);
 }
 
 TEST_F(ActivityPanel, TenThousandActivitiesDrawWithoutTrouble) {

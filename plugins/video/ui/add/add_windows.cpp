@@ -9,6 +9,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
@@ -30,14 +31,16 @@ namespace zu::add {
 
 namespace {
 
-cfgex::string g_urls_text(nullptr, GUID{0xF58FF0CF, 0x64A3, 0x4BFE, {0x81, 0x70, 0xFC, 0xD2, 0x69, 0xE2, 0x0B, 0x1D}},
+cfgex::string g_urls_text(nullptr,
+                          GUID{0xF58FF0CF, 0x64A3, 0x4BFE, {0x81, 0x70, 0xFC, 0xD2, 0x69, 0xE2, 0x0B, 0x1D}},
                           "");
-page_settings::cfg_window_placement g_urls_placement(
-    GUID{0x89BC663B, 0xB3F5, 0x4091, {0xA8, 0x82, 0x08, 0x6A, 0x73, 0x95, 0x5E, 0x78}});
-cfgex::string g_titles_text(nullptr,
-                            GUID{0x21BCD831, 0xB801, 0x469E, {0x8C, 0xB7, 0xCA, 0x03, 0x45, 0x59, 0x09, 0x4B}}, "");
-page_settings::cfg_window_placement g_titles_placement(
-    GUID{0x6744D42E, 0x7F31, 0x4BC4, {0x88, 0xF6, 0x1B, 0xBC, 0x0F, 0xC6, 0xC6, 0xD6}});
+page_settings::cfg_window_placement g_urls_placement(GUID{
+    0x89BC663B, 0xB3F5, 0x4091, {0xA8, 0x82, 0x08, 0x6A, 0x73, 0x95, 0x5E, 0x78}});
+cfgex::string
+    g_titles_text(nullptr, GUID{0x21BCD831, 0xB801, 0x469E, {0x8C, 0xB7, 0xCA, 0x03, 0x45, 0x59, 0x09, 0x4B}},
+                  "");
+page_settings::cfg_window_placement g_titles_placement(GUID{
+    0x6744D42E, 0x7F31, 0x4BC4, {0x88, 0xF6, 0x1B, 0xBC, 0x0F, 0xC6, 0xC6, 0xD6}});
 
 bool IsBlank(unsigned char c) {
     return std::isspace(c) != 0;
@@ -45,8 +48,10 @@ bool IsBlank(unsigned char c) {
 
 std::string Trim(const std::string& text) {
     std::size_t begin = 0, end = text.size();
-    while (begin < end && IsBlank(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && IsBlank(static_cast<unsigned char>(text[end - 1]))) --end;
+    while (begin < end && IsBlank(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && IsBlank(static_cast<unsigned char>(text[end - 1])))
+        --end;
     return text.substr(begin, end - begin);
 }
 
@@ -87,7 +92,8 @@ std::vector<std::string> AcceptedUrls(const std::string& text, const UrlTests& t
         parsed.Parse(word);
         if (!parsed.valid()) continue;
         std::string url = parsed.ToString();
-        if ((tests.feed && tests.feed(url)) || (tests.media && tests.media(url)) || (tests.page && tests.page(url)))
+        if ((tests.feed && tests.feed(url)) || (tests.media && tests.media(url)) ||
+            (tests.page && tests.page(url)))
             kept.push_back(std::move(url));
     }
     return kept;
@@ -127,7 +133,8 @@ void AddAsEntries(const LoadRequest& request) {
         const std::string path = url.rfind("zu+", 0) == 0 ? url : "zu+" + url;
         handles.add_item(database->handle_create(path.c_str(), 0));
     }
-    const std::size_t base = request.destination.insert_in_front() ? 0 : manager->playlist_get_item_count(playlist);
+    const std::size_t base =
+        request.destination.insert_in_front() ? 0 : manager->playlist_get_item_count(playlist);
     manager->playlist_undo_backup(playlist);
     manager->playlist_insert_items(playlist, base, handles, zcl::bit_array_range(0, 0));
 }
@@ -172,10 +179,10 @@ void Layout(ui::HWND dialog, int edit_id, bool with_titles) {
     if (with_titles)
         ui::SetWindowPos(ui::GetDlgItem(dialog, kTitlesOptions), nullptr, margin, edit_bottom + margin / 2,
                          w - 2 * margin, line + 4, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
-    ui::SetWindowPos(ui::GetDlgItem(dialog, ui::IDCANCEL), nullptr, w - margin - button_w, buttons_y, button_w,
-                     button_h, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
-    ui::SetWindowPos(ui::GetDlgItem(dialog, ui::IDOK), nullptr, w - margin - 2 * button_w - unit.right, buttons_y,
+    ui::SetWindowPos(ui::GetDlgItem(dialog, ui::IDCANCEL), nullptr, w - margin - button_w, buttons_y,
                      button_w, button_h, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+    ui::SetWindowPos(ui::GetDlgItem(dialog, ui::IDOK), nullptr, w - margin - 2 * button_w - unit.right,
+                     buttons_y, button_w, button_h, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
 }
 
 // What one window keeps between its messages.
@@ -211,7 +218,8 @@ bool OnOk(ui::HWND dialog, WindowState& state) {
             std::string url = TheSearchItemBuilder()(state.settings, query);
             if (!url.empty()) request.urls.push_back(std::move(url));
         }
-        request.destination = state.settings.has_destination() ? state.settings.destination() : pb::Destination();
+        request.destination =
+            state.settings.has_destination() ? state.settings.destination() : pb::Destination();
     } else {
         request.urls = AcceptedUrls(text, TheUrlTests());
         if (request.urls.empty()) return false;
@@ -245,7 +253,8 @@ ui::INT_PTR WindowProc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPA
         }
         Layout(dialog, edit, state->titles);
         try {
-            deridod_sdk::cfg_window_placement_apply(state->titles ? g_titles_placement : g_urls_placement, dialog);
+            deridod_sdk::cfg_window_placement_apply(state->titles ? g_titles_placement : g_urls_placement,
+                                                    dialog);
         } catch (const std::exception& e) {
             util::log::Logger(util::log::Severity::debug) << "window placement not applied: " << e.what();
         }
@@ -305,7 +314,8 @@ ui::HWND Open(ui::HWND owner, bool titles) {
     if (titles) {
         state->screen_reader = IsScreenReaderRunning();
         state->settings = stored::search_integrated.get();
-        items.push_back({kTitlesLabel, "Static", "List of titles (one per line)", 7, 7, 286, 8, child & ~ui::WS_TABSTOP});
+        items.push_back(
+            {kTitlesLabel, "Static", "List of titles (one per line)", 7, 7, 286, 8, child & ~ui::WS_TABSTOP});
         items.push_back({kTitlesEdit, "Edit", "", 7, 18, 286, 120, edit_style});
         if (state->screen_reader)
             items.push_back({kTitlesOptions, "ComboBox", "", 7, 142, 286, 60, child | ui::CBS_DROPDOWNLIST});
@@ -320,7 +330,8 @@ ui::HWND Open(ui::HWND owner, bool titles) {
     const char* caption = titles ? "Add titles" : "Add multiple URLs";
     const ui::DialogTemplate dialog{.cx = 300,
                                     .cy = 181,
-                                    .style = ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME,
+                                    .style =
+                                        ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME,
                                     .caption = caption,
                                     .items = items};
     ui::HWND window = ui::CreateDialogIndirectParam(nullptr, &dialog, owner, WindowProc,
@@ -340,7 +351,16 @@ ui::HWND OpenAddUrls(ui::HWND owner) {
 }
 
 ui::HWND OpenAddTitles(ui::HWND owner) {
-    return Open(owner, true);
+    // One list of titles at a time: a second command brings the open
+    // window forward, its text and options as the user left them.
+    static ui::HWND open = nullptr;
+    if (open && ui::IsWindow(open) && ui::GetWindowLongPtr(open, ui::DWLP_USER) != 0 &&
+        ui::get_window_text(open) == "Add titles") {
+        ui::SetForegroundWindow(open);
+        return open;
+    }
+    open = Open(owner, true);
+    return open;
 }
 
 } // namespace zu::add

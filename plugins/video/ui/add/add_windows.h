@@ -55,11 +55,13 @@ void AddAsEntries(const LoadRequest& request);
 
 // A title's search item: the settings' source and limit with {"query":
 // title}, scheme "zu+search"; empty when it cannot be made.
-using SearchItemBuilder = std::function<std::string(const pb::SearchIntegrated& settings, const std::string& title)>;
+using SearchItemBuilder =
+    std::function<std::string(const pb::SearchIntegrated& settings, const std::string& title)>;
 SearchItemBuilder& TheSearchItemBuilder();
 
 // Opens a new window of the kind over owner; null in quiet mode or when it
-// cannot be made.
+// cannot be made. Several add-URLs windows may be open; a second add-titles
+// window brings the open one forward instead.
 ui::HWND OpenAddUrls(ui::HWND owner);
 ui::HWND OpenAddTitles(ui::HWND owner);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/shared/bugcheck.h"
+#include "platform/ui/core/state.h"
 #include "plugins/video/album/item/item_fields.h"
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
@@ -18,8 +19,11 @@
 #include "plugins/video/feeds/messages/stored_state.h"
 #include "plugins/video/tasks/analysis.h"
 #include "plugins/video/tasks/item_info.h"
+#include "plugins/video/ui/add/add_windows.h"
 #include "plugins/video/ui/menus/main_menu.h"
 #include "plugins/video/ui/menus/menu_windows.h"
+#include "plugins/video/ui/options/string_dlg.h"
+#include "sdk/metadb/metadb.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/playlist/playlist.h"
@@ -70,7 +74,8 @@ public:
 class Group : public Node {
 public:
     Group(std::string label, GUID guid) : m_label(std::move(label)), m_guid(guid) {}
-    bool query_display(zcl::string_base& label, uint32_t& flags, const metadb_handle_list_t&, const GUID&) override {
+    bool query_display(zcl::string_base& label, uint32_t& flags, const metadb_handle_list_t&,
+                       const GUID&) override {
         label.set_bounded(m_label.c_str());
         flags = 0;
         return true;
@@ -150,7 +155,8 @@ std::optional<std::pair<std::size_t, std::size_t>> InActivePlaylist(const metadb
     if (!std_api_try_get(manager)) return std::nullopt;
     const std::size_t playlist = manager->get_active_playlist();
     std::size_t position = 0;
-    if (playlist == SIZE_MAX || !playlist_helpers::find_entry(*manager, playlist, track, position)) return std::nullopt;
+    if (playlist == SIZE_MAX || !playlist_helpers::find_entry(*manager, playlist, track, position))
+        return std::nullopt;
     return std::make_pair(playlist, position);
 }
 
@@ -266,7 +272,9 @@ private:
 
 class CopyGroup : public Group {
 public:
-    CopyGroup() : Group("Copy", zcl::guid_null), m_fields(std::make_shared<service_impl_single_t<zu::props::DisplayFieldProvider>>()) {}
+    CopyGroup()
+        : Group("Copy", zcl::guid_null),
+          m_fields(std::make_shared<service_impl_single_t<zu::props::DisplayFieldProvider>>()) {}
     bool query_display(zcl::string_base& label, uint32_t& flags, const metadb_handle_list_t& tracks,
                        const GUID& caller) override {
         std::size_t supported = 0;
@@ -331,7 +339,8 @@ public:
             FieldText out;
             // A track without stored properties has no field at all; its
             // line still shows, as "?", so lines and tracks stay paired.
-            if (!m_fields->FieldValue(m_field, tracks[i].get_ptr(), &out) && out.piece.empty()) out.piece = "?";
+            if (!m_fields->FieldValue(m_field, tracks[i].get_ptr(), &out) && out.piece.empty())
+                out.piece = "?";
             if (!text.empty()) text += "\r\n";
             text += out.piece;
         }
@@ -339,9 +348,9 @@ public:
     }
     GUID node_guid() override { return zu::props::ItemFieldAt(m_field).copyCommand; }
     bool node_description(zcl::string_base& out) override {
-        out.set_bounded(
-            ("Copies " + zu::props::DisplayFieldProvider::FieldLabel(m_field) + " of selected tracks to clipboard.")
-                .c_str());
+        out.set_bounded(("Copies " + zu::props::DisplayFieldProvider::FieldLabel(m_field) +
+                         " of selected tracks to clipboard.")
+                            .c_str());
         return true;
     }
 
@@ -361,7 +370,8 @@ protected:
         ContextMenuEnvironment& env = TheContextMenuEnvironment();
         const metadb_handle_ptr playing = env.now_playing();
         if (!playing.is_valid()) return false;
-        if (std::strcmp(playing->get_location().get_path(), tracks[0]->get_location().get_path()) != 0) return false;
+        if (std::strcmp(playing->get_location().get_path(), tracks[0]->get_location().get_path()) != 0)
+            return false;
         const zu::ItemInfo item = zu::ItemInfo::FromTrack(tracks[0], false);
         if (!item.valid()) return false;
         std::string url = item.GetLocation();
@@ -382,8 +392,8 @@ protected:
 class CopyAtNode : public DoAtNode {
 public:
     CopyAtNode()
-        : DoAtNode("URL at current time", kCopyAtNode, "Copies now playing video URL at current playback position.",
-                   false) {}
+        : DoAtNode("URL at current time", kCopyAtNode,
+                   "Copies now playing video URL at current playback position.", false) {}
 
 protected:
     void act(const std::string& url) override { TheContextMenuEnvironment().set_clipboard(url); }
@@ -429,19 +439,22 @@ protected:
         return item.valid() && IsBrowserAddress(item.GetCanonicalUrl());
     }
     void run(const metadb_handle_list_t& tracks) override {
-        TheContextMenuEnvironment().open_web_address(zu::ItemInfo::FromTrack(tracks[0], false).GetCanonicalUrl());
+        TheContextMenuEnvironment().open_web_address(
+            zu::ItemInfo::FromTrack(tracks[0], false).GetCanonicalUrl());
     }
 };
 
 class SearchNode : public Node {
 public:
-    explicit SearchNode(pb::SearchContextMenuItem item) : m_item(std::move(item)), m_guid(TemplateGuid(m_item)) {}
+    explicit SearchNode(pb::SearchContextMenuItem item)
+        : m_item(std::move(item)), m_guid(TemplateGuid(m_item)) {}
     bool query_display(zcl::string_base& label, uint32_t& flags, const metadb_handle_list_t& tracks,
                        const GUID&) override {
         const std::string name = ResolveTemplateName(m_item.caption());
         if (tracks.get_count() == 1 && !IsCollection(tracks[0])) {
             std::string shown;
-            label.set_bounded(zu::props::TitleformatTrack(tracks[0], name, shown) ? shown.c_str() : name.c_str());
+            label.set_bounded(zu::props::TitleformatTrack(tracks[0], name, shown) ? shown.c_str()
+                                                                                  : name.c_str());
             std::string query;
             flags = zu::props::TitleformatTrack(tracks[0], m_item.query_pattern(), query) ? 0 : kOff;
         } else {
@@ -488,12 +501,53 @@ std::shared_ptr<Group> BuildTree() {
     root->add(std::make_shared<WatchAtNode>());
     auto search = std::make_shared<Group>("Search", kSearchGroup);
     const pb::SearchContextMenu templates = TheContextMenuEnvironment().templates();
-    for (const pb::SearchContextMenuItem& item : templates.items()) search->add(std::make_shared<SearchNode>(item));
+    for (const pb::SearchContextMenuItem& item : templates.items())
+        search->add(std::make_shared<SearchNode>(item));
     root->add(search);
     return root;
 }
 
 } // namespace
+
+pb::SearchIntegrated SubstitutionSettings() {
+    pb::SearchIntegrated settings;
+    pb::SiteSearch& search = *settings.mutable_site_search()->mutable_site_search();
+    search.set_kind(pb::SITE_SEARCH_VIDEO);
+    search.mutable_video()->set_limit(1);
+    settings.set_skip_next(true);
+    return settings;
+}
+
+std::size_t SubstituteSelection(const std::string& pattern, const QueryEditor& ask) {
+    service_ptr_t<playlist_manager> manager;
+    service_ptr_t<metadb> database;
+    if (!std_api_try_get(manager) || !std_api_try_get(database)) return 0;
+    const std::size_t playlist = manager->get_active_playlist();
+    if (playlist == SIZE_MAX) return 0;
+    const pb::SearchIntegrated settings = SubstitutionSettings();
+    std::size_t replaced = 0;
+    const std::size_t count = manager->playlist_get_item_count(playlist);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!playlist_helpers::is_entry_selected(*manager, playlist, i)) continue;
+        metadb_handle_ptr track;
+        if (!playlist_helpers::item_handle_at(*manager, playlist, i, track) || IsCollection(track)) continue;
+        std::string query;
+        if (!zu::props::TitleformatTrack(track, pattern, query)) continue;
+        if (ask) {
+            const std::optional<std::string> edited = ask(query);
+            if (!edited) break;
+            query = *edited;
+        }
+        const std::size_t begin = query.find_first_not_of(" \t\r\n");
+        if (begin == std::string::npos) continue;
+        query = query.substr(begin, query.find_last_not_of(" \t\r\n") - begin + 1);
+        const std::string url = zu::add::TheSearchItemBuilder()(settings, query);
+        if (url.empty()) continue;
+        manager->playlist_undo_backup(playlist);
+        if (manager->playlist_replace_item(playlist, i, database->handle_create(url.c_str(), 0))) ++replaced;
+    }
+    return replaced;
+}
 
 bool IsBrowserAddress(const std::string& url) {
     auto starts = [&](const char* prefix) { return url.compare(0, std::strlen(prefix), prefix) == 0; };
@@ -559,6 +613,28 @@ ContextMenuEnvironment ContextMenuEnvironment::Defaults() {
     };
     env.templates = [] { return stored::search_context_menu.get(); };
     env.replacement_pattern = [] { return settings::search_replacement_pattern.get(); };
+    env.run_search = [](const std::string& query, const pb::SearchIntegrated& settings,
+                        const pb::Destination& destination) {
+        zu::add::LoadRequest request;
+        const std::string url = zu::add::TheSearchItemBuilder()(settings, query);
+        if (url.empty()) return;
+        request.urls.push_back(url);
+        request.destination = destination;
+        if (zu::add::TheLoader()) zu::add::TheLoader()(request);
+    };
+    env.substitute = [](bool modify_first) {
+        QueryEditor ask;
+        if (modify_first)
+            ask = [](const std::string& query) -> std::optional<std::string> {
+                // OK stays refused for a blank query: a blank answer asks again.
+                std::optional<std::string> text = query;
+                while ((text = options::StringDlg(ui::detail::to_hwnd(core_api::get_main_window()),
+                                                  ComponentName(), "Search query", *text)))
+                    if (text->find_first_not_of(" \t\r\n") != std::string::npos) return text;
+                return std::nullopt;
+            };
+        SubstituteSelection(TheContextMenuEnvironment().replacement_pattern(), ask);
+    };
     return env;
 }
 
@@ -577,9 +653,8 @@ contextmenu_item_node* FindNode(contextmenu_item_node& group, const GUID& guid) 
     return nullptr;
 }
 
-std::unique_ptr<contextmenu_item_node_root> ContextMenuItem::instantiate_item(uint32_t index,
-                                                                              const metadb_handle_list_t&,
-                                                                              const GUID&) {
+std::unique_ptr<contextmenu_item_node_root>
+ContextMenuItem::instantiate_item(uint32_t index, const metadb_handle_list_t&, const GUID&) {
     item_guid(index);
     return std::make_unique<Root>(BuildTree());
 }

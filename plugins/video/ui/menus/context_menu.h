@@ -18,10 +18,14 @@
 
 namespace zu::menus {
 
-inline constexpr GUID kContextItem = {0x92C49868, 0xE0AD, 0x41F2, {0x8B, 0x27, 0xBE, 0xD0, 0xAE, 0x96, 0xA8, 0xFF}};
-inline constexpr GUID kContextRoot = {0xDA91E23D, 0xB4DB, 0x4015, {0x87, 0xDD, 0x7C, 0x1C, 0x20, 0x9F, 0x73, 0x51}};
-inline constexpr GUID kFetchItemsNode = {0xA340EE9B, 0x516D, 0x450A, {0xB5, 0xAD, 0x73, 0x94, 0x8B, 0xE5, 0x91, 0x36}};
-inline constexpr GUID kMakeAlbumNode = {0x5C126888, 0x9F03, 0x4796, {0xB5, 0xB7, 0x7A, 0x1C, 0xF6, 0x28, 0x74, 0xCE}};
+inline constexpr GUID kContextItem = {
+    0x92C49868, 0xE0AD, 0x41F2, {0x8B, 0x27, 0xBE, 0xD0, 0xAE, 0x96, 0xA8, 0xFF}};
+inline constexpr GUID kContextRoot = {
+    0xDA91E23D, 0xB4DB, 0x4015, {0x87, 0xDD, 0x7C, 0x1C, 0x20, 0x9F, 0x73, 0x51}};
+inline constexpr GUID kFetchItemsNode = {
+    0xA340EE9B, 0x516D, 0x450A, {0xB5, 0xAD, 0x73, 0x94, 0x8B, 0xE5, 0x91, 0x36}};
+inline constexpr GUID kMakeAlbumNode = {
+    0x5C126888, 0x9F03, 0x4796, {0xB5, 0xB7, 0x7A, 0x1C, 0xF6, 0x28, 0x74, 0xCE}};
 inline constexpr GUID kChannelUploadsNode = {
     0x3244FF1E, 0x81CE, 0x48E1, {0xA1, 0x34, 0xC2, 0x0F, 0x53, 0xFF, 0x9D, 0x2D}};
 inline constexpr GUID kChannelPlaylistsNode = {
@@ -32,10 +36,14 @@ inline constexpr GUID kSubstituteAutoNode = {
     0xA0662D10, 0x3BAD, 0x4957, {0x91, 0x55, 0x7E, 0xAD, 0x91, 0x90, 0x2A, 0xC0}};
 inline constexpr GUID kSubstituteModifyNode = {
     0xAE45C658, 0xD9B2, 0x49AE, {0x81, 0xAE, 0x45, 0x1C, 0x4E, 0x68, 0x5B, 0xD2}};
-inline constexpr GUID kCopyAtNode = {0xF6A173EF, 0xE51F, 0x4218, {0x98, 0xCD, 0x72, 0x79, 0x8B, 0x38, 0xDF, 0x15}};
-inline constexpr GUID kWatchNode = {0xBD63C350, 0x3EEB, 0x4A7F, {0xBF, 0x2C, 0xB8, 0x32, 0x20, 0x0F, 0x20, 0x29}};
-inline constexpr GUID kWatchAtNode = {0x9A121F8D, 0x1790, 0x475C, {0xB6, 0xA9, 0xB3, 0x99, 0xAD, 0x04, 0xFB, 0x02}};
-inline constexpr GUID kSearchGroup = {0x9F7E73F9, 0x8083, 0x4443, {0x86, 0x4C, 0xD5, 0x74, 0x33, 0x8A, 0x17, 0x72}};
+inline constexpr GUID kCopyAtNode = {
+    0xF6A173EF, 0xE51F, 0x4218, {0x98, 0xCD, 0x72, 0x79, 0x8B, 0x38, 0xDF, 0x15}};
+inline constexpr GUID kWatchNode = {
+    0xBD63C350, 0x3EEB, 0x4A7F, {0xBF, 0x2C, 0xB8, 0x32, 0x20, 0x0F, 0x20, 0x29}};
+inline constexpr GUID kWatchAtNode = {
+    0x9A121F8D, 0x1790, 0x475C, {0xB6, 0xA9, 0xB3, 0x99, 0xAD, 0x04, 0xFB, 0x02}};
+inline constexpr GUID kSearchGroup = {
+    0x9F7E73F9, 0x8083, 0x4443, {0x86, 0x4C, 0xD5, 0x74, 0x33, 0x8A, 0x17, 0x72}};
 
 // The callers whose menus show the commands restricted to them: the active
 // playlist's selection and the keyboard-shortcut list.
@@ -83,6 +91,17 @@ std::string ResolveTemplateName(const std::string& name);
 // "']'" turned into brackets.
 pb::Destination ExpandDestination(const pb::SearchIntegrated& settings, const metadb_handle_ptr& track);
 
+// The search item's settings a substituted entry gets: videos, one result,
+// skipping the next track.
+pb::SearchIntegrated SubstitutionSettings();
+// Replaces every selected entry of the active playlist that is no
+// collection item by one search item for its query, in place, each with an
+// undo point of its own. query_for gives the query of an entry (none skips
+// it); ask lets the user edit it (none stops the walk). Returns how many
+// entries were replaced.
+using QueryEditor = std::function<std::optional<std::string>(const std::string& query)>;
+std::size_t SubstituteSelection(const std::string& pattern, const QueryEditor& ask);
+
 // Whether an address may go to the browser: http and https only. A local
 // file, a share or a script is never handed to the desktop.
 bool IsBrowserAddress(const std::string& url);
@@ -90,8 +109,8 @@ bool IsBrowserAddress(const std::string& url);
 class ContextMenuItem : public contextmenu_item_v2 {
 public:
     uint32_t item_count() override { return 1; }
-    std::unique_ptr<contextmenu_item_node_root> instantiate_item(uint32_t index, const metadb_handle_list_t& tracks,
-                                                                 const GUID& caller) override;
+    std::unique_ptr<contextmenu_item_node_root>
+    instantiate_item(uint32_t index, const metadb_handle_list_t& tracks, const GUID& caller) override;
     GUID item_guid(uint32_t index) override;
     void item_name(uint32_t index, zcl::string_base& out) override;
     void item_default_path(uint32_t, zcl::string_base& out) override { out.set_bounded(""); }

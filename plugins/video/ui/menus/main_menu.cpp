@@ -7,6 +7,8 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/shared/bugcheck.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/state.h"
 #include "plugins/video/core/cfgex.h"
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/release_hosts.h"
@@ -18,8 +20,6 @@
 #include "plugins/video/ui/add/add_windows.h"
 #include "plugins/video/ui/menus/menu_windows.h"
 #include "plugins/video/ui/update_check.h"
-#include "platform/ui/core/input.h"
-#include "platform/ui/core/state.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
 
@@ -29,7 +29,9 @@ MenuWindows& TheMenuWindows() {
     static MenuWindows windows = [] {
         MenuWindows made;
         made.open_add_urls = [] { zu::add::OpenAddUrls(ui::detail::to_hwnd(core_api::get_main_window())); };
-        made.open_add_titles = [] { zu::add::OpenAddTitles(ui::detail::to_hwnd(core_api::get_main_window())); };
+        made.open_add_titles = [] {
+            zu::add::OpenAddTitles(ui::detail::to_hwnd(core_api::get_main_window()));
+        };
         return made;
     }();
     return windows;
@@ -88,7 +90,8 @@ MainMenuEnvironment& TheMainMenuEnvironment() {
     return env;
 }
 
-MenuPopup::MenuPopup(const GUID& guid, const GUID& parent, uint32_t priority, std::function<std::string()> caption)
+MenuPopup::MenuPopup(const GUID& guid, const GUID& parent, uint32_t priority,
+                     std::function<std::string()> caption)
     : m_guid(guid), m_parent(parent), m_priority(priority), m_caption(std::move(caption)) {}
 
 void MenuPopup::display_name(zcl::string_base& out) {
@@ -148,7 +151,10 @@ void Open(const std::function<void()>& opener, const char* what) {
 
 TableCommands::Command ToolCommand(ToolWindow which, const GUID& guid, int name_id, const char* name) {
     const int slot = static_cast<int>(which);
-    return {guid, name_id, name, "Toggles %s window.",
+    return {guid,
+            name_id,
+            name,
+            "Toggles %s window.",
             [slot] {
                 const ToolWindowEntry& tool = TheMenuWindows().tools[slot];
                 return tool.is_open && tool.is_open();
@@ -172,34 +178,45 @@ TableCommands::Command ToolCommand(ToolWindow which, const GUID& guid, int name_
 TableCommands::Table FileCommands() {
     return TableCommands::Table{
         kFilePopup,
-        {{kAddUrlsCommand, 0, "Add multiple URLs...", "Adds specified list of URLs to current playlist.", {},
+        {{kAddUrlsCommand,
+          0,
+          "Add multiple URLs...",
+          "Adds specified list of URLs to current playlist.",
+          {},
           [] { Open(TheMenuWindows().open_add_urls, "Add multiple URLs"); }},
-         {kAddTitlesCommand, 0, "Add titles...",
-          "Searches for specified titles on site and adds search results to playlist.", {},
+         {kAddTitlesCommand,
+          0,
+          "Add titles...",
+          "Searches for specified titles on site and adds search results to playlist.",
+          {},
           [] { Open(TheMenuWindows().open_add_titles, "Add titles"); }},
-         {kLoadChannelCommand, 0, "Load channel or playlist...",
-          "Loads content of the channel or playlist from supported site.", {},
+         {kLoadChannelCommand,
+          0,
+          "Load channel or playlist...",
+          "Loads content of the channel or playlist from supported site.",
+          {},
           [] { Open(TheMenuWindows().open_load_channel, "Load channel or playlist"); }}}};
 }
 
 TableCommands::Table ViewCommands() {
-    return TableCommands::Table{kViewPopup,
-                         {ToolCommand(ToolWindow::auto_playlists, kAutoPlaylistsCommand, 0, "Auto-updated Playlists"),
-                          ToolCommand(ToolWindow::site_search, kSearchOnSiteCommand, 0, "Search on Site"),
-                          ToolCommand(ToolWindow::analysis_cache, kAnalysisCacheCommand, 424, "Analysis Cache")}};
+    return TableCommands::Table{
+        kViewPopup,
+        {ToolCommand(ToolWindow::auto_playlists, kAutoPlaylistsCommand, 0, "Auto-updated Playlists"),
+         ToolCommand(ToolWindow::site_search, kSearchOnSiteCommand, 0, "Search on Site"),
+         ToolCommand(ToolWindow::analysis_cache, kAnalysisCacheCommand, 424, "Analysis Cache")}};
 }
 
 TableCommands::Table VisualisationCommands() {
     return TableCommands::Table{kPlayerVisualisations,
-                         {{kVideoCommand, 0, "Video", "Toggles %s window.",
-                           [] { return TheMainMenuEnvironment().video_window_exists(); },
-                           [] {
-                               core_api::ensure_main_thread();
-                               MainMenuEnvironment& env = TheMainMenuEnvironment();
-                               const bool exists = env.video_window_exists();
-                               if (!exists && env.quiet_mode()) return;
-                               env.video_window(!exists);
-                           }}}};
+                                {{kVideoCommand, 0, "Video", "Toggles %s window.",
+                                  [] { return TheMainMenuEnvironment().video_window_exists(); },
+                                  [] {
+                                      core_api::ensure_main_thread();
+                                      MainMenuEnvironment& env = TheMainMenuEnvironment();
+                                      const bool exists = env.video_window_exists();
+                                      if (!exists && env.quiet_mode()) return;
+                                      env.video_window(!exists);
+                                  }}}};
 }
 
 namespace {
@@ -223,19 +240,31 @@ public:
 
 GUID HelpCommands::command_guid(uint32_t index) {
     switch (index) {
-    case 0: return kCheckUpdatesCommand;
-    case 2: return kCopyReportCommand;
-    case 3: return kReportProblemCommand;
-    default: return zcl::guid_null;
+    case 0:
+        return kCheckUpdatesCommand;
+    case 2:
+        return kCopyReportCommand;
+    case 3:
+        return kReportProblemCommand;
+    default:
+        return zcl::guid_null;
     }
 }
 
 void HelpCommands::command_name(uint32_t index, zcl::string_base& out) {
     switch (index) {
-    case 0: out.set_bounded("Check for Updates"); break;
-    case 2: out.set_bounded("Copy report"); break;
-    case 3: out.set_bounded("Report a problem"); break;
-    default: out.set_bounded(""); break;
+    case 0:
+        out.set_bounded("Check for Updates");
+        break;
+    case 2:
+        out.set_bounded("Copy report");
+        break;
+    case 3:
+        out.set_bounded("Report a problem");
+        break;
+    default:
+        out.set_bounded("");
+        break;
     }
 }
 
@@ -254,10 +283,17 @@ bool HelpCommands::command_display(uint32_t index, zcl::string_base& name, uint3
 void HelpCommands::execute_command(uint32_t index, service_ptr) {
     MainMenuEnvironment& env = TheMainMenuEnvironment();
     switch (index) {
-    case 0: env.check_for_updates(); break;
-    case 2: CopyReport(); break;
-    case 3: env.open_report_page(""); break;
-    default: break;
+    case 0:
+        env.check_for_updates();
+        break;
+    case 2:
+        CopyReport();
+        break;
+    case 3:
+        env.open_report_page("");
+        break;
+    default:
+        break;
     }
 }
 

@@ -17,23 +17,22 @@ std::string ComponentCaption() {
 }
 
 service_factory_single_t<MenuPopup, mainmenu_group> g_file_popup(kFilePopup, kPlayerFile, kMenuPriority,
-                                                                  ComponentCaption);
+                                                                 ComponentCaption);
 service_factory_single_t<MenuPopup, mainmenu_group> g_view_popup(kViewPopup, kPlayerView, kMenuPriority,
-                                                                  ComponentCaption);
+                                                                 ComponentCaption);
 service_factory_single_t<MenuPopup, mainmenu_group> g_help_popup(kHelpPopup, kPlayerHelp, kMenuPriority,
-                                                                  ComponentCaption);
-service_factory_single_t<MenuPopup, mainmenu_group> g_report_popup(kReportWithLogPopup, kHelpPopup, 0xFFFFFFFEu, [] {
-    return MenuText(457, "Report with log");
-});
-service_factory_single_t<MenuPopup, mainmenu_group> g_log_level_popup(kLogLevelPopup, kHelpPopup, 0xFFFFFFFFu, [] {
-    return MenuText(459, "Log level");
-});
+                                                                 ComponentCaption);
+service_factory_single_t<MenuPopup, mainmenu_group>
+    g_report_popup(kReportWithLogPopup, kHelpPopup, 0xFFFFFFFEu,
+                   [] { return MenuText(457, "Report with log"); });
+service_factory_single_t<MenuPopup, mainmenu_group>
+    g_log_level_popup(kLogLevelPopup, kHelpPopup, 0xFFFFFFFFu, [] { return MenuText(459, "Log level"); });
 service_factory_single_t<MenuPopup, mainmenu_group> g_core_levels(kCoreLevels, kLogLevelPopup, uint32_t(-4),
-                                                                   [] { return std::string("core"); });
-service_factory_single_t<MenuPopup, mainmenu_group> g_ffmpeg_levels(kFfmpegLevels, kLogLevelPopup, uint32_t(-3),
-                                                                     [] { return std::string("ffmpeg"); });
+                                                                  [] { return std::string("core"); });
+service_factory_single_t<MenuPopup, mainmenu_group>
+    g_ffmpeg_levels(kFfmpegLevels, kLogLevelPopup, uint32_t(-3), [] { return std::string("ffmpeg"); });
 service_factory_single_t<MenuPopup, mainmenu_group> g_ytdl_levels(kYtdlLevels, kLogLevelPopup, uint32_t(-1),
-                                                                   [] { return std::string("ytdl"); });
+                                                                  [] { return std::string("ytdl"); });
 
 service_factory_single_t<TableCommands, mainmenu_commands> g_file_commands(FileCommands());
 service_factory_single_t<TableCommands, mainmenu_commands> g_view_commands(ViewCommands());

@@ -44,7 +44,8 @@ void DottedLine(ui::HDC dc, int left, int right, int y, ui::COLORREF colour) {
 
 void Text(ui::HDC dc, const std::string& text, ui::RECT rect, ui::UINT format, ui::COLORREF colour) {
     ui::SetTextColor(dc, colour);
-    ui::DrawText(dc, text.c_str(), static_cast<int>(text.size()), &rect, format | ui::DT_NOPREFIX | ui::DT_SINGLELINE);
+    ui::DrawText(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+                 format | ui::DT_NOPREFIX | ui::DT_SINGLELINE);
 }
 
 ui::RECT Measure(ui::HDC dc, const std::string& text, const ui::RECT& from) {
@@ -96,7 +97,8 @@ void RegisterCanvas() {
 int BarHeight(int eight_units) {
     int h = eight_units;
     if (h % 2 == 0) ++h;
-    while ((h - 1) % 4 != 0) h += 2;
+    while ((h - 1) % 4 != 0)
+        h += 2;
     return h;
 }
 
@@ -118,8 +120,9 @@ ui::HWND ActivityLogic::CreateCanvas() {
     RegisterCanvas();
     ui::RECT client{};
     if (m_panel) ui::GetClientRect(m_panel, &client);
-    m_canvas = ui::CreateWindowEx(0, kCanvasClass, "", ui::WS_CHILD | ui::WS_VISIBLE, 0, 0, client.right - client.left,
-                                  client.bottom - client.top, m_panel, nullptr, nullptr, this);
+    m_canvas = ui::CreateWindowEx(0, kCanvasClass, "", ui::WS_CHILD | ui::WS_VISIBLE, 0, 0,
+                                  client.right - client.left, client.bottom - client.top, m_panel, nullptr,
+                                  nullptr, this);
     OnFontChanged();
     return m_canvas;
 }
@@ -200,7 +203,8 @@ void ActivityLogic::DrawActivity(ui::HDC dc, int64_t id, const activity::Info& i
     DottedLine(dc, rect.left, rect.right, mid, Colour(kAxis));
     for (const auto& reader : info.readers)
         if (reader.position) VerticalLine(dc, x_of(*reader.position), t, lower, Colour(kReaders));
-    DrawExtraMarks(dc, info, ui::RECT{rect.left, t, rect.right, b}, ui::RECT{rect.left, upper, rect.right, lower});
+    DrawExtraMarks(dc, info, ui::RECT{rect.left, t, rect.right, b},
+                   ui::RECT{rect.left, upper, rect.right, lower});
     for (const auto& worker : info.transfer.workers) {
         if (!worker.position) continue;
         const int x = x_of(*worker.position);
@@ -213,7 +217,8 @@ void ActivityLogic::DrawActivity(ui::HDC dc, int64_t id, const activity::Info& i
     rect.top = b + UnitsY(3);
 }
 
-bool ActivityLogic::HandleMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, ui::LRESULT& result) {
+bool ActivityLogic::HandleMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam,
+                                  ui::LRESULT& result) {
     result = 0;
     if (message == ui::WM_SIZE) {
         if (wparam != ui::SIZE_MINIMIZED && m_canvas)

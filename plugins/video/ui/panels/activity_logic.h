@@ -55,7 +55,8 @@ public:
     virtual ui::COLORREF Colour(int role) = 0;
     virtual ui::HFONT Font() = 0;
     // 3. Nothing by default; the playing item's marks draw here.
-    virtual void DrawExtraMarks(ui::HDC dc, const activity::Info& info, const ui::RECT& bar, const ui::RECT& marks);
+    virtual void DrawExtraMarks(ui::HDC dc, const activity::Info& info, const ui::RECT& bar,
+                                const ui::RECT& marks);
 
     // The panel window: the parent of the canvas and the owner of the timer.
     void SetPanelWindow(ui::HWND panel) { m_panel = panel; }

@@ -49,7 +49,8 @@ TEST(AddUrlsText, KeepsWhatTheSiteTakesInCanonicalFormAndOrder) {
         {"no urls here at all", {}},
         {"", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(zu::add::AcceptedUrls(c.text, site_tests()), c.urls) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(zu::add::AcceptedUrls(c.text, site_tests()), c.urls) << c.text;
 }
 
 TEST(AddTitlesText, SplitsAtControlCharactersAndTrims) {
@@ -63,12 +64,14 @@ TEST(AddTitlesText, SplitsAtControlCharactersAndTrims) {
         {"one title with  inner  blanks\r\nsecond", {"one title with  inner  blanks", "second"}},
         {"x\x01y\x7fz", {"x", "y", "z"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(zu::add::TitleQueries(c.text), c.titles) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(zu::add::TitleQueries(c.text), c.titles) << c.text;
 }
 
 TEST(AddTitlesText, AMebibyteOfTextEndsInTitlesNotACrash) {
     std::string big;
-    while (big.size() < (1u << 20)) big += "title number " + std::to_string(big.size()) + "\n";
+    while (big.size() < (1u << 20))
+        big += "title number " + std::to_string(big.size()) + "\n";
     EXPECT_GT(zu::add::TitleQueries(big).size(), 10000u);
     EXPECT_TRUE(zu::add::AcceptedUrls(big, site_tests()).empty());
 }
@@ -107,7 +110,8 @@ TEST_F(AddWindows, TitlesBecomeSearchItemsForTheActivePlaylist) {
     ASSERT_EQ(loads.size(), 1u);
     const LoadRequest& request = loads[0];
     ASSERT_EQ(request.urls.size(), 3u);
-    for (const std::string& url : request.urls) EXPECT_EQ(url.rfind("zu+search://", 0), 0u) << url;
+    for (const std::string& url : request.urls)
+        EXPECT_EQ(url.rfind("zu+search://", 0), 0u) << url;
     EXPECT_NE(request.urls[0].find("query=a"), std::string::npos) << request.urls[0];
     EXPECT_NE(request.urls[2].find("query=c"), std::string::npos) << request.urls[2];
     EXPECT_NE(request.urls[0].find("skip_next"), std::string::npos) << "the default skips the next track";
@@ -186,7 +190,8 @@ TEST_F(AddWindows, UrlWindowStaysWithoutAUrlAndClosesOnTwoOnOneLine) {
     ui::SetWindowText(driver.item(zu::add::kUrlsEdit), "https://h.test/watch?v=1 https://s.test/b\r\n");
     driver.click(ui::IDOK);
     ASSERT_EQ(loads.size(), 1u);
-    EXPECT_EQ(loads[0].urls, (std::vector<std::string>{"https://h.test/watch?v=1", "https://h.test/watch?v=b"}));
+    EXPECT_EQ(loads[0].urls,
+              (std::vector<std::string>{"https://h.test/watch?v=1", "https://h.test/watch?v=b"}));
     EXPECT_EQ(loads[0].destination.mode(), pb::DESTINATION_ACTIVE_PLAYLIST);
     EXPECT_TRUE(loads[0].show_progress);
     EXPECT_FALSE(ui::IsWindow(window));
@@ -198,6 +203,26 @@ TEST_F(AddWindows, UrlWindowStaysWithoutAUrlAndClosesOnTwoOnOneLine) {
     driver.click(ui::IDOK);
     ASSERT_EQ(loads.size(), 2u);
     EXPECT_FALSE(loads[1].show_progress) << "one URL shows no progress";
+}
+
+TEST_F(AddWindows, ASecondAddTitlesBringsTheOpenWindowForward) {
+    ui::test::Driver driver;
+    ui::HWND first = zu::add::OpenAddTitles(nullptr);
+    driver.use(first);
+    ui::SetWindowText(driver.item(zu::add::kTitlesEdit), "typed but not sent");
+    EXPECT_EQ(zu::add::OpenAddTitles(nullptr), first);
+    EXPECT_EQ(driver.text(zu::add::kTitlesEdit), "typed but not sent");
+    driver.click(ui::IDCANCEL);
+    ui::HWND next = zu::add::OpenAddTitles(nullptr);
+    EXPECT_TRUE(ui::IsWindow(next));
+    driver.use(next);
+    driver.click(ui::IDCANCEL);
+
+    ui::HWND urls = zu::add::OpenAddUrls(nullptr);
+    ui::HWND more = zu::add::OpenAddUrls(nullptr);
+    EXPECT_NE(urls, more) << "several URL lists may be open";
+    ui::DestroyWindow(urls);
+    ui::DestroyWindow(more);
 }
 
 TEST_F(AddWindows, QuietModeOpensNoWindow) {

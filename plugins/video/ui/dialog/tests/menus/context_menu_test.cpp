@@ -51,7 +51,8 @@ public:
         return false;
     }
     bool format_title_from_external_info_nonlocking(const file_info&, titleformat_hook*, zcl::string_base&,
-                                                    titleformat_object*, titleformat_output_filter*) override {
+                                                    titleformat_object*,
+                                                    titleformat_output_filter*) override {
         return false;
     }
     bool copy_browse_info(file_info&, tamberlyne_io::t_filetimestamp&) override { return false; }
@@ -60,7 +61,8 @@ public:
     bool info_record(metadb_info_container::ptr&) override { return false; }
     metadb_info_container::ptr get_full_info_ref() override { return {}; }
     bool get_info_ref(metadb_info_container::ptr&) override { return false; }
-    void info_and_browse_records(metadb_info_container::ptr& info, metadb_info_container::ptr& browse) override {
+    void info_and_browse_records(metadb_info_container::ptr& info,
+                                 metadb_info_container::ptr& browse) override {
         info.release();
         browse.release();
     }
@@ -116,7 +118,8 @@ public:
         return true;
     }
     service_ptr_t<titleformat_object>& concatenate(service_ptr_t<titleformat_object>& slot,
-                                                   const service_ptr_t<titleformat_object>*, std::size_t) override {
+                                                   const service_ptr_t<titleformat_object>*,
+                                                   std::size_t) override {
         return slot;
     }
 };
@@ -132,8 +135,8 @@ bool path_track::format_title(titleformat_hook*, zcl::string_base& out, titlefor
             if (found) o->write(titleformat_inputtypes::meta, it->second.c_str());
             return found;
         }
-        bool process_function(titleformat_text_out*, const char*, std::size_t, titleformat_hook_function_params*,
-                              bool& found) override {
+        bool process_function(titleformat_text_out*, const char*, std::size_t,
+                              titleformat_hook_function_params*, bool& found) override {
             found = false;
             return false;
         }
@@ -152,7 +155,8 @@ metadb_handle_ptr track(const std::string& path, std::map<std::string, std::stri
 
 metadb_handle_list_t list(std::initializer_list<metadb_handle_ptr> tracks) {
     metadb_handle_list_t out;
-    for (const auto& t : tracks) out.add_item(t);
+    for (const auto& t : tracks)
+        out.add_item(t);
     return out;
 }
 
@@ -172,7 +176,11 @@ Shown display(contextmenu_item_node& node, const metadb_handle_list_t& tracks, c
 class ContextMenu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        video_test::core().add<titleformat_compiler>(service_ptr_t<titleformat_compiler>(compiler()));
+        static const bool added = [] {
+            video_test::core().add<titleformat_compiler>(service_ptr_t<titleformat_compiler>(compiler()));
+            return true;
+        }();
+        (void)added;
     }
     static field_compiler* compiler() {
         static service_impl_single_t<field_compiler> one;
@@ -212,7 +220,8 @@ protected:
     }
     // The child of the root (or of a group) whose label matches.
     static contextmenu_item_node* by_label(contextmenu_item_node& group, const std::string& label,
-                                           const metadb_handle_list_t& tracks, const GUID& caller = kPlaylistCaller) {
+                                           const metadb_handle_list_t& tracks,
+                                           const GUID& caller = kPlaylistCaller) {
         for (std::size_t i = 0; i < group.child_count(); ++i) {
             contextmenu_item_node* child = group.child(i);
             const Shown s = display(*child, tracks, caller);
@@ -246,8 +255,14 @@ TEST_F(ContextMenu, AnswersTheHostAsOneItemUnderTheRootGroup) {
 TEST_F(ContextMenu, TreeHoldsTheNineNodesInOrderAndTheCopyGroupItsSixteen) {
     const auto tracks = list({track("zu+https://h.test/watch?v=1")});
     auto root = tree(tracks);
-    const char* expected[] = {"Fetch items", "Make album", "Get channel's uploads playlist", "Get channel playlists",
-                              "Substitute with a search item", "Copy", "Open in browser", "Watch at current time",
+    const char* expected[] = {"Fetch items",
+                              "Make album",
+                              "Get channel's uploads playlist",
+                              "Get channel playlists",
+                              "Substitute with a search item",
+                              "Copy",
+                              "Open in browser",
+                              "Watch at current time",
                               "Search"};
     ASSERT_EQ(root->child_count(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i)
@@ -262,8 +277,9 @@ TEST_F(ContextMenu, TreeHoldsTheNineNodesInOrderAndTheCopyGroupItsSixteen) {
 }
 
 TEST_F(ContextMenu, CopyGroupCountsTheSupportedTracks) {
-    const auto five = list({track("zu+https://h.test/watch?v=1"), track("/music/a.flac"),
-                            track("zu+https://h.test/watch?v=2"), track("/music/b.flac"), track("/music/c.flac")});
+    const auto five =
+        list({track("zu+https://h.test/watch?v=1"), track("/music/a.flac"),
+              track("zu+https://h.test/watch?v=2"), track("/music/b.flac"), track("/music/c.flac")});
     auto root = tree(five);
     const Shown two = display(*copy_group(*root), five, kPlaylistCaller);
     EXPECT_EQ(two.label, "Copy (2)");
@@ -284,7 +300,8 @@ TEST_F(ContextMenu, CopyGroupCountsTheSupportedTracks) {
 
 TEST_F(ContextMenu, LargeSelectionsAreWalkedThroughThePaths) {
     metadb_handle_list_t many;
-    for (int i = 0; i < 1001; ++i) many.add_item(track("zu+https://h.test/watch?v=" + std::to_string(i)));
+    for (int i = 0; i < 1001; ++i)
+        many.add_item(track("zu+https://h.test/watch?v=" + std::to_string(i)));
     auto root = tree(many);
     const Shown copy = display(*copy_group(*root), many, kPlaylistCaller);
     EXPECT_EQ(copy.label, "Copy");
@@ -335,6 +352,21 @@ TEST_F(ContextMenu, OpenInBrowserHandsOnlyWebAddressesToTheOpener) {
         item.execute_by_guid(0, zu::menus::kWatchNode, local, kPlaylistCaller);
     }
     EXPECT_TRUE(opened.empty()) << opened.front();
+}
+
+TEST_F(ContextMenu, ACommandRunAfterTheSelectionChangedTestsTheNewSelection) {
+    const auto web = list({track("zu+https://h.test/watch?v=1")});
+    auto root = tree(web);
+    contextmenu_item_node* open = root->child(6);
+    ASSERT_EQ(display(*open, web, kPlaylistCaller).flags, 0u);
+    // The menu stays open while the selection becomes a local script.
+    const auto local = list({track("zu+file:///tmp/x.sh")});
+    open->execute(local, kPlaylistCaller);
+    const auto two = list({track("zu+https://h.test/watch?v=1"), track("zu+https://h.test/watch?v=2")});
+    open->execute(two, kPlaylistCaller);
+    EXPECT_TRUE(opened.empty());
+    open->execute(web, kPlaylistCaller);
+    EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST_F(ContextMenu, UrlAtCurrentTimeNeedsThePlayingItemAndASiteWithTimes) {
@@ -439,7 +471,8 @@ TEST_F(ContextMenu, TemplatesAreTheThirteenDefaultsInOrder) {
     EXPECT_EQ(display(*search->child(1), song, kPlaylistCaller).flags, 0u);
 
     const auto two = list({song[0], track("/music/b.flac", {{"artist", "Y"}})});
-    for (std::size_t i = 0; i < 13; ++i) EXPECT_EQ(display(*search->child(i), two, kPlaylistCaller).flags, kOff) << i;
+    for (std::size_t i = 0; i < 13; ++i)
+        EXPECT_EQ(display(*search->child(i), two, kPlaylistCaller).flags, kOff) << i;
 }
 
 TEST_F(ContextMenu, TemplateExpandsItsDestinationForTheTrack) {
@@ -477,10 +510,12 @@ TEST_F(ContextMenu, BrowserAddressesAreHttpAndHttpsWithoutControlCharacters) {
         const char* url;
         bool ok;
     };
-    const Case cases[] = {{"https://h.test/a", true},     {"http://h.test/a", true},   {"file:///tmp/x.sh", false},
-                          {"smb://host/share", false},    {"javascript:alert(1)", false}, {"https://h.test/\n", false},
+    const Case cases[] = {{"https://h.test/a", true},     {"http://h.test/a", true},
+                          {"file:///tmp/x.sh", false},    {"smb://host/share", false},
+                          {"javascript:alert(1)", false}, {"https://h.test/\n", false},
                           {"HTTPS-like://h.test", false}, {"", false}};
-    for (const Case& c : cases) EXPECT_EQ(zu::menus::IsBrowserAddress(c.url), c.ok) << c.url;
+    for (const Case& c : cases)
+        EXPECT_EQ(zu::menus::IsBrowserAddress(c.url), c.ok) << c.url;
 }
 
 TEST_F(ContextMenu, HundredThousandSelectedTracksBuildAndDisplay) {
@@ -489,6 +524,115 @@ TEST_F(ContextMenu, HundredThousandSelectedTracksBuildAndDisplay) {
         many.add_item(track(i % 2 ? "/music/a.flac" : "zu+https://h.test/watch?v=" + std::to_string(i)));
     auto root = tree(many);
     EXPECT_EQ(display(*copy_group(*root), many, kPlaylistCaller).label, "Copy (50000)");
+}
+
+} // namespace
+
+#include "sdk/testing/empty_playlist_manager.h"
+
+namespace {
+
+// One active playlist of entries with a selection; records replacements and
+// undo points.
+class one_playlist : public tam_testing::empty_playlist_manager {
+public:
+    struct Entry {
+        metadb_handle_ptr track;
+        bool selected;
+    };
+    std::vector<Entry> entries;
+    int undo_points = 0;
+
+    std::size_t get_playlist_count() override { return 1; }
+    std::size_t get_active_playlist() override { return 0; }
+    std::size_t playlist_get_item_count(std::size_t) override { return entries.size(); }
+    void playlist_enum_items(std::size_t, playlist_enum_callback& callback,
+                             const zcl::bit_array& mask) override {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (mask.get(i) && !callback.on_item(i, entries[i].track, entries[i].selected)) return;
+    }
+    bool playlist_replace_item(std::size_t, std::size_t item, const metadb_handle_ptr& handle) override {
+        if (item >= entries.size()) return false;
+        entries[item].track = handle;
+        return true;
+    }
+    void playlist_undo_backup(std::size_t) override { ++undo_points; }
+};
+
+class path_database : public metadb {
+public:
+    void lock_info_scope() override {}
+    void unlock_info_scope() override {}
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        out = track(location.get_path(), {}, location.get_subsong());
+    }
+    void query_location(metadb_v2_rec_t&, const playable_location&) override {}
+};
+
+class Substitution : public ContextMenu {
+protected:
+    void SetUp() override {
+        ContextMenu::SetUp();
+        video_test::core().clear_class(playlist_manager::class_guid);
+        video_test::core().clear_class(metadb::class_guid);
+        video_test::core().add<playlist_manager>(service_ptr_t<playlist_manager>(&playlists));
+        video_test::core().add<metadb>(service_ptr_t<metadb>(&database));
+    }
+    void TearDown() override {
+        video_test::core().clear_class(playlist_manager::class_guid);
+        video_test::core().clear_class(metadb::class_guid);
+        ContextMenu::TearDown();
+    }
+    service_impl_single_t<one_playlist> playlists;
+    service_impl_single_t<path_database> database;
+};
+
+TEST_F(Substitution, EachSelectedEntryBecomesOneSearchItemInPlace) {
+    playlists.entries = {{track("/m/1.flac", {{"artist", "A"}, {"title", "one"}}), true},
+                         {track("/m/2.flac", {{"artist", "B"}, {"title", "two"}}), false},
+                         {track("/m/3.flac", {{"artist", "C"}, {"title", "three"}}), true},
+                         {track("zu+search://h.test/?q=x"), true},
+                         {track("/m/5.flac", {{"artist", "E"}, {"title", "five"}}), true}};
+    EXPECT_EQ(zu::menus::SubstituteSelection("%artist% - %title%", {}), 3u);
+    EXPECT_EQ(playlists.undo_points, 3);
+    auto path = [&](std::size_t i) {
+        return std::string(playlists.entries[i].track->get_location().get_path());
+    };
+    EXPECT_EQ(path(1), "/m/2.flac");
+    EXPECT_EQ(path(3), "zu+search://h.test/?q=x");
+    for (std::size_t i : {0u, 2u, 4u}) {
+        EXPECT_EQ(path(i).rfind("zu+search://", 0), 0u) << path(i);
+        EXPECT_NE(path(i).find("skip_next"), std::string::npos) << path(i);
+    }
+    EXPECT_NE(path(0).find("A"), std::string::npos) << path(0);
+    const pb::SearchIntegrated settings = zu::menus::SubstitutionSettings();
+    EXPECT_EQ(settings.site_search().site_search().kind(), pb::SITE_SEARCH_VIDEO);
+    EXPECT_EQ(settings.site_search().site_search().video().limit(), 1);
+    EXPECT_TRUE(settings.skip_next());
+}
+
+TEST_F(Substitution, CancelStopsTheWalkAndKeepsEarlierOnes) {
+    playlists.entries = {{track("/m/1.flac", {{"artist", "A"}, {"title", "one"}}), true},
+                         {track("/m/2.flac", {{"artist", "B"}, {"title", "two"}}), true},
+                         {track("/m/3.flac", {{"artist", "C"}, {"title", "three"}}), true}};
+    int asked = 0;
+    const auto ask = [&](const std::string& query) -> std::optional<std::string> {
+        if (++asked == 2) return std::nullopt;
+        return query + " live";
+    };
+    EXPECT_EQ(zu::menus::SubstituteSelection("%artist% - %title%", ask), 1u);
+    EXPECT_NE(std::string(playlists.entries[0].track->get_location().get_path()).find("live"),
+              std::string::npos);
+    EXPECT_EQ(std::string(playlists.entries[1].track->get_location().get_path()), "/m/2.flac");
+    EXPECT_EQ(std::string(playlists.entries[2].track->get_location().get_path()), "/m/3.flac");
+}
+
+TEST_F(Substitution, ABlankEditedQuerySkipsTheEntry) {
+    playlists.entries = {{track("/m/1.flac", {{"artist", "A"}, {"title", "one"}}), true}};
+    EXPECT_EQ(zu::menus::SubstituteSelection(
+                  "%artist% - %title%", [](const std::string&) { return std::optional<std::string>("   "); }),
+              0u);
+    EXPECT_EQ(playlists.undo_points, 0);
 }
 
 } // namespace

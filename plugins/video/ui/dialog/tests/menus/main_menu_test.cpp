@@ -56,7 +56,8 @@ protected:
             return true;
         };
         env.settings_report = [](bool modified_only) {
-            return std::string(modified_only ? "_modified_only: true\na: 1\n" : "_modified:\n  - a\na: 1\nb: 2\n");
+            return std::string(modified_only ? "_modified_only: true\na: 1\n"
+                                             : "_modified:\n  - a\na: 1\nb: 2\n");
         };
         env.open_report_page = [this](const std::string& log) { reports.push_back(log); };
         env.check_for_updates = [this] { ++update_checks; };
@@ -97,13 +98,15 @@ TEST_F(MainMenu, CommandSetsHoldTheirCommandsInOrderWithDescriptions) {
     service_impl_single_t<zu::menus::TableCommands> visual(zu::menus::VisualisationCommands());
     const std::vector<std::pair<mainmenu_commands*, std::vector<Row>>> sets = {
         {&file,
-         {{zu::menus::kAddUrlsCommand, "Add multiple URLs...", "Adds specified list of URLs to current playlist."},
+         {{zu::menus::kAddUrlsCommand, "Add multiple URLs...",
+           "Adds specified list of URLs to current playlist."},
           {zu::menus::kAddTitlesCommand, "Add titles...",
            "Searches for specified titles on site and adds search results to playlist."},
           {zu::menus::kLoadChannelCommand, "Load channel or playlist...",
            "Loads content of the channel or playlist from supported site."}}},
         {&view,
-         {{zu::menus::kAutoPlaylistsCommand, "Auto-updated Playlists", "Toggles Auto-updated Playlists window."},
+         {{zu::menus::kAutoPlaylistsCommand, "Auto-updated Playlists",
+           "Toggles Auto-updated Playlists window."},
           {zu::menus::kSearchOnSiteCommand, "Search on Site", "Toggles Search on Site window."},
           {zu::menus::kAnalysisCacheCommand, "Analysis Cache", "Toggles Analysis Cache window."}}},
         {&visual, {{zu::menus::kVideoCommand, "Video", "Toggles Video window."}}},
@@ -149,7 +152,8 @@ TEST_F(MainMenu, QuietModeOpensNothingButStillCloses) {
     service_impl_single_t<zu::menus::TableCommands> file(zu::menus::FileCommands());
     service_impl_single_t<zu::menus::TableCommands> view(zu::menus::ViewCommands());
     service_impl_single_t<zu::menus::TableCommands> visual(zu::menus::VisualisationCommands());
-    for (uint32_t i = 0; i < 3; ++i) file.execute_command(i, {});
+    for (uint32_t i = 0; i < 3; ++i)
+        file.execute_command(i, {});
     view.execute_command(2, {});
     visual.execute_command(0, {});
     EXPECT_TRUE(opened.empty());
@@ -222,16 +226,18 @@ TEST_F(MainMenu, ThePlayersMenuFindsThePopupsAndCommandsByService) {
     // player's service lists.
     std::vector<GUID> groups;
     service_enum_t<mainmenu_group> all;
-    for (service_ptr_t<mainmenu_group> group; all.next(group);) groups.push_back(group->group_guid());
+    for (service_ptr_t<mainmenu_group> group; all.next(group);)
+        groups.push_back(group->group_guid());
     for (const GUID& wanted : {zu::menus::kFilePopup, zu::menus::kViewPopup, zu::menus::kHelpPopup,
                                zu::menus::kReportWithLogPopup, zu::menus::kLogLevelPopup})
         EXPECT_NE(std::find(groups.begin(), groups.end(), wanted), groups.end());
     std::vector<GUID> commands;
     service_enum_t<mainmenu_commands> sets;
     for (service_ptr_t<mainmenu_commands> set; sets.next(set);)
-        for (uint32_t i = 0; i < set->command_count(); ++i) commands.push_back(set->command_guid(i));
-    for (const GUID& wanted : {zu::menus::kAddUrlsCommand, zu::menus::kVideoCommand, zu::menus::kCopyReportCommand,
-                               zu::menus::kTaskLogCommand})
+        for (uint32_t i = 0; i < set->command_count(); ++i)
+            commands.push_back(set->command_guid(i));
+    for (const GUID& wanted : {zu::menus::kAddUrlsCommand, zu::menus::kVideoCommand,
+                               zu::menus::kCopyReportCommand, zu::menus::kTaskLogCommand})
         EXPECT_NE(std::find(commands.begin(), commands.end(), wanted), commands.end());
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ TEST(ActivityBar, HeightIsOddThenRaisedToTheNextFourKPlusOne) {
         int eight_units;
         int height;
     };
-    const Case cases[] = {{12, 13}, {13, 13}, {14, 17}, {16, 17}, {17, 17}, {8, 9}, {10, 13}, {0, 1}, {1, 1}, {2, 5}};
-    for (const Case& c : cases) EXPECT_EQ(zu::panels::BarHeight(c.eight_units), c.height) << c.eight_units;
+    const Case cases[] = {{12, 13}, {13, 13}, {14, 17}, {16, 17}, {17, 17},
+                          {8, 9},   {10, 13}, {0, 1},   {1, 1},   {2, 5}};
+    for (const Case& c : cases)
+        EXPECT_EQ(zu::panels::BarHeight(c.eight_units), c.height) << c.eight_units;
 }
 
 // A host that hands the layer's default colours and font, and counts what
@@ -34,9 +37,10 @@ TEST(ActivityBar, HeightIsOddThenRaisedToTheNextFourKPlusOne) {
 class TestLogic : public ActivityLogic {
 public:
     ui::COLORREF Colour(int role) override {
-        static const ui::COLORREF colours[] = {ui::RGB(255, 255, 255), ui::RGB(0, 0, 0),     ui::RGB(64, 64, 64),
-                                               ui::RGB(128, 128, 128), ui::RGB(0, 0, 255),   ui::RGB(0, 160, 0),
-                                               ui::RGB(200, 0, 0),     ui::RGB(255, 128, 0), ui::RGB(128, 0, 128)};
+        static const ui::COLORREF colours[] = {
+            ui::RGB(255, 255, 255), ui::RGB(0, 0, 0),     ui::RGB(64, 64, 64),
+            ui::RGB(128, 128, 128), ui::RGB(0, 0, 255),   ui::RGB(0, 160, 0),
+            ui::RGB(200, 0, 0),     ui::RGB(255, 128, 0), ui::RGB(128, 0, 128)};
         return colours[role];
     }
     ui::HFONT Font() override { return static_cast<ui::HFONT>(ui::GetStockObject(ui::DEFAULT_GUI_FONT)); }
@@ -66,8 +70,9 @@ protected:
             return ui::RegisterClass(&wc) != 0;
         }();
         ASSERT_TRUE(registered);
-        panel = ui::CreateWindowEx(0, "ActivityTestPanel", "Activity", ui::WS_OVERLAPPEDWINDOW | ui::WS_VISIBLE, 10, 10,
-                                   400, 300, nullptr, nullptr, nullptr, nullptr);
+        panel =
+            ui::CreateWindowEx(0, "ActivityTestPanel", "Activity", ui::WS_OVERLAPPEDWINDOW | ui::WS_VISIBLE,
+                               10, 10, 400, 300, nullptr, nullptr, nullptr, nullptr);
         ui::SetWindowLongPtr(panel, ui::GWLP_USERDATA, reinterpret_cast<ui::LONG_PTR>(&logic));
         logic.SetPanelWindow(panel);
         logic.CreateCanvas();
@@ -79,7 +84,8 @@ protected:
     }
 
     activity::Handle add(const std::string& name, std::optional<int64_t> size) {
-        activity::Handle h = activity::TheManager().Add("https://h.test/" + name, activity::Audio, name, nullptr);
+        activity::Handle h =
+            activity::TheManager().Add("https://h.test/" + name, activity::Audio, name, nullptr);
         if (size) activity::TheManager().SetSize(*h, *size);
         handles.push_back(h);
         return h;
@@ -108,7 +114,8 @@ TEST_F(ActivityPanel, OnlyActivitiesOfKnownNonZeroSizeGetABar) {
 }
 
 TEST_F(ActivityPanel, BlocksBelowTheBottomAreCutOff) {
-    for (int i = 0; i < 50; ++i) add("item" + std::to_string(i), 100);
+    for (int i = 0; i < 50; ++i)
+        add("item" + std::to_string(i), 100);
     const auto all = paint({0, 0, 400, 100000});
     const auto some = paint({0, 0, 400, 120});
     EXPECT_EQ(all.size(), 50u);
@@ -117,7 +124,8 @@ TEST_F(ActivityPanel, BlocksBelowTheBottomAreCutOff) {
 }
 
 TEST_F(ActivityPanel, ABurstOfNotificationsArmsOneTimerAndOneInvalidation) {
-    for (int i = 0; i < 100; ++i) logic.OnActivity(i, activity::TransferChanged);
+    for (int i = 0; i < 100; ++i)
+        logic.OnActivity(i, activity::TransferChanged);
     EXPECT_TRUE(logic.RepaintPending());
     ui::LRESULT result = 99;
     EXPECT_TRUE(logic.HandleMessage(ui::WM_TIMER, zu::panels::kRepaintTimer, 0, result));
@@ -161,8 +169,32 @@ TEST_F(ActivityPanel, ANamelessActivityShowsItsIdAndAQuestionMark) {
     driver.snapshot(panel, "ActivityPanel.TwoDownloads");
 }
 
+// A registry whose last activity goes while the list is drawn.
+class shrinking_manager : public activity::ManagerImpl {
+public:
+    int GetCount() override { return 3; }
+    std::pair<int64_t, activity::Info> GetAt(int index) override {
+        if (index == 2) throw std::out_of_range("invalid activity index: 2");
+        activity::Info info;
+        info.name = "kept";
+        info.size = 100;
+        return {index + 1, info};
+    }
+};
+
+TEST_F(ActivityPanel, AnActivityRemovedWhileTheListIsDrawnEndsTheDrawing) {
+    service_impl_single_t<shrinking_manager> shrinking;
+    video_test::core().clear_class(activity::Manager::class_guid);
+    video_test::core().add<activity::Manager>(service_ptr_t<activity::Manager>(&shrinking));
+    const auto bars = paint({0, 0, 400, 2000});
+    video_test::core().clear_class(activity::Manager::class_guid);
+    video_test::core().add<activity::Manager>(service_ptr_t<activity::Manager>(&activity::TheManager()));
+    EXPECT_EQ(bars.size(), 2u);
+}
+
 TEST_F(ActivityPanel, TenThousandActivitiesDrawWithoutTrouble) {
-    for (int i = 0; i < 10000; ++i) add("a", 1 + i);
+    for (int i = 0; i < 10000; ++i)
+        add("a", 1 + i);
     EXPECT_LT(paint({0, 0, 400, 2000}).size(), 10000u);
 }
 

@@ -16,6 +16,7 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/sdk/ui/window_placement.h"
 #include "plugins/video/sdk/window_records.h"
+#include "plugins/video/ui/criteria/dialog_frame.h"
 #include "plugins/video/ui/criteria/props.h"
 
 namespace cr::repo {
@@ -92,25 +93,7 @@ ui::INT_PTR CriteriaDlg::DoModal(ui::HWND owner) {
         {ui::IDOK, "Button", ok.c_str(), 169, 179, 50, 14, child | ui::BS_DEFPUSHBUTTON},
         {ui::IDCANCEL, "Button", cancel.c_str(), 223, 179, 50, 14, child | ui::BS_PUSHBUTTON},
     };
-    const ui::DialogTemplate dialog{.cx = 280,
-                                    .cy = 200,
-                                    .style = ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU |
-                                             ui::WS_THICKFRAME | ui::WS_CLIPCHILDREN,
-                                    .ex_style = util::RightToLeft() ? ui::WS_EX_LAYOUTRTL : 0,
-                                    .caption = "",
-                                    .items = items};
-    return ui::DialogBoxIndirectParam(nullptr, &dialog, owner, &CriteriaDlg::CALLBACK_proc,
-                                      reinterpret_cast<ui::LPARAM>(this));
-}
-
-ui::INT_PTR CriteriaDlg::CALLBACK_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
-    if (msg == ui::WM_INITDIALOG) {
-        ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, lparam);
-        reinterpret_cast<CriteriaDlg*>(lparam)->m_hwnd = hwnd;
-    }
-    auto* self = reinterpret_cast<CriteriaDlg*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
-    if (!self) return ui::FALSE;
-    return self->on_message(msg, wparam, lparam);
+    return RunFrame(this, owner, 280, 200, items);
 }
 
 util::json::Value CriteriaDlg::CurrentJson() {

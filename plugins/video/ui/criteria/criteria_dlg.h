@@ -6,8 +6,10 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
+#include "platform/ui/controls/dialog.h"
 #include "plugins/video/core/json.h"
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/ui/criteria/props_tree.h"
@@ -42,7 +44,9 @@ public:
     ui::HWND Window() const { return m_hwnd; }
 
 private:
-    static ui::INT_PTR CALLBACK_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
+    template <class Dialog>
+    friend ui::INT_PTR RunFrame(Dialog* self, ui::HWND owner, short cx, short cy,
+                                std::span<const ui::DialogItem> items);
     ui::INT_PTR on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
     void on_init();
     void on_cancel();

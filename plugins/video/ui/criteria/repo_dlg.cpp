@@ -18,6 +18,7 @@
 #include "plugins/video/sdk/ui/window_placement.h"
 #include "plugins/video/sdk/window_records.h"
 #include "plugins/video/ui/criteria/criteria_dlg.h"
+#include "plugins/video/ui/criteria/dialog_frame.h"
 #include "plugins/video/ui/criteria/props.h"
 #include "sdk/threads/main_thread_calls.h"
 
@@ -104,24 +105,7 @@ ui::INT_PTR RepoDlg::DoModal(ui::HWND owner) {
         {ui::IDOK, "Button", ok.c_str(), 89, 129, 50, 14, child | ui::BS_DEFPUSHBUTTON},
         {ui::IDCANCEL, "Button", cancel.c_str(), 143, 129, 50, 14, child | ui::BS_PUSHBUTTON},
     };
-    const ui::DialogTemplate dialog{.cx = 200,
-                                    .cy = 150,
-                                    .style = ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU |
-                                             ui::WS_THICKFRAME | ui::WS_CLIPCHILDREN,
-                                    .ex_style = util::RightToLeft() ? ui::WS_EX_LAYOUTRTL : 0,
-                                    .caption = "",
-                                    .items = items};
-    return ui::DialogBoxIndirectParam(nullptr, &dialog, owner, &RepoDlg::proc,
-                                      reinterpret_cast<ui::LPARAM>(this));
-}
-
-ui::INT_PTR RepoDlg::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
-    if (msg == ui::WM_INITDIALOG) {
-        ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, lparam);
-        reinterpret_cast<RepoDlg*>(lparam)->m_hwnd = hwnd;
-    }
-    auto* self = reinterpret_cast<RepoDlg*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
-    return self ? self->on_message(msg, wparam, lparam) : ui::FALSE;
+    return RunFrame(this, owner, 200, 150, items);
 }
 
 ui::LRESULT RepoDlg::list_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,

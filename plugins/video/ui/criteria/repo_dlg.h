@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/ui/controls/accelerator.h"
@@ -38,7 +39,9 @@ public:
     const util::json::Array& WorkingCopy() const { return m_work; }
 
 private:
-    static ui::INT_PTR proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
+    template <class Dialog>
+    friend ui::INT_PTR RunFrame(Dialog* self, ui::HWND owner, short cx, short cy,
+                                std::span<const ui::DialogItem> items);
     static ui::LRESULT list_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
                                  ui::UINT_PTR id, ui::DWORD_PTR data);
     ui::INT_PTR on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);

@@ -123,4 +123,35 @@ TEST(ReleaseService, AFailureIsNoReleasesAndAnErrorLine) {
     EXPECT_EQ(log.count("[error] could not retrieve release info: "), 2);
 }
 
+
+TEST(ReleaseService, HostileRepliesEndInAResultOrAnErrorLine) {
+    RequestSpacing spacing([] { return int64_t(0); });
+    auto serve = [](std::string body) {
+        return [body](const std::string&, std::optional<int64_t>, const util::abort::Abort&) { return body; };
+    };
+    // 10,000 releases, ids that are no plain ids among them.
+    std::string many = "<metadata><release-list count=\"2147483648\">";
+    for (int i = 0; i < 10000; ++i)
+        many += "<release id=\"" + std::string(i % 3 ? "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11" : "../x/?") +
+                "\"><medium-list count=\"2147483648\"><medium><track-list count=\"2147483648\"/></medium>"
+                "</medium-list></release>";
+    many += "</release-list></metadata>";
+    auto releases = RequestAlbums("release:x", *util::abort::never(), spacing, serve(many));
+    ASSERT_EQ(releases.size(), 10000u);
+    EXPECT_EQ(releases[1].media_size(), 1);
+    // A release whose id could change the request path is never looked up.
+    video_test::LogRecorder log;
+    int fetched = 0;
+    EXPECT_FALSE(RequestTracks(releases[0], *util::abort::never(), spacing,
+                               [&](const std::string&, std::optional<int64_t>, const util::abort::Abort&) {
+                                   ++fetched;
+                                   return std::string();
+                               }));
+    EXPECT_EQ(fetched, 0);
+
+    // An 8 MiB text that is no document.
+    EXPECT_TRUE(RequestAlbums("release:x", *util::abort::never(), spacing, serve(std::string(8 << 20, '<'))).empty());
+    EXPECT_EQ(log.count("[error] could not retrieve release info: "), 2);
+}
+
 } // namespace

@@ -41,7 +41,8 @@ const Pictures& pictures() {
         const std::string first = p.folder + "/t000.jpg";
         const std::string command =
             "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=s=1280x540 -vf pad=1280:720:0:90:color=black "
-            "-frames:v 1 -q:v 3 '" + first + "'";
+            "-frames:v 1 -q:v 3 '" +
+            first + "'";
         if (std::system(command.c_str()) != 0) return made_now;
         std::ifstream in(first, std::ios::binary);
         const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -78,7 +79,8 @@ void BM_CropAndEncode100Thumbnails(benchmark::State& state) {
         for (const std::string& bytes : p.bytes) {
             const auto cropped = zu::art::RemoveBlackAreas(bytes.data(), bytes.size());
             std::string jpeg;
-            if (!cropped || !zu::art::EncodeBitmap("jpeg", jpeg, *cropped)) return state.SkipWithError("no codec");
+            if (!cropped || !zu::art::EncodeBitmap("jpeg", jpeg, *cropped))
+                return state.SkipWithError("no codec");
             benchmark::DoNotOptimize(jpeg.size());
         }
     }
@@ -90,7 +92,8 @@ void BM_ConvertTrim100Thumbnails(benchmark::State& state) {
     if (p.paths.size() != std::size_t(kPictures)) return state.SkipWithError("ffmpeg made no thumbnails");
     for (auto _ : state) {
         for (const std::string& path : p.paths) {
-            const std::string command = "convert '" + path + "' -fuzz 8% -trim -quality 90 '" + path + ".out.jpg'";
+            const std::string command =
+                "convert '" + path + "' -fuzz 8% -trim -quality 90 '" + path + ".out.jpg'";
             if (std::system(command.c_str()) != 0) return state.SkipWithError("convert failed");
         }
     }

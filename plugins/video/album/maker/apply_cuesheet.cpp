@@ -83,7 +83,8 @@ bool StartApplyCuesheet(std::string sheet, const ItemInfo& item, metadb_handle_p
         service_ptr_t<threaded_process_callback> job =
             new service_impl_t<ApplyCuesheet>(std::move(sheet), item, std::move(source), owner);
         const std::string title = util::Tr(515, "Searching...");
-        if (threaded_process::get()->run_modeless(job, threaded_process::flag_allow_abort, parent, title.c_str()))
+        if (threaded_process::get()->run_modeless(job, threaded_process::flag_allow_abort, parent,
+                                                  title.c_str()))
             return true;
         Logger(Severity::error) << "could not start the job: " << title;
     } catch (const std::exception& e) {

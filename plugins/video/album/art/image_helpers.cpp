@@ -7,7 +7,8 @@ namespace zu::art {
 namespace {
 
 bool Dark(uint32_t pixel) {
-    return (pixel & 0xFF) <= kDarkLevel && ((pixel >> 8) & 0xFF) <= kDarkLevel && ((pixel >> 16) & 0xFF) <= kDarkLevel;
+    return (pixel & 0xFF) <= kDarkLevel && ((pixel >> 8) & 0xFF) <= kDarkLevel &&
+           ((pixel >> 16) & 0xFF) <= kDarkLevel;
 }
 
 } // namespace
@@ -32,15 +33,19 @@ img::Pixels CropDarkBorders(const img::Pixels& picture) {
         return true;
     };
     int top = 0;
-    while (top < h && dark_row(top)) ++top;
+    while (top < h && dark_row(top))
+        ++top;
     if (top == h) return picture; // dark everywhere: nothing would be left
     int bottom = h;
-    while (bottom > top && dark_row(bottom - 1)) --bottom;
+    while (bottom > top && dark_row(bottom - 1))
+        --bottom;
     // The rows between hold a light pixel, so the columns are judged there.
     int left = 0;
-    while (left < w && dark_column(left, top, bottom)) ++left;
+    while (left < w && dark_column(left, top, bottom))
+        ++left;
     int right = w;
-    while (right > left && dark_column(right - 1, top, bottom)) --right;
+    while (right > left && dark_column(right - 1, top, bottom))
+        --right;
     if (top == 0 && left == 0 && right == w && bottom == h) return picture;
 
     img::Pixels cropped;

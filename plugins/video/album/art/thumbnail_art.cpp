@@ -105,11 +105,16 @@ std::string ThumbnailStem(const std::string& url) {
     std::string stem;
     stem.reserve(url.size());
     for (const char c : url) {
-        if (static_cast<unsigned char>(c) < 32 || c == '|' || c == '<' || c == '>') stem += '_';
-        else if (c == '"') stem += "''";
-        else if (c == '*') stem += 'x';
-        else if (c == '/' || c == ':' || c == '\\') stem += '-';
-        else if (c != '?') stem += c;
+        if (static_cast<unsigned char>(c) < 32 || c == '|' || c == '<' || c == '>')
+            stem += '_';
+        else if (c == '"')
+            stem += "''";
+        else if (c == '*')
+            stem += 'x';
+        else if (c == '/' || c == ':' || c == '\\')
+            stem += '-';
+        else if (c != '?')
+            stem += c;
     }
     return stem;
 }
@@ -122,7 +127,8 @@ std::string ThumbnailFileName(const std::string& url) {
     if (stem.size() > room) {
         stem.resize(room);
         // A cut inside a UTF-8 sequence would leave a broken character.
-        while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80) stem.pop_back();
+        while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80)
+            stem.pop_back();
         if (!stem.empty() && static_cast<unsigned char>(stem.back()) >= 0xC0) stem.pop_back();
     }
     return stem + "-" + digest;
@@ -169,8 +175,10 @@ tlyn::memBlock::ptr ExtractorInstance::query(const GUID& what, tamberlyne_io::ab
     };
 
     std::string cached;
-    if (!folder.empty() && clip && Exists(clipped)) cached = clipped;
-    else if (!folder.empty() && Exists(original)) cached = original;
+    if (!folder.empty() && clip && Exists(clipped))
+        cached = clipped;
+    else if (!folder.empty() && Exists(original))
+        cached = original;
     if (!cached.empty()) {
         const std::vector<uint8_t> bytes = ReadWhole(cached);
         return Block(bytes.data(), bytes.size());
@@ -204,7 +212,8 @@ tlyn::memBlock::ptr ExtractorInstance::query(const GUID& what, tamberlyne_io::ab
             try {
                 store(clipped, jpeg);
             } catch (const std::exception& e) {
-                Logger(Severity::warning) << "could not cache clipped thumbnail for '" << m_url << "': " << e.what();
+                Logger(Severity::warning)
+                    << "could not cache clipped thumbnail for '" << m_url << "': " << e.what();
             }
             if (clip) return Block(jpeg.data(), jpeg.size());
         }

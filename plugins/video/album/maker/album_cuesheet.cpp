@@ -41,8 +41,8 @@ struct PlacedTrack {
 
 } // namespace
 
-std::string BuildCuesheet(const release_db::SearchResult& result, const std::vector<std::pair<int, int>>& rows,
-                          int item_length) {
+std::string BuildCuesheet(const release_db::SearchResult& result,
+                          const std::vector<std::pair<int, int>>& rows, int item_length) {
     if (rows.empty()) return {};
     std::vector<PlacedTrack> placed;
     std::string artist, album, date;

@@ -20,8 +20,8 @@ namespace zu::album {
 // before it; the sheet's INDEX times then rise over the whole item. A track
 // that stops before the next one starts (or before the item's end) gets an
 // INDEX 02 at its end.
-std::string BuildCuesheet(const release_db::SearchResult& result, const std::vector<std::pair<int, int>>& rows,
-                          int item_length);
+std::string BuildCuesheet(const release_db::SearchResult& result,
+                          const std::vector<std::pair<int, int>>& rows, int item_length);
 
 // A release value as the sheet takes it: blanks trimmed from both ends, then
 // one leading and one trailing double quote removed.

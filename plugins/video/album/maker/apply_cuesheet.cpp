@@ -1,8 +1,12 @@
 #include "plugins/video/album/maker/apply_cuesheet.h"
 
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "foundation/zcl/containers/bit_array.h"
+#include "plugins/video/core/log/log_core.h"
+#include "plugins/video/core/translation.h"
 #include "plugins/video/input/fs/item_file.h"
 #include "sdk/input/input.h"
 #include "sdk/metadb/metadb.h"
@@ -12,6 +16,9 @@
 #include "sdk/service/exceptions.h"
 
 namespace zu::album {
+
+using util::log::Logger;
+using util::log::Severity;
 
 ApplyCuesheet::ApplyCuesheet(std::string sheet, ItemInfo item, metadb_handle_ptr source, ApplyOwner* owner)
     : m_sheet(std::move(sheet)), m_item(std::move(item)), m_source(std::move(source)), m_owner(owner) {}
@@ -67,6 +74,23 @@ void ApplyCuesheet::on_finish(platform::window_handle, bool aborted) {
     service_ptr_t<playlist_manager> playlists;
     if (std_api_try_get(playlists)) PlaceAlbumTracks(*playlists, m_source, m_tracks);
     if (m_owner) m_owner->CloseMaker();
+}
+
+bool StartApplyCuesheet(std::string sheet, const ItemInfo& item, metadb_handle_ptr source, ApplyOwner* owner,
+                        platform::window_handle parent) {
+    if (sheet.empty()) return false;
+    try {
+        service_ptr_t<threaded_process_callback> job =
+            new service_impl_t<ApplyCuesheet>(std::move(sheet), item, std::move(source), owner);
+        const std::string title = util::Tr(515, "Searching...");
+        if (threaded_process::get()->run_modeless(job, threaded_process::flag_allow_abort, parent,
+                                                  title.c_str()))
+            return true;
+        Logger(Severity::error) << "could not start the job: " << title;
+    } catch (const std::exception& e) {
+        Logger(Severity::error) << "could not start the job: " << e.what();
+    }
+    return false;
 }
 
 bool PlaceAlbumTracks(playlist_manager& playlists, const metadb_handle_ptr& source,

@@ -49,6 +49,12 @@ private:
     metadb_handle_list_t m_tracks;
 };
 
+// What "Finish" starts: the job in a modeless progress window titled
+// "Searching..." over parent. False, with an error line, when it could not
+// start (an empty sheet starts nothing). Main thread.
+bool StartApplyCuesheet(std::string sheet, const ItemInfo& item, metadb_handle_ptr source, ApplyOwner* owner,
+                        platform::window_handle parent);
+
 // Puts the tracks into the active playlist after the first entry of source,
 // selected, the rest of the playlist deselected; appended (selected, the
 // selection kept) when source is not there. Without an active playlist a new

@@ -15,7 +15,8 @@ MakerState::MakerState(std::string search_path, std::string columns_path)
 
 bool MakerState::Restore(const std::string& item) {
     release_db::SearchResult stored;
-    if (!messages::RestoreAlbumData(m_searchPath, page_settings::album_maker_last_item.get(), item, stored)) return false;
+    if (!messages::RestoreAlbumData(m_searchPath, page_settings::album_maker_last_item.get(), item, stored))
+        return false;
     m_result = std::move(stored);
     m_item = item;
     m_owned = true;

@@ -70,8 +70,10 @@ int TimeEditSession::value() const {
 }
 
 void TimeEditSession::Step(int value) {
-    if (m_field == Field::length) SetTrackLength(m_medium, m_index, value, m_itemLength);
-    else SetTrackStart(m_medium, m_index, value, m_itemLength);
+    if (m_field == Field::length)
+        SetTrackLength(m_medium, m_index, value, m_itemLength);
+    else
+        SetTrackStart(m_medium, m_index, value, m_itemLength);
 }
 
 void TimeEditSession::Cancel() {

@@ -58,7 +58,8 @@ bool ZuTrackPropertyProvider::IsOwnTechField(const char* name) const {
     return HasPrefix(name);
 }
 
-void ZuTrackPropertyProvider::ListProperties(const metadb_handle_list_t& tracks, track_property_callback& callback) {
+void ZuTrackPropertyProvider::ListProperties(const metadb_handle_list_t& tracks,
+                                             track_property_callback& callback) {
     if (tracks.get_count() == 0) return;
     std::map<std::string, std::string> rows;
     for (std::size_t t = 0; t < tracks.get_count(); ++t) {
@@ -84,14 +85,16 @@ void ZuTrackPropertyProvider::ListProperties(const metadb_handle_list_t& tracks,
         };
         const auto likes = field("like_count"), dislikes = field("dislike_count");
         if (!field("rating"))
-            if (const auto rating = RatingText(likes, dislikes)) add(std::string(kTechFieldPrefix) + "rating", *rating);
+            if (const auto rating = RatingText(likes, dislikes))
+                add(std::string(kTechFieldPrefix) + "rating", *rating);
         if (!field("like_ratio"))
             if (const auto ratio = LikeRatioText(likes, dislikes))
                 add(std::string(kTechFieldPrefix) + "like_ratio", *ratio);
     }
     const std::string group = ::GetComponentName();
     double priority = 0;
-    for (const auto& [name, value] : rows) callback.set_property(group.c_str(), ++priority, name.c_str(), value.c_str());
+    for (const auto& [name, value] : rows)
+        callback.set_property(group.c_str(), ++priority, name.c_str(), value.c_str());
 }
 
 void ZuTrackPropertyProvider::ListPropertiesIfWanted(const metadb_handle_list_t& tracks,

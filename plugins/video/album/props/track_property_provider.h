@@ -20,11 +20,13 @@ public:
     bool IsOwnTechField(const char* name) const;
     void ListPropertiesIfWanted(const metadb_handle_list_t& tracks, track_property_callback_v2& callback);
 
-    void enumerate_properties(const metadb_handle_list_t& tracks, track_property_callback& callback) override {
+    void enumerate_properties(const metadb_handle_list_t& tracks,
+                              track_property_callback& callback) override {
         ListProperties(tracks, callback);
     }
     bool is_our_tech_info(const char* name) override { return IsOwnTechField(name); }
-    void enumerate_properties_v2(const metadb_handle_list_t& tracks, track_property_callback_v2& callback) override {
+    void enumerate_properties_v2(const metadb_handle_list_t& tracks,
+                                 track_property_callback_v2& callback) override {
         ListPropertiesIfWanted(tracks, callback);
     }
 };

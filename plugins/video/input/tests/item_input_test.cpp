@@ -753,4 +753,20 @@ TEST_F(AlbumApply, ASheetStartingBeyondTheItemFailsAndStaysStored) {
     EXPECT_TRUE(stored);
 }
 
+
+TEST_F(AlbumApply, FinishStartsTheJobInAProgressWindow) {
+    service_impl_single_t<tam_testing::instant_threaded_process> progress;
+    video_test::core().add<threaded_process>(service_ptr_t<threaded_process>(&progress));
+    const std::string item = "zu+https://h.test/watch?v=finish";
+    OwnerLog owner;
+    EXPECT_FALSE(zu::album::StartApplyCuesheet("", zu::ItemInfo(item), TrackOf(item), &owner, {}));
+    EXPECT_TRUE(progress.titles.empty());
+    EXPECT_TRUE(zu::album::StartApplyCuesheet(Sheet({{0, 10}, {10, 20}}, 30), zu::ItemInfo(item), TrackOf(item),
+                                              &owner, {}));
+    video_test::core().clear_class(threaded_process::class_guid);
+    EXPECT_EQ(progress.titles, (std::vector<std::string>{"Searching..."}));
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"disable", "enable", "close"}));
+    EXPECT_EQ(io.committed.size(), 2u);
+}
+
 } // namespace

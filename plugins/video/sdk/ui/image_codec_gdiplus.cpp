@@ -64,11 +64,13 @@ public:
             gp::Bitmap bitmap(pixels.width, pixels.height, gp::PixelFormat32bppARGB);
             gdiplus_check(bitmap.GetLastStatus());
             gp::BitmapData locked;
-            gdiplus_check(bitmap.LockBits(nullptr, gp::ImageLockModeWrite, gp::PixelFormat32bppARGB, &locked));
+            gdiplus_check(
+                bitmap.LockBits(nullptr, gp::ImageLockModeWrite, gp::PixelFormat32bppARGB, &locked));
             for (int y = 0; y < pixels.height; ++y) {
                 auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.Scan0) +
                                                         std::ptrdiff_t(y) * locked.Stride);
-                for (int x = 0; x < pixels.width; ++x) row[x] = pixels.at(x, y) | 0xFF000000u;
+                for (int x = 0; x < pixels.width; ++x)
+                    row[x] = pixels.at(x, y) | 0xFF000000u;
             }
             gdiplus_check(bitmap.UnlockBits(&locked));
             // The encoder writes files only; the file is made 0600 under a

@@ -21,7 +21,8 @@ Pixels Barred(int w, int h, int bar_rows, uint32_t bar) {
     p.data.assign(std::size_t(w) * std::size_t(h), 0xFF808080u);
     for (int y = 0; y < h; ++y)
         if (y < bar_rows || y >= h - bar_rows)
-            for (int x = 0; x < w; ++x) p.data[std::size_t(y) * std::size_t(w) + std::size_t(x)] = 0xFF000000u | bar;
+            for (int x = 0; x < w; ++x)
+                p.data[std::size_t(y) * std::size_t(w) + std::size_t(x)] = 0xFF000000u | bar;
     return p;
 }
 
@@ -47,8 +48,8 @@ TEST(CropDarkBorders, BarsUpToLevelTwentyGoOneBrighterPixelStopsThem) {
 TEST(CropDarkBorders, OneBrightPixelInABarKeepsItsRowAndTheAlphaByteIsIgnored) {
     Pixels p = Barred(640, 480, 60, 0x000000);
     for (auto& px : p.data)
-        if ((px & 0xFFFFFF) == 0) px = 0x00000000u; // transparent black is black too
-    p.data[std::size_t(10) * 640 + 5] = 0xFF150000u;  // row 10 of the top bar
+        if ((px & 0xFFFFFF) == 0) px = 0x00000000u;  // transparent black is black too
+    p.data[std::size_t(10) * 640 + 5] = 0xFF150000u; // row 10 of the top bar
     const Pixels out = zu::art::CropDarkBorders(p);
     EXPECT_EQ(out.height, 480 - 10 - 60);
     EXPECT_EQ(out.width, 640);
@@ -62,7 +63,8 @@ TEST(CropDarkBorders, OneBrightPixelInABarKeepsItsRowAndTheAlphaByteIsIgnored) {
 TEST(CropDarkBorders, SideBarsAndDarkEverywhere) {
     Pixels p = Barred(100, 50, 0, 0);
     for (int y = 0; y < 50; ++y)
-        for (int x : {0, 1, 2, 97, 98, 99}) p.data[std::size_t(y) * 100 + std::size_t(x)] = 0xFF0A0A0Au;
+        for (int x : {0, 1, 2, 97, 98, 99})
+            p.data[std::size_t(y) * 100 + std::size_t(x)] = 0xFF0A0A0Au;
     const Pixels out = zu::art::CropDarkBorders(p);
     EXPECT_EQ(out.width, 94);
     EXPECT_EQ(out.height, 50);

@@ -19,7 +19,8 @@ namespace zu::album {
 // The service's host, reached over HTTPS with certificate checks.
 inline constexpr const char* kServiceHost = "musicmeta.test";
 // What the service is told it talks to.
-inline constexpr const char* kServiceUserAgent = "tam_deridod-album-maker/3.9.6 ( album-maker@tamberlyne.invalid )";
+inline constexpr const char* kServiceUserAgent =
+    "tam_deridod-album-maker/3.9.6 ( album-maker@tamberlyne.invalid )";
 
 // Free query mode: the query as typed. Otherwise "artist:" and the artist,
 // " AND " when both are given, "release:" and the album; nothing escaped.
@@ -77,6 +78,7 @@ std::vector<release_db::Release> RequestAlbums(const std::string& query, const u
 // The release's media with their tracks filled from a lookup; false after a
 // failure (logged the same way) or for an identifier that is refused.
 bool RequestTracks(release_db::Release& release, const util::abort::Abort& token,
-                   RequestSpacing& spacing = TheRequestSpacing(), const ReplyFetcher& fetch = FetchFromService);
+                   RequestSpacing& spacing = TheRequestSpacing(),
+                   const ReplyFetcher& fetch = FetchFromService);
 
 } // namespace zu::album

@@ -69,7 +69,8 @@ std::string Breakpoints(const std::string& sheet) {
     std::string out;
     if (FILE* pipe = ::popen(("cuebreakpoints '" + path + "' 2>&1").c_str(), "r")) {
         char buffer[256];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
         ::pclose(pipe);
     }
     std::remove(path.c_str());
@@ -78,20 +79,14 @@ std::string Breakpoints(const std::string& sheet) {
 }
 
 TEST(AlbumCuesheet, TwoTracksOfAFourHundredSecondItem) {
-    const auto result = OneRelease(MakeRelease("Blue Hour", "Animals", "1977-01-23", {{{0, 180}, {180, 200}}}));
+    const auto result =
+        OneRelease(MakeRelease("Blue Hour", "Animals", "1977-01-23", {{{0, 180}, {180, 200}}}));
     const std::string sheet = BuildCuesheet(result, {{0, 0}}, 400);
     const std::vector<std::string> expected = {
-        "REM DATE 1977-01-23",
-        "PERFORMER \"Blue Hour\"",
-        "TITLE \"Animals\"",
-        "FILE \"CDImage.wav\" WAVE",
-        "  TRACK 01 AUDIO",
-        "    TITLE \"Song 1\"",
-        "    INDEX 01 00:00:00",
-        "  TRACK 02 AUDIO",
-        "    TITLE \"Song 2\"",
-        "    INDEX 01 03:00:00",
-        "    INDEX 02 06:20:00",
+        "REM DATE 1977-01-23",       "PERFORMER \"Blue Hour\"", "TITLE \"Animals\"",
+        "FILE \"CDImage.wav\" WAVE", "  TRACK 01 AUDIO",        "    TITLE \"Song 1\"",
+        "    INDEX 01 00:00:00",     "  TRACK 02 AUDIO",        "    TITLE \"Song 2\"",
+        "    INDEX 01 03:00:00",     "    INDEX 02 06:20:00",
     };
     EXPECT_EQ(Lines(sheet), expected);
     EXPECT_EQ(sheet.substr(sheet.size() - 2), "\r\n");
@@ -149,8 +144,10 @@ TEST(AlbumCuesheet, ATitleWithQuotesAndLineBreaksStaysOneLine) {
 
 TEST(AlbumCuesheet, TwoDiscsAreNumberedOnAndPlacedOneAfterTheOther) {
     std::vector<std::pair<int, int>> disc1, disc2;
-    for (int i = 0; i < 12; ++i) disc1.push_back({i * 200, 200});
-    for (int i = 0; i < 8; ++i) disc2.push_back({i * 150, 150});
+    for (int i = 0; i < 12; ++i)
+        disc1.push_back({i * 200, 200});
+    for (int i = 0; i < 8; ++i)
+        disc2.push_back({i * 150, 150});
     const auto result = OneRelease(MakeRelease("A", "B", "2001", {disc1, disc2}));
     const std::string sheet = BuildCuesheet(result, {{0, 0}, {0, 1}}, 2400 + 1200);
 
@@ -166,21 +163,24 @@ TEST(AlbumCuesheet, TwoDiscsAreNumberedOnAndPlacedOneAfterTheOther) {
     }
     // Disc 2 begins where disc 1 ends.
     auto it = parsed.begin();
-    for (int i = 0; i < 12; ++i) ++it;
+    for (int i = 0; i < 12; ++i)
+        ++it;
     EXPECT_DOUBLE_EQ(it->m_index_list.start(), 2400.0);
     EXPECT_EQ(sheet.find("INDEX 02"), std::string::npos) << sheet;
 
     const std::string breaks = Breakpoints(sheet);
     std::vector<std::string> expected;
-    for (int i = 1; i < 12; ++i) expected.push_back(std::to_string(i * 200 / 60) + ":" + (i * 200 % 60 < 10 ? "0" : "") +
-                                                    std::to_string(i * 200 % 60) + ".00");
+    for (int i = 1; i < 12; ++i)
+        expected.push_back(std::to_string(i * 200 / 60) + ":" + (i * 200 % 60 < 10 ? "0" : "") +
+                           std::to_string(i * 200 % 60) + ".00");
     for (int i = 0; i < 8; ++i) {
         const int at = 2400 + i * 150;
-        expected.push_back(std::to_string(at / 60) + ":" + (at % 60 < 10 ? "0" : "") + std::to_string(at % 60) +
-                           ".00");
+        expected.push_back(std::to_string(at / 60) + ":" + (at % 60 < 10 ? "0" : "") +
+                           std::to_string(at % 60) + ".00");
     }
     std::string joined;
-    for (const auto& e : expected) joined += e + "\n";
+    for (const auto& e : expected)
+        joined += e + "\n";
     EXPECT_EQ(breaks, joined);
 }
 

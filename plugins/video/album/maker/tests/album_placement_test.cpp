@@ -4,8 +4,8 @@
 // playlist of the first free default name when none is active.
 #include <gtest/gtest.h>
 
-#include "plugins/video/album/maker/apply_cuesheet.h"
 #include "player/playlists/tests/playlist_test_support.h"
+#include "plugins/video/album/maker/apply_cuesheet.h"
 #include "sdk/playlist/playlist_helpers.h"
 
 using namespace playlist_test;

@@ -76,7 +76,8 @@ TEST_F(MakerStateTest, ARunOnAnotherItemWithoutASearchLeavesTheKeptOneAlone) {
 
 TEST_F(MakerStateTest, RandomBytesAreNoStoredSearch) {
     page_settings::album_maker_last_item.set("zu+https://h.test/watch?v=a");
-    std::ofstream(dir / "make_album_data.2.bin", std::ios::binary) << std::string("\xFF\xFF\xFF\x0F\x08garbage", 12);
+    std::ofstream(dir / "make_album_data.2.bin", std::ios::binary)
+        << std::string("\xFF\xFF\xFF\x0F\x08garbage", 12);
     MakerState maker = Maker();
     EXPECT_FALSE(maker.Restore("zu+https://h.test/watch?v=a"));
     EXPECT_EQ(maker.result().releases_size(), 0);

@@ -26,7 +26,8 @@ release_db::Medium Four() {
 
 std::vector<std::pair<int, int>> Times(const release_db::Medium& medium) {
     std::vector<std::pair<int, int>> out;
-    for (const auto& t : medium.tracks()) out.push_back({t.offset(), t.length()});
+    for (const auto& t : medium.tracks())
+        out.push_back({t.offset(), t.length()});
     return out;
 }
 

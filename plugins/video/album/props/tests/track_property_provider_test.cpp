@@ -30,7 +30,8 @@ public:
     metadb_info_container::ptr record;
     playable_location location{"zu+https://h.test/watch?v=1", 0};
     const playable_location& get_location() const override { return location; }
-    bool format_title(titleformat_hook*, zcl::string_base&, titleformat_object*, titleformat_output_filter*) override {
+    bool format_title(titleformat_hook*, zcl::string_base&, titleformat_object*,
+                      titleformat_output_filter*) override {
         return false;
     }
     void lock_info_scope() override {}
@@ -59,7 +60,8 @@ public:
         return false;
     }
     bool format_title_from_external_info_nonlocking(const file_info&, titleformat_hook*, zcl::string_base&,
-                                                    titleformat_object*, titleformat_output_filter*) override {
+                                                    titleformat_object*,
+                                                    titleformat_output_filter*) override {
         return false;
     }
     bool copy_browse_info(file_info&, tamberlyne_io::t_filetimestamp&) override { return false; }
@@ -71,7 +73,8 @@ public:
     }
     metadb_info_container::ptr get_full_info_ref() override { return record; }
     bool get_info_ref(metadb_info_container::ptr& out) override { return info_record(out); }
-    void info_and_browse_records(metadb_info_container::ptr& info, metadb_info_container::ptr& browse) override {
+    void info_and_browse_records(metadb_info_container::ptr& info,
+                                 metadb_info_container::ptr& browse) override {
         info = record;
         browse.release();
     }
@@ -84,7 +87,8 @@ metadb_handle_ptr Track(const Fields& fields, bool with_info = true) {
     auto* track = new service_impl_t<info_track>();
     if (with_info) {
         auto* record = new service_impl_t<info_record>();
-        for (const auto& [name, value] : fields) record->data.replace_info_field(name.c_str(), value.c_str());
+        for (const auto& [name, value] : fields)
+            record->data.replace_info_field(name.c_str(), value.c_str());
         track->record = record;
     }
     return metadb_handle_ptr(track);
@@ -98,14 +102,16 @@ std::string P(const char* rest) {
 std::vector<std::pair<std::string, std::string>> Rows(const std::vector<metadb_handle_ptr>& tracks) {
     video_test::core();
     metadb_handle_list_t list;
-    for (const auto& t : tracks) list.add_item(t);
+    for (const auto& t : tracks)
+        list.add_item(t);
     service_impl_single_t<zu::props::ZuTrackPropertyProvider> provider;
     track_property_callback_impl callback;
     track_property_enumerate_one(provider, list, nullptr, callback, tamberlyne_io::g_abort_dummy);
     std::vector<std::pair<std::string, std::string>> rows;
     const auto group = callback.groups.find(::GetComponentName());
     if (group == callback.groups.end()) return rows;
-    for (const auto& entry : group->second) rows.emplace_back(entry.second.name, entry.second.value);
+    for (const auto& entry : group->second)
+        rows.emplace_back(entry.second.name, entry.second.value);
     return rows;
 }
 
@@ -126,12 +132,15 @@ TEST(TrackPropertyProvider, RowsAreSortedByLabelAndUnlabelledNamesComeLast) {
                                    {P("view_count"), "10"},
                                    {"tam_deridod-x_other", "y"}})});
     std::vector<std::string> names;
-    for (const auto& row : rows) names.push_back(row.first);
-    EXPECT_EQ(names, (std::vector<std::string>{"Channel Title", "URL", "View Count", "playlist_pos", "x_other"}));
+    for (const auto& row : rows)
+        names.push_back(row.first);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Channel Title", "URL", "View Count", "playlist_pos", "x_other"}));
 }
 
 TEST(TrackPropertyProvider, APrefixInAnotherCaseIsNeitherShownNorClaimed) {
-    const auto rows = Rows({Track({{"Tam_Deridod-title", "A"}, {"TAM_DERIDOD-url", "u"}, {P("title"), "B"}})});
+    const auto rows =
+        Rows({Track({{"Tam_Deridod-title", "A"}, {"TAM_DERIDOD-url", "u"}, {P("title"), "B"}})});
     EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{{"Title", "B"}}));
     service_impl_single_t<zu::props::ZuTrackPropertyProvider> provider;
     EXPECT_TRUE(provider.is_our_tech_info("tam_deridod-title"));
@@ -142,7 +151,9 @@ TEST(TrackPropertyProvider, APrefixInAnotherCaseIsNeitherShownNorClaimed) {
 TEST(TrackPropertyProvider, LikesAndDislikesGiveTheRatingRows) {
     const auto rows = Rows({Track({{P("like_count"), "150"}, {P("dislike_count"), "12"}})});
     using R = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(rows, (R{{"Dislike Count", "12"}, {"Like Count", "150"}, {"Rating", "4.63"}, {"Rating Ratio", "12.5"}}));
+    EXPECT_EQ(
+        rows,
+        (R{{"Dislike Count", "12"}, {"Like Count", "150"}, {"Rating", "4.63"}, {"Rating Ratio", "12.5"}}));
 }
 
 TEST(TrackPropertyProvider, AnUnwantedGroupReadsNoTrack) {

@@ -6,12 +6,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <utility>
-#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/kv/tests/support/http_peers.h"
@@ -20,8 +20,8 @@
 #include "plugins/video/album/art/ui/image_resource.h"
 #include "platform/ui/core/resources.h"
 #include "plugins/video/core/settings.h"
-#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/inet/cache_cleanup.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/abort_callback.h"
 
@@ -41,10 +41,11 @@ zu::img::Pixels Decode(const std::string& bytes) {
 }
 
 // A 640x480 picture: grey 640x360 between bars of 60 rows of colour bar.
-std::string Barred(const video_test::TestDir& dir, const std::string& name, const std::string& bar = "0x141414") {
+std::string Barred(const video_test::TestDir& dir, const std::string& name,
+                   const std::string& bar = "0x141414") {
     const std::string path = dir / name;
-    video_test::make("-f lavfi -i color=c=0x808080:s=640x360 -vf pad=640:480:0:60:color=" + bar + " -frames:v 1",
-                     path);
+    video_test::make(
+        "-f lavfi -i color=c=0x808080:s=640x360 -vf pad=640:480:0:60:color=" + bar + " -frames:v 1", path);
     return video_test::read_file(path);
 }
 
@@ -132,7 +133,8 @@ std::string GreyPng(const video_test::TestDir& dir, int width, int height) {
         "def chunk(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)\n"
         "z=zlib.compressobj(9); row=b'\\x00'+b'\\x80'*w\n"
         "data=b''.join(z.compress(row) for _ in range(h))+z.flush()\n"
-        "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,8,0,0,0,0))"
+        "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,8,0,0,0,"
+        "0))"
         "+chunk(b'IDAT',data)+chunk(b'IEND',b''))\n";
     std::ofstream(dir / "png.py") << script;
     video_test::command_output("python3 '" + (dir / "png.py") + "' " + std::to_string(width) + " " +
@@ -171,7 +173,8 @@ TEST_F(ImageHelpers, OurJpegDecodesToTheSizeAndColourOfItsSource) {
     ASSERT_EQ(back.width, 640);
     ASSERT_EQ(back.height, 360);
     double sum = 0;
-    for (uint32_t p : back.data) sum += double((p >> 8) & 0xFF);
+    for (uint32_t p : back.data)
+        sum += double((p >> 8) & 0xFF);
     EXPECT_NEAR(sum / double(back.data.size()), 128.0, 2.0);
 
     std::string none;
@@ -192,11 +195,9 @@ protected:
     }
     void TearDown() override {
         inet::StopManager();
-        for (cfgex::base* s : std::initializer_list<cfgex::base*>{&settings::album_art_remove_black_areas,
-                                                                 &settings::album_art_enable,
-                                                                 &settings::album_art_cache_dst,
-                                                                 &settings::album_art_cache_path,
-                                                                 &settings::net_max_delay})
+        for (cfgex::base* s : std::initializer_list<cfgex::base*>{
+                 &settings::album_art_remove_black_areas, &settings::album_art_enable,
+                 &settings::album_art_cache_dst, &settings::album_art_cache_path, &settings::net_max_delay})
             s->reset();
     }
     static std::string Cache() {
@@ -227,7 +228,8 @@ protected:
     // A reply that promises the whole picture and stops after 500 bytes.
     static std::string Cut(const std::string& file) {
         return "{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: %d\\r\\nAccept-Ranges: none\\r\\n\\r\\n' % "
-               "len(open('" + file + "', 'rb').read()) + open('" + file + "', 'rb').read()[:500]}";
+               "len(open('" +
+               file + "', 'rb').read()) + open('" + file + "', 'rb').read()[:500]}";
     }
 };
 
@@ -310,12 +312,14 @@ TEST_F(ThumbnailArt, ADroppedDownloadLeavesNothingAndTheNextQueryDownloadsAgain)
     EXPECT_ANY_THROW(Query(dropping.url("/cut.png")));
     const std::size_t attempts = dropping.requests().size();
     ASSERT_GE(attempts, 1u);
-    for (const auto& entry : fs::directory_iterator(Cache())) ADD_FAILURE() << "left: " << entry.path();
+    for (const auto& entry : fs::directory_iterator(Cache()))
+        ADD_FAILURE() << "left: " << entry.path();
 
     // One that drops as often and then answers whole: the next query
     // downloads again and caches.
     kvtest::httpStub recovering(dir.path(), "{'/cut.png': [" + Cut(barred) + "] + [{'raw': b''}] * " +
-                                                std::to_string(attempts - 1) + " + [{'file': '" + barred + "'}]}");
+                                                std::to_string(attempts - 1) + " + [{'file': '" + barred +
+                                                "'}]}");
     const std::string url = recovering.url("/cut.png");
     EXPECT_ANY_THROW(Query(url));
     EXPECT_FALSE(fs::exists(Path(url, ".original")));

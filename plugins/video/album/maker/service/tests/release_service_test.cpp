@@ -30,8 +30,9 @@ TEST(ReleaseService, TheSearchTextAndItsPath) {
 TEST(ReleaseService, OnlyPlainIdentifiersReachALookupPath) {
     EXPECT_EQ(ReleaseLookupPath("4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11"),
               "/ws/2/release/4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11?inc=recordings");
-    for (const char* id : {"../x", "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c1/", "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c?1",
-                           "..5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11", "", "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c111"})
+    for (const char* id :
+         {"../x", "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c1/", "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c?1",
+          "..5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11", "", "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c111"})
         EXPECT_FALSE(ReleaseLookupPath(id)) << id;
 
     video_test::LogRecorder log;
@@ -85,19 +86,21 @@ TEST(ReleaseService, TheSecondRequestCarriesTheRestOfTheSpacing) {
     EXPECT_EQ(releases[0].title(), "Animals");
     now += 700;
     auto release = releases[0];
-    EXPECT_TRUE(RequestTracks(release, *util::abort::never(), spacing,
-                              [&](const std::string& url, std::optional<int64_t> delay, const util::abort::Abort&) {
-                                  urls.push_back(url);
-                                  delays.push_back(delay);
-                                  return std::string("<metadata><release><medium-list count=\"1\"><medium position=\"1\">"
-                                                     "<track-list count=\"2147483648\">"
-                                                     "<track position=\"1\"><length>215500</length>"
-                                                     "<recording><title>A</title></recording></track>"
-                                                     "</track-list></medium></medium-list></release></metadata>");
-                              }));
+    EXPECT_TRUE(RequestTracks(
+        release, *util::abort::never(), spacing,
+        [&](const std::string& url, std::optional<int64_t> delay, const util::abort::Abort&) {
+            urls.push_back(url);
+            delays.push_back(delay);
+            return std::string("<metadata><release><medium-list count=\"1\"><medium position=\"1\">"
+                               "<track-list count=\"2147483648\">"
+                               "<track position=\"1\"><length>215500</length>"
+                               "<recording><title>A</title></recording></track>"
+                               "</track-list></medium></medium-list></release></metadata>");
+        }));
     ASSERT_EQ(urls.size(), 2u);
     EXPECT_EQ(urls[0], "https://musicmeta.test/ws/2/release/?limit=100&query=release%3AAnimals");
-    EXPECT_EQ(urls[1], "https://musicmeta.test/ws/2/release/4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11?inc=recordings");
+    EXPECT_EQ(urls[1],
+              "https://musicmeta.test/ws/2/release/4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11?inc=recordings");
     EXPECT_FALSE(delays[0]);
     EXPECT_EQ(delays[1], 1300);
     // The count of 2^31 sizes nothing: the one track present is read.
@@ -108,7 +111,8 @@ TEST(ReleaseService, TheSecondRequestCarriesTheRestOfTheSpacing) {
 TEST(ReleaseService, AFailureIsNoReleasesAndAnErrorLine) {
     RequestSpacing spacing([] { return int64_t(5000); });
     video_test::LogRecorder log;
-    const auto fails = [](const std::string&, std::optional<int64_t>, const util::abort::Abort&) -> std::string {
+    const auto fails = [](const std::string&, std::optional<int64_t>,
+                          const util::abort::Abort&) -> std::string {
         throw std::runtime_error("Connection refused");
     };
     EXPECT_TRUE(RequestAlbums("release:x", *util::abort::never(), spacing, fails).empty());
@@ -120,6 +124,37 @@ TEST(ReleaseService, AFailureIsNoReleasesAndAnErrorLine) {
         return std::string("\x01\x02 not xml");
     };
     EXPECT_TRUE(RequestAlbums("release:x", *util::abort::never(), spacing, garbage).empty());
+    EXPECT_EQ(log.count("[error] could not retrieve release info: "), 2);
+}
+
+TEST(ReleaseService, HostileRepliesEndInAResultOrAnErrorLine) {
+    RequestSpacing spacing([] { return int64_t(0); });
+    auto serve = [](std::string body) {
+        return [body](const std::string&, std::optional<int64_t>, const util::abort::Abort&) { return body; };
+    };
+    // 10,000 releases, ids that are no plain ids among them.
+    std::string many = "<metadata><release-list count=\"2147483648\">";
+    for (int i = 0; i < 10000; ++i)
+        many += "<release id=\"" + std::string(i % 3 ? "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11" : "../x/?") +
+                "\"><medium-list count=\"2147483648\"><medium><track-list count=\"2147483648\"/></medium>"
+                "</medium-list></release>";
+    many += "</release-list></metadata>";
+    auto releases = RequestAlbums("release:x", *util::abort::never(), spacing, serve(many));
+    ASSERT_EQ(releases.size(), 10000u);
+    EXPECT_EQ(releases[1].media_size(), 1);
+    // A release whose id could change the request path is never looked up.
+    video_test::LogRecorder log;
+    int fetched = 0;
+    EXPECT_FALSE(RequestTracks(releases[0], *util::abort::never(), spacing,
+                               [&](const std::string&, std::optional<int64_t>, const util::abort::Abort&) {
+                                   ++fetched;
+                                   return std::string();
+                               }));
+    EXPECT_EQ(fetched, 0);
+
+    // An 8 MiB text that is no document.
+    EXPECT_TRUE(
+        RequestAlbums("release:x", *util::abort::never(), spacing, serve(std::string(8 << 20, '<'))).empty());
     EXPECT_EQ(log.count("[error] could not retrieve release info: "), 2);
 }
 

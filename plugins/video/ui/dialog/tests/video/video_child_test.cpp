@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -1102,6 +1103,101 @@ TEST_F(ShowTest, PlayingThePicturesFollowTheReferenceTimeWithinOneFrame) {
 } // namespace
 
 namespace {
+
+// A player's position that runs in real time, stands still while paused
+// and jumps on a seek. Any thread.
+class PlayerPosition {
+public:
+    int64_t Now() {
+        std::lock_guard g(m_lock);
+        return NowLocked();
+    }
+    void Pause(bool paused) {
+        std::lock_guard g(m_lock);
+        m_at = NowLocked();
+        m_since = std::chrono::steady_clock::now();
+        m_paused = paused;
+    }
+    void Seek(int64_t at) {
+        std::lock_guard g(m_lock);
+        m_at = at;
+        m_since = std::chrono::steady_clock::now();
+    }
+
+private:
+    int64_t NowLocked() const {
+        if (m_paused) return m_at;
+        return m_at + int64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                    m_since)
+                                  .count() *
+                              10);
+    }
+    std::mutex m_lock;
+    int64_t m_at = 0;
+    std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+    bool m_paused = false;
+};
+
+TEST_F(ShowTest, AfterAPauseAndASeekThePicturesFollowTheReferenceWithinOneFrame) {
+    std::function<void(bool)> pause;
+    env.follow_pause = [&](std::function<void(bool)> on_pause) -> std::shared_ptr<void> {
+        pause = std::move(on_pause);
+        return std::make_shared<int>(0);
+    };
+    PlayerPosition position;
+    reference_source = [&position] { return position.Now(); };
+    Open();
+    ASSERT_TRUE(pause);
+    auto last = [&] {
+        std::lock_guard g(shown_lock);
+        return shown.empty() ? int64_t{0} : shown.back().first;
+    };
+    // Pumps, with the clock's ticks, for real time.
+    auto run_until = [&](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            driver.advance(5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    run_until([&] { return last() >= 10000000; });
+    // Paused at about 1 s for a while, then sought to 3 s, still paused.
+    position.Pause(true);
+    pause(true);
+    const auto paused_at = std::chrono::steady_clock::now();
+    run_until([&] { return std::chrono::steady_clock::now() - paused_at > std::chrono::milliseconds(500); });
+    position.Seek(30000000);
+    child->OnPlayerSeek(position.Now());
+    const auto sought_at = std::chrono::steady_clock::now();
+    run_until([&] { return std::chrono::steady_clock::now() - sought_at > std::chrono::milliseconds(500); });
+    // Resumed: every picture from then on comes within a frame of the
+    // player's position.
+    std::size_t resumed = 0;
+    {
+        std::lock_guard g(shown_lock);
+        resumed = shown.size();
+    }
+    position.Pause(false);
+    pause(false);
+    run_until([&] { return last() >= 48000000; });
+    std::lock_guard g(shown_lock);
+    ASSERT_GT(shown.size(), resumed + 25) << "pictures after the resume";
+    int late = 0;
+    for (std::size_t i = resumed; i < shown.size(); ++i)
+        if (std::llabs(shown[i].first - shown[i].second) > 400000) ++late;
+    EXPECT_EQ(late, 0) << "of " << shown.size() - resumed << "; first " << shown[resumed].first << " at "
+                       << shown[resumed].second << ", last " << shown.back().first << " at " << shown.back().second;
+    // The resume adds no lag of its own: the pictures keep the distance
+    // to the position they had before the pause (medians, in 100 ns).
+    auto median_lag = [&](std::size_t from, std::size_t to) {
+        std::vector<int64_t> lags;
+        for (std::size_t i = from; i < to; ++i) lags.push_back(shown[i].second - shown[i].first);
+        std::sort(lags.begin(), lags.end());
+        return lags.empty() ? int64_t{0} : lags[lags.size() / 2];
+    };
+    const int64_t before = median_lag(0, resumed), after = median_lag(resumed, shown.size());
+    EXPECT_LT(std::llabs(after - before), 100000) << "before the pause " << before << ", after the resume " << after;
+}
 
 // Requests while an open runs that is slow to end: the pending code decides.
 class PendingTest : public OpenTest {

@@ -196,7 +196,7 @@ for line in open(sys.argv[1], errors="replace"):
         (shown if m.group(1) == "presented" else refs).append((int(m.group(3)), int(m.group(2))))
 refs.sort()
 times = [t for t, _ in refs]
-frame, far, jumps = 400000, [], 0
+frame, far, jumps, lags = 400000, [], 0, []
 for at, picture in shown:
     i = bisect.bisect_right(times, at)
     if i == 0:
@@ -217,10 +217,16 @@ for at, picture in shown:
         else:
             jumps += 1
             position = min((r0, r1), key=lambda r: abs(picture - r))
+    lags.append((picture, position))
     if abs(picture - position) > frame:
         far.append((picture, int(position), at))
 print("video_blackbox: %d pictures presented, %d readings of the position, %d between a jump's readings, %d more than a frame away"
       % (len(shown), len(refs), jumps, len(far)))
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2] / 10000 if values else float("nan")
+print("video_blackbox: pictures behind the player by a median %.1f ms before 4 s and %.1f ms from 4 s on"
+      % (median([l - p for p, l in lags if p < 40000000]), median([l - p for p, l in lags if p >= 40000000])))
 if len(shown) < 50 or far:
     print(far[:5])
     sys.exit(1)

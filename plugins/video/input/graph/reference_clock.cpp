@@ -57,6 +57,14 @@ void ReferenceClock::Reanchor(int64_t reference) {
     m_anchor = TimeGetTime();
 }
 
+void ReferenceClock::Resume(int64_t reference) {
+    std::lock_guard hold(m_lock);
+    m_accumulated += reference - m_base;
+    m_base = reference;
+    m_anchor = TimeGetTime();
+    m_last_given = m_accumulated;
+}
+
 void ReferenceClock::Seek(int64_t reference) {
     std::lock_guard hold(m_lock);
     const uint32_t now = TimeGetTime();

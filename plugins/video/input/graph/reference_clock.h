@@ -41,6 +41,13 @@ public:
     // A seek of the player to reference: the clock keeps its time (no jump)
     // and later ticks count from the new position.
     void Seek(int64_t reference);
+    // The player goes on after a pause, at reference; the paused graph is
+    // about to run. A tick, and the time handed out goes back to the
+    // clock's own: during the pause it stood up to a tick ahead of the
+    // reference, and a run that took its start from there would show every
+    // later picture that much behind the player. Nothing presents while
+    // the graph is paused, so nothing sees the step back.
+    void Resume(int64_t reference);
 
 private:
     int64_t PrivateTimeLocked(uint32_t now) const;

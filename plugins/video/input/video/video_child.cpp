@@ -23,6 +23,8 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/inet/media/media.h"
+#include "plugins/video/input/graph/builtin_classes.h"
+#include "plugins/video/input/graph/filters/subtitle_filter.h"
 #include "sdk/playback/playback_control.h"
 
 namespace zu::video {
@@ -394,15 +396,81 @@ void Child::OnCommand(ui::UINT command) {
         return;
     default:
         if (command >= kCmdSourceFirst && command <= kCmdSourceLast) SelectSource(command);
+        if (command >= kCmdSubtitleFirst && command <= kCmdSubtitleLast) SelectSubtitle(command);
         return;
     }
 }
 
+bool FillSubtitlesPopup(ui::HMENU popup, graph::filters::IAMStreamSelect& streams, bool lyrics, bool configurable) {
+    long count = 0;
+    if (graph::FAILED(streams.Count(&count))) count = 0;
+    struct Entry {
+        ui::UINT id;
+        std::string name;
+        bool checked;
+    };
+    std::vector<Entry> entries;
+    for (long index = 1; index <= count - 3; ++index) {
+        const ui::UINT id = kCmdSubtitleFirst - 1 + ui::UINT(index);
+        if (id > kCmdSubtitleLast) break;
+        std::string name;
+        uint32_t flags = 0;
+        if (graph::FAILED(streams.Info(index, &name, &flags))) continue;
+        entries.push_back({id, std::move(name), (flags & graph::filters::AMSTREAMSELECTINFO_ENABLED) != 0});
+    }
+    // The subtitle source's first track is its lyrics track: without
+    // lyrics it holds nothing to show.
+    const bool greyed = !lyrics && entries.size() == 2;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 == entries.size() && i > 0) ui::AppendMenu(popup, ui::MF_SEPARATOR, 0, nullptr);
+        ui::UINT flags = ui::MF_STRING;
+        if (entries[i].checked) flags |= ui::MF_CHECKED;
+        if (!lyrics && (i == 0 || (greyed && i == 1))) flags |= ui::MF_GRAYED;
+        ui::AppendMenu(popup, flags, entries[i].id, entries[i].name.c_str());
+    }
+    ui::AppendMenu(popup, ui::MF_STRING | (configurable && !greyed ? 0u : ui::MF_GRAYED), kCmdConfigure,
+                   "Configure");
+    return greyed;
+}
+
+namespace {
+
+// The graph's filter of the class, or null.
+graph::ComPtr<graph::IBaseFilter> FilterOfClass(graph::IFilterGraph* graph, const graph::CLSID& clsid) {
+    std::vector<graph::ComPtr<graph::IBaseFilter>> filters;
+    if (!graph || graph::FAILED(graph->EnumFilters(&filters))) return nullptr;
+    for (auto& filter : filters) {
+        graph::CLSID own{};
+        if (graph::SUCCEEDED(filter->GetClassID(&own)) && own == clsid) return filter;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 ui::HMENU Child::BuildSubtitlesPopup(bool* greyed) {
-    // The subtitle filter in the graph offers no stream choice of its own
-    // yet: the popup stays empty and greyed.
+    ui::HMENU popup = ui::CreatePopupMenu();
     *greyed = true;
-    return ui::CreatePopupMenu();
+    graph::IFilterGraph* graph = m_player ? m_player->Graph().Get() : nullptr;
+    const auto vsfilter = FilterOfClass(graph, extbin::kVsfilterClsid);
+    auto streams = vsfilter ? graph::Query<graph::filters::IAMStreamSelect>(vsfilter.Get()) : nullptr;
+    if (!streams) return popup;
+    const auto source = FilterOfClass(graph, graph::CLSID_SubtitleFilter);
+    auto tracks = source ? graph::Query<graph::ISubtitleTracks>(source.Get()) : nullptr;
+    const bool lyrics = tracks && tracks->HasLyrics() == graph::S_OK;
+    *greyed = FillSubtitlesPopup(popup, *streams.Get(), lyrics, m_env.subtitles_usable && m_env.subtitles_usable());
+    return popup;
+}
+
+void Child::SelectSubtitle(ui::UINT command) {
+    graph::IFilterGraph* graph = m_player ? m_player->Graph().Get() : nullptr;
+    const auto source = FilterOfClass(graph, graph::CLSID_SubtitleFilter);
+    const auto tracks = source ? graph::Query<graph::ISubtitleTracks>(source.Get()) : nullptr;
+    if (!tracks) return;
+    tracks->LoadTrack(int32_t(command - kCmdSubtitleFirst));
+    const auto vsfilter = FilterOfClass(graph, extbin::kVsfilterClsid);
+    if (auto streams = vsfilter ? graph::Query<graph::filters::IAMStreamSelect>(vsfilter.Get()) : nullptr)
+        streams->Enable(long(command - (kCmdSubtitleFirst - 1)), graph::filters::AMSTREAMSELECTENABLE_ENABLE);
 }
 
 ui::HMENU Child::BuildContextMenu() {

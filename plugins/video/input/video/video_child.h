@@ -22,6 +22,7 @@
 #include "platform/ui/controls/accelerator.h"
 #include "platform/ui/core/types.h"
 #include "platform/ui/gdi/gdi_types.h"
+#include "plugins/video/input/graph/filters/filter_controls.h"
 #include "plugins/video/input/graph/reference_clock.h"
 #include "plugins/video/input/player/ds_player_zu.h"
 #include "plugins/video/input/video/canvas_window.h"
@@ -60,6 +61,14 @@ enum Command : ui::UINT {
     kCmdSourceFirst = 33301,
     kCmdSourceLast = 33600,
 };
+
+// Fills the "Subtitles" popup from the subtitle slot's stream choice:
+// streams 1 to count - 3 (commands 32981 on), the enabled one checked, a
+// separator before the last of them, then "Configure" (enabled when
+// configurable). Without lyrics the first stream is disabled, and when
+// only two are listed the second and "Configure" too; true then: the whole
+// popup is to be greyed.
+bool FillSubtitlesPopup(ui::HMENU popup, graph::filters::IAMStreamSelect& streams, bool lyrics, bool configurable);
 
 // The window's host. Main thread.
 class FrameCallback {
@@ -226,6 +235,9 @@ private:
     void OnContextMenu(int x, int y);
     ui::HMENU BuildContextMenu();
     ui::HMENU BuildSubtitlesPopup(bool* greyed);
+    // Loads the subtitle source's track of the command, then has the
+    // subtitle slot's filter show it.
+    void SelectSubtitle(ui::UINT command);
     void MouseMove(int x, int y);
     void OnTimer(ui::UINT_PTR id);
     void SetEntry(ui::UINT id, std::string text);

@@ -507,6 +507,7 @@ void Child::OnPlaybackPause(bool paused) {
         if (paused) {
             if (GraphState() == 2) m_player->SetPaused(true);
         } else {
+            if (m_clock && m_env.reference_time) m_clock->clock().Resume(m_env.reference_time());
             m_player->SetPaused(false);
         }
     }

@@ -4,6 +4,8 @@
 // only) and the subtitle filter's language choice and hiding.
 #pragma once
 
+#include <string>
+
 #include "plugins/video/input/graph/interfaces.h"
 
 extern "C" {
@@ -45,6 +47,21 @@ public:
     // Hidden captions are not drawn; the pictures pass unchanged.
     virtual HRESULT put_HideSubtitles(bool hide) = 0;
     virtual HRESULT get_HideSubtitles(bool* hide) = 0;
+};
+
+// A filter's choice among its streams, as the subtitle slot's filter offers
+// it to the window's "Subtitles" popup.
+inline constexpr uint32_t AMSTREAMSELECTINFO_ENABLED = 0x1;
+inline constexpr uint32_t AMSTREAMSELECTENABLE_ENABLE = 0x1;
+
+class IAMStreamSelect : public IUnknown {
+public:
+    static constexpr IID iid{0x5C1E2A7D, 0x8B43, 0x4F0E, {0x9A, 0x61, 0x2D, 0x37, 0xC4, 0x8E, 0x15, 0xB9}};
+    virtual HRESULT Count(long* count) = 0;
+    // The stream's name and AMSTREAMSELECTINFO_* flags; E_INVALIDARG outside
+    // 0 to count - 1.
+    virtual HRESULT Info(long index, std::string* name, uint32_t* flags) = 0;
+    virtual HRESULT Enable(long index, uint32_t flags) = 0;
 };
 
 // The FORMAT_FFmpegStream block of the splitter's packet pins. The

@@ -71,6 +71,34 @@ TEST_F(ClockTest, PausedClockStandsStillAtTheNextTickAndNeverGoesBack) {
     EXPECT_EQ(clock.GetTime(), start + 320 * kMs);
 }
 
+TEST_F(ClockTest, AResumeTakesTheTimeBackToWhereTheReferenceStood) {
+    g_now = 1000;
+    int64_t position = 5 * kSecond;
+    ReferenceClock clock(position);
+    const int64_t start = clock.GetTime();
+    Advance(40);
+    position += 40 * kMs;
+    clock.Reanchor(position);
+    // Paused just after that tick: the time handed out runs on to the next.
+    Advance(35);
+    EXPECT_EQ(clock.GetTime(), start + 75 * kMs);
+    Advance(5);
+    clock.Reanchor(position);
+    EXPECT_EQ(clock.GetTime(), start + 75 * kMs) << "stands still, ahead of the reference";
+    // The player goes on 20 ms into the next tick, 10 ms of sound on.
+    Advance(20);
+    position += 10 * kMs;
+    clock.Resume(position);
+    EXPECT_EQ(clock.GetTime(), start + 50 * kMs) << "where the reference stands";
+    // Playing again, the time follows the reference from there.
+    Advance(40);
+    position += 40 * kMs;
+    clock.Reanchor(position);
+    EXPECT_EQ(clock.GetTime(), start + 90 * kMs);
+    Advance(15);
+    EXPECT_EQ(clock.GetTime(), start + 105 * kMs);
+}
+
 TEST_F(ClockTest, SeekMovesThePositionWithoutAJump) {
     g_now = 50;
     int64_t position = 12 * kSecond + kSecond / 2;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include "plugins/video/input/graph/base_filter.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/input/graph/builtin_classes.h"
+#include "plugins/video/input/graph/filters/subtitle_filter.h"
 #include "plugins/video/input/graph/hresult.h"
 #include "plugins/video/input/player/member_filters.h"
 #include "plugins/video/input/graph/ds_helpers.h"
@@ -1102,6 +1104,101 @@ TEST_F(ShowTest, PlayingThePicturesFollowTheReferenceTimeWithinOneFrame) {
 
 namespace {
 
+// A player's position that runs in real time, stands still while paused
+// and jumps on a seek. Any thread.
+class PlayerPosition {
+public:
+    int64_t Now() {
+        std::lock_guard g(m_lock);
+        return NowLocked();
+    }
+    void Pause(bool paused) {
+        std::lock_guard g(m_lock);
+        m_at = NowLocked();
+        m_since = std::chrono::steady_clock::now();
+        m_paused = paused;
+    }
+    void Seek(int64_t at) {
+        std::lock_guard g(m_lock);
+        m_at = at;
+        m_since = std::chrono::steady_clock::now();
+    }
+
+private:
+    int64_t NowLocked() const {
+        if (m_paused) return m_at;
+        return m_at + int64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                    m_since)
+                                  .count() *
+                              10);
+    }
+    std::mutex m_lock;
+    int64_t m_at = 0;
+    std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+    bool m_paused = false;
+};
+
+TEST_F(ShowTest, AfterAPauseAndASeekThePicturesFollowTheReferenceWithinOneFrame) {
+    std::function<void(bool)> pause;
+    env.follow_pause = [&](std::function<void(bool)> on_pause) -> std::shared_ptr<void> {
+        pause = std::move(on_pause);
+        return std::make_shared<int>(0);
+    };
+    PlayerPosition position;
+    reference_source = [&position] { return position.Now(); };
+    Open();
+    ASSERT_TRUE(pause);
+    auto last = [&] {
+        std::lock_guard g(shown_lock);
+        return shown.empty() ? int64_t{0} : shown.back().first;
+    };
+    // Pumps, with the clock's ticks, for real time.
+    auto run_until = [&](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            driver.advance(5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    run_until([&] { return last() >= 10000000; });
+    // Paused at about 1 s for a while, then sought to 3 s, still paused.
+    position.Pause(true);
+    pause(true);
+    const auto paused_at = std::chrono::steady_clock::now();
+    run_until([&] { return std::chrono::steady_clock::now() - paused_at > std::chrono::milliseconds(500); });
+    position.Seek(30000000);
+    child->OnPlayerSeek(position.Now());
+    const auto sought_at = std::chrono::steady_clock::now();
+    run_until([&] { return std::chrono::steady_clock::now() - sought_at > std::chrono::milliseconds(500); });
+    // Resumed: every picture from then on comes within a frame of the
+    // player's position.
+    std::size_t resumed = 0;
+    {
+        std::lock_guard g(shown_lock);
+        resumed = shown.size();
+    }
+    position.Pause(false);
+    pause(false);
+    run_until([&] { return last() >= 48000000; });
+    std::lock_guard g(shown_lock);
+    ASSERT_GT(shown.size(), resumed + 25) << "pictures after the resume";
+    int late = 0;
+    for (std::size_t i = resumed; i < shown.size(); ++i)
+        if (std::llabs(shown[i].first - shown[i].second) > 400000) ++late;
+    EXPECT_EQ(late, 0) << "of " << shown.size() - resumed << "; first " << shown[resumed].first << " at "
+                       << shown[resumed].second << ", last " << shown.back().first << " at " << shown.back().second;
+    // The resume adds no lag of its own: the pictures keep the distance
+    // to the position they had before the pause (medians, in 100 ns).
+    auto median_lag = [&](std::size_t from, std::size_t to) {
+        std::vector<int64_t> lags;
+        for (std::size_t i = from; i < to; ++i) lags.push_back(shown[i].second - shown[i].first);
+        std::sort(lags.begin(), lags.end());
+        return lags.empty() ? int64_t{0} : lags[lags.size() / 2];
+    };
+    const int64_t before = median_lag(0, resumed), after = median_lag(resumed, shown.size());
+    EXPECT_LT(std::llabs(after - before), 100000) << "before the pause " << before << ", after the resume " << after;
+}
+
 // Requests while an open runs that is slow to end: the pending code decides.
 class PendingTest : public OpenTest {
 protected:
@@ -1373,6 +1470,180 @@ TEST_F(ShowTest, ASeekPastWhatArrivedOfAServedClipMakesOneNewRangedRequest) {
 } // namespace
 
 namespace {
+
+// A stream choice as the subtitle slot's filter offers it: the entry
+// before and the two after the streams are the filter's own.
+class FakeStreams final : public graph::filters::IAMStreamSelect {
+public:
+    FakeStreams(std::vector<std::string> streams, long enabled) : m_streams(std::move(streams)), m_enabled(enabled) {}
+    graph::HRESULT QueryInterface(graph::REFIID, void** out) override {
+        if (out) *out = nullptr;
+        return graph::E_NOINTERFACE;
+    }
+    graph::ULONG AddRef() override { return 1; }
+    graph::ULONG Release() override { return 1; }
+    graph::HRESULT Count(long* count) override {
+        *count = long(m_streams.size()) + 3;
+        return graph::S_OK;
+    }
+    graph::HRESULT Info(long index, std::string* name, uint32_t* flags) override {
+        if (index < 0 || index >= long(m_streams.size()) + 3) return graph::E_INVALIDARG;
+        *name = index >= 1 && index <= long(m_streams.size()) ? m_streams[std::size_t(index - 1)] : "own";
+        *flags = index == m_enabled ? graph::filters::AMSTREAMSELECTINFO_ENABLED : 0;
+        return graph::S_OK;
+    }
+    graph::HRESULT Enable(long index, uint32_t) override {
+        m_enabled = index;
+        return graph::S_OK;
+    }
+
+private:
+    std::vector<std::string> m_streams;
+    long m_enabled;
+};
+
+TEST_F(ChildTest, TheSubtitlesPopupListsTheStreamsAndGreysWhatLyricsWouldFill) {
+    using Item = ui::test::menu_item_state;
+    const Item separator{"", true, false, false, false};
+    auto entry = [](const char* text, bool grayed = false, bool checked = false) {
+        return Item{text, false, grayed, checked, false};
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> streams;
+        long enabled;
+        bool lyrics, configurable;
+        std::vector<Item> items;
+        bool greyed;
+    } const cases[] = {
+        {"lyrics: every entry enabled",
+         {"Lyrics", "English", "No subtitles"},
+         2,
+         true,
+         true,
+         {entry("Lyrics"), entry("English", false, true), separator, entry("No subtitles"), entry("Configure")},
+         false},
+        {"no lyrics: the first entry disabled",
+         {"Lyrics", "English", "No subtitles"},
+         3,
+         false,
+         true,
+         {entry("Lyrics", true), entry("English"), separator, entry("No subtitles", false, true),
+          entry("Configure")},
+         false},
+        {"no lyrics and two streams: all disabled, the popup greyed",
+         {"Lyrics", "No subtitles"},
+         2,
+         false,
+         true,
+         {entry("Lyrics", true), separator, entry("No subtitles", true, true), entry("Configure", true)},
+         true},
+        {"lyrics and two streams: enabled",
+         {"Lyrics", "No subtitles"},
+         1,
+         true,
+         true,
+         {entry("Lyrics", false, true), separator, entry("No subtitles"), entry("Configure")},
+         false},
+        {"the filter not configurable", {"Lyrics", "English", "No subtitles"}, 0, true, false,
+         {entry("Lyrics"), entry("English"), separator, entry("No subtitles"), entry("Configure", true)}, false},
+        {"no stream to list", {}, 0, true, true, {entry("Configure")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeStreams streams(c.streams, c.enabled);
+        ui::HMENU popup = ui::CreatePopupMenu();
+        EXPECT_EQ(FillSubtitlesPopup(popup, streams, c.lyrics, c.configurable), c.greyed);
+        EXPECT_EQ(ui::test::Menu(driver, popup).items(), c.items);
+        // The streams' commands: 32980 + the stream's index.
+        for (std::size_t i = 0; i < c.streams.size(); ++i) {
+            ui::MENUITEMINFO info{};
+            info.fMask = ui::MIIM_ID;
+            EXPECT_TRUE(ui::GetMenuItemInfo(popup, ui::UINT(kCmdSubtitleFirst + i), ui::FALSE, &info)) << i;
+        }
+        ui::DestroyMenu(popup);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A filter in the subtitle slot's class that offers the stream choice.
+class FakeSubtitleSlot final : public graph::BaseFilter, public graph::filters::IAMStreamSelect {
+public:
+    FakeSubtitleSlot() : graph::BaseFilter(extbin::kVsfilterClsid, "VSFilter"), streams({"Lyrics", "English", "No subtitles"}, 3) {}
+    graph::HRESULT QueryInterface(graph::REFIID id, void** out) override {
+        if (!out) return graph::E_POINTER;
+        GRAPH_ANSWER(graph::filters::IAMStreamSelect)
+        return graph::BaseFilter::QueryInterface(id, out);
+    }
+    graph::ULONG AddRef() override { return graph::BaseFilter::AddRef(); }
+    graph::ULONG Release() override { return graph::BaseFilter::Release(); }
+    int GetPinCount() override { return 0; }
+    graph::BasePin* GetPin(int) override { return nullptr; }
+    graph::HRESULT Count(long* count) override { return streams.Count(count); }
+    graph::HRESULT Info(long index, std::string* name, uint32_t* flags) override {
+        return streams.Info(index, name, flags);
+    }
+    graph::HRESULT Enable(long index, uint32_t flags) override {
+        enabled.push_back(index);
+        return streams.Enable(index, flags);
+    }
+    FakeStreams streams;
+    std::vector<long> enabled;
+};
+
+TEST_F(ShowTest, TheSubtitlesPopupReadsTheGraphsSubtitleFilterAndTheSourcesLyrics) {
+    env.subtitles_usable = [] { return true; };
+    playback.paused = true;
+    Open();
+    auto graph = child->GetPlayer()->Graph();
+    ASSERT_TRUE(graph);
+    if (auto control = graph.As<graph::IMediaControl>()) control->Stop();
+    auto slot = graph::ComPtr<FakeSubtitleSlot>::Attach(new FakeSubtitleSlot);
+    ASSERT_EQ(graph->AddFilter(slot.Get(), "VSFilter"), graph::S_OK);
+    // The "Subtitles" popup of the context menu, as it shows.
+    auto subtitles = [&] {
+        std::vector<ui::test::menu_item_state> items;
+        bool greyed = false;
+        driver.expect_menu([&](ui::test::Menu& menu) {
+            const auto top = menu.items();
+            for (std::size_t i = 0; i < top.size(); ++i) {
+                if (top[i].text != "Subtitles") continue;
+                greyed = top[i].grayed;
+                ui::MENUITEMINFO info{};
+                info.fMask = ui::MIIM_SUBMENU;
+                if (ui::GetMenuItemInfo(menu.handle(), ui::UINT(i), ui::TRUE, &info) && info.hSubMenu)
+                    items = ui::test::Menu(driver, info.hSubMenu).items();
+            }
+            menu.dismiss();
+        });
+        ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
+                        ui::MAKELPARAM(-1, -1));
+        return std::make_pair(items, greyed);
+    };
+    // Without the subtitle source there are no lyrics: the first stream is
+    // disabled.
+    auto [items, greyed] = subtitles();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_FALSE(greyed);
+    EXPECT_TRUE(items[0].grayed);
+    EXPECT_FALSE(items[1].grayed);
+    EXPECT_TRUE(items[3].checked) << "the enabled stream";
+
+    // The subtitle source holding lyrics: every entry enabled, and a choice
+    // goes to the slot as its stream (the source's track first).
+    auto source = graph::ComPtr<graph::IBaseFilter>::Attach(
+        new graph::CSubtitleFilter(item, dir / "lyrics.lrc"));
+    ASSERT_EQ(graph->AddFilter(source.Get(), "Subtitles"), graph::S_OK);
+    std::tie(items, greyed) = subtitles();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_FALSE(greyed);
+    for (const auto& entry : items) EXPECT_FALSE(entry.grayed) << entry.text;
+    ui::SendMessage(child->Window(), ui::WM_COMMAND, kCmdSubtitleFirst + 1, 0);
+    EXPECT_EQ(slot->enabled, std::vector<long>{2});
+}
 
 TEST_F(ChildTest, WithoutTheSubtitleRendererInTheGraphTheSubtitlesPopupIsEmptyAndGreyed) {
     // Not offered at all while the subtitle renderer cannot be had.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include "plugins/video/feeds/messages/album_results.h"
+#include "plugins/video/feeds/messages/auto_feed.pb.h"
 #include "plugins/video/feeds/messages/cui_base.pb.h"
 #include "plugins/video/feeds/messages/dash_manifest.h"
 #include "plugins/video/feeds/messages/dui_base.pb.h"
@@ -1083,6 +1084,8 @@ const std::map<std::string, Maker>& Messages() {
         add(Make<ssc_deridod::WebExtra>), add(Make<ssc_deridod::Web>), add(Make<ssc_ytdl::Search>);
         add(Make<release_db::Artist>), add(Make<release_db::Track>), add(Make<release_db::Medium>);
         add(Make<release_db::Release>), add(Make<release_db::SearchResult>);
+        add(Make<auto_feed::Storage>), add(Make<auto_feed::Info>), add(Make<auto_feed::Stats>);
+        add(Make<auto_feed::Line>);
         return m;
     }();
     return all;

@@ -27,6 +27,7 @@ std::string StatusReport(const std::vector<std::string>& statuses);
 class MaintenancePage : public ui::CDialogImpl<MaintenancePage>, public Page {
 public:
     enum { IDD = res::maintenance_page };
+    static ui::HINSTANCE GetResourceInstance() { return res::module(); }
     // The row menu's command that resets the row; the row's own entries
     // count from kFirstRowCommand.
     static constexpr ui::UINT kResetCommand = 99;

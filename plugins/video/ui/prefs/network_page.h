@@ -14,6 +14,7 @@ namespace options {
 class NetworkPage : public ui::CDialogImpl<NetworkPage>, public Page {
 public:
     enum { IDD = res::network_page };
+    static ui::HINSTANCE GetResourceInstance() { return res::module(); }
 
     explicit NetworkPage(service_ptr_t<preferences_page_callback> callback, ui_config_manager* config = nullptr);
 

@@ -54,6 +54,7 @@ std::function<int64_t()>& Clock() {
 template <int Id> class PlainPage : public CDialogImpl<PlainPage<Id>>, public Page {
 public:
     enum { IDD = Id };
+    static HINSTANCE GetResourceInstance() { return res::module(); }
     using Page::Page;
     platform::window_handle get_wnd() override { return detail::to_handle(this->m_hWnd); }
 
@@ -63,8 +64,9 @@ public:
 };
 
 template <typename P> TabSpec Tab(int title) {
-    return TabSpec{title, [](service_ptr_t<preferences_page_callback> callback, HWND parent) -> std::unique_ptr<Page> {
-                       auto page = std::make_unique<P>(std::move(callback));
+    return TabSpec{title, [](service_ptr_t<preferences_page_callback> callback, HWND parent) -> std::shared_ptr<Page> {
+                       res::RegisterDialogs();
+                       auto page = std::make_shared<P>(std::move(callback));
                        // A tab whose window could not be made stays empty;
                        // nothing is thrown through the frame's messages.
                        page->Create(parent);
@@ -155,17 +157,32 @@ LRESULT TabbedDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
         ::ui::SendMessage(tabs, TCM_INSERTITEM, i, reinterpret_cast<LPARAM>(&item));
         m_pages.push_back(m_tabs[i].make(m_callback, m_hWnd));
     }
-    RECT area{};
-    ::ui::GetClientRect(tabs, &area);
-    ::ui::SendMessage(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-    for (std::size_t i = 0; i < m_pages.size(); ++i)
-        ::ui::SetWindowPos(page_window(static_cast<int>(i)), nullptr, area.left, area.top, area.right - area.left,
-                     area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    layout();
     const int tab = current();
     ::ui::SendMessage(tabs, TCM_SETCURSEL, static_cast<WPARAM>(tab), 0);
     if (HWND shown = page_window(tab)) ::ui::ShowWindow(shown, SW_SHOW);
     if (m_callback.is_valid()) m_callback->on_state_changed();
     return TRUE;
+}
+
+void TabbedDlg::layout() {
+    HWND tabs = ::ui::GetDlgItem(m_hWnd, res::tab_control);
+    RECT client{};
+    ::ui::GetClientRect(m_hWnd, &client);
+    ::ui::SetWindowPos(tabs, nullptr, 0, 0, client.right, client.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT area{};
+    ::ui::GetClientRect(tabs, &area);
+    ::ui::SendMessage(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+    // Above the tab control, which would take the pages' clicks otherwise.
+    for (std::size_t i = 0; i < m_pages.size(); ++i)
+        ::ui::SetWindowPos(page_window(static_cast<int>(i)), HWND_TOP, area.left, area.top, area.right - area.left,
+                           area.bottom - area.top, SWP_NOACTIVATE);
+}
+
+LRESULT TabbedDlg::OnSize(UINT, WPARAM, LPARAM, BOOL& handled) {
+    if (!m_pages.empty()) layout();
+    handled = FALSE;
+    return 0;
 }
 
 void TabbedDlg::on_selection_change() {

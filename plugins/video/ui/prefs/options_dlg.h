@@ -28,7 +28,7 @@ class Page;
 // the page object and its hidden window, a child of parent.
 struct TabSpec {
     int title = 0;
-    std::function<std::unique_ptr<Page>(service_ptr_t<preferences_page_callback>, ui::HWND parent)> make;
+    std::function<std::shared_ptr<Page>(service_ptr_t<preferences_page_callback>, ui::HWND parent)> make;
 };
 
 // The remembered tabs.
@@ -49,6 +49,7 @@ class TabbedDlg : public ui::CDialogImpl<TabbedDlg>,
                   public deridod_sdk::CDarkModeHooks {
 public:
     enum { IDD = res::tabbed_dialog };
+    static ui::HINSTANCE GetResourceInstance() { return res::module(); }
     using t_interface = preferences_page_instance;
 
     TabbedDlg(service_ptr_t<preferences_page_callback> callback, std::vector<TabSpec> tabs,
@@ -69,12 +70,16 @@ public:
     MESSAGE_HANDLER(ui::WM_INITDIALOG, OnInitDialog)
     MESSAGE_HANDLER(ui::WM_NOTIFY, OnNotify)
     MESSAGE_HANDLER(ui::WM_WINDOWPOSCHANGED, OnWindowPosChanged)
+    MESSAGE_HANDLER(ui::WM_SIZE, OnSize)
     END_MSG_MAP()
 
 private:
     ui::LRESULT OnInitDialog(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
     ui::LRESULT OnNotify(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
     ui::LRESULT OnWindowPosChanged(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
+    ui::LRESULT OnSize(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
+    // The tab control over the client area, every page over its display area.
+    void layout();
     void select(int tab);
     void on_selection_change();
     ui::HWND page_window(int tab) const;
@@ -83,7 +88,7 @@ private:
     std::vector<TabSpec> m_tabs;
     cfgex::int_t<unsigned>& m_remembered;
     const bool m_takes_requests;
-    std::vector<std::unique_ptr<Page>> m_pages;
+    std::vector<std::shared_ptr<Page>> m_pages;
 };
 
 // The main page's six tabs and the "Video" page's two.

@@ -6,7 +6,6 @@
 #include "platform/ui/controls/common/up_down.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/views/list_view.h"
-#include "platform/ui/wtl/CDialogImpl.h"
 
 namespace options::res {
 
@@ -14,7 +13,9 @@ namespace {
 
 using namespace ui;
 
-constexpr short kWidth = 340, kHeight = 250;
+// The frame is a little larger than its pages: the tab control's border
+// and headers take the difference.
+constexpr short kWidth = 340, kHeight = 250, kFrameWidth = 352, kFrameHeight = 272;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kTab = kChild | WS_TABSTOP;
 constexpr DWORD kEdit = kTab | WS_BORDER | ES_AUTOHSCROLL;
@@ -25,7 +26,7 @@ constexpr DWORD kLabel = kChild | SS_LEFT;
 constexpr DWORD kSpin = kChild | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
 
 constexpr DialogItem kFrameItems[] = {
-    {tab_control, WC_TABCONTROL, "", 0, 0, kWidth, kHeight, kTab},
+    {tab_control, WC_TABCONTROL, "", 0, 0, kFrameWidth, kFrameHeight, kTab},
 };
 
 constexpr DialogItem kMaintenanceItems[] = {
@@ -80,7 +81,7 @@ constexpr DialogItem kNetworkItems[] = {
     {nw_pass, "Edit", "", 212, 222, 118, 12, kEdit | ES_PASSWORD},
 };
 
-constexpr DialogTemplate kFrame = child_page_template(tabbed_dialog, kWidth, kHeight, kFrameItems);
+constexpr DialogTemplate kFrame = child_page_template(tabbed_dialog, kFrameWidth, kFrameHeight, kFrameItems);
 constexpr DialogTemplate kMaintenance = child_page_template(maintenance_page, kWidth, kHeight, kMaintenanceItems);
 constexpr DialogTemplate kNetwork = child_page_template(network_page, kWidth, kHeight, kNetworkItems);
 // The tabs whose pages hold no controls yet.
@@ -93,11 +94,16 @@ constexpr DialogTemplate kFeeds = child_page_template(feeds_page, kWidth, kHeigh
 
 } // namespace
 
+HINSTANCE module() {
+    static int tag;
+    return reinterpret_cast<HINSTANCE>(&tag);
+}
+
 void RegisterDialogs() {
     static const bool registered = [] {
         for (const DialogTemplate* t : {&kFrame, &kMaintenance, &kNetwork, &kDecoding, &kSearch, &kPlayback,
                                         &kVideoFrame, &kMetadata, &kFeeds})
-            register_dialog(resource_instance(), t);
+            register_dialog(module(), t);
         return true;
     }();
     (void)registered;

@@ -67,6 +67,9 @@ enum : int {
     nw_pass = 1762,
 };
 
+// The module the templates are registered in: the plug-in's own, so that
+// their numbers meet no other component's dialogs.
+ui::HINSTANCE module();
 // Registers every template; later calls do nothing.
 void RegisterDialogs();
 

@@ -21,16 +21,22 @@ namespace options {
 
 using namespace ui;
 
+namespace {
+// Built when the plug-in loads, like every setting, so that the stored
+// values are read with the others.
+cfgex::int_t<unsigned> g_options_tab(nullptr,
+                                     GUID{0x5E545E3C, 0xBA8A, 0x4D32, {0x8C, 0x43, 0xBF, 0x87, 0xEC, 0x0F, 0x9D, 0x7A}},
+                                     0u, 0u, 5u);
+cfgex::int_t<unsigned> g_video_options_tab(
+    nullptr, GUID{0xA5C5DC87, 0x8D8C, 0x42DC, {0x8C, 0x67, 0xEB, 0x03, 0x8A, 0x86, 0x71, 0x14}}, 0u, 0u, 1u);
+} // namespace
+
 cfgex::int_t<unsigned>& OptionsDlgTab() {
-    static cfgex::int_t<unsigned> tab(nullptr, GUID{0x5E545E3C, 0xBA8A, 0x4D32, {0x8C, 0x43, 0xBF, 0x87, 0xEC, 0x0F, 0x9D, 0x7A}},
-                                      0u, 0u, 5u);
-    return tab;
+    return g_options_tab;
 }
 
 cfgex::int_t<unsigned>& VideoOptionsDlgTab() {
-    static cfgex::int_t<unsigned> tab(nullptr, GUID{0xA5C5DC87, 0x8D8C, 0x42DC, {0x8C, 0x67, 0xEB, 0x03, 0x8A, 0x86, 0x71, 0x14}},
-                                      0u, 0u, 1u);
-    return tab;
+    return g_video_options_tab;
 }
 
 namespace {

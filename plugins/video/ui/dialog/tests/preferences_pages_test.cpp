@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "plugins/video/ui/prefs/preferences_pages.h"
 #include "plugins/video/ui/prefs/prefs_resources.h"
 #include "sdk/preferences_page.h"
+#include "sdk/service/component.h"
 
 namespace {
 
@@ -492,6 +494,36 @@ TEST_F(MaintenanceTab, ASourceChangedInTheRowMenuRefreshesTheRowAndAsksForAResta
     EXPECT_EQ(drv.cells(r::mt_list)[static_cast<size_t>(row)][1], "System");
     EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
     EXPECT_FALSE(drv.visible(r::mt_restart_text));
+}
+
+TEST_F(MaintenanceTab, AnotherLanguageShowsTheRestartNoticeAndTheCurrentOneHidesIt) {
+    video_test::TestDir dir;
+    module_component_client_get(false).set_library_path((dir / "tam_deridod.so").c_str(), "tam_deridod");
+    std::ofstream(dir / "tam_deridod.qe.lang") << "92\tWEXOZU\n94\tqe\n99\tTestese\n";
+    TheMultiLanguage().Reload();
+    const auto& languages = TheMultiLanguage().Languages();
+    ASSERT_GE(languages.size(), 2u);
+    const int current = static_cast<int>(TheMultiLanguage().CurrentIndex());
+    const int other = current == 0 ? 1 : 0;
+
+    open_maintenance();
+    EXPECT_FALSE(drv.visible(r::mt_restart_text));
+    const int calls = host->calls;
+    drv.select(r::mt_language, languages[static_cast<size_t>(other)].name);
+    drv.pump();
+    EXPECT_GT(host->calls, calls) << "the host is told";
+    EXPECT_EQ(frame->get_state() & (options::kChanged | options::kNeedsRestart),
+              options::kChanged | options::kNeedsRestart);
+    EXPECT_TRUE(drv.visible(r::mt_restart_text));
+    drv.select(r::mt_language, languages[static_cast<size_t>(current)].name);
+    drv.pump();
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+    EXPECT_FALSE(drv.visible(r::mt_restart_text));
+
+    frame.release();
+    drv.pump();
+    module_component_client_get(false).set_library_path("", "");
+    TheMultiLanguage().Reload();
 }
 
 TEST_F(MaintenanceTab, TheApiKeyIsMaskedAndAppliedUnchanged) {

@@ -56,7 +56,9 @@ HMENU MakeMenu(const extbin::Menu& menu) {
             AppendMenu(out, MF_POPUP | (item.grayed ? MF_GRAYED : 0),
                        reinterpret_cast<UINT_PTR>(MakeMenu(*item.popup)), item.text.c_str());
         } else {
-            AppendMenu(out, MF_STRING | (item.grayed ? MF_GRAYED : 0) | (item.checked || item.radio ? MF_CHECKED : 0),
+            AppendMenu(out,
+                       MF_STRING | (item.grayed ? MF_GRAYED : 0) |
+                           (item.checked || item.radio ? MF_CHECKED : 0),
                        item.id, item.text.c_str());
         }
     }
@@ -121,8 +123,9 @@ LRESULT MaintenancePage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
     service_ptr_t<extbin::Binary> member;
     while (members.next(member))
         m_rows.push_back(Row{member->GetName(), member->CreateOptions()});
-    std::stable_sort(m_rows.begin(), m_rows.end(),
-                     [](const Row& a, const Row& b) { return strcasecmp(a.name.c_str(), b.name.c_str()) < 0; });
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
+        return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
+    });
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         listview_insert_item(list, static_cast<int>(i), m_rows[i].name.c_str());
     refresh_rows();
@@ -176,7 +179,8 @@ uint32_t MaintenancePage::get_state() {
 }
 
 void MaintenancePage::apply() {
-    if (m_hWnd && selected_language() >= 0) TheMultiLanguage().Select(static_cast<uint64_t>(selected_language()));
+    if (m_hWnd && selected_language() >= 0)
+        TheMultiLanguage().Select(static_cast<uint64_t>(selected_language()));
     for (std::size_t i = m_rows.size(); i-- > 0;)
         if (m_rows[i].options) m_rows[i].options->Apply();
     Page::apply();
@@ -199,7 +203,8 @@ void MaintenancePage::run_request(const GUID& member) {
 }
 
 void MaintenancePage::show_row_menu(int row, POINT at) {
-    if (row < 0 || row >= static_cast<int>(m_rows.size()) || !m_rows[static_cast<size_t>(row)].options) return;
+    if (row < 0 || row >= static_cast<int>(m_rows.size()) || !m_rows[static_cast<size_t>(row)].options)
+        return;
     const auto options = m_rows[static_cast<size_t>(row)].options;
     extbin::Menu data;
     options->BuildMenu(data, kFirstRowCommand);
@@ -225,7 +230,8 @@ LRESULT MaintenancePage::OnContextMenu(UINT, WPARAM wparam, LPARAM lparam, BOOL&
         handled = FALSE;
         return 0;
     }
-    const int row = static_cast<int>(::ui::SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    const int row =
+        static_cast<int>(::ui::SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     if (row < 0) return 0;
     POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
     if (lparam == -1) {
@@ -254,8 +260,8 @@ void MaintenancePage::show_managed_menu() {
                Text(11067, "Wipe cache").c_str());
     RECT button{};
     ::ui::GetWindowRect(::ui::GetDlgItem(m_hWnd, res::mt_managed), &button);
-    const auto command =
-        static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, button.left, button.bottom, 0, m_hWnd, nullptr));
+    const auto command = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, button.left, button.bottom, 0, m_hWnd, nullptr));
     DestroyMenu(menu);
     if (command != kWipeCommand || !::ui::IsWindow(m_hWnd)) return;
     // A failure is reported by the wipe itself, in an information box; the

@@ -18,8 +18,9 @@ NetworkPage::NetworkPage(service_ptr_t<preferences_page_callback> callback, ui_c
     using namespace settings;
     add_int(net_max_delay, res::nw_max_delay, res::nw_max_delay_spin);
     add_int(net_zero_speed_timeout, res::nw_zero_speed, res::nw_zero_speed_spin);
-    add(std::make_unique<Dir<TempDir>>(net_tmpdir_type, net_tmpdir_path, res::nw_tmpdir,
-                                       CustomChoiceBase::Choices{{473}, 33207, static_cast<int>(TempDir::custom)}));
+    add(std::make_unique<Dir<TempDir>>(
+        net_tmpdir_type, net_tmpdir_path, res::nw_tmpdir,
+        CustomChoiceBase::Choices{{473}, 33207, static_cast<int>(TempDir::custom)}));
     add_bool(net_independent_buffering, res::nw_independent);
     add(std::make_unique<String>(net_user_agent, res::nw_user_agent));
     auto& doh = add(std::make_unique<CustomStringEnumT<inet::Doh>>(
@@ -30,12 +31,13 @@ NetworkPage::NetworkPage(service_ptr_t<preferences_page_callback> callback, ui_c
     });
     Bool& cookies = add_bool(net_store_cookies, res::nw_store_cookies);
     EnableWhenChecked(cookies, res::nw_storage);
-    auto& type = add(std::make_unique<EnumT<inet::ProxyType>>(net_proxy_type, res::nw_proxy_type,
-                                                              std::vector<int>{620, 606, 607, 608, 609, 610}));
+    auto& type = add(std::make_unique<EnumT<inet::ProxyType>>(
+        net_proxy_type, res::nw_proxy_type, std::vector<int>{620, 606, 607, 608, 609, 610}));
     type.subscribe([this](const inet::ProxyType& value) {
         const bool any = value != inet::ProxyType::none;
         enable({res::nw_server_label, res::nw_server, res::nw_port_label, res::nw_port, res::nw_login}, any);
-        const bool login = m_login && m_hWnd && ::ui::SendDlgItemMessage(m_hWnd, res::nw_login, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        const bool login = m_login && m_hWnd &&
+                           ::ui::SendDlgItemMessage(m_hWnd, res::nw_login, BM_GETCHECK, 0, 0) == BST_CHECKED;
         enable({res::nw_user_label, res::nw_user, res::nw_pass_label, res::nw_pass}, any && login);
     });
     add(std::make_unique<String>(net_proxy_server, res::nw_server));

@@ -16,7 +16,8 @@ public:
     enum { IDD = res::network_page };
     static ui::HINSTANCE GetResourceInstance() { return res::module(); }
 
-    explicit NetworkPage(service_ptr_t<preferences_page_callback> callback, ui_config_manager* config = nullptr);
+    explicit NetworkPage(service_ptr_t<preferences_page_callback> callback,
+                         ui_config_manager* config = nullptr);
 
     platform::window_handle get_wnd() override;
 

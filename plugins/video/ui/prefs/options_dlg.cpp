@@ -24,9 +24,9 @@ using namespace ui;
 namespace {
 // Built when the plug-in loads, like every setting, so that the stored
 // values are read with the others.
-cfgex::int_t<unsigned> g_options_tab(nullptr,
-                                     GUID{0x5E545E3C, 0xBA8A, 0x4D32, {0x8C, 0x43, 0xBF, 0x87, 0xEC, 0x0F, 0x9D, 0x7A}},
-                                     0u, 0u, 5u);
+cfgex::int_t<unsigned>
+    g_options_tab(nullptr, GUID{0x5E545E3C, 0xBA8A, 0x4D32, {0x8C, 0x43, 0xBF, 0x87, 0xEC, 0x0F, 0x9D, 0x7A}},
+                  0u, 0u, 5u);
 cfgex::int_t<unsigned> g_video_options_tab(
     nullptr, GUID{0xA5C5DC87, 0x8D8C, 0x42DC, {0x8C, 0x67, 0xEB, 0x03, 0x8A, 0x86, 0x71, 0x14}}, 0u, 0u, 1u);
 } // namespace
@@ -49,9 +49,9 @@ Request g_request; // main thread only
 
 std::function<int64_t()>& Clock() {
     static std::function<int64_t()> now = [] {
-        return static_cast<int64_t>(
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count());
+        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
     };
     return now;
 }
@@ -70,14 +70,15 @@ public:
 };
 
 template <typename P> TabSpec Tab(int title) {
-    return TabSpec{title, [](service_ptr_t<preferences_page_callback> callback, HWND parent) -> std::shared_ptr<Page> {
-                       res::RegisterDialogs();
-                       auto page = std::make_shared<P>(std::move(callback));
-                       // A tab whose window could not be made stays empty;
-                       // nothing is thrown through the frame's messages.
-                       page->Create(parent);
-                       return page;
-                   }};
+    return TabSpec{
+        title, [](service_ptr_t<preferences_page_callback> callback, HWND parent) -> std::shared_ptr<Page> {
+            res::RegisterDialogs();
+            auto page = std::make_shared<P>(std::move(callback));
+            // A tab whose window could not be made stays empty;
+            // nothing is thrown through the frame's messages.
+            page->Create(parent);
+            return page;
+        }};
 }
 
 } // namespace
@@ -100,9 +101,12 @@ void SetMaintenanceClock(std::function<int64_t()> now) {
 }
 
 std::vector<TabSpec> OptionsDlgTabs() {
-    return {Tab<PlainPage<res::decoding_page>>(408), Tab<PlainPage<res::metadata_page>>(409),
-            Tab<PlainPage<res::search_page>>(410),   Tab<PlainPage<res::feeds_page>>(596),
-            Tab<NetworkPage>(518),                   Tab<MaintenancePage>(575)};
+    return {Tab<PlainPage<res::decoding_page>>(408),
+            Tab<PlainPage<res::metadata_page>>(409),
+            Tab<PlainPage<res::search_page>>(410),
+            Tab<PlainPage<res::feeds_page>>(596),
+            Tab<NetworkPage>(518),
+            Tab<MaintenancePage>(575)};
 }
 
 std::vector<TabSpec> VideoOptionsDlgTabs() {
@@ -181,8 +185,8 @@ void TabbedDlg::layout() {
     ::ui::SendMessage(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
     // Above the tab control, which would take the pages' clicks otherwise.
     for (std::size_t i = 0; i < m_pages.size(); ++i)
-        ::ui::SetWindowPos(page_window(static_cast<int>(i)), HWND_TOP, area.left, area.top, area.right - area.left,
-                           area.bottom - area.top, SWP_NOACTIVATE);
+        ::ui::SetWindowPos(page_window(static_cast<int>(i)), HWND_TOP, area.left, area.top,
+                           area.right - area.left, area.bottom - area.top, SWP_NOACTIVATE);
 }
 
 LRESULT TabbedDlg::OnSize(UINT, WPARAM, LPARAM, BOOL& handled) {
@@ -192,7 +196,8 @@ LRESULT TabbedDlg::OnSize(UINT, WPARAM, LPARAM, BOOL& handled) {
 }
 
 void TabbedDlg::on_selection_change() {
-    const int chosen = static_cast<int>(::ui::SendDlgItemMessage(m_hWnd, res::tab_control, TCM_GETCURSEL, 0, 0));
+    const int chosen =
+        static_cast<int>(::ui::SendDlgItemMessage(m_hWnd, res::tab_control, TCM_GETCURSEL, 0, 0));
     const int was = current();
     if (chosen == was || chosen < 0 || chosen >= tab_count()) return;
     if (HWND hidden = page_window(was)) ::ui::ShowWindow(hidden, SW_HIDE);
@@ -241,8 +246,8 @@ service_ptr_t<preferences_page_instance> CreateOptionsDlg(HWND parent,
     return held;
 }
 
-service_ptr_t<preferences_page_instance> CreateVideoOptionsDlg(HWND parent,
-                                                               service_ptr_t<preferences_page_callback> callback) {
+service_ptr_t<preferences_page_instance>
+CreateVideoOptionsDlg(HWND parent, service_ptr_t<preferences_page_callback> callback) {
     res::RegisterDialogs();
     auto* dlg = new service_impl_t<VideoOptionsDlg>(std::move(callback));
     service_ptr_t<preferences_page_instance> held = static_cast<preferences_page_instance*>(dlg);

@@ -100,8 +100,8 @@ std::vector<TabSpec> VideoOptionsDlgTabs();
 // made.
 service_ptr_t<preferences_page_instance> CreateOptionsDlg(ui::HWND parent,
                                                           service_ptr_t<preferences_page_callback> callback);
-service_ptr_t<preferences_page_instance> CreateVideoOptionsDlg(ui::HWND parent,
-                                                               service_ptr_t<preferences_page_callback> callback);
+service_ptr_t<preferences_page_instance>
+CreateVideoOptionsDlg(ui::HWND parent, service_ptr_t<preferences_page_callback> callback);
 
 } // namespace options
 
@@ -109,13 +109,15 @@ namespace options {
 
 class OptionsDlg : public TabbedDlg {
 public:
-    explicit OptionsDlg(service_ptr_t<preferences_page_callback> callback, ui_config_manager* config = nullptr)
+    explicit OptionsDlg(service_ptr_t<preferences_page_callback> callback,
+                        ui_config_manager* config = nullptr)
         : TabbedDlg(std::move(callback), OptionsDlgTabs(), OptionsDlgTab(), true, config) {}
 };
 
 class VideoOptionsDlg : public TabbedDlg {
 public:
-    explicit VideoOptionsDlg(service_ptr_t<preferences_page_callback> callback, ui_config_manager* config = nullptr)
+    explicit VideoOptionsDlg(service_ptr_t<preferences_page_callback> callback,
+                             ui_config_manager* config = nullptr)
         : TabbedDlg(std::move(callback), VideoOptionsDlgTabs(), VideoOptionsDlgTab(), false, config) {}
 };
 

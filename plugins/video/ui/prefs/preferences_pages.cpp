@@ -29,7 +29,8 @@ bool PreferencesPage::get_help_url(zcl::string_base& out) {
 }
 
 service_ptr_t<preferences_page_instance>
-PreferencesPage::instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+PreferencesPage::instantiate(platform::window_handle parent,
+                             service_ptr_t<preferences_page_callback> callback) {
     return CreateOptionsDlg(ui::detail::to_hwnd(parent), std::move(callback));
 }
 
@@ -44,7 +45,8 @@ bool VideoPreferencesPage::get_help_url(zcl::string_base& out) {
 }
 
 service_ptr_t<preferences_page_instance>
-VideoPreferencesPage::instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+VideoPreferencesPage::instantiate(platform::window_handle parent,
+                                  service_ptr_t<preferences_page_callback> callback) {
     return CreateVideoOptionsDlg(ui::detail::to_hwnd(parent), std::move(callback));
 }
 

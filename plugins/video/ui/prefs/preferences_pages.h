@@ -21,8 +21,8 @@ public:
     GUID get_guid() override { return kPreferencesPageGuid; }
     GUID get_parent_guid() override { return kToolsBranchGuid; }
     bool get_help_url(zcl::string_base& out) override;
-    service_ptr_t<preferences_page_instance> instantiate(platform::window_handle parent,
-                                                         service_ptr_t<preferences_page_callback> callback) override;
+    service_ptr_t<preferences_page_instance>
+    instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) override;
 };
 
 class VideoPreferencesPage : public preferences_page_instantiable {
@@ -31,8 +31,8 @@ public:
     GUID get_guid() override { return kVideoPreferencesPageGuid; }
     GUID get_parent_guid() override { return kPreferencesPageGuid; }
     bool get_help_url(zcl::string_base& out) override;
-    service_ptr_t<preferences_page_instance> instantiate(platform::window_handle parent,
-                                                         service_ptr_t<preferences_page_callback> callback) override;
+    service_ptr_t<preferences_page_instance>
+    instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) override;
 };
 
 } // namespace options

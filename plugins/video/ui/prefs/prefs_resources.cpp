@@ -45,7 +45,8 @@ constexpr DialogItem kMaintenanceItems[] = {
     {mt_status, "Button", "Status", 226, 208, 50, 14, kTab | BS_PUSHBUTTON},
     {mt_managed, "Button", "Managed", 280, 208, 50, 14, kTab | BS_PUSHBUTTON},
     {mt_restart_icon, "Static", "", 4, 234, 10, 10, WS_CHILD | SS_LEFT},
-    {mt_restart_text, "Static", "These changes will take effect on next run.", 18, 235, 300, 8, WS_CHILD | SS_LEFT},
+    {mt_restart_text, "Static", "These changes will take effect on next run.", 18, 235, 300, 8,
+     WS_CHILD | SS_LEFT},
 };
 
 constexpr DialogItem kNetworkItems[] = {
@@ -82,7 +83,8 @@ constexpr DialogItem kNetworkItems[] = {
 };
 
 constexpr DialogTemplate kFrame = child_page_template(tabbed_dialog, kFrameWidth, kFrameHeight, kFrameItems);
-constexpr DialogTemplate kMaintenance = child_page_template(maintenance_page, kWidth, kHeight, kMaintenanceItems);
+constexpr DialogTemplate kMaintenance =
+    child_page_template(maintenance_page, kWidth, kHeight, kMaintenanceItems);
 constexpr DialogTemplate kNetwork = child_page_template(network_page, kWidth, kHeight, kNetworkItems);
 // The tabs whose pages hold no controls yet.
 constexpr DialogTemplate kDecoding = child_page_template(decoding_page, kWidth, kHeight, {});

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/common/tab_control.h"
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/message.h"
@@ -95,8 +95,8 @@ INT_PTR owner_proc(HWND, UINT msg, WPARAM, LPARAM) {
     return msg == WM_INITDIALOG ? TRUE : FALSE;
 }
 HWND make_owner() {
-    static const DialogTemplate t{.cx = 360, .cy = 270, .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
-                                  .caption = "Preferences"};
+    static const DialogTemplate t{
+        .cx = 360, .cy = 270, .style = WS_POPUP | WS_CAPTION | DS_SETFONT, .caption = "Preferences"};
     return CreateDialogIndirectParam(nullptr, &t, nullptr, owner_proc, 0);
 }
 
@@ -168,7 +168,8 @@ protected:
         HWND tabs = drv.item(r::tab_control);
         SendMessage(tabs, TCM_SETCURSEL, static_cast<WPARAM>(tab), 0);
         NMHDR header{tabs, static_cast<UINT_PTR>(r::tab_control), TCN_SELCHANGE};
-        SendMessage(detail::to_hwnd(frame->get_wnd()), WM_NOTIFY, r::tab_control, reinterpret_cast<LPARAM>(&header));
+        SendMessage(detail::to_hwnd(frame->get_wnd()), WM_NOTIFY, r::tab_control,
+                    reinterpret_cast<LPARAM>(&header));
         drv.pump();
     }
     // Replaces an edit's text as a user does: click, select all, type.
@@ -211,8 +212,8 @@ TEST_F(PreferencesPages, TheMainPageSitsUnderToolsAndVideoBeneathIt) {
 
 TEST_F(PreferencesPages, TheFramesShowTheirTabsInOrder) {
     open();
-    EXPECT_EQ(tab_titles(),
-              (std::vector<std::string>{"Decoding", "Metadata", "Search", "Playlist", "Network", "Maintenance"}));
+    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Decoding", "Metadata", "Search", "Playlist", "Network",
+                                                      "Maintenance"}));
     drv.snapshot(owner, "PreferencesPages.Main");
     frame.release();
     open(true);

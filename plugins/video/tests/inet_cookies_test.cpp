@@ -268,7 +268,7 @@ TEST(NetworkSettings, EnumTextsReadCaseInsensitively) {
         EXPECT_EQ(cfgex::enum_from_text(names, word), 0) << word;
     EXPECT_EQ(cfgex::enum_from_text(names, "SOCKS5H"), 5);
     EXPECT_THROW(cfgex::enum_from_text(names, "socks"), std::runtime_error);
-    EXPECT_EQ(cfgex::enum_from_text(settings::enum_names<inet::Doh>(), "Google"), 3);
+    EXPECT_EQ(cfgex::enum_from_text(settings::enum_names<inet::Doh>(), "Preset2"), 3);
 }
 
 TEST(StageTenCookies, MarkerRemovesTheFileAndItself) {

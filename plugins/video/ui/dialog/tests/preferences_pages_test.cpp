@@ -33,6 +33,7 @@
 #include "plugins/video/ui/prefs/prefs_resources.h"
 #include "sdk/preferences_page.h"
 #include "sdk/service/component.h"
+#include "sdk/ui/file_dialog.h"
 
 namespace {
 
@@ -189,7 +190,14 @@ protected:
         return page;
     }
 
-    test::Driver drv{5'000'000'000};
+    // Every test's clock starts past the last one's: the drop-downs share
+    // the tick their last menu closed at, and a clock that started over
+    // would read it as a moment ago.
+    static uint64_t next_start() {
+        static uint64_t start = 5'000'000'000;
+        return start += 10'000'000;
+    }
+    test::Driver drv{next_start()};
     HWND owner = nullptr;
     FakeHost* host = nullptr;
     service_ptr_t<preferences_page_instance> frame;
@@ -422,6 +430,86 @@ TEST_F(NetworkTab, ACustomResolverLeftEmptyFallsBackToNone) {
     frame->apply();
     EXPECT_EQ(settings::net_doh_type.get(), inet::Doh::none);
     EXPECT_EQ(settings::net_doh_url.get(), "");
+}
+
+// The player's folder picker as a script answers it.
+class ScriptedFolderPicker : public tlyn::fileDialogProvider {
+public:
+    std::vector<std::string> started_in;
+    std::optional<std::string> answer;
+
+    class Setup : public tlyn::fileDialogSetup {
+    public:
+        explicit Setup(ScriptedFolderPicker& owner) : m_owner(owner) {}
+        void setTitle(const char*) override {}
+        void setMultiSelect(int) override {}
+        void setFileTypes(const char*) override {}
+        void setDefaultType(int) override {}
+        void setDefaultExtension(const char*) override {}
+        void setDirectory(const char* folder) override { m_folder = folder; }
+        void setFileName(const char*) override {}
+        void setParent(platform::window_handle) override {}
+        void reserved() override {}
+        void run(const tlyn::fileDialogNotify::ptr&) override { ADD_FAILURE() << "the picker runs modal"; }
+        bool query() override { return false; }
+        tlyn::array::ptr runSync() override {
+            m_owner.started_in.push_back(m_folder);
+            if (!m_owner.answer) return {};
+            return tlyn::makeArrayFixed(std::vector<service_ptr>{tlyn::makeString(m_owner.answer->c_str())});
+        }
+
+    private:
+        ScriptedFolderPicker& m_owner;
+        std::string m_folder;
+    };
+
+    service_ptr setupOpen() override { return {}; }
+    service_ptr setupSave() override { return {}; }
+    service_ptr setupFolder() override { return new service_impl_t<Setup>(*this); }
+    service_ptr setupAddLocation() override { return {}; }
+    service_ptr setupSavePlaylist() override { return {}; }
+    int add_ref() noexcept override { return 1; }
+    int release() noexcept override { return 1; }
+    bool service_query(service_ptr& out, const GUID& guid) override {
+        if (guid != tlyn::fileDialogProvider::class_guid) return false;
+        out = static_cast<service_base*>(this);
+        return true;
+    }
+};
+
+TEST_F(NetworkTab, TheTemporaryFolderIsTheSystemOneOrAFolderChosenWithThePicker) {
+    ScriptedFolderPicker picker;
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+    video_test::core().add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(&picker));
+    settings::net_tmpdir_type.reset();
+    settings::net_tmpdir_path.reset();
+    open_network();
+    EXPECT_EQ(drv.text(r::nw_tmpdir), "System TEMP");
+
+    picker.answer = std::nullopt;
+    drv.expect_menu([](test::Menu& m) { m.choose("Browse"); });
+    drv.click(r::nw_tmpdir);
+    drv.pump();
+    EXPECT_EQ(drv.text(r::nw_tmpdir), "System TEMP") << "a cancelled pick changes nothing";
+
+    picker.answer = "/tmp/x";
+    drv.advance(1000);
+    drv.pump();
+    drv.expect_menu([](test::Menu& m) { m.choose("Browse"); });
+    drv.click(r::nw_tmpdir);
+    drv.pump();
+    EXPECT_EQ(picker.started_in.size(), 2u);
+    EXPECT_EQ(drv.text(r::nw_tmpdir), "/tmp/x");
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+    frame->apply();
+    EXPECT_EQ(settings::net_tmpdir_type.get(), TempDir::custom);
+    EXPECT_EQ(settings::net_tmpdir_path.get(), "/tmp/x");
+
+    frame.release();
+    drv.pump();
+    settings::net_tmpdir_type.reset();
+    settings::net_tmpdir_path.reset();
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
 }
 
 // ---- Maintenance ----

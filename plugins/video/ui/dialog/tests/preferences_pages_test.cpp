@@ -21,6 +21,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/binary.h"
@@ -406,7 +407,13 @@ TEST_F(NetworkTab, ThePasswordIsMaskedCopiedNowhereAndExportedAsStars) {
     no_secret(drv.accessible_tree(drv.current()));
     drv.snapshot(owner, "NetworkTab.Password");
 
+    uint64_t cursor = 0;
+    util::log::TheLog().fetchNew(cursor);
+    util::log::TheLog().setLevel(util::log::Severity::trace);
     frame->apply();
+    for (const std::string& line : util::log::TheLog().fetchNew(cursor))
+        EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    util::log::TheLog().setLevel(util::log::Severity::info);
     EXPECT_EQ(settings::net_proxy_pass.get(), secret);
     const auto exported = settings::net_proxy_pass.entry(1, false);
     ASSERT_TRUE(exported);
@@ -636,7 +643,13 @@ TEST_F(MaintenanceTab, TheApiKeyIsMaskedAndAppliedUnchanged) {
     no_key(drv.accessible_tree(drv.current()));
     drv.snapshot(owner, "MaintenanceTab.ApiKey");
     EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+    uint64_t cursor = 0;
+    util::log::TheLog().fetchNew(cursor);
+    util::log::TheLog().setLevel(util::log::Severity::trace);
     frame->apply();
+    for (const std::string& line : util::log::TheLog().fetchNew(cursor))
+        EXPECT_EQ(line.find(key), std::string::npos) << line;
+    util::log::TheLog().setLevel(util::log::Severity::info);
     EXPECT_EQ(settings::yt_api_key.get(), key);
     EXPECT_EQ(record().applies, 1);
     settings::yt_api_key.reset();

@@ -85,9 +85,14 @@ public:
     LONG role(HWND) const override { return ROLE_SYSTEM_TEXT; }
     bool named_by_caption(HWND) const override { return false; }
     DWORD state(HWND hwnd) const override {
-        return (style_of(hwnd) & ES_READONLY) ? STATE_SYSTEM_READONLY : 0;
+        return ((style_of(hwnd) & ES_READONLY) ? STATE_SYSTEM_READONLY : 0) |
+               ((style_of(hwnd) & ES_PASSWORD) ? STATE_SYSTEM_PROTECTED : 0);
     }
-    std::optional<std::string> value(HWND hwnd) const override { return get_window_text(hwnd); }
+    // A password box keeps its text to itself, as it does from the clipboard.
+    std::optional<std::string> value(HWND hwnd) const override {
+        if (style_of(hwnd) & ES_PASSWORD) return std::nullopt;
+        return get_window_text(hwnd);
+    }
 };
 
 class combo_answers : public acc::provider {

@@ -74,6 +74,8 @@ inline constexpr DWORD STATE_SYSTEM_FOCUSABLE = 0x00100000;
 inline constexpr DWORD STATE_SYSTEM_SELECTABLE = 0x00200000;
 inline constexpr DWORD STATE_SYSTEM_LINKED = 0x00400000;
 inline constexpr DWORD STATE_SYSTEM_MULTISELECTABLE = 0x01000000;
+// A password box: its text is never read out.
+inline constexpr DWORD STATE_SYSTEM_PROTECTED = 0x20000000;
 
 // accSelect flags.
 inline constexpr LONG SELFLAG_NONE = 0;

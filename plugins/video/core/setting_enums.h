@@ -16,7 +16,7 @@ enum class YtdlLocation : int { ytdl_site = 0, github_ytdl_org, github_yt_dlp, g
 enum class FfmpegSource : int { internal = 0, external, lav_filters };
 } // namespace extbin
 namespace inet {
-enum class Doh : int { none = 0, custom, cloudflare, google };
+enum class Doh : int { none = 0, custom, preset1, preset2 };
 enum class ProxyType : int { none = 0, http, socks4, socks4a, socks5, socks5h };
 } // namespace inet
 enum class AdaptForSr : int { auto_ = 0, always, never };

@@ -23,7 +23,7 @@ constexpr const char* kYtdlSource[] = {"none", "external", "managed", "system"};
 // since this build never downloads from it.
 constexpr const char* kYtdlLocation[] = {"ytdl.invalid", "github.ytdl-org", "github.yt-dlp", "github.custom"};
 constexpr const char* kFfmpegSource[] = {"internal", "external", "LAV Filters"};
-constexpr const char* kDoh[] = {"none", "custom", "cloudflare", "google"};
+constexpr const char* kDoh[] = {"none", "custom", "preset1", "preset2"};
 constexpr const char* kProxyType[] = {"none", "HTTP", "SOCKS4", "SOCKS4a", "SOCKS5", "SOCKS5h"};
 constexpr const char* kAdaptForSr[] = {"auto", "always", "never"};
 constexpr const char* kTempDir[] = {"auto", "custom"};

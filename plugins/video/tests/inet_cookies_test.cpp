@@ -250,12 +250,12 @@ TEST(NetworkSettings, AppliedToEveryTask) {
     EXPECT_EQ(task.zero_speed_timeout, 5);
     EXPECT_EQ(task.user_agent, "set agent");
     EXPECT_EQ(task.doh_url, "");
-    settings::net_doh_type.set(inet::Doh::cloudflare);
+    settings::net_doh_type.set(inet::Doh::preset1);
     inet::ApplyNetworkSettings(task);
-    EXPECT_EQ(task.doh_url, inet::kDohCloudflare);
-    settings::net_doh_type.set(inet::Doh::google);
+    EXPECT_EQ(task.doh_url, inet::kDohPreset1);
+    settings::net_doh_type.set(inet::Doh::preset2);
     inet::ApplyNetworkSettings(task);
-    EXPECT_EQ(task.doh_url, inet::kDohGoogle);
+    EXPECT_EQ(task.doh_url, inet::kDohPreset2);
     settings::net_store_cookies.set(true);
     task = requestTask();
     inet::ApplyNetworkSettings(task);
@@ -268,7 +268,7 @@ TEST(NetworkSettings, EnumTextsReadCaseInsensitively) {
         EXPECT_EQ(cfgex::enum_from_text(names, word), 0) << word;
     EXPECT_EQ(cfgex::enum_from_text(names, "SOCKS5H"), 5);
     EXPECT_THROW(cfgex::enum_from_text(names, "socks"), std::runtime_error);
-    EXPECT_EQ(cfgex::enum_from_text(settings::enum_names<inet::Doh>(), "Google"), 3);
+    EXPECT_EQ(cfgex::enum_from_text(settings::enum_names<inet::Doh>(), "Preset2"), 3);
 }
 
 TEST(StageTenCookies, MarkerRemovesTheFileAndItself) {

@@ -1,6 +1,9 @@
 // The password edit: it keeps what is typed, draws a star for it, and never
 // lets its text reach the clipboard.
+#include <functional>
 #include <string>
+
+#include "platform/ui/core/accessibility.h"
 
 #include "platform/ui/controls/tests/dialog_fixture.h"
 
@@ -58,6 +61,24 @@ TEST_F(PasswordEditTest, CopyAndCutLeaveTheClipboardAlone) {
     drv.key("Ctrl+X");
     EXPECT_TRUE(drv.clipboard().empty());
     EXPECT_EQ(drv.text(kSecret), "secret");
+}
+
+TEST_F(PasswordEditTest, AScreenReaderIsToldItIsProtectedAndReadsNoText) {
+    drv.type(kSecret, "secret");
+    drv.type(kStars, "plain");
+    const acc::node tree = drv.accessible_tree(dlg);
+    int protected_boxes = 0, plain_values = 0;
+    std::function<void(const acc::node&)> walk = [&](const acc::node& n) {
+        EXPECT_EQ(n.name.find("secret"), std::string::npos);
+        if (n.value) EXPECT_EQ(n.value->find("secret"), std::string::npos);
+        if (n.state & STATE_SYSTEM_PROTECTED) ++protected_boxes;
+        if (n.value && *n.value == "plain") ++plain_values;
+        for (const acc::node& child : n.children)
+            walk(child);
+    };
+    walk(tree);
+    EXPECT_EQ(protected_boxes, 1);
+    EXPECT_EQ(plain_values, 1) << "a plain edit still reads its text";
 }
 
 } // namespace

@@ -36,11 +36,11 @@ void ApplyNetworkSettings(Task& task) {
     case Doh::custom:
         task.doh_url = settings::net_doh_url.get();
         break;
-    case Doh::cloudflare:
-        task.doh_url = kDohCloudflare;
+    case Doh::preset1:
+        task.doh_url = kDohPreset1;
         break;
-    case Doh::google:
-        task.doh_url = kDohGoogle;
+    case Doh::preset2:
+        task.doh_url = kDohPreset2;
         break;
     }
     if (settings::net_store_cookies.get()) task.cookie_file = CookiesFilePath();

@@ -10,8 +10,8 @@ namespace inet {
 struct Task;
 
 // The resolvers of the two presets of "net.doh.type".
-inline constexpr const char* kDohCloudflare = "https://cloudflare-dns.com/dns-query";
-inline constexpr const char* kDohGoogle = "https://dns.google/dns-query";
+inline constexpr const char* kDohPreset1 = "https://cloudflare-dns.com/dns-query";
+inline constexpr const char* kDohPreset2 = "https://dns.google/dns-query";
 
 // Copies the current settings into task: proxy (type not "none"), login
 // (when "net.proxy.login"), user agent (when set), stall time-out, resolver,

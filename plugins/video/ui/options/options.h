@@ -398,9 +398,11 @@ public:
     // The header font's height for a group box font's height.
     static int header_height(int height);
 
-private:
+protected:
+    // Tells the host the state may have moved, unless the page is silent.
     void changed();
 
+private:
     service_ptr_t<preferences_page_callback> m_callback;
     const bool m_redraw_after_init;
     bool m_silent = true;

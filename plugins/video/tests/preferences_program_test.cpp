@@ -1,0 +1,36 @@
+// The plug-in's preferences pages in the real program, as a user finds
+// them: a second start with "/command:Preferences" opens the dialog, and
+// the plug-in's main page and its "Video" page can be shown from the tree.
+// The dialog is read through the shell tests' probe component.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "plugins/ui-std/tests/support/preferences_box.h"
+
+using namespace startup_test;
+
+namespace {
+
+TEST(PreferencesProgram, TheMainPageAndItsVideoPageShowInThePlayersPreferences) {
+    preferences_box box;
+    const std::string built = std::string(TAM_TEST_BINARY_DIR) + "/bin/components/";
+    fs::create_hard_link(built + "tam_deridod.so", box.program_folder + "/components/tam_deridod.so");
+    child first = box.start_instance({"/hide"});
+    EXPECT_EQ(box.start({"/command:Preferences"}).exit_code(), 0);
+    EXPECT_EQ(box.ask_probe("/prefsprobe-open:Deridod", "opened"), "Deridod") << box.log();
+    EXPECT_EQ(box.ask_probe("/prefsprobe-page", "page"), "EC1C0FB5-3AB3-458C-8285-3FB91096C692 Deridod")
+        << box.log();
+    // The page's window is shown with its tab control (1001): the probe
+    // finds it, and reads no list rows from a tab control ("failed" would
+    // mean no shown page holds one).
+    EXPECT_EQ(box.ask_probe("/prefsprobe-rows:1001", "rows"), "none") << box.log();
+    EXPECT_EQ(box.ask_probe("/prefsprobe-open:Video", "opened"), "Video") << box.log();
+    EXPECT_EQ(box.ask_probe("/prefsprobe-page", "page"), "EE34C9CA-4FBA-4C3E-A1F7-54558EF5EED7 Video")
+        << box.log();
+    EXPECT_EQ(box.ask_probe("/prefsprobe-rows:1001", "rows"), "none") << box.log();
+    EXPECT_EQ(box.stop_instance(first), 0) << first.output() << box.log();
+}
+
+} // namespace

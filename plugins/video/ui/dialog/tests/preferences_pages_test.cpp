@@ -1,0 +1,658 @@
+// The plug-in's preferences pages as a user meets them under the driver:
+// the two page services, the tabbed frames with their remembered tab and
+// the Maintenance request, the Network tab and the Maintenance tab. One
+// outside program is a recording fake registered here, so the Maintenance
+// list is known.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls/common/tab_control.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/core/accessibility.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "plugins/video/core/log/log.h"
+#include "plugins/video/core/settings.h"
+#include "plugins/video/core/translation.h"
+#include "plugins/video/extbin/binary.h"
+#include "plugins/video/tests/support/video_test_env.h"
+#include "plugins/video/ui/options/options.h"
+#include "plugins/video/ui/prefs/maintenance_page.h"
+#include "plugins/video/ui/prefs/network_page.h"
+#include "plugins/video/ui/prefs/options_dlg.h"
+#include "plugins/video/ui/prefs/preferences_pages.h"
+#include "plugins/video/ui/prefs/prefs_resources.h"
+#include "sdk/preferences_page.h"
+#include "sdk/service/component.h"
+#include "sdk/ui/file_dialog.h"
+
+namespace {
+
+using namespace ui;
+namespace r = options::res;
+
+constexpr GUID kFakeId = {0x1B2C3D4E, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+// What the fake member's options were asked to do.
+struct FakeRecord {
+    int downloads = 0;
+    int applies = 0;
+    std::string stored_source = "System";
+    std::string pending_source = "System";
+};
+FakeRecord& record() {
+    static FakeRecord r;
+    return r;
+}
+
+// A member with two sources: "System" (the default) and "Managed", chosen
+// through its menu's radio items 100 and 101; changing it needs a restart.
+class FakeOptions : public extbin::Options {
+public:
+    GUID GetId() override { return kFakeId; }
+    std::string GetSourceText() override { return record().pending_source; }
+    std::optional<bool> GetStatus() override { return true; }
+    void BuildMenu(extbin::Menu& menu, uint32_t first_id) override {
+        menu.Append(first_id, "System").radio = record().pending_source == "System";
+        menu.Append(first_id + 1, "Managed").radio = record().pending_source == "Managed";
+    }
+    void OnMenuCommand(uint32_t id, uint32_t first_id, platform::window_handle) override {
+        record().pending_source = id == first_id ? "System" : "Managed";
+    }
+    void StartManagedDownload(platform::window_handle) override { ++record().downloads; }
+    bool IsChanged(bool& needs_restart) override {
+        const bool changed = record().pending_source != record().stored_source;
+        needs_restart = changed;
+        return changed;
+    }
+    bool IsResettable() override { return record().pending_source != "System"; }
+    void Reset() override { record().pending_source = "System"; }
+    void Apply() override {
+        ++record().applies;
+        record().stored_source = record().pending_source;
+    }
+};
+
+class FakeBinary : public extbin::Binary {
+public:
+    GUID GetId() override { return kFakeId; }
+    std::string GetName() override { return "fakeprog"; }
+    std::string GetDescription() override { return "fakeprog (system): 1.2.3"; }
+    std::shared_ptr<extbin::Options> CreateOptions() override { return std::make_shared<FakeOptions>(); }
+};
+service_factory_single_t<FakeBinary, extbin::Binary> g_fake_binary;
+
+// A top-level window standing for the Preferences dialog's page area.
+INT_PTR owner_proc(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+HWND make_owner() {
+    static const DialogTemplate t{
+        .cx = 360, .cy = 270, .style = WS_POPUP | WS_CAPTION | DS_SETFONT, .caption = "Preferences"};
+    return CreateDialogIndirectParam(nullptr, &t, nullptr, owner_proc, 0);
+}
+
+class FakeHost : public preferences_page_callback {
+public:
+    void on_state_changed() override { ++calls; }
+    int calls = 0;
+};
+
+class PreferencesPages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { video_test::core(); }
+    void SetUp() override {
+        record() = FakeRecord{};
+        for (cfgex::base* s : std::initializer_list<cfgex::base*>{
+                 &options::OptionsDlgTab(), &options::VideoOptionsDlgTab(), &settings::net_proxy_type,
+                 &settings::net_proxy_port, &settings::net_proxy_login, &settings::net_proxy_pass,
+                 &settings::net_proxy_user, &settings::net_proxy_server, &settings::net_doh_type,
+                 &settings::net_doh_url, &settings::net_store_cookies, &settings::yt_api_key})
+            s->reset();
+        options::SetMaintenanceClock([this] { return now; });
+        while (options::TakeMaintenanceRequest()) {
+        }
+    }
+    void TearDown() override {
+        frame.release();
+        if (owner) DestroyWindow(owner);
+        drv.pump();
+        options::SetMaintenanceClock({});
+    }
+
+    // Opens the main page (or the Video page) as the host does, inside a
+    // top-level window standing for the Preferences dialog.
+    void open(bool video = false) {
+        host = new service_impl_t<FakeHost>();
+        if (!owner) owner = make_owner();
+        ASSERT_NE(owner, nullptr);
+        service_ptr_t<preferences_page> service =
+            video ? static_cast<preferences_page*>(new service_impl_t<options::VideoPreferencesPage>())
+                  : static_cast<preferences_page*>(new service_impl_t<options::PreferencesPage>());
+        service_ptr_t<preferences_page_v3> v3;
+        ASSERT_TRUE(service->service_query_t(v3));
+        frame = v3->instantiate(detail::to_handle(owner), service_ptr_t<preferences_page_callback>(host));
+        ASSERT_TRUE(frame.is_valid());
+        HWND window = detail::to_hwnd(frame->get_wnd());
+        ShowWindow(owner, SW_SHOW);
+        SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+        drv.use(window);
+        drv.pump();
+    }
+    options::TabbedDlg& tabbed() { return *dynamic_cast<options::TabbedDlg*>(frame.get_ptr()); }
+    std::vector<std::string> tab_titles() {
+        HWND tabs = drv.item(r::tab_control);
+        std::vector<std::string> out;
+        const auto count = SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0);
+        for (int i = 0; i < count; ++i) {
+            char text[64] = {};
+            TCITEM item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            SendMessage(tabs, TCM_GETITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+            out.emplace_back(text);
+        }
+        return out;
+    }
+    // Makes a tab current as a click on it does.
+    void click_tab(int tab) {
+        HWND tabs = drv.item(r::tab_control);
+        SendMessage(tabs, TCM_SETCURSEL, static_cast<WPARAM>(tab), 0);
+        NMHDR header{tabs, static_cast<UINT_PTR>(r::tab_control), TCN_SELCHANGE};
+        SendMessage(detail::to_hwnd(frame->get_wnd()), WM_NOTIFY, r::tab_control,
+                    reinterpret_cast<LPARAM>(&header));
+        drv.pump();
+    }
+    // Replaces an edit's text as a user does: click, select all, type.
+    void retype(int id, const std::string& text) {
+        drv.click(id);
+        drv.key("Ctrl+A");
+        if (text.empty())
+            drv.key("Delete");
+        else
+            drv.chr(text);
+        drv.pump();
+    }
+    // Points the driver at the current tab's page.
+    HWND use_tab(int tab) {
+        HWND page = detail::to_hwnd(tabbed().page(tab)->get_wnd());
+        drv.use(page);
+        return page;
+    }
+
+    // Every test's clock starts past the last one's: the drop-downs share
+    // the tick their last menu closed at, and a clock that started over
+    // would read it as a moment ago.
+    static uint64_t next_start() {
+        static uint64_t start = 5'000'000'000;
+        return start += 10'000'000;
+    }
+    test::Driver drv{next_start()};
+    HWND owner = nullptr;
+    FakeHost* host = nullptr;
+    service_ptr_t<preferences_page_instance> frame;
+    int64_t now = 1'700'000'000;
+};
+
+TEST_F(PreferencesPages, TheMainPageSitsUnderToolsAndVideoBeneathIt) {
+    service_ptr_t<options::PreferencesPage> main = new service_impl_t<options::PreferencesPage>();
+    service_ptr_t<options::VideoPreferencesPage> video = new service_impl_t<options::VideoPreferencesPage>();
+    EXPECT_EQ(main->get_guid(), options::kPreferencesPageGuid);
+    EXPECT_EQ(main->get_parent_guid(), options::kToolsBranchGuid);
+    EXPECT_EQ(video->get_guid(), options::kVideoPreferencesPageGuid);
+    EXPECT_EQ(video->get_parent_guid(), options::kPreferencesPageGuid);
+    EXPECT_STREQ(main->get_name(), ::GetComponentName());
+    EXPECT_STREQ(video->get_name(), "Video");
+    zcl::stringLite help;
+    ASSERT_TRUE(main->get_help_url(help));
+    EXPECT_EQ(std::string(help.c_str()).substr(std::string(help.c_str()).size() - 6), "/help/");
+}
+
+TEST_F(PreferencesPages, TheFramesShowTheirTabsInOrder) {
+    open();
+    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Decoding", "Metadata", "Search", "Playlist", "Network",
+                                                      "Maintenance"}));
+    drv.snapshot(owner, "PreferencesPages.Main");
+    frame.release();
+    open(true);
+    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Playback", "Window"}));
+}
+
+TEST_F(PreferencesPages, AStoredTabOutsideTheRangeOpensTheLastTab) {
+    const struct {
+        unsigned stored;
+        int shown;
+    } cases[] = {{9u, 5}, {UINT_MAX, 5}, {1u << 31, 5}, {2u, 2}, {0u, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        options::OptionsDlgTab().set(c.stored);
+        open();
+        EXPECT_EQ(SendMessage(drv.item(r::tab_control), TCM_GETCURSEL, 0, 0), c.shown);
+        EXPECT_TRUE(IsWindowVisible(detail::to_hwnd(tabbed().page(c.shown)->get_wnd())));
+        frame.release();
+        drv.pump();
+    }
+}
+
+TEST_F(PreferencesPages, TheStateAlwaysCarriesDarkModeAndTheCurrentTabAgainCallsNothing) {
+    options::OptionsDlgTab().set(4);
+    open();
+    EXPECT_EQ(frame->get_state(), preferences_state::dark_mode_supported) << "opening changes nothing";
+    const int calls = host->calls;
+    click_tab(4);
+    EXPECT_EQ(host->calls, calls) << "the current tab again";
+    click_tab(5);
+    EXPECT_EQ(host->calls, calls + 1);
+    EXPECT_EQ(options::OptionsDlgTab().get(), 5u) << "remembered";
+    EXPECT_NE(frame->get_state() & preferences_state::dark_mode_supported, 0u);
+}
+
+TEST_F(PreferencesPages, ApplyFollowsTheCurrentTab) {
+    settings::net_proxy_type.set(inet::ProxyType::http);
+    options::OptionsDlgTab().set(4);
+    open();
+    use_tab(4);
+    retype(r::nw_port, "8080");
+    drv.pump();
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+    drv.use(detail::to_hwnd(frame->get_wnd()));
+    click_tab(5);
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u) << "the Maintenance tab has nothing changed";
+    frame->apply();
+    EXPECT_EQ(settings::net_proxy_port.get(), 80u) << "the Network edit waits for its tab";
+    click_tab(4);
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u) << "the edit was kept";
+    frame->apply();
+    EXPECT_EQ(settings::net_proxy_port.get(), 8080u);
+}
+
+TEST_F(PreferencesPages, ARecentMaintenanceRequestStartsTheDownloadAndAnOldOneOnlySwitches) {
+    const struct {
+        int64_t age; // seconds; -1: a request for the tab only (time 0)
+        int downloads;
+    } cases[] = {{0, 1}, {1, 1}, {2, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.age);
+        record().downloads = 0;
+        options::OptionsDlgTab().set(0);
+        options::SetMaintenanceRequest(kFakeId, c.age < 0 ? 0 : now - c.age);
+        open();
+        EXPECT_EQ(SendMessage(drv.item(r::tab_control), TCM_GETCURSEL, 0, 0), 5);
+        EXPECT_EQ(record().downloads, c.downloads);
+        EXPECT_FALSE(options::TakeMaintenanceRequest()) << "consumed";
+        frame.release();
+        drv.pump();
+    }
+}
+
+TEST_F(PreferencesPages, AFrameDestroyedBeforeItShowsLeavesTheRequestUntouched) {
+    options::SetMaintenanceRequest(kFakeId, now);
+    host = new service_impl_t<FakeHost>();
+    HWND parent = make_owner();
+    frame = options::CreateOptionsDlg(parent, service_ptr_t<preferences_page_callback>(host));
+    frame.release();
+    drv.pump();
+    EXPECT_EQ(record().downloads, 0);
+    EXPECT_TRUE(options::TakeMaintenanceRequest()) << "left for the next frame that shows";
+    DestroyWindow(parent);
+}
+
+// ---- Network ----
+
+class NetworkTab : public PreferencesPages {
+protected:
+    void open_network() {
+        options::OptionsDlgTab().set(4);
+        open();
+        use_tab(4);
+    }
+};
+
+TEST_F(NetworkTab, TheProxyControlsFollowTypeAndLogin) {
+    settings::net_proxy_login.set(true);
+    open_network();
+    EXPECT_FALSE(drv.enabled(r::nw_server));
+    EXPECT_FALSE(drv.enabled(r::nw_port));
+    EXPECT_FALSE(drv.enabled(r::nw_login));
+    EXPECT_TRUE(drv.enabled(r::nw_user)) << "the stored login flag decides at opening";
+    EXPECT_TRUE(drv.enabled(r::nw_pass));
+
+    drv.expect_menu([](test::Menu& m) { m.choose("SOCKS5"); });
+    drv.click(r::nw_proxy_type);
+    drv.pump();
+    for (int id : {r::nw_server, r::nw_port, r::nw_login, r::nw_user, r::nw_pass})
+        EXPECT_TRUE(drv.enabled(id)) << id;
+
+    drv.advance(500);
+    drv.expect_menu([](test::Menu& m) { m.choose("None"); });
+    drv.click(r::nw_proxy_type);
+    drv.pump();
+    for (int id : {r::nw_server, r::nw_port, r::nw_login, r::nw_user, r::nw_pass})
+        EXPECT_FALSE(drv.enabled(id)) << id;
+    drv.lint_layout();
+}
+
+TEST_F(NetworkTab, ThePortIsClampedIntoItsRange) {
+    const struct {
+        const char* typed;
+        unsigned stored;
+    } cases[] = {{"0", 1u},
+                 {"70000", 65535u},
+                 {"8080", 8080u},
+                 {"1234567890123456789012345678901234567890", 65535u},
+                 {"port", 80u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        settings::net_proxy_port.reset();
+        settings::net_proxy_type.set(inet::ProxyType::http);
+        open_network();
+        retype(r::nw_port, c.typed);
+        drv.pump();
+        frame->apply();
+        EXPECT_EQ(settings::net_proxy_port.get(), c.stored);
+        frame.release();
+        drv.pump();
+    }
+}
+
+TEST_F(NetworkTab, CookieStorageIsEnabledOnlyWhileCheckedAndAHugeUserAgentIsStored) {
+    settings::net_store_cookies.set(true);
+    open_network();
+    EXPECT_TRUE(drv.enabled(r::nw_storage));
+    drv.check(r::nw_store_cookies, false);
+    drv.pump();
+    EXPECT_FALSE(drv.enabled(r::nw_storage)) << "at once";
+
+    const std::string agent(1 << 20, 'a');
+    SetDlgItemText(drv.current(), r::nw_user_agent, agent.c_str());
+    drv.pump();
+    frame->apply();
+    EXPECT_EQ(settings::net_user_agent.get().size(), agent.size());
+    settings::net_user_agent.reset();
+}
+
+TEST_F(NetworkTab, ThePasswordIsMaskedCopiedNowhereAndExportedAsStars) {
+    const std::string secret = "Zq7#secret";
+    settings::net_proxy_type.set(inet::ProxyType::http);
+    settings::net_proxy_login.set(true);
+    open_network();
+    retype(r::nw_pass, secret);
+    drv.pump();
+    const std::vector<clipboard_format> before = drv.clipboard();
+    SetFocus(drv.item(r::nw_pass));
+    drv.key("Ctrl+A");
+    drv.key("Ctrl+C");
+    drv.pump();
+    EXPECT_EQ(drv.clipboard().size(), before.size()) << "Ctrl+C in the password box copies nothing";
+    for (const clipboard_format& f : drv.clipboard())
+        EXPECT_EQ(std::string(f.bytes.begin(), f.bytes.end()).find(secret), std::string::npos);
+
+    std::function<void(const acc::node&)> no_secret = [&](const acc::node& n) {
+        EXPECT_EQ(n.name.find(secret), std::string::npos) << n.name;
+        if (n.value) EXPECT_EQ(n.value->find(secret), std::string::npos);
+        for (const acc::node& child : n.children)
+            no_secret(child);
+    };
+    no_secret(drv.accessible_tree(drv.current()));
+    drv.snapshot(owner, "NetworkTab.Password");
+
+    uint64_t cursor = 0;
+    util::log::TheLog().fetchNew(cursor);
+    util::log::TheLog().setLevel(util::log::Severity::trace);
+    frame->apply();
+    for (const std::string& line : util::log::TheLog().fetchNew(cursor))
+        EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    util::log::TheLog().setLevel(util::log::Severity::info);
+    EXPECT_EQ(settings::net_proxy_pass.get(), secret);
+    const auto exported = settings::net_proxy_pass.entry(1, false);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->key, "net.proxy.pass");
+    EXPECT_EQ(std::get<std::string>(exported->value), "***");
+}
+
+TEST_F(NetworkTab, ACustomResolverLeftEmptyFallsBackToNone) {
+    settings::net_doh_type.set(inet::Doh::custom);
+    settings::net_doh_url.set("https://127.0.0.1:8443/dns-query");
+    open_network();
+    EXPECT_EQ(drv.text(r::nw_doh), "https://127.0.0.1:8443/dns-query");
+    drv.expect_modal(0, [](test::Driver& d) {
+        SetDlgItemText(d.current(), 71, "");
+        d.click(IDOK);
+    });
+    drv.expect_menu([](test::Menu& m) { m.choose("Custom"); });
+    drv.click(r::nw_doh);
+    drv.pump();
+    EXPECT_EQ(drv.text(r::nw_doh), "None");
+    frame->apply();
+    EXPECT_EQ(settings::net_doh_type.get(), inet::Doh::none);
+    EXPECT_EQ(settings::net_doh_url.get(), "");
+}
+
+// The player's folder picker as a script answers it.
+class ScriptedFolderPicker : public tlyn::fileDialogProvider {
+public:
+    std::vector<std::string> started_in;
+    std::optional<std::string> answer;
+
+    class Setup : public tlyn::fileDialogSetup {
+    public:
+        explicit Setup(ScriptedFolderPicker& owner) : m_owner(owner) {}
+        void setTitle(const char*) override {}
+        void setMultiSelect(int) override {}
+        void setFileTypes(const char*) override {}
+        void setDefaultType(int) override {}
+        void setDefaultExtension(const char*) override {}
+        void setDirectory(const char* folder) override { m_folder = folder; }
+        void setFileName(const char*) override {}
+        void setParent(platform::window_handle) override {}
+        void reserved() override {}
+        void run(const tlyn::fileDialogNotify::ptr&) override { ADD_FAILURE() << "the picker runs modal"; }
+        bool query() override { return false; }
+        tlyn::array::ptr runSync() override {
+            m_owner.started_in.push_back(m_folder);
+            if (!m_owner.answer) return {};
+            return tlyn::makeArrayFixed(std::vector<service_ptr>{tlyn::makeString(m_owner.answer->c_str())});
+        }
+
+    private:
+        ScriptedFolderPicker& m_owner;
+        std::string m_folder;
+    };
+
+    service_ptr setupOpen() override { return {}; }
+    service_ptr setupSave() override { return {}; }
+    service_ptr setupFolder() override { return new service_impl_t<Setup>(*this); }
+    service_ptr setupAddLocation() override { return {}; }
+    service_ptr setupSavePlaylist() override { return {}; }
+    int add_ref() noexcept override { return 1; }
+    int release() noexcept override { return 1; }
+    bool service_query(service_ptr& out, const GUID& guid) override {
+        if (guid != tlyn::fileDialogProvider::class_guid) return false;
+        out = static_cast<service_base*>(this);
+        return true;
+    }
+};
+
+TEST_F(NetworkTab, TheTemporaryFolderIsTheSystemOneOrAFolderChosenWithThePicker) {
+    ScriptedFolderPicker picker;
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+    video_test::core().add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(&picker));
+    settings::net_tmpdir_type.reset();
+    settings::net_tmpdir_path.reset();
+    open_network();
+    EXPECT_EQ(drv.text(r::nw_tmpdir), "System TEMP");
+
+    picker.answer = std::nullopt;
+    drv.expect_menu([](test::Menu& m) { m.choose("Browse"); });
+    drv.click(r::nw_tmpdir);
+    drv.pump();
+    EXPECT_EQ(drv.text(r::nw_tmpdir), "System TEMP") << "a cancelled pick changes nothing";
+
+    picker.answer = "/tmp/x";
+    drv.advance(1000);
+    drv.pump();
+    drv.expect_menu([](test::Menu& m) { m.choose("Browse"); });
+    drv.click(r::nw_tmpdir);
+    drv.pump();
+    EXPECT_EQ(picker.started_in.size(), 2u);
+    EXPECT_EQ(drv.text(r::nw_tmpdir), "/tmp/x");
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+    frame->apply();
+    EXPECT_EQ(settings::net_tmpdir_type.get(), TempDir::custom);
+    EXPECT_EQ(settings::net_tmpdir_path.get(), "/tmp/x");
+
+    frame.release();
+    drv.pump();
+    settings::net_tmpdir_type.reset();
+    settings::net_tmpdir_path.reset();
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+}
+
+// ---- Maintenance ----
+
+class MaintenanceTab : public PreferencesPages {
+protected:
+    options::MaintenancePage& open_maintenance() {
+        options::OptionsDlgTab().set(5);
+        open();
+        use_tab(5);
+        return *dynamic_cast<options::MaintenancePage*>(tabbed().page(5));
+    }
+    int fake_row(options::MaintenancePage& page) {
+        for (std::size_t i = 0; i < page.rows().size(); ++i)
+            if (page.rows()[i].name == "fakeprog") return static_cast<int>(i);
+        return -1;
+    }
+};
+
+TEST(StatusReport, PutsEachMessageIndentedUnderItsName) {
+    const struct {
+        std::vector<std::string> statuses;
+        std::string report;
+    } cases[] = {
+        {{"ffmpeg: found 6.0"}, "ffmpeg:\n\tfound 6.0"},
+        {{"a: x", "", "b: y: z"}, "a:\n\tx\nb:\n\ty: z"},
+        {{"", ""}, ""},
+        {{"plain"}, "plain"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(options::StatusReport(c.statuses), c.report);
+}
+
+TEST_F(MaintenanceTab, ListsTheMembersWithSourceAndFound) {
+    options::MaintenancePage& page = open_maintenance();
+    const int row = fake_row(page);
+    ASSERT_GE(row, 0);
+    const auto cells = drv.cells(r::mt_list);
+    ASSERT_GT(cells.size(), static_cast<std::size_t>(row));
+    EXPECT_EQ(cells[static_cast<size_t>(row)], (std::vector<std::string>{"fakeprog", "System", "yes"}));
+    EXPECT_FALSE(drv.visible(r::mt_restart_text));
+    drv.snapshot(owner, "MaintenanceTab.List");
+    drv.lint_layout();
+}
+
+TEST_F(MaintenanceTab, ASourceChangedInTheRowMenuRefreshesTheRowAndAsksForARestart) {
+    options::MaintenancePage& page = open_maintenance();
+    const int row = fake_row(page);
+    ASSERT_GE(row, 0);
+    drv.expect_menu([](test::Menu& m) {
+        const auto items = m.items();
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.back().text, "Reset");
+        EXPECT_TRUE(items.back().grayed) << "the row holds its default";
+        m.choose("Managed");
+    });
+    page.show_row_menu(row, POINT{10, 10});
+    drv.pump();
+    EXPECT_EQ(drv.cells(r::mt_list)[static_cast<size_t>(row)][1], "Managed");
+    const uint32_t state = frame->get_state();
+    EXPECT_EQ(state & (options::kChanged | options::kNeedsRestart | options::kResettable),
+              options::kChanged | options::kNeedsRestart | options::kResettable);
+    EXPECT_TRUE(drv.visible(r::mt_restart_text)) << "the restart notice";
+
+    drv.expect_menu([](test::Menu& m) {
+        EXPECT_FALSE(m.items().back().grayed);
+        m.choose("Reset");
+    });
+    page.show_row_menu(row, POINT{10, 10});
+    drv.pump();
+    EXPECT_EQ(drv.cells(r::mt_list)[static_cast<size_t>(row)][1], "System");
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+    EXPECT_FALSE(drv.visible(r::mt_restart_text));
+}
+
+TEST_F(MaintenanceTab, AnotherLanguageShowsTheRestartNoticeAndTheCurrentOneHidesIt) {
+    video_test::TestDir dir;
+    module_component_client_get(false).set_library_path((dir / "tam_deridod.so").c_str(), "tam_deridod");
+    std::ofstream(dir / "tam_deridod.qe.lang") << "92\tWEXOZU\n94\tqe\n99\tTestese\n";
+    TheMultiLanguage().Reload();
+    const auto& languages = TheMultiLanguage().Languages();
+    ASSERT_GE(languages.size(), 2u);
+    const int current = static_cast<int>(TheMultiLanguage().CurrentIndex());
+    const int other = current == 0 ? 1 : 0;
+
+    open_maintenance();
+    EXPECT_FALSE(drv.visible(r::mt_restart_text));
+    const int calls = host->calls;
+    drv.select(r::mt_language, languages[static_cast<size_t>(other)].name);
+    drv.pump();
+    EXPECT_GT(host->calls, calls) << "the host is told";
+    EXPECT_EQ(frame->get_state() & (options::kChanged | options::kNeedsRestart),
+              options::kChanged | options::kNeedsRestart);
+    EXPECT_TRUE(drv.visible(r::mt_restart_text));
+    drv.select(r::mt_language, languages[static_cast<size_t>(current)].name);
+    drv.pump();
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+    EXPECT_FALSE(drv.visible(r::mt_restart_text));
+
+    frame.release();
+    drv.pump();
+    module_component_client_get(false).set_library_path("", "");
+    TheMultiLanguage().Reload();
+}
+
+TEST_F(MaintenanceTab, TheApiKeyIsMaskedAndAppliedUnchanged) {
+    const std::string key = "AIzaKEY-0123456789_xyz";
+    settings::yt_api_key.set(key);
+    open_maintenance();
+    SetFocus(drv.item(r::mt_api_key));
+    const std::vector<clipboard_format> before = drv.clipboard();
+    drv.key("Ctrl+A");
+    drv.key("Ctrl+C");
+    drv.pump();
+    for (const clipboard_format& f : drv.clipboard())
+        EXPECT_EQ(std::string(f.bytes.begin(), f.bytes.end()).find(key), std::string::npos);
+    EXPECT_EQ(drv.clipboard().size(), before.size());
+    std::function<void(const acc::node&)> no_key = [&](const acc::node& n) {
+        EXPECT_EQ(n.name.find(key), std::string::npos) << n.name;
+        if (n.value) EXPECT_EQ(n.value->find(key), std::string::npos);
+        for (const acc::node& child : n.children)
+            no_key(child);
+    };
+    no_key(drv.accessible_tree(drv.current()));
+    drv.snapshot(owner, "MaintenanceTab.ApiKey");
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+    uint64_t cursor = 0;
+    util::log::TheLog().fetchNew(cursor);
+    util::log::TheLog().setLevel(util::log::Severity::trace);
+    frame->apply();
+    for (const std::string& line : util::log::TheLog().fetchNew(cursor))
+        EXPECT_EQ(line.find(key), std::string::npos) << line;
+    util::log::TheLog().setLevel(util::log::Severity::info);
+    EXPECT_EQ(settings::yt_api_key.get(), key);
+    EXPECT_EQ(record().applies, 1);
+    settings::yt_api_key.reset();
+}
+
+} // namespace

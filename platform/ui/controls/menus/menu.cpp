@@ -683,7 +683,10 @@ BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flag
     return TRUE;
 }
 
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+namespace {
+
+// Tracks the menu; a menu that leaves the work area ends at flip_y.
+BOOL track(HMENU menu, UINT flags, int x, int y, int flip_y, HWND owner) {
     if (!find_menu(menu) || !IsWindow(owner) || current) return 0;
     register_menu_class();
     tracking t;
@@ -693,7 +696,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     current = &t;
     detail::thread_state& st = detail::state();
     SetWindowSubclass(owner, owner_watch, 0, 0);
-    open_level(t, menu, x, y, x, y, 0);
+    open_level(t, menu, x, y, x, flip_y, 0);
     if (!t.levels.empty()) {
         HWND top = t.levels.front().window;
         SetCapture(top);
@@ -728,8 +731,14 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     return TRUE;
 }
 
-BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const void*) {
-    return TrackPopupMenu(menu, flags, x, y, 0, owner, nullptr);
+} // namespace
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+    return track(menu, flags, x, y, y, owner);
+}
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params) {
+    return track(menu, flags, x, y, params ? std::min<int>(y, params->rcExclude.top) : y, owner);
 }
 
 namespace detail {

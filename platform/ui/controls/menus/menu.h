@@ -100,7 +100,16 @@ BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flag
 // WM_COMMAND (id, high word 0) to the owner and returns TRUE. 0 for an
 // unknown menu or an owner that is not a window, without showing anything.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* ignored);
-BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const void* params);
+// The rectangle a popup menu keeps clear of (screen coordinates).
+struct TPMPARAMS {
+    UINT cbSize = sizeof(TPMPARAMS);
+    RECT rcExclude{};
+};
+// As TrackPopupMenu. With params, a menu that does not fit below y within
+// the work area ends at the excluded rectangle's top, so that it covers
+// neither the rectangle nor leaves the work area (a menu opened at a drop-
+// down's bottom-left corner opens above it near the screen's bottom edge).
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params);
 
 namespace detail {
 // What a menu item shows, for tests and readers.

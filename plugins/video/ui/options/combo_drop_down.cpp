@@ -150,7 +150,11 @@ void CComboBoxMenuDropDown::show_menu() {
     }
     const std::weak_ptr<bool> alive = m_alive;
     m_menu_shown = true;
-    const auto chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, at.x, at.y, 0, combo, nullptr));
+    // The menu keeps clear of the combo: near the screen's bottom it opens
+    // above it.
+    TPMPARAMS params;
+    params.rcExclude = frame;
+    const auto chosen = static_cast<UINT>(TrackPopupMenuEx(menu, TPM_RETURNCMD, at.x, at.y, combo, &params));
     g_last_close = {true, GetTickCount()};
     DestroyMenu(menu);
     // The page, or only its combo, may have gone while the menu was open.

@@ -97,6 +97,58 @@ TEST_F(MenuTest, ItemsShowTheirTextsAndStates) {
                                                          {"S&ort", false, false, false, true}}));
 }
 
+// The open menu's window on the screen.
+RECT shown_menu_rect() {
+    RECT found{};
+    EnumThreadWindows(
+        0,
+        [](HWND w, LPARAM out) -> BOOL {
+            char name[16] = {};
+            GetClassName(w, name, sizeof name);
+            if (std::string(name) != "#32768" || !IsWindowVisible(w)) return TRUE;
+            GetWindowRect(w, reinterpret_cast<RECT*>(out));
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Near the work area's bottom a menu opened below a control ends at the
+// control's top when the control is excluded, and at the point otherwise.
+TEST_F(MenuTest, AMenuThatDoesNotFitBelowEndsAboveTheExcludedRectangle) {
+    MONITORINFO info;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{300, 300}, MONITOR_DEFAULTTONEAREST), &info));
+    const int bottom = info.rcWork.bottom;
+    const RECT control{200, bottom - 30, 360, bottom - 8};
+    RECT plain{}, excluded{};
+    drv.expect_menu([&](test::Menu& m) {
+        plain = shown_menu_rect();
+        m.dismiss();
+    });
+    TrackPopupMenuEx(menu, TPM_RETURNCMD, control.left, control.bottom, owner, nullptr);
+    TPMPARAMS params;
+    params.rcExclude = control;
+    drv.expect_menu([&](test::Menu& m) {
+        excluded = shown_menu_rect();
+        m.dismiss();
+    });
+    TrackPopupMenuEx(menu, TPM_RETURNCMD, control.left, control.bottom, owner, &params);
+    ASSERT_GT(plain.bottom, plain.top) << "no menu window was seen";
+    EXPECT_EQ(plain.bottom, control.bottom) << "without exclusion it ends at the point";
+    EXPECT_EQ(excluded.bottom, control.top) << "it ends at the control's top";
+    EXPECT_EQ(excluded.left, control.left);
+    EXPECT_EQ(excluded.bottom - excluded.top, plain.bottom - plain.top);
+    // Where it fits below, the exclusion changes nothing.
+    RECT roomy{};
+    params.rcExclude = RECT{200, 200, 360, 222};
+    drv.expect_menu([&](test::Menu& m) {
+        roomy = shown_menu_rect();
+        m.dismiss();
+    });
+    TrackPopupMenuEx(menu, TPM_RETURNCMD, 200, 222, owner, &params);
+    EXPECT_EQ(roomy.top, 222);
+}
+
 TEST_F(MenuTest, DeleteMenuRemovesAnItemByPositionOrCommand) {
     EXPECT_TRUE(DeleteMenu(menu, kShuffle, MF_BYCOMMAND));
     EXPECT_TRUE(DeleteMenu(menu, 1, MF_BYPOSITION)) << "the separator";

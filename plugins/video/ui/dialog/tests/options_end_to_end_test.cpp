@@ -23,6 +23,7 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/criteria/repo/repo.h"
+#include "plugins/video/sdk/ui/window_placement.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/options/alignment_ctrl.h"
 #include "plugins/video/ui/options/options.h"
@@ -193,10 +194,10 @@ protected:
     }
     void TearDown() override { close(); }
 
-    void open() {
+    void open(HWND owner = nullptr) {
         host = new service_impl_t<FakeHost>();
         page = std::make_unique<VideoPage>(service_ptr_t<preferences_page_callback>(host), &config);
-        ASSERT_NE(page->Create(nullptr), nullptr);
+        ASSERT_NE(page->Create(owner), nullptr);
         ShowWindow(page->m_hWnd, SW_SHOW);
         drv.use(page->m_hWnd);
         drv.pump();
@@ -294,6 +295,42 @@ TEST_F(OptionsEndToEnd, ThePageFollowsThePlayerIntoDarkAndBack) {
     drv.pump();
     drv.snapshot(page->m_hWnd, "OptionsEndToEnd.Light");
     EXPECT_EQ(dark_test::count_colour(drv, page->m_hWnd, client, kBack), 0) << "and back to light";
+}
+
+// The page as a dialog over an owner at (100,100): where the user left it is
+// stored relative to the owner, and after a change to 144 dpi it reopens at
+// that place, scaled. (It has a fixed size: the size of a resizable dialog
+// scales the same way, as the placement tests show.)
+TEST_F(OptionsEndToEnd, TheDialogReopensAtItsStoredPlaceScaledWhenTheDpiChanged) {
+    register_controls();
+    HWND owner = CreateWindowEx(0, "Static", "Owner", WS_POPUP | WS_VISIBLE, 100, 100, 800, 600, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    open(owner);
+    RECT client{};
+    GetClientRect(page->m_hWnd, &client);
+    window_position_t record{client.right, client.bottom, 20, 30, 96, 96};
+    ASSERT_TRUE(deridod_sdk::window_placement_apply(record, page->m_hWnd));
+    drv.pump();
+    HWND shown = page->m_hWnd;
+    deridod_sdk::window_position_capture(shown, record);
+    EXPECT_EQ(shown, nullptr) << "the capture forgets the window";
+    EXPECT_EQ(record.x, 20);
+    EXPECT_EQ(record.y, 30);
+    close();
+
+    drv.backend().set_dpi(144);
+    open(owner);
+    ASSERT_TRUE(deridod_sdk::window_placement_apply(record, page->m_hWnd));
+    drv.pump();
+    RECT on_screen{};
+    window_client_rect_on_screen(page->m_hWnd, on_screen);
+    EXPECT_EQ(on_screen.left, 100 + 30);
+    EXPECT_EQ(on_screen.top, 100 + 45);
+    EXPECT_EQ(drv.text(kPort), "8080") << "the page itself is the same";
+    close();
+    drv.backend().set_dpi(96);
+    DestroyWindow(owner);
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/system/main_loop.h"
@@ -449,6 +451,70 @@ TEST(VideoDesktop, TheGlSlotsUnscaledPictureIsFfmpegsFrameInEveryChannel) {
         peak = Difference("PAE", screen_png, frame);
         return peak <= 3;
     })) << peak << " of 255 in the channel most off";
+}
+
+// The killed process of the next test: plays the clip it is given through
+// the shared-memory slot, says so in a file, and waits to be killed.
+TEST(VideoDesktop, PlaysUntilKilled) {
+    const char* clip = std::getenv("TAM_VIDEO_PLAY_UNTIL_KILLED");
+    if (!clip) GTEST_SKIP() << "run by the test below only";
+    video_test::core();
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+    ASSERT_TRUE(desktop) << error;
+    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+    ui::register_controls();
+    PausedClip played(clip);
+    ASSERT_TRUE(played.WaitShown());
+    std::ofstream(std::string(clip) + ".drawing") << ::getpid();
+    PumpUntil([] { return false; }, 120);
+}
+
+TEST(VideoDesktop, NoSegmentOutlivesAPlayerKilledWhileDrawing) {
+    if (!std::getenv("__EGL_VENDOR_LIBRARY_DIRS") || !ServerHasShm())
+        GTEST_SKIP() << "the shared-memory slot draws only without GL, on a server with the extension";
+    video_test::TestDir dir;
+    const std::string clip = dir / "clip.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 -pix_fmt yuv420p", clip);
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("TAM_VIDEO_PLAY_UNTIL_KILLED", clip.c_str(), 1);
+        ::execl(self, self, "--gtest_filter=VideoDesktop.PlaysUntilKilled", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string drawing = clip + ".drawing";
+    auto segments_of_child = [&] {
+        std::ifstream in("/proc/sysvipc/shm");
+        std::string line;
+        std::getline(in, line);
+        int n = 0;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            long key = 0, shmid = 0, perms = 0, size = 0, cpid = 0;
+            fields >> key >> shmid >> perms >> size >> cpid;
+            if (cpid == child) ++n;
+        }
+        return n;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(drawing) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool started = std::filesystem::exists(drawing);
+    const int while_drawing = segments_of_child();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(started) << "the player did not start drawing";
+    EXPECT_GE(while_drawing, 1) << "no segment while drawing";
+    // The X server lets go of its attachment when it sees the client gone.
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (segments_of_child() > 0 && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(segments_of_child(), 0) << Output("cat /proc/sysvipc/shm");
 }
 
 } // namespace

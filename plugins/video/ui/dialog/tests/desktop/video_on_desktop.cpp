@@ -42,17 +42,24 @@
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video/video_child.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/testing/empty_playlist_manager.h"
+#include "sdk/testing/holding_play_callbacks.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/recording_playback.h"
 
 // Last: its macros (None, Status) would clash with names above.
 #include <X11/Xlib.h>
 
+#include "platform/ui/backend/gtk/tests/window_manager.h"
+
 namespace {
 
 using namespace zu::video;
 
 service_factory_single_t<tam_testing::held_queue, main_thread_queue> g_main_queue;
+// The placeholder shown on leaving full screen follows the player's events.
+service_factory_single_t<tam_testing::holding_play_callbacks, play_callback_manager> g_play_callbacks;
+service_factory_single_t<tam_testing::empty_playlist_manager, playlist_manager> g_playlists;
 
 // Before any text is drawn in this program.
 const bool g_fonts = (ui::test::use_dejavu_fonts(), true);
@@ -515,6 +522,72 @@ TEST(VideoDesktop, NoSegmentOutlivesAPlayerKilledWhileDrawing) {
     while (segments_of_child() > 0 && std::chrono::steady_clock::now() < gone)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(segments_of_child(), 0) << Output("cat /proc/sysvipc/shm");
+}
+
+// Whether the X window's manager state holds the state named.
+bool HasState(Display* d, Window w, const char* state) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool has = false;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format, &n,
+                           &after, &data) == Success &&
+        data) {
+        const Atom wanted = XInternAtom(d, state, False);
+        for (unsigned long i = 0; i < n; ++i)
+            has = has || reinterpret_cast<const Atom*>(data)[i] == wanted;
+    }
+    if (data) XFree(data);
+    return has;
+}
+
+TEST(VideoDesktop, FullScreenUnderAWindowManagerCoversTheMonitorAndComesBackIntoItsPanel) {
+    video_test::core();
+    video_test::TestDir dir;
+    const std::string clip = dir / "clip.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 -pix_fmt yuv420p", clip);
+    pid_t wm = desktop_test::start_window_manager();
+    ASSERT_GT(wm, 0) << "openbox did not start";
+    {
+        platform::message_loop loop;
+        std::string error;
+        std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+        ASSERT_TRUE(desktop) << error;
+        ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+        ui::register_controls();
+        PausedClip played(clip);
+        ASSERT_TRUE(played.WaitShown());
+        Display* d = desktop_test::xdisplay();
+        played.child().SetFullScreen(true);
+        const ui::HWND video = played.child().Window();
+        EXPECT_TRUE(PumpUntil([&] {
+            const Window x = ui::gtk::native_window(video);
+            return x && HasState(d, x, "_NET_WM_STATE_FULLSCREEN") &&
+                   desktop_test::x_content(x) == ui::RECT{0, 0, 1920, 1080};
+        })) << "not full screen on the monitor";
+        if (!std::getenv("__EGL_VENDOR_LIBRARY_DIRS")) {
+            // The GL slot's picture letterboxed to 1440x1080 in the middle.
+            auto black = [&](int x, int y, int w, int h) {
+                std::vector<uint32_t> part;
+                return screen_pixels_read(x, y, w, h, part) &&
+                       std::all_of(part.begin(), part.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; });
+            };
+            // The test's panel is a pop-up outside the manager, which the X
+            // server keeps above managed windows: the rows below it are read.
+            EXPECT_TRUE(PumpUntil([&] {
+                return black(0, 500, 240, 580) && black(1680, 0, 240, 1080) && !black(240, 500, 4, 580) &&
+                       !black(1676, 0, 4, 1080);
+            })) << "the picture is not 1440x1080 in the middle";
+        }
+        played.child().SetFullScreen(false);
+        EXPECT_TRUE(PumpUntil([&] {
+            ui::RECT r{};
+            return ui::GetParent(video) != nullptr && ui::GetWindowRect(video, &r) &&
+                   r.right - r.left == 640 && r.bottom - r.top == 360;
+        })) << "not back in its panel at the panel's client size";
+    }
+    desktop_test::stop_window_manager(wm);
 }
 
 } // namespace

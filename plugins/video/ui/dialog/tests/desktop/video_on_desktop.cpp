@@ -14,6 +14,7 @@
 #include <sstream>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -588,6 +589,82 @@ TEST(VideoDesktop, FullScreenUnderAWindowManagerCoversTheMonitorAndComesBackInto
         })) << "not back in its panel at the panel's client size";
     }
     desktop_test::stop_window_manager(wm);
+}
+
+// The process's connections to the X server: its sockets whose peer is
+// the server's end of an X socket (as `ss -xa` lists them).
+int XConnections() {
+    std::map<std::string, std::string> peer_of, address_of; // by socket inode
+    std::istringstream lines(Output("ss -xa 2>/dev/null"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        std::string netid, state, recv, send, local, port, peer, peer_port;
+        if (!(f >> netid >> state >> recv >> send >> local >> port >> peer >> peer_port)) continue;
+        peer_of[port] = peer_port;
+        address_of[port] = local;
+    }
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code e;
+        const std::string to = std::filesystem::read_symlink(entry.path(), e).string();
+        if (to.rfind("socket:[", 0) != 0) continue;
+        const std::string inode = to.substr(8, to.size() - 9);
+        auto peer = peer_of.find(inode);
+        if (peer == peer_of.end()) continue;
+        auto address = address_of.find(peer->second);
+        if (address != address_of.end() && address->second.find(".X11-unix") != std::string::npos) ++n;
+    }
+    return n;
+}
+
+TEST(VideoDesktop, ResizesAndFullScreenSwitchesEndDrawnAndLeaveNoConnectionOpen) {
+    video_test::core();
+    video_test::TestDir dir;
+    const std::string clip = dir / "clip.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 -pix_fmt yuv420p", clip);
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+    ASSERT_TRUE(desktop) << error;
+    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+    ui::register_controls();
+    Pump();
+    const int before = XConnections();
+    ASSERT_GE(before, 1) << "the backend's own connection is not found";
+    {
+        PausedClip played(clip);
+        ASSERT_TRUE(played.WaitShown());
+        // A hundred sizes in a second.
+        for (int i = 0; i < 100; ++i) {
+            played.Resize(320 + (i % 10) * 40, 180 + (i % 7) * 30);
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // Fifty switches of full screen.
+        for (int i = 0; i < 50; ++i) {
+            played.child().SetFullScreen(i % 2 == 0);
+            Pump();
+        }
+        played.child().SetFullScreen(false);
+        played.Resize(640, 360);
+        ui::RECT canvas{};
+        ASSERT_TRUE(ui::GetWindowRect(played.child().Canvas(), &canvas));
+        EXPECT_EQ(canvas.right - canvas.left, 640);
+        // Still drawn: the picture's middle column is not black.
+        EXPECT_TRUE(PumpUntil([&] {
+            std::vector<uint32_t> column;
+            return screen_pixels_read(canvas.left + 320, canvas.top, 1, 360, column) &&
+                   !std::all_of(column.begin(), column.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; });
+        })) << "no picture after the resizes and switches";
+        // A renderer's own connection, beside the backend's.
+        const int drawing = XConnections();
+        if (!std::getenv("__EGL_VENDOR_LIBRARY_DIRS") || ServerHasShm()) EXPECT_GT(drawing, before);
+        // Closed at once, while pictures may be on their way.
+        played.Close();
+    }
+    EXPECT_TRUE(PumpUntil([&] { return XConnections() == before; }))
+        << XConnections() << " connections to the X server against " << before << " before playing";
 }
 
 } // namespace

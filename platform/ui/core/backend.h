@@ -191,7 +191,9 @@ public:
     // draws (video): made on the first call, kept at rect (the top-level's
     // window coordinates, frame included) and mapped while shown. It takes
     // no input and has its parent's pointer shape. Answers its id; 0 where
-    // the backend has none. Owner thread.
+    // the backend has none. A child moved into another top-level window
+    // keeps its native window (and its id), which moves with it. Owner
+    // thread.
     virtual unsigned long native_child(HWND child, HWND top, const RECT& rect, bool shown) {
         (void)child;
         (void)top;

@@ -48,13 +48,9 @@ bool same(const RECT& a, const RECT& b) {
 void follow(detail::thread_state& st, detail::window& w, bool force) {
     detail::window* top = top_of(w);
     if (top->message_only) return;
-    if (w.native_top && w.native_top != top->hwnd) {
-        // Moved into another top-level window: a subwindow cannot follow
-        // it there, so a new one is made.
-        st.backend().native_child_gone(w.hwnd);
-        w.native_id = 0;
-        force = true;
-    }
+    // Moved into another top-level window, the subwindow goes with it and
+    // keeps its id: whoever draws on it goes on drawing.
+    if (w.native_top && w.native_top != top->hwnd) force = true;
     const RECT rect = rect_in_top(w, *top);
     const bool shown = detail::visible_on_screen(w);
     if (!force && w.native_id && same(rect, w.native_rect) && shown == w.native_shown) return;

@@ -22,6 +22,7 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(XInternAtom)
     TAM_LIBRARY_ENTRY(XMapWindow)
     TAM_LIBRARY_ENTRY(XMoveResizeWindow)
+    TAM_LIBRARY_ENTRY(XReparentWindow)
     TAM_LIBRARY_ENTRY(XResourceManagerString)
     TAM_LIBRARY_ENTRY(XSelectInput)
     TAM_LIBRARY_ENTRY(XSetIOErrorHandler)

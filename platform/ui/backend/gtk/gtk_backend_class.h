@@ -280,9 +280,8 @@ private:
     static void on_monitors(GdkDisplay*, GdkMonitor*, gtk_backend* self);
 
     // Native subwindows and full screen (gtk_subwindows.cpp).
-    // Forgets the native subwindows inside a window whose toolkit window
-    // goes (the X server destroys them with it).
-    void drop_native_children(HWND top);
+    // Moves the native subwindows out of a window whose toolkit window goes.
+    void park_native_children(HWND top);
     void place_native(HWND top, Window xid, const RECT& rect) const;
     // A pop-up window covering a monitor whole is full screen on it.
     void follow_full_screen(HWND hwnd, shown& s);

@@ -27,8 +27,15 @@ unsigned long gtk_backend::native_child(HWND child, HWND top, const RECT& rect, 
     Display* x = gt().gdk_x11_display_get_xdisplay(display_);
     auto it = natives_.find(child);
     if (it != natives_.end() && it->second.top != top) {
-        native_child_gone(child);
-        it = natives_.end();
+        // Into the new top-level window, keeping its id.
+        const RECT e = desktop_frame(top);
+        gt().gdk_x11_display_error_trap_push(display_);
+        gt().XReparentWindow(x, it->second.xid, gt().gdk_x11_window_get_xid(parent), rect.left - e.left,
+                             rect.top - e.top);
+        gt().gdk_x11_display_error_trap_pop_ignored(display_);
+        it->second.top = top;
+        it->second.mapped = false; // a reparented window comes unmapped
+        it->second.rect = RECT{-1, -1, -1, -1};
     }
     if (it == natives_.end()) {
         XSetWindowAttributes a{};
@@ -82,8 +89,20 @@ void gtk_backend::native_child_gone(HWND child) {
     natives_.erase(it);
 }
 
-void gtk_backend::drop_native_children(HWND top) {
-    std::erase_if(natives_, [&](const auto& entry) { return entry.second.top == top; });
+void gtk_backend::park_native_children(HWND top) {
+    // Kept on the root window, unmapped, until the layer puts them into
+    // their next top-level window: the X server would destroy them with
+    // this one.
+    Display* x = gt().gdk_x11_display_get_xdisplay(display_);
+    gt().gdk_x11_display_error_trap_push(display_);
+    for (auto& [child, n] : natives_) {
+        if (n.top != top) continue;
+        gt().XUnmapWindow(x, n.xid);
+        gt().XReparentWindow(x, n.xid, DefaultRootWindow(x), 0, 0);
+        n.top = nullptr;
+        n.mapped = false;
+    }
+    gt().gdk_x11_display_error_trap_pop_ignored(display_);
 }
 
 std::string gtk_backend::display_name() const {

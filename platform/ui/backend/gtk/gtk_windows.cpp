@@ -632,7 +632,7 @@ void gtk_backend::ungrab(shown& s) {
 }
 
 void gtk_backend::destroy_widget(HWND hwnd, shown& s) {
-    drop_native_children(hwnd);
+    park_native_children(hwnd);
     if (accessible_ && !s.foreign) a11y::detach(hwnd);
     // A drag from the window ends with it, as cancelled.
     if (outgoing_.widget && outgoing_.widget == s.widget) {

@@ -112,17 +112,25 @@ TEST_F(NativeSubwindow, FollowsSizesMovesOfParentsShowsAndHides) {
     EXPECT_TRUE(c.shown);
 }
 
-TEST_F(NativeSubwindow, GoesWithTheWindowAndIsNewInAnotherTopLevelWindow) {
-    native_subwindow(canvas);
+TEST_F(NativeSubwindow, MovesIntoAnotherTopLevelWindowKeepingItsIdAndGoesWithTheWindow) {
+    const unsigned long id = native_subwindow(canvas);
     HWND other = CreateWindowEx(0, test_class("UiTestWindow"), "Main", WS_POPUP | WS_VISIBLE, 0, 0, 400, 400,
                                 nullptr, nullptr, nullptr, nullptr);
     SetParent(canvas, other);
     ASSERT_EQ(back->children.count(canvas), 1u);
     EXPECT_EQ(back->children.at(canvas).top, other);
-    EXPECT_EQ(back->gone, 1) << "the subwindow of the old top-level window went";
+    EXPECT_EQ(back->children.at(canvas).rect, (RECT{10, 20, 650, 380}));
+    EXPECT_EQ(back->children.at(canvas).made, 1);
+    EXPECT_EQ(native_subwindow_of(canvas), id);
+    EXPECT_EQ(back->gone, 0);
+    // A child made a top-level window itself keeps it too.
+    SetParent(canvas, nullptr);
+    EXPECT_EQ(back->children.at(canvas).top, canvas);
+    EXPECT_EQ(native_subwindow_of(canvas), id);
+    SetParent(canvas, other);
     DestroyWindow(other);
     EXPECT_EQ(back->children.count(canvas), 0u);
-    EXPECT_EQ(back->gone, 2);
+    EXPECT_EQ(back->gone, 1);
     EXPECT_EQ(native_subwindow_of(canvas), 0u);
 }
 

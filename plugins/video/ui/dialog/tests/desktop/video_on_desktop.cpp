@@ -14,10 +14,13 @@
 #include <sstream>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/system/main_loop.h"
@@ -40,17 +43,24 @@
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video/video_child.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/testing/empty_playlist_manager.h"
+#include "sdk/testing/holding_play_callbacks.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/recording_playback.h"
 
 // Last: its macros (None, Status) would clash with names above.
 #include <X11/Xlib.h>
 
+#include "platform/ui/backend/gtk/tests/window_manager.h"
+
 namespace {
 
 using namespace zu::video;
 
 service_factory_single_t<tam_testing::held_queue, main_thread_queue> g_main_queue;
+// The placeholder shown on leaving full screen follows the player's events.
+service_factory_single_t<tam_testing::holding_play_callbacks, play_callback_manager> g_play_callbacks;
+service_factory_single_t<tam_testing::empty_playlist_manager, playlist_manager> g_playlists;
 
 // Before any text is drawn in this program.
 const bool g_fonts = (ui::test::use_dejavu_fonts(), true);
@@ -449,6 +459,212 @@ TEST(VideoDesktop, TheGlSlotsUnscaledPictureIsFfmpegsFrameInEveryChannel) {
         peak = Difference("PAE", screen_png, frame);
         return peak <= 3;
     })) << peak << " of 255 in the channel most off";
+}
+
+// The killed process of the next test: plays the clip it is given through
+// the shared-memory slot, says so in a file, and waits to be killed.
+TEST(VideoDesktop, PlaysUntilKilled) {
+    const char* clip = std::getenv("TAM_VIDEO_PLAY_UNTIL_KILLED");
+    if (!clip) GTEST_SKIP() << "run by the test below only";
+    video_test::core();
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+    ASSERT_TRUE(desktop) << error;
+    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+    ui::register_controls();
+    PausedClip played(clip);
+    ASSERT_TRUE(played.WaitShown());
+    std::ofstream(std::string(clip) + ".drawing") << ::getpid();
+    PumpUntil([] { return false; }, 120);
+}
+
+TEST(VideoDesktop, NoSegmentOutlivesAPlayerKilledWhileDrawing) {
+    if (!std::getenv("__EGL_VENDOR_LIBRARY_DIRS") || !ServerHasShm())
+        GTEST_SKIP() << "the shared-memory slot draws only without GL, on a server with the extension";
+    video_test::TestDir dir;
+    const std::string clip = dir / "clip.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 -pix_fmt yuv420p", clip);
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("TAM_VIDEO_PLAY_UNTIL_KILLED", clip.c_str(), 1);
+        ::execl(self, self, "--gtest_filter=VideoDesktop.PlaysUntilKilled", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string drawing = clip + ".drawing";
+    auto segments_of_child = [&] {
+        std::ifstream in("/proc/sysvipc/shm");
+        std::string line;
+        std::getline(in, line);
+        int n = 0;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            long key = 0, shmid = 0, perms = 0, size = 0, cpid = 0;
+            fields >> key >> shmid >> perms >> size >> cpid;
+            if (cpid == child) ++n;
+        }
+        return n;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(drawing) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool started = std::filesystem::exists(drawing);
+    const int while_drawing = segments_of_child();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(started) << "the player did not start drawing";
+    EXPECT_GE(while_drawing, 1) << "no segment while drawing";
+    // The X server lets go of its attachment when it sees the client gone.
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (segments_of_child() > 0 && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(segments_of_child(), 0) << Output("cat /proc/sysvipc/shm");
+}
+
+// Whether the X window's manager state holds the state named.
+bool HasState(Display* d, Window w, const char* state) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool has = false;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format, &n,
+                           &after, &data) == Success &&
+        data) {
+        const Atom wanted = XInternAtom(d, state, False);
+        for (unsigned long i = 0; i < n; ++i)
+            has = has || reinterpret_cast<const Atom*>(data)[i] == wanted;
+    }
+    if (data) XFree(data);
+    return has;
+}
+
+TEST(VideoDesktop, FullScreenUnderAWindowManagerCoversTheMonitorAndComesBackIntoItsPanel) {
+    video_test::core();
+    video_test::TestDir dir;
+    const std::string clip = dir / "clip.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 -pix_fmt yuv420p", clip);
+    pid_t wm = desktop_test::start_window_manager();
+    ASSERT_GT(wm, 0) << "openbox did not start";
+    {
+        platform::message_loop loop;
+        std::string error;
+        std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+        ASSERT_TRUE(desktop) << error;
+        ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+        ui::register_controls();
+        PausedClip played(clip);
+        ASSERT_TRUE(played.WaitShown());
+        Display* d = desktop_test::xdisplay();
+        played.child().SetFullScreen(true);
+        const ui::HWND video = played.child().Window();
+        EXPECT_TRUE(PumpUntil([&] {
+            const Window x = ui::gtk::native_window(video);
+            return x && HasState(d, x, "_NET_WM_STATE_FULLSCREEN") &&
+                   desktop_test::x_content(x) == ui::RECT{0, 0, 1920, 1080};
+        })) << "not full screen on the monitor";
+        if (!std::getenv("__EGL_VENDOR_LIBRARY_DIRS")) {
+            // The GL slot's picture letterboxed to 1440x1080 in the middle.
+            auto black = [&](int x, int y, int w, int h) {
+                std::vector<uint32_t> part;
+                return screen_pixels_read(x, y, w, h, part) &&
+                       std::all_of(part.begin(), part.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; });
+            };
+            // The test's panel is a pop-up outside the manager, which the X
+            // server keeps above managed windows: the rows below it are read.
+            EXPECT_TRUE(PumpUntil([&] {
+                return black(0, 500, 240, 580) && black(1680, 0, 240, 1080) && !black(240, 500, 4, 580) &&
+                       !black(1676, 0, 4, 1080);
+            })) << "the picture is not 1440x1080 in the middle";
+        }
+        played.child().SetFullScreen(false);
+        EXPECT_TRUE(PumpUntil([&] {
+            ui::RECT r{};
+            return ui::GetParent(video) != nullptr && ui::GetWindowRect(video, &r) &&
+                   r.right - r.left == 640 && r.bottom - r.top == 360;
+        })) << "not back in its panel at the panel's client size";
+    }
+    desktop_test::stop_window_manager(wm);
+}
+
+// The process's connections to the X server: its sockets whose peer is
+// the server's end of an X socket (as `ss -xa` lists them).
+int XConnections() {
+    std::map<std::string, std::string> peer_of, address_of; // by socket inode
+    std::istringstream lines(Output("ss -xa 2>/dev/null"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        std::string netid, state, recv, send, local, port, peer, peer_port;
+        if (!(f >> netid >> state >> recv >> send >> local >> port >> peer >> peer_port)) continue;
+        peer_of[port] = peer_port;
+        address_of[port] = local;
+    }
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code e;
+        const std::string to = std::filesystem::read_symlink(entry.path(), e).string();
+        if (to.rfind("socket:[", 0) != 0) continue;
+        const std::string inode = to.substr(8, to.size() - 9);
+        auto peer = peer_of.find(inode);
+        if (peer == peer_of.end()) continue;
+        auto address = address_of.find(peer->second);
+        if (address != address_of.end() && address->second.find(".X11-unix") != std::string::npos) ++n;
+    }
+    return n;
+}
+
+TEST(VideoDesktop, ResizesAndFullScreenSwitchesEndDrawnAndLeaveNoConnectionOpen) {
+    video_test::core();
+    video_test::TestDir dir;
+    const std::string clip = dir / "clip.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 -pix_fmt yuv420p", clip);
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+    ASSERT_TRUE(desktop) << error;
+    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+    ui::register_controls();
+    Pump();
+    const int before = XConnections();
+    ASSERT_GE(before, 1) << "the backend's own connection is not found";
+    {
+        PausedClip played(clip);
+        ASSERT_TRUE(played.WaitShown());
+        // A hundred sizes in a second.
+        for (int i = 0; i < 100; ++i) {
+            played.Resize(320 + (i % 10) * 40, 180 + (i % 7) * 30);
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // Fifty switches of full screen.
+        for (int i = 0; i < 50; ++i) {
+            played.child().SetFullScreen(i % 2 == 0);
+            Pump();
+        }
+        played.child().SetFullScreen(false);
+        played.Resize(640, 360);
+        ui::RECT canvas{};
+        ASSERT_TRUE(ui::GetWindowRect(played.child().Canvas(), &canvas));
+        EXPECT_EQ(canvas.right - canvas.left, 640);
+        // Still drawn: the picture's middle column is not black.
+        EXPECT_TRUE(PumpUntil([&] {
+            std::vector<uint32_t> column;
+            return screen_pixels_read(canvas.left + 320, canvas.top, 1, 360, column) &&
+                   !std::all_of(column.begin(), column.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; });
+        })) << "no picture after the resizes and switches";
+        // A renderer's own connection, beside the backend's.
+        const int drawing = XConnections();
+        if (!std::getenv("__EGL_VENDOR_LIBRARY_DIRS") || ServerHasShm()) EXPECT_GT(drawing, before);
+        // Closed at once, while pictures may be on their way.
+        played.Close();
+    }
+    EXPECT_TRUE(PumpUntil([&] { return XConnections() == before; }))
+        << XConnections() << " connections to the X server against " << before << " before playing";
 }
 
 } // namespace

@@ -71,6 +71,10 @@ void DsPlayerRenderVideo::Close() {
     // A slot that drew on the canvas's native subwindow leaves it: the
     // canvas shows the layer's painting (the placeholder) again.
     const bool native = evr_ || vmr9_;
+    // The slot's drawing thread ends before the subwindow it draws on is
+    // given back: the filter itself lives on with the graph.
+    if (evr_) evr_->SetVideoWindow(nullptr);
+    if (vmr9_) vmr9_->SetVideoClippingWindow(nullptr);
     ReleaseControls();
     if (native && window_ && ui::IsWindow(window_)) ui::SendMessage(window_, NativeSurfaceMessage(), 0, 0);
     Detach();

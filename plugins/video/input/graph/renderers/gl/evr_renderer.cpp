@@ -211,6 +211,12 @@ HRESULT EvrRenderer::GetService(const GUID& service, REFIID id, void** object) {
 }
 
 HRESULT EvrRenderer::SetVideoWindow(ui::HWND window) {
+    // No window: the drawing stops before the window it drew on goes, so
+    // that nothing is drawn into an X window that is being destroyed.
+    if (!window) {
+        StopDrawing();
+        return S_OK;
+    }
     if (!window || !ui::IsWindow(window) || m_drawer.joinable()) return E_FAIL;
     if (!epoxy().library.loaded() || !xlib().library.loaded() || !xlib_xcb().library.loaded() ||
         !xcb_shm().library.loaded())

@@ -132,6 +132,12 @@ HRESULT Vmr9Renderer::SetAspectRatioMode(uint32_t mode) {
 }
 
 HRESULT Vmr9Renderer::SetVideoClippingWindow(ui::HWND window) {
+    // No window: the drawing stops before the window it drew on goes, so
+    // that nothing is drawn into an X window that is being destroyed.
+    if (!window) {
+        StopDrawing();
+        return S_OK;
+    }
     if (!window || !ui::IsWindow(window) || m_drawer.joinable()) return E_FAIL;
     if (!xlib().library.loaded() || !xlib_xcb().library.loaded() || !xcb_shm().library.loaded()) return E_FAIL;
     const auto surface = static_cast<unsigned long>(ui::SendMessage(window, NativeSurfaceMessage(), 1, 0));

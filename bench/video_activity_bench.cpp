@@ -17,6 +17,7 @@
 #include "plugins/video/tasks/item_info.h"
 #include "plugins/video/ui/menus/context_menu.h"
 #include "plugins/video/ui/panels/activity_logic.h"
+#include "sdk/testing/info_track.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {
@@ -102,52 +103,7 @@ void BM_activity_paint_1000x100_vs_fill(benchmark::State& state) {
 }
 BENCHMARK(BM_activity_paint_1000x100_vs_fill)->Unit(benchmark::kMillisecond);
 
-class PathTrack : public metadb_handle {
-public:
-    explicit PathTrack(const std::string& path) : m_location(path.c_str(), 0) {}
-    const playable_location& get_location() const override { return m_location; }
-    bool format_title(titleformat_hook*, zcl::string_base&, titleformat_object*,
-                      titleformat_output_filter*) override {
-        return false;
-    }
-    void lock_info_scope() override {}
-    void unlock_info_scope() override {}
-    tamberlyne_io::t_filestats get_file_stats() override { return {}; }
-    bool has_info() override { return false; }
-    bool copy_info(file_info&) override { return false; }
-    bool peek_info(const file_info*&) override { return false; }
-    bool is_info_loaded() override { return false; }
-    bool get_info(file_info&) override { return false; }
-    bool get_info_locked(const file_info*&) override { return false; }
-    bool format_title_from_info(const file_info&, titleformat_hook*, zcl::string_base&, titleformat_object*,
-                                titleformat_output_filter*) override {
-        return false;
-    }
-    bool format_title_nonlocking(titleformat_hook*, zcl::string_base&, titleformat_object*,
-                                 titleformat_output_filter*) override {
-        return false;
-    }
-    bool format_title_from_external_info_nonlocking(const file_info&, titleformat_hook*, zcl::string_base&,
-                                                    titleformat_object*,
-                                                    titleformat_output_filter*) override {
-        return false;
-    }
-    bool copy_browse_info(file_info&, tamberlyne_io::t_filetimestamp&) override { return false; }
-    bool peek_browse_info(const file_info*&, tamberlyne_io::t_filetimestamp&) override { return false; }
-    metadb_info_container::ptr info_or_empty() override { return {}; }
-    bool info_record(metadb_info_container::ptr&) override { return false; }
-    metadb_info_container::ptr get_full_info_ref() override { return {}; }
-    bool get_info_ref(metadb_info_container::ptr&) override { return false; }
-    void info_and_browse_records(metadb_info_container::ptr& info,
-                                 metadb_info_container::ptr& browse) override {
-        info.release();
-        browse.release();
-    }
-    metadb_v2_rec_t get_record() override { return {}; }
-
-private:
-    playable_location m_location;
-};
+using PathTrack = tam_testing::info_track;
 
 const metadb_handle_list_t& Selection() {
     static metadb_handle_list_t tracks = [] {

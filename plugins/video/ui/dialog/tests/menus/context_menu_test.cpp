@@ -13,6 +13,7 @@
 
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/testing/info_track.h"
 #include "sdk/titleformat/titleformat.h"
 
 namespace {
@@ -25,48 +26,12 @@ const GUID kPlaylistCaller = contextmenu_caller::active_playlist_selection;
 
 // A track at a path whose title fields are the map; it has no info record,
 // so the item is read from its path.
-class path_track : public metadb_handle {
+class path_track : public tam_testing::info_track {
 public:
-    playable_location location;
     std::map<std::string, std::string> fields;
 
-    const playable_location& get_location() const override { return location; }
     bool format_title(titleformat_hook*, zcl::string_base& out, titleformat_object* script,
                       titleformat_output_filter* filter) override;
-    void lock_info_scope() override {}
-    void unlock_info_scope() override {}
-    tamberlyne_io::t_filestats get_file_stats() override { return {}; }
-    bool has_info() override { return false; }
-    bool copy_info(file_info&) override { return false; }
-    bool peek_info(const file_info*&) override { return false; }
-    bool is_info_loaded() override { return false; }
-    bool get_info(file_info&) override { return false; }
-    bool get_info_locked(const file_info*&) override { return false; }
-    bool format_title_from_info(const file_info&, titleformat_hook*, zcl::string_base&, titleformat_object*,
-                                titleformat_output_filter*) override {
-        return false;
-    }
-    bool format_title_nonlocking(titleformat_hook*, zcl::string_base&, titleformat_object*,
-                                 titleformat_output_filter*) override {
-        return false;
-    }
-    bool format_title_from_external_info_nonlocking(const file_info&, titleformat_hook*, zcl::string_base&,
-                                                    titleformat_object*,
-                                                    titleformat_output_filter*) override {
-        return false;
-    }
-    bool copy_browse_info(file_info&, tamberlyne_io::t_filetimestamp&) override { return false; }
-    bool peek_browse_info(const file_info*&, tamberlyne_io::t_filetimestamp&) override { return false; }
-    metadb_info_container::ptr info_or_empty() override { return {}; }
-    bool info_record(metadb_info_container::ptr&) override { return false; }
-    metadb_info_container::ptr get_full_info_ref() override { return {}; }
-    bool get_info_ref(metadb_info_container::ptr&) override { return false; }
-    void info_and_browse_records(metadb_info_container::ptr& info,
-                                 metadb_info_container::ptr& browse) override {
-        info.release();
-        browse.release();
-    }
-    metadb_v2_rec_t get_record() override { return {}; }
 };
 
 // Literals, "'x'" quotes and %field% references; a missing field makes the

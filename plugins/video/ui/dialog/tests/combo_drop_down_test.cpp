@@ -131,6 +131,38 @@ TEST_F(DropDown, AClickShowsTheEntriesAsAMenuAndAChoiceSelectsIt) {
     EXPECT_EQ(GetFocus(), combo);
 }
 
+// Near the work area's bottom the menu opens above the combo, never over it.
+TEST_F(DropDown, NearTheScreensBottomTheMenuOpensAboveTheCombo) {
+    MONITORINFO info;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &info));
+    // The combo's bottom 10 pixels above the work area's.
+    RECT frame{}, combo_rect{}, menu_rect{};
+    GetWindowRect(dialog, &frame);
+    GetWindowRect(combo, &combo_rect);
+    SetWindowPos(dialog, nullptr, frame.left, frame.top + (info.rcWork.bottom - 10 - combo_rect.bottom), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+    drv.pump();
+    GetWindowRect(combo, &combo_rect);
+    ASSERT_EQ(combo_rect.bottom, info.rcWork.bottom - 10);
+    drv.expect_menu([&](test::Menu& m) {
+        EnumThreadWindows(
+            0,
+            [](HWND w, LPARAM out) -> BOOL {
+                char name[16] = {};
+                GetClassName(w, name, sizeof name);
+                if (std::string(name) != "#32768" || !IsWindowVisible(w)) return TRUE;
+                GetWindowRect(w, reinterpret_cast<RECT*>(out));
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&menu_rect));
+        m.dismiss();
+    });
+    drv.click(kCombo);
+    ASSERT_GT(menu_rect.bottom, menu_rect.top) << "no menu was seen";
+    EXPECT_EQ(menu_rect.bottom, combo_rect.top);
+    EXPECT_EQ(menu_rect.left, combo_rect.left);
+}
+
 TEST_F(DropDown, ACommandTheSubclassTakesLeavesTheSelectionToIt) {
     drop_down.take = true;
     drv.expect_menu([](test::Menu& m) { m.choose("Red"); });

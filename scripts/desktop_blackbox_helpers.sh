@@ -77,8 +77,8 @@ focus_main() {
 # its ROW-th command (0 first; separators are not rows, as the keys skip
 # them). The rows are the menus' order as the program shows them:
 #   File:     Open..., Add files..., Add folder..., Add location...,
-#             New playlist, Load playlist..., Save playlist..., Preferences,
-#             Exit
+#             New playlist, Load playlist..., Save playlist..., Deridod
+#             (the video plug-in's popup), Preferences, Exit
 #   Edit:     Undo, Redo, Clear, Select all, ...
 #   Playback: Stop, Pause, Play, Previous, Next, Random, ...
 menu() {

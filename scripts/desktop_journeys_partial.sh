@@ -110,7 +110,7 @@ journey_dark_scheme() {
     fail_journey $name "no main window"
     return 1
   fi
-  menu f 7 # Preferences
+  menu f 8 # Preferences
   if ! until_true 10 partial_preferences_light; then
     fail_journey $name "Preferences did not open light (colour $(partial_preferences_colour))"
     return 1
@@ -160,7 +160,7 @@ journey_licence() {
     fail_journey $name "no main window"
     return 1
   fi
-  menu f 7 # Preferences
+  menu f 8 # Preferences
   if ! partial_click Preferences 'tree item' Components; then
     fail_journey $name "Preferences shows no Components page"
     return 1
@@ -350,7 +350,7 @@ journey_menu_descriptions() {
     partial_menu_descriptions_end
     return 1
   fi
-  menu f 7 # Preferences
+  menu f 8 # Preferences
   if ! partial_click Preferences 'tree item' Components; then
     fail_journey $name "Preferences shows no Components page"
     partial_menu_descriptions_end

@@ -390,12 +390,13 @@ ui_host_tagged_tone() { # FILE HERTZ TITLE TRACK
 ui_host_two_rows() { [ "$("${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l)" -ge 2 ]; }
 
 # View > Panels by keys: Utility's ROW-th element (0 first: Internet
-# radio, Internet radio list, Internet radio search) shown or hidden.
+# radio, Internet radio list, Internet radio search) shown or hidden. View
+# holds Always on top, Visualizations, Panels and the video plug-in's popup.
 ui_host_panels_menu() { # ROW
   focus_main
   xdotool key alt+v
   sleep 0.4
-  xdotool key Down Down Right
+  xdotool key Down Down Down Right
   sleep 0.3
   xdotool key Right
   sleep 0.3

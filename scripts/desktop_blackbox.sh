@@ -334,7 +334,9 @@ journey_replaygain() {
   local file="$music/b.flac" lufs expected written xy
   context_menu 2 || { fail_journey replaygain "no playlist row to click"; return 1; }
   shot replaygain-menu
-  xdotool key Down Down Down Down Right
+  # Add to playback queue, Open containing folder, the video plug-in's
+  # popup, Utilities, ReplayGain.
+  xdotool key Down Down Down Down Down Right
   sleep 0.4
   shot replaygain-submenu
   xdotool key Return

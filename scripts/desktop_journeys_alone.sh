@@ -51,7 +51,9 @@ journeys_alone() {
     setsid Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 < /dev/null &
     groups+=("$!")
     export DISPLAY=$display
-    for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+    # The server answers before the window manager starts: on a loaded
+    # machine that can take well over ten seconds.
+    for _ in $(seq 600); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
     setsid openbox > "$work/openbox.log" 2>&1 < /dev/null &
     groups+=("$!")
     . "$here/window_manager.sh"

@@ -56,7 +56,7 @@ template <> const KindInfo& Info<FeedKind::search>() {
                                "application/tam_deridod-search",
                                410,
                                "Search",
-                               {0x4516231C, 0x6844, 0x4959, {0xA0, 0x3D, 0x96, 0x29, 0xCD, 0xED, 0x65, 0x26}},
+                               {0x4516231C, 0x6844, 0x4959, {0xA0, 0x3B, 0x96, 0x29, 0xCD, 0xED, 0x65, 0x26}},
                                "[is.o] input search: opening "};
     return info;
 }

@@ -45,15 +45,19 @@ journeys_alone() {
   music="$work/music"
   mkdir -p "$music"
   if [ "$stage" = desktop ]; then
-    local groups=() display
-    display=:$((90 + RANDOM % 100))
-    while [ -e "/tmp/.X11-unix/X${display#:}" ]; do display=:$((90 + RANDOM % 100)); done
-    setsid Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 < /dev/null &
+    local groups=() display=
+    # The server picks a free display number itself and writes it once it
+    # answers, so that the journeys and the tests started beside never share
+    # one; on a loaded machine that can take well over ten seconds.
+    setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 < /dev/null &
     groups+=("$!")
-    export DISPLAY=$display
-    # The server answers before the window manager starts: on a loaded
-    # machine that can take well over ten seconds.
-    for _ in $(seq 600); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+    for _ in $(seq 600); do
+      display=$(head -n 1 "$work/display")
+      [ -n "$display" ] && break
+      sleep 0.1
+    done
+    [ -n "$display" ] || { cat "$work/xvfb.log" >&2; echo "$0: Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=:$display
     setsid openbox > "$work/openbox.log" 2>&1 < /dev/null &
     groups+=("$!")
     . "$here/window_manager.sh"

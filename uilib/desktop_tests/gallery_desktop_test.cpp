@@ -1,5 +1,5 @@
 // The gallery of demonstration dialogs on a desktop (the test runs under
-// xvfb-run): tlyn-uigallery's picture of each dialog, taken from the screen,
+// scripts/xvfb_run.sh): tlyn-uigallery's picture of each dialog, taken from the screen,
 // is the dialog as a headless session paints it, pixel for pixel; and text
 // typed on the desktop reaches the search panel's edit through the
 // keyboard and the input method; the search panel's grip resizes it with

@@ -1,4 +1,4 @@
-// The list control on a desktop (the test runs under xvfb-run with the GTK
+// The list control on a desktop (the test runs under scripts/xvfb_run.sh with the GTK
 // backend): the screen shows the list exactly as the layer painted it, the
 // desktop's wheel scrolls it down and sideways, and the tip over a cut-off
 // cell is a window of its own on the screen, laid over the cell. Peer:

@@ -1,5 +1,5 @@
 // The list control and its editors on a desktop under a window manager
-// (openbox on the test's own X server, xvfb-run): another program taking the
+// (openbox on the test's own X server, scripts/xvfb_run.sh): another program taking the
 // activation takes the list's focus, a click in another window of the
 // program ends an in-place edit and one in another program's leaves it open,
 // Ctrl+Enter breaks a line of a multi-line editor, Escape ends an open combo

@@ -1,4 +1,4 @@
-// The message box on a real desktop (the test runs under xvfb-run): it
+// The message box on a real desktop (the test runs under scripts/xvfb_run.sh): it
 // shows as a window titled with its caption, keys typed on the desktop
 // answer it, and Ctrl+C in it puts its text on the desktop's clipboard.
 // Peers: xdotool finds the window by its title and types; xclip reads the

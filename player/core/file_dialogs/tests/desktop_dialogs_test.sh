@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The file dialogs of the real program on a private desktop (the caller runs
-# this under xvfb-run; openbox manages the windows): File > Open (Ctrl+O)
+# this under scripts/xvfb_run.sh; openbox manages the windows): File > Open (Ctrl+O)
 # shows the dialog helper's chooser transient for the main window, and a
 # program folder without the helper answers the same keys with a message box
 # that says so, also over the main window. Each start has a program folder

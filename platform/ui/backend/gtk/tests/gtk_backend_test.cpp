@@ -1,4 +1,4 @@
-// The GTK backend on a real X server (the test is started under xvfb-run):
+// The GTK backend on a real X server (the test is started under scripts/xvfb_run.sh):
 // windows show their pixels, the desktop's mouse, wheel and keys reach the
 // layer as messages, GTK's events wake the thread's loop, and a post from
 // another thread wakes it without a timer. Peers: xdotool types and clicks.

@@ -1,5 +1,5 @@
 // Keys grabbed on the desktop through the GTK backend on a real X server
-// (under xvfb-run): the passive grabs another client sees, presses sent by
+// (under scripts/xvfb_run.sh): the passive grabs another client sees, presses sent by
 // xdotool while another client has the focus, and a key another client
 // holds already.
 #include <gtest/gtest.h>

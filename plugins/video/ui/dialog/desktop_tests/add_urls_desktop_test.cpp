@@ -1,4 +1,4 @@
-// The add-URLs window on a real desktop (xvfb-run with openbox, which the
+// The add-URLs window on a real desktop (scripts/xvfb_run.sh with openbox, which the
 // suite starts): its client area read from the screen is the window as a
 // headless session paints it, pixel for pixel. Peer: ImageMagick's compare.
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The annotator's texts as a screen reader on the desktop hears them (the
-// test runs under xvfb-run with openbox, which it starts, and at-spi2-core's
+// test runs under scripts/xvfb_run.sh with openbox, which it starts, and at-spi2-core's
 // accessibility bus on a private session bus): a page's number box is read
 // by the name the annotator gave it, and its status line as a polite live
 // region. Peer: the AT-SPI reader of the window layer's bridge tests.

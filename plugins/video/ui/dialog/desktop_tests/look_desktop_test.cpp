@@ -1,4 +1,4 @@
-// A test page of the plug-in on a real desktop (the test runs under xvfb-run
+// A test page of the plug-in on a real desktop (the test runs under scripts/xvfb_run.sh
 // with openbox, which it starts), light and then dark through the plug-in's
 // dark-mode hooks: its client area read from the screen is the page as a
 // headless session paints it, pixel for pixel. Peer: ImageMagick's compare.

@@ -1,4 +1,4 @@
-// The plug-in's message box on a real desktop (the test runs under xvfb-run
+// The plug-in's message box on a real desktop (the test runs under scripts/xvfb_run.sh
 // with openbox, which it starts): a Yes/No question shows as a window titled
 // with the plug-in's name, a key typed on the desktop answers it, and the
 // call then answers No. Peer: xdotool finds the window by its title and

@@ -1,4 +1,4 @@
-// The pop-up video window on a real desktop (the test runs under xvfb-run
+// The pop-up video window on a real desktop (the test runs under scripts/xvfb_run.sh
 // with openbox, which it starts): separate from the main window, it shows as
 // a window of its own titled "Video" beside it, stays above it when that one
 // is activated while "on top" is "always", and a move made on the desktop

@@ -1,5 +1,5 @@
 // The limit dialog of the search options on a real desktop (the test runs
-// under xvfb-run with openbox, which it starts): it shows as a window titled
+// under scripts/xvfb_run.sh with openbox, which it starts): it shows as a window titled
 // "Limit", and a person who types 51 and presses Enter there gets the
 // largest limit, 50. Peer: xdotool finds the window by its title and types.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// A video window on a desktop (the program runs under xvfb-run): a panel of
+// A video window on a desktop (the program runs under scripts/xvfb_run.sh): a panel of
 // the default interface plays clip.mp4, paused at 2 s. Its client area read
 // back from the X screen is the picture a headless session paints of the
 // same canvas, pixel for pixel (ImageMagick's compare), and it is ffmpeg's

@@ -321,7 +321,10 @@ TEST_F(InputMethod, TheEngineHearsTheCaretAndItsTextArrivesOnce) {
         }
         return false;
     })) << "no candidate window below " << below.x << "," << below.y << ": "
-        << desktop_test::output_of("xdotool search --onlyvisible --name '^ibus-ui-gtk3$' getwindowgeometry %@");
+        << desktop_test::output_of("xdotool search --onlyvisible --name '^ibus-ui-gtk3$' getwindowgeometry %@")
+        << "\nthe engine heard:\n"
+        << g_im->since(0) << "the daemon and its panel said:\n"
+        << file_text(g_im->dir + "/daemon.err");
 
     // Each step's keys, and the edit's text after them: the chosen
     // candidate, then keys the engine leaves to the program.

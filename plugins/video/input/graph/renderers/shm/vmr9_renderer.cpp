@@ -49,15 +49,14 @@ public:
         const int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
         if (id < 0) return false;
         void* at = ::shmat(id, nullptr, 0);
-        if (at == reinterpret_cast<void*>(-1)) {
-            ::shmctl(id, IPC_RMID, nullptr);
-            return false;
-        }
+        // Removed as soon as this side holds it, before the server's attach
+        // (a round trip that can take long on a loaded machine): the segment
+        // then goes with the last detach, even when the process is killed
+        // meanwhile. Linux lets the server attach a segment marked so.
+        ::shmctl(id, IPC_RMID, nullptr);
+        if (at == reinterpret_cast<void*>(-1)) return false;
         const uint32_t seg = xcb_shm().xcb_generate_id(c);
         const bool attached = !Failed(c, xcb_shm().xcb_shm_attach_checked(c, seg, static_cast<uint32_t>(id), 1));
-        // Both sides hold it now (or the server never will): removed at
-        // once, the segment goes with the last detach, even after a kill.
-        ::shmctl(id, IPC_RMID, nullptr);
         if (!attached) {
             ::shmdt(at);
             return false;

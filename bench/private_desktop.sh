@@ -25,7 +25,7 @@ trap 'exit 130' INT TERM
 
 display=:$((90 + RANDOM % 100))
 while [ -e "/tmp/.X11-unix/X${display#:}" ]; do display=:$((90 + RANDOM % 100)); done
-bb_spawn "$work/xvfb.log" Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -nolisten local
+bb_spawn "$work/xvfb.log" Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -nolisten local -noreset
 export DISPLAY=$display
 for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo > /dev/null 2>&1 || { cat "$work/xvfb.log" >&2; echo "$0: Xvfb did not start" >&2; exit 1; }

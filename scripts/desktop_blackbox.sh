@@ -99,7 +99,7 @@ if [ "$stage" = desktop ]; then
   fi
   display=:$((90 + RANDOM % 100))
   while [ -e "/tmp/.X11-unix/X${display#:}" ]; do display=:$((90 + RANDOM % 100)); done
-  spawn "$work/xvfb.log" Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -nolisten local
+  spawn "$work/xvfb.log" Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -nolisten local -noreset
   export DISPLAY=$display
   for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
   spawn "$work/openbox.log" openbox

@@ -37,8 +37,11 @@ cookie=$(mcookie) || exit 1
 xauth -q -f "$folder/auth" add :0 . "$cookie" || exit 1
 mkfifo "$folder/display" || exit 1
 # setpriv's parent-death signal stops the server when the script is killed
-# outright (a test's timeout).
-setpriv --pdeathsig TERM Xvfb -displayfd 3 -nolisten tcp -auth "$folder/auth" "${server_args[@]}" \
+# outright (a test's timeout). Without -noreset the server resets whenever its
+# last client leaves, and a client that connects during the reset is refused
+# or never answered: a test's first window comes right after a probe such as
+# xdpyinfo has left.
+setpriv --pdeathsig TERM Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$folder/auth" "${server_args[@]}" \
   3> "$folder/display" > "$folder/server.log" 2>&1 < /dev/null &
 server=$!
 number=

@@ -39,7 +39,7 @@ if [ -z "${TAM_PORTAL_TEST_INSIDE:-}" ]; then
   mkdir -p "$music"
   # The X server takes a display number that no other server holds, and
   # writes it once it listens.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
   xvfb_pid=$!
   for _ in $(seq 200); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
   display=$(head -n 1 "$work/display")

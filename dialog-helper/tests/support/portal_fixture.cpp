@@ -159,7 +159,7 @@ void childProcess::signal(int number) {
 privateDisplay::privateDisplay() {
     // The server writes the number of the display it took once it listens.
     server_ = std::make_unique<childProcess>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
         std::vector<std::string>{}, true);
     if (!server_->started()) return;
     const std::string number = server_->readLine();

@@ -1,6 +1,8 @@
 // A private X server for tests that need a desktop: Xvfb on a display number
 // it picks itself, so that a server the test program runs under stays as it
-// is. Stopped with the object, or earlier by stop(). Header only.
+// is. Stopped with the object, or earlier by stop(). It never resets when its
+// last client leaves (-noreset): a client connecting during a reset is
+// refused or left unanswered. Header only.
 #pragma once
 
 #include <signal.h>
@@ -22,7 +24,7 @@ public:
         if (m_pid == 0) {
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen,
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", screen,
                      static_cast<char*>(nullptr));
             std::_Exit(127);
         }

@@ -173,6 +173,11 @@ public:
         (void)rect;
     }
 
+    // The thread closed the clipboard after changing it. A backend that
+    // shares the clipboard with other programs offers the new contents at
+    // once, so that a program started right after the copy reads them.
+    virtual void clipboard_closed() {}
+
     // A drag of the layer's (DoDragDrop) left every window of the program:
     // a backend that can carries it on to other programs, offering the data
     // object's formats with the effects allowed, and calls done on the owner

@@ -120,12 +120,18 @@ BOOL OpenClipboard(HWND owner) {
 BOOL CloseClipboard() {
     require_loop();
     clipboard& c = board();
-    std::lock_guard lock(c.mutex);
-    if (!held_here(c)) return FALSE;
-    c.open = false;
-    c.opener = nullptr;
-    if (c.changed) ++c.changes;
-    c.changed = false;
+    bool changed = false;
+    {
+        std::lock_guard lock(c.mutex);
+        if (!held_here(c)) return FALSE;
+        c.open = false;
+        c.opener = nullptr;
+        changed = c.changed;
+        if (c.changed) ++c.changes;
+        c.changed = false;
+    }
+    if (changed)
+        if (detail::thread_state* st = detail::state_if_any()) st->backend().clipboard_closed();
     return TRUE;
 }
 

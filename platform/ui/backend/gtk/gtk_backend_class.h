@@ -90,6 +90,7 @@ public:
     void layering_changed(HWND hwnd) override;
     void title_bar_changed(HWND hwnd, bool dark) override;
     void size_move_changed(HWND hwnd, bool running) override;
+    void clipboard_closed() override { publish_clipboard(); }
     void show_foreign(const detail::foreign_window& f);
     void foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels);
     void foreign_limits(HWND hwnd, POINT min_track, POINT max_track);

@@ -3,6 +3,7 @@
 // name) and another program's copied text taken in; drags of the layer's
 // carried on to other programs, and drops from them delivered to the
 // layer's drop target under the pointer.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -237,15 +238,18 @@ void gtk_backend::on_clipboard_get(GtkClipboard*, GtkSelectionData* data, guint 
 }
 
 // Another program copied: its text becomes the layer's clipboard, as
-// another program's copy does there.
+// another program's copy does there. The text arrives later; by then the
+// program may have copied again, and its own copy stays.
 void gtk_backend::on_owner_change(GtkClipboard* clipboard, GdkEvent*, gtk_backend* self) {
     if (gt().gtk_clipboard_get_owner(clipboard) == reinterpret_cast<GObject*>(self->owner_token_)) return;
-    gt().gtk_clipboard_request_text(clipboard, on_desktop_text, nullptr);
+    gt().gtk_clipboard_request_text(clipboard, on_desktop_text,
+                                    reinterpret_cast<gpointer>(static_cast<uintptr_t>(clipboard_change_count())));
 }
 
-void gtk_backend::on_desktop_text(GtkClipboard*, const gchar* text, gpointer) {
+void gtk_backend::on_desktop_text(GtkClipboard*, const gchar* text, gpointer asked_at) {
     gtk_backend* self = g_main_backend.load();
     if (!self || !text) return;
+    if (clipboard_change_count() != static_cast<unsigned>(reinterpret_cast<uintptr_t>(asked_at))) return;
     std::vector<clipboard_format> contents{clipboard_format{CF_UNICODETEXT, "", unicode_text_bytes(text)}};
     if (replace_clipboard_contents(contents)) self->clipboard_seen_ = clipboard_change_count();
 }

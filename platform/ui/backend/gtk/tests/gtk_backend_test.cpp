@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -451,6 +453,74 @@ TEST_F(Gtk, ClipboardIsSharedWithOtherPrograms) {
     };
     EXPECT_TRUE(pump_until([&] { return text() == "from the desktop"; })) << text();
     EXPECT_FALSE(IsClipboardFormatAvailable(marker));
+}
+
+// A copy is the desktop's once the clipboard closes: a program started right
+// after it reads it, whether or not the loop ran in between. And another
+// program's text that arrives after the program copied again leaves the
+// program's copy as it is.
+TEST_F(Gtk, ACopyIsTheDesktopsWhenTheClipboardClosesAndALateTextOfAnotherProgramLeavesIt) {
+    make(RECT{100, 100, 200, 200});
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    const Atom selection = XInternAtom(x, "CLIPBOARD", False);
+    auto text = [&] {
+        std::optional<std::string> t;
+        if (OpenClipboard(window)) {
+            t = get_clipboard_text();
+            CloseClipboard();
+        }
+        return t.value_or("");
+    };
+    auto copy = [&](const char* what) {
+        ASSERT_TRUE(OpenClipboard(window));
+        EmptyClipboard();
+        set_clipboard_text(what);
+        CloseClipboard();
+    };
+
+    // Another program holds the clipboard; the layer has taken its text.
+    ASSERT_EQ(std::system("printf 'earlier' | xclip -i -selection clipboard"), 0);
+    ASSERT_TRUE(pump_until([&] { return text() == "earlier"; })) << text();
+    const Window other = XGetSelectionOwner(x, selection);
+    ASSERT_NE(other, 0u);
+    copy("first copy");
+    EXPECT_NE(XGetSelectionOwner(x, selection), other) << "the copy waits for the loop";
+    EXPECT_EQ(run_beside("xclip -o -selection clipboard", [this](const std::function<bool()>& done) {
+                  return pump_until(done);
+              }),
+              "first copy");
+
+    // Another program copies, and its answer to the layer's question for the
+    // text is held back (its process stopped) until the program has copied
+    // again.
+    const std::string file = std::string(::getenv("TMPDIR") ? ::getenv("TMPDIR") : "/tmp") + "/tam-late-" +
+                             std::to_string(::getpid());
+    std::ofstream(file) << "late";
+    const pid_t late = ::fork();
+    ASSERT_GE(late, 0);
+    if (late == 0) {
+        ::execlp("xclip", "xclip", "-quiet", "-selection", "clipboard", "-i", file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const Window first = XGetSelectionOwner(x, selection);
+    EXPECT_TRUE(pump_until([&] { return XGetSelectionOwner(x, selection) != first; })) << "xclip took nothing";
+    ::kill(late, SIGSTOP);
+    pump_until([] { return false; }, 1); // the owner change reaches the layer, which asks for the text
+    copy("second copy");
+    ::kill(late, SIGCONT);
+    // The stopped program answers, then leaves once it hears it lost the
+    // clipboard.
+    int status = 0;
+    EXPECT_TRUE(pump_until([&] { return ::waitpid(late, &status, WNOHANG) == late; }));
+    pump_until([] { return false; }, 1); // its answer reaches the layer
+    EXPECT_EQ(text(), "second copy");
+    if (::waitpid(late, &status, WNOHANG) == 0) {
+        ::kill(late, SIGKILL);
+        ::waitpid(late, &status, 0);
+    }
+    std::remove(file.c_str());
+    XCloseDisplay(x);
 }
 
 TEST_F(Gtk, PopupMenuHoldsThePointerAndAClickOutsideClosesItUnseenByTheWindowThere) {

@@ -335,6 +335,71 @@ video_translation_case() {
 
 video_translation_case
 
+# A FLAC of 600 s made by ffmpeg carries a sheet of three tracks (INDEX 01
+# at 0, 200 and 400 s) in its "cuesheet" tag. The video plug-in reads an
+# embedded sheet from an item's metadata: a local item file names the FLAC
+# as its media and holds the FLAC's own tag, read back with ffprobe. Opened
+# from the command line, the item plays as three subsongs of 200 s with the
+# sheet's titles. Track 2's title set through the track database's
+# tag-writing job (the recorder's request, as a tag editor's OK) shows at
+# once and lands in the sheet the plug-in writes back into the item file,
+# with no per-track title field beside it; cuebreakpoints reads the same
+# breaks from the written sheet as from the FLAC's.
+cue_request() { # REQUEST: handed to the recorder, renamed in whole
+  printf '%s\n' "$1" > "$work/cue-requests/next" && mv "$work/cue-requests/next" "$work/cue-requests/request"
+}
+cue_sheet_case() {
+  local requests="$work/cue-requests" item="$work/long.tam_deridod" breaks written
+  local sheet=$'FILE "long.flac" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE "One"\r\n    INDEX 01 00:00:00\r\n'
+  sheet+=$'  TRACK 02 AUDIO\r\n    TITLE "Two"\r\n    INDEX 01 03:20:00\r\n'
+  sheet+=$'  TRACK 03 AUDIO\r\n    TITLE "Three"\r\n    INDEX 01 06:40:00\r\n'
+  ffmpeg -nostdin -loglevel error -f lavfi -i sine=d=600 -metadata "cuesheet=$sheet" "$work/long.flac" ||
+    fail "ffmpeg could not make the tagged FLAC"
+  python3 - "$work/long.flac" "$item" "$work/tagged.cue" <<'PY' || fail "the FLAC's cuesheet tag could not be read back"
+import json, subprocess, sys
+flac, item, cue = sys.argv[1:]
+probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags=cuesheet", "-of", "json", flac],
+                       check=True, capture_output=True, text=True).stdout
+sheet = json.loads(probe)["format"]["tags"]["cuesheet"]
+open(cue, "w", newline="").write(sheet)
+json.dump({"meta": {"CUESHEET": sheet}, "url": "file://" + flac}, open(item, "w"), indent="\t")
+PY
+  breaks=$(cuebreakpoints -i cue "$work/tagged.cue") || fail "cuebreakpoints cannot read the FLAC's sheet"
+  [ "$breaks" = $'3:20.00\n6:40.00' ] || fail "cuebreakpoints reads the FLAC's sheet as: $breaks"
+
+  mkdir -p "$requests"
+  TAMBERLYNE_PLAYBACK_REQUESTS="$requests" TAMBERLYNE_PLAYBACK_FIELDS='%subsong%|%length_seconds%|%title%' \
+    bb_start_player "$item"
+  bb_wait_event '^on_playback_fields 1\|200\|One$' "the sheet's first track"
+  cue_request "seek 198"
+  bb_wait_event '^on_playback_fields 2\|200\|Two$' "the sheet's second track"
+  cue_request "retag title Middle"
+  bb_wait_event '^on_request_retag title (done|code)' "the title's tag update"
+  grep -qx 'on_request_retag title done' "$events" || fail "the tag update of track 2 failed"
+  bb_wait_event '^on_playback_fields 2\|200\|Middle$' "the edited title"
+  cue_request "seek 198"
+  bb_wait_event '^on_playback_fields 3\|200\|Three$' "the sheet's third track"
+  bb_exit_player "the embedded cue sheet"
+  [ "$(grep -c '^on_playback_new_track ' "$events")" -eq 3 ] || fail "the item did not play as three tracks"
+
+  python3 - "$item" "$work/written.cue" <<'PY' || fail "the item file does not hold the edited sheet"
+import json, re, sys
+# The plug-in's item files end every member line, the last one too, with a
+# comma.
+meta = json.loads(re.sub(r",(\n\t*\})", r"\1", open(sys.argv[1]).read()))["meta"]
+sheet = meta["CUESHEET"]
+track2 = sheet[sheet.index("TRACK 02"):sheet.index("TRACK 03")]
+if 'TITLE "Middle"' not in track2 or [name for name in meta if name.startswith("CUE_TRACK")]:
+    sys.exit("meta %r" % meta)
+open(sys.argv[2], "w", newline="").write(sheet)
+PY
+  written=$(cuebreakpoints -i cue "$work/written.cue") || fail "cuebreakpoints cannot read the written sheet"
+  [ "$written" = "$breaks" ] || fail "the written sheet breaks at $written, the FLAC's at $breaks"
+  echo "$bb_name: the tagged FLAC plays as three tracks of 200 s; after the edit of track 2 its sheet breaks at" $written
+}
+
+cue_sheet_case
+
 # Context commands from the command line of a second start. Two files added
 # (not played) are selected in the active playlist; "Utilities/Copy names"
 # puts their two lines on the program's clipboard, which a test component

@@ -6,7 +6,8 @@
 # renamed) is in the accessible tree while it is open, as text named after
 # what it edits; a balloon tip under the key field of the Keyboard
 # Shortcuts page is a tool tip among the program's windows, named by its
-# text.
+# text; a title typed into Properties for one track of a cue sheet that a
+# video plug-in's item file holds goes back into that sheet.
 #
 # Sourced by a suite that defines the helpers of
 # scripts/desktop_blackbox_helpers.sh, or run alone (bash
@@ -133,7 +134,89 @@ journey_balloon_tip() {
   pass_journey "$name the key field's warning reads as a tool tip named by its text"
 }
 
-list_journeys=(shift_click in_place_editor balloon_tip)
+# A FLAC of 600 s whose "cuesheet" tag holds three tracks (INDEX 01 at 0,
+# 200 and 400 s), named by a local item file of the video plug-in that
+# carries the tag as its metadata, shows three rows. Track 2's title typed
+# into the Properties window's Title field and taken with OK lands in the
+# sheet the plug-in writes back into the item file, with no per-track title
+# field beside it; cuebreakpoints reads the FLAC's breaks from it.
+journey_cue_sheet_title() {
+  local name=cue_sheet_title flac="$music/long.flac" item="$music/long.tam_deridod" x y xy breaks written
+  local sheet=$'FILE "long.flac" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE "One"\r\n    INDEX 01 00:00:00\r\n'
+  sheet+=$'  TRACK 02 AUDIO\r\n    TITLE "Two"\r\n    INDEX 01 03:20:00\r\n'
+  sheet+=$'  TRACK 03 AUDIO\r\n    TITLE "Three"\r\n    INDEX 01 06:40:00\r\n'
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=d=600 -metadata "cuesheet=$sheet" "$flac"
+  python3 - "$flac" "$item" <<'PY'
+import json, subprocess, sys
+flac, item = sys.argv[1:]
+probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags=cuesheet", "-of", "json", flac],
+                       check=True, capture_output=True, text=True).stdout
+sheet = json.loads(probe)["format"]["tags"]["cuesheet"]
+json.dump({"meta": {"CUESHEET": sheet}, "url": "file://" + flac}, open(item, "w"), indent="\t")
+PY
+  breaks=$(printf '%s' "$sheet" | cuebreakpoints -i cue)
+  exit_player
+  if ! start_player "$item" ||
+    ! until_true 20 bash -c '[ "$("$0" "$1" rows "$2" | grep -c "One\|Two\|Three")" -eq 3 ]' "${reader[@]}" "$player_pid"; then
+    fail_journey $name "the item file shows no three rows of its sheet ($(rows_text))"
+    return 1
+  fi
+  menu p 0 # Stop
+  local names row=0 i
+  mapfile -t names < <("${reader[@]}" rows "$player_pid")
+  for i in "${!names[@]}"; do [[ "${names[$i]}" == *Two* ]] && row=$((i + 1)); done
+  row_click "$row" 1
+  xdotool key alt+Return
+  if ! until_true 10 bash -c '"$0" "$1" frames "$2" | grep -q "^Properties"' "${reader[@]}" "$player_pid" ||
+    ! read -r x y < <("${reader[@]}" find "$player_pid" Properties "list item" "Title : Two"); then
+    fail_journey $name "Alt+Enter on the sheet's second row opened no Properties window with its Title"
+    return 1
+  fi
+  # The value column, right of the names, opens the field's editor.
+  xdotool mousemove $((x + 100)) "$y" click 1
+  if ! until_true 10 "${reader[@]}" find "$player_pid" Properties text Title > /dev/null; then
+    close_frame Properties
+    fail_journey $name "a click on the Title row's value opened no editor"
+    return 1
+  fi
+  xdotool key ctrl+a
+  xdotool type --delay 20 Middle
+  xdotool key Return
+  if ! until_true 10 "${reader[@]}" find "$player_pid" Properties "list item" "Title : Middle" > /dev/null; then
+    close_frame Properties
+    fail_journey $name "the Title row does not read the typed title"
+    return 1
+  fi
+  shot cue-sheet-title
+  xy=$("${reader[@]}" find "$player_pid" Properties "push button" OK) && xdotool mousemove $xy click 1
+  if ! until_true 20 grep -q 'TITLE \\"Middle\\"' "$item"; then
+    close_frame Properties
+    fail_journey $name "after OK the item file holds no sheet with the new title: $(cat "$item")"
+    return 1
+  fi
+  if ! python3 - "$item" "$music/written.cue" <<'PY'; then
+import json, re, sys
+# The plug-in's item files end every member line, the last one too, with a
+# comma.
+meta = json.loads(re.sub(r",(\n\t*\})", r"\1", open(sys.argv[1]).read()))["meta"]
+sheet = meta["CUESHEET"]
+track2 = sheet[sheet.index("TRACK 02"):sheet.index("TRACK 03")]
+if 'TITLE "Middle"' not in track2 or [name for name in meta if name.startswith("CUE_TRACK")]:
+    sys.exit("meta %r" % meta)
+open(sys.argv[2], "w", newline="").write(sheet)
+PY
+    fail_journey $name "the item file's fields after OK: $(cat "$item")"
+    return 1
+  fi
+  written=$(cuebreakpoints -i cue "$music/written.cue")
+  if [ "$written" != "$breaks" ] || [ "$breaks" != $'3:20.00\n6:40.00' ]; then
+    fail_journey $name "the written sheet breaks at '$written', the FLAC's at '$breaks'"
+    return 1
+  fi
+  pass_journey "$name track 2's title typed into Properties lands in the item's sheet, which breaks at" $written
+}
+
+list_journeys=(shift_click in_place_editor balloon_tip cue_sheet_title)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   . "$(dirname "$0")/desktop_journeys_alone.sh"

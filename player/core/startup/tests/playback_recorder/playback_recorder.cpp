@@ -19,6 +19,11 @@
 //   seek SECONDS         seeks the player ("on_request_seek SECONDS").
 //   fields               the fields script applied to the playing track, or
 //                        to the last one played ("on_request_fields T|U").
+//   retag FIELD VALUE    sets one tag field of the playing track, or of the
+//                        last one played, through the track database's
+//                        tag-writing job, as a tag editor's OK does
+//                        ("on_request_retag FIELD started", then
+//                        "on_request_retag FIELD done" or "... code N").
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -40,6 +45,7 @@
 #include "platform/ui/gdi/png.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/metadb/metadb_handle.h"
+#include "sdk/metadb/metadb_io.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/playback/play_callback.h"
 #include "sdk/playback/playback_control.h"
@@ -148,6 +154,45 @@ std::string fields_of(const metadb_handle_ptr& track) {
     return fields.c_str();
 }
 
+// Puts one value into the field, replacing what it held.
+class set_field_filter : public file_info_filter {
+public:
+    set_field_filter(std::string field, std::string value)
+        : m_field(std::move(field)), m_value(std::move(value)) {}
+    bool apply_filter(const metadb_handle_ptr&, const tamberlyne_io::t_filestats&, file_info& info) override {
+        info.replace_meta_field(m_field.c_str(), m_value.c_str());
+        return true;
+    }
+
+private:
+    std::string m_field, m_value;
+};
+
+class retag_done : public completion_notify {
+public:
+    explicit retag_done(std::string field) : m_field(std::move(field)) {}
+    void on_completion(uint32_t code) override {
+        record("on_request_retag " + m_field +
+               (code == metadb_io::result_done ? " done" : " code " + std::to_string(code)));
+    }
+
+private:
+    std::string m_field;
+};
+
+void retag(const std::string& field, const std::string& value) {
+    if (g_last_track.is_empty() || field.empty()) {
+        record("on_request_retag " + field + " failed: no track");
+        return;
+    }
+    metadb_handle_list_t tracks;
+    tracks.add_item(g_last_track);
+    service_ptr_t<file_info_filter> filter = new service_impl_t<set_field_filter>(field, value);
+    completion_notify::ptr notify = new service_impl_t<retag_done>(field);
+    record("on_request_retag " + field + " started");
+    metadb_io::get()->update_info_async(tracks, filter, {}, metadb_io::op_flag_no_ui, notify);
+}
+
 void answer(const std::string& request) {
     std::istringstream words(request);
     std::string verb;
@@ -164,6 +209,11 @@ void answer(const std::string& request) {
         record("on_request_seek " + number(seconds));
     } else if (verb == "fields") {
         record("on_request_fields " + fields_of(g_last_track));
+    } else if (verb == "retag") {
+        std::string field, value;
+        words >> field;
+        std::getline(words >> std::ws, value);
+        retag(field, value);
     } else if (!verb.empty()) {
         record("on_request_unknown " + request);
     }

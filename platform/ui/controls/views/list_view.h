@@ -24,8 +24,9 @@ inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
 inline constexpr DWORD LVS_EX_DOUBLEBUFFER = 0x00010000;
 // Accepted and kept; no tip is shown for a cut label.
 inline constexpr DWORD LVS_EX_LABELTIP = 0x00004000;
-// The parent is asked for a row's tip with LVN_GETINFOTIP; a screen reader
-// reads it as the row's description. No tip window is shown.
+// The parent is asked for a row's tip with LVN_GETINFOTIP: shown when the
+// pointer rests on the row, and read by a screen reader as the row's
+// description.
 inline constexpr DWORD LVS_EX_INFOTIP = 0x00000400;
 
 inline constexpr UINT LVIF_TEXT = 0x0001;

@@ -15,10 +15,12 @@
 #                      plug-in's test network hooks); "Managed" > "Download"
 #                      of an asset its published sums do not list is
 #                      refused and nothing is kept or staged; with the sums
-#                      corrected, "Download" and the Preferences' Apply
-#                      stage it, and after /exit the next start moves it in:
+#                      corrected, "Download" keeps it waiting, the
+#                      Preferences' Apply (and OK to the restart it asks
+#                      for) stages it, and the restarted player moves it in:
 #                      the plug-in's log says "youtube-dl (managed):
-#                      2023.3.5", the row reads it, the installed copy is
+#                      2023.3.5", the row reads it (its description, and
+#                      its tip under the pointer), the installed copy is
 #                      the served file, and every request the server saw
 #                      came from 127.0.0.1.
 #
@@ -270,6 +272,11 @@ journey_video_maintenance() {
     return
   fi
   described=$(mt_row_description)
+  # The pointer resting on the row shows the same line in its tip.
+  local xy tipped=
+  xy=$("${reader[@]}" find_showing "$player_pid" Preferences "list item" youtube-dl 2> /dev/null) &&
+    xdotool mousemove $(( ${xy% *} - 100 )) ${xy#* } && sleep 0.2 && xdotool mousemove_relative 3 0 &&
+    until_true 10 mt_has "*" "tool tip" "youtube-dl (managed): 2023.3.5" && tipped=1
   shot installed
   close_frame Preferences
   # Not a child of this shell: /exit, then its end is waited for by its pid.
@@ -279,6 +286,10 @@ journey_video_maintenance() {
   mt_server_end
   if [ "$described" != "youtube-dl (managed): 2023.3.5" ]; then
     fail_journey $name "after the restart the extractor's row reads '$described'"
+    return
+  fi
+  if [ -z "$tipped" ]; then
+    fail_journey $name "the pointer on the extractor's row showed no tip 'youtube-dl (managed): 2023.3.5'"
     return
   fi
   if ! grep -qF "youtube-dl (managed): 2023.3.5" "$mt_log"; then

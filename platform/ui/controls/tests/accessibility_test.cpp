@@ -273,7 +273,8 @@ TEST_F(AccessibilityTest, AListRowsInfoTipIsItsDescription) {
         if (tip->hdr.code != LVN_GETINFOTIP || tip->hdr.hwndFrom != list) return std::nullopt;
         asked.push_back(tip->iItem);
         EXPECT_EQ('\0', tip->pszText[0]);
-        if (tip->iItem == 0) std::snprintf(tip->pszText, static_cast<size_t>(tip->cchTextMax), "%s", "One: 1:05");
+        if (tip->iItem == 0)
+            std::snprintf(tip->pszText, static_cast<size_t>(tip->cchTextMax), "%s", "One: 1:05");
         return TRUE;
     };
     com_ptr<IAccessible> object;

@@ -807,8 +807,8 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
                 r.state &= ~LVIS_STATEIMAGEMASK;
         }
         if ((l.ex_style & LVS_EX_INFOTIP) && !l.tip) {
-            HWND tip = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
-                                      0, hwnd, nullptr, nullptr, nullptr);
+            HWND tip = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0,
+                                      0, 0, 0, hwnd, nullptr, nullptr, nullptr);
             if (list* now = find(hwnd)) {
                 now->tip = tip;
                 now->tip_row = -1;

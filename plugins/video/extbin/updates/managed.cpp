@@ -366,7 +366,8 @@ bool HoldsMemberFile(const fs::path& folder) {
 // after it, and a box it owned would go with it, unseen.
 class CfuProcess : public threaded_process_callback {
 public:
-    CfuProcess(const GUID& id, std::function<void(platform::window_handle)> download, platform::window_handle parent)
+    CfuProcess(const GUID& id, std::function<void(platform::window_handle)> download,
+               platform::window_handle parent)
         : m_id(id), m_download(std::move(download)), m_parent(parent) {}
 
     void run(threaded_process_status&, tamberlyne_io::abort_callback& abort) override {

@@ -286,12 +286,14 @@ LRESULT MaintenancePage::OnCommand(UINT, WPARAM wparam, LPARAM, BOOL& handled) {
 
 LRESULT MaintenancePage::OnNotify(UINT, WPARAM, LPARAM lparam, BOOL& handled) {
     auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (!header || header->code != LVN_GETINFOTIP || header->hwndFrom != ::ui::GetDlgItem(m_hWnd, res::mt_list)) {
+    if (!header || header->code != LVN_GETINFOTIP ||
+        header->hwndFrom != ::ui::GetDlgItem(m_hWnd, res::mt_list)) {
         handled = FALSE;
         return 0;
     }
     auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(lparam);
-    if (tip->iItem < 0 || tip->iItem >= static_cast<int>(m_rows.size()) || !tip->pszText || tip->cchTextMax <= 0)
+    if (tip->iItem < 0 || tip->iItem >= static_cast<int>(m_rows.size()) || !tip->pszText ||
+        tip->cchTextMax <= 0)
         return 0;
     const auto& options = m_rows[static_cast<std::size_t>(tip->iItem)].options;
     std::string description;

@@ -784,7 +784,8 @@ TEST_F(ListViewTest, TheRowUnderThePointerShowsTheTipItsParentGives) {
         if (msg == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lparam)->code == LVN_GETINFOTIP) {
             auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(lparam);
             asked.push_back(tip->iItem);
-            if (tip->iItem == 1) std::snprintf(tip->pszText, static_cast<size_t>(tip->cchTextMax), "%s", stop_tip.c_str());
+            if (tip->iItem == 1)
+                std::snprintf(tip->pszText, static_cast<size_t>(tip->cchTextMax), "%s", stop_tip.c_str());
             return TRUE;
         }
         return base(dlg, msg, wparam, lparam);

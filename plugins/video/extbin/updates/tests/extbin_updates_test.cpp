@@ -500,7 +500,8 @@ TEST_F(Updates, TheCheckAsksToDownloadANewerVersionAndSaysWhenNoneIs) {
     runner.progress_window = {};
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].parent, page);
-    EXPECT_EQ(runner.parents, (std::vector<platform::window_handle>{page, page})) << "the check, then the download";
+    EXPECT_EQ(runner.parents, (std::vector<platform::window_handle>{page, page}))
+        << "the check, then the download";
     EXPECT_EQ(boxes.boxes[0].message, "Newer version 2023.03.05 is available on the server\n\nDownload it?");
     EXPECT_EQ(boxes.boxes[0].buttons, popup_message_v3::buttonYes | popup_message_v3::buttonNo);
     EXPECT_EQ(boxes.boxes[0].icon, popup_icon::question);

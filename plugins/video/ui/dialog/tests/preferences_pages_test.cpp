@@ -559,8 +559,9 @@ TEST_F(MaintenanceTab, ListsTheMembersWithSourceAndFound) {
     EXPECT_EQ(cells[static_cast<size_t>(row)], (std::vector<std::string>{"fakeprog", "System", "yes"}));
     // A screen reader reads the member's description line with its row.
     ui::com_ptr<ui::IAccessible> list;
-    ASSERT_EQ(ui::S_OK, ui::AccessibleObjectFromWindow(drv.item(r::mt_list), ui::OBJID_CLIENT, ui::IID_IAccessible,
-                                                       reinterpret_cast<void**>(list.put())));
+    ASSERT_EQ(ui::S_OK,
+              ui::AccessibleObjectFromWindow(drv.item(r::mt_list), ui::OBJID_CLIENT, ui::IID_IAccessible,
+                                             reinterpret_cast<void**>(list.put())));
     std::string description;
     ASSERT_EQ(ui::S_OK, list->get_accDescription(ui::child_variant(row + 1), &description));
     EXPECT_EQ(description, "fakeprog (system): 1.2.3");

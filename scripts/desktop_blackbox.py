@@ -8,6 +8,10 @@ Usage: desktop_blackbox.py COMMAND ARGS...
                            whose name matches the pattern NAME (fnmatch) in
                            the frame whose title
                            starts with FRAME ("*": any frame of the program)
+  find_showing PID FRAME ROLE NAME
+                           as find, among the objects on the screen (an
+                           open popup menu's item, not the one of the same
+                           name in a closed menu of the menu bar)
   frames PID               the titles of the program's frames
   windows PID              the program's windows: "role: name" a line
   selected PID             the names of the playlist's selected rows
@@ -134,14 +138,15 @@ def rows(pyatspi, app, unnamed=False):
     ]
 
 
-def find(pyatspi, app, frame, role, name, limit=10):
+def find(pyatspi, app, frame, role, name, limit=10, only_showing=False):
     wanted = getattr(pyatspi, "ROLE_" + role.upper().replace(" ", "_"))
     end = time.monotonic() + limit
     while time.monotonic() < end:
         for f in frames(app, frame):
             for _, o in walk(f):
                 if o.getRole() == wanted and fnmatch.fnmatchcase(o.name or "", name):
-                    return o
+                    if not only_showing or on_screen(pyatspi, o):
+                        return o
         time.sleep(0.2)
     sys.exit("no %s named %r in a frame %r" % (role, name, frame))
 
@@ -228,6 +233,15 @@ def extents(pyatspi, o):
 def showing(pyatspi, o):
     o.clear_cache()
     return o.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def on_screen(pyatspi, o):
+    """Showing, with a place of its own: a closed menu's items say they
+    are showing, at -1, -1 and no size."""
+    if not showing(pyatspi, o):
+        return False
+    _, _, w, h = extents(pyatspi, o)
+    return w > 0 and h > 0
 
 
 def view(pyatspi, app):
@@ -494,6 +508,8 @@ def main():
             print(n)
     elif command == "find":
         print("%d %d" % centre(pyatspi, find(pyatspi, app, args[1], args[2], args[3])))
+    elif command == "find_showing":
+        print("%d %d" % centre(pyatspi, find(pyatspi, app, args[1], args[2], args[3], only_showing=True)))
     elif command == "frames":
         for f in frames(app, "*"):
             print(f.name)

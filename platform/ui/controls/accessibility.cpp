@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/control_class.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/views/header.h"
@@ -190,6 +191,20 @@ public:
         it.cchTextMax = sizeof buf;
         SendMessage(hwnd, LVM_GETITEMTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
         return buf;
+    }
+    // The row's info tip, which the list's parent gives when asked.
+    std::optional<std::string> item_description(HWND hwnd, LONG item) const override {
+        const auto ex = static_cast<DWORD>(SendMessage(hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+        if (!(ex & LVS_EX_INFOTIP)) return std::nullopt;
+        char buf[1024] = {};
+        NMLVGETINFOTIP tip;
+        tip.pszText = buf;
+        tip.cchTextMax = sizeof buf;
+        tip.iItem = static_cast<int>(item);
+        detail::notify_parent(hwnd, LVN_GETINFOTIP, tip.hdr);
+        buf[sizeof buf - 1] = 0;
+        if (!buf[0]) return std::nullopt;
+        return std::string(buf);
     }
     DWORD item_state(HWND hwnd, LONG item) const override {
         const auto s = static_cast<UINT>(SendMessage(hwnd, LVM_GETITEMSTATE, static_cast<WPARAM>(item),

@@ -209,7 +209,12 @@ public:
     }
 
     HRESULT get_accDescription(VARIANT child, std::string* out) override {
-        return nothing(child, out, &IAccessible::get_accDescription);
+        return text(child, out, &IAccessible::get_accDescription,
+                    [this](detail::window& w, LONG id) -> std::optional<std::string> {
+                        const acc::provider* p = provider_of(w);
+                        if (!p || id == CHILDID_SELF) return std::nullopt;
+                        return p->item_description(hwnd_, id - 1);
+                    });
     }
     HRESULT get_accHelp(VARIANT child, std::string* out) override {
         return nothing(child, out, &IAccessible::get_accHelp);

@@ -273,6 +273,7 @@ public:
     virtual LONG item_role(HWND, LONG) const { return ROLE_SYSTEM_LISTITEM; }
     virtual std::string item_name(HWND, LONG) const { return {}; }
     virtual std::optional<std::string> item_value(HWND, LONG) const { return std::nullopt; }
+    virtual std::optional<std::string> item_description(HWND, LONG) const { return std::nullopt; }
     virtual DWORD item_state(HWND, LONG) const { return 0; }
     // Client coordinates.
     virtual bool item_rect(HWND, LONG, RECT&) const { return false; }

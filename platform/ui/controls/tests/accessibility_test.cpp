@@ -1,6 +1,7 @@
 // What an accessibility client reads of a dialog and its controls: roles,
 // names, states, children and the events that follow what the user does.
 #include <algorithm>
+#include <cstdio>
 
 #include "dialog_fixture.h"
 #include "platform/ui/controls/accessibility.h"
@@ -258,6 +259,38 @@ TEST_F(AccessibilityTest, ListRowsAndTreeItemsAreChildrenWithTheirStates) {
     EXPECT_TRUE(items.children[0].state & STATE_SYSTEM_EXPANDED);
     EXPECT_EQ("Jazz", items.children[1].name);
     EXPECT_EQ(std::optional<std::string>("1"), items.children[1].value);
+}
+
+// With info tips on, a reader reads each row's tip, as the list's parent
+// gives it, as the row's description; without them, and for a row the
+// parent leaves empty, there is none.
+TEST_F(AccessibilityTest, AListRowsInfoTipIsItsDescription) {
+    HWND list = GetDlgItem(dlg, kTracks);
+    std::vector<int> asked;
+    g_react = [&](HWND, UINT msg, WPARAM, LPARAM lparam) -> std::optional<INT_PTR> {
+        if (msg != WM_NOTIFY) return std::nullopt;
+        auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(lparam);
+        if (tip->hdr.code != LVN_GETINFOTIP || tip->hdr.hwndFrom != list) return std::nullopt;
+        asked.push_back(tip->iItem);
+        EXPECT_EQ('\0', tip->pszText[0]);
+        if (tip->iItem == 0)
+            std::snprintf(tip->pszText, static_cast<size_t>(tip->cchTextMax), "%s", "One: 1:05");
+        return TRUE;
+    };
+    com_ptr<IAccessible> object;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(list, OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(object.put())));
+    std::string text = "stale";
+    EXPECT_EQ(S_FALSE, object->get_accDescription(child_variant(1), &text));
+    EXPECT_EQ("", text);
+    EXPECT_TRUE(asked.empty());
+
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
+    ASSERT_EQ(S_OK, object->get_accDescription(child_variant(1), &text));
+    EXPECT_EQ("One: 1:05", text);
+    EXPECT_EQ(S_FALSE, object->get_accDescription(child_variant(2), &text));
+    EXPECT_EQ(S_FALSE, object->get_accDescription(child_variant(CHILDID_SELF), &text));
+    EXPECT_EQ((std::vector<int>{0, 1}), asked);
 }
 
 // Only the rows in the list's rows area are showing: those scrolled above

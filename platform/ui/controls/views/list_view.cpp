@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/controls/control_class.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/views/header.h"
@@ -48,6 +49,10 @@ struct list {
     bool redraw = true;
     int press_edit = -1; // the row whose label a click on it will edit
     int wheel_rest = 0;  // the part of a wheel turn not yet a whole row
+    // LVS_EX_INFOTIP: the tip window and the one row it has a tool for.
+    HWND tip = nullptr;
+    int tip_row = -1;
+    std::string tip_text;
 };
 
 thread_local std::map<HWND, list> lists;
@@ -614,6 +619,43 @@ void key(HWND hwnd, UINT vk) {
     if (list* now = find(hwnd); now && valid(*now, static_cast<WPARAM>(to))) ensure_visible(hwnd, *now, to);
 }
 
+// The row's info tip as the parent gives it; empty when it gives none.
+std::string info_tip(HWND hwnd, int index) {
+    char buf[1024] = {};
+    NMLVGETINFOTIP tip;
+    tip.pszText = buf;
+    tip.cchTextMax = sizeof buf;
+    tip.iItem = index;
+    detail::notify_parent(hwnd, LVN_GETINFOTIP, tip.hdr);
+    buf[sizeof buf - 1] = 0;
+    return buf;
+}
+
+// The tip's one tool follows the row under the pointer: it is replaced when
+// the pointer reaches another row, and the move is handed on once more so
+// that the tip starts waiting to show there.
+void follow_pointer(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+    list* l = find(hwnd);
+    if (!l || !l->tip) return;
+    const int index = hit_test(hwnd, *l, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}).iItem;
+    if (index == l->tip_row) return;
+    TOOLINFO tool;
+    tool.hwnd = hwnd;
+    if (l->tip_row >= 0) {
+        tool.uId = static_cast<UINT_PTR>(l->tip_row) + 1;
+        SendMessage(l->tip, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    l->tip_row = index;
+    if (index < 0 || info_tip(hwnd, index).empty()) return;
+    l = find(hwnd);
+    if (!l || !l->tip) return;
+    tool.uId = static_cast<UINT_PTR>(index) + 1;
+    tool.rect = row_rect(hwnd, *l, index);
+    tool.lpszText = LPSTR_TEXTCALLBACK;
+    SendMessage(l->tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessage(hwnd, WM_MOUSEMOVE, wparam, lparam);
+}
+
 LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     list& l = lists[hwnd];
     switch (msg) {
@@ -639,8 +681,25 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_KILLFOCUS:
         repaint(hwnd);
         return 0;
+    case WM_MOUSEMOVE:
+        follow_pointer(hwnd, wparam, lparam);
+        return 0;
+    case WM_DESTROY:
+        if (l.tip) DestroyWindow(l.tip);
+        if (list* now = find(hwnd)) now->tip = nullptr;
+        return detail::control_default(hwnd, msg, wparam, lparam, nullptr, nullptr);
     case WM_NOTIFY: {
         auto* n = reinterpret_cast<NMHDR*>(lparam);
+        if (n && l.tip && n->hwndFrom == l.tip && n->code == TTN_GETDISPINFO) {
+            auto* info = reinterpret_cast<NMTTDISPINFO*>(lparam);
+            const int index = static_cast<int>(n->idFrom) - 1;
+            std::string text = valid(l, static_cast<WPARAM>(index)) ? info_tip(hwnd, index) : std::string();
+            if (list* now = find(hwnd)) {
+                now->tip_text = std::move(text);
+                info->lpszText = now->tip_text.data();
+            }
+            return 0;
+        }
         if (!n || n->hwndFrom != l.header) return 0;
         if (n->code == HDN_ITEMCHANGED || n->code == HDN_ENDDRAG) repaint(hwnd);
         if (n->code == HDN_ITEMCLICK) {
@@ -746,6 +805,17 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         } else if (!(l.ex_style & LVS_EX_CHECKBOXES) && (old & LVS_EX_CHECKBOXES)) {
             for (row& r : l.rows)
                 r.state &= ~LVIS_STATEIMAGEMASK;
+        }
+        if ((l.ex_style & LVS_EX_INFOTIP) && !l.tip) {
+            HWND tip = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0,
+                                      0, 0, 0, hwnd, nullptr, nullptr, nullptr);
+            if (list* now = find(hwnd)) {
+                now->tip = tip;
+                now->tip_row = -1;
+            }
+        } else if (!(l.ex_style & LVS_EX_INFOTIP) && l.tip) {
+            DestroyWindow(l.tip);
+            if (list* now = find(hwnd)) now->tip = nullptr;
         }
         repaint(hwnd);
         return static_cast<LRESULT>(old);

@@ -24,6 +24,10 @@ inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
 inline constexpr DWORD LVS_EX_DOUBLEBUFFER = 0x00010000;
 // Accepted and kept; no tip is shown for a cut label.
 inline constexpr DWORD LVS_EX_LABELTIP = 0x00004000;
+// The parent is asked for a row's tip with LVN_GETINFOTIP: shown when the
+// pointer rests on the row, and read by a screen reader as the row's
+// description.
+inline constexpr DWORD LVS_EX_INFOTIP = 0x00000400;
 
 inline constexpr UINT LVIF_TEXT = 0x0001;
 inline constexpr UINT LVIF_PARAM = 0x0004;
@@ -113,6 +117,18 @@ struct NMLVDISPINFO {
     LVITEM item;
 };
 
+// LVN_GETINFOTIP: the parent writes the row's tip into pszText, at most
+// cchTextMax bytes with the terminating zero; it is empty on entry.
+struct NMLVGETINFOTIP {
+    NMHDR hdr;
+    DWORD dwFlags = 0;
+    char* pszText = nullptr;
+    int cchTextMax = 0;
+    int iItem = -1;
+    int iSubItem = 0;
+    LPARAM lParam = 0;
+};
+
 struct NMLVCUSTOMDRAW {
     NMCUSTOMDRAW nmcd;
     COLORREF clrText = 0;
@@ -176,6 +192,7 @@ inline constexpr UINT LVN_BEGINLABELEDIT = static_cast<UINT>(-105);
 // NMLVDISPINFO; TRUE keeps the new text.
 inline constexpr UINT LVN_ENDLABELEDIT = static_cast<UINT>(-106);
 inline constexpr UINT LVN_COLUMNCLICK = static_cast<UINT>(-108);
+inline constexpr UINT LVN_GETINFOTIP = static_cast<UINT>(-157);
 
 namespace detail {
 void register_list_view();

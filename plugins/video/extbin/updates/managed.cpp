@@ -361,10 +361,14 @@ bool HoldsMemberFile(const fs::path& folder) {
 
 // ---- the jobs ----
 
+// The answer and the download it may start belong to the window the check
+// was started from: the progress window handed to on_finish goes right
+// after it, and a box it owned would go with it, unseen.
 class CfuProcess : public threaded_process_callback {
 public:
-    CfuProcess(const GUID& id, std::function<void(platform::window_handle)> download)
-        : m_id(id), m_download(std::move(download)) {}
+    CfuProcess(const GUID& id, std::function<void(platform::window_handle)> download,
+               platform::window_handle parent)
+        : m_id(id), m_download(std::move(download)), m_parent(parent) {}
 
     void run(threaded_process_status&, tamberlyne_io::abort_callback& abort) override {
         util::abort::Tlyn token(abort);
@@ -377,12 +381,12 @@ public:
         }
     }
 
-    void on_finish(platform::window_handle window, bool aborted) override {
+    void on_finish(platform::window_handle, bool aborted) override {
         if (aborted || !m_fetched) return;
         try {
             service_ptr_t<acfu::source> source = FindAcfuSource(m_id);
             popup_message_v3::query query;
-            query.parent = window;
+            query.parent = m_parent;
             std::string text;
             if (source->IsNewer(m_record)) {
                 text = util::TrFormat(11135, "Newer version %s is available on the server",
@@ -392,7 +396,7 @@ public:
                     query.buttons = popup_message_v3::buttonYes | popup_message_v3::buttonNo;
                     query.defaultButton = popup_message_v3::buttonYes;
                     query.icon = popup_icon::question;
-                    query.reply = completion_notify::ptr(new service_impl_t<Answer>(m_download, window));
+                    query.reply = completion_notify::ptr(new service_impl_t<Answer>(m_download, m_parent));
                 } else {
                     query.buttons = popup_message_v3::buttonOK;
                     query.icon = popup_icon::information;
@@ -425,6 +429,7 @@ private:
 
     const GUID m_id;
     const std::function<void(platform::window_handle)> m_download;
+    const platform::window_handle m_parent;
     file_info_impl m_record;
     bool m_fetched = false;
 };
@@ -479,7 +484,7 @@ void CheckForUpdatesImpl(const GUID& id, platform::window_handle parent, std::sh
     try {
         std::function<void(platform::window_handle)> download;
         if (managed) download = [managed](platform::window_handle window) { managed->StartDownload(window); };
-        service_ptr_t<threaded_process_callback> job(new service_impl_t<CfuProcess>(id, download));
+        service_ptr_t<threaded_process_callback> job(new service_impl_t<CfuProcess>(id, download, parent));
         const uint32_t flags = threaded_process::flag_allow_abort |
                                (ScreenReader() ? 0u : threaded_process::flag_delayed_show | threaded_process::flag_no_focus);
         threaded_process::g_run_modal(job, flags, parent, util::Tr(11132, "Checking for updates...").c_str());

@@ -1,7 +1,10 @@
 // The progress window's runner without a window, for tests that run the
 // plug-in's jobs: on_start, then run on a worker thread of its own, then
 // on_finish; abort_after_ms > 0 presses the abort button that long after
-// the start. Modeless runs wait for the job as well. Header only; a test
+// the start. Modeless runs wait for the job as well. The jobs get
+// progress_window as their window (none unless a test sets one, as the
+// real runner hands them its window, which goes right after on_finish);
+// parents records the windows the runs were asked for. Header only; a test
 // file registers it with service_factory_single_t.
 #pragma once
 
@@ -18,12 +21,14 @@ namespace video_test {
 
 class FakeProgressRunner : public threaded_process {
 public:
-    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags, platform::window_handle,
-                   const char* title, std::size_t) override {
+    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags,
+                   platform::window_handle parent, const char* title, std::size_t) override {
+        parents.push_back(parent);
         return Run(job, flags, title);
     }
-    bool run_modeless(const service_ptr_t<threaded_process_callback>& job, uint32_t flags, platform::window_handle,
-                      const char* title, std::size_t) override {
+    bool run_modeless(const service_ptr_t<threaded_process_callback>& job, uint32_t flags,
+                      platform::window_handle parent, const char* title, std::size_t) override {
+        parents.push_back(parent);
         Run(job, flags, title);
         return true;
     }
@@ -31,6 +36,8 @@ public:
     std::string last_title;
     std::vector<std::string> titles;
     std::vector<uint32_t> flags;
+    std::vector<platform::window_handle> parents;
+    platform::window_handle progress_window{};
     int abort_after_ms = 0;
 
 private:
@@ -40,7 +47,7 @@ private:
         titles.push_back(title);
         flags.push_back(f);
         tamberlyne_io::abort_callback_impl abort;
-        job->on_start({});
+        job->on_start(progress_window);
         Status status;
         std::thread worker([&] {
             try {
@@ -53,7 +60,7 @@ private:
             abort.abort();
         }
         worker.join();
-        job->on_finish({}, abort.is_aborting());
+        job->on_finish(progress_window, abort.is_aborting());
         return !abort.is_aborting();
     }
     struct Status final : threaded_process_status_progress_only {

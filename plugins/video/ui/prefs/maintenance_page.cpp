@@ -115,7 +115,8 @@ LRESULT MaintenancePage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
     ::ui::ShowWindow(notice, SW_HIDE);
 
     HWND list = ::ui::GetDlgItem(m_hWnd, res::mt_list);
-    ::ui::SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    ::ui::SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP,
+                      LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
     listview_insert_column(list, 0, Text(11069, "Binary").c_str(), 120);
     listview_insert_column(list, 1, Text(11070, "Source").c_str(), 140);
     listview_insert_column(list, 2, Text(11071, "Found").c_str(), 50);
@@ -280,6 +281,28 @@ LRESULT MaintenancePage::OnCommand(UINT, WPARAM wparam, LPARAM, BOOL& handled) {
     } else {
         handled = FALSE;
     }
+    return 0;
+}
+
+LRESULT MaintenancePage::OnNotify(UINT, WPARAM, LPARAM lparam, BOOL& handled) {
+    auto* header = reinterpret_cast<NMHDR*>(lparam);
+    if (!header || header->code != LVN_GETINFOTIP ||
+        header->hwndFrom != ::ui::GetDlgItem(m_hWnd, res::mt_list)) {
+        handled = FALSE;
+        return 0;
+    }
+    auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(lparam);
+    if (tip->iItem < 0 || tip->iItem >= static_cast<int>(m_rows.size()) || !tip->pszText ||
+        tip->cchTextMax <= 0)
+        return 0;
+    const auto& options = m_rows[static_cast<std::size_t>(tip->iItem)].options;
+    std::string description;
+    if (options)
+        if (service_ptr_t<extbin::Binary> member = extbin::FindBinary(options->GetId()); member.is_valid())
+            description = member->GetDescription();
+    const std::size_t n = std::min(description.size(), static_cast<std::size_t>(tip->cchTextMax - 1));
+    std::memcpy(tip->pszText, description.data(), n);
+    tip->pszText[n] = '\0';
     return 0;
 }
 

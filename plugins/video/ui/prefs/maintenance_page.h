@@ -47,7 +47,9 @@ public:
     // one member: that member's request (a managed download starts).
     void run_request(const GUID& member);
 
-    // The rows in their shown order (sorted by name, ignoring case).
+    // The rows in their shown order (sorted by name, ignoring case). Each
+    // row's tip, which a screen reader reads as its description, is the
+    // member's own description line.
     struct Row {
         std::string name;
         std::shared_ptr<extbin::Options> options;
@@ -62,6 +64,7 @@ public:
     MESSAGE_HANDLER(ui::WM_INITDIALOG, OnInitDialog)
     MESSAGE_HANDLER(ui::WM_CONTEXTMENU, OnContextMenu)
     MESSAGE_HANDLER(ui::WM_COMMAND, OnCommand)
+    MESSAGE_HANDLER(ui::WM_NOTIFY, OnNotify)
     MESSAGE_HANDLER(ui::WM_DESTROY, OnDestroy)
     CHAIN_MSG_MAP(Page)
     END_MSG_MAP()
@@ -70,6 +73,7 @@ private:
     ui::LRESULT OnInitDialog(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
     ui::LRESULT OnContextMenu(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
     ui::LRESULT OnCommand(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
+    ui::LRESULT OnNotify(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
     ui::LRESULT OnDestroy(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
 
     void refresh_rows();

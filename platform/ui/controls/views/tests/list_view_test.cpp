@@ -3,10 +3,13 @@
 // custom-draw stages.
 #include <gtest/gtest-spi.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/controls/tests/dialog_fixture.h"
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
@@ -766,6 +769,55 @@ TEST_F(ListViewTest, TheDriverUsesTheListAsAUserWould) {
     drv.list(kList).check(1, false);
     EXPECT_EQ(state(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
     EXPECT_NONFATAL_FAILURE(drv.list(kList).select(9), "no row 9");
+}
+
+// With info tips on, the tip the parent gives for the row under the pointer
+// shows once the pointer rests there, asked again each time; a row it gives
+// none for shows none, and with info tips off nothing is asked.
+TEST_F(ListViewTest, TheRowUnderThePointerShowsTheTipItsParentGives) {
+    static std::string stop_tip;
+    static std::vector<int> asked;
+    stop_tip = "Stop: ends playback";
+    asked.clear();
+    auto base = g_react;
+    g_react = [base](HWND dlg, UINT msg, WPARAM wparam, LPARAM lparam) -> std::optional<INT_PTR> {
+        if (msg == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lparam)->code == LVN_GETINFOTIP) {
+            auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(lparam);
+            asked.push_back(tip->iItem);
+            if (tip->iItem == 1)
+                std::snprintf(tip->pszText, static_cast<size_t>(tip->cchTextMax), "%s", stop_tip.c_str());
+            return TRUE;
+        }
+        return base(dlg, msg, wparam, lparam);
+    };
+    auto rest_on = [&](int row) {
+        RECT r{};
+        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        drv.mouse_move(list, 20, (r.top + r.bottom) / 2);
+        drv.pump();
+        drv.advance(tooltip_initial_ms);
+    };
+    rest_on(1);
+    EXPECT_EQ(drv.tooltip(), "");
+    EXPECT_TRUE(asked.empty());
+
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
+    rest_on(1);
+    EXPECT_EQ(drv.tooltip(), "Stop: ends playback");
+    rest_on(0);
+    EXPECT_EQ(drv.tooltip(), "");
+    stop_tip = "Stop: now";
+    rest_on(1);
+    EXPECT_EQ(drv.tooltip(), "Stop: now");
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 0), asked.end());
+
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, 0);
+    EXPECT_EQ(drv.tooltip(), "");
+    asked.clear();
+    rest_on(2);
+    rest_on(1);
+    EXPECT_EQ(drv.tooltip(), "");
+    EXPECT_TRUE(asked.empty());
 }
 
 } // namespace

@@ -80,13 +80,14 @@ public:
     struct Box {
         std::string message;
         uint32_t buttons, icon;
+        platform::window_handle parent;
     };
     void show_query_async(const query& q) override {
-        boxes.push_back({q.message, q.buttons, q.icon});
+        boxes.push_back({q.message, q.buttons, q.icon, q.parent});
         if (q.reply.is_valid()) q.reply->on_completion(answer);
     }
     uint32_t show_query(const query& q) override {
-        boxes.push_back({q.message, q.buttons, q.icon});
+        boxes.push_back({q.message, q.buttons, q.icon, q.parent});
         return answer;
     }
     std::vector<Box> boxes;
@@ -488,9 +489,19 @@ TEST_F(Updates, TheAssetAddressComesFromTheRecordedAsset) {
 TEST_F(Updates, TheCheckAsksToDownloadANewerVersionAndSaysWhenNoneIs) {
     auto managed = MakeManaged();
     auto& boxes = g_boxes.get_static_instance();
+    auto& runner = g_runner.get_static_instance();
     boxes.answer = popup_message_v3::buttonYes;
-    extbin::CheckForUpdates(extbin::kYtdlId, {}, managed);
+    // The answer belongs to the page the check was started from, not to
+    // the progress window, which goes right after the check.
+    const platform::window_handle page{0x5a6e}, progress{0x9e0f};
+    runner.progress_window = progress;
+    runner.parents.clear();
+    extbin::CheckForUpdates(extbin::kYtdlId, page, managed);
+    runner.progress_window = {};
     ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].parent, page);
+    EXPECT_EQ(runner.parents, (std::vector<platform::window_handle>{page, page}))
+        << "the check, then the download";
     EXPECT_EQ(boxes.boxes[0].message, "Newer version 2023.03.05 is available on the server\n\nDownload it?");
     EXPECT_EQ(boxes.boxes[0].buttons, popup_message_v3::buttonYes | popup_message_v3::buttonNo);
     EXPECT_EQ(boxes.boxes[0].icon, popup_icon::question);

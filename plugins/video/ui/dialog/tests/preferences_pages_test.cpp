@@ -557,6 +557,14 @@ TEST_F(MaintenanceTab, ListsTheMembersWithSourceAndFound) {
     const auto cells = drv.cells(r::mt_list);
     ASSERT_GT(cells.size(), static_cast<std::size_t>(row));
     EXPECT_EQ(cells[static_cast<size_t>(row)], (std::vector<std::string>{"fakeprog", "System", "yes"}));
+    // A screen reader reads the member's description line with its row.
+    ui::com_ptr<ui::IAccessible> list;
+    ASSERT_EQ(ui::S_OK,
+              ui::AccessibleObjectFromWindow(drv.item(r::mt_list), ui::OBJID_CLIENT, ui::IID_IAccessible,
+                                             reinterpret_cast<void**>(list.put())));
+    std::string description;
+    ASSERT_EQ(ui::S_OK, list->get_accDescription(ui::child_variant(row + 1), &description));
+    EXPECT_EQ(description, "fakeprog (system): 1.2.3");
     EXPECT_FALSE(drv.visible(r::mt_restart_text));
     drv.snapshot(owner, "MaintenanceTab.List");
     drv.lint_layout();

@@ -56,6 +56,9 @@ struct DsPlayerZuParts {
     std::function<ComPtr<graph::IBaseFilter>(provider::Video kind, const std::string& headers)> make_source;
     // The subtitle source of the item.
     std::function<ComPtr<graph::IBaseFilter>(const history::Item& item)> make_subtitles;
+    // The subtitle pins of the text subtitle streams inside a local file;
+    // null when it holds none. Asked only for an item that is a local file.
+    std::function<ComPtr<graph::IBaseFilter>(const std::string& path)> make_embedded_subtitles;
     // The source's last error text (its IDataFlow); empty when none.
     std::function<std::string(graph::IBaseFilter* source)> source_error;
     // Tells a source that it is parked (1) or in use again (0).

@@ -1647,6 +1647,107 @@ TEST_F(ShowTest, TheSubtitlesPopupReadsTheGraphsSubtitleFilterAndTheSourcesLyric
     EXPECT_EQ(slot->enabled, std::vector<long>{2});
 }
 
+// A local clip with two subtitle streams of its own, played through the
+// graph the program builds: the built-in subtitle filter in the subtitle
+// slot, the subtitle source with its lyrics track first, then the clip's
+// streams.
+TEST_F(ShowTest, TheSubtitlesPopupListsAClipsOwnStreamsAndAChoiceSwitchesWhatIsBurntIn) {
+    const std::string english = dir / "en.srt", french = dir / "fr.srt";
+    std::ofstream(english) << "1\n00:00:01,000 --> 00:00:04,000\nWWWWWWWW\n\n";
+    std::ofstream(french) << "1\n00:00:01,000 --> 00:00:04,000\nIIII\n\n";
+    clip = dir / "clip.mkv";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -i '" + english + "' -i '" + french +
+                         "' -t 5 -map 0:v -map 1 -map 2 -c:v libx264 -pix_fmt yuv420p -c:s srt "
+                         "-metadata:s:s:0 language=eng -metadata:s:s:0 title=English "
+                         "-metadata:s:s:1 language=fre -metadata:s:s:1 title=French",
+                     clip);
+    item.info = zu::ItemInfo("zu+file://" + clip);
+    item.media = {Media(clip)};
+    env.subtitles_usable = [] { return true; };
+    parts.usable = [](const GUID&) { return true; };
+    // The lyrics track as the program's default pattern names one; the file
+    // does not exist.
+    parts.make_subtitles = [this](const history::Item& of) {
+        return graph::ComPtr<graph::IBaseFilter>::Attach(new graph::CSubtitleFilter(of, dir / "lyrics.lrc"));
+    };
+    playback.paused = true;
+    reference = 20000000;
+    Open();
+    ASSERT_TRUE(WaitShown(1));
+
+    const auto popup = [&] {
+        std::vector<ui::test::menu_item_state> items;
+        bool greyed = true;
+        driver.expect_menu([&](ui::test::Menu& menu) {
+            const auto top = menu.items();
+            for (std::size_t i = 0; i < top.size(); ++i) {
+                if (top[i].text != "Subtitles") continue;
+                greyed = top[i].grayed;
+                ui::MENUITEMINFO info{};
+                info.fMask = ui::MIIM_SUBMENU;
+                if (ui::GetMenuItemInfo(menu.handle(), ui::UINT(i), ui::TRUE, &info) && info.hSubMenu)
+                    items = ui::test::Menu(driver, info.hSubMenu).items();
+            }
+            menu.dismiss();
+        });
+        ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
+                        ui::MAKELPARAM(-1, -1));
+        return std::make_pair(items, greyed);
+    };
+    const auto choose = [&](const char* text) {
+        driver.expect_menu([&](ui::test::Menu& menu) { menu.choose(text); });
+        ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
+                        ui::MAKELPARAM(-1, -1));
+        driver.pump();
+    };
+    // The picture at t shown again, after a choice.
+    const auto frameAt = [&](double seconds) {
+        const std::size_t before = Shown();
+        reference = int64_t(seconds * 1e7);
+        child->OnPlayerSeek(reference);
+        EXPECT_TRUE(WaitShown(before + 1));
+        return CanvasPixels();
+    };
+    // The caption band: the lower quarter of the picture.
+    const auto band = [](const std::vector<uint32_t>& pixels, bool lower) {
+        std::vector<uint32_t> out;
+        for (int y = lower ? 270 : 0; y < (lower ? 360 : 270); ++y)
+            for (int x = 80; x < 560; ++x) out.push_back(pixels.at(std::size_t(y) * 640 + x));
+        return out;
+    };
+
+    auto [items, greyed] = popup();
+    EXPECT_FALSE(greyed);
+    std::vector<std::string> texts;
+    for (const auto& entry : items) texts.push_back(entry.separator ? "-" : entry.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Lyrics", "English", "-", "French", "Configure"}));
+    for (const auto& entry : items) EXPECT_FALSE(entry.grayed) << entry.text;
+    for (const auto& entry : items) EXPECT_FALSE(entry.checked) << entry.text << ": hidden at the start";
+
+    const auto plain = frameAt(2.0);
+    EXPECT_LT(Difference(plain, Expected(2.0)).first, 1.5) << "no caption before a choice";
+
+    choose("English");
+    std::tie(items, greyed) = popup();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_TRUE(items[1].checked);
+    EXPECT_FALSE(items[3].checked);
+    const auto withEnglish = frameAt(2.0);
+    EXPECT_NE(band(withEnglish, true), band(plain, true)) << "the caption is burnt in";
+    EXPECT_EQ(band(withEnglish, false), band(plain, false)) << "only in its band";
+    EXPECT_LT(Difference(frameAt(4.6), Expected(4.6)).first, 1.5) << "after the cue, no caption";
+
+    choose("French");
+    std::tie(items, greyed) = popup();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_FALSE(items[1].checked);
+    EXPECT_TRUE(items[3].checked);
+    const auto withFrench = frameAt(2.0);
+    EXPECT_NE(band(withFrench, true), band(plain, true));
+    EXPECT_NE(band(withFrench, true), band(withEnglish, true)) << "the other stream's text";
+    EXPECT_EQ(band(withFrench, false), band(plain, false));
+}
+
 TEST_F(ChildTest, WithoutTheSubtitleRendererInTheGraphTheSubtitlesPopupIsEmptyAndGreyed) {
     // Not offered at all while the subtitle renderer cannot be had.
     HWND w = Make(2);

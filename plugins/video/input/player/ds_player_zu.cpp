@@ -106,7 +106,9 @@ DsPlayerZuParts DsPlayerZuParts::Defaults() {
     parts.make_subtitles = [](const history::Item& item) {
         return ComPtr<IBaseFilter>::Attach(new CSubtitleFilter(item, zu::LyricsPathOf(item)));
     };
-    parts.make_embedded_subtitles = [](const std::string& path) { return CreateEmbeddedSubtitles(path); };
+    parts.make_embedded_subtitles = [](const std::string& path, const std::function<bool()>& give_up) {
+        return CreateEmbeddedSubtitles(path, give_up);
+    };
     parts.source_error = [](IBaseFilter* source) {
         std::string text;
         if (auto flow = Query<IDataFlow>(source)) flow->GetError(&text);
@@ -153,7 +155,8 @@ void DsPlayerZu::ForceDefaults(IBaseFilter* filter, bool is_private, const char*
         Logger(Severity::warning) << name << ": failed to force default settings: " << HResultMessage(hr);
 }
 
-HRESULT DsPlayerZu::Stage3(const std::string& location, const std::shared_ptr<DsStartCancel>&) {
+HRESULT DsPlayerZu::Stage3(const std::string& location, const std::shared_ptr<DsStartCancel>& cancel) {
+    m_cancel = cancel;
     try {
         return OpenSource(location);
     } catch (const std::exception& e) {
@@ -300,7 +303,7 @@ HRESULT DsPlayerZu::Stage7() {
     std::vector<ComPtr<IPin>> embedded_pins;
     if (kind == provider::video_s2_splitter && item.info.BareScheme().first == "file" && !m_url.empty() &&
         m_url.front() == '/' && m_parts.make_embedded_subtitles)
-        embedded = m_parts.make_embedded_subtitles(m_url);
+        embedded = m_parts.make_embedded_subtitles(m_url, [cancel = m_cancel] { return cancel && cancel->IsAborted(); });
     if (embedded) embedded_pins = unconnected(embedded.Get());
     if (context.subtitles.empty() && embedded_pins.empty()) return S_OK;
     ComPtr<IBaseFilter> vsfilter = m_parts.create(extbin::kVsfilterId, extbin::kVsfilterClsid, nullptr);

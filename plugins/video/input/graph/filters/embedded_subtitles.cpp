@@ -134,9 +134,15 @@ std::string SrtTime(int64_t ms) {
     return text;
 }
 
+// The library asks this between reads; a blocked open or read returns.
+int GiveUp(void* opaque) {
+    const auto* give_up = static_cast<const std::function<bool()>*>(opaque);
+    return *give_up && (*give_up)() ? 1 : 0;
+}
+
 } // namespace
 
-std::vector<EmbeddedTrack> ReadEmbeddedSubtitles(const std::string& path) {
+std::vector<EmbeddedTrack> ReadEmbeddedSubtitles(const std::string& path, const std::function<bool()>& give_up) {
     std::vector<EmbeddedTrack> tracks;
     try {
         LocalFile file(path);
@@ -145,6 +151,7 @@ std::vector<EmbeddedTrack> ReadEmbeddedSubtitles(const std::string& path) {
         if (!raw) return tracks;
         raw->pb = file.io();
         raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+        raw->interrupt_callback = {&GiveUp, const_cast<std::function<bool()>*>(&give_up)};
         // The context closes before the file it reads through.
         ff::FormatContextPtr context = ff::MakeFormatContext(raw);
         if (context->Open("", nullptr) < 0 || !context->opened()) return tracks;
@@ -177,6 +184,10 @@ std::vector<EmbeddedTrack> ReadEmbeddedSubtitles(const std::string& path) {
         AVPacket* packet = ff::avcodec().av_packet_alloc();
         if (!packet) return {};
         for (;;) {
+            if (GiveUp(const_cast<std::function<bool()>*>(&give_up))) {
+                tracks.clear();
+                break;
+            }
             const int rc = ff::avformat().av_read_frame(format, packet);
             if (rc < 0) break;
             const auto found = streams.find(packet->stream_index);
@@ -198,6 +209,8 @@ std::vector<EmbeddedTrack> ReadEmbeddedSubtitles(const std::string& path) {
             ff::avcodec().av_packet_unref(packet);
         }
         ff::avcodec().av_packet_free(&packet);
+        // A read cut short holds only some of the cues.
+        if (GiveUp(const_cast<std::function<bool()>*>(&give_up))) tracks.clear();
     } catch (const std::exception& e) {
         // The library could not be had: no embedded subtitles.
         util::log::Logger(util::log::Severity::debug) << "embedded subtitles: " << e.what();
@@ -227,8 +240,8 @@ BasePin* EmbeddedSubtitlesFilter::GetPin(int n) {
     return m_pins[std::size_t(n)].get();
 }
 
-ComPtr<IBaseFilter> CreateEmbeddedSubtitles(const std::string& path) {
-    const auto tracks = ReadEmbeddedSubtitles(path);
+ComPtr<IBaseFilter> CreateEmbeddedSubtitles(const std::string& path, const std::function<bool()>& give_up) {
+    const auto tracks = ReadEmbeddedSubtitles(path, give_up);
     if (tracks.empty()) return nullptr;
     return ComPtr<IBaseFilter>::Attach(new EmbeddedSubtitlesFilter(tracks));
 }

@@ -7,6 +7,7 @@
 // Threads: made on the graph builder's thread; the pins as CSubtitleStream.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,9 +29,12 @@ struct EmbeddedTrack {
 
 // The file's text subtitle streams (SubRip, plain text, WebVTT, timed text
 // of MP4 and the dialogue text of ASS), in stream order. Picture-based ones
-// are left out. Empty when the file cannot be opened or holds none. The
-// file is opened read-only. Blocks while the file is read.
-std::vector<EmbeddedTrack> ReadEmbeddedSubtitles(const std::string& path);
+// are left out. Empty when the file cannot be opened or holds none, and
+// when give_up turns true while it is read (asked between reads, from the
+// calling thread). The file is opened read-only. Blocks while the file is
+// read: a whole pass for a file that holds such streams.
+std::vector<EmbeddedTrack> ReadEmbeddedSubtitles(const std::string& path,
+                                                 const std::function<bool()>& give_up = {});
 
 class EmbeddedSubtitlesFilter final : public BaseFilter {
 public:
@@ -44,7 +48,8 @@ private:
     std::vector<std::unique_ptr<CSubtitleStream>> m_pins;
 };
 
-// The filter for the file, or null when it holds no text subtitle stream.
-ComPtr<IBaseFilter> CreateEmbeddedSubtitles(const std::string& path);
+// The filter for the file, or null when it holds no text subtitle stream
+// or the read was given up.
+ComPtr<IBaseFilter> CreateEmbeddedSubtitles(const std::string& path, const std::function<bool()>& give_up = {});
 
 } // namespace graph

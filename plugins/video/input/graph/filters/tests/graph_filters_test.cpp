@@ -765,6 +765,15 @@ TEST_F(GraphFiltersTest, AFilesOwnTextSubtitleStreamsAreReadAsSubRipInStreamOrde
         EXPECT_EQ(tracks[1].srt, std::string("1\n00:00:00,500 --> 00:00:01,200\n") + c.salut + "\n\n");
     }
 
+    // Given up, a read gives nothing, from its start or once it has begun.
+    EXPECT_TRUE(graph::ReadEmbeddedSubtitles(dir / "clip.mkv", [] { return true; }).empty());
+    int asks = 0;
+    EXPECT_EQ(graph::ReadEmbeddedSubtitles(dir / "clip.mkv", [&] { return ++asks < 0; }).size(), 2u);
+    ASSERT_GT(asks, 2);
+    // Given up at the last ask but one, when every cue has been read.
+    int asked = 0;
+    EXPECT_TRUE(graph::ReadEmbeddedSubtitles(dir / "clip.mkv", [&] { return ++asked >= asks - 1; }).empty());
+
     // What holds none gives none, and makes no filter.
     std::ofstream(dir / "noise.bin") << std::string(4096, '\x5a');
     for (const std::string& path : {clip(), dir / "noise.bin", dir / "missing.mkv"}) {

@@ -12,6 +12,7 @@
 #include "plugins/video/input/player/member_filters.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/input/graph/ds_helpers.h"
+#include "plugins/video/input/graph/filters/embedded_subtitles.h"
 #include "plugins/video/input/graph/filters/filter_controls.h"
 #include "plugins/video/input/graph/filters/source_stream_dp.h"
 #include "plugins/video/input/graph/filters/subtitle_filter.h"
@@ -105,6 +106,9 @@ DsPlayerZuParts DsPlayerZuParts::Defaults() {
     parts.make_subtitles = [](const history::Item& item) {
         return ComPtr<IBaseFilter>::Attach(new CSubtitleFilter(item, zu::LyricsPathOf(item)));
     };
+    parts.make_embedded_subtitles = [](const std::string& path, const std::function<bool()>& give_up) {
+        return CreateEmbeddedSubtitles(path, give_up);
+    };
     parts.source_error = [](IBaseFilter* source) {
         std::string text;
         if (auto flow = Query<IDataFlow>(source)) flow->GetError(&text);
@@ -151,7 +155,8 @@ void DsPlayerZu::ForceDefaults(IBaseFilter* filter, bool is_private, const char*
         Logger(Severity::warning) << name << ": failed to force default settings: " << HResultMessage(hr);
 }
 
-HRESULT DsPlayerZu::Stage3(const std::string& location, const std::shared_ptr<DsStartCancel>&) {
+HRESULT DsPlayerZu::Stage3(const std::string& location, const std::shared_ptr<DsStartCancel>& cancel) {
+    m_cancel = cancel;
     try {
         return OpenSource(location);
     } catch (const std::exception& e) {
@@ -278,16 +283,29 @@ HRESULT DsPlayerZu::Stage7() {
     if (!subtitles) return S_OK;
     auto& context = *GetContext();
     context.subtitles.clear();
-    std::vector<ComPtr<IPin>> pins;
-    subtitles->EnumPins(&pins);
-    for (const auto& pin : pins) {
-        PinDirection direction;
-        ComPtr<IPin> peer;
-        if (FAILED(pin->QueryDirection(&direction)) || direction != PinDirection::output) continue;
-        if (pin->ConnectedTo(peer.Put()) == S_OK) continue;
-        context.subtitles.push_back(pin);
-    }
-    if (context.subtitles.empty()) return S_OK;
+    const auto unconnected = [](IBaseFilter* filter) {
+        std::vector<ComPtr<IPin>> pins, out;
+        filter->EnumPins(&pins);
+        for (const auto& pin : pins) {
+            PinDirection direction;
+            ComPtr<IPin> peer;
+            if (FAILED(pin->QueryDirection(&direction)) || direction != PinDirection::output) continue;
+            if (pin->ConnectedTo(peer.Put()) == S_OK) continue;
+            out.push_back(pin);
+        }
+        return out;
+    };
+    context.subtitles = unconnected(subtitles.Get());
+    // A local file's own subtitle streams come after the source's tracks, so
+    // that the subtitle filter's inputs from 1 on stay the source's tracks.
+    // The splitter reads only a local item's file; so do these.
+    ComPtr<IBaseFilter> embedded;
+    std::vector<ComPtr<IPin>> embedded_pins;
+    if (kind == provider::video_s2_splitter && item.info.BareScheme().first == "file" && !m_url.empty() &&
+        m_url.front() == '/' && m_parts.make_embedded_subtitles)
+        embedded = m_parts.make_embedded_subtitles(m_url, [cancel = m_cancel] { return cancel && cancel->IsAborted(); });
+    if (embedded) embedded_pins = unconnected(embedded.Get());
+    if (context.subtitles.empty() && embedded_pins.empty()) return S_OK;
     ComPtr<IBaseFilter> vsfilter = m_parts.create(extbin::kVsfilterId, extbin::kVsfilterClsid, nullptr);
     if (!vsfilter) return S_OK;
     auto control = Query<filters::ISubtitleFilterControl>(vsfilter.Get());
@@ -303,6 +321,13 @@ HRESULT DsPlayerZu::Stage7() {
     ComPtr<IPin> out = FirstPin(vsfilter.Get(), PinDirection::output);
     if (!out) return Fail("u2: ", E_UNEXPECTED);
     video[0] = out;
+    if (embedded) {
+        hr = Graph()->AddFilter(embedded.Get(), "Embedded subtitles");
+        if (SUCCEEDED(hr))
+            context.subtitles.insert(context.subtitles.end(), embedded_pins.begin(), embedded_pins.end());
+        else
+            Logger(Severity::warning) << "Adding embedded subtitles: " << HResultMessage(hr);
+    }
     int n = 1;
     for (const auto& pin : context.subtitles) {
         // The filter adds an input for each connected one: ask afresh.

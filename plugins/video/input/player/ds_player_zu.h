@@ -56,6 +56,11 @@ struct DsPlayerZuParts {
     std::function<ComPtr<graph::IBaseFilter>(provider::Video kind, const std::string& headers)> make_source;
     // The subtitle source of the item.
     std::function<ComPtr<graph::IBaseFilter>(const history::Item& item)> make_subtitles;
+    // The subtitle pins of the text subtitle streams inside a local file;
+    // null when it holds none or give_up turned true while it was read.
+    // Asked only for an item that is a local file.
+    std::function<ComPtr<graph::IBaseFilter>(const std::string& path, const std::function<bool()>& give_up)>
+        make_embedded_subtitles;
     // The source's last error text (its IDataFlow); empty when none.
     std::function<std::string(graph::IBaseFilter* source)> source_error;
     // Tells a source that it is parked (1) or in use again (0).
@@ -127,6 +132,8 @@ private:
     std::string m_error;
     ComPtr<graph::IBaseFilter> m_source;
     std::string m_url;
+    // The start's cancellation, kept for the later stages that read files.
+    std::shared_ptr<graph::DsStartCancel> m_cancel;
 };
 
 // The item of the track playing now; invalid when none. Main thread.

@@ -11,6 +11,7 @@
 
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/input/graph/filters/ff_decoder_filter.h"
+#include "plugins/video/input/graph/filters/subtitle_cues.h"
 
 namespace graph::filters {
 
@@ -203,6 +204,7 @@ HRESULT AssSubtitleFilter::QueryInterface(REFIID id, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     GRAPH_ANSWER(ISubtitleFilterControl)
+    GRAPH_ANSWER(IAMStreamSelect)
     return BaseFilter::QueryInterface(id, out);
 }
 
@@ -238,6 +240,68 @@ HRESULT AssSubtitleFilter::put_HideSubtitles(bool hide) {
 HRESULT AssSubtitleFilter::get_HideSubtitles(bool* hide) {
     if (!hide) return E_POINTER;
     *hide = m_hidden;
+    return S_OK;
+}
+
+long AssSubtitleFilter::ConnectedInputs() {
+    // Inputs connect in order: the first unconnected one ends the list.
+    long connected = 0;
+    while (connected < m_subtitleCount && m_subtitles[std::size_t(connected)]->IsConnected()) ++connected;
+    return connected;
+}
+
+HRESULT AssSubtitleFilter::Count(long* count) {
+    if (!count) return E_POINTER;
+    std::lock_guard g(FilterLock());
+    *count = ConnectedInputs() + 3;
+    return S_OK;
+}
+
+HRESULT AssSubtitleFilter::Info(long index, std::string* name, uint32_t* flags) {
+    std::lock_guard g(FilterLock());
+    const long inputs = ConnectedInputs();
+    if (index < 0 || index >= inputs + 3) return E_INVALIDARG;
+    const bool hidden = m_hidden;
+    std::string text;
+    bool enabled;
+    if (index == 0) {
+        text = m_video->Name();
+        enabled = true;
+    } else if (index <= inputs) {
+        const SubtitlePin& pin = *m_subtitles[std::size_t(index - 1)];
+        std::string language, track;
+        const MediaType& mt = pin.CurrentMediaType();
+        if (mt.formattype == FORMAT_SubtitleInfo) zu::subs::ReadSubtitleInfo(mt.format, language, track);
+        text = !track.empty() ? track : !language.empty() ? language : pin.Name();
+        enabled = !hidden && m_selected == index - 1;
+    } else if (index == inputs + 1) {
+        text = "Show subtitles";
+        enabled = !hidden;
+    } else {
+        text = "Hide subtitles";
+        enabled = hidden;
+    }
+    if (name) *name = std::move(text);
+    if (flags) *flags = enabled ? AMSTREAMSELECTINFO_ENABLED : 0;
+    return S_OK;
+}
+
+HRESULT AssSubtitleFilter::Enable(long index, uint32_t flags) {
+    std::lock_guard g(FilterLock());
+    const long inputs = ConnectedInputs();
+    if (index < 0 || index >= inputs + 3) return E_INVALIDARG;
+    const bool enable = (flags & AMSTREAMSELECTENABLE_ENABLE) != 0;
+    if (index == 0) return enable ? S_OK : E_NOTIMPL;
+    if (index <= inputs) {
+        if (enable) {
+            m_selected = int(index - 1);
+            m_hidden = false;
+        } else if (m_selected == index - 1) {
+            m_hidden = true;
+        }
+        return S_OK;
+    }
+    if (enable) m_hidden = index != inputs + 1;
     return S_OK;
 }
 

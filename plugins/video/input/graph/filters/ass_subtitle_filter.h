@@ -2,7 +2,11 @@
 // pictures, "Output" passes them on with the captions of the selected
 // subtitle input drawn by libass. Subtitle inputs ("Input 1", "Input 2", …)
 // take timed UTF-8 cues; a new one appears whenever the last one connects.
-// Control through ISubtitleFilterControl.
+// Control through ISubtitleFilterControl, and the choice of what is drawn
+// through IAMStreamSelect: its streams are the picture input (0), then the
+// connected subtitle inputs in order (1 to n; input 1 carries the subtitle
+// source's first track), then "Show subtitles" and "Hide subtitles". A
+// window's subtitles menu lists the inputs only (1 to count - 3).
 //
 // Threads: the video input's Receive runs on the upstream streaming thread,
 // each subtitle input's on its source's; the overlays take their own locks.
@@ -23,7 +27,7 @@ namespace graph::filters {
 
 ComPtr<IBaseFilter> CreateAssSubtitleFilter();
 
-class AssSubtitleFilter final : public BaseFilter, public ISubtitleFilterControl {
+class AssSubtitleFilter final : public BaseFilter, public ISubtitleFilterControl, public IAMStreamSelect {
 public:
     AssSubtitleFilter();
     ~AssSubtitleFilter() override;
@@ -41,6 +45,15 @@ public:
     HRESULT put_HideSubtitles(bool hide) override;
     HRESULT get_HideSubtitles(bool* hide) override;
 
+    // The window's thread; take the filter lock.
+    HRESULT Count(long* count) override;
+    // A subtitle input's name is its track's name, else its language, else
+    // the pin's own; it is flagged enabled while its captions are drawn.
+    HRESULT Info(long index, std::string* name, uint32_t* flags) override;
+    // Enabling an input selects it and shows the captions; disabling the
+    // selected one hides them. The picture input cannot be switched off.
+    HRESULT Enable(long index, uint32_t flags) override;
+
     // The pins' hooks.
     HRESULT VideoConnected(const MediaType& mt);
     // A picture through; the first one of a new type (a size change)
@@ -51,6 +64,9 @@ public:
     AssOverlay* OverlayOf(int subtitleIndex);
 
 private:
+    // The subtitle inputs connected, from the first on; under the filter lock.
+    long ConnectedInputs();
+
     class VideoPin;
     class SubtitlePin;
     class OutputPin;

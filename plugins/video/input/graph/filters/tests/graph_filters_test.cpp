@@ -25,6 +25,7 @@
 #include "plugins/video/input/graph/ds_helpers.h"
 #include "plugins/video/input/graph/filter_graph.h"
 #include "plugins/video/input/graph/filters/ass_subtitle_filter.h"
+#include "plugins/video/input/graph/filters/embedded_subtitles.h"
 #include "plugins/video/input/graph/filters/ff_decoder_filter.h"
 #include "plugins/video/input/graph/filters/ff_splitter_filter.h"
 #include "plugins/video/input/graph/push_pin.h"
@@ -547,7 +548,8 @@ struct Graph {
     ComPtr<video_test::RecordingRendererFilter> renderer = video_test::MakeRecordingRenderer();
 
     // file -> splitter -> decoder [-> subtitle filter fed by cues] -> renderer
-    void Build(const std::string& path, const std::vector<CueSource::Cue>* cues = nullptr) {
+    void Build(const std::string& path, const std::vector<CueSource::Cue>* cues = nullptr,
+               const std::vector<CueSource::Cue>* second = nullptr) {
         ComPtr<graph::IBaseFilter> source = ComPtr<graph::IBaseFilter>::Attach(new FileReaderFilter(path));
         splitter = graph::filters::CreateFfSplitter(false);
         decoder = graph::filters::CreateFfVideoDecoder();
@@ -569,6 +571,13 @@ struct Graph {
             ASSERT_EQ(graph->ConnectDirect(graph::DsGetOutputPin(cueSource.Get()),
                                            graph::DsGetInputPin(subtitles.Get(), 1), nullptr),
                       graph::S_OK);
+            if (second) {
+                ComPtr<graph::IBaseFilter> more = ComPtr<graph::IBaseFilter>::Attach(new CueSource(*second));
+                ASSERT_EQ(graph->AddFilter(more.Get(), "More subtitles"), graph::S_OK);
+                ASSERT_EQ(graph->ConnectDirect(graph::DsGetOutputPin(more.Get()),
+                                               graph::DsGetInputPin(subtitles.Get(), 2), nullptr),
+                          graph::S_OK);
+            }
             last = subtitles.Get();
         }
         ASSERT_EQ(graph->AddFilter(renderer.Get(), "Renderer"), graph::S_OK);
@@ -645,6 +654,144 @@ TEST_F(GraphFiltersTest, TheSubtitleFilterDrawsTheCueOnlyWhileItLasts) {
     EXPECT_EQ(hidden[0].start, 2 * kSecond);
     EXPECT_TRUE(Planes(hidden[0]) == (*s_reference)[50]);
     g.control()->Stop();
+}
+
+// The stream choice: the picture input, each connected subtitle input, then
+// showing and hiding; what is chosen is what is drawn.
+TEST_F(GraphFiltersTest, TheSubtitleFiltersStreamChoiceSwitchesTheCaptionDrawn) {
+    const std::vector<CueSource::Cue> first{{1 * kSecond, 3 * kSecond, "WWWWWWWW"}};
+    const std::vector<CueSource::Cue> second{{1 * kSecond, 3 * kSecond, "IIII"}};
+    Graph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(clip(), &first, &second));
+    auto streams = g.subtitles.As<graph::filters::IAMStreamSelect>();
+    ASSERT_TRUE(streams);
+    long count = 0;
+    ASSERT_EQ(streams->Count(&count), graph::S_OK);
+    // The third subtitle input exists but is not connected.
+    ASSERT_EQ(count, 5);
+    const auto listed = [&] {
+        std::vector<std::string> out;
+        for (long i = 0; i < count; ++i) {
+            std::string name;
+            uint32_t flags = 0;
+            EXPECT_EQ(streams->Info(i, &name, &flags), graph::S_OK) << i;
+            out.push_back(name + ((flags & graph::filters::AMSTREAMSELECTINFO_ENABLED) ? "*" : ""));
+        }
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(listed(), (Names{"Video*", "Input 1*", "Input 2", "Show subtitles*", "Hide subtitles"}));
+    std::string name;
+    uint32_t flags = 0;
+    EXPECT_EQ(streams->Info(count, &name, &flags), graph::E_INVALIDARG);
+    EXPECT_EQ(streams->Info(-1, &name, &flags), graph::E_INVALIDARG);
+    EXPECT_EQ(streams->Enable(count, graph::filters::AMSTREAMSELECTENABLE_ENABLE), graph::E_INVALIDARG);
+
+    // The pictures of 2 s (in the cue) and 4 s (after it) with the choice.
+    const auto frames = [&] {
+        g.renderer->record().Reset();
+        EXPECT_EQ(g.Seek(2 * kSecond), graph::S_OK);
+        EXPECT_TRUE(g.renderer->record().WaitForEnd());
+        const auto shown = g.renderer->record().frames();
+        EXPECT_EQ(shown.size(), 75u);
+        return shown.size() == 75u ? std::make_pair(Planes(shown[0]), Planes(shown[50])) : std::make_pair("", "");
+    };
+    ASSERT_TRUE(graph::SUCCEEDED(g.control()->Pause()));
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    const auto [withFirst, afterFirst] = frames();
+    EXPECT_FALSE(withFirst == (*s_reference)[50]);
+    EXPECT_TRUE(afterFirst == (*s_reference)[100]);
+
+    ASSERT_EQ(streams->Enable(2, graph::filters::AMSTREAMSELECTENABLE_ENABLE), graph::S_OK);
+    EXPECT_EQ(listed(), (Names{"Video*", "Input 1", "Input 2*", "Show subtitles*", "Hide subtitles"}));
+    const auto [withSecond, afterSecond] = frames();
+    EXPECT_FALSE(withSecond == (*s_reference)[50]);
+    EXPECT_FALSE(withSecond == withFirst) << "the second input's caption";
+    EXPECT_TRUE(afterSecond == (*s_reference)[100]);
+
+    // Hiding, by its entry and by switching the chosen input off.
+    ASSERT_EQ(streams->Enable(4, graph::filters::AMSTREAMSELECTENABLE_ENABLE), graph::S_OK);
+    EXPECT_EQ(listed(), (Names{"Video*", "Input 1", "Input 2", "Show subtitles", "Hide subtitles*"}));
+    EXPECT_TRUE(frames().first == (*s_reference)[50]);
+    ASSERT_EQ(streams->Enable(3, graph::filters::AMSTREAMSELECTENABLE_ENABLE), graph::S_OK);
+    EXPECT_EQ(listed(), (Names{"Video*", "Input 1", "Input 2*", "Show subtitles*", "Hide subtitles"}));
+    EXPECT_TRUE(frames().first == withSecond);
+    ASSERT_EQ(streams->Enable(1, 0), graph::S_OK) << "not the chosen one: nothing changes";
+    EXPECT_EQ(listed(), (Names{"Video*", "Input 1", "Input 2*", "Show subtitles*", "Hide subtitles"}));
+    ASSERT_EQ(streams->Enable(2, 0), graph::S_OK);
+    EXPECT_EQ(listed(), (Names{"Video*", "Input 1", "Input 2", "Show subtitles", "Hide subtitles*"}));
+    EXPECT_TRUE(frames().first == (*s_reference)[50]);
+    EXPECT_EQ(streams->Enable(0, 0), graph::E_NOTIMPL) << "the pictures always pass";
+    g.control()->Stop();
+}
+
+// The text subtitle streams inside files made by ffmpeg, in three of the
+// forms containers keep them in.
+TEST_F(GraphFiltersTest, AFilesOwnTextSubtitleStreamsAreReadAsSubRipInStreamOrder) {
+    const std::string english = dir / "en.srt", french = dir / "fr.srt";
+    std::ofstream(english) << "1\n00:00:01,000 --> 00:00:02,500\nFirst line\nsecond line\n\n"
+                              "2\n00:00:03,000 --> 00:00:04,000\nBye\n\n";
+    std::ofstream(french) << "1\n00:00:00,500 --> 00:00:01,200\n<i>Salut</i>\n\n";
+    struct Case {
+        const char* name;
+        const char* codec;
+        // The first cue's text as the container gives it back.
+        const char* firstText;
+        const char* salut;
+        // MP4 keeps no stream title.
+        const char* title;
+    };
+    const Case cases[] = {
+        {"clip.mkv", "srt", "First line\nsecond line", "<i>Salut</i>", "English"},
+        {"clip.mp4", "mov_text", "First line\nsecond line", "Salut", ""},
+        {"clip_ass.mkv", "ass", "First line\nsecond line", "Salut", "English"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        ASSERT_NO_FATAL_FAILURE(video_test::make(
+            "-f lavfi -i testsrc2=size=320x240:rate=25 -i '" + english + "' -i '" + french +
+                "' -t 5 -map 0:v -map 1 -map 2 -c:v libx264 -pix_fmt yuv420p -c:s " + c.codec +
+                " -metadata:s:s:0 language=eng -metadata:s:s:0 title=English -metadata:s:s:1 language=fre",
+            path));
+        const auto tracks = graph::ReadEmbeddedSubtitles(path);
+        ASSERT_EQ(tracks.size(), 2u);
+        EXPECT_EQ(tracks[0].language, "eng");
+        EXPECT_EQ(tracks[0].title, c.title);
+        EXPECT_EQ(tracks[1].language, "fre");
+        EXPECT_EQ(tracks[1].title, "");
+        EXPECT_EQ(tracks[0].srt, std::string("1\n00:00:01,000 --> 00:00:02,500\n") + c.firstText +
+                                     "\n\n2\n00:00:03,000 --> 00:00:04,000\nBye\n\n");
+        EXPECT_EQ(tracks[1].srt, std::string("1\n00:00:00,500 --> 00:00:01,200\n") + c.salut + "\n\n");
+    }
+
+    // Given up, a read gives nothing, from its start or once it has begun.
+    EXPECT_TRUE(graph::ReadEmbeddedSubtitles(dir / "clip.mkv", [] { return true; }).empty());
+    int asks = 0;
+    EXPECT_EQ(graph::ReadEmbeddedSubtitles(dir / "clip.mkv", [&] { return ++asks < 0; }).size(), 2u);
+    ASSERT_GT(asks, 2);
+    // Given up at the last ask but one, when every cue has been read.
+    int asked = 0;
+    EXPECT_TRUE(graph::ReadEmbeddedSubtitles(dir / "clip.mkv", [&] { return ++asked >= asks - 1; }).empty());
+
+    // What holds none gives none, and makes no filter.
+    std::ofstream(dir / "noise.bin") << std::string(4096, '\x5a');
+    for (const std::string& path : {clip(), dir / "noise.bin", dir / "missing.mkv"}) {
+        EXPECT_TRUE(graph::ReadEmbeddedSubtitles(path).empty()) << path;
+        EXPECT_FALSE(graph::CreateEmbeddedSubtitles(path)) << path;
+    }
+    // The filter: a pin for each stream, each with its cues.
+    auto filter = graph::CreateEmbeddedSubtitles(dir / "clip.mkv");
+    ASSERT_TRUE(filter);
+    std::vector<ComPtr<graph::IPin>> pins;
+    filter->EnumPins(&pins);
+    ASSERT_EQ(pins.size(), 2u);
+    auto* own = static_cast<graph::EmbeddedSubtitlesFilter*>(static_cast<graph::BaseFilter*>(filter.Get()));
+    auto* pin = static_cast<graph::CSubtitleStream*>(own->GetPin(0));
+    ASSERT_TRUE(pin->HasCues());
+    EXPECT_EQ(pin->Cue(1).start, 3000);
+    EXPECT_EQ(pin->Cue(1).duration, 1000);
+    EXPECT_EQ(pin->Language(), "eng");
 }
 
 // The connection's video format, from the pin's side.

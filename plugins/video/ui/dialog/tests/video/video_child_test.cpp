@@ -30,6 +30,7 @@
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
+#include "plugins/video/core/site_constants.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/input/graph/base_filter.h"
@@ -41,6 +42,10 @@
 #include "plugins/video/input/graph/ds_helpers.h"
 #include "plugins/video/input/graph/renderers/vmr7_renderer.h"
 #include "plugins/video/input/video/make_player.h"
+#include "plugins/video/extractors/deridod/captions.h"
+#include "plugins/video/extractors/deridod/captions_job.h"
+#include "plugins/video/tasks/tests/support/task_recorder.h"
+#include "plugins/video/testing/site_peer.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/recording_playback.h"
@@ -1647,6 +1652,107 @@ TEST_F(ShowTest, TheSubtitlesPopupReadsTheGraphsSubtitleFilterAndTheSourcesLyric
     EXPECT_EQ(slot->enabled, std::vector<long>{2});
 }
 
+// A local clip with two subtitle streams of its own, played through the
+// graph the program builds: the built-in subtitle filter in the subtitle
+// slot, the subtitle source with its lyrics track first, then the clip's
+// streams.
+TEST_F(ShowTest, TheSubtitlesPopupListsAClipsOwnStreamsAndAChoiceSwitchesWhatIsBurntIn) {
+    const std::string english = dir / "en.srt", french = dir / "fr.srt";
+    std::ofstream(english) << "1\n00:00:01,000 --> 00:00:04,000\nWWWWWWWW\n\n";
+    std::ofstream(french) << "1\n00:00:01,000 --> 00:00:04,000\nIIII\n\n";
+    clip = dir / "clip.mkv";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -i '" + english + "' -i '" + french +
+                         "' -t 5 -map 0:v -map 1 -map 2 -c:v libx264 -pix_fmt yuv420p -c:s srt "
+                         "-metadata:s:s:0 language=eng -metadata:s:s:0 title=English "
+                         "-metadata:s:s:1 language=fre -metadata:s:s:1 title=French",
+                     clip);
+    item.info = zu::ItemInfo("zu+file://" + clip);
+    item.media = {Media(clip)};
+    env.subtitles_usable = [] { return true; };
+    parts.usable = [](const GUID&) { return true; };
+    // The lyrics track as the program's default pattern names one; the file
+    // does not exist.
+    parts.make_subtitles = [this](const history::Item& of) {
+        return graph::ComPtr<graph::IBaseFilter>::Attach(new graph::CSubtitleFilter(of, dir / "lyrics.lrc"));
+    };
+    playback.paused = true;
+    reference = 20000000;
+    Open();
+    ASSERT_TRUE(WaitShown(1));
+
+    const auto popup = [&] {
+        std::vector<ui::test::menu_item_state> items;
+        bool greyed = true;
+        driver.expect_menu([&](ui::test::Menu& menu) {
+            const auto top = menu.items();
+            for (std::size_t i = 0; i < top.size(); ++i) {
+                if (top[i].text != "Subtitles") continue;
+                greyed = top[i].grayed;
+                ui::MENUITEMINFO info{};
+                info.fMask = ui::MIIM_SUBMENU;
+                if (ui::GetMenuItemInfo(menu.handle(), ui::UINT(i), ui::TRUE, &info) && info.hSubMenu)
+                    items = ui::test::Menu(driver, info.hSubMenu).items();
+            }
+            menu.dismiss();
+        });
+        ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
+                        ui::MAKELPARAM(-1, -1));
+        return std::make_pair(items, greyed);
+    };
+    const auto choose = [&](const char* text) {
+        driver.expect_menu([&](ui::test::Menu& menu) { menu.choose(text); });
+        ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
+                        ui::MAKELPARAM(-1, -1));
+        driver.pump();
+    };
+    // The picture at t shown again, after a choice.
+    const auto frameAt = [&](double seconds) {
+        const std::size_t before = Shown();
+        reference = int64_t(seconds * 1e7);
+        child->OnPlayerSeek(reference);
+        EXPECT_TRUE(WaitShown(before + 1));
+        return CanvasPixels();
+    };
+    // The caption band: the lower quarter of the picture.
+    const auto band = [](const std::vector<uint32_t>& pixels, bool lower) {
+        std::vector<uint32_t> out;
+        for (int y = lower ? 270 : 0; y < (lower ? 360 : 270); ++y)
+            for (int x = 80; x < 560; ++x) out.push_back(pixels.at(std::size_t(y) * 640 + x));
+        return out;
+    };
+
+    auto [items, greyed] = popup();
+    EXPECT_FALSE(greyed);
+    std::vector<std::string> texts;
+    for (const auto& entry : items) texts.push_back(entry.separator ? "-" : entry.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Lyrics", "English", "-", "French", "Configure"}));
+    for (const auto& entry : items) EXPECT_FALSE(entry.grayed) << entry.text;
+    for (const auto& entry : items) EXPECT_FALSE(entry.checked) << entry.text << ": hidden at the start";
+
+    const auto plain = frameAt(2.0);
+    EXPECT_LT(Difference(plain, Expected(2.0)).first, 1.5) << "no caption before a choice";
+
+    choose("English");
+    std::tie(items, greyed) = popup();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_TRUE(items[1].checked);
+    EXPECT_FALSE(items[3].checked);
+    const auto withEnglish = frameAt(2.0);
+    EXPECT_NE(band(withEnglish, true), band(plain, true)) << "the caption is burnt in";
+    EXPECT_EQ(band(withEnglish, false), band(plain, false)) << "only in its band";
+    EXPECT_LT(Difference(frameAt(4.6), Expected(4.6)).first, 1.5) << "after the cue, no caption";
+
+    choose("French");
+    std::tie(items, greyed) = popup();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_FALSE(items[1].checked);
+    EXPECT_TRUE(items[3].checked);
+    const auto withFrench = frameAt(2.0);
+    EXPECT_NE(band(withFrench, true), band(plain, true));
+    EXPECT_NE(band(withFrench, true), band(withEnglish, true)) << "the other stream's text";
+    EXPECT_EQ(band(withFrench, false), band(plain, false));
+}
+
 TEST_F(ChildTest, WithoutTheSubtitleRendererInTheGraphTheSubtitlesPopupIsEmptyAndGreyed) {
     // Not offered at all while the subtitle renderer cannot be had.
     HWND w = Make(2);
@@ -1708,6 +1814,309 @@ TEST_F(ChildTest, InFullScreenTheActiveWindowsKeysGoThroughTheLoopsFilter) {
     child->SetFullScreen(true);
     ui::DestroyWindow(w);
     EXPECT_TRUE(loop.filters.empty()) << "a window that goes leaves the loop";
+}
+
+} // namespace
+
+namespace {
+
+// nginx serving root over TLS with the certificate of the site's media host.
+class TlsNginx : public kvtest::serverProcess {
+public:
+    TlsNginx(const std::string& folder, const std::string& root, const std::string& cert, const std::string& key)
+        : serverProcess(folder + "/nginx/logs/access.log") {
+        const std::string prefix = folder + "/nginx";
+        for (const std::string& sub : {prefix, prefix + "/logs", prefix + "/temp"}) ::mkdir(sub.c_str(), 0755);
+        start(
+            [&](unsigned port) {
+                std::string config = "pid " + prefix + "/nginx.pid;\nerror_log " + prefix +
+                                     "/logs/error.log;\nworker_processes 1;\nevents { worker_connections 64; }\n"
+                                     "http {\n  access_log off;\n";
+                for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+                    config += std::string("  ") + temp + "_temp_path " + prefix + "/temp/" + temp + ";\n";
+                config += "  types { video/mp4 mp4; audio/mp4 m4a; application/dash+xml mpd; "
+                          "application/vnd.apple.mpegurl m3u8; video/mp2t ts; }\n"
+                          "  server {\n    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
+                          "    ssl_certificate " + cert + ";\n    ssl_certificate_key " + key + ";\n"
+                          "    access_log " + prefix + "/logs/access.log;\n    root " + root + ";\n  }\n}\n";
+                if (::geteuid() == 0) config = "user nobody nogroup;\n" + config;
+                std::ofstream(prefix + "/nginx.conf") << config;
+                return std::vector<std::string>{"nginx", "-p", prefix, "-c", prefix + "/nginx.conf", "-g", "daemon off;"};
+            },
+            prefix + "/nginx.out");
+    }
+};
+
+// The media the page host's analysis of a watch page found, and their
+// "Video Quality.Best" ranking by "yt_itag", as the built module gives them.
+struct Analysis {
+    sa::MediaList media;
+    std::vector<std::string> best;
+    std::optional<std::string> error;
+    std::string output;
+};
+
+Analysis AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
+                       const std::vector<std::string>& mappings, const std::string& authority) {
+    const std::string profile = folder / "profile";
+    std::filesystem::create_directories(profile);
+    const std::string config = folder / "settings.json";
+    std::ofstream(config) << R"({"analysis": {"probe": true}})";
+    std::string connectTo;
+    for (const auto& mapping : mappings) connectTo += (connectTo.empty() ? "" : ",") + mapping;
+    const std::string out = folder / "host.out";
+    Analysis run;
+    const int rc = kvtest::runProgram({VIDEO_PAGE_HOST, DERIDOD_MODULE, profile, config, url, connectTo, authority}, out);
+    run.output = video_test::read_file(out);
+    EXPECT_EQ(rc, 0) << run.output;
+    const auto fields = [](const std::string& line) {
+        std::vector<std::string> out;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, '\t');) out.push_back(field);
+        return out;
+    };
+    const auto setAll = [](ctx::Mutable& bag, const std::vector<std::string>& of) {
+        for (std::size_t i = 1; i < of.size(); ++i) {
+            const std::size_t equals = of[i].find('=');
+            bag.Set(of[i].substr(0, equals), of[i].substr(equals + 1));
+        }
+    };
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto f = fields(line);
+        if (f.empty()) continue;
+        if (f[0] == "medium") {
+            run.media.push_back(std::make_shared<sa::Media>());
+            setAll(run.media.back()->props, f);
+        } else if (f[0] == "stream" && !run.media.empty()) {
+            run.media.back()->streams.emplace_back();
+            setAll(run.media.back()->streams.back(), f);
+        } else if (f[0] == "best") {
+            run.best.assign(f.begin() + 1, f.end());
+        } else if (f[0] == "error") {
+            run.error = f.size() > 1 ? f[1] : "";
+        }
+    }
+    return run;
+}
+
+// The caption media the site's extractor makes of a player response.
+class CaptionsFound : public task::Callback {
+public:
+    using Callback::Callback;
+    void OnMediaFound(const sa::MediaList& media) override {
+        std::lock_guard lock(m);
+        found.insert(found.end(), media.begin(), media.end());
+    }
+    std::mutex m;
+    sa::MediaList found;
+};
+
+// A synthetic watch page of the site over TLS, its media made by ffmpeg: a
+// DASH set (320x240, 640x360 and sound) and an HLS master of the same two
+// sizes, and an English caption on during 1-3 s. The best stream plays in a
+// panel: only its requests reach the media host, and its caption is burnt in
+// only while the cue is on.
+TEST_F(ShowTest, TheWatchPagesBestStreamPlaysAndItsCaptionIsBurntInOnlyWhileTheCueIsOn) {
+    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+    inet::StartManager();
+    struct Stop {
+        ~Stop() {
+            inet::SetTestNetworkHooks({}, "");
+            inet::StopManager();
+        }
+    } stop;
+    kvtest::tempFolder folder;
+    kvtest::testAuthority authority(folder.path());
+    const std::string webHost = std::string("www.") + site::site_domain;
+    const std::string mediaHost = std::string("media.") + site::site_domain;
+    const std::string media = "https://" + mediaHost;
+    const std::string watch = std::string(site::site_web_origin) + "/watch?v=AAAAAAAAAAA";
+
+    const std::string root = folder / "www";
+    std::filesystem::create_directories(root + "/itag");
+    const auto sized = [](const char* size) {
+        return std::string("-f lavfi -i testsrc2=size=") + size +
+               ":rate=25 -t 5 -g 25 -c:v libx264 -pix_fmt yuv420p -an -movflags +faststart";
+    };
+    video_test::make(sized("320x240"), root + "/v240.mp4");
+    video_test::make(sized("640x360"), root + "/v360.mp4");
+    video_test::make("-f lavfi -i sine=sample_rate=44100 -t 5 -c:a aac", root + "/a.m4a");
+    video_test::command_output("cd '" + root + "' && ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x360:rate=25 "
+                               "-f lavfi -i sine -t 5 -map 0:v -map 1:a -map 0:v -map 1:a -s:v:0 320x240 -s:v:1 640x360 "
+                               "-c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -f hls -hls_time 1 -hls_playlist_type vod "
+                               "-master_pl_name master.m3u8 -var_stream_map 'v:0,a:0,name:92 v:1,a:1,name:93' "
+                               "itag/%v/index.m3u8 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(root + "/itag/master.m3u8"));
+    const auto size = [&](const char* name) { return std::to_string(std::filesystem::file_size(root + "/" + name)); };
+    std::ofstream(root + "/d.mpd")
+        << R"(<MPD xmlns:yt="urn:test"><Period><AdaptationSet mimeType="video/mp4">)"
+        << R"(<Representation id="133" codecs="avc1.4d400d" width="320" height="240" yt:contentLength=")"
+        << size("v240.mp4") << R"("><BaseURL>v240.mp4</BaseURL></Representation>)"
+        << R"(<Representation id="134" codecs="avc1.4d401e" width="640" height="360" yt:contentLength=")"
+        << size("v360.mp4") << R"("><BaseURL>v360.mp4</BaseURL></Representation></AdaptationSet>)"
+        << R"(<AdaptationSet mimeType="audio/mp4"><Representation id="140" codecs="mp4a.40.2" yt:contentLength=")"
+        << size("a.m4a") << R"("><BaseURL>a.m4a</BaseURL></Representation></AdaptationSet></Period></MPD>)";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    ::chmod(folder.path().c_str(), 0755);
+
+    const std::string caption = std::string(site::site_web_origin) + "/api/timedtext?v=AAAAAAAAAAA&lang=en";
+    const std::string page =
+        R"(<html><script>ytplayer.config = {"args": {"dashmpd": ")" + media + R"(/d.mpd"}};</script></html>)";
+    const std::string answer =
+        R"({"streamingData": {"adaptiveFormats": [{"itag": 134, "url": ")" + media + R"(/v360.mp4"}], )"
+        R"("hlsManifestUrl": ")" + media + R"(/itag/master.m3u8"}, )"
+        R"("captions": {"playerCaptionsTracklistRenderer": {"captionTracks": [{"baseUrl": ")" + caption +
+        R"(", "name": {"simpleText": "English"}, "languageCode": "en", "vssId": ".en"}]}}})";
+    const site_peer::Reply cue{200, "1\n00:00:01,000 --> 00:00:03,000\nWWWWWWWW\n\n", 0, "text/plain"};
+    site_peer::ApiPeer web(folder, authority, webHost,
+                           std::map<std::string, std::vector<site_peer::Reply>>{
+                               {"/watch", {{200, page, 0, "text/html"}}},
+                               {"/deridodi/v1/player", {{200, answer}}},
+                               {"/api/timedtext", {cue, cue, cue}}});
+    authority.issue(mediaHost, mediaHost);
+    for (const auto& name : {authority.pem(mediaHost), authority.key(mediaHost)}) ::chmod(name.c_str(), 0644);
+    TlsNginx nginx(folder.path(), root, authority.pem(mediaHost), authority.key(mediaHost));
+    const std::vector<std::string> mappings{web.mapping, mediaHost + ":443:127.0.0.1:" + std::to_string(nginx.port())};
+
+    Analysis run = AnalyseInHost(folder, watch, mappings, authority.certificate());
+    ASSERT_FALSE(run.error) << run.output;
+    ASSERT_FALSE(run.best.empty()) << run.output;
+    // The best medium, and the caption among the media.
+    sa::MediaPtr best;
+    bool captioned = false;
+    for (const auto& m : run.media) {
+        if (ctx::GetProperty(m->props, "yt_itag") == run.best.front()) best = m;
+        captioned |= ctx::GetProperty(m->props, "url") == caption;
+    }
+    ASSERT_TRUE(best) << run.output;
+    // An analysis fetches captions only where the graph can draw them, which
+    // the host's settings do not allow: the caption medium is what the
+    // site's extractor makes of the same player response here.
+    EXPECT_FALSE(captioned) << run.output;
+    {
+        video_test::Task t;
+        CaptionsFound found(*t.scheduler);
+        util::Url address;
+        address.Parse(watch);
+        task::extractor::deridod_page::CaptionsRecord record(found, address, util::json::read(answer).get_obj());
+        task::extractor::deridod_page::ParseCaptions(record);
+        ASSERT_EQ(found.found.size(), 1u);
+        EXPECT_EQ(ctx::GetProperty(found.found[0]->props, "url"), caption);
+        run.media.push_back(found.found[0]);
+    }
+    const auto* picture = sa::FirstStreamOfType(*best, 0);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(std::abs(std::stoll(ctx::GetProperty(*picture, "height").value_or("0"))), 360) << run.output;
+    const std::string bestUrl = ctx::GetProperty(best->props, "url").value_or("");
+    ASSERT_EQ(bestUrl.rfind(media + "/", 0), 0u) << bestUrl;
+    // Its requests: the file, or the variant's list and segments.
+    std::string own = bestUrl.substr(media.size());
+    if (own.size() > 5 && own.compare(own.size() - 5, 5, ".m3u8") == 0) own = own.substr(0, own.rfind('/') + 1);
+
+    inet::SetTestNetworkHooks(mappings, authority.certificate());
+    const std::size_t analysed = nginx.accessLog().size();
+    item = history::Item();
+    item.info = zu::ItemInfo(watch);
+    item.media = run.media;
+    // "Video Quality.Best" as the built module ranks the same media.
+    env.select_quality = [ranking = run.best](sa::MediaList& list) {
+        sa::MediaList ranked;
+        for (const auto& itag : ranking)
+            for (const auto& m : list)
+                if (ctx::GetProperty(m->props, "yt_itag") == itag) ranked.push_back(m);
+        list = ranked;
+    };
+    // The plug-in's own downloader: the site's hosts are reached through the
+    // connect-to hook.
+    order = {provider::video_tam_deridod};
+    const auto defaults = DsPlayerZuParts::Defaults();
+    parts.make_source = defaults.make_source;
+    parts.source_error = defaults.source_error;
+    parts.park = defaults.park;
+    parts.usable = [](const GUID&) { return true; };
+    parts.make_subtitles = [this](const history::Item& of) {
+        return graph::ComPtr<graph::IBaseFilter>::Attach(new graph::CSubtitleFilter(of, dir / "lyrics.lrc"));
+    };
+    env.subtitles_usable = [] { return true; };
+    playback.paused = true;
+    reference = 20000000;
+    Open();
+    ASSERT_TRUE(WaitShown(1));
+    {
+        ui::SIZE fit{640, 1000};
+        ui::SendMessage(child->Window(), WM_VIDEO_FIT_SIZE, 0, reinterpret_cast<ui::LPARAM>(&fit));
+        EXPECT_EQ(fit.cx, 640);
+        EXPECT_EQ(fit.cy, 360) << "the 640x360 picture";
+    }
+
+    // The caption, chosen in the "Subtitles" popup: after the lyrics entry.
+    std::vector<ui::test::menu_item_state> items;
+    driver.expect_menu([&](ui::test::Menu& menu) {
+        const auto top = menu.items();
+        for (std::size_t i = 0; i < top.size(); ++i) {
+            if (top[i].text != "Subtitles") continue;
+            ui::MENUITEMINFO info{};
+            info.fMask = ui::MIIM_SUBMENU;
+            if (ui::GetMenuItemInfo(menu.handle(), ui::UINT(i), ui::TRUE, &info) && info.hSubMenu)
+                items = ui::test::Menu(driver, info.hSubMenu).items();
+        }
+        menu.dismiss();
+    });
+    ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
+                    ui::MAKELPARAM(-1, -1));
+    ASSERT_EQ(items.size(), 4u) << "lyrics, separator, the caption, configure";
+    EXPECT_EQ(items[0].text, "Lyrics");
+    const std::string captionEntry = items[2].text;
+    driver.expect_menu([&](ui::test::Menu& menu) { menu.choose(captionEntry); });
+    ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
+                    ui::MAKELPARAM(-1, -1));
+    driver.pump();
+    std::size_t fetched = 0;
+    for (const auto& seen : web.requests()) fetched += seen.path == "/api/timedtext";
+    EXPECT_EQ(fetched, 1u) << "the caption fetched when chosen";
+
+    auto streams = graph::Query<graph::filters::IAMStreamSelect>(
+        graph::DsFindFilterByClsid(extbin::kVsfilterClsid, child->GetPlayer()->Graph().Get()));
+    ASSERT_TRUE(streams);
+    long count = 0;
+    streams->Count(&count);
+    const auto frameAt = [&](double seconds, bool on) {
+        streams->Enable(on ? 2 : count - 1, graph::filters::AMSTREAMSELECTENABLE_ENABLE);
+        const std::size_t before = Shown();
+        reference = int64_t(seconds * 1e7);
+        child->OnPlayerSeek(reference);
+        EXPECT_TRUE(WaitShown(before + 1));
+        return CanvasPixels();
+    };
+    const auto band = [](const std::vector<uint32_t>& pixels, bool lower) {
+        std::vector<uint32_t> out;
+        for (int y = lower ? 270 : 0; y < (lower ? 360 : 270); ++y)
+            for (int x = 0; x < 640; ++x) out.push_back(pixels.at(std::size_t(y) * 640 + x));
+        return out;
+    };
+    for (const double t : {2.0, 0.6, 4.0}) {
+        SCOPED_TRACE(t);
+        const auto on = frameAt(t, true), off = frameAt(t, false);
+        ASSERT_EQ(on.size(), 640u * 360);
+        const bool cue = t > 1.0 && t < 3.0;
+        EXPECT_EQ(band(on, true) != band(off, true), cue) << "the caption band";
+        EXPECT_EQ(band(on, false), band(off, false)) << "above it";
+    }
+
+    // Only the chosen stream's requests reached the media host.
+    child->StopVideo();
+    std::vector<std::string> log;
+    for (int i = 0; i < 300 && log.size() <= analysed; ++i) {
+        log = nginx.accessLog();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    log = nginx.accessLog();
+    ASSERT_GT(log.size(), analysed) << "the stream was fetched";
+    for (std::size_t i = analysed; i < log.size(); ++i)
+        EXPECT_NE(log[i].find(" " + own), std::string::npos) << log[i] << " is not of " << own;
 }
 
 } // namespace

@@ -17,7 +17,7 @@
 #include "plugins/video/extbin/env_info.h"
 #include "plugins/video/input/video/playback.h"
 #include "plugins/video/input/video/popup.h"
-#include "plugins/video/album/maker/ui/make_album_dlg.h"
+#include "plugins/video/ui/album/make_album_dlg.h"
 #include "plugins/video/ui/add/add_windows.h"
 #include "plugins/video/ui/menus/menu_windows.h"
 #include "plugins/video/ui/update_check.h"

@@ -2,7 +2,7 @@
 // answers from canned replies, the discs and tracks it lists, the selection
 // rule, the warning row, the pages, the cell editors, the columns and what
 // a second run finds again.
-#include "plugins/video/album/maker/ui/make_album_dlg.h"
+#include "plugins/video/ui/album/make_album_dlg.h"
 
 #include <gtest/gtest.h>
 

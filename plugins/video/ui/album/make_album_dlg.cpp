@@ -1,7 +1,7 @@
 // The album maker's window: its two pages, the release and track lists with
 // their cell editors, the releases list's columns, and the four jobs (item
 // facts, release search, track lookup, applying the sheet).
-#include "plugins/video/album/maker/ui/make_album_dlg.h"
+#include "plugins/video/ui/album/make_album_dlg.h"
 
 #include <algorithm>
 #include <cmath>

@@ -345,6 +345,19 @@ private:
     bool RefuseSelection(const ui::NMLISTVIEW& change);
     void Destroy();
     int Dpi() const;
+    // F2 edits the focused track's length, with Shift its title, with Ctrl
+    // its start.
+    static ui::LRESULT TrackKeys(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR,
+                                 ui::DWORD_PTR) {
+        if (msg == ui::WM_KEYDOWN && wparam == ui::VK_F2 && g_maker) {
+            const bool shift = ui::GetKeyState(ui::VK_SHIFT) < 0, ctrl = ui::GetKeyState(ui::VK_CONTROL) < 0;
+            const int command = shift ? kCmdEditTitle : ctrl ? kCmdEditStart : kCmdEditLength;
+            ui::SendMessage(g_maker->wnd, ui::WM_COMMAND, static_cast<ui::WPARAM>(command), 0);
+            return 0;
+        }
+        if (msg == ui::WM_NCDESTROY) ui::RemoveWindowSubclass(hwnd, &Maker::TrackKeys, 1);
+        return ui::DefSubclassProc(hwnd, msg, wparam, lparam);
+    }
 
     ui::HWND item(int id) const { return ui::GetDlgItem(wnd, id); }
     ui::HWND releases() const { return m_releases; }
@@ -363,8 +376,11 @@ private:
     std::vector<messages::LcsColumn> m_columns;
     std::vector<int> m_shownColumns; // table positions of the list's columns
     CListColumnAutoSize m_fill;
-    Owner m_owner;
 };
+
+// The apply job may end after the window went: the owner it is given
+// outlives every maker and reaches the open one, if any.
+Maker::Owner g_apply_owner;
 
 template <class Run, class Done> bool Maker::StartJob(int title_id, const char* title, Run run, Done done) {
     auto job = threaded_process_callback_lambda::create(
@@ -408,6 +424,7 @@ void Maker::Init() {
         ++index;
     }
     m_fill.attach(tracks(), 1, false);
+    ui::SetWindowSubclass(tracks(), &Maker::TrackKeys, 1, 0);
     Layout();
     StartInfo();
 }
@@ -791,7 +808,7 @@ void Maker::Finish() {
     // edited on page 2 is stored as it stands.
     const std::string sheet = m_page2 ? ui::get_dlg_item_text(wnd, kCuesheetEdit) : MakeSheet();
     if (sheet.empty()) return;
-    if (!StartApplyCuesheet(sheet, m_item, m_track, &m_owner, ui::detail::to_handle(wnd)))
+    if (!StartApplyCuesheet(sheet, m_item, m_track, &g_apply_owner, ui::detail::to_handle(wnd)))
         Logger(Severity::error) << "could not apply cuesheet: the job did not start";
 }
 

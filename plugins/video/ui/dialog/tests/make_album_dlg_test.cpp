@@ -377,6 +377,26 @@ TEST_F(MakeAlbumDialog, ATitleEditedToBlanksIsIgnored) {
     EXPECT_EQ(Column(kTracksList, 1)[0], "Overture");
 }
 
+TEST_F(MakeAlbumDialog, FunctionKeysOpenTheEditorsOfTheFocusedTrack) {
+    Searched();
+    driver.list(kReleasesList).select(0);
+    driver.list(kTracksList).select(1);
+    const struct {
+        const char* keys;
+        const char* shows;
+    } cases[] = {{"F2", "03:20"}, {"Ctrl+F2", "03:00"}, {"Shift+F2", "Song 2"}};
+    for (const auto& c : cases) {
+        driver.key(c.keys);
+        ui::HWND editor = ui::GetFocus();
+        ASSERT_NE(editor, nullptr) << c.keys;
+        EXPECT_EQ(ui::GetParent(editor), driver.item(kTracksList)) << c.keys;
+        EXPECT_EQ(ui::get_window_text(editor), c.shows) << c.keys;
+        driver.key("Escape");
+        EXPECT_FALSE(ui::IsWindow(editor)) << c.keys;
+        ui::SetFocus(driver.item(kTracksList));
+    }
+}
+
 TEST_F(MakeAlbumDialog, ResetBringsBackTheDefaultColumns) {
     ui::HWND window = Searched();
     ui::HWND list = driver.item(kReleasesList);

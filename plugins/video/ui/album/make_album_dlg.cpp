@@ -60,9 +60,10 @@ constexpr ui::UINT kFlashMs = 70;
 // A screen reader gets a plain progress window; otherwise it may be aborted,
 // shows only after a while and takes no focus.
 uint32_t JobFlags() {
-    return IsScreenReaderRunning() ? threaded_process::flag_allow_abort
-                                   : threaded_process::flag_allow_abort | threaded_process::flag_delayed_show |
-                                         threaded_process::flag_no_focus;
+    return IsScreenReaderRunning()
+               ? threaded_process::flag_allow_abort
+               : threaded_process::flag_allow_abort | threaded_process::flag_delayed_show |
+                     threaded_process::flag_no_focus;
 }
 
 std::string WithCrLf(const std::string& text) {
@@ -101,14 +102,16 @@ void SetCell(ui::HWND list, int row, int column, const std::string& text) {
     ui::LVITEM item;
     item.iSubItem = column;
     item.pszText = const_cast<char*>(text.c_str());
-    ui::SendMessage(list, ui::LVM_SETITEMTEXT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&item));
+    ui::SendMessage(list, ui::LVM_SETITEMTEXT, static_cast<ui::WPARAM>(row),
+                    reinterpret_cast<ui::LPARAM>(&item));
 }
 
 void SetRowState(ui::HWND list, int row, ui::UINT state, ui::UINT mask) {
     ui::LVITEM item;
     item.state = state;
     item.stateMask = mask;
-    ui::SendMessage(list, ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&item));
+    ui::SendMessage(list, ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(row),
+                    reinterpret_cast<ui::LPARAM>(&item));
 }
 
 std::vector<int> SelectedRows(ui::HWND list) {
@@ -143,10 +146,12 @@ void InsertColumn(ui::HWND list, int index, const std::string& title, int width,
 // The rectangle of a cell in the list's client coordinates.
 ui::RECT CellRect(ui::HWND list, int row, int column) {
     ui::RECT rect{};
-    ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&rect));
+    ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
+                    reinterpret_cast<ui::LPARAM>(&rect));
     int left = rect.left;
     for (int i = 0; i < column; ++i)
-        left += static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(i), 0));
+        left +=
+            static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(i), 0));
     const int width =
         static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(column), 0));
     return ui::RECT{left, rect.top, left + width, rect.bottom};
@@ -168,17 +173,38 @@ int DluY(ui::HWND dialog, int dlu) {
 std::string ColumnTitle(int text) {
     const char* english = "";
     switch (text) {
-    case 481: english = "Title"; break;
-    case 482: english = "Date"; break;
-    case 483: english = "Tracks"; break;
-    case 484: english = "Type"; break;
-    case 485: english = "Area"; break;
-    case 489: english = "Artist"; break;
-    case 490: english = "Score"; break;
-    case 491: english = "Status"; break;
-    case 492: english = "Disambiguation"; break;
-    case 493: english = "Packaging"; break;
-    default: break;
+    case 481:
+        english = "Title";
+        break;
+    case 482:
+        english = "Date";
+        break;
+    case 483:
+        english = "Tracks";
+        break;
+    case 484:
+        english = "Type";
+        break;
+    case 485:
+        english = "Area";
+        break;
+    case 489:
+        english = "Artist";
+        break;
+    case 490:
+        english = "Score";
+        break;
+    case 491:
+        english = "Status";
+        break;
+    case 492:
+        english = "Disambiguation";
+        break;
+    case 493:
+        english = "Packaging";
+        break;
+    default:
+        break;
     }
     return util::Tr(text, english);
 }
@@ -196,11 +222,13 @@ void CentreOver(ui::HWND window, ui::HWND owner) {
     } else {
         ui::MONITORINFO monitor{};
         monitor.cbSize = sizeof monitor;
-        if (!ui::GetMonitorInfo(ui::MonitorFromWindow(window, ui::MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
+        if (!ui::GetMonitorInfo(ui::MonitorFromWindow(window, ui::MONITOR_DEFAULTTOPRIMARY), &monitor))
+            return;
         over = monitor.rcWork;
     }
     const int w = own.right - own.left, h = own.bottom - own.top;
-    const int x = over.left + ((over.right - over.left) - w) / 2, y = over.top + ((over.bottom - over.top) - h) / 2;
+    const int x = over.left + ((over.right - over.left) - w) / 2,
+              y = over.top + ((over.bottom - over.top) - h) / 2;
     ui::SetWindowPos(window, nullptr, std::max(0, x), std::max(0, y), 0, 0,
                      ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
 }
@@ -223,16 +251,19 @@ public:
         rect.left = std::max(0, static_cast<int>(rect.left));
         rect.bottom += 3;
         ui::RECT box{rect.left + arrows, rect.top, rect.right, rect.bottom};
-        if (!CInplaceEditT::Create(list, box, DurationText(value), ui::WS_BORDER | ui::ES_READONLY | ui::ES_RIGHT))
+        if (!CInplaceEditT::Create(list, box, DurationText(value),
+                                   ui::WS_BORDER | ui::ES_READONLY | ui::ES_RIGHT))
             return false;
-        m_up_down = ui::CreateWindowEx(0, ui::UPDOWN_CLASS, "", ui::WS_CHILD | ui::WS_VISIBLE, rect.left, rect.top,
-                                       arrows, rect.bottom - rect.top, list, nullptr, nullptr, nullptr);
+        m_up_down =
+            ui::CreateWindowEx(0, ui::UPDOWN_CLASS, "", ui::WS_CHILD | ui::WS_VISIBLE, rect.left, rect.top,
+                               arrows, rect.bottom - rect.top, list, nullptr, nullptr, nullptr);
         if (m_up_down) {
             ui::SendMessage(m_up_down, ui::UDM_SETBUDDY, reinterpret_cast<ui::WPARAM>(m_hWnd), 0);
             ui::SendMessage(m_up_down, ui::UDM_SETRANGE32, static_cast<ui::WPARAM>(range.min),
                             static_cast<ui::LPARAM>(range.max));
             ui::SendMessage(m_up_down, ui::UDM_SETPOS32, 0, static_cast<ui::LPARAM>(value));
-            ui::SetWindowSubclass(m_up_down, &InplaceEditTime::arrows_proc, 1, reinterpret_cast<ui::DWORD_PTR>(this));
+            ui::SetWindowSubclass(m_up_down, &InplaceEditTime::arrows_proc, 1,
+                                  reinterpret_cast<ui::DWORD_PTR>(this));
         }
         ui::SetWindowSubclass(m_hWnd, &InplaceEditTime::keys_proc, 2, reinterpret_cast<ui::DWORD_PTR>(this));
         return true;
@@ -256,8 +287,8 @@ private:
         if (m_on_change) m_on_change(value);
     }
 
-    static ui::LRESULT arrows_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR,
-                                   ui::DWORD_PTR data) {
+    static ui::LRESULT arrows_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                                   ui::UINT_PTR, ui::DWORD_PTR data) {
         auto* self = reinterpret_cast<InplaceEditTime*>(data);
         const ui::LRESULT result = ui::DefSubclassProc(hwnd, msg, wparam, lparam);
         if (msg == ui::WM_LBUTTONDOWN && self->m_hWnd) {
@@ -269,10 +300,11 @@ private:
         return result;
     }
 
-    static ui::LRESULT keys_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR,
-                                 ui::DWORD_PTR data) {
+    static ui::LRESULT keys_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                                 ui::UINT_PTR, ui::DWORD_PTR data) {
         auto* self = reinterpret_cast<InplaceEditTime*>(data);
-        if (msg == ui::WM_GETDLGCODE) return ui::DefSubclassProc(hwnd, msg, wparam, lparam) | ui::DLGC_WANTARROWS;
+        if (msg == ui::WM_GETDLGCODE)
+            return ui::DefSubclassProc(hwnd, msg, wparam, lparam) | ui::DLGC_WANTARROWS;
         if (msg == ui::WM_KEYDOWN && (wparam == ui::VK_UP || wparam == ui::VK_DOWN)) {
             self->take(self->m_value + (wparam == ui::VK_UP ? 1 : -1));
             return 0;
@@ -309,8 +341,9 @@ public:
         void ShowApplyFailure() override {
             if (!g_maker) return;
             TheProgramStuff().MessageBox(
-                util::Tr(480, "Could not apply cuesheet. Ensure that start time of all tracks is less than album "
-                              "duration"),
+                util::Tr(480,
+                         "Could not apply cuesheet. Ensure that start time of all tracks is less than album "
+                         "duration"),
                 0x30, g_maker->wnd, nullptr);
         }
         void CloseMaker() override {
@@ -347,8 +380,8 @@ private:
     int Dpi() const;
     // F2 edits the focused track's length, with Shift its title, with Ctrl
     // its start.
-    static ui::LRESULT TrackKeys(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR,
-                                 ui::DWORD_PTR) {
+    static ui::LRESULT TrackKeys(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                                 ui::UINT_PTR, ui::DWORD_PTR) {
         if (msg == ui::WM_KEYDOWN && wparam == ui::VK_F2 && g_maker) {
             const bool shift = ui::GetKeyState(ui::VK_SHIFT) < 0, ctrl = ui::GetKeyState(ui::VK_CONTROL) < 0;
             const int command = shift ? kCmdEditTitle : ctrl ? kCmdEditStart : kCmdEditLength;
@@ -410,7 +443,8 @@ void Maker::Init() {
     modeless_dialog_registry::set_registered(ui::detail::to_handle(wnd), true);
     ui::SendMessage(releases(), ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                     ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_DOUBLEBUFFER | ui::LVS_EX_LABELTIP);
-    ui::SendMessage(tracks(), ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0, ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_DOUBLEBUFFER);
+    ui::SendMessage(tracks(), ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                    ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_DOUBLEBUFFER);
     m_columns = m_state.Columns(Dpi());
     InsertReleaseColumns();
     const struct {
@@ -553,8 +587,8 @@ void Maker::OnInfo(const ItemFacts& facts, bool failed) {
     ui::SetDlgItemText(wnd, kAlbumEdit, facts.album.c_str());
     if (failed || facts.length <= 0) {
         TheProgramStuff().MessageBox(
-            util::Tr(423, "Track must have known duration, otherwise cuesheet cannot be embedded into it."), 0x30,
-            wnd, nullptr);
+            util::Tr(423, "Track must have known duration, otherwise cuesheet cannot be embedded into it."),
+            0x30, wnd, nullptr);
         ui::PostMessage(wnd, ui::WM_COMMAND, ui::IDCANCEL, 0);
         return;
     }
@@ -576,14 +610,16 @@ void Maker::RestoreSearch() {
         rows.selected.assign(static_cast<std::size_t>(RowCount(releases())), false);
         messages::ApplyState(result.releases_view(), rows);
         for (std::size_t row = 0; row < rows.selected.size(); ++row)
-            if (rows.selected[row]) SetRowState(releases(), static_cast<int>(row), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
-        if (rows.focused >= 0)
-            SetRowState(releases(), rows.focused, ui::LVIS_FOCUSED, ui::LVIS_FOCUSED);
-        const int row_h = RowCount(releases()) > 0 ? CellRect(releases(), 0, 0).bottom - CellRect(releases(), 0, 0).top
-                                                   : 0;
+            if (rows.selected[row])
+                SetRowState(releases(), static_cast<int>(row), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        if (rows.focused >= 0) SetRowState(releases(), rows.focused, ui::LVIS_FOCUSED, ui::LVIS_FOCUSED);
+        const int row_h =
+            RowCount(releases()) > 0 ? CellRect(releases(), 0, 0).bottom - CellRect(releases(), 0, 0).top : 0;
         if (row_h > 0 && rows.scroll > 0) {
-            ui::SendMessage(releases(), ui::LVM_ENSUREVISIBLE, static_cast<ui::WPARAM>(RowCount(releases()) - 1), 0);
-            ui::SendMessage(releases(), ui::LVM_ENSUREVISIBLE, static_cast<ui::WPARAM>(rows.scroll / row_h), 0);
+            ui::SendMessage(releases(), ui::LVM_ENSUREVISIBLE,
+                            static_cast<ui::WPARAM>(RowCount(releases()) - 1), 0);
+            ui::SendMessage(releases(), ui::LVM_ENSUREVISIBLE, static_cast<ui::WPARAM>(rows.scroll / row_h),
+                            0);
         }
         m_filling = false;
         EnableLists(true);
@@ -656,10 +692,18 @@ void Maker::FillReleaseRow(int row) {
     for (std::size_t at = 0; at < m_shownColumns.size(); ++at) {
         std::string text;
         switch (m_columns[static_cast<std::size_t>(m_shownColumns[at])].id) {
-        case 0: text = r.title(); break;
-        case 1: text = r.artist().name(); break;
-        case 2: text = r.score(); break;
-        case 3: text = r.date(); break;
+        case 0:
+            text = r.title();
+            break;
+        case 1:
+            text = r.artist().name();
+            break;
+        case 2:
+            text = r.score();
+            break;
+        case 3:
+            text = r.date();
+            break;
         case 4: {
             const int count = r.media(medium).track_count();
             char buffer[32];
@@ -670,12 +714,23 @@ void Maker::FillReleaseRow(int row) {
             text = buffer;
             break;
         }
-        case 5: text = r.type(); break;
-        case 6: text = r.status(); break;
-        case 7: text = r.disambiguation(); break;
-        case 8: text = r.packaging(); break;
-        case 9: text = r.country(); break;
-        default: break;
+        case 5:
+            text = r.type();
+            break;
+        case 6:
+            text = r.status();
+            break;
+        case 7:
+            text = r.disambiguation();
+            break;
+        case 8:
+            text = r.packaging();
+            break;
+        case 9:
+            text = r.country();
+            break;
+        default:
+            break;
         }
         SetCell(releases(), row, static_cast<int>(at), text);
     }
@@ -695,7 +750,8 @@ void Maker::RequestTracksOf(int release) {
             [copy, release](bool aborted) {
                 if (!g_maker) return;
                 release_db::SearchResult& result = g_maker->m_state.result();
-                if (!aborted && release < result.releases_size() && result.releases(release).id() == copy->id())
+                if (!aborted && release < result.releases_size() &&
+                    result.releases(release).id() == copy->id())
                     *result.mutable_releases(release) = *copy;
                 // A lookup that found nothing is not asked again until the
                 // selection changes.
@@ -721,7 +777,8 @@ void Maker::RefreshTracks(bool request, bool rebuild) {
     for (const int selected : SelectedRows(releases())) {
         const ui::LPARAM key = RowKey(releases(), selected);
         const int release = static_cast<int>(key & 0xFFFF), medium = static_cast<int>((key >> 16) & 0xFFFF);
-        if (release >= result.releases_size() || medium >= result.releases(release).media_size() || medium > 255) {
+        if (release >= result.releases_size() || medium >= result.releases(release).media_size() ||
+            medium > 255) {
             complete = false;
             break;
         }
@@ -819,8 +876,8 @@ void Maker::ToggleMode() {
                    util::Tr(33202, "Advanced").c_str());
     ui::RECT button{};
     ui::GetWindowRect(item(kSearchModeButton), &button);
-    const int chosen =
-        ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY, button.left, button.bottom, 0, wnd, nullptr);
+    const int chosen = ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY, button.left,
+                                          button.bottom, 0, wnd, nullptr);
     ui::DestroyMenu(menu);
     if (chosen != kCmdAdvanced) return;
     m_advanced = !m_advanced;
@@ -847,7 +904,8 @@ void Maker::EditCell(int row, int column) {
         CreateInplaceTextEdit(
             [m, track](ui::HWND editor, bool cancelled) {
                 if (cancelled || !g_maker) return;
-                if (SetTrackTitle(*m, track, ui::get_window_text(editor))) g_maker->RefreshTracks(false, false);
+                if (SetTrackTitle(*m, track, ui::get_window_text(editor)))
+                    g_maker->RefreshTracks(false, false);
             },
             tracks(), cell, m->tracks(track).title());
         return;
@@ -877,7 +935,8 @@ void Maker::ModifyMenu(int row) {
     ui::AppendMenu(menu, ui::MF_STRING, kCmdEditStart, "Start");
     ui::POINT at{};
     ui::GetCursorPos(&at);
-    const int chosen = ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY, at.x, at.y, 0, wnd, nullptr);
+    const int chosen =
+        ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY, at.x, at.y, 0, wnd, nullptr);
     ui::DestroyMenu(menu);
     if (chosen == kCmdEditTitle) EditCell(row, 1);
     if (chosen == kCmdEditLength) EditCell(row, 2);
@@ -894,7 +953,8 @@ void Maker::ColumnsMenu() {
     ui::AppendMenu(menu, ui::MF_STRING, kCmdColumnsReset, ("<" + util::Tr(33203, "Reset") + ">").c_str());
     ui::POINT at{};
     ui::GetCursorPos(&at);
-    const int chosen = ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY, at.x, at.y, 0, wnd, nullptr);
+    const int chosen =
+        ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY, at.x, at.y, 0, wnd, nullptr);
     ui::DestroyMenu(menu);
     if (chosen <= 0) return;
     KeepColumnWidths();
@@ -928,8 +988,8 @@ void Maker::Destroy() {
     rows.selected.assign(static_cast<std::size_t>(count), false);
     for (const int row : SelectedRows(releases()))
         if (row < count) rows.selected[static_cast<std::size_t>(row)] = true;
-    rows.focused =
-        static_cast<int>(ui::SendMessage(releases(), ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_FOCUSED));
+    rows.focused = static_cast<int>(
+        ui::SendMessage(releases(), ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_FOCUSED));
     const int row_h = count > 0 ? CellRect(releases(), 0, 0).bottom - CellRect(releases(), 0, 0).top : 0;
     const int top = static_cast<int>(ui::SendMessage(releases(), ui::LVM_GETTOPINDEX, 0, 0));
     m_state.Close(messages::CaptureState(rows, top, row_h, false));
@@ -965,20 +1025,31 @@ ui::INT_PTR Maker::Proc(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
             if (focus == item(kArtistEdit) || focus == item(kAlbumEdit)) Search();
             return ui::TRUE;
         }
-        case kSearchButton: Search(); return ui::TRUE;
-        case kSearchModeButton: ToggleMode(); return ui::TRUE;
-        case kNextButton: Next(); return ui::TRUE;
-        case kBackButton: Back(); return ui::TRUE;
-        case kFinishButton: Finish(); return ui::TRUE;
+        case kSearchButton:
+            Search();
+            return ui::TRUE;
+        case kSearchModeButton:
+            ToggleMode();
+            return ui::TRUE;
+        case kNextButton:
+            Next();
+            return ui::TRUE;
+        case kBackButton:
+            Back();
+            return ui::TRUE;
+        case kFinishButton:
+            Finish();
+            return ui::TRUE;
         case kCmdEditTitle:
         case kCmdEditLength:
         case kCmdEditStart: {
-            const int row = static_cast<int>(
-                ui::SendMessage(tracks(), ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_FOCUSED));
+            const int row = static_cast<int>(ui::SendMessage(tracks(), ui::LVM_GETNEXTITEM,
+                                                             static_cast<ui::WPARAM>(-1), ui::LVNI_FOCUSED));
             EditCell(row, id == kCmdEditTitle ? 1 : id == kCmdEditLength ? 2 : 3);
             return ui::TRUE;
         }
-        default: return ui::FALSE;
+        default:
+            return ui::FALSE;
         }
     }
     case ui::WM_NOTIFY: {
@@ -1010,7 +1081,8 @@ ui::INT_PTR Maker::Proc(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
         ui::RECT area{};
         ui::GetWindowRect(header, &area);
         const ui::POINT at{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)};
-        if (from == header || (at.x >= area.left && at.x < area.right && at.y >= area.top && at.y < area.bottom))
+        if (from == header ||
+            (at.x >= area.left && at.x < area.right && at.y >= area.top && at.y < area.bottom))
             ColumnsMenu();
         return ui::TRUE;
     }
@@ -1143,13 +1215,15 @@ ui::HWND OpenMakeAlbum(const ItemInfo& item, const metadb_handle_ptr& track) {
     };
     const ui::DialogTemplate dialog{.cx = 641,
                                     .cy = 216,
-                                    .style = ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME,
+                                    .style =
+                                        ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME,
                                     .caption = "",
                                     .items = items};
     auto* maker = new Maker(item, track);
     g_maker = maker;
-    ui::HWND window = ui::CreateDialogIndirectParam(nullptr, &dialog, ui::detail::to_hwnd(core_api::get_main_window()),
-                                                    MakerProc, reinterpret_cast<ui::LPARAM>(maker));
+    ui::HWND window =
+        ui::CreateDialogIndirectParam(nullptr, &dialog, ui::detail::to_hwnd(core_api::get_main_window()),
+                                      MakerProc, reinterpret_cast<ui::LPARAM>(maker));
     if (!window) {
         if (g_maker == maker) {
             g_maker = nullptr;

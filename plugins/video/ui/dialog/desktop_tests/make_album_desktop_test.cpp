@@ -120,7 +120,8 @@ HWND open_with_tracks() {
     pump();
     LVITEM state;
     state.state = state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessage(GetDlgItem(window, zu::album::kReleasesList), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+    SendMessage(GetDlgItem(window, zu::album::kReleasesList), LVM_SETITEMSTATE, 0,
+                reinterpret_cast<LPARAM>(&state));
     pump();
     return window;
 }
@@ -151,13 +152,15 @@ protected:
             if (url.find("?limit=") != std::string::npos)
                 return std::string("<metadata><release-list count=\"1\"><release id=\"") + kId +
                        "\"><title>Animals</title><date>1977-01-23</date><country>GB</country>"
-                       "<medium-list count=\"1\"><medium><format>CD</format><track-list count=\"2\"/></medium>"
+                       "<medium-list count=\"1\"><medium><format>CD</format><track-list "
+                       "count=\"2\"/></medium>"
                        "</medium-list></release></release-list></metadata>";
-            return std::string("<metadata><release><medium-list count=\"1\"><medium position=\"1\">"
-                               "<track-list count=\"2\"><track position=\"1\"><length>180000</length><recording>"
-                               "<title>One</title></recording></track><track position=\"2\"><length>200000"
-                               "</length><recording><title>Two</title></recording></track></track-list></medium>"
-                               "</medium-list></release></metadata>");
+            return std::string(
+                "<metadata><release><medium-list count=\"1\"><medium position=\"1\">"
+                "<track-list count=\"2\"><track position=\"1\"><length>180000</length><recording>"
+                "<title>One</title></recording></track><track position=\"2\"><length>200000"
+                "</length><recording><title>Two</title></recording></track></track-list></medium>"
+                "</medium-list></release></metadata>");
         };
     }
     void TearDown() override {
@@ -219,7 +222,8 @@ TEST_F(MakeAlbumOnTheDesktop, TheScreenShowsTheHeadlessPictureAndTheArrowsMoveAS
     POINT at{};
     backing_store shown;
     pump_until([&] {
-        return client_pixels(window, shown, at) && shown.width == painted.width && shown.height == painted.height &&
+        return client_pixels(window, shown, at) && shown.width == painted.width &&
+               shown.height == painted.height &&
                screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) == 0;
     });
     backing_store screen{painted.width, painted.height, {}};
@@ -236,8 +240,8 @@ TEST_F(MakeAlbumOnTheDesktop, TheScreenShowsTheHeadlessPictureAndTheArrowsMoveAS
     // A person's double click on track 2's start opens its editor.
     const POINT start = cell_centre(tracks, 1, 3);
     auto clicks = std::async(std::launch::async, [start] {
-        return output_of("xdotool mousemove --sync " + std::to_string(start.x) + " " + std::to_string(start.y) +
-                         " click --repeat 2 --delay 60 1 2>&1");
+        return output_of("xdotool mousemove --sync " + std::to_string(start.x) + " " +
+                         std::to_string(start.y) + " click --repeat 2 --delay 60 1 2>&1");
     });
     HWND editor = nullptr;
     ASSERT_TRUE(pump_until([&] {

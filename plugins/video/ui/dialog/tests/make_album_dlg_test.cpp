@@ -32,17 +32,20 @@ constexpr const char* kDouble = "7a1c2e3f-1111-4b8e-9f4a-2f9d7b1f0c22";
 constexpr const char* kHour = "9b2d3e4f-2222-4b8e-9f4a-2f9d7b1f0c33";
 
 std::string Medium(int position, const std::vector<int>& seconds, const std::string& prefix) {
-    std::string xml = "<medium position=\"" + std::to_string(position) + "\"><format>CD</format><track-list count=\"" + std::to_string(seconds.size()) + "\">";
+    std::string xml = "<medium position=\"" + std::to_string(position) +
+                      "\"><format>CD</format><track-list count=\"" + std::to_string(seconds.size()) + "\">";
     for (std::size_t i = 0; i < seconds.size(); ++i)
-        xml += "<track position=\"" + std::to_string(i + 1) + "\"><length>" + std::to_string(seconds[i] * 1000) +
-               "</length><recording><title>" + prefix + std::to_string(i + 1) + "</title></recording></track>";
+        xml += "<track position=\"" + std::to_string(i + 1) + "\"><length>" +
+               std::to_string(seconds[i] * 1000) + "</length><recording><title>" + prefix +
+               std::to_string(i + 1) + "</title></recording></track>";
     return xml + "</track-list></medium>";
 }
 
 std::string Lookup(const std::vector<std::vector<int>>& media) {
     std::string xml = "<metadata><release><medium-list count=\"" + std::to_string(media.size()) + "\">";
     for (std::size_t m = 0; m < media.size(); ++m)
-        xml += Medium(static_cast<int>(m + 1), media[m], media.size() > 1 ? "Disc " + std::to_string(m + 1) + " Song " : "Song ");
+        xml += Medium(static_cast<int>(m + 1), media[m],
+                      media.size() > 1 ? "Disc " + std::to_string(m + 1) + " Song " : "Song ");
     return xml + "</medium-list></release></metadata>";
 }
 
@@ -122,7 +125,8 @@ protected:
     std::vector<std::string> Column(int id, int column) {
         std::vector<std::string> texts;
         for (const auto& row : driver.cells(id))
-            texts.push_back(column < static_cast<int>(row.size()) ? row[static_cast<std::size_t>(column)] : "");
+            texts.push_back(column < static_cast<int>(row.size()) ? row[static_cast<std::size_t>(column)]
+                                                                  : "");
         return texts;
     }
     // Clicks a cell of the tracks list.
@@ -131,12 +135,14 @@ protected:
         ui::SendMessage(list, ui::LVM_ENSUREVISIBLE, static_cast<ui::WPARAM>(row), 0);
         driver.pump();
         ui::RECT rect{};
-        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&rect));
+        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
+                        reinterpret_cast<ui::LPARAM>(&rect));
         int left = rect.left;
         for (int i = 0; i < column; ++i)
-            left += static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(i), 0));
-        const int width =
-            static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(column), 0));
+            left += static_cast<int>(
+                ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(i), 0));
+        const int width = static_cast<int>(
+            ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(column), 0));
         driver.mouse_move(list, left + width / 2, (rect.top + rect.bottom) / 2);
         driver.mouse_down();
         driver.mouse_up();
@@ -161,18 +167,20 @@ TEST_F(MakeAlbumDialog, ASearchListsEachDiscAndTheTracksOfTheSelectedOne) {
     EXPECT_EQ(driver.text(kDescriptionEdit), "Live at the hall\r\nwhole set");
     EXPECT_EQ(driver.text(kReleasesLabel), "Releases found in the music catalogue:");
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0],
-              "https://musicmeta.test/ws/2/release/?limit=100&query=artist%3A%22Blue+Hour%22+AND+release%3AAnimals");
+    EXPECT_EQ(requests[0], "https://musicmeta.test/ws/2/release/"
+                           "?limit=100&query=artist%3A%22Blue+Hour%22+AND+release%3AAnimals");
     // Title, Date, Tracks, Type, Area by default; a two-disc release has a
     // row per disc, numbered.
-    EXPECT_EQ(driver.rows(kReleasesList),
-              (std::vector<std::string>{"Animals | 1977-01-23 | 2 |  | GB", "Double | 1977-01-23 | 1.12 |  | GB",
-                                        "Double | 1977-01-23 | 2.09 |  | GB", "Hour | 1977-01-23 | 1 |  | GB"}));
+    EXPECT_EQ(
+        driver.rows(kReleasesList),
+        (std::vector<std::string>{"Animals | 1977-01-23 | 2 |  | GB", "Double | 1977-01-23 | 1.12 |  | GB",
+                                  "Double | 1977-01-23 | 2.09 |  | GB", "Hour | 1977-01-23 | 1 |  | GB"}));
     EXPECT_FALSE(driver.enabled(kNextButton));
 
     driver.list(kReleasesList).select(0);
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1], std::string("https://musicmeta.test/ws/2/release/") + kAnimals + "?inc=recordings");
+    EXPECT_EQ(requests[1],
+              std::string("https://musicmeta.test/ws/2/release/") + kAnimals + "?inc=recordings");
     EXPECT_EQ(driver.rows(kTracksList),
               (std::vector<std::string>{"1 | Song 1 | 03:00 | 00:00", "2 | Song 2 | 03:20 | 03:00",
                                         " | Origin duration is longer (06:40) | (!) | 06:20"}));
@@ -257,8 +265,8 @@ TEST_F(MakeAlbumDialog, NextNeedsATrackAndShowsTheSheetOnPageTwo) {
 
 TEST_F(MakeAlbumDialog, OpeningTwiceRaisesTheFirstWindowAndFlashesIt) {
     ui::HWND first = Open();
-    ui::HWND other = ui::CreateWindowEx(0, "Static", "other", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 50, 50, nullptr,
-                                        nullptr, nullptr, nullptr);
+    ui::HWND other = ui::CreateWindowEx(0, "Static", "other", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 50, 50,
+                                        nullptr, nullptr, nullptr, nullptr);
     ui::SetForegroundWindow(other);
     driver.pump();
     ui::HWND second = Open("zu+https://h.test/watch?v=other");
@@ -449,13 +457,14 @@ TEST_F(MakeAlbumDialog, AnItemWithoutALengthIsRefused) {
     service_impl_single_t<recorded_popups> popups;
     video_test::core().add<popup_message_v3>(service_ptr_t<popup_message_v3>(&popups));
     ui::HWND window = OpenMakeAlbum(zu::ItemInfo("zu+https://h.test/watch?v=album"),
-                           Track("zu+https://h.test/watch?v=album"));
+                                    Track("zu+https://h.test/watch?v=album"));
     driver.pump();
     video_test::core().clear_class(popup_message_v3::class_guid);
     EXPECT_FALSE(window && ui::IsWindow(window));
     EXPECT_EQ(MakeAlbumWindow(), nullptr);
     EXPECT_EQ(popups.texts,
-              std::vector<std::string>{"Track must have known duration, otherwise cuesheet cannot be embedded into it."});
+              std::vector<std::string>{
+                  "Track must have known duration, otherwise cuesheet cannot be embedded into it."});
 }
 
 TEST(DurationText, MinutesBelowAnHourHoursFromIt) {

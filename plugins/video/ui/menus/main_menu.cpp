@@ -17,6 +17,7 @@
 #include "plugins/video/extbin/env_info.h"
 #include "plugins/video/input/video/playback.h"
 #include "plugins/video/input/video/popup.h"
+#include "plugins/video/ui/album/make_album_dlg.h"
 #include "plugins/video/ui/add/add_windows.h"
 #include "plugins/video/ui/menus/menu_windows.h"
 #include "plugins/video/ui/update_check.h"
@@ -31,6 +32,9 @@ MenuWindows& TheMenuWindows() {
         made.open_add_urls = [] { zu::add::OpenAddUrls(ui::detail::to_hwnd(core_api::get_main_window())); };
         made.open_add_titles = [] {
             zu::add::OpenAddTitles(ui::detail::to_hwnd(core_api::get_main_window()));
+        };
+        made.make_album = [](const zu::ItemInfo& item, const metadb_handle_ptr& track) {
+            zu::album::OpenMakeAlbum(item, track);
         };
         return made;
     }();

@@ -356,3 +356,113 @@ TEST(ThumbnailNames, ItemsAndTheExtensionInAnyCaseAreClaimed) {
 }
 
 } // namespace
+
+#include "foundation/kv/tests/support/net_peers.h"
+#include "plugins/video/album/maker/service/release_service.h"
+#include "plugins/video/core/abort.h"
+
+namespace {
+
+// The album maker's catalogue as the program reaches it: over TLS with
+// certificate checks, its host mapped to a peer on loopback that serves
+// canned replies and logs each request with its time.
+class MusicCatalogue : public ::testing::Test {
+protected:
+    static constexpr const char* kId = "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11";
+    void SetUp() override {
+        video_test::core();
+        video_test::clear_proxy_environment();
+        const std::string openssl = "cd '" + dir.path() + "' && openssl ";
+        ASSERT_EQ(std::system((openssl +
+                               "req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA "
+                               ">/dev/null 2>&1 && openssl req -newkey rsa:2048 -nodes -keyout server.key -out "
+                               "server.csr -subj /CN=musicmeta.test >/dev/null 2>&1 && printf "
+                               "'subjectAltName=DNS:musicmeta.test' > ext.cnf && openssl x509 -req -in server.csr "
+                               "-CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile ext.cnf "
+                               ">/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+        std::ofstream(dir / "search.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><metadata><release-list count=\"1\"><release id=\"" << kId
+            << "\"><title>Animals</title><date>1977-01-23</date><country>GB</country><medium-list count=\"1\">"
+               "<medium><format>CD</format><track-list count=\"2\"/></medium></medium-list></release>"
+               "</release-list></metadata>";
+        std::ofstream(dir / "lookup.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><metadata><release id=\"" << kId
+            << "\"><medium-list count=\"1\"><medium position=\"1\"><track-list count=\"2\">"
+               "<track position=\"1\"><length>180000</length><recording><title>One</title></recording></track>"
+               "<track position=\"2\"><length>200000</length><recording><title>Two</title></recording></track>"
+               "</track-list></medium></medium-list></release></metadata>";
+        Routes(0);
+        server = std::make_unique<kvtest::scriptedServer>(
+            dir.path(), video_test::read_file(std::string(TAM_SOURCE_DIR) + "/plugins/video/testing/catalogue_peer.py"),
+            std::vector<std::string>{dir / "routes.json", dir / "requests.log", dir / "server.pem",
+                                     dir / "server.key"});
+        inet::StartManager();
+        inet::SetTestNetworkHooks({"musicmeta.test:443:127.0.0.1:" + std::to_string(server->port())},
+                                  dir / "ca.pem");
+    }
+    void TearDown() override {
+        inet::SetTestNetworkHooks({}, "");
+        inet::StopManager();
+        server.reset();
+    }
+    void Routes(double hold) {
+        std::ofstream(dir / "routes.json") << "{\"/ws/2/release/\": {\"body_file\": \"" << (dir / "search.xml")
+                                           << "\", \"hold\": " << hold << "}, \"/ws/2/release/" << kId
+                                           << "\": {\"body_file\": \"" << (dir / "lookup.xml") << "\"}}";
+    }
+    struct Logged {
+        std::string client;
+        double time = 0;
+        std::string path;
+    };
+    std::vector<Logged> Log() {
+        std::vector<Logged> lines;
+        std::ifstream in(dir / "requests.log");
+        for (Logged line; in >> line.client >> line.time >> line.path;)
+            lines.push_back(line);
+        return lines;
+    }
+
+    video_test::TestDir dir;
+    std::unique_ptr<kvtest::scriptedServer> server;
+    zu::album::RequestSpacing spacing;
+};
+
+TEST_F(MusicCatalogue, ASearchAndALookupTwoSecondsApartFromLoopbackOnly) {
+    const auto releases = zu::album::RequestAlbums(
+        zu::album::SearchQuery("\"Blue Hour\"", "Animals", {}, false), *util::abort::never(), spacing);
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_EQ(releases[0].title(), "Animals");
+    release_db::Release release = releases[0];
+    ASSERT_TRUE(zu::album::RequestTracks(release, *util::abort::never(), spacing));
+    ASSERT_EQ(release.media(0).tracks_size(), 2);
+    EXPECT_EQ(release.media(0).tracks(0).length(), 180);
+    EXPECT_EQ(release.media(0).tracks(1).offset(), 180);
+    EXPECT_EQ(release.media(0).tracks(1).title(), "Two");
+
+    const std::vector<Logged> log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].path, "/ws/2/release/?limit=100&query=artist%3A%22Blue+Hour%22+AND+release%3AAnimals");
+    EXPECT_EQ(log[1].path, std::string("/ws/2/release/") + kId + "?inc=recordings");
+    for (const Logged& line : log)
+        EXPECT_EQ(line.client, "127.0.0.1");
+    EXPECT_GE(log[1].time - log[0].time, 2.0);
+}
+
+TEST_F(MusicCatalogue, AServerOutsideTheTrustedAuthoritiesGivesNoReleases) {
+    inet::SetTestNetworkHooks({"musicmeta.test:443:127.0.0.1:" + std::to_string(server->port())}, "");
+    video_test::LogRecorder log;
+    EXPECT_TRUE(zu::album::RequestAlbums("release:Animals", *util::abort::never(), spacing).empty());
+    EXPECT_EQ(log.count("[error] could not retrieve release info: "), 1) << ::testing::PrintToString(log.lines());
+}
+
+TEST_F(MusicCatalogue, AHeldReplyEndsWhenTheJobIsAborted) {
+    Routes(30);
+    const auto token = util::abort::Timeout(500);
+    EXPECT_THROW(zu::album::RequestAlbums("release:Animals", *token, spacing), tamberlyne_io::exception_aborted);
+    ASSERT_EQ(Log().size(), 1u) << "the request reached the catalogue";
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+// The album maker on a real desktop (scripts/xvfb_run.sh with openbox, which
+// the suite starts), with a catalogue that answers one release of two tracks
+// (180 s and 200 s): its client area read from the screen is the window as a
+// headless session paints it, pixel for pixel; a double click on track 2's
+// start opens the time editor, ten clicks on its up arrow and Enter move the
+// start to 03:10. Peers: xdotool, ImageMagick's compare.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/backend/gtk/tests/peer_output.h"
+#include "platform/ui/backend/gtk/tests/screen_pixels.h"
+#include "platform/ui/backend/headless/headless_backend.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/png.h"
+#include "platform/ui/testing/driver.h"
+#include "plugins/video/tests/support/video_test_env.h"
+#include "plugins/video/ui/album/make_album_dlg.h"
+#include "sdk/testing/info_track.h"
+#include "sdk/testing/instant_threaded_process.h"
+
+// Last: Xlib's macros.
+#include "platform/ui/backend/gtk/tests/window_manager.h"
+
+namespace {
+
+using namespace ui;
+using desktop_test::output_of;
+
+const bool g_fonts = (test::use_dejavu_fonts(), true);
+constexpr const char* kItem = "zu+https://h.test/watch?v=album";
+constexpr const char* kId = "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11";
+
+void pump() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+bool client_pixels(HWND top, backing_store& out, POINT& at) {
+    std::shared_ptr<backing_store> store = detail::state().backend().store(top);
+    RECT window, client;
+    if (!store || !GetWindowRect(top, &window) || !GetClientRect(top, &client)) return false;
+    at = POINT{0, 0};
+    ClientToScreen(top, &at);
+    const int dx = at.x - window.left, dy = at.y - window.top;
+    if (dx < 0 || dy < 0 || dx + client.right > store->width || dy + client.bottom > store->height)
+        return false;
+    out.width = client.right;
+    out.height = client.bottom;
+    out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        const uint32_t* from = store->pixels.data() + static_cast<size_t>(y + dy) * store->width + dx;
+        std::copy(from, from + out.width, out.pixels.begin() + static_cast<size_t>(y) * out.width);
+    }
+    return true;
+}
+
+std::string cell(HWND list, int row, int column) {
+    char text[128] = {};
+    LVITEM item;
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+// The cell's centre on the screen.
+POINT cell_centre(HWND list, int row, int column) {
+    RECT rect{};
+    SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+    int left = rect.left;
+    for (int i = 0; i < column; ++i)
+        left += static_cast<int>(SendMessage(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0));
+    const int width = static_cast<int>(SendMessage(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    POINT at{left + width / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(list, &at);
+    return at;
+}
+
+// Pumps until cond holds or seconds pass.
+bool pump_until(const std::function<bool()>& cond, int seconds = 20) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        pump();
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The maker opened on the item, searched, its one release selected: the
+// tracks listed.
+HWND open_with_tracks() {
+    HWND window = zu::album::OpenMakeAlbum(
+        zu::ItemInfo(kItem), metadb_handle_ptr(new service_impl_t<tam_testing::info_track>(kItem)));
+    if (!window) return nullptr;
+    pump();
+    SendMessage(window, WM_COMMAND, zu::album::kSearchButton, 0);
+    pump();
+    LVITEM state;
+    state.state = state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessage(GetDlgItem(window, zu::album::kReleasesList), LVM_SETITEMSTATE, 0,
+                reinterpret_cast<LPARAM>(&state));
+    pump();
+    return window;
+}
+
+class MakeAlbumOnTheDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
+    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
+
+    void SetUp() override {
+        ASSERT_TRUE(g_fonts);
+        ASSERT_GT(wm, 0) << "no window manager";
+        video_test::core().add<threaded_process>(service_ptr_t<threaded_process>(&progress));
+        dir = std::filesystem::path(testing::TempDir()) / ("video-make-album-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        saved = zu::album::TheMakerHooks();
+        zu::album::MakerHooks& hooks = zu::album::TheMakerHooks();
+        hooks.spacing = &spacing;
+        hooks.read_item = [](const zu::ItemInfo&, tamberlyne_io::abort_callback&) {
+            zu::album::ItemFacts facts;
+            facts.artist = "\"Blue Hour\"";
+            facts.album = "Animals";
+            facts.description = "Live at the hall";
+            facts.length = 400;
+            return facts;
+        };
+        hooks.fetch = [](const std::string& url, std::optional<int64_t>, const util::abort::Abort&) {
+            if (url.find("?limit=") != std::string::npos)
+                return std::string("<metadata><release-list count=\"1\"><release id=\"") + kId +
+                       "\"><title>Animals</title><date>1977-01-23</date><country>GB</country>"
+                       "<medium-list count=\"1\"><medium><format>CD</format><track-list "
+                       "count=\"2\"/></medium>"
+                       "</medium-list></release></release-list></metadata>";
+            return std::string(
+                "<metadata><release><medium-list count=\"1\"><medium position=\"1\">"
+                "<track-list count=\"2\"><track position=\"1\"><length>180000</length><recording>"
+                "<title>One</title></recording></track><track position=\"2\"><length>200000"
+                "</length><recording><title>Two</title></recording></track></track-list></medium>"
+                "</medium-list></release></metadata>");
+        };
+    }
+    void TearDown() override {
+        zu::album::TheMakerHooks() = saved;
+        video_test::core().clear_class(threaded_process::class_guid);
+        std::filesystem::remove_all(dir);
+    }
+    // Each session keeps its state apart, so that neither restores the
+    // other's search.
+    void state_files(const std::string& name) {
+        zu::album::TheMakerHooks().search_path = (dir / (name + ".data.bin")).string();
+        zu::album::TheMakerHooks().columns_path = (dir / (name + ".state.bin")).string();
+    }
+
+    // The window as a headless session paints it, on a thread of its own.
+    backing_store headless_picture() {
+        state_files("headless");
+        backing_store out;
+        std::thread([&] {
+            platform::message_loop loop;
+            detail::install_state(std::make_unique<headless_backend>(), std::make_unique<manual_clock>(0));
+            register_controls();
+            HWND window = open_with_tracks();
+            pump();
+            POINT at;
+            if (window) client_pixels(window, out, at);
+            if (window) DestroyWindow(window);
+            pump();
+        }).join();
+        return out;
+    }
+
+    static inline pid_t wm = -1;
+    std::filesystem::path dir;
+    service_impl_single_t<tam_testing::instant_threaded_process> progress;
+    int64_t now = 10'000'000;
+    zu::album::RequestSpacing spacing{[this] { return now += 5000; }};
+    zu::album::MakerHooks saved;
+};
+
+TEST_F(MakeAlbumOnTheDesktop, TheScreenShowsTheHeadlessPictureAndTheArrowsMoveAStart) {
+    // The desktop's session first: its theme gives the system colours both
+    // sessions paint with.
+    std::string error;
+    std::unique_ptr<backend> b = gtk::open_backend(error);
+    ASSERT_TRUE(b) << error;
+    platform::message_loop loop;
+    detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+    register_controls();
+    const backing_store painted = headless_picture();
+    ASSERT_GT(painted.width, 0);
+    state_files("desktop");
+    HWND window = open_with_tracks();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(get_dlg_item_text(window, zu::album::kReleasesLabel), "Releases found in the music catalogue:");
+    HWND tracks = GetDlgItem(window, zu::album::kTracksList);
+    ASSERT_EQ(cell(tracks, 1, 3), "03:00");
+
+    POINT at{};
+    backing_store shown;
+    pump_until([&] {
+        return client_pixels(window, shown, at) && shown.width == painted.width &&
+               shown.height == painted.height &&
+               screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) == 0;
+    });
+    backing_store screen{painted.width, painted.height, {}};
+    ASSERT_TRUE(screen_pixels_read(at.x, at.y, painted.width, painted.height, screen.pixels));
+    // Kept in the tests' output folder, the demonstration of the case.
+    const std::filesystem::path kept = std::filesystem::path(TAM_TEST_BINARY_DIR) / "test-output";
+    std::filesystem::create_directories(kept);
+    const std::string on_screen = (kept / "MakeAlbumOnTheDesktop.screen.png").string(),
+                      headless = (kept / "MakeAlbumOnTheDesktop.headless.png").string();
+    ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
+    ASSERT_TRUE(detail::write_png(painted, headless.c_str()));
+    EXPECT_EQ(output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1"), "0");
+
+    // A person's double click on track 2's start opens its editor.
+    const POINT start = cell_centre(tracks, 1, 3);
+    auto clicks = std::async(std::launch::async, [start] {
+        return output_of("xdotool mousemove --sync " + std::to_string(start.x) + " " +
+                         std::to_string(start.y) + " click --repeat 2 --delay 60 1 2>&1");
+    });
+    HWND editor = nullptr;
+    ASSERT_TRUE(pump_until([&] {
+        editor = GetFocus();
+        return editor && GetParent(editor) == tracks && get_window_text(editor) == "03:00";
+    })) << clicks.get();
+    clicks.get();
+
+    // Ten clicks on the up arrow, at the editor's left; the box itself only
+    // shows the value.
+    RECT box{};
+    GetWindowRect(editor, &box);
+    const POINT up{box.left - 4, box.top + 3};
+    auto steps = std::async(std::launch::async, [up] {
+        return output_of("xdotool mousemove --sync " + std::to_string(up.x) + " " + std::to_string(up.y) +
+                         " click --repeat 10 --delay 120 1 2>&1");
+    });
+    EXPECT_TRUE(pump_until([&] { return IsWindow(editor) && get_window_text(editor) == "03:10"; }))
+        << steps.get() << " editor shows " << (IsWindow(editor) ? get_window_text(editor) : "nothing");
+    steps.get();
+    auto enter = std::async(std::launch::async, [] { return output_of("xdotool key Return 2>&1"); });
+    EXPECT_TRUE(pump_until([&] { return !IsWindow(editor); })) << enter.get();
+    enter.get();
+    EXPECT_EQ(cell(tracks, 1, 3), "03:10");
+    EXPECT_EQ(cell(tracks, 0, 2), "03:10") << "track 1 grows with the start";
+    DestroyWindow(window);
+    pump();
+}
+
+} // namespace

@@ -23,6 +23,17 @@
 #                      its tip under the pointer), the installed copy is
 #                      the served file, and every request the server saw
 #                      came from 127.0.0.1.
+#   video_maintenance_system
+#                      with "ytdl.source" "system" and a stand-in program
+#                      first on PATH: the extractor's row reads
+#                      "youtube-dl (system): 2023.3.4"; a data-API key
+#                      typed into its box reaches the reader only as its
+#                      mask, and neither the log nor the export holds it;
+#                      on the Network tab, the server box, Tab and 8080
+#                      typed into the proxy port light up Apply (its pixels
+#                      in the dialog's picture differ from before); after
+#                      Apply and a restart the port box reads 8080 and
+#                      Help > Deridod > "Copy report" carries it.
 #
 # Run alone: bash scripts/desktop_journeys_video_maintenance.sh (see
 # scripts/desktop_journeys_alone.sh); the helpers come from

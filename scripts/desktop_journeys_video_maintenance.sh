@@ -31,7 +31,8 @@
 #                      mask, and neither the log nor the export holds it;
 #                      on the Network tab, the server box, Tab and 8080
 #                      typed into the proxy port light up Apply (its pixels
-#                      in the dialog's picture differ from before); after
+#                      in the dialog's picture differ from before) and the
+#                      page around the boxes stays drawn; after
 #                      Apply and a restart the port box reads 8080 and
 #                      Help > Deridod > "Copy report" carries it.
 #
@@ -427,6 +428,14 @@ journey_video_maintenance_system() {
   fi
   if cmp -s <(convert "$work/apply-before.png" rgb:-) <(convert "$work/apply-after.png" rgb:-); then
     fail_journey $name "the Apply button looks the same before and after the port was typed ($after)"
+    exit_player
+    return
+  fi
+  # The page stays drawn around the boxes that were typed in: its label
+  # beside them has ink.
+  if ! mt_crop "$after" "$prefs" label "Port:" "$work/port-label.png" ||
+    [ "$(convert "$work/port-label.png" -format %k info:)" -lt 2 ]; then
+    fail_journey $name "the label 'Port:' is not drawn after the typing ($after)"
     exit_player
     return
   fi

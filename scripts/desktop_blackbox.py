@@ -46,6 +46,8 @@ Usage: desktop_blackbox.py COMMAND ARGS...
                            "showing" or "hidden", the extents "x y w h" and
                            the description of the first object find finds
                            (NAME a pattern), each tab-separated
+  read PID FRAME ROLE NAME the name of the first object find finds, then
+                           its text (empty where it has none)
   ink PNG X Y W H          how many pixels of the box differ from its most
                            common colour (text, lines) in a screenshot
   tones WAV                the tone runs of a recording: "start end hertz"
@@ -431,6 +433,20 @@ def describe(pyatspi, app, frame, role, name):
     return 0
 
 
+def read(pyatspi, app, frame, role, name):
+    """An object's name and its text as a reader gets them, one a line."""
+    o = find(pyatspi, app, frame, role, name)
+    o.clear_cache()
+    try:
+        t = o.queryText()
+        text = t.getText(0, t.characterCount)
+    except NotImplementedError:
+        text = ""
+    print(o.name or "")
+    print(text)
+    return 0
+
+
 def ink(png, x, y, w, h):
     grid = [c for line in pixels(png, x, y, w, h) for c in line]
     back = common(grid)
@@ -551,6 +567,8 @@ def main():
         return choose_tab(pyatspi, app, args[1], args[2])
     elif command == "describe":
         return describe(pyatspi, app, args[1], args[2], args[3])
+    elif command == "read":
+        return read(pyatspi, app, args[1], args[2], args[3])
     else:
         sys.exit("unknown command " + command)
     return 0

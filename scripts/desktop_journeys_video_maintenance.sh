@@ -23,6 +23,18 @@
 #                      its tip under the pointer), the installed copy is
 #                      the served file, and every request the server saw
 #                      came from 127.0.0.1.
+#   video_maintenance_system
+#                      with "ytdl.source" "system" and a stand-in program
+#                      first on PATH: the extractor's row reads
+#                      "youtube-dl (system): 2023.3.4"; a data-API key
+#                      typed into its box reaches the reader only as its
+#                      mask, and neither the log nor the export holds it;
+#                      on the Network tab, the server box, Tab and 8080
+#                      typed into the proxy port light up Apply (its pixels
+#                      in the dialog's picture differ from before) and the
+#                      page around the boxes stays drawn; after
+#                      Apply and a restart the port box reads 8080 and
+#                      Help > Deridod > "Copy report" carries it.
 #
 # Run alone: bash scripts/desktop_journeys_video_maintenance.sh (see
 # scripts/desktop_journeys_alone.sh); the helpers come from
@@ -303,7 +315,176 @@ journey_video_maintenance() {
   pass_journey $name "Check for Updates offered 2023.03.05; an unlisted asset was refused, nothing kept; the listed one, applied, runs after the restart: '$described'; $(wc -l < "$mt_server/requests.log") requests, all from 127.0.0.1"
 }
 
-video_maintenance_journeys=(video_maintenance)
+# The part of the picture PNG (of the window WINDOW) that the object of the
+# Preferences with ROLE and NAME covers on the screen, as a PNG in OUT.
+mt_crop() {
+  local png=$1 window=$2 role=$3 label=$4 out=$5 box wx wy x y w h
+  box=$("${reader[@]}" describe "$player_pid" Preferences "$role" "$label" 2> /dev/null | cut -f2) || return 1
+  read -r x y w h <<< "$box"
+  [ -n "$h" ] && [ "$w" -gt 0 ] && [ "$h" -gt 0 ] || return 1
+  wx=$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left X: *//p')
+  wy=$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left Y: *//p')
+  convert "$png" -crop "${w}x${h}+$((x - wx))+$((y - wy))" +repage "$out"
+}
+# mt_entry NAME: the Preferences' text box NAME as a reader gets it, its
+# name and its text, one a line.
+mt_entry() { "${reader[@]}" read "$player_pid" Preferences text "$1" 2> /dev/null; }
+# mt_leaks TEXT: TEXT holds a byte of the data-API key.
+mt_leaks() { [ -n "$1" ] && [ "${1//[$mt_key]/}" != "$1" ]; }
+# The Preferences dialog's own X window: the active one, just clicked in.
+mt_preferences_window() {
+  local id
+  id=$(xdotool getactivewindow 2> /dev/null) || return 1
+  case "$(xdotool getwindowname "$id" 2> /dev/null)" in *Preferences*) echo "$id" ;; *) return 1 ;; esac
+}
+
+# Only digits, none of which the key box's label "Deridod API key:" holds.
+mt_key=7305916248
+
+# The extractor program found on the system, the data-API key as a reader
+# meets it, and the proxy port: typed, Apply lit up in the dialog's
+# picture, applied, there again after a restart and in the settings export.
+journey_video_maintenance_system() {
+  local name=video_maintenance_system described entry prefs before after port report
+  exit_player
+  # The first folder of PATH holds the extractor program the system offers.
+  mkdir -p "$work/system-bin"
+  printf '#!/usr/bin/env python3\nprint("2023.03.04")\n' > "$work/system-bin/yt-dlp"
+  chmod 755 "$work/system-bin/yt-dlp"
+  local -x PATH="$work/system-bin:$PATH"
+  mt_log="$work/zu-system.log"
+  printf '{"log":{"path":"%s","core":"debug"},"ytdl":{"source":"system"},"net":{"proxy":{"type":"HTTP","server":"proxy.invalid"}}}' \
+    "$mt_log" > "$work/mt-system-settings.json"
+  start_player /zu_load_config "$work/mt-system-settings.json" || { fail_journey $name "the main window did not appear"; return; }
+  exit_player
+  start_player || { fail_journey $name "the main window did not appear at the second start"; return; }
+  if ! mt_open_maintenance; then
+    fail_journey $name "no youtube-dl row on the Maintenance tab ($(mt_tree Preferences | grep -E 'tree item|page tab|list item' | paste -sd ';'))"
+    exit_player
+    return
+  fi
+  described=$(mt_row_description)
+  if [ "$described" != "youtube-dl (system): 2023.3.4" ]; then
+    fail_journey $name "the extractor's row reads the description '$described'"
+    exit_player
+    return
+  fi
+
+  # The key typed into its box: the reader gets no byte of it, neither
+  # from the box's text nor from its name; Apply logs none.
+  if ! mt_click Preferences text "Deridod API key:"; then
+    fail_journey $name "no key box on the Maintenance tab"
+    exit_player
+    return
+  fi
+  xdotool type --delay 30 "$mt_key"
+  sleep 0.3
+  entry=$(mt_entry "Deridod API key:")
+  shot key-typed
+  if [ -z "$entry" ] || mt_leaks "$entry"; then
+    fail_journey $name "the reader read the key box as '$(echo "$entry" | paste -sd '|')'"
+    exit_player
+    return
+  fi
+  mt_click Preferences "push button" Apply || { fail_journey $name "no Apply button"; exit_player; return; }
+  sleep 0.5
+  if grep -qF "$mt_key" "$mt_log" 2> /dev/null; then
+    fail_journey $name "the plug-in's log holds the key after Apply"
+    exit_player
+    return
+  fi
+
+  # The port typed as a person does (the server box, Tab, the port): the
+  # Apply button's pixels in the dialog's picture change.
+  if ! mt_click Preferences "page tab" Network || ! until_true 10 mt_has Preferences text "Port:"; then
+    fail_journey $name "no port box on the Network tab ($(mt_tree Preferences | grep -E 'page tab|text' | paste -sd ';'))"
+    exit_player
+    return
+  fi
+  if ! prefs=$(mt_preferences_window); then
+    fail_journey $name "the active window is not the Preferences: '$(xdotool getactivewindow getwindowname 2> /dev/null)'"
+    exit_player
+    return
+  fi
+  before="$shots/pass$pass-network-before.png"
+  after="$shots/pass$pass-network-after.png"
+  import -window "$prefs" "$before"
+  mt_click Preferences text "Server:" || { fail_journey $name "no server box"; exit_player; return; }
+  xdotool key Tab End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+  xdotool type --delay 30 8080
+  sleep 0.5
+  import -window "$prefs" "$after"
+  port=$(mt_entry "Port:" | sed -n 2p)
+  if [ "$port" != 8080 ]; then
+    fail_journey $name "the port box reads '$port' after typing 8080"
+    exit_player
+    return
+  fi
+  if ! mt_crop "$before" "$prefs" "push button" Apply "$work/apply-before.png" ||
+    ! mt_crop "$after" "$prefs" "push button" Apply "$work/apply-after.png"; then
+    fail_journey $name "the Apply button was not found in the dialog's picture"
+    exit_player
+    return
+  fi
+  if cmp -s <(convert "$work/apply-before.png" rgb:-) <(convert "$work/apply-after.png" rgb:-); then
+    fail_journey $name "the Apply button looks the same before and after the port was typed ($after)"
+    exit_player
+    return
+  fi
+  # The page stays drawn around the boxes that were typed in: its label
+  # beside them has ink.
+  if ! mt_crop "$after" "$prefs" label "Port:" "$work/port-label.png" ||
+    [ "$(convert "$work/port-label.png" -format %k info:)" -lt 2 ]; then
+    fail_journey $name "the label 'Port:' is not drawn after the typing ($after)"
+    exit_player
+    return
+  fi
+  mt_click Preferences "push button" Apply || { fail_journey $name "no Apply button on the Network tab"; exit_player; return; }
+  sleep 0.5
+  close_frame Preferences
+  exit_player
+
+  # After the restart: the tab shows 8080, the export carries it and not
+  # the key, and the key box still gives a reader none of it.
+  start_player || { fail_journey $name "the main window did not appear after the restart"; return; }
+  if ! mt_open_maintenance; then
+    fail_journey $name "no Maintenance tab after the restart"
+    exit_player
+    return
+  fi
+  entry=$(mt_entry "Deridod API key:")
+  if [ -z "$entry" ] || mt_leaks "$entry"; then
+    fail_journey $name "after the restart the reader read the key box as '$(echo "$entry" | paste -sd '|')'"
+    exit_player
+    return
+  fi
+  mt_click Preferences "page tab" Network && until_true 10 mt_has Preferences text "Port:"
+  port=$(mt_entry "Port:" | sed -n 2p)
+  shot network-restarted
+  close_frame Preferences
+  if [ "$port" != 8080 ]; then
+    fail_journey $name "after the restart the port box reads '$port'"
+    exit_player
+    return
+  fi
+  focus_main
+  if mt_click "*" menu "*Help" && mt_click "*" menu "*Deridod" && mt_click "*" "menu item" "Copy report"; then
+    until_true 10 bash -c 'xclip -o -selection clipboard 2> /dev/null | grep -q .'
+    report=$(xclip -o -selection clipboard 2> /dev/null | tr -d '\r')
+  fi
+  exit_player
+  if ! grep -qE '^ *port: 8080$' <<< "$report"; then
+    fail_journey $name "the settings export lacks the port 8080: $(grep -E -B2 'port' <<< "$report" | paste -sd '|')"
+    return
+  fi
+  if grep -qF "$mt_key" <<< "$report" || grep -qF "$mt_key" "$mt_log"; then
+    fail_journey $name "the key is in the settings export or the log"
+    return
+  fi
+  pass_journey $name "the row reads '$described'; the key box gave the reader '$(echo "$entry" | paste -sd '|')'; Apply lit up when the port was typed; after the restart the port reads $port and the export carries it"
+}
+
+video_maintenance_journeys=(video_maintenance video_maintenance_system)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   mt_here=$(cd "$(dirname "$0")" && pwd)

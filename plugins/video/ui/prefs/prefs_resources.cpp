@@ -25,8 +25,10 @@ constexpr DWORD kGroup = kChild | BS_GROUPBOX;
 constexpr DWORD kLabel = kChild | SS_LEFT;
 constexpr DWORD kSpin = kChild | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
 
+// The pages are the tab control's siblings, over it: it repaints itself
+// whole when it gains or loses the focus, and would paint over them.
 constexpr DialogItem kFrameItems[] = {
-    {tab_control, WC_TABCONTROL, "", 0, 0, kFrameWidth, kFrameHeight, kTab},
+    {tab_control, WC_TABCONTROL, "", 0, 0, kFrameWidth, kFrameHeight, kTab | WS_CLIPSIBLINGS},
 };
 
 constexpr DialogItem kMaintenanceItems[] = {

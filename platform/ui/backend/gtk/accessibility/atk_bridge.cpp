@@ -681,6 +681,10 @@ bool is_edit(const node_data* d) {
 std::string text_of(node_data* d) {
     if (!alive(d)) return {};
     if (is_edit(d)) {
+        // A password box gives a reader what it draws, one mask character
+        // per byte, never the text itself.
+        if (GetWindowLongPtr(d->hwnd, GWL_STYLE) & ES_PASSWORD)
+            return std::string(static_cast<size_t>(GetWindowTextLength(d->hwnd)), '*');
         std::string s(static_cast<size_t>(GetWindowTextLength(d->hwnd)) + 1, '\0');
         s.resize(static_cast<size_t>(GetWindowText(d->hwnd, s.data(), static_cast<int>(s.size()))));
         return s;

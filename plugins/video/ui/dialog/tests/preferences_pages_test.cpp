@@ -5,6 +5,7 @@
 // list is known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <functional>
@@ -419,6 +420,42 @@ TEST_F(NetworkTab, ThePasswordIsMaskedCopiedNowhereAndExportedAsStars) {
     ASSERT_TRUE(exported);
     EXPECT_EQ(exported->key, "net.proxy.pass");
     EXPECT_EQ(std::get<std::string>(exported->value), "***");
+}
+
+// The tab control repaints itself whole when it gains or loses the focus;
+// the page lies over it and must stay drawn, its labels and frames
+// included, not only the controls that repaint themselves.
+TEST_F(NetworkTab, ThePageStaysDrawnWhenTheTabsLoseTheFocus) {
+    settings::net_proxy_type.set(inet::ProxyType::http);
+    open_network();
+    drv.pump();
+    RECT top;
+    GetWindowRect(owner, &top);
+    // What the page shows where its labels are, read from the Preferences
+    // window's pixels.
+    const auto shown = [&] {
+        std::vector<uint32_t> out;
+        const auto store = drv.backend().store(owner);
+        EXPECT_TRUE(store);
+        if (!store) return out;
+        for (const int id : {r::nw_port_label, r::nw_server_label, r::nw_user_label}) {
+            RECT rc;
+            GetWindowRect(drv.item(id), &rc);
+            for (int y = rc.top - top.top; y < rc.bottom - top.top; ++y)
+                for (int x = rc.left - top.left; x < rc.right - top.left; ++x)
+                    out.push_back(store->pixels[static_cast<size_t>(y) * store->width + x]);
+        }
+        return out;
+    };
+    const std::vector<uint32_t> before = shown();
+    ASSERT_FALSE(before.empty());
+    ASSERT_NE(std::count(before.begin(), before.end(), before.front()), static_cast<long>(before.size()))
+        << "the labels draw text";
+    SetFocus(GetDlgItem(detail::to_hwnd(frame->get_wnd()), r::tab_control));
+    drv.pump();
+    drv.click(r::nw_server);
+    drv.pump();
+    EXPECT_TRUE(shown() == before) << "the page was painted over: " << drv.snapshot(owner);
 }
 
 TEST_F(NetworkTab, ACustomResolverLeftEmptyFallsBackToNone) {

@@ -342,6 +342,8 @@ TEST_F(Atspi, TextCountsCharactersAndEditingTellsTheParent) {
     expect_lines(r, {"count 7", "text Grüße €", "inserted Grüße! €"});
     EXPECT_TRUE(saw_command(EN_CHANGE, 12));
     expect_lines(r, {"read-only editable=False", "read-only refuses editing"});
+    // A password box reads as its mask.
+    expect_lines(r, {"password 4 **** named Secret:"});
 }
 
 TEST_F(Atspi, TabGivesOneFocusEventPerStepNamingTheNewControl) {

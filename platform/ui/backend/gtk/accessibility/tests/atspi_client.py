@@ -146,6 +146,9 @@ def text(app, args):
         say("read-only takes editing")
     except NotImplementedError:
         say("read-only refuses editing")
+    secret = find(f, pyatspi.ROLE_TEXT, "Secret:")
+    t = secret.queryText()
+    say("password %d %s named %s" % (t.characterCount, t.getText(0, -1), secret.name))
 
 
 def focus(app, args):

@@ -50,6 +50,8 @@ inline HWND controls_dialog(DLGPROC proc) {
         {-1, "Static", "Rows:", 7, 94, 50, 10, WS_VISIBLE | SS_LEFT},
         {list_id, WC_LISTVIEW, "", 60, 94, 200, 100,
          WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS},
+        {-1, "Static", "Secret:", 7, 200, 50, 10, WS_VISIBLE | SS_LEFT},
+        {16, "Edit", "k3y!", 60, 198, 150, 12, WS_VISIBLE | ES_PASSWORD},
     };
     static constexpr DialogTemplate dialog{.cx = 300,
                                            .cy = 220,

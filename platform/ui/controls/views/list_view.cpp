@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/controls/control_class.h"
+#include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/label_edit.h"
@@ -48,6 +49,9 @@ struct list {
     bool redraw = true;
     int press_edit = -1; // the row whose label a click on it will edit
     int wheel_rest = 0;  // the part of a wheel turn not yet a whole row
+    HWND tips = nullptr; // LVS_EX_INFOTIP: the tip of the row under the pointer
+    int tip_row = -1;    // the row its one tool covers
+    std::string tip_text;
 };
 
 thread_local std::map<HWND, list> lists;
@@ -614,6 +618,82 @@ void key(HWND hwnd, UINT vk) {
     if (list* now = find(hwnd); now && valid(*now, static_cast<WPARAM>(to))) ensure_visible(hwnd, *now, to);
 }
 
+TOOLINFO row_tool(HWND hwnd, int row) {
+    TOOLINFO ti;
+    ti.hwnd = hwnd;
+    ti.uId = static_cast<UINT_PTR>(row) + 1;
+    ti.lpszText = LPSTR_TEXTCALLBACK;
+    return ti;
+}
+
+// The tip window lives while LVS_EX_INFOTIP is on.
+void keep_tips(HWND hwnd, list& l) {
+    const bool on = (l.ex_style & LVS_EX_INFOTIP) != 0;
+    if (on && !l.tips) {
+        l.tips = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0,
+                                hwnd, nullptr, nullptr, nullptr);
+    } else if (!on && l.tips) {
+        DestroyWindow(std::exchange(l.tips, nullptr));
+        l.tip_row = -1;
+    }
+}
+
+// One tool covers the row under the pointer; moving to another row makes
+// a new tool, so its tip waits for the pointer to rest again.
+void follow_pointer(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+    list* l = find(hwnd);
+    if (!l || !l->tips) return;
+    const LVHITTESTINFO hit = hit_test(hwnd, *l, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    if (hit.iItem == l->tip_row) return;
+    HWND tips = l->tips;
+    if (l->tip_row >= 0) {
+        TOOLINFO old = row_tool(hwnd, l->tip_row);
+        SendMessage(tips, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&old));
+    }
+    l = find(hwnd);
+    if (!l) return;
+    l->tip_row = hit.iItem;
+    if (hit.iItem < 0) return;
+    TOOLINFO ti = row_tool(hwnd, hit.iItem);
+    ti.rect = row_rect(hwnd, *l, hit.iItem);
+    SendMessage(tips, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+    // The tip watches the list's pointer moves from now on; this one
+    // starts its wait.
+    SendMessage(hwnd, WM_MOUSEMOVE, wparam, lparam);
+}
+
+// The tip's text: the row's label as the parent changes it.
+void tip_text(HWND hwnd, NMTTDISPINFO& info) {
+    list* l = find(hwnd);
+    const int index = static_cast<int>(info.hdr.idFrom) - 1;
+    if (!l || !valid(*l, static_cast<WPARAM>(index))) return;
+    const std::string label = cell(l->rows[static_cast<size_t>(index)], 0);
+    std::vector<char> buffer(1024, '\0');
+    detail::copy_text(label, buffer.data(), static_cast<int>(buffer.size()));
+    NMLVGETINFOTIP ask;
+    ask.pszText = buffer.data();
+    ask.cchTextMax = static_cast<int>(buffer.size());
+    ask.iItem = index;
+    ask.lParam = l->rows[static_cast<size_t>(index)].param;
+    {
+        HDC dc = GetDC(hwnd);
+        if (l->font) SelectObject(dc, l->font);
+        SIZE size{};
+        GetTextExtentPoint32(dc, label.c_str(), static_cast<int>(label.size()), &size);
+        ReleaseDC(hwnd, dc);
+        const auto cols = columns(*l);
+        for (const column_place& c : cols) {
+            if (c.sub_item == 0 && size.cx + 12 <= c.right - c.left) ask.dwFlags |= LVGIT_UNFOLDED;
+        }
+    }
+    detail::notify_parent(hwnd, LVN_GETINFOTIP, ask.hdr);
+    buffer.back() = '\0';
+    l = find(hwnd);
+    if (!l) return;
+    l->tip_text = buffer.data();
+    info.lpszText = l->tip_text.data();
+}
+
 LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     list& l = lists[hwnd];
     switch (msg) {
@@ -641,6 +721,10 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     case WM_NOTIFY: {
         auto* n = reinterpret_cast<NMHDR*>(lparam);
+        if (n && l.tips && n->hwndFrom == l.tips) {
+            if (n->code == TTN_GETDISPINFO) tip_text(hwnd, *reinterpret_cast<NMTTDISPINFO*>(lparam));
+            return 0;
+        }
         if (!n || n->hwndFrom != l.header) return 0;
         if (n->code == HDN_ITEMCHANGED || n->code == HDN_ENDDRAG) repaint(hwnd);
         if (n->code == HDN_ITEMCLICK) {
@@ -655,6 +739,13 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDOWN:
         press(hwnd, wparam, lparam);
         return 0;
+    case WM_MOUSEMOVE:
+        follow_pointer(hwnd, wparam, lparam);
+        if (!find(hwnd)) return 0;
+        return detail::control_default(hwnd, msg, wparam, lparam, &l.font, [&] { paint(hwnd); });
+    case WM_DESTROY:
+        if (l.tips) DestroyWindow(std::exchange(l.tips, nullptr));
+        return detail::control_default(hwnd, msg, wparam, lparam, nullptr, [&] { paint(hwnd); });
     case WM_LBUTTONUP:
         if (l.press_edit >= 0) SetTimer(hwnd, edit_timer, edit_delay_ms);
         notify_click(hwnd, NM_CLICK, lparam);
@@ -747,6 +838,13 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             for (row& r : l.rows)
                 r.state &= ~LVIS_STATEIMAGEMASK;
         }
+        if ((l.ex_style ^ old) & LVS_EX_HEADERDRAGDROP) {
+            const auto header_style = static_cast<DWORD>(GetWindowLongPtr(l.header, GWL_STYLE));
+            SetWindowLongPtr(l.header, GWL_STYLE,
+                             static_cast<LONG_PTR>((l.ex_style & LVS_EX_HEADERDRAGDROP) ? header_style | HDS_DRAGDROP
+                                                                                        : header_style & ~HDS_DRAGDROP));
+        }
+        keep_tips(hwnd, l);
         repaint(hwnd);
         return static_cast<LRESULT>(old);
     }

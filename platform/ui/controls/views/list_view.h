@@ -20,6 +20,11 @@ inline constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
 inline constexpr DWORD LVS_NOSORTHEADER = 0x8000;
 
 inline constexpr DWORD LVS_EX_CHECKBOXES = 0x00000004;
+// The header's columns can be dragged to a new place (HDS_DRAGDROP).
+inline constexpr DWORD LVS_EX_HEADERDRAGDROP = 0x00000010;
+// A row the pointer rests on shows a tip whose text the parent gives in
+// LVN_GETINFOTIP.
+inline constexpr DWORD LVS_EX_INFOTIP = 0x00000400;
 inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
 inline constexpr DWORD LVS_EX_DOUBLEBUFFER = 0x00010000;
 // Accepted and kept; no tip is shown for a cut label.
@@ -176,6 +181,21 @@ inline constexpr UINT LVN_BEGINLABELEDIT = static_cast<UINT>(-105);
 // NMLVDISPINFO; TRUE keeps the new text.
 inline constexpr UINT LVN_ENDLABELEDIT = static_cast<UINT>(-106);
 inline constexpr UINT LVN_COLUMNCLICK = static_cast<UINT>(-108);
+// NMLVGETINFOTIP: pszText holds the row's label (dwFlags LVGIT_UNFOLDED
+// when the label is shown whole); the parent changes or adds to it.
+inline constexpr UINT LVN_GETINFOTIP = static_cast<UINT>(-157);
+
+inline constexpr DWORD LVGIT_UNFOLDED = 0x0001;
+
+struct NMLVGETINFOTIP {
+    NMHDR hdr;
+    DWORD dwFlags = 0;
+    char* pszText = nullptr; // UTF-8, cchTextMax bytes with the end
+    int cchTextMax = 0;
+    int iItem = -1;
+    int iSubItem = 0;
+    LPARAM lParam = 0;
+};
 
 namespace detail {
 void register_list_view();

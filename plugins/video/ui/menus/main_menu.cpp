@@ -19,6 +19,7 @@
 #include "plugins/video/input/video/popup.h"
 #include "plugins/video/ui/add/add_windows.h"
 #include "plugins/video/ui/menus/menu_windows.h"
+#include "plugins/video/ui/search/search_page.h"
 #include "plugins/video/ui/update_check.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
@@ -32,6 +33,14 @@ MenuWindows& TheMenuWindows() {
         made.open_add_titles = [] {
             zu::add::OpenAddTitles(ui::detail::to_hwnd(core_api::get_main_window()));
         };
+        made.tools[static_cast<int>(ToolWindow::site_search)] = {
+            [] { return zu::search::PageWindow() != nullptr; },
+            [] {
+                if (zu::search::PageWindow())
+                    zu::search::ClosePage();
+                else
+                    zu::search::ShowPage(true);
+            }};
         return made;
     }();
     return windows;

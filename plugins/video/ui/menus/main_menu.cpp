@@ -19,6 +19,7 @@
 #include "plugins/video/input/video/popup.h"
 #include "plugins/video/ui/add/add_windows.h"
 #include "plugins/video/ui/menus/menu_windows.h"
+#include "plugins/video/ui/cache/history_logic.h"
 #include "plugins/video/ui/search/search_page.h"
 #include "plugins/video/ui/update_check.h"
 #include "sdk/service/core_api.h"
@@ -40,6 +41,14 @@ MenuWindows& TheMenuWindows() {
                     zu::search::ClosePage();
                 else
                     zu::search::ShowPage(true);
+            }};
+        made.tools[static_cast<int>(ToolWindow::analysis_cache)] = {
+            [] { return zu::cache::CachePageWindow() != nullptr; },
+            [] {
+                if (zu::cache::CachePageWindow())
+                    zu::cache::CloseCachePage();
+                else
+                    zu::cache::OpenCachePage(true);
             }};
         return made;
     }();

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system/file_replace.h"
 #include "platform/ui/controls/common/sys_link.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
@@ -40,6 +41,7 @@
 #include "sdk/playlist/playlist.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/service/core_api.h"
+#include "sdk/ui/keyboard_shortcut.h"
 #include "sdk/service/initquit.h"
 #include "sdk/threads/message_loop.h"
 
@@ -320,6 +322,23 @@ void focus_first(ui::HWND dialog) {
     ui::SetFocus(control);
 }
 
+// The player's shortcuts for a key pressed on the rows; true when one ran.
+bool shortcut_key(ui::HWND dialog, ui::WPARAM vk) {
+    Page* page = page_of(dialog);
+    if (!page || vk == ui::VK_SHIFT || vk == ui::VK_CONTROL || vk == ui::VK_MENU) return false;
+    TaskRecords records;
+    std::vector<int> rows;
+    selection(*page, records, rows);
+    const metadb_handle_list_t tracks = TracksOf(records);
+    if (tracks.get_count() == 0) return false;
+    service_ptr_t<keyboard_shortcut_service> shortcuts;
+    if (!std_api_try_get(shortcuts)) return false;
+    const auto held = [](int key) { return ui::GetKeyState(key) < 0; };
+    const uint32_t key = ShortcutKeyCode(static_cast<uint32_t>(vk), held(ui::VK_SHIFT), held(ui::VK_CONTROL),
+                                         held(ui::VK_MENU), held(ui::VK_LWIN) || held(ui::VK_RWIN));
+    return shortcuts->process_key_for_type(keyboard_shortcut_type::context, tracks, key);
+}
+
 // Keys of the result list before the list's own handling.
 ui::LRESULT list_keys(ui::HWND list, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR,
                       ui::DWORD_PTR data) {
@@ -339,7 +358,9 @@ ui::LRESULT list_keys(ui::HWND list, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM
             select_all_but_placeholder(*page);
             return 0;
         }
+        if (shortcut_key(dialog, wparam)) return 0;
     }
+    if (msg == ui::WM_SYSKEYDOWN && shortcut_key(dialog, wparam)) return 0;
     if (msg == ui::WM_NCDESTROY) ui::RemoveWindowSubclass(list, list_keys, 2);
     return ui::DefSubclassProc(list, msg, wparam, lparam);
 }
@@ -431,7 +452,9 @@ void destroy(ui::HWND dialog, Page* page) {
     page->feed->StopJob();
     wait_for_job(page->feed);
     page->view.SetFeed(nullptr);
-    util::WriteWholeFile(page->feed->Save(), results_path(), util::Disposition::create_always);
+    // A temporary file renamed over the old one: a crash while writing leaves
+    // the old rows.
+    platform::replace_file_contents(results_path(), page->feed->Save(), 0644);
     page->suggestions.reset();
     try {
         deridod_sdk::cfg_window_placement_read(g_position, dialog);
@@ -530,18 +553,24 @@ uint32_t ShortcutKeyCode(uint32_t vk, bool shift, bool ctrl, bool alt, bool supe
     return vk | (shift ? 0x100u : 0) | (ctrl ? 0x200u : 0) | (alt ? 0x400u : 0) | (super ? 0x800u : 0);
 }
 
-bool RunAction(uint32_t action, const TaskRecords& records, const std::vector<int>& rows, bool number_tracks) {
-    (void)rows;
-    (void)number_tracks;
-    service_ptr_t<playlist_manager> manager;
-    service_ptr_t<metadb> database;
-    if (!std_api_try_get(manager) || !std_api_try_get(database)) return false;
+metadb_handle_list_t TracksOf(const TaskRecords& records) {
     metadb_handle_list_t tracks;
+    service_ptr_t<metadb> database;
+    if (!std_api_try_get(database)) return tracks;
     for (const SaTaskContextPtr& record : records) {
         if (TaskListFeed::IsContinuable(*record)) continue;
         const std::string path = record->url.rfind("zu+", 0) == 0 ? record->url : "zu+" + record->url;
         tracks.add_item(database->handle_create(path.c_str(), 0));
     }
+    return tracks;
+}
+
+bool RunAction(uint32_t action, const TaskRecords& records, const std::vector<int>& rows, bool number_tracks) {
+    (void)rows;
+    (void)number_tracks;
+    service_ptr_t<playlist_manager> manager;
+    if (!std_api_try_get(manager)) return false;
+    const metadb_handle_list_t tracks = TracksOf(records);
     if (tracks.get_count() == 0) return false;
     if (action == kQueue || action == kPlay) {
         if (action == kPlay) manager->queue_remove_by_mask(zcl::bit_array_true());

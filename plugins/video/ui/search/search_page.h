@@ -15,6 +15,7 @@
 
 #include "platform/ui/core/types.h"
 #include "plugins/video/tasks/list/task_list.h"
+#include "sdk/metadb/metadb.h"
 
 class TaskListFeed;
 class FeedListView;
@@ -54,6 +55,9 @@ std::shared_ptr<TaskListFeed> PageFeed();
 // The key code the player's shortcuts receive for a key and the modifier
 // keys held: Shift 0x100, Ctrl 0x200, Alt 0x400, either Super key 0x800.
 uint32_t ShortcutKeyCode(uint32_t vk, bool shift, bool ctrl, bool alt, bool super);
+
+// The tracks of the records (the placeholder left out), in order.
+metadb_handle_list_t TracksOf(const TaskRecords& records);
 
 // Runs a row action on the records (in order; the placeholder skipped);
 // the track numbers are the rows' when numbered. False when nothing was

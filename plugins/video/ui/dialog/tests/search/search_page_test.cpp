@@ -25,6 +25,7 @@
 #include "sdk/metadb/metadb.h"
 #include "sdk/testing/empty_playlist_manager.h"
 #include "sdk/testing/info_track.h"
+#include "sdk/ui/keyboard_shortcut.h"
 
 namespace {
 
@@ -271,6 +272,63 @@ TEST_F(SearchPage, CtrlWhileChoosingPlayMakesItTheDefaultAndShiftClosesTheWindow
 TEST(ShortcutKeys, ModifiersAddTheirBits) {
     EXPECT_EQ(zu::search::ShortcutKeyCode('P', true, false, false, false), 0x150u);
     EXPECT_EQ(zu::search::ShortcutKeyCode('P', false, true, true, true), 0xE50u);
+}
+
+} // namespace
+
+namespace {
+
+class RecordingShortcuts : public keyboard_shortcut_service {
+public:
+    std::vector<uint32_t> keys;
+    std::vector<std::size_t> counts;
+    bool process_key_for_type(uint32_t, const metadb_handle_list_t& items, uint32_t key) override {
+        keys.push_back(key);
+        counts.push_back(items.get_count());
+        return key == (0x50u | keyboard_key::ctrl);
+    }
+    bool process_key_for_type_with_caller(uint32_t type, const metadb_handle_list_t& items, uint32_t key,
+                                          const GUID&) override {
+        return process_key_for_type(type, items, key);
+    }
+    bool describe_key_for_action(const GUID&, const GUID&, zcl::string_base&, uint32_t, bool) override {
+        return false;
+    }
+};
+
+TEST_F(SearchPage, OtherKeysReachThePlayersShortcutsWithTheirModifierBits) {
+    service_impl_single_t<RecordingShortcuts> shortcuts;
+    video_test::core().clear_class(keyboard_shortcut_service::class_guid);
+    video_test::core().add<keyboard_shortcut_service>(service_ptr_t<keyboard_shortcut_service>(&shortcuts));
+    struct Unregister {
+        ~Unregister() { video_test::core().clear_class(keyboard_shortcut_service::class_guid); }
+    } unregister;
+    write_results("x", {"one", "two", "three"});
+    open();
+    click_row(0);
+    drv.key("Ctrl+P");
+    drv.key("Shift+Ctrl+Y");
+    drv.key_down(ui::VK_LWIN);
+    drv.key_down('Q');
+    drv.key_up('Q');
+    drv.key_up(ui::VK_LWIN);
+    drv.pump();
+    ASSERT_GE(shortcuts.keys.size(), 3u);
+    EXPECT_EQ(shortcuts.keys[0], 0x250u);
+    EXPECT_EQ(shortcuts.keys[1], 0x359u);
+    EXPECT_EQ(shortcuts.keys.back(), 0x851u);
+    for (std::size_t n : shortcuts.counts)
+        EXPECT_EQ(n, 1u);
+    // Only "...get more" selected: no tracks, no shortcut.
+    shortcuts.keys.clear();
+    ui::LVITEM none;
+    none.stateMask = ui::LVIS_SELECTED;
+    ui::SendMessage(list(), ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(-1), reinterpret_cast<ui::LPARAM>(&none));
+    ui::LVITEM more;
+    more.state = more.stateMask = ui::LVIS_SELECTED;
+    ui::SendMessage(list(), ui::LVM_SETITEMSTATE, 3, reinterpret_cast<ui::LPARAM>(&more));
+    drv.key("Ctrl+P");
+    EXPECT_TRUE(shortcuts.keys.empty());
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,8 @@
 #include "sdk/testing/empty_playlist_manager.h"
 #include "sdk/testing/info_track.h"
 #include "sdk/ui/keyboard_shortcut.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/threads/threaded_process.h"
 
 namespace {
 
@@ -329,6 +334,103 @@ TEST_F(SearchPage, OtherKeysReachThePlayersShortcutsWithTheirModifierBits) {
     ui::SendMessage(list(), ui::LVM_SETITEMSTATE, 3, reinterpret_cast<ui::LPARAM>(&more));
     drv.key("Ctrl+P");
     EXPECT_TRUE(shortcuts.keys.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The progress window's runner as the player's is: the job runs on a
+// worker while the main thread goes on, and its end reaches the main
+// thread as a message.
+class ModelessRunner : public threaded_process {
+public:
+    static constexpr ui::UINT kFinished = ui::WM_APP + 7;
+    ModelessRunner() {
+        m_window = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        ui::SetWindowSubclass(m_window, Proc, 0, reinterpret_cast<ui::DWORD_PTR>(this));
+    }
+    ~ModelessRunner() {
+        if (m_worker.joinable()) m_worker.join();
+        ui::DestroyWindow(m_window);
+    }
+    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t, platform::window_handle,
+                   const char*, std::size_t) override {
+        return run_modeless(job, 0, {}, "", 0);
+    }
+    bool run_modeless(const service_ptr_t<threaded_process_callback>& job, uint32_t, platform::window_handle,
+                      const char*, std::size_t) override {
+        if (m_worker.joinable()) m_worker.join();
+        m_job = job;
+        job->on_start({});
+        m_worker = std::thread([this] {
+            struct : threaded_process_status_progress_only {
+                void report_progress(uint32_t) override {}
+            } status;
+            try {
+                m_job->run(status, m_abort);
+            } catch (const std::exception&) {
+            }
+            ui::PostMessage(m_window, kFinished, 0, 0);
+        });
+        return true;
+    }
+
+private:
+    static ui::LRESULT Proc(HWND h, ui::UINT m, ui::WPARAM w, ui::LPARAM l, ui::UINT_PTR, ui::DWORD_PTR data) {
+        auto* self = reinterpret_cast<ModelessRunner*>(data);
+        if (m == kFinished) {
+            self->m_worker.join();
+            auto job = std::move(self->m_job);
+            job->on_finish({}, false);
+            return 0;
+        }
+        return ui::DefSubclassProc(h, m, w, l);
+    }
+    HWND m_window = nullptr;
+    std::thread m_worker;
+    service_ptr_t<threaded_process_callback> m_job;
+    tamberlyne_io::abort_callback_impl m_abort;
+};
+
+sa::MediaPtr medium(const std::string& url, const std::string& title) {
+    auto media = std::make_shared<sa::Media>();
+    media->props.Set("url", url);
+    media->props.Set("media.title", title);
+    return media;
+}
+
+TEST_F(SearchPage, ClosingWhileAPageIsFetchedStopsTheFetchAndWritesWholeRows) {
+    write_results("x", {"one", "two", "three"});
+    open();
+    service_impl_single_t<ModelessRunner> runner;
+    auto feed = zu::search::PageFeed();
+    ASSERT_TRUE(feed);
+    feed->SetProgressRunner(service_ptr_t<threaded_process>(&runner));
+    std::atomic<bool> stopped{false};
+    feed->SetAnalyse([&](const std::string&, std::shared_ptr<const ctx::Context>, util::abort::AbortPtr abort,
+                         const TaskListFeed::AnalysisCallbacks& callbacks) {
+        callbacks.media_found({medium("https://www.deridod.test/watch?v=four", "four")});
+        // A slow server: the rest of the page is long in coming.
+        for (int i = 0; i < 1000 && !abort->IsAborted(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        stopped = abort->IsAborted();
+        if (!stopped) callbacks.media_found({medium("https://www.deridod.test/watch?v=five", "five")});
+    });
+    ui::LVITEM more;
+    more.state = more.stateMask = ui::LVIS_SELECTED | ui::LVIS_FOCUSED;
+    ui::SendMessage(list(), ui::LVM_SETITEMSTATE, 3, reinterpret_cast<ui::LPARAM>(&more));
+    ui::SetFocus(list());
+    drv.key("Enter");
+    ASSERT_TRUE(feed->JobRunning());
+    zu::search::ClosePage();
+    EXPECT_TRUE(stopped) << "the fetch was told to stop";
+    EXPECT_FALSE(feed->JobRunning());
+    pb::TaskListFeed stored;
+    ASSERT_TRUE(stored.ParseFromString(
+        video_test::read_file(util::GetProfileSubfolder() + "/" + zu::search::kResultsFile)));
+    EXPECT_EQ(stored.query(), "x");
+    EXPECT_GE(stored.tasks().tasks_size(), 3);
 }
 
 } // namespace

@@ -36,7 +36,9 @@
 #include "plugins/video/tasks/feed/task_list_feed.h"
 #include "plugins/video/tasks/item_info.h"
 #include "plugins/video/tasks/ui/task_list_view.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/metadb/metadb.h"
+#include "sdk/metadb/metadb_io.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/playlist/playlist_helpers.h"
@@ -565,13 +567,42 @@ metadb_handle_list_t TracksOf(const TaskRecords& records) {
     return tracks;
 }
 
+namespace {
+
+// The rows' stored properties, and the row numbers as track numbers when
+// asked, go to the track database with the tracks, in one batch.
+void register_infos(const TaskRecords& records, const std::vector<int>& rows, const metadb_handle_list_t& tracks,
+                    bool number_tracks) {
+    service_ptr_t<metadb_io> io;
+    if (!std_api_try_get(io)) return;
+    const service_ptr_t<metadb_hint_list> hints = io->create_hint_list();
+    if (!hints.is_valid()) return;
+    tamberlyne_io::t_filestats2 stats;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < records.size() && at < tracks.get_count(); ++i) {
+        const SaTaskContext& record = *records[i];
+        if (TaskListFeed::IsContinuable(record)) continue;
+        file_info_impl info;
+        for (const auto& [kind, text] : record.properties) {
+            if (text.empty()) continue;
+            if (const auto name = sa::PropertyName(kind)) info.replace_meta_field(name->c_str(), text.c_str());
+        }
+        if (number_tracks && i < rows.size())
+            info.replace_meta_field("tracknumber", std::to_string(rows[i] + 1).c_str());
+        if (record.length > 0) info.set_duration(record.length);
+        hints->add_hint(tracks[at++], info, stats, true);
+    }
+    hints->on_done();
+}
+
+} // namespace
+
 bool RunAction(uint32_t action, const TaskRecords& records, const std::vector<int>& rows, bool number_tracks) {
-    (void)rows;
-    (void)number_tracks;
     service_ptr_t<playlist_manager> manager;
     if (!std_api_try_get(manager)) return false;
     const metadb_handle_list_t tracks = TracksOf(records);
     if (tracks.get_count() == 0) return false;
+    register_infos(records, rows, tracks, number_tracks);
     if (action == kQueue || action == kPlay) {
         if (action == kPlay) manager->queue_remove_by_mask(zcl::bit_array_true());
         for (std::size_t i = 0; i < tracks.get_count(); ++i)

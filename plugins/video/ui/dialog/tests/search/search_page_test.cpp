@@ -28,6 +28,10 @@
 #include "sdk/metadb/metadb.h"
 #include "sdk/testing/empty_playlist_manager.h"
 #include "sdk/testing/info_track.h"
+#include "sdk/testing/test_metadb_io.h"
+#include "sdk/input/input.h"
+#include "sdk/metadb/metadb_io.h"
+#include "plugins/video/feeds/messages/stored_state.h"
 #include "sdk/ui/keyboard_shortcut.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/threads/threaded_process.h"
@@ -431,6 +435,65 @@ TEST_F(SearchPage, ClosingWhileAPageIsFetchedStopsTheFetchAndWritesWholeRows) {
         video_test::read_file(util::GetProfileSubfolder() + "/" + zu::search::kResultsFile)));
     EXPECT_EQ(stored.query(), "x");
     EXPECT_GE(stored.tasks().tasks_size(), 3);
+}
+
+} // namespace
+
+namespace {
+
+class NumberHints : public metadb_hint_list {
+public:
+    explicit NumberHints(std::vector<std::pair<std::string, std::string>>& out) : m_out(out) {}
+    void add_hint(const metadb_handle_ptr& handle, const file_info& info, const tamberlyne_io::t_filestats2&,
+                  bool) override {
+        const char* number = info.meta_value_by_name("tracknumber");
+        m_pending.emplace_back(handle->get_location().get_path(), number ? number : "");
+    }
+    void add_hint_reader(const char*, input_info_reader*, tamberlyne_io::abort_callback&) override {}
+    void on_done() override {
+        m_out.insert(m_out.end(), m_pending.begin(), m_pending.end());
+        m_pending.clear();
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>>& m_out;
+    std::vector<std::pair<std::string, std::string>> m_pending;
+};
+
+class NumberingIo : public tam_testing::test_metadb_io {
+public:
+    std::vector<std::pair<std::string, std::string>> committed;
+    service_ptr_t<metadb_hint_list> create_hint_list() override {
+        return new service_impl_t<NumberHints>(committed);
+    }
+};
+
+TEST_F(SearchPage, WithTrackNumbersOnSentRowsAreNumberedByTheirRows) {
+    service_impl_single_t<NumberingIo> io;
+    video_test::core().clear_class(metadb_io::class_guid);
+    video_test::core().add<metadb_io>(service_ptr_t<metadb_io>(&io));
+    struct Unregister {
+        ~Unregister() { video_test::core().clear_class(metadb_io::class_guid); }
+    } unregister;
+    const pb::SiteSearchEx saved = stored::site_search_ex.get();
+    pb::SiteSearchEx numbered = saved;
+    numbered.set_add_track_number(true);
+    stored::site_search_ex.set(numbered);
+    write_results("x", {"one", "two", "three", "four", "five"});
+    open();
+    click_row(2);
+    ui::LVITEM fifth;
+    fifth.state = fifth.stateMask = ui::LVIS_SELECTED;
+    ui::SendMessage(list(), ui::LVM_SETITEMSTATE, 4, reinterpret_cast<ui::LPARAM>(&fifth));
+    drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Send to new playlist"); });
+    click_row(4, ui::test::button::right);
+    zu::search::ClosePage();
+    stored::site_search_ex.set(saved);
+    EXPECT_EQ(io.committed, (std::vector<std::pair<std::string, std::string>>{
+                                {"zu+https://www.deridod.test/watch?v=three", "3"},
+                                {"zu+https://www.deridod.test/watch?v=five", "5"}}));
+    ASSERT_FALSE(playlists.entries.empty());
+    EXPECT_EQ(playlists.entries.back().size(), 2u);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "plugins/video/tasks/feed/task_list_feed.h"
 #include "plugins/video/tasks/ui/task_list_view.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "plugins/video/ui/menus/menu_windows.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/testing/empty_playlist_manager.h"
 #include "sdk/testing/info_track.h"
@@ -494,6 +495,25 @@ TEST_F(SearchPage, WithTrackNumbersOnSentRowsAreNumberedByTheirRows) {
                                 {"zu+https://www.deridod.test/watch?v=five", "5"}}));
     ASSERT_FALSE(playlists.entries.empty());
     EXPECT_EQ(playlists.entries.back().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SearchPage, ThePlugInsViewMenuCommandTogglesTheWindow) {
+    const auto& tool = zu::menus::TheMenuWindows().tools[static_cast<int>(zu::menus::ToolWindow::site_search)];
+    ASSERT_TRUE(tool.is_open && tool.toggle);
+    EXPECT_FALSE(tool.is_open());
+    tool.toggle();
+    drv.pump();
+    ASSERT_TRUE(tool.is_open());
+    EXPECT_EQ(ui::get_window_text(zu::search::PageWindow()), "Search on Site");
+    EXPECT_TRUE(zu::search::PageVisibleSetting());
+    tool.toggle();
+    drv.pump();
+    EXPECT_FALSE(tool.is_open());
+    EXPECT_FALSE(zu::search::PageVisibleSetting());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
@@ -259,6 +260,42 @@ TEST_F(CacheTree, AHundredEntriesOfFiftyMediaLoad) {
     attach();
     EXPECT_EQ(texts(nullptr).size(), 100u);
     EXPECT_EQ(texts(root(99)).size(), 50u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CacheTree, PropertiesShowInCourierNewWhileThePseudoTableIsOn) {
+    cache.Add(entry("a", 2));
+    cache.RunPosted();
+    TestLogic& l = attach();
+    std::string shown;
+    std::string face;
+    l.SetShowText([&](HWND, const std::string& text, ui::HFONT font) {
+        shown = text;
+        ui::LOGFONT lf{};
+        ui::GetObject(font, sizeof lf, &lf);
+        face = lf.lfFaceName;
+    });
+    // Nothing selected: nothing shows, and the item is grayed.
+    l.OnMenuCommand(1, 1);
+    EXPECT_TRUE(shown.empty());
+    ui::HMENU menu = ui::CreatePopupMenu();
+    l.BuildMenu(menu, 1);
+    ui::MENUITEMINFO properties;
+    properties.fMask = ui::MIIM_STATE;
+    ui::GetMenuItemInfo(menu, 0, ui::TRUE, &properties);
+    EXPECT_TRUE(properties.fState & ui::MFS_GRAYED);
+    ui::DestroyMenu(menu);
+    select(root(0));
+    l.OnMenuCommand(1, 1);
+    EXPECT_EQ(shown, l.PropertiesText());
+    EXPECT_EQ(face, "Courier New");
+    l.OnMenuCommand(2, 1); // Pseudo-table off: the host's font
+    l.OnMenuCommand(1, 1);
+    EXPECT_NE(face, "Courier New");
+    EXPECT_TRUE(l.config.plain_list());
 }
 
 } // namespace

@@ -32,7 +32,7 @@ TEST(SuggestionReply, TheCallsJsonGivesTheFirstTextOfEachEntry) {
     } cases[] = {
         {R"js(cb.x(["ab",[["abc",0,[]],["abd"]],{"k":1}]))js", std::vector<std::string>{"abc", "abd"}},
         {R"js(cb(["a",[["x (live)"],["y"]]]))js", std::vector<std::string>{"x (live)", "y"}},
-        {R"js(window.google.ac.h(["a",[[1,"first text"],[[]],["z"]]]) ;)js", std::vector<std::string>{"first text", "z"}},
+        {R"js(window.site.ac.h(["a",[[1,"first text"],[[]],["z"]]]) ;)js", std::vector<std::string>{"first text", "z"}},
         {R"js(["ab",[["abc"]]])js", std::nullopt},
         {R"js(cb({"a":[["b"]]}))js", std::nullopt},
         {R"js(cb(["a",[["b"]])js", std::nullopt},

@@ -196,15 +196,9 @@ public:
     std::optional<std::string> item_description(HWND hwnd, LONG item) const override {
         const auto ex = static_cast<DWORD>(SendMessage(hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
         if (!(ex & LVS_EX_INFOTIP)) return std::nullopt;
-        char buf[1024] = {};
-        NMLVGETINFOTIP tip;
-        tip.pszText = buf;
-        tip.cchTextMax = sizeof buf;
-        tip.iItem = static_cast<int>(item);
-        detail::notify_parent(hwnd, LVN_GETINFOTIP, tip.hdr);
-        buf[sizeof buf - 1] = 0;
-        if (!buf[0]) return std::nullopt;
-        return std::string(buf);
+        std::string tip = detail::list_view_info_tip(hwnd, static_cast<int>(item));
+        if (tip.empty()) return std::nullopt;
+        return tip;
     }
     DWORD item_state(HWND hwnd, LONG item) const override {
         const auto s = static_cast<UINT>(SendMessage(hwnd, LVM_GETITEMSTATE, static_cast<WPARAM>(item),

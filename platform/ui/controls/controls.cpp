@@ -5,6 +5,7 @@
 
 #include "platform/ui/controls/accessibility.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/list_box.h"
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/common/progress_bar.h"
@@ -418,13 +419,6 @@ LRESULT static_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
 }
 
-// A list box row of a template holds a place: the module puts its own list
-// control there (same place, tab position and font) and destroys this one.
-LRESULT list_box_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (msg == WM_SETFONT || msg == WM_GETFONT) return common_proc(hwnd, msg, wparam, lparam);
-    return DefWindowProc(hwnd, msg, wparam, lparam);
-}
-
 } // namespace
 
 void register_controls() {
@@ -440,12 +434,9 @@ void register_controls() {
         label.cbWndExtra = 24;
         label.lpszClassName = "Static";
         RegisterClass(&label);
-        WNDCLASS list;
-        list.lpfnWndProc = list_box_proc;
-        list.cbWndExtra = 24;
-        list.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
-        list.lpszClassName = "ListBox";
-        RegisterClass(&list);
+        // A template's list box row may also hold a place that a module fills
+        // with a control of its own (same place, tab position and font).
+        detail::register_list_box();
         detail::register_edit();
         detail::register_combo();
         detail::register_scroll_bar();

@@ -29,6 +29,9 @@ int GetSystemMetrics(int index) {
         return pointer_gestures{}.drag_distance;
     case SM_CYCAPTION:
         return 23;
+    case SM_CYMENU:
+        return 22; // as the popup menus lay their rows out
+
     default:
         return 0;
     }

@@ -17,6 +17,8 @@ void SetLastError(DWORD code);
 // SM_CYCAPTION: the height of a caption as the desktop draws it above a
 // window (the layer draws none), the step by which windows cascade.
 inline constexpr int SM_CYCAPTION = 4;
+// The height of a row of the layer's popup menus.
+inline constexpr int SM_CYMENU = 15;
 inline constexpr int SM_CXDRAG = 68;
 inline constexpr int SM_CYDRAG = 69;
 // 0 for any index not listed.

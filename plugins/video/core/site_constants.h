@@ -16,6 +16,8 @@ inline constexpr const char* site_nocookie_domain = "deridod-embed.test";
 // The Data API host; outside site_domain, so it gets none of the site's
 // cookies.
 inline constexpr const char* data_api_origin = "https://deridod-api.test";
+// The host of the search suggestions typed queries are completed from.
+inline constexpr const char* suggest_origin = "https://deridod-suggest.test";
 // The Data API's documentation pages.
 inline constexpr const char* api_docs_origin = "https://deridod-docs.test";
 // The site's short-link domain.

@@ -79,12 +79,14 @@ void HistoryImpl::RemoveCallback(Callback* callback) {
 void HistoryImpl::Wipe() {
     m_env.ensureMainThread();
     int32_t removed;
+    uint64_t change;
     {
         std::lock_guard lock(m_lock);
         removed = int32_t(m_entries.size());
         m_entries.clear();
+        change = ++m_changes;
     }
-    NotifyRemoved(removed, 0);
+    NotifyRemoved(removed, 0, change);
 }
 
 int32_t HistoryImpl::ExpireLocked() {
@@ -97,21 +99,28 @@ int32_t HistoryImpl::ExpireLocked() {
     return count;
 }
 
-void HistoryImpl::NotifyRemoved(int32_t removed, int32_t expired) {
-    for (Callback* callback : m_callbacks) callback->OnRemoved(removed);
+void HistoryImpl::NotifyRemoved(int32_t removed, int32_t expired, uint64_t change) {
+    for (Callback* callback : m_callbacks) callback->OnRemovedAt(removed, change);
     if (expired > 0)
         Logger(Severity::verbose) << "analysis cache: expired " << expired << " analysis result"
                                   << (expired >= 2 ? "s" : "");
 }
 
-void HistoryImpl::PostRemoved(int32_t removed, int32_t expired) {
-    m_env.postToMain([this, removed, expired] { NotifyRemoved(removed, expired); });
+void HistoryImpl::PostRemovedLocked(int32_t removed, int32_t expired) {
+    const uint64_t change = ++m_changes;
+    m_env.postToMain([this, removed, expired, change] { NotifyRemoved(removed, expired, change); });
 }
 
 std::vector<Item> HistoryImpl::GetAll() {
+    uint64_t change;
+    return GetAllAt(change);
+}
+
+std::vector<Item> HistoryImpl::GetAllAt(uint64_t& change) {
     std::lock_guard lock(m_lock);
     std::vector<Item> items;
     for (const Entry& entry : m_entries) items.push_back(entry.item);
+    change = m_changes;
     return items;
 }
 
@@ -126,6 +135,7 @@ bool HistoryImpl::Find(const zu::ItemInfo& info, Item* out) {
     {
         std::lock_guard lock(m_lock);
         expired = ExpireLocked();
+        if (expired) PostRemovedLocked(expired, expired);
         for (const Entry& entry : m_entries)
             if (zu::ItemInfo::SameKey(entry.item.info, info)) {
                 if (out) *out = entry.item;
@@ -133,7 +143,6 @@ bool HistoryImpl::Find(const zu::ItemInfo& info, Item* out) {
                 break;
             }
     }
-    if (expired) PostRemoved(expired, expired);
     return found;
 }
 
@@ -143,6 +152,7 @@ sa::MediaPtr HistoryImpl::FindMedium(const std::string& url, zu::ItemInfo& info,
     {
         std::lock_guard lock(m_lock);
         expired = ExpireLocked();
+        if (expired) PostRemovedLocked(expired, expired);
         for (auto entry = m_entries.rbegin(); entry != m_entries.rend() && !result; ++entry)
             for (const auto& medium : entry->item.media) {
                 if (!medium || ctx::GetUrl(medium->props) != url) continue;
@@ -153,7 +163,6 @@ sa::MediaPtr HistoryImpl::FindMedium(const std::string& url, zu::ItemInfo& info,
                 break;
             }
     }
-    if (expired) PostRemoved(expired, expired);
     return result;
 }
 
@@ -223,13 +232,14 @@ void HistoryImpl::AnalyseAndAdd(Item& item, bool force, tamberlyne_io::abort_cal
         }
         expired = ExpireLocked();
         removed += expired;
+        auto added = std::make_shared<const Item>(item);
+        const uint64_t change = ++m_changes;
+        m_env.postToMain([this, added, change] {
+            for (Callback* callback : m_callbacks) callback->OnAddedAt(added, change);
+        });
+        if (removed) PostRemovedLocked(removed, expired);
     }
     Logger(Severity::debug) << "added 1, removed " << removed << ", expired " << expired;
-    auto added = std::make_shared<const Item>(item);
-    m_env.postToMain([this, added] {
-        for (Callback* callback : m_callbacks) callback->OnAdded(added);
-    });
-    if (removed) PostRemoved(removed, expired);
     Logger(Severity::debug) << "analysis completed";
 }
 
@@ -245,8 +255,8 @@ void HistoryImpl::ApplyHistorySize() {
         }
         expired = ExpireLocked();
         removed += expired;
+        if (removed) PostRemovedLocked(removed, expired);
     }
-    if (removed) PostRemoved(removed, expired);
 }
 
 } // namespace history

@@ -49,6 +49,11 @@ public:
     // The n oldest entries are gone.
     virtual void OnRemoved(int32_t n) = 0;
     virtual ~Callback() = default;
+    // The same, with the number of the change (counted from 1, in the
+    // order the changes were made), so that an observer can tell the
+    // changes its snapshot of GetAllAt already holds.
+    virtual void OnAddedAt(const std::shared_ptr<const Item>& item, uint64_t) { OnAdded(item); }
+    virtual void OnRemovedAt(int32_t n, uint64_t) { OnRemoved(n); }
 };
 
 class History : public service_base {
@@ -66,6 +71,11 @@ public:
     // initialized".
     virtual void Establish(Item& item, bool force, tamberlyne_io::abort_callback& abort) = 0;
     virtual std::vector<Item> GetAll() = 0;
+    // GetAll with the number of the last change it holds.
+    virtual std::vector<Item> GetAllAt(uint64_t& change) {
+        change = 0;
+        return GetAll();
+    }
     // Throws std::out_of_range past the end.
     virtual Item GetAt(std::size_t index) = 0;
     virtual bool Find(const zu::ItemInfo& info, Item* out) = 0;
@@ -96,6 +106,7 @@ public:
     void Wipe() override;
     void Establish(Item& item, bool force, tamberlyne_io::abort_callback& abort) override;
     std::vector<Item> GetAll() override;
+    std::vector<Item> GetAllAt(uint64_t& change) override;
     Item GetAt(std::size_t index) override;
     bool Find(const zu::ItemInfo& info, Item* out) override;
     sa::MediaPtr FindMedium(const std::string& url, zu::ItemInfo& info, std::string& title) override;
@@ -109,14 +120,16 @@ private:
         Item item;
     };
     int32_t ExpireLocked();
-    void NotifyRemoved(int32_t removed, int32_t expired);
-    void PostRemoved(int32_t removed, int32_t expired);
+    void NotifyRemoved(int32_t removed, int32_t expired, uint64_t change);
+    // Under m_lock, so that the posted changes keep the order they were made in.
+    void PostRemovedLocked(int32_t removed, int32_t expired);
     void AnalyseAndAdd(Item& item, bool force, tamberlyne_io::abort_callback& abort);
 
     Environment m_env;
     std::vector<Callback*> m_callbacks; // main thread only
     std::deque<Entry> m_entries;        // oldest first
-    std::mutex m_lock;                  // guards m_entries
+    std::mutex m_lock;                  // guards m_entries and m_changes
+    uint64_t m_changes = 0;             // changes made to m_entries
 };
 
 // Installs what the default environment asks whether the graph has its

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/controls/control_class.h"
+#include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/label_edit.h"
@@ -49,9 +49,8 @@ struct list {
     bool redraw = true;
     int press_edit = -1; // the row whose label a click on it will edit
     int wheel_rest = 0;  // the part of a wheel turn not yet a whole row
-    // LVS_EX_INFOTIP: the tip window and the one row it has a tool for.
-    HWND tip = nullptr;
-    int tip_row = -1;
+    HWND tips = nullptr; // LVS_EX_INFOTIP: the tip of the row under the pointer
+    int tip_row = -1;    // the row its one tool covers
     std::string tip_text;
 };
 
@@ -619,41 +618,58 @@ void key(HWND hwnd, UINT vk) {
     if (list* now = find(hwnd); now && valid(*now, static_cast<WPARAM>(to))) ensure_visible(hwnd, *now, to);
 }
 
-// The row's info tip as the parent gives it; empty when it gives none.
-std::string info_tip(HWND hwnd, int index) {
-    char buf[1024] = {};
-    NMLVGETINFOTIP tip;
-    tip.pszText = buf;
-    tip.cchTextMax = sizeof buf;
-    tip.iItem = index;
-    detail::notify_parent(hwnd, LVN_GETINFOTIP, tip.hdr);
-    buf[sizeof buf - 1] = 0;
-    return buf;
+TOOLINFO row_tool(HWND hwnd, int row) {
+    TOOLINFO ti;
+    ti.hwnd = hwnd;
+    ti.uId = static_cast<UINT_PTR>(row) + 1;
+    ti.lpszText = LPSTR_TEXTCALLBACK;
+    return ti;
 }
 
-// The tip's one tool follows the row under the pointer: it is replaced when
-// the pointer reaches another row, and the move is handed on once more so
-// that the tip starts waiting to show there.
+// The tip window lives while LVS_EX_INFOTIP is on.
+void keep_tips(HWND hwnd, list& l) {
+    const bool on = (l.ex_style & LVS_EX_INFOTIP) != 0;
+    if (on && !l.tips) {
+        l.tips = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0,
+                                hwnd, nullptr, nullptr, nullptr);
+    } else if (!on && l.tips) {
+        DestroyWindow(std::exchange(l.tips, nullptr));
+        l.tip_row = -1;
+    }
+}
+
+// One tool covers the row under the pointer; moving to another row makes
+// a new tool, so its tip waits for the pointer to rest again.
 void follow_pointer(HWND hwnd, WPARAM wparam, LPARAM lparam) {
     list* l = find(hwnd);
-    if (!l || !l->tip) return;
-    const int index = hit_test(hwnd, *l, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}).iItem;
-    if (index == l->tip_row) return;
-    TOOLINFO tool;
-    tool.hwnd = hwnd;
+    if (!l || !l->tips) return;
+    const LVHITTESTINFO hit = hit_test(hwnd, *l, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    if (hit.iItem == l->tip_row) return;
+    HWND tips = l->tips;
     if (l->tip_row >= 0) {
-        tool.uId = static_cast<UINT_PTR>(l->tip_row) + 1;
-        SendMessage(l->tip, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&tool));
+        TOOLINFO old = row_tool(hwnd, l->tip_row);
+        SendMessage(tips, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&old));
     }
-    l->tip_row = index;
-    if (index < 0 || info_tip(hwnd, index).empty()) return;
     l = find(hwnd);
-    if (!l || !l->tip) return;
-    tool.uId = static_cast<UINT_PTR>(index) + 1;
-    tool.rect = row_rect(hwnd, *l, index);
-    tool.lpszText = LPSTR_TEXTCALLBACK;
-    SendMessage(l->tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool));
+    if (!l) return;
+    l->tip_row = hit.iItem;
+    if (hit.iItem < 0) return;
+    TOOLINFO ti = row_tool(hwnd, hit.iItem);
+    ti.rect = row_rect(hwnd, *l, hit.iItem);
+    SendMessage(tips, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+    // The tip watches the list's pointer moves from now on; this one
+    // starts its wait.
     SendMessage(hwnd, WM_MOUSEMOVE, wparam, lparam);
+}
+
+// The tip's text: what the parent gives for the row.
+void tip_text(HWND hwnd, NMTTDISPINFO& info) {
+    const int index = static_cast<int>(info.hdr.idFrom) - 1;
+    std::string text = detail::list_view_info_tip(hwnd, index);
+    list* l = find(hwnd);
+    if (!l) return;
+    l->tip_text = std::move(text);
+    info.lpszText = l->tip_text.data();
 }
 
 LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -681,23 +697,10 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_KILLFOCUS:
         repaint(hwnd);
         return 0;
-    case WM_MOUSEMOVE:
-        follow_pointer(hwnd, wparam, lparam);
-        return 0;
-    case WM_DESTROY:
-        if (l.tip) DestroyWindow(l.tip);
-        if (list* now = find(hwnd)) now->tip = nullptr;
-        return detail::control_default(hwnd, msg, wparam, lparam, nullptr, nullptr);
     case WM_NOTIFY: {
         auto* n = reinterpret_cast<NMHDR*>(lparam);
-        if (n && l.tip && n->hwndFrom == l.tip && n->code == TTN_GETDISPINFO) {
-            auto* info = reinterpret_cast<NMTTDISPINFO*>(lparam);
-            const int index = static_cast<int>(n->idFrom) - 1;
-            std::string text = valid(l, static_cast<WPARAM>(index)) ? info_tip(hwnd, index) : std::string();
-            if (list* now = find(hwnd)) {
-                now->tip_text = std::move(text);
-                info->lpszText = now->tip_text.data();
-            }
+        if (n && l.tips && n->hwndFrom == l.tips) {
+            if (n->code == TTN_GETDISPINFO) tip_text(hwnd, *reinterpret_cast<NMTTDISPINFO*>(lparam));
             return 0;
         }
         if (!n || n->hwndFrom != l.header) return 0;
@@ -714,6 +717,13 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDOWN:
         press(hwnd, wparam, lparam);
         return 0;
+    case WM_MOUSEMOVE:
+        follow_pointer(hwnd, wparam, lparam);
+        if (!find(hwnd)) return 0;
+        return detail::control_default(hwnd, msg, wparam, lparam, &l.font, [&] { paint(hwnd); });
+    case WM_DESTROY:
+        if (l.tips) DestroyWindow(std::exchange(l.tips, nullptr));
+        return detail::control_default(hwnd, msg, wparam, lparam, nullptr, [&] { paint(hwnd); });
     case WM_LBUTTONUP:
         if (l.press_edit >= 0) SetTimer(hwnd, edit_timer, edit_delay_ms);
         notify_click(hwnd, NM_CLICK, lparam);
@@ -806,17 +816,13 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             for (row& r : l.rows)
                 r.state &= ~LVIS_STATEIMAGEMASK;
         }
-        if ((l.ex_style & LVS_EX_INFOTIP) && !l.tip) {
-            HWND tip = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0,
-                                      0, 0, 0, hwnd, nullptr, nullptr, nullptr);
-            if (list* now = find(hwnd)) {
-                now->tip = tip;
-                now->tip_row = -1;
-            }
-        } else if (!(l.ex_style & LVS_EX_INFOTIP) && l.tip) {
-            DestroyWindow(l.tip);
-            if (list* now = find(hwnd)) now->tip = nullptr;
+        if ((l.ex_style ^ old) & LVS_EX_HEADERDRAGDROP) {
+            const auto header_style = static_cast<DWORD>(GetWindowLongPtr(l.header, GWL_STYLE));
+            SetWindowLongPtr(l.header, GWL_STYLE,
+                             static_cast<LONG_PTR>((l.ex_style & LVS_EX_HEADERDRAGDROP) ? header_style | HDS_DRAGDROP
+                                                                                        : header_style & ~HDS_DRAGDROP));
         }
+        keep_tips(hwnd, l);
         repaint(hwnd);
         return static_cast<LRESULT>(old);
     }
@@ -961,6 +967,34 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 } // namespace
 
 namespace detail {
+
+// The row's info tip as the list's parent gives it (LVN_GETINFOTIP): the
+// parent finds the label in pszText when the label is cut (dwFlags 0) and
+// appends to it, and an empty text with LVGIT_UNFOLDED when the label shows
+// whole. Empty when it gives none, or when there is no such row.
+std::string list_view_info_tip(HWND hwnd, int index) {
+    list* l = find(hwnd);
+    if (!l || !valid(*l, static_cast<WPARAM>(index))) return {};
+    const std::string label = cell(l->rows[static_cast<size_t>(index)], 0);
+    std::vector<char> buffer(1024, '\0');
+    NMLVGETINFOTIP ask;
+    ask.pszText = buffer.data();
+    ask.cchTextMax = static_cast<int>(buffer.size());
+    ask.iItem = index;
+    ask.lParam = l->rows[static_cast<size_t>(index)].param;
+    HDC dc = GetDC(hwnd);
+    if (l->font) SelectObject(dc, l->font);
+    SIZE size{};
+    GetTextExtentPoint32(dc, label.c_str(), static_cast<int>(label.size()), &size);
+    ReleaseDC(hwnd, dc);
+    for (const column_place& c : columns(*l)) {
+        if (c.sub_item == 0 && size.cx + 12 <= c.right - c.left) ask.dwFlags |= LVGIT_UNFOLDED;
+    }
+    if (!(ask.dwFlags & LVGIT_UNFOLDED)) copy_text(label, buffer.data(), static_cast<int>(buffer.size()));
+    notify_parent(hwnd, LVN_GETINFOTIP, ask.hdr);
+    buffer.back() = '\0';
+    return buffer.data();
+}
 
 void register_list_view() {
     register_control_class(

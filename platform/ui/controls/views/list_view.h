@@ -3,6 +3,8 @@
 // notifications a parent relies on. Other view modes are not built.
 #pragma once
 
+#include <string>
+
 #include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/types.h"
@@ -20,14 +22,15 @@ inline constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
 inline constexpr DWORD LVS_NOSORTHEADER = 0x8000;
 
 inline constexpr DWORD LVS_EX_CHECKBOXES = 0x00000004;
+// The header's columns can be dragged to a new place (HDS_DRAGDROP).
+inline constexpr DWORD LVS_EX_HEADERDRAGDROP = 0x00000010;
+// A row the pointer rests on shows a tip whose text the parent gives in
+// LVN_GETINFOTIP.
+inline constexpr DWORD LVS_EX_INFOTIP = 0x00000400;
 inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
 inline constexpr DWORD LVS_EX_DOUBLEBUFFER = 0x00010000;
 // Accepted and kept; no tip is shown for a cut label.
 inline constexpr DWORD LVS_EX_LABELTIP = 0x00004000;
-// The parent is asked for a row's tip with LVN_GETINFOTIP: shown when the
-// pointer rests on the row, and read by a screen reader as the row's
-// description.
-inline constexpr DWORD LVS_EX_INFOTIP = 0x00000400;
 
 inline constexpr UINT LVIF_TEXT = 0x0001;
 inline constexpr UINT LVIF_PARAM = 0x0004;
@@ -117,18 +120,6 @@ struct NMLVDISPINFO {
     LVITEM item;
 };
 
-// LVN_GETINFOTIP: the parent writes the row's tip into pszText, at most
-// cchTextMax bytes with the terminating zero; it is empty on entry.
-struct NMLVGETINFOTIP {
-    NMHDR hdr;
-    DWORD dwFlags = 0;
-    char* pszText = nullptr;
-    int cchTextMax = 0;
-    int iItem = -1;
-    int iSubItem = 0;
-    LPARAM lParam = 0;
-};
-
 struct NMLVCUSTOMDRAW {
     NMCUSTOMDRAW nmcd;
     COLORREF clrText = 0;
@@ -192,10 +183,27 @@ inline constexpr UINT LVN_BEGINLABELEDIT = static_cast<UINT>(-105);
 // NMLVDISPINFO; TRUE keeps the new text.
 inline constexpr UINT LVN_ENDLABELEDIT = static_cast<UINT>(-106);
 inline constexpr UINT LVN_COLUMNCLICK = static_cast<UINT>(-108);
+// NMLVGETINFOTIP: pszText holds the row's label when the label is cut
+// (dwFlags 0), and is empty when it shows whole (LVGIT_UNFOLDED); the parent
+// adds to it or writes the tip. An empty text shows no tip.
 inline constexpr UINT LVN_GETINFOTIP = static_cast<UINT>(-157);
+
+inline constexpr DWORD LVGIT_UNFOLDED = 0x0001;
+
+struct NMLVGETINFOTIP {
+    NMHDR hdr;
+    DWORD dwFlags = 0;
+    char* pszText = nullptr; // UTF-8, cchTextMax bytes with the end
+    int cchTextMax = 0;
+    int iItem = -1;
+    int iSubItem = 0;
+    LPARAM lParam = 0;
+};
 
 namespace detail {
 void register_list_view();
+// The row's info tip as the list's parent gives it; empty when it gives none.
+std::string list_view_info_tip(HWND hwnd, int index);
 } // namespace detail
 
 } // namespace ui

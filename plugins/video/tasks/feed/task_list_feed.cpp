@@ -61,7 +61,9 @@ public:
     explicit ContinueCallback(std::shared_ptr<TaskListFeed> owner) : m_owner(std::move(owner)) {}
     void on_start(platform::window_handle) override { m_owner->m_jobStarted(); }
     void run(threaded_process_status&, tamberlyne_io::abort_callback& abort) override {
-        m_owner->ContinueStep(std::make_shared<util::abort::Tlyn>(abort));
+        const auto user = std::make_shared<util::abort::Tlyn>(abort);
+        const auto owner = m_owner->m_stop;
+        m_owner->ContinueStep(util::abort::Multi({user, owner}));
     }
     void on_finish(platform::window_handle, bool aborted) override { m_owner->JobEnded(aborted); }
 
@@ -76,8 +78,9 @@ public:
     StartCallback(std::shared_ptr<TaskListFeed> owner, bool is_query)
         : ContinueCallback(std::move(owner)), m_isQuery(is_query) {}
     void run(threaded_process_status& status, tamberlyne_io::abort_callback& abort) override {
-        if (m_owner->StartStep(m_isQuery, std::make_shared<util::abort::Tlyn>(abort)))
-            ContinueCallback::run(status, abort);
+        const auto user = std::make_shared<util::abort::Tlyn>(abort);
+        const auto owner = m_owner->m_stop;
+        if (m_owner->StartStep(m_isQuery, util::abort::Multi({user, owner}))) ContinueCallback::run(status, abort);
     }
 
 private:
@@ -98,9 +101,14 @@ bool TaskListFeed::JobRunning() const {
     return m_job.is_valid();
 }
 
+void TaskListFeed::StopJob() {
+    if (m_job.is_valid() && m_stop) m_stop->Fire();
+}
+
 void TaskListFeed::RunJob(platform::window_handle parent, service_ptr_t<threaded_process_callback> job,
                           int message) {
     m_job = job;
+    m_stop = util::abort::MakeEvent();
     const std::string title =
         message == m_searchTitle ? util::Tr(515, "Searching...") : util::Tr(448, "Processing...");
     const auto& test = ScreenReaderTest();

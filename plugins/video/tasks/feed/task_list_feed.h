@@ -59,6 +59,9 @@ public:
     // A blob that does not parse changes nothing. Main thread, no job.
     void Load(const std::string& bytes);
     bool JobRunning() const;
+    // Tells the running job to end; it ends (JobRunning false) once its end
+    // reaches the main thread.
+    void StopJob();
 
     std::shared_ptr<TaskList> List() const { return m_list; }
     boost::signals2::connection ConnectChanged(const std::function<void()>& slot) {
@@ -109,4 +112,5 @@ private:
     Analyse m_analyse;
     service_ptr_t<threaded_process> m_runner;
     service_ptr_t<threaded_process_callback> m_job; // main thread; set while a job runs
+    std::shared_ptr<util::abort::Event> m_stop;     // the running job's own stop, made with it
 };

@@ -20,6 +20,8 @@
 #include "plugins/video/ui/album/make_album_dlg.h"
 #include "plugins/video/ui/add/add_windows.h"
 #include "plugins/video/ui/menus/menu_windows.h"
+#include "plugins/video/ui/cache/history_logic.h"
+#include "plugins/video/ui/search/search_page.h"
 #include "plugins/video/ui/update_check.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
@@ -36,6 +38,22 @@ MenuWindows& TheMenuWindows() {
         made.make_album = [](const zu::ItemInfo& item, const metadb_handle_ptr& track) {
             zu::album::OpenMakeAlbum(item, track);
         };
+        made.tools[static_cast<int>(ToolWindow::site_search)] = {
+            [] { return zu::search::PageWindow() != nullptr; },
+            [] {
+                if (zu::search::PageWindow())
+                    zu::search::ClosePage();
+                else
+                    zu::search::ShowPage(true);
+            }};
+        made.tools[static_cast<int>(ToolWindow::analysis_cache)] = {
+            [] { return zu::cache::CachePageWindow() != nullptr; },
+            [] {
+                if (zu::cache::CachePageWindow())
+                    zu::cache::CloseCachePage();
+                else
+                    zu::cache::OpenCachePage(true);
+            }};
         return made;
     }();
     return windows;

@@ -820,5 +820,108 @@ TEST_F(ListViewTest, TheRowUnderThePointerShowsTheTipItsParentGives) {
     EXPECT_TRUE(asked.empty());
 }
 
+TEST_F(ListViewTest, HeaderColumnsAreDraggedOnlyWithHeaderDragDrop) {
+    const auto header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+    const auto drag_first_column = [&] {
+        drv.mouse_move(header, 10, 5);
+        drv.mouse_down();
+        drv.mouse_move(header, widths[0] + 5, 5);
+        drv.mouse_move(header, widths[0] + widths[1] + 5, 5);
+        drv.mouse_up();
+        drv.pump();
+        std::vector<int> order(3);
+        SendMessage(list, LVM_GETCOLUMNORDERARRAY, 3, reinterpret_cast<LPARAM>(order.data()));
+        return order;
+    };
+    EXPECT_EQ(drag_first_column(), (std::vector<int>{0, 1, 2}));
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_HEADERDRAGDROP, LVS_EX_HEADERDRAGDROP);
+    EXPECT_EQ(drag_first_column(), (std::vector<int>{1, 2, 0}));
+    // The cells follow their column.
+    EXPECT_EQ(drv.rows(kList)[1], "Stop/1 | Stop/2 | Stop");
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_HEADERDRAGDROP, 0);
+    EXPECT_EQ(drag_first_column(), (std::vector<int>{1, 2, 0}));
+}
+
+TEST_F(ListViewTest, InfoTipsShowTheParentsTextForTheRowUnderThePointer) {
+    std::vector<int> asked;
+    auto react = g_react;
+    g_react = [&](HWND d, UINT msg, WPARAM w, LPARAM lp) -> std::optional<INT_PTR> {
+        if (msg == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lp)->code == LVN_GETINFOTIP) {
+            auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(lp);
+            asked.push_back(tip->iItem);
+            EXPECT_EQ(tip->lParam, 100 + tip->iItem);
+            const std::string text = std::string(tip->pszText) + (tip->dwFlags & LVGIT_UNFOLDED ? "" : "|cut") +
+                                     " takes " + std::to_string(tip->iItem);
+            std::snprintf(tip->pszText, static_cast<size_t>(tip->cchTextMax), "%s", text.c_str());
+            return TRUE;
+        }
+        return react(d, msg, w, lp);
+    };
+    const auto rest_on = [&](int row) {
+        RECT r{};
+        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        drv.mouse_move(list, 20, (r.top + r.bottom) / 2);
+        drv.pump();
+        drv.advance(tooltip_initial_ms);
+        return drv.tooltip();
+    };
+    // Without the style nothing is asked.
+    EXPECT_EQ(rest_on(1), "");
+    EXPECT_TRUE(asked.empty());
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
+    // A label shown whole reaches the parent empty; a cut one as it is.
+    EXPECT_EQ(rest_on(1), " takes 1");
+    EXPECT_EQ(rest_on(2), " takes 2");
+    EXPECT_EQ(asked, (std::vector<int>{1, 2}));
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 0, 30);
+    EXPECT_EQ(rest_on(1), "Stop|cut takes 1");
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 0, widths[0]);
+    asked.erase(asked.begin() + 2, asked.end());
+    // Below the last row there is no tip.
+    RECT client;
+    GetClientRect(list, &client);
+    drv.mouse_move(list, 20, client.bottom - 2);
+    drv.pump();
+    drv.advance(tooltip_initial_ms);
+    EXPECT_EQ(drv.tooltip(), "");
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, 0);
+    EXPECT_EQ(rest_on(0), "");
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+TEST_F(ListViewTest, ARightClickOnTheHeaderAsksTheParentForAContextMenuFromTheHeader) {
+    const auto header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+    std::vector<std::pair<HWND, POINT>> asks;
+    auto react = g_react;
+    g_react = [&](HWND d, UINT msg, WPARAM w, LPARAM lp) -> std::optional<INT_PTR> {
+        if (msg == WM_CONTEXTMENU) {
+            asks.emplace_back(reinterpret_cast<HWND>(w), POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+            return TRUE;
+        }
+        return react(d, msg, w, lp);
+    };
+    drv.mouse_move(header, widths[0] + 10, 5);
+    drv.mouse_down(ui::test::button::right);
+    drv.mouse_up(ui::test::button::right);
+    drv.pump();
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_EQ(asks[0].first, header);
+    POINT at{widths[0] + 10, 5};
+    ClientToScreen(header, &at);
+    EXPECT_EQ(asks[0].second.x, at.x);
+    EXPECT_EQ(asks[0].second.y, at.y);
+    // A right click on a row names the list.
+    asks.clear();
+    click_row(1, 20);
+    RECT r{};
+    SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+    drv.mouse_move(list, 20, (r.top + r.bottom) / 2);
+    drv.mouse_down(ui::test::button::right);
+    drv.mouse_up(ui::test::button::right);
+    drv.pump();
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_EQ(asks[0].first, list);
+}
+
 } // namespace
 } // namespace dialog_test

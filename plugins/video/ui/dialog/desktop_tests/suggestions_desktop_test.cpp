@@ -1,0 +1,132 @@
+// The suggestion list on a real desktop (scripts/xvfb_run.sh with openbox,
+// which the suite starts): typed with xdotool into a search box, the list
+// opens under the box, kept above and out of the task bar, while the box's
+// window stays the active one and the box keeps the keyboard focus.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "plugins/video/search/ui/search_autocomplete.h"
+
+// Last: Xlib's macros.
+#include "platform/ui/backend/gtk/tests/desktop_fixture.h"
+#include "platform/ui/backend/gtk/tests/window_manager.h"
+
+namespace {
+
+using namespace ui;
+using desktop_test::atom;
+using desktop_test::xdisplay;
+
+const bool g_fonts = (test::use_dejavu_fonts(), true);
+
+std::vector<unsigned long> x_list(Window w, const char* property, Atom type) {
+    Atom actual;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(xdisplay(), w, atom(property), 0, 1024, False, type, &actual, &format, &n, &after,
+                           &data) == Success &&
+        data) {
+        const long* v = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < n; ++i)
+            out.push_back(static_cast<unsigned long>(v[i]));
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+bool has_state(Window w, const char* state) {
+    const std::vector<unsigned long> states = x_list(w, "_NET_WM_STATE", XA_ATOM);
+    return std::find(states.begin(), states.end(), atom(state)) != states.end();
+}
+
+Window active_window() {
+    const auto a = x_list(DefaultRootWindow(xdisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return a.empty() ? 0 : a.front();
+}
+
+class SuggestionsOnTheDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
+    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
+
+    void SetUp() override {
+        ASSERT_TRUE(g_fonts);
+        ASSERT_GT(wm, 0) << "no window manager";
+        std::string error;
+        std::unique_ptr<backend> b = gtk::open_backend(error);
+        ASSERT_TRUE(b) << error;
+        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+        register_controls();
+    }
+
+    static LRESULT HostProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR data) {
+        auto* self = reinterpret_cast<SuggestionsOnTheDesktop*>(data);
+        if (msg == WM_COMMAND && HIWORD(w) == EN_CHANGE && self->ac) self->ac->Request();
+        return DefSubclassProc(hwnd, msg, w, l);
+    }
+
+    static inline pid_t wm = -1;
+    platform::message_loop loop_;
+    std::vector<inet::Request> requests;
+    std::unique_ptr<ss::SearchAutocomplete> ac;
+};
+
+TEST_F(SuggestionsOnTheDesktop, TheListOpensUnderTheBoxWhileTheBoxKeepsTheFocus) {
+    HWND host = CreateWindowEx(0, "Static", "Search", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 300, 300,
+                               420, 140, nullptr, nullptr, nullptr, nullptr);
+    HWND edit = CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 10, 10, 300, 24, host,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(3101)), nullptr, nullptr);
+    SetWindowSubclass(host, HostProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    ac = std::make_unique<ss::SearchAutocomplete>(edit, [] { return true; }, [this](const inet::Request& r) {
+        requests.push_back(r);
+        return true;
+    });
+    SetForegroundWindow(host);
+    ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == host; })) << "the box's window is not active";
+    SetFocus(edit);
+    desktop_test::xdotool("type --delay 30 ab");
+    ASSERT_TRUE(desktop_test::pump_until([&] {
+        return !requests.empty() && requests.back().url.size() >= 5 &&
+               requests.back().url.compare(requests.back().url.size() - 5, 5, "&q=ab") == 0;
+    })) << "no request for \"ab\"";
+    const std::string reply = R"js(cb(["ab",[["abc"],["abd"]]]))js";
+    bool pause = false;
+    requests.back().get_data->Write(reply.data(), reply.size(), pause);
+    inet::Result result;
+    result.kind = requests.back().get_data->Finish() ? 0 : 1;
+    requests.back().result->OnResult(result);
+    ASSERT_TRUE(desktop_test::pump_until([&] { return ac->List() && IsWindowVisible(ac->List()); }));
+    const Window xl = gtk::native_window(ac->List()), xh = gtk::native_window(host);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return has_state(xl, "_NET_WM_STATE_SKIP_TASKBAR"); }));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return has_state(xl, "_NET_WM_STATE_ABOVE"); }));
+    // A moment for the manager to act on the new window.
+    desktop_test::pump_until([] { return false; }, 1);
+    EXPECT_EQ(active_window(), xh) << "the list took the activation";
+    EXPECT_EQ(GetFocus(), edit);
+    RECT er{}, lr{};
+    GetWindowRect(edit, &er);
+    GetWindowRect(ac->List(), &lr);
+    EXPECT_EQ(lr.top, er.bottom);
+    EXPECT_EQ(lr.left, er.left);
+    ac.reset();
+    DestroyWindow(host);
+    desktop_test::pump_until([] { return true; });
+}
+
+} // namespace

@@ -1,0 +1,519 @@
+// "Search on Site" as a user meets it: the rows and query that come back
+// from the results file, the context menu of the rows, the selection keys,
+// and the rows sent to playlists.
+#include "plugins/video/ui/search/search_page.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "plugins/video/core/files.h"
+#include "plugins/video/feeds/messages/task_list_feed.pb.h"
+#include "plugins/video/tasks/feed/task_list_feed.h"
+#include "plugins/video/tasks/ui/task_list_view.h"
+#include "plugins/video/tests/support/video_test_env.h"
+#include "plugins/video/ui/menus/menu_windows.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/testing/empty_playlist_manager.h"
+#include "sdk/testing/info_track.h"
+#include "sdk/testing/test_metadb_io.h"
+#include "sdk/input/input.h"
+#include "sdk/metadb/metadb_io.h"
+#include "plugins/video/feeds/messages/stored_state.h"
+#include "sdk/ui/keyboard_shortcut.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/threads/threaded_process.h"
+
+namespace {
+
+using ui::HWND;
+
+// Playlists by name, with their entries and the playback queue.
+class playlists_by_name : public tam_testing::empty_playlist_manager {
+public:
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> entries;
+    std::vector<std::string> queue;
+    std::size_t active = SIZE_MAX;
+
+    std::size_t get_playlist_count() override { return names.size(); }
+    std::size_t get_active_playlist() override { return active; }
+    void set_active_playlist(std::size_t p) override { active = p; }
+    bool playlist_get_name(std::size_t p, zcl::string_base& out) override {
+        if (p >= names.size()) return false;
+        out.set_bounded(names[p].c_str());
+        return true;
+    }
+    std::size_t create_playlist(const char* name, std::size_t length, std::size_t) override {
+        names.emplace_back(name, length == SIZE_MAX ? std::strlen(name) : length);
+        entries.emplace_back();
+        return names.size() - 1;
+    }
+    std::size_t playlist_get_item_count(std::size_t p) override { return p < entries.size() ? entries[p].size() : 0; }
+    std::size_t playlist_insert_items(std::size_t p, std::size_t, const metadb_handle_list_t& tracks,
+                                      const zcl::bit_array&) override {
+        if (p >= entries.size()) return SIZE_MAX;
+        const std::size_t at = entries[p].size();
+        for (std::size_t i = 0; i < tracks.get_count(); ++i)
+            entries[p].emplace_back(tracks[i]->get_location().get_path());
+        return at;
+    }
+    bool playlist_remove_items(std::size_t p, const zcl::bit_array&) override {
+        if (p < entries.size()) entries[p].clear();
+        return true;
+    }
+    void queue_add_handle(const metadb_handle_ptr& track) override {
+        queue.emplace_back(track->get_location().get_path());
+    }
+    void queue_remove_by_mask(const zcl::bit_array&) override { queue.clear(); }
+};
+
+class path_database : public metadb {
+public:
+    void lock_info_scope() override {}
+    void unlock_info_scope() override {}
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        out = new service_impl_t<tam_testing::info_track>(location.get_path(), location.get_subsong());
+    }
+    void query_location(metadb_v2_rec_t&, const playable_location&) override {}
+};
+
+// The results file as a finished search for query leaves it: rows named
+// after titles, then the "...get more" placeholder.
+void write_results(const std::string& query, const std::vector<std::string>& titles) {
+    pb::TaskListFeed feed;
+    feed.set_query(query);
+    for (const std::string& title : titles) {
+        auto* task = feed.mutable_tasks()->add_tasks();
+        task->set_location("https://www.deridod.test/watch?v=" + title);
+        auto* p = task->add_properties();
+        p->set_id(0);
+        p->set_value(title);
+    }
+    feed.mutable_tasks()->add_tasks()->set_location("search://deridod.web?query=" + query + "&pos=3");
+    std::ofstream(util::GetProfileSubfolder() + "/" + zu::search::kResultsFile, std::ios::binary)
+        << feed.SerializeAsString();
+}
+
+class SearchPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core();
+        ui::register_controls();
+        std::filesystem::remove(util::GetProfileSubfolder() + "/" + zu::search::kResultsFile);
+        std::filesystem::remove(util::GetProfileSubfolder() + "/" + tlv::kColumnsFile);
+        video_test::core().clear_class(playlist_manager::class_guid);
+        video_test::core().clear_class(metadb::class_guid);
+        video_test::core().add<playlist_manager>(service_ptr_t<playlist_manager>(&playlists));
+        video_test::core().add<metadb>(service_ptr_t<metadb>(&database));
+    }
+    void TearDown() override {
+        zu::search::ClosePage();
+        drv.pump();
+        video_test::core().clear_class(playlist_manager::class_guid);
+        video_test::core().clear_class(metadb::class_guid);
+    }
+    HWND open() {
+        HWND window = zu::search::ShowPage(true);
+        drv.pump();
+        if (window) drv.use(window);
+        return window;
+    }
+    HWND list() { return zu::search::PageList()->window(); }
+    void click_row(int row, ui::test::button b = ui::test::button::left) {
+        ui::RECT r{};
+        ui::SendMessage(list(), ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&r));
+        drv.mouse_move(list(), 30, (r.top + r.bottom) / 2);
+        drv.mouse_down(b);
+        drv.mouse_up(b);
+        drv.pump();
+        drv.advance(1000); // no double click with the next one
+    }
+    std::vector<int> selected() {
+        std::vector<int> out;
+        for (int row = -1;;) {
+            row = static_cast<int>(
+                ui::SendMessage(list(), ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(row), ui::LVNI_SELECTED));
+            if (row < 0) return out;
+            out.push_back(row);
+        }
+    }
+    std::vector<std::string> titles() {
+        std::vector<std::string> out;
+        for (const auto& cells : drv.cells(zu::search::kResults))
+            out.push_back(cells.size() > 1 ? cells[1] : "");
+        return out;
+    }
+
+    ui::test::Driver drv;
+    service_impl_single_t<playlists_by_name> playlists;
+    service_impl_single_t<path_database> database;
+};
+
+TEST_F(SearchPage, StoredRowsAndQueryComeBackAndAreWrittenBackWhole) {
+    write_results("x", {"one", "two", "three"});
+    HWND window = open();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(drv.title(), "Search on Site");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"one", "two", "three", "...get more"}));
+    EXPECT_EQ(drv.text(zu::search::kQueryBox), "x");
+    drv.lint_layout();
+    drv.snapshot(window, "SearchPage.ThreeRows");
+    // A second command brings the open window forward.
+    EXPECT_EQ(zu::search::ShowPage(true), window);
+    zu::search::ClosePage();
+    drv.pump();
+    EXPECT_FALSE(ui::IsWindow(window));
+    pb::TaskListFeed stored;
+    ASSERT_TRUE(stored.ParseFromString(
+        video_test::read_file(util::GetProfileSubfolder() + "/" + zu::search::kResultsFile)));
+    EXPECT_EQ(stored.query(), "x");
+    EXPECT_EQ(stored.tasks().tasks_size(), 4);
+    open();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"one", "two", "three", "...get more"}));
+    EXPECT_EQ(drv.text(zu::search::kQueryBox), "x");
+}
+
+TEST_F(SearchPage, AMissingOrDamagedResultsFileGivesAnEmptyPage) {
+    open();
+    EXPECT_TRUE(titles().empty());
+    EXPECT_EQ(drv.text(zu::search::kQueryBox), "");
+    zu::search::ClosePage();
+    drv.pump();
+    std::mt19937 random(3);
+    std::string noise(100000, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    std::ofstream(util::GetProfileSubfolder() + "/" + zu::search::kResultsFile, std::ios::binary) << noise;
+    open();
+    EXPECT_TRUE(titles().empty());
+}
+
+TEST_F(SearchPage, TheGetMoreRowAloneOffersOnlyColumnsAndCopy) {
+    write_results("x", {"one", "two", "three"});
+    open();
+    std::vector<ui::test::menu_item_state> items;
+    drv.expect_menu([&](ui::test::Menu& menu) {
+        items = menu.items();
+        menu.dismiss();
+    });
+    click_row(3, ui::test::button::right);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].text, "Columns");
+    EXPECT_TRUE(items[0].submenu);
+    EXPECT_EQ(items[1].text, "Copy");
+    // With a row: the actions first.
+    drv.expect_menu([&](ui::test::Menu& menu) {
+        items = menu.items();
+        menu.dismiss();
+    });
+    click_row(0, ui::test::button::right);
+    ASSERT_GT(items.size(), 2u);
+    EXPECT_EQ(items[0].text, "Send to current playlist");
+    EXPECT_EQ(items[1].text, "Send to current playlist and play");
+    EXPECT_EQ(items[items.size() - 2].text, "Columns");
+}
+
+TEST_F(SearchPage, CtrlASelectsEveryRowButGetMore) {
+    write_results("x", {"one", "two", "three"});
+    open();
+    click_row(0);
+    drv.key("Ctrl+A");
+    EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(SearchPage, SendToCurrentPlaylistWithoutOneMakesANewNumberedPlaylistAndActivatesIt) {
+    write_results("x", {"one", "two", "three"});
+    open();
+    for (const char* expected : {"New Playlist", "New Playlist (2)"}) {
+        playlists.active = SIZE_MAX;
+        click_row(1);
+        drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Send to current playlist"); });
+        click_row(1, ui::test::button::right);
+        ASSERT_FALSE(playlists.names.empty());
+        EXPECT_EQ(playlists.names.back(), expected);
+        EXPECT_EQ(playlists.active, playlists.names.size() - 1);
+        EXPECT_EQ(playlists.entries.back(), (std::vector<std::string>{"zu+https://www.deridod.test/watch?v=two"}));
+    }
+}
+
+TEST_F(SearchPage, CtrlWhileChoosingPlayMakesItTheDefaultAndShiftClosesTheWindow) {
+    write_results("x", {"one", "two", "three"});
+    HWND window = open();
+    click_row(2);
+    drv.expect_menu([&](ui::test::Menu& menu) {
+        drv.key_down(ui::VK_CONTROL);
+        menu.choose("Play");
+    });
+    click_row(2, ui::test::button::right);
+    drv.key_up(ui::VK_CONTROL);
+    drv.pump();
+    EXPECT_EQ(playlists.queue, (std::vector<std::string>{"zu+https://www.deridod.test/watch?v=three"}));
+    // Enter runs the default action, now Play.
+    click_row(0);
+    drv.key("Enter");
+    EXPECT_EQ(playlists.queue, (std::vector<std::string>{"zu+https://www.deridod.test/watch?v=one"}));
+    // Shift held: queued, and the window closes.
+    drv.expect_menu([&](ui::test::Menu& menu) {
+        drv.key_down(ui::VK_SHIFT);
+        menu.choose("Add to playback queue");
+    });
+    click_row(0, ui::test::button::right);
+    drv.key_up(ui::VK_SHIFT);
+    drv.pump();
+    EXPECT_EQ(playlists.queue.size(), 2u);
+    EXPECT_FALSE(ui::IsWindow(window));
+    EXPECT_FALSE(zu::search::PageVisibleSetting());
+}
+
+TEST(ShortcutKeys, ModifiersAddTheirBits) {
+    EXPECT_EQ(zu::search::ShortcutKeyCode('P', true, false, false, false), 0x150u);
+    EXPECT_EQ(zu::search::ShortcutKeyCode('P', false, true, true, true), 0xE50u);
+}
+
+} // namespace
+
+namespace {
+
+class RecordingShortcuts : public keyboard_shortcut_service {
+public:
+    std::vector<uint32_t> keys;
+    std::vector<std::size_t> counts;
+    bool process_key_for_type(uint32_t, const metadb_handle_list_t& items, uint32_t key) override {
+        keys.push_back(key);
+        counts.push_back(items.get_count());
+        return key == (0x50u | keyboard_key::ctrl);
+    }
+    bool process_key_for_type_with_caller(uint32_t type, const metadb_handle_list_t& items, uint32_t key,
+                                          const GUID&) override {
+        return process_key_for_type(type, items, key);
+    }
+    bool describe_key_for_action(const GUID&, const GUID&, zcl::string_base&, uint32_t, bool) override {
+        return false;
+    }
+};
+
+TEST_F(SearchPage, OtherKeysReachThePlayersShortcutsWithTheirModifierBits) {
+    service_impl_single_t<RecordingShortcuts> shortcuts;
+    video_test::core().clear_class(keyboard_shortcut_service::class_guid);
+    video_test::core().add<keyboard_shortcut_service>(service_ptr_t<keyboard_shortcut_service>(&shortcuts));
+    struct Unregister {
+        ~Unregister() { video_test::core().clear_class(keyboard_shortcut_service::class_guid); }
+    } unregister;
+    write_results("x", {"one", "two", "three"});
+    open();
+    click_row(0);
+    drv.key("Ctrl+P");
+    drv.key("Shift+Ctrl+Y");
+    drv.key_down(ui::VK_LWIN);
+    drv.key_down('Q');
+    drv.key_up('Q');
+    drv.key_up(ui::VK_LWIN);
+    drv.pump();
+    ASSERT_GE(shortcuts.keys.size(), 3u);
+    EXPECT_EQ(shortcuts.keys[0], 0x250u);
+    EXPECT_EQ(shortcuts.keys[1], 0x359u);
+    EXPECT_EQ(shortcuts.keys.back(), 0x851u);
+    for (std::size_t n : shortcuts.counts)
+        EXPECT_EQ(n, 1u);
+    // Only "...get more" selected: no tracks, no shortcut.
+    shortcuts.keys.clear();
+    ui::LVITEM none;
+    none.stateMask = ui::LVIS_SELECTED;
+    ui::SendMessage(list(), ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(-1), reinterpret_cast<ui::LPARAM>(&none));
+    ui::LVITEM more;
+    more.state = more.stateMask = ui::LVIS_SELECTED;
+    ui::SendMessage(list(), ui::LVM_SETITEMSTATE, 3, reinterpret_cast<ui::LPARAM>(&more));
+    drv.key("Ctrl+P");
+    EXPECT_TRUE(shortcuts.keys.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The progress window's runner as the player's is: the job runs on a
+// worker while the main thread goes on, and its end reaches the main
+// thread as a message.
+class ModelessRunner : public threaded_process {
+public:
+    static constexpr ui::UINT kFinished = ui::WM_APP + 7;
+    ModelessRunner() {
+        m_window = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        ui::SetWindowSubclass(m_window, Proc, 0, reinterpret_cast<ui::DWORD_PTR>(this));
+    }
+    ~ModelessRunner() {
+        if (m_worker.joinable()) m_worker.join();
+        ui::DestroyWindow(m_window);
+    }
+    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t, platform::window_handle,
+                   const char*, std::size_t) override {
+        return run_modeless(job, 0, {}, "", 0);
+    }
+    bool run_modeless(const service_ptr_t<threaded_process_callback>& job, uint32_t, platform::window_handle,
+                      const char*, std::size_t) override {
+        if (m_worker.joinable()) m_worker.join();
+        m_job = job;
+        job->on_start({});
+        m_worker = std::thread([this] {
+            struct : threaded_process_status_progress_only {
+                void report_progress(uint32_t) override {}
+            } status;
+            try {
+                m_job->run(status, m_abort);
+            } catch (const std::exception&) {
+            }
+            ui::PostMessage(m_window, kFinished, 0, 0);
+        });
+        return true;
+    }
+
+private:
+    static ui::LRESULT Proc(HWND h, ui::UINT m, ui::WPARAM w, ui::LPARAM l, ui::UINT_PTR, ui::DWORD_PTR data) {
+        auto* self = reinterpret_cast<ModelessRunner*>(data);
+        if (m == kFinished) {
+            self->m_worker.join();
+            auto job = std::move(self->m_job);
+            job->on_finish({}, false);
+            return 0;
+        }
+        return ui::DefSubclassProc(h, m, w, l);
+    }
+    HWND m_window = nullptr;
+    std::thread m_worker;
+    service_ptr_t<threaded_process_callback> m_job;
+    tamberlyne_io::abort_callback_impl m_abort;
+};
+
+sa::MediaPtr medium(const std::string& url, const std::string& title) {
+    auto media = std::make_shared<sa::Media>();
+    media->props.Set("url", url);
+    media->props.Set("media.title", title);
+    return media;
+}
+
+TEST_F(SearchPage, ClosingWhileAPageIsFetchedStopsTheFetchAndWritesWholeRows) {
+    write_results("x", {"one", "two", "three"});
+    open();
+    service_impl_single_t<ModelessRunner> runner;
+    auto feed = zu::search::PageFeed();
+    ASSERT_TRUE(feed);
+    feed->SetProgressRunner(service_ptr_t<threaded_process>(&runner));
+    std::atomic<bool> stopped{false};
+    feed->SetAnalyse([&](const std::string&, std::shared_ptr<const ctx::Context>, util::abort::AbortPtr abort,
+                         const TaskListFeed::AnalysisCallbacks& callbacks) {
+        callbacks.media_found({medium("https://www.deridod.test/watch?v=four", "four")});
+        // A slow server: the rest of the page is long in coming.
+        for (int i = 0; i < 1000 && !abort->IsAborted(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        stopped = abort->IsAborted();
+        if (!stopped) callbacks.media_found({medium("https://www.deridod.test/watch?v=five", "five")});
+    });
+    ui::LVITEM more;
+    more.state = more.stateMask = ui::LVIS_SELECTED | ui::LVIS_FOCUSED;
+    ui::SendMessage(list(), ui::LVM_SETITEMSTATE, 3, reinterpret_cast<ui::LPARAM>(&more));
+    ui::SetFocus(list());
+    drv.key("Enter");
+    ASSERT_TRUE(feed->JobRunning());
+    zu::search::ClosePage();
+    EXPECT_TRUE(stopped) << "the fetch was told to stop";
+    EXPECT_FALSE(feed->JobRunning());
+    pb::TaskListFeed stored;
+    ASSERT_TRUE(stored.ParseFromString(
+        video_test::read_file(util::GetProfileSubfolder() + "/" + zu::search::kResultsFile)));
+    EXPECT_EQ(stored.query(), "x");
+    EXPECT_GE(stored.tasks().tasks_size(), 3);
+}
+
+} // namespace
+
+namespace {
+
+class NumberHints : public metadb_hint_list {
+public:
+    explicit NumberHints(std::vector<std::pair<std::string, std::string>>& out) : m_out(out) {}
+    void add_hint(const metadb_handle_ptr& handle, const file_info& info, const tamberlyne_io::t_filestats2&,
+                  bool) override {
+        const char* number = info.meta_value_by_name("tracknumber");
+        m_pending.emplace_back(handle->get_location().get_path(), number ? number : "");
+    }
+    void add_hint_reader(const char*, input_info_reader*, tamberlyne_io::abort_callback&) override {}
+    void on_done() override {
+        m_out.insert(m_out.end(), m_pending.begin(), m_pending.end());
+        m_pending.clear();
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>>& m_out;
+    std::vector<std::pair<std::string, std::string>> m_pending;
+};
+
+class NumberingIo : public tam_testing::test_metadb_io {
+public:
+    std::vector<std::pair<std::string, std::string>> committed;
+    service_ptr_t<metadb_hint_list> create_hint_list() override {
+        return new service_impl_t<NumberHints>(committed);
+    }
+};
+
+TEST_F(SearchPage, WithTrackNumbersOnSentRowsAreNumberedByTheirRows) {
+    service_impl_single_t<NumberingIo> io;
+    video_test::core().clear_class(metadb_io::class_guid);
+    video_test::core().add<metadb_io>(service_ptr_t<metadb_io>(&io));
+    struct Unregister {
+        ~Unregister() { video_test::core().clear_class(metadb_io::class_guid); }
+    } unregister;
+    const pb::SiteSearchEx saved = stored::site_search_ex.get();
+    pb::SiteSearchEx numbered = saved;
+    numbered.set_add_track_number(true);
+    stored::site_search_ex.set(numbered);
+    write_results("x", {"one", "two", "three", "four", "five"});
+    open();
+    click_row(2);
+    ui::LVITEM fifth;
+    fifth.state = fifth.stateMask = ui::LVIS_SELECTED;
+    ui::SendMessage(list(), ui::LVM_SETITEMSTATE, 4, reinterpret_cast<ui::LPARAM>(&fifth));
+    drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Send to new playlist"); });
+    click_row(4, ui::test::button::right);
+    zu::search::ClosePage();
+    stored::site_search_ex.set(saved);
+    EXPECT_EQ(io.committed, (std::vector<std::pair<std::string, std::string>>{
+                                {"zu+https://www.deridod.test/watch?v=three", "3"},
+                                {"zu+https://www.deridod.test/watch?v=five", "5"}}));
+    ASSERT_FALSE(playlists.entries.empty());
+    EXPECT_EQ(playlists.entries.back().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SearchPage, ThePlugInsViewMenuCommandTogglesTheWindow) {
+    const auto& tool = zu::menus::TheMenuWindows().tools[static_cast<int>(zu::menus::ToolWindow::site_search)];
+    ASSERT_TRUE(tool.is_open && tool.toggle);
+    EXPECT_FALSE(tool.is_open());
+    tool.toggle();
+    drv.pump();
+    ASSERT_TRUE(tool.is_open());
+    EXPECT_EQ(ui::get_window_text(zu::search::PageWindow()), "Search on Site");
+    EXPECT_TRUE(zu::search::PageVisibleSetting());
+    tool.toggle();
+    drv.pump();
+    EXPECT_FALSE(tool.is_open());
+    EXPECT_FALSE(zu::search::PageVisibleSetting());
+}
+
+} // namespace

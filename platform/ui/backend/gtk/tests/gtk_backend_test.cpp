@@ -413,6 +413,20 @@ TEST_F(Gtk, NestedLoopTakesDesktopInputAndOtherThreadsPostsWakeTheWait) {
     EXPECT_TRUE(got);
 }
 
+namespace {
+
+// The layer's clipboard text as the window reads it; empty when it cannot.
+std::string clipboard_text(HWND window) {
+    std::optional<std::string> t;
+    if (OpenClipboard(window)) {
+        t = get_clipboard_text();
+        CloseClipboard();
+    }
+    return t.value_or("");
+}
+
+} // namespace
+
 TEST_F(Gtk, ClipboardIsSharedWithOtherPrograms) {
     make(RECT{100, 100, 200, 200});
     auto pump = [this](const std::function<bool()>& done) { return pump_until(done); };
@@ -443,14 +457,7 @@ TEST_F(Gtk, ClipboardIsSharedWithOtherPrograms) {
 
     // Another program copies: the layer's clipboard holds its text.
     ASSERT_EQ(std::system("printf 'from the desktop' | xclip -i -selection clipboard"), 0);
-    auto text = [&] {
-        std::optional<std::string> t;
-        if (OpenClipboard(window)) {
-            t = get_clipboard_text();
-            CloseClipboard();
-        }
-        return t.value_or("");
-    };
+    auto text = [&] { return clipboard_text(window); };
     EXPECT_TRUE(pump_until([&] { return text() == "from the desktop"; })) << text();
     EXPECT_FALSE(IsClipboardFormatAvailable(marker));
 }
@@ -464,14 +471,7 @@ TEST_F(Gtk, ACopyIsTheDesktopsWhenTheClipboardClosesAndALateTextOfAnotherProgram
     Display* x = XOpenDisplay(nullptr);
     ASSERT_NE(x, nullptr);
     const Atom selection = XInternAtom(x, "CLIPBOARD", False);
-    auto text = [&] {
-        std::optional<std::string> t;
-        if (OpenClipboard(window)) {
-            t = get_clipboard_text();
-            CloseClipboard();
-        }
-        return t.value_or("");
-    };
+    auto text = [&] { return clipboard_text(window); };
     auto copy = [&](const char* what) {
         ASSERT_TRUE(OpenClipboard(window));
         EmptyClipboard();

@@ -662,10 +662,38 @@ void follow_pointer(HWND hwnd, WPARAM wparam, LPARAM lparam) {
     SendMessage(hwnd, WM_MOUSEMOVE, wparam, lparam);
 }
 
+// The row's info tip as the list's parent gives it (LVN_GETINFOTIP): the
+// parent finds the label in pszText when the label is cut (dwFlags 0) and
+// appends to it, and an empty text with LVGIT_UNFOLDED when the label shows
+// whole. Empty when it gives none, or when there is no such row.
+std::string info_tip_of(HWND hwnd, int index) {
+    list* l = find(hwnd);
+    if (!l || !valid(*l, static_cast<WPARAM>(index))) return {};
+    const std::string label = cell(l->rows[static_cast<size_t>(index)], 0);
+    std::vector<char> buffer(1024, '\0');
+    NMLVGETINFOTIP ask;
+    ask.pszText = buffer.data();
+    ask.cchTextMax = static_cast<int>(buffer.size());
+    ask.iItem = index;
+    ask.lParam = l->rows[static_cast<size_t>(index)].param;
+    HDC dc = GetDC(hwnd);
+    if (l->font) SelectObject(dc, l->font);
+    SIZE size{};
+    GetTextExtentPoint32(dc, label.c_str(), static_cast<int>(label.size()), &size);
+    ReleaseDC(hwnd, dc);
+    for (const column_place& c : columns(*l)) {
+        if (c.sub_item == 0 && size.cx + 12 <= c.right - c.left) ask.dwFlags |= LVGIT_UNFOLDED;
+    }
+    if (!(ask.dwFlags & LVGIT_UNFOLDED)) detail::copy_text(label, buffer.data(), static_cast<int>(buffer.size()));
+    detail::notify_parent(hwnd, LVN_GETINFOTIP, ask.hdr);
+    buffer.back() = '\0';
+    return buffer.data();
+}
+
 // The tip's text: what the parent gives for the row.
 void tip_text(HWND hwnd, NMTTDISPINFO& info) {
     const int index = static_cast<int>(info.hdr.idFrom) - 1;
-    std::string text = detail::list_view_info_tip(hwnd, index);
+    std::string text = info_tip_of(hwnd, index);
     list* l = find(hwnd);
     if (!l) return;
     l->tip_text = std::move(text);
@@ -968,33 +996,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 namespace detail {
 
-// The row's info tip as the list's parent gives it (LVN_GETINFOTIP): the
-// parent finds the label in pszText when the label is cut (dwFlags 0) and
-// appends to it, and an empty text with LVGIT_UNFOLDED when the label shows
-// whole. Empty when it gives none, or when there is no such row.
-std::string list_view_info_tip(HWND hwnd, int index) {
-    list* l = find(hwnd);
-    if (!l || !valid(*l, static_cast<WPARAM>(index))) return {};
-    const std::string label = cell(l->rows[static_cast<size_t>(index)], 0);
-    std::vector<char> buffer(1024, '\0');
-    NMLVGETINFOTIP ask;
-    ask.pszText = buffer.data();
-    ask.cchTextMax = static_cast<int>(buffer.size());
-    ask.iItem = index;
-    ask.lParam = l->rows[static_cast<size_t>(index)].param;
-    HDC dc = GetDC(hwnd);
-    if (l->font) SelectObject(dc, l->font);
-    SIZE size{};
-    GetTextExtentPoint32(dc, label.c_str(), static_cast<int>(label.size()), &size);
-    ReleaseDC(hwnd, dc);
-    for (const column_place& c : columns(*l)) {
-        if (c.sub_item == 0 && size.cx + 12 <= c.right - c.left) ask.dwFlags |= LVGIT_UNFOLDED;
-    }
-    if (!(ask.dwFlags & LVGIT_UNFOLDED)) copy_text(label, buffer.data(), static_cast<int>(buffer.size()));
-    notify_parent(hwnd, LVN_GETINFOTIP, ask.hdr);
-    buffer.back() = '\0';
-    return buffer.data();
-}
+std::string list_view_info_tip(HWND hwnd, int index) { return info_tip_of(hwnd, index); }
 
 void register_list_view() {
     register_control_class(

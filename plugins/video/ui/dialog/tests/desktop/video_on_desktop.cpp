@@ -31,6 +31,7 @@
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/cursor.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/native_subwindow.h"
 #include "platform/ui/core/paint.h"
@@ -44,6 +45,7 @@
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video/video_child.h"
 #include "plugins/video/core/settings.h"
+#include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/empty_playlist_manager.h"
 #include "sdk/testing/holding_play_callbacks.h"
@@ -658,6 +660,78 @@ TEST(VideoWindowManager, InFullScreenThePointerHidesThreeSecondsAfterItsLastMove
         Pump();
     }
     settings::video_mouse_hide.set(mode);
+    desktop_test::stop_window_manager(wm);
+}
+
+// Two monitors of 1920x1080 side by side, on the X server of
+// on_vnc_server.sh (whose screens a client may set), under openbox.
+TEST(VideoTwoMonitors, ADoubleClickMakesTheWindowCoverTheNamedMonitorWithThePictureLetterboxedInIt) {
+    const char* socket = std::getenv("TAM_VNC_SOCKET");
+    if (!socket) GTEST_SKIP() << "needs the VNC server of on_vnc_server.sh";
+    ASSERT_EQ(std::system(("python3 " TAM_VNC_SCREENS " '" + std::string(socket) + "' 0,0,1920,1080 1920,0,1920,1080")
+                              .c_str()),
+              0);
+    video_test::core();
+    video_test::TestDir dir;
+    const std::string clip = dir / "clip.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 -pix_fmt yuv420p", clip);
+    pid_t wm = desktop_test::start_window_manager();
+    ASSERT_GT(wm, 0) << "openbox did not start";
+    const std::string named = settings::fullscreen_monitor.get();
+    {
+        platform::message_loop loop;
+        std::string error;
+        std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+        ASSERT_TRUE(desktop) << error;
+        ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+        ui::register_controls();
+        // The full-screen monitor setting names the right-hand monitor.
+        auto& monitors = TheMultiMonitor();
+        ASSERT_TRUE(PumpUntil([&] { return monitors.Count() == 2; })) << monitors.Count() << " monitors";
+        std::string second;
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = monitors.DeviceName(i).value_or("");
+            ui::RECT r{};
+            monitors.MonitorRect(name, nullptr, r); // its answer is the walk's, not whether it found the name
+            if (r == ui::RECT{1920, 0, 3840, 1080}) second = name;
+        }
+        ASSERT_FALSE(second.empty()) << "no monitor at (1920,0) 1920x1080";
+        settings::fullscreen_monitor.set(second);
+        PausedClip played(clip);
+        ASSERT_TRUE(played.WaitShown());
+        const ui::HWND video = played.child().Window();
+        ui::RECT canvas{};
+        ASSERT_TRUE(ui::GetWindowRect(played.child().Canvas(), &canvas));
+        Display* d = desktop_test::xdisplay();
+        const std::string middle =
+            std::to_string((canvas.left + canvas.right) / 2) + " " + std::to_string((canvas.top + canvas.bottom) / 2);
+        ASSERT_EQ(std::system(("xdotool mousemove " + middle + " click --repeat 2 --delay 80 1").c_str()), 0);
+        EXPECT_TRUE(PumpUntil([&] {
+            const Window x = ui::gtk::native_window(video);
+            return played.child().IsFullScreen() && x && HasState(d, x, "_NET_WM_STATE_FULLSCREEN") &&
+                   desktop_test::x_content(x) == ui::RECT{1920, 0, 3840, 1080};
+        })) << "not full screen on the right-hand monitor";
+        EXPECT_EQ(Output("xdotool getwindowgeometry " + std::to_string(ui::gtk::native_window(video)) +
+                         " | sed -n 's/^ *//;2,3p' | tr '\\n' ' '"),
+                  "Position: 1920,0 (screen: 0) Geometry: 1920x1080 ");
+        // The 4:3 picture letterboxed to 1440x1080 in the middle of it.
+        auto black = [&](int x, int y, int w, int h) {
+            std::vector<uint32_t> part;
+            return screen_pixels_read(x, y, w, h, part) &&
+                   std::all_of(part.begin(), part.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; });
+        };
+        EXPECT_TRUE(PumpUntil([&] {
+            return black(1920, 0, 240, 1080) && black(3600, 0, 240, 1080) && !black(2160, 0, 4, 1080) &&
+                   !black(3596, 0, 4, 1080);
+        })) << "the picture is not 1440x1080 in the middle of the monitor";
+        played.child().SetFullScreen(false);
+        EXPECT_TRUE(PumpUntil([&] {
+            ui::RECT r{};
+            return !played.child().IsFullScreen() && ui::GetParent(video) != nullptr &&
+                   ui::GetWindowRect(video, &r) && r.right - r.left == 640 && r.bottom - r.top == 360;
+        })) << "not back in its panel at the panel's client size";
+    }
+    settings::fullscreen_monitor.set(named);
     desktop_test::stop_window_manager(wm);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "plugins/video/core/settings.h"
+#include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video/popup.h"
 #include "plugins/video/input/video_settings.h"
@@ -197,6 +198,12 @@ protected:
         ui::ShowWindow(w, ui::SW_SHOW);
         Window x = 0;
         EXPECT_TRUE(PumpUntil([&] { return Framed(x = ui::gtk::native_window(w)); })) << "pop-up not shown";
+        // The pop-up places itself once shown: it is where the layer has it
+        // once the X server has it there too.
+        EXPECT_TRUE(PumpUntil([&] {
+            const ui::RECT r = Rect(), frame = desktop_test::manager_extents(x), in = desktop_test::x_content(x);
+            return in.left - frame.left == r.left && in.top - frame.top == r.top;
+        })) << "the X server does not have the pop-up where the layer has it";
         return x;
     }
     ui::RECT Rect() const {
@@ -263,6 +270,8 @@ TEST_F(PopupDesktop, TheMonitorsWorkAreaIsTheManagersAndADragEndingTenPixelsFrom
     EXPECT_EQ(info.rcWork, (ui::RECT{100, 0, 1920, 1080})) << "not the manager's work area";
     for (bool stick : {true, false}) {
         SCOPED_TRACE(stick);
+        // Each case starts where the first did, not where the last one ended.
+        ResetSettings();
         popup_stick_to_edge.set(stick);
         const Window x = Make();
         ASSERT_TRUE(x);
@@ -308,6 +317,46 @@ TEST_F(PopupDesktop, AStoredCentreOffTheScreenOpensInsideTheWorkArea) {
     EXPECT_LE(r.right, 1920);
     const ui::RECT frame = desktop_test::manager_extents(x);
     EXPECT_GE(desktop_test::x_content(x).left - frame.left, 100) << "the X server has it over the dock";
+}
+
+// Two monitors of 1920x1080 side by side, on the X server of
+// on_vnc_server.sh, under openbox.
+TEST(VideoTwoMonitors, BothMonitorsAreListedWithTheManagersWorkAreaOnEach) {
+    const char* socket = std::getenv("TAM_VNC_SOCKET");
+    if (!socket) GTEST_SKIP() << "needs the VNC server of on_vnc_server.sh";
+    ASSERT_EQ(std::system(("python3 " TAM_VNC_SCREENS " '" + std::string(socket) + "' 0,0,1920,1080 1920,0,1920,1080")
+                              .c_str()),
+              0);
+    video_test::core();
+    pid_t wm = desktop_test::start_window_manager();
+    ASSERT_GT(wm, 0) << "openbox did not start";
+    {
+        platform::message_loop loop;
+        std::string error;
+        std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+        ASSERT_TRUE(desktop) << error;
+        ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+        ui::register_controls();
+        // The monitor service: both monitors, each with the manager's work
+        // area on it.
+        const std::vector<unsigned long> area = RootWindows("_NET_WORKAREA");
+        ASSERT_GE(area.size(), 4u);
+        const ui::RECT work{static_cast<ui::LONG>(area[0]), static_cast<ui::LONG>(area[1]),
+                            static_cast<ui::LONG>(area[0] + area[2]), static_cast<ui::LONG>(area[1] + area[3])};
+        auto& monitors = TheMultiMonitor();
+        ASSERT_TRUE(PumpUntil([&] { return monitors.Count() == 2; })) << monitors.Count() << " monitors";
+        for (ui::POINT at : {ui::POINT{960, 540}, ui::POINT{2880, 540}}) {
+            SCOPED_TRACE(at.x);
+            ui::MONITORINFO info{};
+            info.cbSize = sizeof info;
+            ASSERT_TRUE(ui::GetMonitorInfo(ui::MonitorFromPoint(at, ui::MONITOR_DEFAULTTONULL), &info));
+            EXPECT_EQ(info.rcMonitor, (ui::RECT{at.x - 960, 0, at.x + 960, 1080}));
+            EXPECT_EQ(info.rcWork, (ui::RECT{std::max(info.rcMonitor.left, work.left), std::max<ui::LONG>(0, work.top),
+                                              std::min(info.rcMonitor.right, work.right),
+                                              std::min<ui::LONG>(1080, work.bottom)}));
+        }
+    }
+    desktop_test::stop_window_manager(wm);
 }
 
 } // namespace

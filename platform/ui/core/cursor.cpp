@@ -30,8 +30,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
     if (cursor && !known(id)) return t_cursor;
     const HCURSOR before = t_cursor;
     t_cursor = cursor;
-    const uintptr_t shown = cursor ? id : reinterpret_cast<uintptr_t>(IDC_ARROW);
-    detail::state().backend().set_cursor_shape(static_cast<UINT>(shown));
+    detail::state().backend().set_cursor_shape(static_cast<UINT>(id));
     return before;
 }
 

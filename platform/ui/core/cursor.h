@@ -20,7 +20,7 @@ inline const char* const IDC_SIZENS = reinterpret_cast<const char*>(32645);
 // A shared cursor (instance null) by its identifier; null for one the layer
 // does not have or a named resource.
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);
-// Shows the cursor (null hides the pointer's shape, shown as the arrow here)
+// Shows the cursor (null hides the pointer: the backend is told shape 0)
 // and returns the one before.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();

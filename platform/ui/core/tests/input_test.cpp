@@ -612,6 +612,16 @@ TEST_F(Input, TheSizingArrowsAreSharedCursorsTheBackendShows) {
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
 }
 
+TEST_F(Input, ANullCursorHidesThePointerAndTheArrowShowsItAgain) {
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    ASSERT_EQ(driver.backend().cursor_shape(), 32512u);
+    EXPECT_NE(SetCursor(nullptr), nullptr) << "the arrow was the one before";
+    EXPECT_EQ(GetCursor(), nullptr);
+    EXPECT_EQ(driver.backend().cursor_shape(), 0u) << "no shape: the pointer is hidden";
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    EXPECT_EQ(driver.backend().cursor_shape(), 32512u);
+}
+
 TEST_F(Input, TickCountIsTheWindowClock) {
     const DWORD before = GetTickCount();
     driver.advance(1234);

@@ -744,23 +744,17 @@ void Popup::OpenHelp() {
 }
 
 bool Popup::SnapMoving(ui::UINT message, ui::LPARAM lparam) {
-    const ui::HWND window = Window();
     if (message == ui::WM_ENTERSIZEMOVE) {
-        ui::POINT cursor{};
-        ui::GetCursorPos(&cursor);
-        const ui::RECT own = WindowRect(window);
-        m_snap_offset = ui::POINT{cursor.x - own.left, cursor.y - own.top};
         m_snap_moving = true;
         return false;
     }
     if (!m_snap_moving || !popup_stick_to_edge.get() || !lparam) return false;
+    // The place the loop proposes is where the pointer of this step puts the
+    // window. The pointer's position now may be that of a later move still
+    // queued: measured from it, a window whose moves lag stays where it was.
     auto* proposed = reinterpret_cast<ui::RECT*>(lparam);
-    ui::POINT cursor{};
-    ui::GetCursorPos(&cursor);
     const int w = proposed->right - proposed->left, h = proposed->bottom - proposed->top;
-    ui::RECT r{cursor.x - m_snap_offset.x, cursor.y - m_snap_offset.y, 0, 0};
-    r.right = r.left + w;
-    r.bottom = r.top + h;
+    ui::RECT r = *proposed;
     const ui::RECT work = WorkAreaNear(r);
     if (std::abs(r.left - work.left) <= kSnapDistance)
         r.left = work.left;

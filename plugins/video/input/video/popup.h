@@ -165,7 +165,6 @@ private:
     FrameCallback* m_host;
     // Snapping: moving, and the cursor's offset from the top-left corner.
     bool m_snap_moving = false;
-    ui::POINT m_snap_offset{0, 0};
     // In-place resizing.
     bool m_resize_handled = false;
     unsigned m_resize_drag = 0;

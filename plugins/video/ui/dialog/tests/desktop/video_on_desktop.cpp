@@ -29,7 +29,9 @@
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/clock.h"
+#include "platform/ui/core/cursor.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/native_subwindow.h"
 #include "platform/ui/core/paint.h"
@@ -42,6 +44,8 @@
 #include "plugins/video/input/player/member_filters.h"
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video/video_child.h"
+#include "plugins/video/core/settings.h"
+#include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/empty_playlist_manager.h"
 #include "sdk/testing/holding_play_callbacks.h"
@@ -50,6 +54,7 @@
 
 // Last: its macros (None, Status) would clash with names above.
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include "platform/ui/backend/gtk/tests/window_manager.h"
 
@@ -588,6 +593,145 @@ TEST(VideoDesktop, FullScreenUnderAWindowManagerCoversTheMonitorAndComesBackInto
                    r.right - r.left == 640 && r.bottom - r.top == 360;
         })) << "not back in its panel at the panel's client size";
     }
+    desktop_test::stop_window_manager(wm);
+}
+
+// Whether the pointer's image, as the X server shows it now, has no pixel
+// that covers anything.
+bool CursorBlank(Display* d) {
+    XFixesCursorImage* image = XFixesGetCursorImage(d);
+    if (!image) return false;
+    bool blank = true;
+    for (int i = 0; i < image->width * image->height && blank; ++i)
+        blank = (image->pixels[i] >> 24) == 0;
+    XFree(image);
+    return blank;
+}
+
+TEST(VideoWindowManager, InFullScreenThePointerHidesThreeSecondsAfterItsLastMoveAndOnlyAMoveOfHalfAnInchShowsIt) {
+    video_test::core();
+    video_test::TestDir dir;
+    const std::string clip = dir / "clip.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 -pix_fmt yuv420p", clip);
+    pid_t wm = desktop_test::start_window_manager();
+    ASSERT_GT(wm, 0) << "openbox did not start";
+    Display* d = desktop_test::xdisplay();
+    int event_base = 0, error_base = 0;
+    ASSERT_TRUE(XFixesQueryExtension(d, &event_base, &error_base)) << "the X server has no XFixes";
+    const auto mode = settings::video_mouse_hide.get();
+    settings::video_mouse_hide.set(MouseHide::always);
+    {
+        platform::message_loop loop;
+        std::string error;
+        std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+        ASSERT_TRUE(desktop) << error;
+        ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+        ui::register_controls();
+        PausedClip played(clip);
+        ASSERT_TRUE(played.WaitShown());
+        played.child().SetFullScreen(true);
+        const ui::HWND video = played.child().Window();
+        ASSERT_TRUE(PumpUntil([&] {
+            const Window x = ui::gtk::native_window(video);
+            return x && HasState(d, x, "_NET_WM_STATE_FULLSCREEN") &&
+                   desktop_test::x_content(x) == ui::RECT{0, 0, 1920, 1080};
+        })) << "not full screen on the monitor";
+        // Over the picture, in the native subwindow the renderer draws in.
+        ASSERT_EQ(std::system("xdotool mousemove 900 500 sleep 0.1 mousemove 960 540"), 0);
+        const auto moved = std::chrono::steady_clock::now();
+        ASSERT_TRUE(PumpUntil([&] { return !CursorBlank(d); })) << "the pointer is not shown after a move";
+        ASSERT_TRUE(PumpUntil([&] { return CursorBlank(d); })) << "the pointer never hides";
+        EXPECT_GE(std::chrono::steady_clock::now() - moved, std::chrono::milliseconds(3000))
+            << "hidden before three seconds without a move";
+        // More than half an inch (48 px at 96 dpi) shows it.
+        ASSERT_EQ(std::system("xdotool mousemove_relative 60 0"), 0);
+        EXPECT_TRUE(PumpUntil([&] { return !CursorBlank(d); })) << "a move of 60 px did not show the pointer";
+        ASSERT_TRUE(PumpUntil([&] { return CursorBlank(d); })) << "the pointer never hides again";
+        // Less does not: the pointer stays hidden while the move is taken.
+        ASSERT_EQ(std::system("xdotool mousemove_relative 40 0"), 0);
+        const auto small_move = std::chrono::steady_clock::now();
+        bool shown = false;
+        PumpUntil([&] {
+            shown = shown || !CursorBlank(d);
+            return shown || std::chrono::steady_clock::now() - small_move > std::chrono::milliseconds(1500);
+        });
+        EXPECT_FALSE(shown) << "a move of 40 px showed the pointer";
+        played.child().SetFullScreen(false);
+        Pump();
+    }
+    settings::video_mouse_hide.set(mode);
+    desktop_test::stop_window_manager(wm);
+}
+
+// Two monitors of 1920x1080 side by side, on the X server of
+// on_vnc_server.sh (whose screens a client may set), under openbox.
+TEST(VideoTwoMonitors, ADoubleClickMakesTheWindowCoverTheNamedMonitorWithThePictureLetterboxedInIt) {
+    const char* socket = std::getenv("TAM_VNC_SOCKET");
+    if (!socket) GTEST_SKIP() << "needs the VNC server of on_vnc_server.sh";
+    ASSERT_EQ(std::system(("python3 " TAM_VNC_SCREENS " '" + std::string(socket) + "' 0,0,1920,1080 1920,0,1920,1080")
+                              .c_str()),
+              0);
+    video_test::core();
+    video_test::TestDir dir;
+    const std::string clip = dir / "clip.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 -pix_fmt yuv420p", clip);
+    pid_t wm = desktop_test::start_window_manager();
+    ASSERT_GT(wm, 0) << "openbox did not start";
+    const std::string named = settings::fullscreen_monitor.get();
+    {
+        platform::message_loop loop;
+        std::string error;
+        std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+        ASSERT_TRUE(desktop) << error;
+        ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+        ui::register_controls();
+        // The full-screen monitor setting names the right-hand monitor.
+        auto& monitors = TheMultiMonitor();
+        ASSERT_TRUE(PumpUntil([&] { return monitors.Count() == 2; })) << monitors.Count() << " monitors";
+        std::string second;
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = monitors.DeviceName(i).value_or("");
+            ui::RECT r{};
+            monitors.MonitorRect(name, nullptr, r); // its answer is the walk's, not whether it found the name
+            if (r == ui::RECT{1920, 0, 3840, 1080}) second = name;
+        }
+        ASSERT_FALSE(second.empty()) << "no monitor at (1920,0) 1920x1080";
+        settings::fullscreen_monitor.set(second);
+        PausedClip played(clip);
+        ASSERT_TRUE(played.WaitShown());
+        const ui::HWND video = played.child().Window();
+        ui::RECT canvas{};
+        ASSERT_TRUE(ui::GetWindowRect(played.child().Canvas(), &canvas));
+        Display* d = desktop_test::xdisplay();
+        const std::string middle =
+            std::to_string((canvas.left + canvas.right) / 2) + " " + std::to_string((canvas.top + canvas.bottom) / 2);
+        ASSERT_EQ(std::system(("xdotool mousemove " + middle + " click --repeat 2 --delay 80 1").c_str()), 0);
+        EXPECT_TRUE(PumpUntil([&] {
+            const Window x = ui::gtk::native_window(video);
+            return played.child().IsFullScreen() && x && HasState(d, x, "_NET_WM_STATE_FULLSCREEN") &&
+                   desktop_test::x_content(x) == ui::RECT{1920, 0, 3840, 1080};
+        })) << "not full screen on the right-hand monitor";
+        EXPECT_EQ(Output("xdotool getwindowgeometry " + std::to_string(ui::gtk::native_window(video)) +
+                         " | sed -n 's/^ *//;2,3p' | tr '\\n' ' '"),
+                  "Position: 1920,0 (screen: 0) Geometry: 1920x1080 ");
+        // The 4:3 picture letterboxed to 1440x1080 in the middle of it.
+        auto black = [&](int x, int y, int w, int h) {
+            std::vector<uint32_t> part;
+            return screen_pixels_read(x, y, w, h, part) &&
+                   std::all_of(part.begin(), part.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; });
+        };
+        EXPECT_TRUE(PumpUntil([&] {
+            return black(1920, 0, 240, 1080) && black(3600, 0, 240, 1080) && !black(2160, 0, 4, 1080) &&
+                   !black(3596, 0, 4, 1080);
+        })) << "the picture is not 1440x1080 in the middle of the monitor";
+        played.child().SetFullScreen(false);
+        EXPECT_TRUE(PumpUntil([&] {
+            ui::RECT r{};
+            return !played.child().IsFullScreen() && ui::GetParent(video) != nullptr &&
+                   ui::GetWindowRect(video, &r) && r.right - r.left == 640 && r.bottom - r.top == 360;
+        })) << "not back in its panel at the panel's client size";
+    }
+    settings::fullscreen_monitor.set(named);
     desktop_test::stop_window_manager(wm);
 }
 

@@ -491,6 +491,23 @@ TEST_F(PopupTest, AMoveEndingTenPixelsFromTheLeftEdgeSnapsOnlyWithStickToEdge) {
     }
 }
 
+TEST_F(PopupTest, AMoveWhosePointerStepsAreTakenAfterTheyAllArrivedStillFollowsThemAndSnaps) {
+    HWND w = Make();
+    const ui::RECT r = Rect(w);
+    const ui::POINT from = ClientCentre(w);
+    const ui::POINT to{from.x - (r.left - 10), from.y + 50};
+    // The whole drag is queued before the window takes its first step, as
+    // when the program is busy while the hand moves.
+    driver.mouse_move(nullptr, from.x, from.y);
+    driver.mouse_down();
+    driver.mouse_move(nullptr, (from.x + to.x) / 2, from.y + 25);
+    driver.mouse_move(nullptr, to.x, to.y);
+    driver.mouse_up();
+    driver.pump();
+    EXPECT_EQ(Rect(w).left, 0) << "the last step is 10 px from the edge";
+    EXPECT_EQ(Rect(w).top, r.top + 50);
+}
+
 TEST_F(PopupTest, FullScreenDisablesTheWindowCommandsAndTwoSwitchesWithinAGapMakeOne) {
     HWND w = Make(640, 360);
     driver.advance(200);

@@ -25,6 +25,7 @@
 #include "platform/ui/gdi/png.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/ui/add/add_windows.h"
+#include "plugins/video/ui/dialog/desktop_tests/client_area.h"
 
 // Last: Xlib's macros.
 #include "platform/ui/backend/gtk/tests/window_manager.h"
@@ -35,32 +36,8 @@ using namespace ui;
 
 const bool g_fonts = (test::use_dejavu_fonts(), true);
 
-void pump() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-}
-
-bool client_pixels(HWND top, backing_store& out, POINT& at) {
-    std::shared_ptr<backing_store> store = detail::state().backend().store(top);
-    RECT window, client;
-    if (!store || !GetWindowRect(top, &window) || !GetClientRect(top, &client)) return false;
-    at = POINT{0, 0};
-    ClientToScreen(top, &at);
-    const int dx = at.x - window.left, dy = at.y - window.top;
-    if (dx < 0 || dy < 0 || dx + client.right > store->width || dy + client.bottom > store->height)
-        return false;
-    out.width = client.right;
-    out.height = client.bottom;
-    out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        const uint32_t* from = store->pixels.data() + static_cast<size_t>(y + dy) * store->width + dx;
-        std::copy(from, from + out.width, out.pixels.begin() + static_cast<size_t>(y) * out.width);
-    }
-    return true;
-}
+using video_desktop::client_pixels;
+using video_desktop::pump;
 
 // The window as a headless session paints it, on a thread of its own.
 backing_store headless_picture() {

@@ -32,6 +32,7 @@
 #include "platform/ui/wtl/message_map.h"
 #include "plugins/video/sdk/ui/dark_mode_hooks.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "plugins/video/ui/dialog/desktop_tests/client_area.h"
 #include "plugins/video/ui/options/alignment_ctrl.h"
 #include "plugins/video/ui/options/options.h"
 #include "uilib/tests/support/dark_hooks_fakes.h"
@@ -76,13 +77,8 @@ INT_PTR plain_dialog(HWND, UINT, WPARAM, LPARAM) {
     return FALSE;
 }
 
-void pump() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-}
+using video_desktop::client_pixels;
+using video_desktop::pump;
 
 // The page with its hooks, dark or light as the configuration says.
 struct page {
@@ -134,9 +130,10 @@ constexpr DialogTemplate kOptionsPage{.id = kOptionsPageId,
 
 enum Panel { panel_activity = 0, panel_cache = 1, panel_search = 2 };
 constexpr const char* kPanelNames[] = {"activity", "cache", "search"};
-cfgex::int_t<bool> g_restart("test.desktop.restart", {0x7a1c0301, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}}, false, false,
-                             true);
-cfgex::int_t<unsigned> g_port("test.desktop.port", {0x7a1c0302, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}}, 8080u, 1u, 65535u);
+cfgex::int_t<bool> g_restart("test.desktop.restart", {0x7a1c0301, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}}, false,
+                             false, true);
+cfgex::int_t<unsigned> g_port("test.desktop.port", {0x7a1c0302, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}}, 8080u, 1u,
+                              65535u);
 cfgex::enum_t<Panel> g_panel("test.desktop.panel", {0x7a1c0303, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}}, panel_cache,
                              kPanelNames);
 
@@ -179,8 +176,8 @@ struct options_page {
     explicit options_page(dark_test::switchable_config& config) {
         static const bool registered = register_dialog(resource_instance(), &kOptionsPage) != FALSE;
         EXPECT_TRUE(registered);
-        impl = std::make_unique<DesktopOptionsPage>(service_ptr_t<preferences_page_callback>(new service_impl_t<no_host>()),
-                                                    &config);
+        impl = std::make_unique<DesktopOptionsPage>(
+            service_ptr_t<preferences_page_callback>(new service_impl_t<no_host>()), &config);
         dialog = impl->Create(nullptr);
         RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     }
@@ -192,24 +189,6 @@ struct options_page {
 };
 
 // The client area as the layer painted it, and where it is on the screen.
-bool client_pixels(HWND top, backing_store& out, POINT& at) {
-    std::shared_ptr<backing_store> store = detail::state().backend().store(top);
-    RECT window, client;
-    if (!store || !GetWindowRect(top, &window) || !GetClientRect(top, &client)) return false;
-    at = POINT{0, 0};
-    ClientToScreen(top, &at);
-    const int dx = at.x - window.left, dy = at.y - window.top;
-    if (dx < 0 || dy < 0 || dx + client.right > store->width || dy + client.bottom > store->height) return false;
-    out.width = client.right;
-    out.height = client.bottom;
-    out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        const uint32_t* from = store->pixels.data() + static_cast<size_t>(y + dy) * store->width + dx;
-        std::copy(from, from + out.width, out.pixels.begin() + static_cast<size_t>(y) * out.width);
-    }
-    return true;
-}
-
 // The page's client area as a headless session paints it, on a thread of its
 // own (this one has the desktop).
 template <typename Page> backing_store headless_picture(bool dark) {
@@ -263,7 +242,8 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (!client_pixels(dialog, shown, at)) continue;
             if (shown.width == painted.width && shown.height == painted.height &&
-                screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) == 0)
+                screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) ==
+                    0)
                 break;
         } while (std::chrono::steady_clock::now() < end);
         backing_store screen{painted.width, painted.height, {}};
@@ -273,7 +253,8 @@ protected:
                           headless = (dir / (name + "-headless.png")).string();
         EXPECT_TRUE(detail::write_png(screen, on_screen.c_str()));
         EXPECT_TRUE(detail::write_png(painted, headless.c_str()));
-        return desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1");
+        return desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + headless +
+                                       "' null: 2>&1");
     }
 
     static inline pid_t wm = -1;

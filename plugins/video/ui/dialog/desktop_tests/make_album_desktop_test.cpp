@@ -33,6 +33,7 @@
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/album/make_album_dlg.h"
+#include "plugins/video/ui/dialog/desktop_tests/client_area.h"
 #include "sdk/testing/info_track.h"
 #include "sdk/testing/instant_threaded_process.h"
 
@@ -48,32 +49,8 @@ const bool g_fonts = (test::use_dejavu_fonts(), true);
 constexpr const char* kItem = "zu+https://h.test/watch?v=album";
 constexpr const char* kId = "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11";
 
-void pump() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-}
-
-bool client_pixels(HWND top, backing_store& out, POINT& at) {
-    std::shared_ptr<backing_store> store = detail::state().backend().store(top);
-    RECT window, client;
-    if (!store || !GetWindowRect(top, &window) || !GetClientRect(top, &client)) return false;
-    at = POINT{0, 0};
-    ClientToScreen(top, &at);
-    const int dx = at.x - window.left, dy = at.y - window.top;
-    if (dx < 0 || dy < 0 || dx + client.right > store->width || dy + client.bottom > store->height)
-        return false;
-    out.width = client.right;
-    out.height = client.bottom;
-    out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        const uint32_t* from = store->pixels.data() + static_cast<size_t>(y + dy) * store->width + dx;
-        std::copy(from, from + out.width, out.pixels.begin() + static_cast<size_t>(y) * out.width);
-    }
-    return true;
-}
+using video_desktop::client_pixels;
+using video_desktop::pump;
 
 std::string cell(HWND list, int row, int column) {
     char text[128] = {};

@@ -30,6 +30,7 @@
 #include "plugins/video/core/files.h"
 #include "plugins/video/feeds/messages/task_list_feed.pb.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "plugins/video/ui/dialog/desktop_tests/client_area.h"
 #include "plugins/video/ui/search/search_page.h"
 
 // Last: Xlib's macros.
@@ -41,31 +42,8 @@ using namespace ui;
 
 const bool g_fonts = (test::use_dejavu_fonts(), true);
 
-void pump() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-}
-
-bool client_pixels(HWND top, backing_store& out, POINT& at) {
-    std::shared_ptr<backing_store> store = detail::state().backend().store(top);
-    RECT window, client;
-    if (!store || !GetWindowRect(top, &window) || !GetClientRect(top, &client)) return false;
-    at = POINT{0, 0};
-    ClientToScreen(top, &at);
-    const int dx = at.x - window.left, dy = at.y - window.top;
-    if (dx < 0 || dy < 0 || dx + client.right > store->width || dy + client.bottom > store->height) return false;
-    out.width = client.right;
-    out.height = client.bottom;
-    out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        const uint32_t* from = store->pixels.data() + static_cast<size_t>(y + dy) * store->width + dx;
-        std::copy(from, from + out.width, out.pixels.begin() + static_cast<size_t>(y) * out.width);
-    }
-    return true;
-}
+using video_desktop::client_pixels;
+using video_desktop::pump;
 
 void write_results() {
     pb::TaskListFeed feed;
@@ -158,7 +136,8 @@ TEST_F(SearchPageOnTheDesktop, TheScreenShowsTheHeadlessPictureOfTheThreeRows) {
     const std::string on_screen = (dir / "screen.png").string(), headless = (dir / "headless.png").string();
     ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
     ASSERT_TRUE(detail::write_png(painted, headless.c_str()));
-    EXPECT_EQ(desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1"), "0");
+    EXPECT_EQ(desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1"),
+              "0");
     zu::search::ClosePage();
     pump();
 }

@@ -6,8 +6,7 @@ cd "$(dirname "$0")"
 step deps scripts/deps.sh --tests
 step configure cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAM_SANITIZE=ON >/dev/null
 step build cmake --build build/test
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+. scripts/sanitizer_env.sh
 # CTest starts the tests it knows to be slow first, from the record of earlier
 # runs in the build folder. A fresh build folder takes the record of a recent
 # run: scripts/ctest_costs.txt, the tests of a second or more (refreshed with

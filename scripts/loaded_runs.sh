@@ -20,8 +20,7 @@ if [ ! -e "$costs" ]; then
   mkdir -p "$(dirname "$costs")"
   cp scripts/ctest_costs.txt "$costs"
 fi
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+. scripts/sanitizer_env.sh
 # stress-ng in a session of its own, so that its workers end with it.
 setsid stress-ng --cpu "$(nproc)" --timeout 0 >/dev/null 2>&1 &
 load=$!

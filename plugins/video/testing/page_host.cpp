@@ -13,6 +13,11 @@
 //   error<TAB>text
 //
 // page_host <module> <profile> <settings.json> <url> <connect-to,...> <ca-file>
+//           [<member>=<menu item>...]
+//
+// Each trailing choice is made as on the Maintenance tab (the member's row
+// menu item of that text, then Apply), before start-up: the program takes
+// a source's change at its next start.
 #include <cstdio>
 #include <exception>
 #include <sstream>
@@ -22,6 +27,7 @@
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/history.h"
+#include "plugins/video/testing/maintenance_choice.h"
 #include "plugins/video/testing/module_host.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/commandline_handler.h"
@@ -49,13 +55,18 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: page_host module profile settings url connect-to,... ca-file\n");
+    if (argc < 7) {
+        std::fprintf(stderr, "usage: page_host module profile settings url connect-to,... ca-file [member=item...]\n");
         return 2;
     }
     tam_testing::test_core_api api;
     component_client* client = module_host::Load(argv[1], argv[2], api, true);
     if (!client) return 2;
+    for (int i = 7; i < argc; ++i)
+        if (!maintenance_choice::Choose(argv[i])) {
+            std::fprintf(stderr, "no Maintenance choice %s\n", argv[i]);
+            return 2;
+        }
     module_host::Start(argv[3]);
     std_api_get<inet::TestNetworkHooks>()->Set(Split(argv[5], ','), argv[6]);
 

@@ -42,9 +42,11 @@
 #include "plugins/video/input/graph/ds_helpers.h"
 #include "plugins/video/input/graph/renderers/vmr7_renderer.h"
 #include "plugins/video/input/video/make_player.h"
-#include "plugins/video/extractors/deridod/captions.h"
-#include "plugins/video/extractors/deridod/captions_job.h"
-#include "plugins/video/tasks/tests/support/task_recorder.h"
+#include "plugins/video/criteria/providers/chains.h"
+#include "plugins/video/extbin/extbin_settings.h"
+#include "plugins/video/extbin/members/lav.h"
+#include "plugins/video/extbin/members/vsfilter.h"
+#include "plugins/video/testing/maintenance_choice.h"
 #include "plugins/video/testing/site_peer.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/main_thread_fakes.h"
@@ -1856,8 +1858,11 @@ struct Analysis {
     std::string output;
 };
 
+// choices: made on the host's Maintenance tab before it starts
+// ("member=item").
 Analysis AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
-                       const std::vector<std::string>& mappings, const std::string& authority) {
+                       const std::vector<std::string>& mappings, const std::string& authority,
+                       const std::vector<std::string>& choices = {}) {
     const std::string profile = folder / "profile";
     std::filesystem::create_directories(profile);
     const std::string config = folder / "settings.json";
@@ -1866,7 +1871,9 @@ Analysis AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
     for (const auto& mapping : mappings) connectTo += (connectTo.empty() ? "" : ",") + mapping;
     const std::string out = folder / "host.out";
     Analysis run;
-    const int rc = kvtest::runProgram({VIDEO_PAGE_HOST, DERIDOD_MODULE, profile, config, url, connectTo, authority}, out);
+    std::vector<std::string> args{VIDEO_PAGE_HOST, DERIDOD_MODULE, profile, config, url, connectTo, authority};
+    args.insert(args.end(), choices.begin(), choices.end());
+    const int rc = kvtest::runProgram(args, out);
     run.output = video_test::read_file(out);
     EXPECT_EQ(rc, 0) << run.output;
     const auto fields = [](const std::string& line) {
@@ -1899,18 +1906,6 @@ Analysis AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
     }
     return run;
 }
-
-// The caption media the site's extractor makes of a player response.
-class CaptionsFound : public task::Callback {
-public:
-    using Callback::Callback;
-    void OnMediaFound(const sa::MediaList& media) override {
-        std::lock_guard lock(m);
-        found.insert(found.end(), media.begin(), media.end());
-    }
-    std::mutex m;
-    sa::MediaList found;
-};
 
 // A synthetic watch page of the site over TLS, its media made by ffmpeg: a
 // DASH set (320x240, 640x360 and sound) and an HLS master of the same two
@@ -1980,32 +1975,21 @@ TEST_F(ShowTest, TheWatchPagesBestStreamPlaysAndItsCaptionIsBurntInOnlyWhileTheC
     TlsNginx nginx(folder.path(), root, authority.pem(mediaHost), authority.key(mediaHost));
     const std::vector<std::string> mappings{web.mapping, mediaHost + ":443:127.0.0.1:" + std::to_string(nginx.port())};
 
-    Analysis run = AnalyseInHost(folder, watch, mappings, authority.certificate());
+    // Captions are looked for only where the graph can draw them: the
+    // subtitle filter's source is chosen as a person does it, "System" in
+    // the VSFilter row of the Maintenance tab (it has no key).
+    Analysis run = AnalyseInHost(folder, watch, mappings, authority.certificate(), {"VSFilter=System"});
     ASSERT_FALSE(run.error) << run.output;
     ASSERT_FALSE(run.best.empty()) << run.output;
     // The best medium, and the caption among the media.
     sa::MediaPtr best;
-    bool captioned = false;
+    std::size_t captions = 0;
     for (const auto& m : run.media) {
         if (ctx::GetProperty(m->props, "yt_itag") == run.best.front()) best = m;
-        captioned |= ctx::GetProperty(m->props, "url") == caption;
+        captions += ctx::GetProperty(m->props, "url") == caption;
     }
     ASSERT_TRUE(best) << run.output;
-    // An analysis fetches captions only where the graph can draw them, which
-    // the host's settings do not allow: the caption medium is what the
-    // site's extractor makes of the same player response here.
-    EXPECT_FALSE(captioned) << run.output;
-    {
-        video_test::Task t;
-        CaptionsFound found(*t.scheduler);
-        util::Url address;
-        address.Parse(watch);
-        task::extractor::deridod_page::CaptionsRecord record(found, address, util::json::read(answer).get_obj());
-        task::extractor::deridod_page::ParseCaptions(record);
-        ASSERT_EQ(found.found.size(), 1u);
-        EXPECT_EQ(ctx::GetProperty(found.found[0]->props, "url"), caption);
-        run.media.push_back(found.found[0]);
-    }
+    ASSERT_EQ(captions, 1u) << run.output;
     const auto* picture = sa::FirstStreamOfType(*best, 0);
     ASSERT_TRUE(picture);
     EXPECT_EQ(std::abs(std::stoll(ctx::GetProperty(*picture, "height").value_or("0"))), 360) << run.output;
@@ -2028,22 +2012,42 @@ TEST_F(ShowTest, TheWatchPagesBestStreamPlaysAndItsCaptionIsBurntInOnlyWhileTheC
                 if (ctx::GetProperty(m->props, "yt_itag") == itag) ranked.push_back(m);
         list = ranked;
     };
-    // The plug-in's own downloader: the site's hosts are reached through the
-    // connect-to hook.
-    order = {provider::video_tam_deridod};
+    // This window's program: the same choice on its Maintenance tab, the
+    // members' start-up, and the downloaders in the order the "Video
+    // Downloader" repository gives for "video.downloader".
+    struct Restore {
+        ~Restore() {
+            settings::vsfilter_source.reset();
+            extbin::RunVsfilterStartup();
+        }
+    } restore;
+    ASSERT_TRUE(maintenance_choice::Choose("VSFilter", "System"));
+    ASSERT_EQ(settings::vsfilter_source.get(), extbin::VsfilterSource::system);
+    extbin::RunLavStartup();
+    extbin::RunVsfilterStartup();
+    static std::once_flag registered;
+    std::call_once(registered, [] { provider::RegisterVideoDownloaderRepo(); });
+    const auto program = ChildEnvironment::Defaults();
+    env.downloaders = program.downloaders;
+    env.subtitles_usable = program.subtitles_usable;
+    Lines lines;
     const auto defaults = DsPlayerZuParts::Defaults();
+    parts.create = defaults.create;
+    parts.usable = defaults.usable;
     parts.make_source = defaults.make_source;
     parts.source_error = defaults.source_error;
     parts.park = defaults.park;
-    parts.usable = [](const GUID&) { return true; };
     parts.make_subtitles = [this](const history::Item& of) {
         return graph::ComPtr<graph::IBaseFilter>::Attach(new graph::CSubtitleFilter(of, dir / "lyrics.lrc"));
     };
-    env.subtitles_usable = [] { return true; };
     playback.paused = true;
     reference = 20000000;
     Open();
     ASSERT_TRUE(WaitShown(1));
+    // The first of them, the plug-in's own, opened it (its network reaches
+    // the site's hosts through the connect-to hook).
+    EXPECT_EQ(lines.matching("downloaders order: tam_deridod > S2 Splitter > tamberlyne").size(), 1u);
+    EXPECT_TRUE(lines.matching("downloader tam_deridod: [").empty());
     {
         ui::SIZE fit{640, 1000};
         ui::SendMessage(child->Window(), WM_VIDEO_FIT_SIZE, 0, reinterpret_cast<ui::LPARAM>(&fit));

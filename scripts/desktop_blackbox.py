@@ -48,6 +48,11 @@ Usage: desktop_blackbox.py COMMAND ARGS...
                            (NAME a pattern), each tab-separated
   read PID FRAME ROLE NAME the name of the first object find finds, then
                            its text (empty where it has none)
+  menu PID NAME            the entries of the menu NAME on the screen (a
+                           popup opened from its parent), one a line: "-"
+                           for a separator, else the name, then
+                           tab-separated "checked" and "greyed" where they
+                           hold
   ink PNG X Y W H          how many pixels of the box differ from its most
                            common colour (text, lines) in a screenshot
   tones WAV                the tone runs of a recording: "start end hertz"
@@ -447,6 +452,34 @@ def read(pyatspi, app, frame, role, name):
     return 0
 
 
+def menu_entries(pyatspi, app, name):
+    """What a reader hears of an open popup menu's entries."""
+    menu = find(pyatspi, app, "*", "menu", name, only_showing=True)
+    # Its entries are on the screen once the popup has opened.
+    end = time.monotonic() + 10
+    while time.monotonic() < end:
+        entries = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
+        entries = [e for e in entries if e is not None]
+        if entries and all(e.getRole() == pyatspi.ROLE_SEPARATOR or on_screen(pyatspi, e) for e in entries):
+            break
+        time.sleep(0.2)
+    else:
+        sys.exit("the menu %r shows no entries" % name)
+    for e in entries:
+        if e.getRole() == pyatspi.ROLE_SEPARATOR:
+            print("-")
+            continue
+        e.clear_cache()
+        states = e.getState()
+        words = [e.name or ""]
+        if states.contains(pyatspi.STATE_CHECKED):
+            words.append("checked")
+        if not states.contains(pyatspi.STATE_SENSITIVE):
+            words.append("greyed")
+        print("\t".join(words))
+    return 0
+
+
 def ink(png, x, y, w, h):
     grid = [c for line in pixels(png, x, y, w, h) for c in line]
     back = common(grid)
@@ -569,6 +602,8 @@ def main():
         return describe(pyatspi, app, args[1], args[2], args[3])
     elif command == "read":
         return read(pyatspi, app, args[1], args[2], args[3])
+    elif command == "menu":
+        return menu_entries(pyatspi, app, args[1])
     else:
         sys.exit("unknown command " + command)
     return 0

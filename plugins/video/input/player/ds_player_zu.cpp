@@ -1,6 +1,8 @@
 // The plug-in's layer of the video player, and the cache of its sources.
 #include "plugins/video/input/player/ds_player_zu.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -298,12 +300,19 @@ HRESULT DsPlayerZu::Stage7() {
     context.subtitles = unconnected(subtitles.Get());
     // A local file's own subtitle streams come after the source's tracks, so
     // that the subtitle filter's inputs from 1 on stay the source's tracks.
-    // The splitter reads only a local item's file; so do these.
+    // They are read only from a local item's file, whichever downloader
+    // opened it: the splitter by its path, the others by its "file://" URL
+    // (refused for any other item before the open).
     ComPtr<IBaseFilter> embedded;
     std::vector<ComPtr<IPin>> embedded_pins;
-    if (kind == provider::video_s2_splitter && item.info.BareScheme().first == "file" && !m_url.empty() &&
-        m_url.front() == '/' && m_parts.make_embedded_subtitles)
-        embedded = m_parts.make_embedded_subtitles(m_url, [cancel = m_cancel] { return cancel && cancel->IsAborted(); });
+    std::string local_path;
+    if (!m_url.empty() && m_url.front() == '/')
+        local_path = m_url;
+    else if (m_url.size() > 7 && strncasecmp(m_url.c_str(), "file://", 7) == 0 && m_url[7] == '/')
+        local_path = m_url.substr(7);
+    if (item.info.BareScheme().first == "file" && !local_path.empty() && m_parts.make_embedded_subtitles)
+        embedded =
+            m_parts.make_embedded_subtitles(local_path, [cancel = m_cancel] { return cancel && cancel->IsAborted(); });
     if (embedded) embedded_pins = unconnected(embedded.Get());
     if (context.subtitles.empty() && embedded_pins.empty()) return S_OK;
     ComPtr<IBaseFilter> vsfilter = m_parts.create(extbin::kVsfilterId, extbin::kVsfilterClsid, nullptr);

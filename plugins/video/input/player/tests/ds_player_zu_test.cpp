@@ -23,6 +23,7 @@
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/input/graph/ds_helpers.h"
 #include "plugins/video/input/graph/filters/filter_controls.h"
+#include "plugins/video/input/graph/filters/subtitle_filter.h"
 #include "plugins/video/input/player/ds_player_zu.h"
 #include "plugins/video/testing/recording_renderer.h"
 #include "plugins/video/tests/support/video_test_env.h"
@@ -407,6 +408,52 @@ TEST_F(DsPlayerZuTest, SubtitlePinsGoToTheFilterInOrderAndTheAutomaticChoiceShow
         chain.player->Close();
     }
     settings::video_subs_auto.set("Discard all");
+}
+
+// The program opens a local file with the plug-in's own downloader first,
+// through its "file://" URL: its own subtitle streams are read from its file
+// whichever downloader opened it, and never for a remote item.
+TEST_F(DsPlayerZuTest, ALocalItemsOwnSubtitleStreamsAreReadWhicheverDownloaderOpenedIt) {
+    builtin = true;
+    const std::string clip = dir / "clip.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 -pix_fmt yuv420p", clip);
+    const std::string root = dir / "www";
+    std::filesystem::create_directories(root);
+    std::filesystem::copy_file(clip, root + "/clip.mp4");
+    for (const std::string& p : {dir.path(), root}) ::chmod(p.c_str(), 0755);
+    ::chmod((root + "/clip.mp4").c_str(), 0644);
+    kvtest::nginxServer nginx(dir.path(), root, "video/mp4 mp4;");
+    parts.make_subtitles = [](const history::Item& of) {
+        return ComPtr<IBaseFilter>::Attach(new graph::CSubtitleFilter(of, ""));
+    };
+    std::vector<std::string> asked;
+    parts.make_embedded_subtitles = [&](const std::string& path, const std::function<bool()>&) {
+        asked.push_back(path);
+        return ComPtr<IBaseFilter>();
+    };
+    struct Case {
+        std::string item;
+        provider::Video kind;
+        std::string url;
+        std::vector<std::string> asked;
+    };
+    const std::vector<Case> cases{
+        {"zu+file://" + clip, provider::video_s2_splitter, clip, {clip}},
+        {"zu+file://" + clip, provider::video_tam_deridod, "file://" + clip, {clip}},
+        {"zu+file://" + clip, provider::video_tam_deridod, "FILE://" + clip, {clip}},
+        {"zu+https://example.test/watch?v=abc", provider::video_s2_splitter, nginx.url("/clip.mp4"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + " kind " + std::to_string(int(c.kind)));
+        asked.clear();
+        item.info = zu::ItemInfo(c.item);
+        ASSERT_TRUE(item.info.valid());
+        auto chain = MakeChain();
+        chain.player->kind = c.kind;
+        ASSERT_EQ(chain.player->Start(c.url, nullptr), S_OK) << chain.player->error();
+        EXPECT_EQ(asked, c.asked);
+        chain.player->Close();
+    }
 }
 
 TEST_F(DsPlayerZuTest, KindTwoTheSplitterOpensTheUrlAndIsTheSource) {

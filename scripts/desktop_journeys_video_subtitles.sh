@@ -60,6 +60,8 @@ vs_choose() {
   until_true 10 bash -c '! "$0" "$1" find_showing "$2" menu Subtitles > /dev/null 2>&1' \
     "${reader[@]}" "$player_pid" "*" || return 1
   video_client_rect "$1" && xdotool mousemove $((X + W + 60)) $((Y + H + 60))
+  # The frames already on their way were drawn before the choice.
+  sleep 1
 }
 # The popup menus closed again, as Escape closes them.
 vs_close_menus() {

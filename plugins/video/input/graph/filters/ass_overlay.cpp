@@ -42,6 +42,9 @@ const libass_api& libass() {
 
 // The track's style: a plain white caption with a black outline, low in the
 // picture, sized from the picture's height (PlayRes follows the picture).
+// The events' format is the script's own: libass reads a chunk's read order
+// and layer itself and the rest by this format from its fourth field on, so
+// a chunk's fields line up only with it.
 std::string TrackHeader(int width, int height) {
     const int size = std::max(8, height / 12);
     return "[Script Info]\nScriptType: v4.00+\nPlayResX: " + std::to_string(width) +
@@ -52,7 +55,7 @@ std::string TrackHeader(int width, int height) {
            "Style: Default,DejaVu Sans," +
            std::to_string(size) +
            ",&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,10,10,10,1\n\n"
-           "[Events]\nFormat: ReadOrder, Layer, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+           "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
 }
 
 // Cue text as an event's text: line breaks become libass's hard breaks.

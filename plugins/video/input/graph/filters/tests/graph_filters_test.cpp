@@ -315,6 +315,27 @@ TEST_F(GraphFiltersTest, CaptionsAreDrawnOnlyDuringTheirCueAndOnlyInTheirBand) {
     EXPECT_TRUE(Planes(again) == Planes(before));
 }
 
+// A cue is drawn as its text stands: a blank one draws nothing, so no part
+// of the event's fields (a separator) reaches the picture.
+TEST_F(GraphFiltersTest, ACaptionIsItsCuesTextAlone) {
+    struct Case {
+        std::string text;
+        bool drawn;
+    };
+    for (const auto& c : std::vector<Case>{{"", false}, {" ", false}, {"\n", false}, {"I", true}}) {
+        SCOPED_TRACE("'" + c.text + "'");
+        AssOverlay overlay;
+        ASSERT_TRUE(overlay.Init(320, 240));
+        overlay.AddCue(0, 3 * kSecond, c.text);
+        VideoFrame frame;
+        frame.Resize(320, 240);
+        frame.start = 1 * kSecond;
+        const VideoFrame before = frame;
+        EXPECT_EQ(overlay.Render(frame), c.drawn);
+        EXPECT_EQ(Planes(frame) != Planes(before), c.drawn);
+    }
+}
+
 // --- the splitter as its own source: only network protocols, checked certificates ---
 
 TEST_F(GraphFiltersTest, AnHlsListNamingALocalFileOpensNothing) {

@@ -126,6 +126,21 @@ bool panel_on_bus(const std::string& address) {
                .find("boolean true") != std::string::npos;
 }
 
+// Whether the daemon has a global engine. The panel, once on the bus, goes on
+// starting: it looks up its settings and makes their first engine the
+// global one. An engine that takes the place in the meantime cancels that
+// switch, and the panel of the system's input method (1.5.27) then dies of
+// a segmentation fault as the composition reaches it (under load, about one
+// start in ten): no candidate window opens. The engine starts once the panel
+// has made its own choice, and takes the place from it.
+bool global_engine_set(const std::string& address) {
+    return desktop_test::output_of("dbus-send --bus=" + address +
+                                   " --print-reply --dest=org.freedesktop.IBus /org/freedesktop/IBus"
+                                   " org.freedesktop.DBus.Properties.Get string:org.freedesktop.IBus"
+                                   " string:GlobalEngine 2>/dev/null")
+               .find("IBusEngineDesc") != std::string::npos;
+}
+
 // The daemon and the engine, shared by the cases: the toolkit's input
 // method module connects once per process, to the address it first finds.
 struct input_method {
@@ -160,6 +175,11 @@ struct input_method {
         if (!wait_for([&] { return panel_on_bus(address) || ended(daemon); }) || !panel_on_bus(address)) {
             failure = "the input method's panel (" + std::string(panel) + ") did not join the daemon's bus: " +
                       file_text(dir + "/daemon.err");
+            return;
+        }
+        if (!wait_for([&] { return global_engine_set(address) || ended(daemon); }) ||
+            !global_engine_set(address)) {
+            failure = "the input method's panel chose no engine of its own: " + file_text(dir + "/daemon.err");
             return;
         }
         ::setenv("IBUS_ADDRESS", address.c_str(), 1);
@@ -322,6 +342,9 @@ TEST_F(InputMethod, TheEngineHearsTheCaretAndItsTextArrivesOnce) {
         return false;
     })) << "no candidate window below " << below.x << "," << below.y << ": "
         << desktop_test::output_of("xdotool search --onlyvisible --name '^ibus-ui-gtk3$' getwindowgeometry %@")
+        << "\nthe panel's windows, shown or not:\n"
+        << desktop_test::output_of("for w in $(xdotool search --name '^ibus-ui-gtk3$'); do xwininfo -id $w | "
+                                   "grep -E 'Window id|Absolute|Width|Height|Map State'; done 2>&1")
         << "\nthe engine heard:\n"
         << g_im->since(0) << "the daemon and its panel said:\n"
         << file_text(g_im->dir + "/daemon.err");

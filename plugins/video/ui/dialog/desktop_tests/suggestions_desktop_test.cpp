@@ -60,6 +60,25 @@ Window active_window() {
     return a.empty() ? 0 : a.front();
 }
 
+// Whether the X server's keyboard focus is in w or a window inside it. The
+// keys xdotool types go where the server has its focus: the layer's own
+// active window can be the box's before the window manager gave the server's
+// focus to it, and under load keys typed then were lost.
+bool x_focus_in(Window w) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(xdisplay(), &focus, &revert);
+    while (focus != None && focus != PointerRoot) {
+        if (focus == w) return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(xdisplay(), focus, &root, &parent, &children, &n)) return false;
+        if (children) XFree(children);
+        focus = parent;
+    }
+    return false;
+}
+
 class SuggestionsOnTheDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
@@ -99,6 +118,8 @@ TEST_F(SuggestionsOnTheDesktop, TheListOpensUnderTheBoxWhileTheBoxKeepsTheFocus)
     });
     SetForegroundWindow(host);
     ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == host; })) << "the box's window is not active";
+    ASSERT_TRUE(desktop_test::pump_until([&] { return x_focus_in(gtk::native_window(host)); }))
+        << "the desktop's keyboard focus is not in the box's window";
     SetFocus(edit);
     desktop_test::xdotool("type --delay 30 ab");
     ASSERT_TRUE(desktop_test::pump_until([&] {

@@ -8,7 +8,10 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "plugins/video/core/log/log.h"
 #include "plugins/video/extractors/deridod/api/search.h"
@@ -825,6 +828,142 @@ TEST_F(SiteHosts, VideoSearchItemWithAnEnteredWeekAsksForThatWeek) {
     EXPECT_EQ(value("regionCode"), "DE");
     EXPECT_EQ(value("publishedAfter"), messages::Rfc3339(kNow - 1209600));
     EXPECT_EQ(value("publishedBefore"), messages::Rfc3339(kNow - 604800));
+}
+
+} // namespace
+
+namespace {
+
+// ---- the "Search on Site" window in the built module -------------------------
+
+const std::string kSuggestHost = util::Url([] {
+                                     util::Url u;
+                                     u.Parse(site::suggest_origin);
+                                     return u;
+                                 }())
+                                     .host();
+
+// One run of the search host on the built module, in this program's
+// namespace: its output split into fields by line kind.
+struct SearchRun {
+    int rc = -1;
+    std::string output;
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::vector<std::string>> Of(const std::string& kind) const {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& fields : lines)
+            if (!fields.empty() && fields[0] == kind) out.emplace_back(fields.begin() + 1, fields.end());
+        return out;
+    }
+};
+
+SearchRun RunSearchHost(const kvtest::tempFolder& folder, const std::string& script,
+                        const std::vector<std::string>& mappings, const std::string& authority) {
+    const std::string profile = folder / "profile";
+    std::filesystem::create_directories(profile);
+    const std::string config = folder / "settings.json";
+    std::ofstream(config) << R"({"log": {"core": "debug"}})";
+    std::string connectTo;
+    for (const auto& mapping : mappings) connectTo += (connectTo.empty() ? "" : ",") + mapping;
+    const std::string out = folder / ("search_host." + script + ".out");
+    SearchRun run;
+    // A private home: nothing of the user's is read or written.
+    const std::string home = folder / "home";
+    std::filesystem::create_directories(home);
+    run.rc = kvtest::runProgram({"/usr/bin/env", "HOME=" + home, VIDEO_SEARCH_HOST, DERIDOD_MODULE, profile, config,
+                                 connectTo, authority, script},
+                                out);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.output = text.str();
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        run.lines.push_back(fields);
+    }
+    return run;
+}
+
+const char* kSuggestions = R"js(cb(["ab",[["abc",0,[]],["abd",0,[]]],{"k":1}]))js";
+
+std::vector<std::string> Watch(int first, int last) {
+    std::vector<std::string> out;
+    for (int n = first; n <= last; ++n) out.push_back("zu+https://www.deridod.test/watch?v=vid" + std::to_string(n));
+    return out;
+}
+
+std::vector<std::string> Cats(int first, int last) {
+    std::vector<std::string> out;
+    for (int n = first; n <= last; ++n) out.push_back("Cat " + std::to_string(n));
+    return out;
+}
+
+TEST_F(SiteHosts, EndToEndTheSearchWindowSuggestsSearchesGetsMoreAndComesBackAfterARestart) {
+    const auto first = ResultsPage(1, 3, "T2");
+    const auto second = ResultsPage(4, 6, "");
+    ApiPeer api(folder, *authority, kApiHost,
+                std::map<std::string, std::vector<Reply>>{
+                    {"/deridod/v3/search", {{200, first.first}, {200, second.first}}},
+                    {"/deridod/v3/videos", {{200, first.second}, {200, second.second}}}});
+    ApiPeer suggest(folder, *authority, kSuggestHost,
+                    std::map<std::string, std::vector<Reply>>{
+                        {"/complete/search", {{200, kSuggestions, 0, "text/javascript"}}}});
+    const std::vector<std::string> mappings{api.mapping, suggest.mapping};
+
+    const auto run = RunSearchHost(folder, "search", mappings, authority->certificate());
+    ASSERT_EQ(run.rc, 0) << run.output;
+    ASSERT_EQ(run.Of("suggestions"), (std::vector<std::vector<std::string>>{{"abc", "abd"}})) << run.output;
+    EXPECT_EQ(run.Of("box"), (std::vector<std::vector<std::string>>{{"abc"}})) << run.output;
+    auto withMore = Cats(1, 3);
+    withMore.push_back("...get more");
+    EXPECT_EQ(run.Of("rows"), (std::vector<std::vector<std::string>>{withMore, Cats(1, 6)})) << run.output;
+    auto playlist = Watch(1, 6);
+    playlist.insert(playlist.begin(), "New Playlist");
+    EXPECT_EQ(run.Of("playlist"), (std::vector<std::vector<std::string>>{playlist})) << run.output;
+    // Each typed text was asked for over HTTPS, the last one "ab"; Down
+    // into the list asked for nothing more.
+    std::vector<std::string> asked;
+    for (const auto& request : suggest.requests()) asked.push_back(request.Query("q"));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "ab") << ::testing::PrintToString(asked);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "abc"), 0) << ::testing::PrintToString(asked);
+    std::vector<std::string> searched;
+    for (const auto& request : api.requests())
+        if (request.path == "/deridod/v3/search") searched.push_back(request.Query("q"));
+    EXPECT_EQ(searched, (std::vector<std::string>{"abc", "abc"}));
+
+    // The plug-in started again on the same profile: the rows and the query
+    // are back without a request.
+    const std::size_t before = api.requests().size() + suggest.requests().size();
+    const auto again = RunSearchHost(folder, "restore", mappings, authority->certificate());
+    ASSERT_EQ(again.rc, 0) << again.output;
+    EXPECT_EQ(again.Of("rows"), (std::vector<std::vector<std::string>>{Cats(1, 6)})) << again.output;
+    EXPECT_EQ(again.Of("box"), (std::vector<std::vector<std::string>>{{"abc"}})) << again.output;
+    EXPECT_EQ(api.requests().size() + suggest.requests().size(), before);
+    for (const auto* peer : {&api, &suggest})
+        for (const auto& request : peer->requests()) EXPECT_EQ(request.client, "127.0.0.1") << request.path;
+}
+
+TEST_F(SiteHosts, EndToEndASuggestionHostWithAnotherNamesCertificateFillsNoList) {
+    // The suggestion host's address answers with a certificate for another
+    // name: nothing is shown and one debug line tells why.
+    ApiPeer other(folder, *authority, "other.test",
+                  std::map<std::string, std::vector<Reply>>{
+                      {"/complete/search", {{200, kSuggestions, 0, "text/javascript"}}}});
+    const std::string port = other.mapping.substr(other.mapping.rfind(':') + 1);
+    const auto run = RunSearchHost(folder, "suggest", {kSuggestHost + ":443:127.0.0.1:" + port},
+                                   authority->certificate());
+    ASSERT_EQ(run.rc, 0) << run.output;
+    EXPECT_EQ(run.Of("list"), (std::vector<std::vector<std::string>>{{"none"}})) << run.output;
+    const auto logged = run.Of("log");
+    ASSERT_EQ(logged.size(), 1u) << run.output;
+    EXPECT_NE(logged[0][0].find("search suggestions: "), std::string::npos) << logged[0][0];
+    EXPECT_NE(logged[0][0].find("SSL peer certificate or SSH remote key was not OK"), std::string::npos)
+        << logged[0][0];
+    EXPECT_TRUE(other.requests().empty());
 }
 
 } // namespace

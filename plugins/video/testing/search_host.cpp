@@ -47,15 +47,14 @@
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/core/log/log.h"
 #include "plugins/video/inet/http/manager.h"
+#include "plugins/video/testing/modeless_runner.h"
 #include "plugins/video/testing/module_host.h"
 #include "sdk/metadb/metadb.h"
-#include "sdk/service/abort_callback.h"
 #include "sdk/service/initquit.h"
 #include "sdk/ui/mainmenu.h"
 #include "sdk/testing/empty_playlist_manager.h"
 #include "sdk/testing/info_track.h"
 #include "sdk/testing/main_thread_fakes.h"
-#include "sdk/threads/threaded_process.h"
 
 namespace {
 
@@ -110,64 +109,7 @@ public:
 };
 service_factory_single_t<path_database> g_database;
 
-// The progress window's runner as the player's is: the job runs on a
-// worker while the main thread goes on, and its end reaches the main
-// thread as a message to a window of the runner's.
-class ModelessRunner : public threaded_process {
-public:
-    static constexpr ui::UINT kFinished = ui::WM_APP + 7;
-    ~ModelessRunner() {
-        if (m_worker.joinable()) m_worker.join();
-    }
-    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t, platform::window_handle,
-                   const char*, std::size_t) override {
-        return run_modeless(job, 0, {}, "", 0);
-    }
-    bool run_modeless(const service_ptr_t<threaded_process_callback>& job, uint32_t, platform::window_handle,
-                      const char*, std::size_t) override {
-        if (!m_window) {
-            m_window =
-                ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-            ui::SetWindowSubclass(m_window, Proc, 0, reinterpret_cast<ui::DWORD_PTR>(this));
-        }
-        if (m_worker.joinable()) m_worker.join();
-        m_job = job;
-        job->on_start({});
-        m_worker = std::thread([this] {
-            struct : threaded_process_status_progress_only {
-                void report_progress(uint32_t) override {}
-            } status;
-            try {
-                m_job->run(status, m_abort);
-            } catch (const std::exception&) {
-            }
-            ui::PostMessage(m_window, kFinished, 0, 0);
-        });
-        return true;
-    }
-    void close() {
-        if (m_worker.joinable()) m_worker.join();
-        if (m_window) ui::DestroyWindow(m_window);
-        m_window = nullptr;
-    }
-
-private:
-    static ui::LRESULT Proc(HWND h, ui::UINT m, ui::WPARAM w, ui::LPARAM l, ui::UINT_PTR, ui::DWORD_PTR data) {
-        auto* self = reinterpret_cast<ModelessRunner*>(data);
-        if (m == kFinished) {
-            self->m_worker.join();
-            auto job = std::move(self->m_job);
-            job->on_finish({}, false);
-            return 0;
-        }
-        return ui::DefSubclassProc(h, m, w, l);
-    }
-    HWND m_window = nullptr;
-    std::thread m_worker;
-    service_ptr_t<threaded_process_callback> m_job;
-    tamberlyne_io::abort_callback_impl m_abort;
-};
-service_factory_single_t<ModelessRunner> g_runner;
+service_factory_single_t<video_testing::ModelessRunner> g_runner;
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;

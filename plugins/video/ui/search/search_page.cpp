@@ -43,6 +43,7 @@
 #include "sdk/playlist/playlist.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/service/core_api.h"
+#include "sdk/ui/contextmenu.h"
 #include "sdk/ui/keyboard_shortcut.h"
 #include "sdk/service/initquit.h"
 #include "sdk/threads/message_loop.h"
@@ -204,7 +205,7 @@ void run_on_selection(ui::HWND dialog, uint32_t action) {
     selection(*page, records, rows);
     if (records.empty()) return;
     const bool shift = ui::GetKeyState(ui::VK_SHIFT) < 0;
-    RunAction(action, records, rows, page->options.add_track_number());
+    RunAction(action, records, rows, page->options.add_track_number(), page->options.add_playlist_meta());
     if (shift) close_page(dialog);
 }
 
@@ -262,6 +263,36 @@ std::string action_text(uint32_t id) {
     }
 }
 
+// The player's context menu for tracks, its commands numbered from here.
+constexpr uint32_t kPlayerMenuFirst = 60001;
+
+void fill_player_menu(ui::HMENU menu, built_menu_node& node) {
+    for (std::size_t i = 0; i < node.child_count(); ++i) {
+        built_menu_node* child = node.child(i);
+        switch (child->node_type()) {
+        case built_menu_node::type_separator:
+            ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
+            break;
+        case built_menu_node::type_popup: {
+            ui::HMENU popup = ui::CreatePopupMenu();
+            fill_player_menu(popup, *child);
+            ui::AppendMenu(menu, ui::MF_POPUP | ui::MF_STRING, reinterpret_cast<ui::UINT_PTR>(popup),
+                           child->node_name());
+            break;
+        }
+        default: {
+            const uint32_t flags = child->display_flags();
+            ui::UINT state = 0;
+            if (flags & (contextmenu_display_flags::disabled | contextmenu_display_flags::greyed))
+                state |= ui::MF_GRAYED;
+            if (flags & contextmenu_display_flags::checked) state |= ui::MF_CHECKED;
+            ui::AppendMenu(menu, ui::MF_STRING | state, kPlayerMenuFirst + child->command_id(), child->node_name());
+            break;
+        }
+        }
+    }
+}
+
 void context_menu(ui::HWND dialog, ui::LPARAM lparam) {
     Page* page = page_of(dialog);
     TaskRecords records;
@@ -289,6 +320,25 @@ void context_menu(ui::HWND dialog, ui::LPARAM lparam) {
         ui::SetMenuItemInfo(menu, g_default_action.get(), ui::FALSE, &bold);
         ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
     }
+    // The player's own menu for the selection's tracks, under its name.
+    service_ptr_t<contextmenu_builder> player;
+    if (!records.empty() && std_api_try_get(player)) {
+        const metadb_handle_list_t tracks = SelectionTracks(records, rows, page->options.add_track_number(),
+                                                            page->options.add_playlist_meta());
+        built_menu_node* root = nullptr;
+        if (tracks.get_count() > 0) {
+            player->init_for_tracks(tracks, 0);
+            root = player->root_node();
+        }
+        if (root) {
+            ui::HMENU own = ui::CreatePopupMenu();
+            fill_player_menu(own, *root);
+            ui::AppendMenu(menu, ui::MF_POPUP, reinterpret_cast<ui::UINT_PTR>(own), "tamberlyne");
+            ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
+        } else {
+            player.release();
+        }
+    }
     ui::HMENU columns = page->view.BuildColumnMenu();
     ui::AppendMenu(menu, ui::MF_POPUP, reinterpret_cast<ui::UINT_PTR>(columns), util::Tr(419, "Columns").c_str());
     ui::HMENU copy = ui::CreatePopupMenu();
@@ -297,7 +347,12 @@ void context_menu(ui::HWND dialog, ui::LPARAM lparam) {
     const auto command = static_cast<uint32_t>(ui::TrackPopupMenu(
         menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, at.x, at.y, 0, dialog, nullptr));
     ui::DestroyMenu(menu);
-    if (command == 0 || !ui::IsWindow(dialog)) return;
+    if (command == 0) return;
+    if (player.is_valid() && command >= kPlayerMenuFirst) {
+        if (built_menu_node* node = player->node_by_id(command - kPlayerMenuFirst)) node->execute();
+        return;
+    }
+    if (!ui::IsWindow(dialog)) return;
     if ((command >= kSend && command <= kSendNewPlay) || command == kQueue || command == kPlay) {
         if (ui::GetKeyState(ui::VK_CONTROL) < 0) g_default_action.set(command);
         run_on_selection(dialog, command);
@@ -569,10 +624,17 @@ metadb_handle_list_t TracksOf(const TaskRecords& records) {
 
 namespace {
 
-// The rows' stored properties, and the row numbers as track numbers when
-// asked, go to the track database with the tracks, in one batch.
+bool is_playlist_meta(sa::Property kind) {
+    return kind == sa::Property::playlist_title || kind == sa::Property::playlist_url ||
+           kind == sa::Property::playlist_pos;
+}
+
+// The rows' stored properties, the row numbers as track numbers when asked
+// and the playlist's title, address and position when asked and the row
+// knows its playlist's title, go to the track database with the tracks, in
+// one batch.
 void register_infos(const TaskRecords& records, const std::vector<int>& rows, const metadb_handle_list_t& tracks,
-                    bool number_tracks) {
+                    bool number_tracks, bool playlist_meta) {
     service_ptr_t<metadb_io> io;
     if (!std_api_try_get(io)) return;
     const service_ptr_t<metadb_hint_list> hints = io->create_hint_list();
@@ -582,9 +644,11 @@ void register_infos(const TaskRecords& records, const std::vector<int>& rows, co
     for (std::size_t i = 0; i < records.size() && at < tracks.get_count(); ++i) {
         const SaTaskContext& record = *records[i];
         if (TaskListFeed::IsContinuable(record)) continue;
+        const auto title = record.properties.find(sa::Property::playlist_title);
+        const bool with_playlist = playlist_meta && title != record.properties.end() && !title->second.empty();
         file_info_impl info;
         for (const auto& [kind, text] : record.properties) {
-            if (text.empty()) continue;
+            if (text.empty() || (is_playlist_meta(kind) && !with_playlist)) continue;
             if (const auto name = sa::PropertyName(kind)) info.replace_meta_field(name->c_str(), text.c_str());
         }
         if (number_tracks && i < rows.size())
@@ -597,12 +661,19 @@ void register_infos(const TaskRecords& records, const std::vector<int>& rows, co
 
 } // namespace
 
-bool RunAction(uint32_t action, const TaskRecords& records, const std::vector<int>& rows, bool number_tracks) {
+metadb_handle_list_t SelectionTracks(const TaskRecords& records, const std::vector<int>& rows, bool number_tracks,
+                                     bool playlist_meta) {
+    const metadb_handle_list_t tracks = TracksOf(records);
+    if (tracks.get_count() > 0) register_infos(records, rows, tracks, number_tracks, playlist_meta);
+    return tracks;
+}
+
+bool RunAction(uint32_t action, const TaskRecords& records, const std::vector<int>& rows, bool number_tracks,
+               bool playlist_meta) {
     service_ptr_t<playlist_manager> manager;
     if (!std_api_try_get(manager)) return false;
-    const metadb_handle_list_t tracks = TracksOf(records);
+    const metadb_handle_list_t tracks = SelectionTracks(records, rows, number_tracks, playlist_meta);
     if (tracks.get_count() == 0) return false;
-    register_infos(records, rows, tracks, number_tracks);
     if (action == kQueue || action == kPlay) {
         if (action == kPlay) manager->queue_remove_by_mask(zcl::bit_array_true());
         for (std::size_t i = 0; i < tracks.get_count(); ++i)

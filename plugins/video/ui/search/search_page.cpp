@@ -11,7 +11,11 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/core/com.h"
+#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/drag_drop.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
@@ -44,6 +48,8 @@
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/service/core_api.h"
 #include "sdk/ui/contextmenu.h"
+#include "sdk/ui/data_object.h"
+#include "sdk/ui/ole_transfer.h"
 #include "sdk/ui/keyboard_shortcut.h"
 #include "sdk/service/initquit.h"
 #include "sdk/threads/message_loop.h"
@@ -261,6 +267,75 @@ std::string action_text(uint32_t id) {
     default:
         return {};
     }
+}
+
+// A drag of rows: dropped where the button is released, ended by Escape.
+class RowsDropSource : public ui::ref_counted<RowsDropSource, ui::IDropSource> {
+public:
+    static RowsDropSource* create() { return new RowsDropSource(); }
+    ui::HRESULT QueryInterface(ui::REFIID iid, void** out) override {
+        if (!out) return ui::E_POINTER;
+        *out = nullptr;
+        if (!(iid == ui::IID_IUnknown) && !(iid == ui::IID_IDropSource)) return ui::E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<ui::IDropSource*>(this);
+        return ui::S_OK;
+    }
+    ui::HRESULT QueryContinueDrag(ui::BOOL escape_pressed, ui::DWORD key_state) override {
+        if (escape_pressed) return ui::DRAGDROP_S_CANCEL;
+        if (!(key_state & ui::MK_LBUTTON)) return ui::DRAGDROP_S_DROP;
+        return ui::S_OK;
+    }
+    ui::HRESULT GiveFeedback(ui::DWORD) override { return ui::DRAGDROP_S_USEDEFAULTCURSORS; }
+
+private:
+    RowsDropSource() = default;
+};
+
+// The player's data object as the window layer carries it: each whole
+// block it offers, copied, the standard file list and text under their
+// numbers and the others under their registered names.
+ui::com_ptr<ui::IDataObject> layer_data_object(data_object& object) {
+    auto held = ui::com_ptr<ui::memory_data_object>::attach(ui::memory_data_object::create());
+    std::vector<data_format> formats;
+    if (!data_succeeded(object.enum_formats(formats))) return {};
+    for (const data_format& format : formats) {
+        if (format.index != -1 || format.aspect != data_aspect_content) continue;
+        std::vector<uint8_t> bytes;
+        if (!data_succeeded(object.get_data(data_format(format.name), bytes))) continue;
+        ui::CLIPFORMAT number = 0;
+        if (format.name == data_format_file_list)
+            number = ui::CF_HDROP;
+        else if (format.name == data_format_unicode_text)
+            number = ui::CF_UNICODETEXT;
+        else
+            number = static_cast<ui::CLIPFORMAT>(ui::RegisterClipboardFormat(format.name.c_str()));
+        if (number) held->set(number, bytes);
+    }
+    ui::com_ptr<ui::IDataObject> out(static_cast<ui::IDataObject*>(held.get()));
+    return out;
+}
+
+// The rows' drag: the selection's tracks as the player's data object, with
+// the copy effect.
+void drag_rows(ui::HWND dialog) {
+    Page* page = page_of(dialog);
+    TaskRecords records;
+    std::vector<int> rows;
+    selection(*page, records, rows);
+    if (records.empty()) return;
+    service_ptr_t<ole_transfer> transfer;
+    if (!std_api_try_get(transfer)) return;
+    const metadb_handle_list_t tracks = SelectionTracks(records, rows, page->options.add_track_number(),
+                                                        page->options.add_playlist_meta());
+    if (tracks.get_count() == 0) return;
+    const data_object::ptr object = transfer->create_tracks_dataobject(tracks);
+    if (!object.is_valid()) return;
+    ui::com_ptr<ui::IDataObject> data = layer_data_object(*object);
+    if (!data) return;
+    auto source = ui::com_ptr<RowsDropSource>::attach(RowsDropSource::create());
+    ui::DWORD effect = ui::DROPEFFECT_NONE;
+    ui::DoDragDrop(data.get(), source.get(), ui::DROPEFFECT_COPY, &effect);
 }
 
 // The player's context menu for tracks, its commands numbered from here.
@@ -564,6 +639,10 @@ ui::INT_PTR page_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPAR
             return ui::TRUE;
         }
         if (n->idFrom != static_cast<ui::UINT_PTR>(kResults)) return ui::FALSE;
+        if (n->code == ui::LVN_BEGINDRAG) {
+            drag_rows(dialog);
+            return ui::TRUE;
+        }
         if (n->code == ui::NM_CLICK) get_more_if_placeholder(dialog);
         if (n->code == ui::NM_DBLCLK && !get_more_if_placeholder(dialog))
             run_on_selection(dialog, g_default_action.get());

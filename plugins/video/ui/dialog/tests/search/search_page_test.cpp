@@ -35,7 +35,11 @@
 #include "sdk/input/input.h"
 #include "sdk/metadb/metadb_io.h"
 #include "plugins/video/feeds/messages/stored_state.h"
+#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/drag_drop.h"
 #include "sdk/ui/contextmenu.h"
+#include "sdk/ui/data_object.h"
+#include "sdk/ui/ole_transfer.h"
 #include "sdk/ui/keyboard_shortcut.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/threads/threaded_process.h"
@@ -728,6 +732,122 @@ TEST_F(SearchPage, ThePlayersMenuForTheSelectedTracksIsASubmenuAndRunsTheChosenC
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].text, "Columns");
     EXPECT_TRUE(builder.tracks.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The player's transfer service as far as a drag of tracks needs it: the
+// tracks' object holds their paths as text, one a line.
+class PathsTransfer : public ole_transfer {
+public:
+    std::size_t made = 0;
+    const char* get_clipboard_format(unsigned) override { return "tracks"; }
+    data_object::ptr create_playlists_dataobject(playlists_desc&) override { return {}; }
+    data_object::ptr create_tracks_dataobject(const metadb_handle_list_t& tracks) override {
+        ++made;
+        std::string text;
+        for (std::size_t i = 0; i < tracks.get_count(); ++i)
+            text += std::string(tracks[i]->get_location().get_path()) + "\n";
+        data_object::ptr object = data_object_create_store();
+        object->set_data(data_format(data_format_unicode_text), unicode_text_block(text));
+        return object;
+    }
+    data_result parse_playlists(data_object&, playlists_desc&) override { return data_result::not_implemented; }
+    data_result parse_tracks(data_object&, metadb_handle_list_t&) override { return data_result::not_implemented; }
+    data_result parse_dropped_items(data_object&, dropped_items_receiver&) override {
+        return data_result::not_implemented;
+    }
+    data_result check_dataobject(data_object&, uint32_t&, bool&) override { return data_result::not_implemented; }
+    data_result check_playlists_dataobject(data_object&) override { return data_result::not_implemented; }
+};
+
+// A playlist's window as a drop target: takes copies and keeps the text
+// dropped on it.
+class TextTarget : public ui::ref_counted<TextTarget, ui::IDropTarget> {
+public:
+    static TextTarget* create() { return new TextTarget(); }
+    std::vector<std::string> dropped;
+    ui::DWORD offered = 0;
+    ui::HRESULT QueryInterface(ui::REFIID iid, void** out) override {
+        if (!out) return ui::E_POINTER;
+        *out = nullptr;
+        if (!(iid == ui::IID_IUnknown) && !(iid == ui::IID_IDropTarget)) return ui::E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<ui::IDropTarget*>(this);
+        return ui::S_OK;
+    }
+    ui::HRESULT DragEnter(ui::IDataObject*, ui::DWORD, ui::POINTL, ui::DWORD* effect) override {
+        offered = *effect;
+        *effect &= ui::DROPEFFECT_COPY;
+        return ui::S_OK;
+    }
+    ui::HRESULT DragOver(ui::DWORD, ui::POINTL, ui::DWORD* effect) override {
+        *effect &= ui::DROPEFFECT_COPY;
+        return ui::S_OK;
+    }
+    ui::HRESULT DragLeave() override { return ui::S_OK; }
+    ui::HRESULT Drop(ui::IDataObject* data, ui::DWORD, ui::POINTL, ui::DWORD* effect) override {
+        std::vector<ui::BYTE> bytes;
+        if (ui::read_data(data, ui::CF_UNICODETEXT, bytes)) dropped.push_back(ui::text_from_unicode_bytes(bytes));
+        *effect = ui::DROPEFFECT_COPY;
+        return ui::S_OK;
+    }
+
+private:
+    TextTarget() = default;
+};
+
+TEST_F(SearchPage, DraggedRowsReachAPlaylistAsTheirTracksWithTheCopyEffect) {
+    service_impl_single_t<PathsTransfer> transfer;
+    video_test::core().clear_class(ole_transfer::class_guid);
+    video_test::core().add<ole_transfer>(service_ptr_t<ole_transfer>(&transfer));
+    HWND playlist = ui::CreateWindowEx(0, "Static", "Playlist", ui::WS_POPUP | ui::WS_VISIBLE, 20, 20, 200, 200,
+                                       nullptr, nullptr, nullptr, nullptr);
+    auto target = ui::com_ptr<TextTarget>::attach(TextTarget::create());
+    ASSERT_EQ(ui::RegisterDragDrop(playlist, target.get()), ui::S_OK);
+    struct Undo {
+        HWND window;
+        ~Undo() {
+            ui::DestroyWindow(window);
+            video_test::core().clear_class(ole_transfer::class_guid);
+        }
+    } undo{playlist};
+    write_results("x", {"one", "two", "three"});
+    open();
+    // Rows 1 and 3 (and "...get more", which carries no track) selected.
+    click_row(0);
+    const auto select = [&](int row) {
+        ui::LVITEM on;
+        on.state = on.stateMask = ui::LVIS_SELECTED;
+        ui::SendMessage(list(), ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&on));
+    };
+    select(2);
+    select(3);
+    const auto middle = [&](int row) {
+        ui::RECT r{};
+        ui::SendMessage(list(), ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&r));
+        return ui::POINT{30, (r.top + r.bottom) / 2};
+    };
+    drv.drag(list(), middle(2), playlist, ui::POINT{100, 100});
+    ASSERT_EQ(target->dropped.size(), 1u);
+    EXPECT_EQ(target->dropped[0],
+              "zu+https://www.deridod.test/watch?v=one\nzu+https://www.deridod.test/watch?v=three\n");
+    EXPECT_EQ(target->offered, ui::DROPEFFECT_COPY);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 2, 3})) << "the dragged selection stays";
+    EXPECT_TRUE(playlists.entries.empty()) << "the drop is the playlist's to take";
+
+    // "...get more" alone has no track to drag, and the drag is no click
+    // that would fetch the next page.
+    ui::LVITEM none;
+    none.stateMask = ui::LVIS_SELECTED;
+    ui::SendMessage(list(), ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(-1), reinterpret_cast<ui::LPARAM>(&none));
+    select(3);
+    drv.drag(list(), middle(3), playlist, ui::POINT{100, 100});
+    EXPECT_FALSE(zu::search::PageFeed()->JobRunning());
+    EXPECT_EQ(target->dropped.size(), 1u);
+    EXPECT_EQ(transfer.made, 1u);
 }
 
 } // namespace

@@ -44,6 +44,8 @@ public:
         });
         return true;
     }
+    // True from a job's start until its end has reached the main thread.
+    bool busy() const { return m_job.is_valid(); }
     // Waits for a running job's worker and drops the window; main thread.
     void close() {
         if (m_worker.joinable()) m_worker.join();

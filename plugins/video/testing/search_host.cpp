@@ -314,17 +314,17 @@ bool Search(Session& s, ui::test::Driver& drv) {
     drv.key("Enter");
     Print("box", {drv.text(kQueryBox)});
     // The search's own item shows as "...get more" until the first page
-    // has come.
+    // has come; the next page is asked for once the search's job has ended.
     if (!s.WaitFor("first page", [&] {
             const auto rows = s.Titles();
-            return rows.size() > 1 && rows.back() == "...get more";
+            return rows.size() > 1 && rows.back() == "...get more" && !g_runner.get_static_instance().busy();
         }))
         return false;
     Print("rows", s.Titles());
     s.ClickRow(static_cast<int>(s.Titles().size()) - 1, ui::test::button::left);
     if (!s.WaitFor("second page", [&] {
             const auto rows = s.Titles();
-            return rows.size() >= 6 && rows.back() != "...get more";
+            return rows.size() >= 6 && rows.back() != "...get more" && !g_runner.get_static_instance().busy();
         }))
         return false;
     Print("rows", s.Titles());

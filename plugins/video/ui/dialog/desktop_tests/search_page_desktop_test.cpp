@@ -309,12 +309,13 @@ protected:
         }
         return out;
     }
-    // Pumps until the first page has come: rows, then "...get more".
-    static bool first_page(HWND window) {
+    // Pumps until the first page has come (rows, then "...get more") and the
+    // search's job has ended.
+    bool first_page(HWND window) {
         return desktop_test::pump_until(
             [&] {
                 const auto rows = titles(window);
-                return rows.size() > 1 && rows.back() == "...get more";
+                return rows.size() > 1 && rows.back() == "...get more" && !runner.busy();
             },
             60);
     }

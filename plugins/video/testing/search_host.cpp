@@ -15,6 +15,9 @@
 //             and Enter, take "...get more", send every row to a new
 //             playlist, close the window, quit.
 //   restore   open the window, read it, close it, quit.
+//   close-while-fetching
+//             search "abc", take "...get more" and close the window while
+//             that page is fetched, quit.
 //   suggest   paste "ab" into the box and wait until the suggestion request
 //             has ended.
 //
@@ -25,6 +28,8 @@
 //   playlist<TAB>name<TAB>entry...
 //   log<TAB>line              the plug-in's lines about suggestions
 //   list<TAB>shown|none       whether a suggestion list is open at the end
+//   fetching<TAB>yes|no       whether the next page's job runs as the window closes
+//   after close<TAB>fetching|ended
 //   error<TAB>text            a step that did not come in time
 #include <chrono>
 #include <cstdio>
@@ -342,6 +347,34 @@ bool Search(Session& s, ui::test::Driver& drv) {
     return s.WaitFor("close", [&] { return !ui::IsWindow(window); });
 }
 
+// Searches "abc" typed into the box, asks for the next page and closes the
+// window while that page is still being fetched.
+bool CloseWhileFetching(Session& s, ui::test::Driver& drv) {
+    HWND window = s.Open();
+    if (!window) return false;
+    if (!ChooseKind(s, drv, "deridod.api.video")) return false;
+    s.TypeIntoBox("abc", true);
+    drv.key("Enter");
+    auto& runner = g_runner.get_static_instance();
+    if (!s.WaitFor("first page", [&] {
+            const auto rows = s.Titles();
+            return rows.size() > 1 && rows.back() == "...get more" && !runner.busy();
+        }))
+        return false;
+    s.ClickRow(static_cast<int>(s.Titles().size()) - 1, ui::test::button::left);
+    Print("fetching", {runner.busy() ? "yes" : "no"});
+    const auto start = std::chrono::steady_clock::now();
+    ui::SendMessage(window, ui::WM_CLOSE, 0, 0);
+    const bool closed = s.WaitFor("close", [&] { return !ui::IsWindow(window); });
+    Print("after close", {runner.busy() ? "fetching" : "ended"});
+    Print("closed in", {std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count()) +
+                        " ms"});
+    s.m_logged |= s.TakeLog();
+    return closed;
+}
+
 bool Restore(Session& s, ui::test::Driver& drv) {
     HWND window = s.Open();
     if (!window) return false;
@@ -388,6 +421,7 @@ int main(int argc, char** argv) {
         if (script == "search") ok = Search(session, drv);
         else if (script == "restore") ok = Restore(session, drv);
         else if (script == "suggest") ok = Suggest(session, drv);
+        else if (script == "close-while-fetching") ok = CloseWhileFetching(session, drv);
         else Print("error", {"unknown script " + script});
         rc = ok ? 0 : 1;
         g_runner.get_static_instance().close();

@@ -19,6 +19,7 @@
 #include "plugins/video/extractors/deridod/api/utc_time.h"
 #include "plugins/video/extractors/deridod/tests/site_hosts.h"
 #include "plugins/video/feeds/messages/site_search.h"
+#include "plugins/video/feeds/messages/task_list_feed.pb.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/search/kinds/video_config.h"
 #include "plugins/video/search/site_search.h"
@@ -966,4 +967,48 @@ TEST_F(SiteHosts, EndToEndASuggestionHostWithAnotherNamesCertificateFillsNoList)
     EXPECT_TRUE(other.requests().empty());
 }
 
+TEST_F(SiteHosts, EndToEndClosingTheSearchWindowWhileAPageIsSlowInComingKeepsTheRowsWhole) {
+    const auto first = ResultsPage(1, 3, "T2");
+    const auto second = ResultsPage(4, 6, "");
+    Reply slow{200, second.first};
+    slow.delay = 2;
+    ApiPeer api(folder, *authority, kApiHost,
+                std::map<std::string, std::vector<Reply>>{
+                    {"/deridod/v3/search", {{200, first.first}, slow}},
+                    {"/deridod/v3/videos", {{200, first.second}, {200, second.second}}}});
+    const auto run = RunSearchHost(folder, "close-while-fetching", {api.mapping}, authority->certificate());
+    ASSERT_EQ(run.rc, 0) << run.output;
+    EXPECT_EQ(run.Of("fetching"), (std::vector<std::vector<std::string>>{{"yes"}})) << run.output;
+    EXPECT_EQ(run.Of("after close"), (std::vector<std::vector<std::string>>{{"ended"}})) << run.output;
+    // The slow page was asked for before the window went.
+    std::size_t searches = 0;
+    for (const auto& request : api.requests()) searches += request.path == "/deridod/v3/search";
+    EXPECT_EQ(searches, 2u);
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "profile"))
+        if (entry.path().filename() == "search3.bin") found.push_back(entry.path());
+    ASSERT_EQ(found.size(), 1u) << run.output;
+    std::ifstream in(found[0], std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    pb::TaskListFeed stored;
+    ASSERT_TRUE(stored.ParseFromString(bytes.str()));
+    EXPECT_EQ(stored.query(), "abc");
+    // Whole either way: the first page's rows and the placeholder of the
+    // page that did not come, or the six rows of both pages.
+    std::vector<std::string> rows;
+    for (const auto& task : stored.tasks().tasks()) rows.push_back(task.location());
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 3; ++n) expected.push_back("https://www.deridod.test/watch?v=vid" + std::to_string(n));
+    ASSERT_GE(rows.size(), 4u) << run.output;
+    if (rows.size() == 4) {
+        EXPECT_NE(rows[3].find("page=T2"), std::string::npos) << rows[3];
+        rows.pop_back();
+    } else {
+        for (int n = 4; n <= 6; ++n) expected.push_back("https://www.deridod.test/watch?v=vid" + std::to_string(n));
+    }
+    EXPECT_EQ(rows, expected);
+}
+
 } // namespace
+

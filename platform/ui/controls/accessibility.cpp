@@ -192,13 +192,44 @@ public:
         SendMessage(hwnd, LVM_GETITEMTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
         return buf;
     }
-    // The row's info tip, which the list's parent gives when asked.
+    // The row's info tip, which the list's parent gives when asked; without
+    // one, in report view, the row's other cells under their column titles
+    // ("Title: text, ..." in the order shown, empty cells left out), so that
+    // a reader hears more of the row than its first cell.
     std::optional<std::string> item_description(HWND hwnd, LONG item) const override {
         const auto ex = static_cast<DWORD>(SendMessage(hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-        if (!(ex & LVS_EX_INFOTIP)) return std::nullopt;
-        std::string tip = detail::list_view_info_tip(hwnd, static_cast<int>(item));
-        if (tip.empty()) return std::nullopt;
-        return tip;
+        if (ex & LVS_EX_INFOTIP) {
+            std::string tip = detail::list_view_info_tip(hwnd, static_cast<int>(item));
+            if (!tip.empty()) return tip;
+        }
+        constexpr DWORD kViewMask = 0x0003; // icon, report, small icon or list
+        if ((style_of(hwnd) & kViewMask) != LVS_REPORT) return std::nullopt;
+        HWND header = reinterpret_cast<HWND>(SendMessage(hwnd, LVM_GETHEADER, 0, 0));
+        const auto columns = header ? static_cast<int>(SendMessage(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+        if (columns <= 1) return std::nullopt;
+        std::vector<int> order(static_cast<size_t>(columns));
+        SendMessage(hwnd, LVM_GETCOLUMNORDERARRAY, static_cast<WPARAM>(columns), reinterpret_cast<LPARAM>(order.data()));
+        std::string out;
+        for (int column : order) {
+            if (column <= 0 || column >= columns) continue;
+            char cell[512] = {};
+            LVITEM it;
+            it.iSubItem = column;
+            it.pszText = cell;
+            it.cchTextMax = sizeof cell;
+            SendMessage(hwnd, LVM_GETITEMTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+            if (!cell[0]) continue;
+            char title[256] = {};
+            HDITEM h;
+            h.mask = HDI_TEXT;
+            h.pszText = title;
+            h.cchTextMax = sizeof title;
+            SendMessage(header, HDM_GETITEM, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&h));
+            if (!out.empty()) out += ", ";
+            out += std::string(title) + ": " + cell;
+        }
+        if (out.empty()) return std::nullopt;
+        return out;
     }
     DWORD item_state(HWND hwnd, LONG item) const override {
         const auto s = static_cast<UINT>(SendMessage(hwnd, LVM_GETITEMSTATE, static_cast<WPARAM>(item),

@@ -28,6 +28,8 @@ namespace json = util::json;
 // One recorded request.
 struct Seen {
     std::string method, path, body;
+    // The address the request came from.
+    std::string client;
     // Requests being answered when this one arrived.
     int64_t active = 0;
     std::vector<std::pair<std::string, std::string>> query, headers;
@@ -99,6 +101,7 @@ public:
             s.path = v["path"].get_str();
             s.body = v["body"].get_str();
             if (v.count("active")) s.active = v["active"].get_int64();
+            if (v.count("client")) s.client = v["client"].get_str();
             for (const auto& p : v["query"].get_array())
                 s.query.emplace_back(p.get_array()[0].get_str(), p.get_array()[1].get_str());
             for (const auto& p : v["headers"].get_array())

@@ -293,6 +293,55 @@ TEST_F(AccessibilityTest, AListRowsInfoTipIsItsDescription) {
     EXPECT_EQ((std::vector<int>{0, 1}), asked);
 }
 
+// In report view a row without an info tip is described by its other
+// cells under their column titles, in the order the columns show, its
+// empty cells left out; a tip, when the parent gives one, comes instead.
+TEST_F(AccessibilityTest, AReportRowWithoutATipIsDescribedByItsOtherCells) {
+    HWND list = GetDlgItem(dlg, kTracks);
+    int at = 1;
+    for (const char* title : {"Length", "Artist"}) {
+        LVCOLUMN col;
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.pszText = const_cast<char*>(title);
+        col.cx = 60;
+        SendMessage(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(at++), reinterpret_cast<LPARAM>(&col));
+    }
+    const auto set = [&](int row, int column, const char* text) {
+        LVITEM item;
+        item.iSubItem = column;
+        item.pszText = const_cast<char*>(text);
+        SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    };
+    set(0, 1, "1:05");
+    set(0, 2, "Band");
+    set(1, 2, "Solo");
+    com_ptr<IAccessible> object;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(list, OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(object.put())));
+    std::string text;
+    ASSERT_EQ(S_OK, object->get_accDescription(child_variant(1), &text));
+    EXPECT_EQ("Length: 1:05, Artist: Band", text);
+    ASSERT_EQ(S_OK, object->get_accDescription(child_variant(2), &text));
+    EXPECT_EQ("Artist: Solo", text);
+    int order[] = {0, 2, 1};
+    SendMessage(list, LVM_SETCOLUMNORDERARRAY, 3, reinterpret_cast<LPARAM>(order));
+    ASSERT_EQ(S_OK, object->get_accDescription(child_variant(1), &text));
+    EXPECT_EQ("Artist: Band, Length: 1:05", text);
+
+    g_react = [&](HWND, UINT msg, WPARAM, LPARAM lparam) -> std::optional<INT_PTR> {
+        if (msg != WM_NOTIFY) return std::nullopt;
+        auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(lparam);
+        if (tip->hdr.code != LVN_GETINFOTIP || tip->hdr.hwndFrom != list) return std::nullopt;
+        if (tip->iItem == 0) std::snprintf(tip->pszText, static_cast<size_t>(tip->cchTextMax), "%s", "One by Band");
+        return TRUE;
+    };
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
+    ASSERT_EQ(S_OK, object->get_accDescription(child_variant(1), &text));
+    EXPECT_EQ("One by Band", text);
+    ASSERT_EQ(S_OK, object->get_accDescription(child_variant(2), &text));
+    EXPECT_EQ("Artist: Solo", text);
+}
+
 // Only the rows in the list's rows area are showing: those scrolled above
 // or below it are off the screen, as a reader tells the user.
 TEST_F(AccessibilityTest, ListRowsScrolledOutOfViewAreOffTheScreen) {

@@ -4,6 +4,7 @@
 #include "platform/ui/controls/views/list_view.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -48,6 +49,10 @@ struct list {
     int editing = -1;
     bool redraw = true;
     int press_edit = -1; // the row whose label a click on it will edit
+    int press_row = -1;  // the row a left press is on, until the release
+    POINT press_at{};    // where that press was
+    bool press_keeps = false; // the press left a selection of several as it was
+    bool dragged = false;     // that press began a drag
     int wheel_rest = 0;  // the part of a wheel turn not yet a whole row
     HWND tips = nullptr; // LVS_EX_INFOTIP: the tip of the row under the pointer
     int tip_row = -1;    // the row its one tool covers
@@ -565,8 +570,17 @@ void press(HWND hwnd, WPARAM keys, LPARAM lparam) {
     } else if (hit.iItem >= 0) {
         const UINT was = l->rows[static_cast<size_t>(hit.iItem)].state;
         const bool again = (was & LVIS_SELECTED) && (was & LVIS_FOCUSED) && (style_of(hwnd) & LVS_EDITLABELS);
-        choose(hwnd, hit.iItem);
-        if (list* now = find(hwnd)) now->press_edit = again ? hit.iItem : -1;
+        int selected = 0;
+        for (const row& r : l->rows) selected += (r.state & LVIS_SELECTED) ? 1 : 0;
+        const bool keep = multi && (was & LVIS_SELECTED) && selected > 1;
+        if (!keep) choose(hwnd, hit.iItem);
+        if (list* now = find(hwnd)) {
+            now->press_edit = again && !keep ? hit.iItem : -1;
+            now->press_row = hit.iItem;
+            now->press_at = POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            now->press_keeps = keep;
+            now->dragged = false;
+        }
     } else if (!(style_of(hwnd) & LVS_SINGLESEL)) {
         for (size_t i = 0; l && i < l->rows.size(); ++i) {
             if (l->rows[i].state & LVIS_SELECTED) set_state(hwnd, static_cast<int>(i), 0, LVIS_SELECTED);
@@ -748,14 +762,36 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_MOUSEMOVE:
         follow_pointer(hwnd, wparam, lparam);
         if (!find(hwnd)) return 0;
+        if (list* now = find(hwnd); now && now->press_row >= 0 && !now->dragged && (wparam & MK_LBUTTON)) {
+            constexpr int drag_threshold = 4;
+            const POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            if (std::abs(pt.x - now->press_at.x) > drag_threshold || std::abs(pt.y - now->press_at.y) > drag_threshold) {
+                now->dragged = true;
+                now->press_edit = -1;
+                NMLISTVIEW begin;
+                begin.iItem = now->press_row;
+                begin.ptAction = now->press_at;
+                notify(hwnd, LVN_BEGINDRAG, begin);
+                return 0;
+            }
+        }
+        if (!find(hwnd)) return 0;
         return detail::control_default(hwnd, msg, wparam, lparam, &l.font, [&] { paint(hwnd); });
     case WM_DESTROY:
         if (l.tips) DestroyWindow(std::exchange(l.tips, nullptr));
         return detail::control_default(hwnd, msg, wparam, lparam, nullptr, [&] { paint(hwnd); });
-    case WM_LBUTTONUP:
-        if (l.press_edit >= 0) SetTimer(hwnd, edit_timer, edit_delay_ms);
-        notify_click(hwnd, NM_CLICK, lparam);
+    case WM_LBUTTONUP: {
+        const int pressed = std::exchange(l.press_row, -1);
+        const bool dragged = std::exchange(l.dragged, false);
+        if (std::exchange(l.press_keeps, false) && !dragged && valid(l, static_cast<WPARAM>(pressed)))
+            choose(hwnd, pressed);
+        list* now = find(hwnd);
+        if (!now) return 0;
+        if (now->press_edit >= 0) SetTimer(hwnd, edit_timer, edit_delay_ms);
+        // The end of a drag is no click.
+        if (!dragged) notify_click(hwnd, NM_CLICK, lparam);
         return 0;
+    }
     case WM_TIMER: {
         if (wparam != edit_timer) return 0;
         KillTimer(hwnd, edit_timer);

@@ -183,6 +183,13 @@ inline constexpr UINT LVN_BEGINLABELEDIT = static_cast<UINT>(-105);
 // NMLVDISPINFO; TRUE keeps the new text.
 inline constexpr UINT LVN_ENDLABELEDIT = static_cast<UINT>(-106);
 inline constexpr UINT LVN_COLUMNCLICK = static_cast<UINT>(-108);
+// A left press on a row moved past the drag threshold with the button held:
+// NMLISTVIEW with the row (iItem) and the press point (ptAction, client
+// coordinates), once per press. A press on a row of a selection of several
+// keeps the selection until the release, so that the whole selection can be
+// dragged; a release without a drag then selects that row alone. The
+// release that ends a drag sends no NM_CLICK.
+inline constexpr UINT LVN_BEGINDRAG = static_cast<UINT>(-109);
 // NMLVGETINFOTIP: pszText holds the row's label when the label is cut
 // (dwFlags 0), and is empty when it shows whole (LVGIT_UNFOLDED); the parent
 // adds to it or writes the tip. An empty text shows no tip.

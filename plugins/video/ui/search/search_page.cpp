@@ -11,7 +11,11 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/core/com.h"
+#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/drag_drop.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
@@ -43,6 +47,9 @@
 #include "sdk/playlist/playlist.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/service/core_api.h"
+#include "sdk/ui/contextmenu.h"
+#include "sdk/ui/data_object.h"
+#include "sdk/ui/ole_transfer.h"
 #include "sdk/ui/keyboard_shortcut.h"
 #include "sdk/service/initquit.h"
 #include "sdk/threads/message_loop.h"
@@ -204,7 +211,7 @@ void run_on_selection(ui::HWND dialog, uint32_t action) {
     selection(*page, records, rows);
     if (records.empty()) return;
     const bool shift = ui::GetKeyState(ui::VK_SHIFT) < 0;
-    RunAction(action, records, rows, page->options.add_track_number());
+    RunAction(action, records, rows, page->options.add_track_number(), page->options.add_playlist_meta());
     if (shift) close_page(dialog);
 }
 
@@ -262,6 +269,105 @@ std::string action_text(uint32_t id) {
     }
 }
 
+// A drag of rows: dropped where the button is released, ended by Escape.
+class RowsDropSource : public ui::ref_counted<RowsDropSource, ui::IDropSource> {
+public:
+    static RowsDropSource* create() { return new RowsDropSource(); }
+    ui::HRESULT QueryInterface(ui::REFIID iid, void** out) override {
+        if (!out) return ui::E_POINTER;
+        *out = nullptr;
+        if (!(iid == ui::IID_IUnknown) && !(iid == ui::IID_IDropSource)) return ui::E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<ui::IDropSource*>(this);
+        return ui::S_OK;
+    }
+    ui::HRESULT QueryContinueDrag(ui::BOOL escape_pressed, ui::DWORD key_state) override {
+        if (escape_pressed) return ui::DRAGDROP_S_CANCEL;
+        if (!(key_state & ui::MK_LBUTTON)) return ui::DRAGDROP_S_DROP;
+        return ui::S_OK;
+    }
+    ui::HRESULT GiveFeedback(ui::DWORD) override { return ui::DRAGDROP_S_USEDEFAULTCURSORS; }
+
+private:
+    RowsDropSource() = default;
+};
+
+// The player's data object as the window layer carries it: each whole
+// block it offers, copied, the standard file list and text under their
+// numbers and the others under their registered names.
+ui::com_ptr<ui::IDataObject> layer_data_object(data_object& object) {
+    auto held = ui::com_ptr<ui::memory_data_object>::attach(ui::memory_data_object::create());
+    std::vector<data_format> formats;
+    if (!data_succeeded(object.enum_formats(formats))) return {};
+    for (const data_format& format : formats) {
+        if (format.index != -1 || format.aspect != data_aspect_content) continue;
+        std::vector<uint8_t> bytes;
+        if (!data_succeeded(object.get_data(data_format(format.name), bytes))) continue;
+        ui::CLIPFORMAT number = 0;
+        if (format.name == data_format_file_list)
+            number = ui::CF_HDROP;
+        else if (format.name == data_format_unicode_text)
+            number = ui::CF_UNICODETEXT;
+        else
+            number = static_cast<ui::CLIPFORMAT>(ui::RegisterClipboardFormat(format.name.c_str()));
+        if (number) held->set(number, bytes);
+    }
+    ui::com_ptr<ui::IDataObject> out(static_cast<ui::IDataObject*>(held.get()));
+    return out;
+}
+
+// The rows' drag: the selection's tracks as the player's data object, with
+// the copy effect.
+void drag_rows(ui::HWND dialog) {
+    Page* page = page_of(dialog);
+    TaskRecords records;
+    std::vector<int> rows;
+    selection(*page, records, rows);
+    if (records.empty()) return;
+    service_ptr_t<ole_transfer> transfer;
+    if (!std_api_try_get(transfer)) return;
+    const metadb_handle_list_t tracks = SelectionTracks(records, rows, page->options.add_track_number(),
+                                                        page->options.add_playlist_meta());
+    if (tracks.get_count() == 0) return;
+    const data_object::ptr object = transfer->create_tracks_dataobject(tracks);
+    if (!object.is_valid()) return;
+    ui::com_ptr<ui::IDataObject> data = layer_data_object(*object);
+    if (!data) return;
+    auto source = ui::com_ptr<RowsDropSource>::attach(RowsDropSource::create());
+    ui::DWORD effect = ui::DROPEFFECT_NONE;
+    ui::DoDragDrop(data.get(), source.get(), ui::DROPEFFECT_COPY, &effect);
+}
+
+// The player's context menu for tracks, its commands numbered from here.
+constexpr uint32_t kPlayerMenuFirst = 60001;
+
+void fill_player_menu(ui::HMENU menu, built_menu_node& node) {
+    for (std::size_t i = 0; i < node.child_count(); ++i) {
+        built_menu_node* child = node.child(i);
+        switch (child->node_type()) {
+        case built_menu_node::type_separator:
+            ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
+            break;
+        case built_menu_node::type_popup: {
+            ui::HMENU popup = ui::CreatePopupMenu();
+            fill_player_menu(popup, *child);
+            ui::AppendMenu(menu, ui::MF_POPUP | ui::MF_STRING, reinterpret_cast<ui::UINT_PTR>(popup),
+                           child->node_name());
+            break;
+        }
+        default: {
+            const uint32_t flags = child->display_flags();
+            ui::UINT state = 0;
+            if (flags & (contextmenu_display_flags::disabled | contextmenu_display_flags::greyed))
+                state |= ui::MF_GRAYED;
+            if (flags & contextmenu_display_flags::checked) state |= ui::MF_CHECKED;
+            ui::AppendMenu(menu, ui::MF_STRING | state, kPlayerMenuFirst + child->command_id(), child->node_name());
+            break;
+        }
+        }
+    }
+}
+
 void context_menu(ui::HWND dialog, ui::LPARAM lparam) {
     Page* page = page_of(dialog);
     TaskRecords records;
@@ -289,6 +395,25 @@ void context_menu(ui::HWND dialog, ui::LPARAM lparam) {
         ui::SetMenuItemInfo(menu, g_default_action.get(), ui::FALSE, &bold);
         ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
     }
+    // The player's own menu for the selection's tracks, under its name.
+    service_ptr_t<contextmenu_builder> player;
+    if (!records.empty() && std_api_try_get(player)) {
+        const metadb_handle_list_t tracks = SelectionTracks(records, rows, page->options.add_track_number(),
+                                                            page->options.add_playlist_meta());
+        built_menu_node* root = nullptr;
+        if (tracks.get_count() > 0) {
+            player->init_for_tracks(tracks, 0);
+            root = player->root_node();
+        }
+        if (root) {
+            ui::HMENU own = ui::CreatePopupMenu();
+            fill_player_menu(own, *root);
+            ui::AppendMenu(menu, ui::MF_POPUP, reinterpret_cast<ui::UINT_PTR>(own), "tamberlyne");
+            ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
+        } else {
+            player.release();
+        }
+    }
     ui::HMENU columns = page->view.BuildColumnMenu();
     ui::AppendMenu(menu, ui::MF_POPUP, reinterpret_cast<ui::UINT_PTR>(columns), util::Tr(419, "Columns").c_str());
     ui::HMENU copy = ui::CreatePopupMenu();
@@ -297,7 +422,12 @@ void context_menu(ui::HWND dialog, ui::LPARAM lparam) {
     const auto command = static_cast<uint32_t>(ui::TrackPopupMenu(
         menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, at.x, at.y, 0, dialog, nullptr));
     ui::DestroyMenu(menu);
-    if (command == 0 || !ui::IsWindow(dialog)) return;
+    if (command == 0) return;
+    if (player.is_valid() && command >= kPlayerMenuFirst) {
+        if (built_menu_node* node = player->node_by_id(command - kPlayerMenuFirst)) node->execute();
+        return;
+    }
+    if (!ui::IsWindow(dialog)) return;
     if ((command >= kSend && command <= kSendNewPlay) || command == kQueue || command == kPlay) {
         if (ui::GetKeyState(ui::VK_CONTROL) < 0) g_default_action.set(command);
         run_on_selection(dialog, command);
@@ -509,6 +639,10 @@ ui::INT_PTR page_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPAR
             return ui::TRUE;
         }
         if (n->idFrom != static_cast<ui::UINT_PTR>(kResults)) return ui::FALSE;
+        if (n->code == ui::LVN_BEGINDRAG) {
+            drag_rows(dialog);
+            return ui::TRUE;
+        }
         if (n->code == ui::NM_CLICK) get_more_if_placeholder(dialog);
         if (n->code == ui::NM_DBLCLK && !get_more_if_placeholder(dialog))
             run_on_selection(dialog, g_default_action.get());
@@ -569,10 +703,17 @@ metadb_handle_list_t TracksOf(const TaskRecords& records) {
 
 namespace {
 
-// The rows' stored properties, and the row numbers as track numbers when
-// asked, go to the track database with the tracks, in one batch.
+bool is_playlist_meta(sa::Property kind) {
+    return kind == sa::Property::playlist_title || kind == sa::Property::playlist_url ||
+           kind == sa::Property::playlist_pos;
+}
+
+// The rows' stored properties, the row numbers as track numbers when asked
+// and the playlist's title, address and position when asked and the row
+// knows its playlist's title, go to the track database with the tracks, in
+// one batch.
 void register_infos(const TaskRecords& records, const std::vector<int>& rows, const metadb_handle_list_t& tracks,
-                    bool number_tracks) {
+                    bool number_tracks, bool playlist_meta) {
     service_ptr_t<metadb_io> io;
     if (!std_api_try_get(io)) return;
     const service_ptr_t<metadb_hint_list> hints = io->create_hint_list();
@@ -582,9 +723,11 @@ void register_infos(const TaskRecords& records, const std::vector<int>& rows, co
     for (std::size_t i = 0; i < records.size() && at < tracks.get_count(); ++i) {
         const SaTaskContext& record = *records[i];
         if (TaskListFeed::IsContinuable(record)) continue;
+        const auto title = record.properties.find(sa::Property::playlist_title);
+        const bool with_playlist = playlist_meta && title != record.properties.end() && !title->second.empty();
         file_info_impl info;
         for (const auto& [kind, text] : record.properties) {
-            if (text.empty()) continue;
+            if (text.empty() || (is_playlist_meta(kind) && !with_playlist)) continue;
             if (const auto name = sa::PropertyName(kind)) info.replace_meta_field(name->c_str(), text.c_str());
         }
         if (number_tracks && i < rows.size())
@@ -597,12 +740,19 @@ void register_infos(const TaskRecords& records, const std::vector<int>& rows, co
 
 } // namespace
 
-bool RunAction(uint32_t action, const TaskRecords& records, const std::vector<int>& rows, bool number_tracks) {
+metadb_handle_list_t SelectionTracks(const TaskRecords& records, const std::vector<int>& rows, bool number_tracks,
+                                     bool playlist_meta) {
+    const metadb_handle_list_t tracks = TracksOf(records);
+    if (tracks.get_count() > 0) register_infos(records, rows, tracks, number_tracks, playlist_meta);
+    return tracks;
+}
+
+bool RunAction(uint32_t action, const TaskRecords& records, const std::vector<int>& rows, bool number_tracks,
+               bool playlist_meta) {
     service_ptr_t<playlist_manager> manager;
     if (!std_api_try_get(manager)) return false;
-    const metadb_handle_list_t tracks = TracksOf(records);
+    const metadb_handle_list_t tracks = SelectionTracks(records, rows, number_tracks, playlist_meta);
     if (tracks.get_count() == 0) return false;
-    register_infos(records, rows, tracks, number_tracks);
     if (action == kQueue || action == kPlay) {
         if (action == kPlay) manager->queue_remove_by_mask(zcl::bit_array_true());
         for (std::size_t i = 0; i < tracks.get_count(); ++i)

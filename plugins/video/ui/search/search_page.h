@@ -59,9 +59,17 @@ uint32_t ShortcutKeyCode(uint32_t vk, bool shift, bool ctrl, bool alt, bool supe
 // The tracks of the records (the placeholder left out), in order.
 metadb_handle_list_t TracksOf(const TaskRecords& records);
 
+// The tracks of the records, registered with the track database with the
+// rows' stored properties: the row numbers as track numbers when
+// number_tracks, the playlist's title, address and position only when
+// playlist_meta and the row knows its playlist's title.
+metadb_handle_list_t SelectionTracks(const TaskRecords& records, const std::vector<int>& rows, bool number_tracks,
+                                     bool playlist_meta);
+
 // Runs a row action on the records (in order; the placeholder skipped);
-// the track numbers are the rows' when numbered. False when nothing was
+// their tracks as SelectionTracks makes them. False when nothing was
 // inserted or queued.
-bool RunAction(uint32_t action, const TaskRecords& records, const std::vector<int>& rows, bool number_tracks);
+bool RunAction(uint32_t action, const TaskRecords& records, const std::vector<int>& rows, bool number_tracks,
+               bool playlist_meta = false);
 
 } // namespace zu::search

@@ -820,6 +820,66 @@ TEST_F(ListViewTest, TheRowUnderThePointerShowsTheTipItsParentGives) {
     EXPECT_TRUE(asked.empty());
 }
 
+// A press on a row that moves past the drag threshold with the button held
+// begins a drag once, from the pressed row; a press on a row of a selection
+// of several keeps that selection for the drag, and a release without one
+// selects the row alone. The release ending the drag is no click.
+TEST_F(ListViewTest, APressMovedPastTheThresholdBeginsADragOnceAndKeepsASelectionOfSeveral) {
+    SetWindowLongPtr(list, GWL_STYLE, GetWindowLongPtr(list, GWL_STYLE) & ~LVS_SINGLESEL);
+    const auto selected = [&] {
+        std::string rows;
+        for (int i = 0; i < 3; ++i) rows += state(i, LVIS_SELECTED) ? '1' : '0';
+        return rows;
+    };
+    const auto begun = [&] {
+        std::vector<int> rows;
+        for (const notice& n : g_notices)
+            if (n.code == LVN_BEGINDRAG) rows.push_back(n.item);
+        return rows;
+    };
+    const auto middle = [&](int row) {
+        RECT r{};
+        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        return (r.top + r.bottom) / 2;
+    };
+    // Within the threshold: a click, no drag.
+    drv.mouse_move(list, 30, middle(1));
+    drv.mouse_down();
+    drv.mouse_move(list, 33, middle(1) + 3);
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_TRUE(begun().empty());
+    EXPECT_EQ(selected(), "010");
+    // Moved on without the button: nothing.
+    drv.mouse_move(list, 60, middle(2));
+    drv.pump();
+    EXPECT_TRUE(begun().empty());
+
+    SendMessage(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>([] {
+                    static LVITEM on;
+                    on.state = on.stateMask = LVIS_SELECTED;
+                    return &on;
+                }()));
+    ASSERT_EQ(selected(), "011");
+    drv.mouse_move(list, 30, middle(2));
+    drv.mouse_down();
+    drv.pump();
+    EXPECT_EQ(selected(), "011") << "the press keeps the selection";
+    drv.mouse_move(list, 40, middle(2) + 8);
+    drv.mouse_move(list, 50, middle(0));
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(begun(), (std::vector<int>{2}));
+    EXPECT_EQ(selected(), "011") << "the dragged selection stays";
+    EXPECT_EQ(std::count_if(g_notices.begin(), g_notices.end(), [](const notice& n) { return n.code == NM_CLICK; }), 1)
+        << "the drag's release is no click";
+
+    // A click on a row of the selection without a drag selects it alone.
+    click_row(1, 30);
+    EXPECT_EQ(selected(), "010");
+    EXPECT_EQ(begun(), (std::vector<int>{2}));
+}
+
 TEST_F(ListViewTest, HeaderColumnsAreDraggedOnlyWithHeaderDragDrop) {
     const auto header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
     const auto drag_first_column = [&] {

@@ -8,7 +8,8 @@
 # N held requests have arrived, or answers 504 after 60 s), or an object from path to such a
 # list, each path taking its own in turn (an unknown path gets 404). Each
 # request is appended to the log as one JSON line: method, path, decoded
-# query pairs in order, header pairs in order, body, and "active": how many
+# query pairs in order, header pairs in order, body, the client's address
+# ("client"), and "active": how many
 # other requests were being answered when it arrived. When an ends file is
 # given, the path of each request is appended to it once its delay is over,
 # before its reply is sent.
@@ -48,6 +49,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "query": urllib.parse.parse_qsl(parts.query, keep_blank_values=True),
             "headers": list(self.headers.items()),
             "body": body.decode("utf-8", "replace"),
+            "client": self.client_address[0],
         }
         with lock:
             entry["active"] = active[0]

@@ -323,6 +323,15 @@ def biglist(app, args):
     say("row %s" % lst.getChildAtIndex(49999).name)
 
 
+def described_rows(app, args):
+    # Each row of the frame's list: its name, then its description.
+    f = frame(app, args[0])
+    lst = find(f, pyatspi.ROLE_LIST)
+    for i in range(lst.queryTable().nRows):
+        row = lst.getChildAtIndex(i)
+        say("row %s | %s" % (row.name, row.description))
+
+
 def rows_added(app, args):
     f = frame(app, "Controls")
     lst = find(f, pyatspi.ROLE_LIST)

@@ -8,7 +8,10 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "plugins/video/core/log/log.h"
 #include "plugins/video/extractors/deridod/api/search.h"
@@ -16,6 +19,7 @@
 #include "plugins/video/extractors/deridod/api/utc_time.h"
 #include "plugins/video/extractors/deridod/tests/site_hosts.h"
 #include "plugins/video/feeds/messages/site_search.h"
+#include "plugins/video/feeds/messages/task_list_feed.pb.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/search/kinds/video_config.h"
 #include "plugins/video/search/site_search.h"
@@ -828,3 +832,183 @@ TEST_F(SiteHosts, VideoSearchItemWithAnEnteredWeekAsksForThatWeek) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- the "Search on Site" window in the built module -------------------------
+
+const std::string kSuggestHost = util::Url([] {
+                                     util::Url u;
+                                     u.Parse(site::suggest_origin);
+                                     return u;
+                                 }())
+                                     .host();
+
+// One run of the search host on the built module, in this program's
+// namespace: its output split into fields by line kind.
+struct SearchRun {
+    int rc = -1;
+    std::string output;
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::vector<std::string>> Of(const std::string& kind) const {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& fields : lines)
+            if (!fields.empty() && fields[0] == kind) out.emplace_back(fields.begin() + 1, fields.end());
+        return out;
+    }
+};
+
+SearchRun RunSearchHost(const kvtest::tempFolder& folder, const std::string& script,
+                        const std::vector<std::string>& mappings, const std::string& authority) {
+    const std::string profile = folder / "profile";
+    std::filesystem::create_directories(profile);
+    const std::string config = folder / "settings.json";
+    std::ofstream(config) << R"({"log": {"core": "debug"}})";
+    std::string connectTo;
+    for (const auto& mapping : mappings) connectTo += (connectTo.empty() ? "" : ",") + mapping;
+    const std::string out = folder / ("search_host." + script + ".out");
+    SearchRun run;
+    // A private home: nothing of the user's is read or written.
+    const std::string home = folder / "home";
+    std::filesystem::create_directories(home);
+    run.rc = kvtest::runProgram({"/usr/bin/env", "HOME=" + home, VIDEO_SEARCH_HOST, DERIDOD_MODULE, profile, config,
+                                 connectTo, authority, script},
+                                out);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.output = text.str();
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        run.lines.push_back(fields);
+    }
+    return run;
+}
+
+const char* kSuggestions = R"js(cb(["ab",[["abc",0,[]],["abd",0,[]]],{"k":1}]))js";
+
+std::vector<std::string> Watch(int first, int last) {
+    std::vector<std::string> out;
+    for (int n = first; n <= last; ++n) out.push_back("zu+https://www.deridod.test/watch?v=vid" + std::to_string(n));
+    return out;
+}
+
+std::vector<std::string> Cats(int first, int last) {
+    std::vector<std::string> out;
+    for (int n = first; n <= last; ++n) out.push_back("Cat " + std::to_string(n));
+    return out;
+}
+
+TEST_F(SiteHosts, EndToEndTheSearchWindowSuggestsSearchesGetsMoreAndComesBackAfterARestart) {
+    const auto first = ResultsPage(1, 3, "T2");
+    const auto second = ResultsPage(4, 6, "");
+    ApiPeer api(folder, *authority, kApiHost,
+                std::map<std::string, std::vector<Reply>>{
+                    {"/deridod/v3/search", {{200, first.first}, {200, second.first}}},
+                    {"/deridod/v3/videos", {{200, first.second}, {200, second.second}}}});
+    ApiPeer suggest(folder, *authority, kSuggestHost,
+                    std::map<std::string, std::vector<Reply>>{
+                        {"/complete/search", {{200, kSuggestions, 0, "text/javascript"}}}});
+    const std::vector<std::string> mappings{api.mapping, suggest.mapping};
+
+    const auto run = RunSearchHost(folder, "search", mappings, authority->certificate());
+    ASSERT_EQ(run.rc, 0) << run.output;
+    ASSERT_EQ(run.Of("suggestions"), (std::vector<std::vector<std::string>>{{"abc", "abd"}})) << run.output;
+    EXPECT_EQ(run.Of("box"), (std::vector<std::vector<std::string>>{{"abc"}})) << run.output;
+    auto withMore = Cats(1, 3);
+    withMore.push_back("...get more");
+    EXPECT_EQ(run.Of("rows"), (std::vector<std::vector<std::string>>{withMore, Cats(1, 6)})) << run.output;
+    auto playlist = Watch(1, 6);
+    playlist.insert(playlist.begin(), "New Playlist");
+    EXPECT_EQ(run.Of("playlist"), (std::vector<std::vector<std::string>>{playlist})) << run.output;
+    // Each typed text was asked for over HTTPS, the last one "ab"; Down
+    // into the list asked for nothing more.
+    std::vector<std::string> asked;
+    for (const auto& request : suggest.requests()) asked.push_back(request.Query("q"));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "ab") << ::testing::PrintToString(asked);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "abc"), 0) << ::testing::PrintToString(asked);
+    std::vector<std::string> searched;
+    for (const auto& request : api.requests())
+        if (request.path == "/deridod/v3/search") searched.push_back(request.Query("q"));
+    EXPECT_EQ(searched, (std::vector<std::string>{"abc", "abc"}));
+
+    // The plug-in started again on the same profile: the rows and the query
+    // are back without a request.
+    const std::size_t before = api.requests().size() + suggest.requests().size();
+    const auto again = RunSearchHost(folder, "restore", mappings, authority->certificate());
+    ASSERT_EQ(again.rc, 0) << again.output;
+    EXPECT_EQ(again.Of("rows"), (std::vector<std::vector<std::string>>{Cats(1, 6)})) << again.output;
+    EXPECT_EQ(again.Of("box"), (std::vector<std::vector<std::string>>{{"abc"}})) << again.output;
+    EXPECT_EQ(api.requests().size() + suggest.requests().size(), before);
+    for (const auto* peer : {&api, &suggest})
+        for (const auto& request : peer->requests()) EXPECT_EQ(request.client, "127.0.0.1") << request.path;
+}
+
+TEST_F(SiteHosts, EndToEndASuggestionHostWithAnotherNamesCertificateFillsNoList) {
+    // The suggestion host's address answers with a certificate for another
+    // name: nothing is shown and one debug line tells why.
+    ApiPeer other(folder, *authority, "other.test",
+                  std::map<std::string, std::vector<Reply>>{
+                      {"/complete/search", {{200, kSuggestions, 0, "text/javascript"}}}});
+    const std::string port = other.mapping.substr(other.mapping.rfind(':') + 1);
+    const auto run = RunSearchHost(folder, "suggest", {kSuggestHost + ":443:127.0.0.1:" + port},
+                                   authority->certificate());
+    ASSERT_EQ(run.rc, 0) << run.output;
+    EXPECT_EQ(run.Of("list"), (std::vector<std::vector<std::string>>{{"none"}})) << run.output;
+    const auto logged = run.Of("log");
+    ASSERT_EQ(logged.size(), 1u) << run.output;
+    EXPECT_NE(logged[0][0].find("search suggestions: "), std::string::npos) << logged[0][0];
+    EXPECT_NE(logged[0][0].find("SSL peer certificate or SSH remote key was not OK"), std::string::npos)
+        << logged[0][0];
+    EXPECT_TRUE(other.requests().empty());
+}
+
+TEST_F(SiteHosts, EndToEndClosingTheSearchWindowWhileAPageIsSlowInComingKeepsTheRowsWhole) {
+    const auto first = ResultsPage(1, 3, "T2");
+    const auto second = ResultsPage(4, 6, "");
+    Reply slow{200, second.first};
+    slow.delay = 2;
+    ApiPeer api(folder, *authority, kApiHost,
+                std::map<std::string, std::vector<Reply>>{
+                    {"/deridod/v3/search", {{200, first.first}, slow}},
+                    {"/deridod/v3/videos", {{200, first.second}, {200, second.second}}}});
+    const auto run = RunSearchHost(folder, "close-while-fetching", {api.mapping}, authority->certificate());
+    ASSERT_EQ(run.rc, 0) << run.output;
+    EXPECT_EQ(run.Of("fetching"), (std::vector<std::vector<std::string>>{{"yes"}})) << run.output;
+    EXPECT_EQ(run.Of("after close"), (std::vector<std::vector<std::string>>{{"ended"}})) << run.output;
+    // The slow page was asked for before the window went.
+    std::size_t searches = 0;
+    for (const auto& request : api.requests()) searches += request.path == "/deridod/v3/search";
+    EXPECT_EQ(searches, 2u);
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "profile"))
+        if (entry.path().filename() == "search3.bin") found.push_back(entry.path());
+    ASSERT_EQ(found.size(), 1u) << run.output;
+    std::ifstream in(found[0], std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    pb::TaskListFeed stored;
+    ASSERT_TRUE(stored.ParseFromString(bytes.str()));
+    EXPECT_EQ(stored.query(), "abc");
+    // Whole either way: the first page's rows and the placeholder of the
+    // page that did not come, or the six rows of both pages.
+    std::vector<std::string> rows;
+    for (const auto& task : stored.tasks().tasks()) rows.push_back(task.location());
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 3; ++n) expected.push_back("https://www.deridod.test/watch?v=vid" + std::to_string(n));
+    ASSERT_GE(rows.size(), 4u) << run.output;
+    if (rows.size() == 4) {
+        EXPECT_NE(rows[3].find("page=T2"), std::string::npos) << rows[3];
+        rows.pop_back();
+    } else {
+        for (int n = 4; n <= 6; ++n) expected.push_back("https://www.deridod.test/watch?v=vid" + std::to_string(n));
+    }
+    EXPECT_EQ(rows, expected);
+}
+
+} // namespace
+

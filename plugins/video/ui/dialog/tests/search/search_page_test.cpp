@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <fstream>
 #include <atomic>
 #include <chrono>
@@ -33,6 +35,11 @@
 #include "sdk/input/input.h"
 #include "sdk/metadb/metadb_io.h"
 #include "plugins/video/feeds/messages/stored_state.h"
+#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/drag_drop.h"
+#include "sdk/ui/contextmenu.h"
+#include "sdk/ui/data_object.h"
+#include "sdk/ui/ole_transfer.h"
 #include "sdk/ui/keyboard_shortcut.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/threads/threaded_process.h"
@@ -517,3 +524,331 @@ TEST_F(SearchPage, ThePlugInsViewMenuCommandTogglesTheWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// The stored properties and track numbers each committed track carries.
+class FieldHints : public metadb_hint_list {
+public:
+    using Fields = std::map<std::string, std::string>;
+    explicit FieldHints(std::vector<std::pair<std::string, Fields>>& out) : m_out(out) {}
+    void add_hint(const metadb_handle_ptr& handle, const file_info& info, const tamberlyne_io::t_filestats2&,
+                  bool) override {
+        Fields fields;
+        for (const char* name : {"title", "playlist_title", "playlist_url", "playlist_pos", "tracknumber"})
+            if (const char* value = info.meta_value_by_name(name); value && *value) fields[name] = value;
+        m_pending.emplace_back(handle->get_location().get_path(), fields);
+    }
+    void add_hint_reader(const char*, input_info_reader*, tamberlyne_io::abort_callback&) override {}
+    void on_done() override {
+        m_out.insert(m_out.end(), m_pending.begin(), m_pending.end());
+        m_pending.clear();
+    }
+
+private:
+    std::vector<std::pair<std::string, Fields>>& m_out;
+    std::vector<std::pair<std::string, Fields>> m_pending;
+};
+
+class FieldsIo : public tam_testing::test_metadb_io {
+public:
+    std::vector<std::pair<std::string, FieldHints::Fields>> committed;
+    service_ptr_t<metadb_hint_list> create_hint_list() override {
+        return new service_impl_t<FieldHints>(committed);
+    }
+};
+
+// Rows of a playlist's feed: "one" and "two" know the playlist's title,
+// address and position; "three" knows only its position.
+void write_playlist_rows() {
+    pb::TaskListFeed feed;
+    feed.set_query("x");
+    const auto add = [&](const std::string& title, bool with_playlist) {
+        auto* task = feed.mutable_tasks()->add_tasks();
+        task->set_location("https://www.deridod.test/watch?v=" + title);
+        const auto property = [&](sa::Property kind, const std::string& value) {
+            auto* p = task->add_properties();
+            p->set_id(static_cast<int>(kind));
+            p->set_value(value);
+        };
+        property(sa::Property::title, title);
+        if (with_playlist) {
+            property(sa::Property::playlist_title, "Mix");
+            property(sa::Property::playlist_url, "https://www.deridod.test/playlist?list=PL1");
+        }
+        property(sa::Property::playlist_pos, title == "one" ? "1" : title == "two" ? "2" : "3");
+    };
+    add("one", true);
+    add("two", true);
+    add("three", false);
+    std::ofstream(util::GetProfileSubfolder() + "/" + zu::search::kResultsFile, std::ios::binary)
+        << feed.SerializeAsString();
+}
+
+TEST_F(SearchPage, PlaylistMetaTagsGoWithTheTracksOnlyWhenAskedAndKnown) {
+    service_impl_single_t<FieldsIo> io;
+    video_test::core().clear_class(metadb_io::class_guid);
+    video_test::core().add<metadb_io>(service_ptr_t<metadb_io>(&io));
+    const pb::SiteSearchEx saved = stored::site_search_ex.get();
+    struct Restore {
+        pb::SiteSearchEx saved;
+        ~Restore() {
+            stored::site_search_ex.set(saved);
+            video_test::core().clear_class(metadb_io::class_guid);
+        }
+    } restore{saved};
+    write_playlist_rows();
+    using Fields = FieldHints::Fields;
+    const std::string mix_url = "https://www.deridod.test/playlist?list=PL1";
+    struct Case {
+        bool plmeta;
+        std::vector<Fields> fields;
+    } cases[] = {
+        {false, {{{"title", "one"}}, {{"title", "two"}}, {{"title", "three"}}}},
+        {true,
+         {{{"title", "one"}, {"playlist_title", "Mix"}, {"playlist_url", mix_url}, {"playlist_pos", "1"}},
+          {{"title", "two"}, {"playlist_title", "Mix"}, {"playlist_url", mix_url}, {"playlist_pos", "2"}},
+          // Without the playlist's title a row carries none of its tags.
+          {{"title", "three"}}}},
+    };
+    for (const auto& c : cases) {
+        pb::SiteSearchEx options = saved;
+        options.set_add_playlist_meta(c.plmeta);
+        stored::site_search_ex.set(options);
+        io.committed.clear();
+        open();
+        click_row(0);
+        drv.key("Ctrl+A");
+        drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Send to new playlist"); });
+        click_row(0, ui::test::button::right);
+        zu::search::ClosePage();
+        drv.pump();
+        std::vector<Fields> got;
+        for (const auto& [path, fields] : io.committed) got.push_back(fields);
+        EXPECT_EQ(got, c.fields) << "plmeta " << c.plmeta;
+    }
+}
+
+// The player's context menu as its builder gives it: "Properties" (command
+// 5), a separator, and "Convert" holding "Wave" (command 9). Records the
+// tracks it was made for and the command run.
+class RecordingPlayerMenu : public contextmenu_builder {
+public:
+    struct Node : built_menu_node {
+        uint32_t kind = type_command, id = no_id;
+        std::string name;
+        std::vector<Node*> children;
+        std::function<void(uint32_t)> ran;
+        uint32_t node_type() override { return kind; }
+        const char* node_name() override { return name.c_str(); }
+        std::size_t child_count() override { return children.size(); }
+        built_menu_node* child(std::size_t i) override { return children.at(i); }
+        uint32_t display_flags() override { return 0; }
+        uint32_t command_id() override { return id; }
+        void execute() override {
+            if (ran) ran(id);
+        }
+        bool node_description(zcl::string_base&) override { return false; }
+        bool reserved_text(zcl::string_base&) override { return false; }
+        void* reserved_pointer() override { return nullptr; }
+    };
+    std::vector<std::string> tracks;
+    std::vector<uint32_t> ran;
+
+    RecordingPlayerMenu() {
+        properties.name = "Properties";
+        properties.id = 5;
+        separator.kind = built_menu_node::type_separator;
+        convert.kind = built_menu_node::type_popup;
+        convert.name = "Convert";
+        wave.name = "Wave";
+        wave.id = 9;
+        convert.children = {&wave};
+        root.kind = built_menu_node::type_popup;
+        root.children = {&properties, &separator, &convert};
+        for (Node* n : {&properties, &wave}) n->ran = [this](uint32_t id) { ran.push_back(id); };
+    }
+    void init_for_tracks(const metadb_handle_list_t& list, uint32_t) override {
+        for (std::size_t i = 0; i < list.get_count(); ++i) tracks.emplace_back(list[i]->get_location().get_path());
+    }
+    void init_for_active_playlist(uint32_t) override {}
+    built_menu_node* root_node() override { return tracks.empty() ? nullptr : &root; }
+    built_menu_node* node_by_id(uint32_t id) override {
+        return id == 5 ? static_cast<built_menu_node*>(&properties) : id == 9 ? &wave : nullptr;
+    }
+    void set_shortcut_types(const uint32_t*, std::size_t) override {}
+    void init_for_tracks_with_caller(const metadb_handle_list_t& list, uint32_t flags, const GUID&) override {
+        init_for_tracks(list, flags);
+    }
+    bool init_for_now_playing(uint32_t) override { return false; }
+
+private:
+    Node root, properties, separator, convert, wave;
+};
+
+TEST_F(SearchPage, ThePlayersMenuForTheSelectedTracksIsASubmenuAndRunsTheChosenCommand) {
+    service_impl_single_t<RecordingPlayerMenu> builder;
+    video_test::core().clear_class(contextmenu_builder::class_guid);
+    video_test::core().add<contextmenu_builder>(service_ptr_t<contextmenu_builder>(&builder));
+    struct Unregister {
+        ~Unregister() { video_test::core().clear_class(contextmenu_builder::class_guid); }
+    } unregister;
+    write_results("x", {"one", "two", "three"});
+    open();
+    click_row(1);
+    ui::LVITEM third;
+    third.state = third.stateMask = ui::LVIS_SELECTED;
+    ui::SendMessage(list(), ui::LVM_SETITEMSTATE, 2, reinterpret_cast<ui::LPARAM>(&third));
+    std::vector<ui::test::menu_item_state> items;
+    drv.expect_menu([&](ui::test::Menu& menu) {
+        items = menu.items();
+        menu.choose("Wave");
+    });
+    click_row(2, ui::test::button::right);
+    EXPECT_EQ(builder.tracks, (std::vector<std::string>{"zu+https://www.deridod.test/watch?v=two",
+                                                        "zu+https://www.deridod.test/watch?v=three"}));
+    EXPECT_EQ(builder.ran, (std::vector<uint32_t>{9}));
+    // Under the actions and their hints: the player's menu, a separator,
+    // then "Columns" and "Copy".
+    ASSERT_GE(items.size(), 5u);
+    const std::size_t n = items.size();
+    EXPECT_EQ(items[n - 4].text, "tamberlyne");
+    EXPECT_TRUE(items[n - 4].submenu);
+    EXPECT_TRUE(items[n - 3].separator);
+    EXPECT_EQ(items[n - 2].text, "Columns");
+    EXPECT_EQ(items[n - 1].text, "Copy");
+    EXPECT_TRUE(playlists.entries.empty()) << "a command of the player's menu is no row action";
+
+    // "...get more" alone yields no tracks: no player's menu.
+    builder.tracks.clear();
+    ui::LVITEM none;
+    none.stateMask = ui::LVIS_SELECTED;
+    ui::SendMessage(list(), ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(-1), reinterpret_cast<ui::LPARAM>(&none));
+    drv.expect_menu([&](ui::test::Menu& menu) {
+        items = menu.items();
+        menu.dismiss();
+    });
+    click_row(3, ui::test::button::right);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].text, "Columns");
+    EXPECT_TRUE(builder.tracks.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The player's transfer service as far as a drag of tracks needs it: the
+// tracks' object holds their paths as text, one a line.
+class PathsTransfer : public ole_transfer {
+public:
+    std::size_t made = 0;
+    const char* get_clipboard_format(unsigned) override { return "tracks"; }
+    data_object::ptr create_playlists_dataobject(playlists_desc&) override { return {}; }
+    data_object::ptr create_tracks_dataobject(const metadb_handle_list_t& tracks) override {
+        ++made;
+        std::string text;
+        for (std::size_t i = 0; i < tracks.get_count(); ++i)
+            text += std::string(tracks[i]->get_location().get_path()) + "\n";
+        data_object::ptr object = data_object_create_store();
+        object->set_data(data_format(data_format_unicode_text), unicode_text_block(text));
+        return object;
+    }
+    data_result parse_playlists(data_object&, playlists_desc&) override { return data_result::not_implemented; }
+    data_result parse_tracks(data_object&, metadb_handle_list_t&) override { return data_result::not_implemented; }
+    data_result parse_dropped_items(data_object&, dropped_items_receiver&) override {
+        return data_result::not_implemented;
+    }
+    data_result check_dataobject(data_object&, uint32_t&, bool&) override { return data_result::not_implemented; }
+    data_result check_playlists_dataobject(data_object&) override { return data_result::not_implemented; }
+};
+
+// A playlist's window as a drop target: takes copies and keeps the text
+// dropped on it.
+class TextTarget : public ui::ref_counted<TextTarget, ui::IDropTarget> {
+public:
+    static TextTarget* create() { return new TextTarget(); }
+    std::vector<std::string> dropped;
+    ui::DWORD offered = 0;
+    ui::HRESULT QueryInterface(ui::REFIID iid, void** out) override {
+        if (!out) return ui::E_POINTER;
+        *out = nullptr;
+        if (!(iid == ui::IID_IUnknown) && !(iid == ui::IID_IDropTarget)) return ui::E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<ui::IDropTarget*>(this);
+        return ui::S_OK;
+    }
+    ui::HRESULT DragEnter(ui::IDataObject*, ui::DWORD, ui::POINTL, ui::DWORD* effect) override {
+        offered = *effect;
+        *effect &= ui::DROPEFFECT_COPY;
+        return ui::S_OK;
+    }
+    ui::HRESULT DragOver(ui::DWORD, ui::POINTL, ui::DWORD* effect) override {
+        *effect &= ui::DROPEFFECT_COPY;
+        return ui::S_OK;
+    }
+    ui::HRESULT DragLeave() override { return ui::S_OK; }
+    ui::HRESULT Drop(ui::IDataObject* data, ui::DWORD, ui::POINTL, ui::DWORD* effect) override {
+        std::vector<ui::BYTE> bytes;
+        if (ui::read_data(data, ui::CF_UNICODETEXT, bytes)) dropped.push_back(ui::text_from_unicode_bytes(bytes));
+        *effect = ui::DROPEFFECT_COPY;
+        return ui::S_OK;
+    }
+
+private:
+    TextTarget() = default;
+};
+
+TEST_F(SearchPage, DraggedRowsReachAPlaylistAsTheirTracksWithTheCopyEffect) {
+    service_impl_single_t<PathsTransfer> transfer;
+    video_test::core().clear_class(ole_transfer::class_guid);
+    video_test::core().add<ole_transfer>(service_ptr_t<ole_transfer>(&transfer));
+    HWND playlist = ui::CreateWindowEx(0, "Static", "Playlist", ui::WS_POPUP | ui::WS_VISIBLE, 20, 20, 200, 200,
+                                       nullptr, nullptr, nullptr, nullptr);
+    auto target = ui::com_ptr<TextTarget>::attach(TextTarget::create());
+    ASSERT_EQ(ui::RegisterDragDrop(playlist, target.get()), ui::S_OK);
+    struct Undo {
+        HWND window;
+        ~Undo() {
+            ui::DestroyWindow(window);
+            video_test::core().clear_class(ole_transfer::class_guid);
+        }
+    } undo{playlist};
+    write_results("x", {"one", "two", "three"});
+    open();
+    // Rows 1 and 3 (and "...get more", which carries no track) selected.
+    click_row(0);
+    const auto select = [&](int row) {
+        ui::LVITEM on;
+        on.state = on.stateMask = ui::LVIS_SELECTED;
+        ui::SendMessage(list(), ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&on));
+    };
+    select(2);
+    select(3);
+    const auto middle = [&](int row) {
+        ui::RECT r{};
+        ui::SendMessage(list(), ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&r));
+        return ui::POINT{30, (r.top + r.bottom) / 2};
+    };
+    drv.drag(list(), middle(2), playlist, ui::POINT{100, 100});
+    ASSERT_EQ(target->dropped.size(), 1u);
+    EXPECT_EQ(target->dropped[0],
+              "zu+https://www.deridod.test/watch?v=one\nzu+https://www.deridod.test/watch?v=three\n");
+    EXPECT_EQ(target->offered, ui::DROPEFFECT_COPY);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 2, 3})) << "the dragged selection stays";
+    EXPECT_TRUE(playlists.entries.empty()) << "the drop is the playlist's to take";
+
+    // "...get more" alone has no track to drag, and the drag is no click
+    // that would fetch the next page.
+    ui::LVITEM none;
+    none.stateMask = ui::LVIS_SELECTED;
+    ui::SendMessage(list(), ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(-1), reinterpret_cast<ui::LPARAM>(&none));
+    select(3);
+    drv.drag(list(), middle(3), playlist, ui::POINT{100, 100});
+    EXPECT_FALSE(zu::search::PageFeed()->JobRunning());
+    EXPECT_EQ(target->dropped.size(), 1u);
+    EXPECT_EQ(transfer.made, 1u);
+}
+
+} // namespace
+

@@ -466,3 +466,100 @@ TEST_F(MusicCatalogue, AHeldReplyEndsWhenTheJobIsAborted) {
 }
 
 } // namespace
+
+#include "player/core/config/config_store.h"
+#include "plugins/video/input/fs/item_file.h"
+#include "sdk/input/input.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/testing/info_track.h"
+#include "sdk/ui/album_art_manager.h"
+
+namespace {
+
+// The track database after the player read the item: each track read holds
+// the info its input gave.
+class ReadTracks : public metadb {
+public:
+    std::map<std::string, service_ptr_t<tam_testing::info_track>> tracks;
+    void lock_info_scope() override {}
+    void unlock_info_scope() override {}
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        auto& track = tracks[location.get_path()];
+        if (track.is_empty()) track = new service_impl_t<tam_testing::info_track>(location.get_path());
+        out = track;
+    }
+    void query_location(metadb_v2_rec_t& out, const playable_location&) override { out = {}; }
+    // Reads the track's info through the player's input manager, as the
+    // player does when the track enters a playlist.
+    metadb_handle_ptr Read(const std::string& path) {
+        service_ptr_t<input_info_reader> reader;
+        input_entry::g_open_for_info_read(reader, nullptr, path.c_str(), g_abort_dummy);
+        service_ptr_t<tam_testing::info_record> record = new service_impl_t<tam_testing::info_record>();
+        reader->get_info(0, record->data, g_abort_dummy);
+        metadb_handle_ptr track;
+        handle_create(track, playable_location(path.c_str(), 0));
+        tracks[path]->record = record;
+        return track;
+    }
+};
+
+// The front cover of an item as the player's album-art manager answers it,
+// with the player's own input manager choosing who reads the item.
+class ItemCover : public ThumbnailArt {
+protected:
+    void SetUp() override {
+        ThumbnailArt::SetUp();
+        video_test::core().add<metadb>(service_ptr_t<metadb>(&tracks));
+        // The player's settings (the decoders' order among them) in a store
+        // of this test's own.
+        config_store_impl::options options;
+        options.folder = dir.path();
+        options.poster = [](std::function<void()>) {};
+        options.writeDelaySeconds = 60.0;
+        config = std::make_unique<service_impl_single_t<config_store_impl>>(options);
+        video_test::core().clear_class(tlyn::configStore::class_guid);
+        video_test::core().add<tlyn::configStore>(service_ptr_t<tlyn::configStore>(config.get()));
+    }
+    void TearDown() override {
+        video_test::core().clear_class(tlyn::configStore::class_guid);
+        video_test::core().clear_class(metadb::class_guid);
+        ThumbnailArt::TearDown();
+    }
+    // An item the player has analysed before: its record holds the title,
+    // the analysis time and the thumbnail's address.
+    void StoredItem(const std::string& item, const std::string& thumbnail) {
+        zu::fs::File record;
+        record.Open(item, tamberlyne_io::file_ptr(), g_abort_dummy);
+        record.EnsureLoaded();
+        record.MergeTech({{sa::Property::title, "T"}, {sa::Property::thumbnail_url, thumbnail}}, true);
+        record.length = 400;
+        record.timestamp = 133000000000000000;
+        record.techModified = true;
+        record.Save(g_abort_dummy);
+    }
+    std::string Front(const metadb_handle_ptr& track) {
+        zcl::list_t<metadb_handle_ptr> items;
+        items.add_item(track);
+        zcl::list_t<GUID> types;
+        types.add_item(album_art_ids::cover_front);
+        const auto reader = service_get_checked<album_art_manager_v2>()->open(items, types, g_abort_dummy);
+        return Bytes(reader->query(album_art_ids::cover_front, g_abort_dummy));
+    }
+
+    service_impl_single_t<ReadTracks> tracks;
+    std::unique_ptr<service_impl_single_t<config_store_impl>> config;
+};
+
+TEST_F(ItemCover, TheManagerAnswersTheCroppedThumbnailAsTheFrontCover) {
+    const std::string item = "zu+https://h.test/watch?v=cover";
+    StoredItem(item, server->url("/barred.png"));
+    const metadb_handle_ptr track = tracks.Read(item);
+    const std::string front = Front(track);
+    const zu::img::Pixels picture = Decode(front);
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 360);
+    EXPECT_EQ(front, video_test::read_file(Path(server->url("/barred.png"), ".clipped")));
+    EXPECT_EQ(Requests("/barred.png"), 1u);
+}
+
+} // namespace

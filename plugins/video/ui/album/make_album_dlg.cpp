@@ -33,6 +33,7 @@
 #include "plugins/video/core/program_services.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/core/ui/screen_reader.h"
+#include "plugins/video/core/ui/ui_update.h"
 #include "plugins/video/core/ui/window_helpers.h"
 #include "plugins/video/feeds/messages/list_state.h"
 #include "plugins/video/feeds/settings/page_settings.h"
@@ -441,6 +442,11 @@ void Maker::Init() {
     m_releases = item(kReleasesList);
     m_tracks = item(kTracksList);
     modeless_dialog_registry::set_registered(ui::detail::to_handle(wnd), true);
+    // The Modify menu shows the keys of its three commands.
+    TheUiUpdate().AttachWindow(wnd);
+    TheUiUpdate().SetShortcutText(kCmdEditTitle, "Shift+F2");
+    TheUiUpdate().SetShortcutText(kCmdEditLength, "F2");
+    TheUiUpdate().SetShortcutText(kCmdEditStart, "Ctrl+F2");
     ui::SendMessage(releases(), ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                     ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_DOUBLEBUFFER | ui::LVS_EX_LABELTIP);
     ui::SendMessage(tracks(), ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
@@ -935,8 +941,8 @@ void Maker::ModifyMenu(int row) {
     ui::AppendMenu(menu, ui::MF_STRING, kCmdEditStart, "Start");
     ui::POINT at{};
     ui::GetCursorPos(&at);
-    const int chosen =
-        ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY, at.x, at.y, 0, wnd, nullptr);
+    // The window hears the menu open: the update service adds the keys.
+    const int chosen = ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD, at.x, at.y, 0, wnd, nullptr);
     ui::DestroyMenu(menu);
     if (chosen == kCmdEditTitle) EditCell(row, 1);
     if (chosen == kCmdEditLength) EditCell(row, 2);
@@ -1011,6 +1017,16 @@ ui::INT_PTR Maker::Proc(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
     case ui::WM_SIZE:
         Layout();
         return ui::FALSE;
+    case ui::WM_GETMINMAXINFO: {
+        // No smaller than the window whose client area is 415 x 165 dialog
+        // units.
+        auto* info = reinterpret_cast<ui::MINMAXINFO*>(lparam);
+        ui::RECT frame{}, client{};
+        if (!info || !ui::GetWindowRect(wnd, &frame) || !ui::GetClientRect(wnd, &client)) return ui::FALSE;
+        info->ptMinTrackSize = {DluX(wnd, 415) + (frame.right - frame.left) - client.right,
+                                DluY(wnd, 165) + (frame.bottom - frame.top) - client.bottom};
+        return ui::TRUE;
+    }
     case ui::WM_TIMER:
         if (wparam == kFlashTimer && --flashes_left <= 0) ui::KillTimer(wnd, kFlashTimer);
         return ui::TRUE;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -429,6 +430,43 @@ TEST_F(MakeAlbumDialog, ResetBringsBackTheDefaultColumns) {
     header_menu("<Reset>");
     EXPECT_EQ(driver.cells(kReleasesList), before);
     EXPECT_EQ(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, 0, 0), title_width);
+}
+
+TEST_F(MakeAlbumDialog, TheModifyMenuShowsTheKeysOfItsCommands) {
+    Searched();
+    driver.list(kReleasesList).select(0);
+    std::vector<std::pair<std::string, std::string>> shown;
+    driver.expect_menu([&](ui::test::Menu& menu) {
+        for (const auto& entry : ui::detail::menu_items(menu.handle()))
+            shown.emplace_back(entry.text, entry.shortcut);
+        menu.dismiss();
+    });
+    ui::HWND list = driver.item(kTracksList);
+    ui::RECT rect{};
+    ui::SendMessage(list, ui::LVM_GETITEMRECT, 0, reinterpret_cast<ui::LPARAM>(&rect));
+    driver.mouse_move(list, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    driver.mouse_down(ui::test::button::right);
+    driver.mouse_up(ui::test::button::right);
+    driver.pump();
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
+                         {"Title", "Shift+F2"}, {"Length", "F2"}, {"Start", "Ctrl+F2"}}));
+}
+
+TEST_F(MakeAlbumDialog, TheWindowKeepsItsLeastSize) {
+    ui::HWND window = Open();
+    ui::RECT least{0, 0, 415, 165};
+    ui::MapDialogRect(window, &least);
+    ui::SetWindowPos(window, nullptr, 0, 0, 40, 30, ui::SWP_NOMOVE | ui::SWP_NOZORDER);
+    driver.pump();
+    ui::RECT client{};
+    ui::GetClientRect(window, &client);
+    EXPECT_EQ(client.right, least.right);
+    EXPECT_EQ(client.bottom, least.bottom);
+    ui::SetWindowPos(window, nullptr, 0, 0, 1200, 700, ui::SWP_NOMOVE | ui::SWP_NOZORDER);
+    driver.pump();
+    ui::GetClientRect(window, &client);
+    EXPECT_GT(client.right, least.right) << "larger sizes are the user's";
+    driver.lint_layout();
 }
 
 TEST_F(MakeAlbumDialog, AnEmptyTrackOrQuietModeOpensNothing) {

@@ -16,6 +16,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -448,7 +449,8 @@ void Maker::Init() {
     TheUiUpdate().SetShortcutText(kCmdEditLength, "F2");
     TheUiUpdate().SetShortcutText(kCmdEditStart, "Ctrl+F2");
     ui::SendMessage(releases(), ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                    ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_DOUBLEBUFFER | ui::LVS_EX_LABELTIP);
+                    ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_DOUBLEBUFFER | ui::LVS_EX_LABELTIP |
+                        ui::LVS_EX_HEADERDRAGDROP);
     ui::SendMessage(tracks(), ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                     ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_DOUBLEBUFFER);
     m_columns = m_state.Columns(Dpi());
@@ -482,14 +484,31 @@ void Maker::InsertReleaseColumns() {
         InsertColumn(list, at, ColumnTitle(c.title), std::max(1, width), c.alignment);
         m_shownColumns.push_back(static_cast<int>(i));
     }
+    // The display order the user dragged the columns into, where one was
+    // recorded.
+    const auto header = reinterpret_cast<ui::HWND>(ui::SendMessage(list, ui::LVM_GETHEADER, 0, 0));
+    for (std::size_t at = 0; header && at < m_shownColumns.size(); ++at) {
+        const int order = m_columns[static_cast<std::size_t>(m_shownColumns[at])].order;
+        if (order < 0) continue;
+        ui::HDITEM column;
+        column.mask = ui::HDI_ORDER;
+        column.iOrder = order;
+        ui::SendMessage(header, ui::HDM_SETITEM, at, reinterpret_cast<ui::LPARAM>(&column));
+    }
     for (int row = 0; row < RowCount(list); ++row)
         FillReleaseRow(row);
 }
 
 void Maker::KeepColumnWidths() {
-    for (std::size_t at = 0; at < m_shownColumns.size(); ++at)
-        m_columns[static_cast<std::size_t>(m_shownColumns[at])].width =
-            static_cast<int>(ui::SendMessage(releases(), ui::LVM_GETCOLUMNWIDTH, at, 0));
+    const auto header = reinterpret_cast<ui::HWND>(ui::SendMessage(releases(), ui::LVM_GETHEADER, 0, 0));
+    for (std::size_t at = 0; at < m_shownColumns.size(); ++at) {
+        messages::LcsColumn& column = m_columns[static_cast<std::size_t>(m_shownColumns[at])];
+        column.width = static_cast<int>(ui::SendMessage(releases(), ui::LVM_GETCOLUMNWIDTH, at, 0));
+        ui::HDITEM item;
+        item.mask = ui::HDI_ORDER;
+        if (header && ui::SendMessage(header, ui::HDM_GETITEM, at, reinterpret_cast<ui::LPARAM>(&item)))
+            column.order = item.iOrder;
+    }
 }
 
 void Maker::Layout() {

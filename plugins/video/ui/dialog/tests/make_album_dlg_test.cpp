@@ -12,6 +12,7 @@
 
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -467,6 +468,57 @@ TEST_F(MakeAlbumDialog, TheWindowKeepsItsLeastSize) {
     ui::GetClientRect(window, &client);
     EXPECT_GT(client.right, least.right) << "larger sizes are the user's";
     driver.lint_layout();
+}
+
+TEST_F(MakeAlbumDialog, TheColumnsKeepTheOrderTheyWereDraggedIntoUntilReset) {
+    auto order = [&] {
+        ui::HWND list = driver.item(kReleasesList);
+        std::vector<int> shown(static_cast<std::size_t>(
+            ui::SendMessage(reinterpret_cast<ui::HWND>(ui::SendMessage(list, ui::LVM_GETHEADER, 0, 0)),
+                            ui::HDM_GETITEMCOUNT, 0, 0)));
+        ui::SendMessage(list, ui::LVM_GETCOLUMNORDERARRAY, shown.size(), reinterpret_cast<ui::LPARAM>(shown.data()));
+        return shown;
+    };
+    Searched();
+    ASSERT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4}));
+    // The first column dragged to the end of the header, as a user drags it.
+    ui::HWND list = driver.item(kReleasesList);
+    const auto header = reinterpret_cast<ui::HWND>(ui::SendMessage(list, ui::LVM_GETHEADER, 0, 0));
+    int total = 0;
+    for (int i = 0; i < 5; ++i)
+        total += static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(i), 0));
+    const ui::RECT first{0, 0, static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, 0, 0)), 10};
+    const ui::RECT last{0, 0, total, 10};
+    const int y = (first.top + first.bottom) / 2;
+    driver.mouse_move(header, (first.left + first.right) / 2, y);
+    driver.mouse_down();
+    for (int x = (first.left + first.right) / 2; x < last.right - 2; x += 10)
+        driver.mouse_move(header, x, y);
+    driver.mouse_move(header, last.right - 2, y);
+    driver.mouse_up();
+    driver.pump();
+    const std::vector<int> dragged = order();
+    ASSERT_EQ(dragged, (std::vector<int>{1, 2, 3, 4, 0}));
+    EXPECT_EQ(driver.rows(kReleasesList)[0], "1977-01-23 | 2 |  | GB | Animals") << "the cells follow their column";
+    driver.click(ui::IDCANCEL);
+
+    Open();
+    EXPECT_EQ(order(), dragged) << "the order is stored with the columns";
+    auto header_menu = [&](std::string_view item) {
+        ui::HWND now = driver.item(kReleasesList);
+        const auto head = reinterpret_cast<ui::HWND>(ui::SendMessage(now, ui::LVM_GETHEADER, 0, 0));
+        ui::RECT area{};
+        ui::GetWindowRect(head, &area);
+        driver.expect_menu([item](ui::test::Menu& menu) { menu.choose(item); });
+        ui::PostMessage(ui::GetParent(now), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(head),
+                        ui::MAKELPARAM(area.left + 5, (area.top + area.bottom) / 2));
+        driver.pump();
+    };
+    header_menu("<Reset>");
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4}));
+    driver.click(ui::IDCANCEL);
+    Open();
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
 TEST_F(MakeAlbumDialog, AnEmptyTrackOrQuietModeOpensNothing) {

@@ -6,8 +6,9 @@
 #   video_album  a 400-s AAC tone made by ffmpeg and its barred thumbnail,
 #                served by nginx on loopback, are what a python3 stand-in
 #                extractor program (the "external" one, preferred) answers
-#                for a stream site's watch page; the page, handed over on
-#                the command line, plays as the plug-in's "zu+https" item.
+#                for a stream site's watch page on loopback; the page,
+#                handed over on the command line, plays as the plug-in's
+#                item.
 #                The item's "Make album" command opens the album maker; its
 #                "Search" asks the music catalogue (python3 over TLS with a
 #                certificate of a test authority made by openssl, its host
@@ -28,8 +29,6 @@
 # scripts/desktop_blackbox_helpers.sh. Each journey_... function prints
 # "PASS name ..." or "FAIL name: what was seen".
 
-va_page="https://www.deridod.test/watch?v=albumtone01"
-va_item="zu+https://www.deridod.test/watch?v=albumtone01"
 va_release=4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11
 
 va_free_port() {
@@ -43,7 +42,9 @@ va_files_begin() {
   ffmpeg -v error -f lavfi -i sine=f=440:d=400 -c:a aac "$va_dir/www/tone400.m4a" || return 1
   ffmpeg -v error -f lavfi -i color=c=0x808080:s=640x360 -vf pad=640:480:0:60:color=0x141414 -frames:v 1 \
     "$va_dir/www/thumb.png" || return 1
-  chmod 0755 "$va_dir" "$va_dir/www"
+  printf '<!DOCTYPE html>\n<html><head><title>watch</title></head><body>album</body></html>\n' > "$va_dir/www/watch"
+  # nginx's workers (nobody, for root) read the files.
+  chmod 0755 "$work" "$va_dir" "$va_dir/www"
   chmod 0644 "$va_dir/www/"*
   local port user=
   port=$(va_free_port)
@@ -65,12 +66,17 @@ http {
   scgi_temp_path $va_dir/nginx/temp/scgi;
   types { audio/mp4 m4a; image/png png; }
   root $va_dir/www;
-  server { listen 127.0.0.1:$port; }
+  server {
+    listen 127.0.0.1:$port;
+    # The stream site's watch page.
+    location = /watch { default_type text/html; }
+  }
 }
 CONF
   setsid nginx -c "$va_dir/nginx/nginx.conf" > "$va_dir/nginx/out" 2>&1 < /dev/null &
   va_nginx_pid=$!
   va_http="http://127.0.0.1:$port"
+  va_page="$va_http/watch?v=albumtone01"
   until_true 20 bash -c "exec 3<> /dev/tcp/127.0.0.1/$port" 2> /dev/null
 }
 

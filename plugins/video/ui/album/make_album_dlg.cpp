@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/controls/common/up_down.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
@@ -377,6 +378,21 @@ private:
     void ColumnsMenu();
     void InsertReleaseColumns();
     void KeepColumnWidths();
+    void MakeTip();
+    void OnReleasesMouse(ui::POINT at);
+    void HideTip();
+    // The pointer over the releases list places its tip.
+    static ui::LRESULT ReleaseMouse(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                                    ui::UINT_PTR, ui::DWORD_PTR) {
+        if (msg == ui::WM_MOUSEMOVE && g_maker)
+            g_maker->OnReleasesMouse({ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)});
+        if (msg == ui::WM_MOUSELEAVE && g_maker) {
+            g_maker->m_tipTracking = false;
+            g_maker->HideTip();
+        }
+        if (msg == ui::WM_NCDESTROY) ui::RemoveWindowSubclass(hwnd, &Maker::ReleaseMouse, 2);
+        return ui::DefSubclassProc(hwnd, msg, wparam, lparam);
+    }
     bool RefuseSelection(const ui::NMLISTVIEW& change);
     void Destroy();
     int Dpi() const;
@@ -401,6 +417,10 @@ private:
     template <class Run, class Done> bool StartJob(int title_id, const char* title, Run run, Done done);
 
     ui::HWND m_releases = nullptr, m_tracks = nullptr;
+    // The releases list's tip: the cell it was last placed for.
+    ui::HWND m_tip = nullptr;
+    int m_tipRow = -1, m_tipColumn = -1;
+    bool m_tipShown = false, m_tipTracking = false;
     ItemInfo m_item;
     metadb_handle_ptr m_track;
     int m_itemLength = 0;
@@ -455,6 +475,7 @@ void Maker::Init() {
                     ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_DOUBLEBUFFER);
     m_columns = m_state.Columns(Dpi());
     InsertReleaseColumns();
+    MakeTip();
     const struct {
         int text;
         const char* english;
@@ -497,6 +518,78 @@ void Maker::InsertReleaseColumns() {
     }
     for (int row = 0; row < RowCount(list); ++row)
         FillReleaseRow(row);
+}
+
+void Maker::MakeTip() {
+    m_tip = ui::CreateWindowEx(0, ui::TOOLTIPS_CLASS, "", ui::WS_POPUP | ui::TTS_NOPREFIX | ui::TTS_ALWAYSTIP, 0, 0,
+                               0, 0, wnd, nullptr, nullptr, nullptr);
+    if (!m_tip) return;
+    ui::TOOLINFO tool;
+    tool.uFlags = ui::TTF_TRACK | ui::TTF_ABSOLUTE;
+    tool.hwnd = releases();
+    char empty[] = "";
+    tool.lpszText = empty;
+    ui::SendMessage(m_tip, ui::TTM_ADDTOOL, 0, reinterpret_cast<ui::LPARAM>(&tool));
+    // One event or alias a line.
+    ui::SendMessage(m_tip, ui::TTM_SETMAXTIPWIDTH, 0, DluX(wnd, 300));
+    ui::SetWindowSubclass(releases(), &Maker::ReleaseMouse, 2, 0);
+}
+
+void Maker::HideTip() {
+    if (m_tip && m_tipShown) {
+        ui::TOOLINFO tool;
+        tool.hwnd = releases();
+        ui::SendMessage(m_tip, ui::TTM_TRACKACTIVATE, ui::FALSE, reinterpret_cast<ui::LPARAM>(&tool));
+    }
+    m_tipShown = false;
+    m_tipRow = m_tipColumn = -1;
+}
+
+void Maker::OnReleasesMouse(ui::POINT at) {
+    if (!m_tip) return;
+    if (!m_tipTracking) {
+        ui::TRACKMOUSEEVENT track;
+        track.cbSize = sizeof(track);
+        track.dwFlags = ui::TME_LEAVE;
+        track.hwndTrack = releases();
+        m_tipTracking = ui::TrackMouseEvent(&track) != ui::FALSE;
+    }
+    ui::LVHITTESTINFO hit;
+    hit.pt = at;
+    ui::SendMessage(releases(), ui::LVM_HITTEST, 0, reinterpret_cast<ui::LPARAM>(&hit));
+    if (hit.iItem == m_tipRow && hit.iSubItem == m_tipColumn && m_tipShown) return;
+    std::string text;
+    const ui::LPARAM key = hit.iItem >= 0 ? RowKey(releases(), hit.iItem) : -1;
+    const int release = static_cast<int>(key & 0xFFFF);
+    const release_db::SearchResult& result = m_state.result();
+    if (key >= 0 && release < result.releases_size() && hit.iSubItem >= 0 &&
+        static_cast<std::size_t>(hit.iSubItem) < m_shownColumns.size()) {
+        const release_db::Release& r = result.releases(release);
+        const int id = m_columns[static_cast<std::size_t>(m_shownColumns[static_cast<std::size_t>(hit.iSubItem)])].id;
+        if (id == 9)
+            for (const std::string& event : r.events()) text += event + "\n";
+        if (id == 1)
+            for (const std::string& alias : r.artist().aliases()) text += alias + "\n";
+    }
+    if (text.empty()) {
+        HideTip();
+        return;
+    }
+    m_tipRow = hit.iItem;
+    m_tipColumn = hit.iSubItem;
+    ui::TOOLINFO tool;
+    tool.uFlags = ui::TTF_TRACK | ui::TTF_ABSOLUTE;
+    tool.hwnd = releases();
+    tool.lpszText = text.data();
+    ui::SendMessage(m_tip, ui::TTM_ADDTOOL, 0, reinterpret_cast<ui::LPARAM>(&tool));
+    // At the cell's bottom-left corner.
+    const ui::RECT cell = CellRect(releases(), hit.iItem, hit.iSubItem);
+    ui::POINT corner{cell.left, cell.bottom};
+    if (cell.right <= cell.left) corner = at;
+    ui::ClientToScreen(releases(), &corner);
+    ui::SendMessage(m_tip, ui::TTM_TRACKPOSITION, 0, ui::MAKELPARAM(corner.x, corner.y));
+    ui::SendMessage(m_tip, ui::TTM_TRACKACTIVATE, ui::TRUE, reinterpret_cast<ui::LPARAM>(&tool));
+    m_tipShown = true;
 }
 
 void Maker::KeepColumnWidths() {
@@ -985,15 +1078,37 @@ void Maker::ColumnsMenu() {
     KeepColumnWidths();
     if (chosen == kCmdColumnsReset) {
         m_columns = MakerState::DefaultColumns();
-    } else if (chosen == kCmdColumnsAll) {
-        for (messages::LcsColumn& c : m_columns)
-            c.shown = true;
-    } else if (static_cast<std::size_t>(chosen) <= m_columns.size()) {
-        messages::LcsColumn& c = m_columns[static_cast<std::size_t>(chosen - 1)];
-        c.shown = !c.shown;
-    } else {
+        InsertReleaseColumns();
         return;
     }
+    std::vector<bool> shown;
+    for (const messages::LcsColumn& c : m_columns)
+        shown.push_back(c.shown);
+    if (chosen == kCmdColumnsAll)
+        shown.assign(shown.size(), true);
+    else if (static_cast<std::size_t>(chosen) <= m_columns.size())
+        shown[static_cast<std::size_t>(chosen - 1)] = !shown[static_cast<std::size_t>(chosen - 1)];
+    else
+        return;
+    // The columns keep the order they are shown in; a hidden one leaves it,
+    // and one shown again takes its place among the shown ones by the table.
+    std::vector<int> sequence = m_shownColumns;
+    std::stable_sort(sequence.begin(), sequence.end(), [this](int a, int b) {
+        return m_columns[static_cast<std::size_t>(a)].order < m_columns[static_cast<std::size_t>(b)].order;
+    });
+    std::erase_if(sequence, [&](int i) { return !shown[static_cast<std::size_t>(i)]; });
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        if (!shown[i] || m_columns[i].shown) continue;
+        const auto before = std::count_if(sequence.begin(), sequence.end(),
+                                          [&](int j) { return static_cast<std::size_t>(j) < i; });
+        sequence.insert(sequence.begin() + before, static_cast<int>(i));
+    }
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        m_columns[i].shown = shown[i];
+        m_columns[i].order = -1;
+    }
+    for (std::size_t k = 0; k < sequence.size(); ++k)
+        m_columns[static_cast<std::size_t>(sequence[k])].order = static_cast<int>(k);
     InsertReleaseColumns();
 }
 

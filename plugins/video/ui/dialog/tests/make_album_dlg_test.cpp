@@ -514,11 +514,67 @@ TEST_F(MakeAlbumDialog, TheColumnsKeepTheOrderTheyWereDraggedIntoUntilReset) {
                         ui::MAKELPARAM(area.left + 5, (area.top + area.bottom) / 2));
         driver.pump();
     };
+    // A column shown takes its place by the table; the others keep theirs.
+    header_menu("Artist");
+    EXPECT_EQ(driver.rows(kReleasesList)[0], "1977-01-23 |  | 2 |  | GB | Animals");
+    header_menu("Artist");
+    EXPECT_EQ(driver.rows(kReleasesList)[0], "1977-01-23 | 2 |  | GB | Animals");
     header_menu("<Reset>");
     EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4}));
     driver.click(ui::IDCANCEL);
     Open();
     EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(MakeAlbumDialog, TheAreaAndArtistCellsTellTheEventsAndAliases) {
+    TheMakerHooks().fetch = [this](const std::string& url, std::optional<int64_t>, const util::abort::Abort&) {
+        requests.push_back(url);
+        return std::string("<metadata><release-list count=\"1\"><release id=\"") + kAnimals +
+               "\"><title>Animals</title><artist-credit><name-credit><artist><name>Blue Hour</name>"
+               "<alias-list><alias>BH</alias><alias>The Hour</alias></alias-list></artist></name-credit>"
+               "</artist-credit><release-event-list><release-event><date>1977-01-23</date><area><name>United "
+               "Kingdom</name><iso-3166-1-code-list><iso-3166-1-code>GB</iso-3166-1-code></iso-3166-1-code-list>"
+               "</area></release-event><release-event><area><name>Europe</name><iso-3166-1-code-list>"
+               "<iso-3166-1-code>XE</iso-3166-1-code></iso-3166-1-code-list></area></release-event>"
+               "</release-event-list><medium-list count=\"1\"><medium><format>CD</format><track-list "
+               "count=\"2\"/></medium></medium-list></release></release-list></metadata>";
+    };
+    ui::HWND window = Searched();
+    ui::HWND list = driver.item(kReleasesList);
+    // Over a cell of the column at this display position of row 0.
+    auto hover = [&](int column) {
+        ui::RECT rect{};
+        ui::SendMessage(list, ui::LVM_GETITEMRECT, 0, reinterpret_cast<ui::LPARAM>(&rect));
+        int left = rect.left;
+        for (int i = 0; i < column; ++i)
+            left += static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(i), 0));
+        const int width =
+            static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(column), 0));
+        driver.mouse_move(list, left + width / 2, (rect.top + rect.bottom) / 2);
+        driver.pump();
+    };
+    // Title, Date, Tracks, Type, Area.
+    hover(4);
+    EXPECT_EQ(driver.tooltip(), "1977-01-23, United Kingdom (GB)\nEurope (XE)\n");
+    hover(0);
+    EXPECT_EQ(driver.tooltip(), "") << "the title has no tip";
+    hover(4);
+    EXPECT_NE(driver.tooltip(), "");
+    driver.mouse_move(window, 2, 2);
+    driver.pump();
+    EXPECT_EQ(driver.tooltip(), "") << "leaving the list hides it";
+
+    // The Artist column, shown from the header's menu, tells the aliases.
+    const auto header = reinterpret_cast<ui::HWND>(ui::SendMessage(list, ui::LVM_GETHEADER, 0, 0));
+    ui::RECT area{};
+    ui::GetWindowRect(header, &area);
+    driver.expect_menu([](ui::test::Menu& menu) { menu.choose("Artist"); });
+    ui::PostMessage(window, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(header),
+                    ui::MAKELPARAM(area.left + 5, (area.top + area.bottom) / 2));
+    driver.pump();
+    ASSERT_EQ(driver.rows(kReleasesList)[0], "Animals | Blue Hour |  | 2 |  | ");
+    hover(1);
+    EXPECT_EQ(driver.tooltip(), "BH\nThe Hour\n");
 }
 
 TEST_F(MakeAlbumDialog, AnEmptyTrackOrQuietModeOpensNothing) {

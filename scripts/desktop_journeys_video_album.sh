@@ -6,9 +6,8 @@
 #   video_album  a 400-s AAC tone made by ffmpeg and its barred thumbnail,
 #                served by nginx on loopback, are what a python3 stand-in
 #                extractor program (the "external" one, preferred) answers
-#                for a stream site's watch page on loopback; the page,
-#                handed over on the command line, plays as the plug-in's
-#                item.
+#                for a watch page of the stream site; its "zu+https" item,
+#                handed over on the command line, plays.
 #                The item's "Make album" command opens the album maker; its
 #                "Search" asks the music catalogue (python3 over TLS with a
 #                certificate of a test authority made by openssl, its host
@@ -31,6 +30,9 @@
 
 va_release=4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11
 
+# The item: a watch page of the stream site, as the plug-in names it.
+va_page="zu+https://www.deridod.test/watch?v=albumtone01"
+
 va_free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
@@ -42,7 +44,6 @@ va_files_begin() {
   ffmpeg -v error -f lavfi -i sine=f=440:d=400 -c:a aac "$va_dir/www/tone400.m4a" || return 1
   ffmpeg -v error -f lavfi -i color=c=0x808080:s=640x360 -vf pad=640:480:0:60:color=0x141414 -frames:v 1 \
     "$va_dir/www/thumb.png" || return 1
-  printf '<!DOCTYPE html>\n<html><head><title>watch</title></head><body>album</body></html>\n' > "$va_dir/www/watch"
   # nginx's workers (nobody, for root) read the files.
   chmod 0755 "$work" "$va_dir" "$va_dir/www"
   chmod 0644 "$va_dir/www/"*
@@ -66,17 +67,12 @@ http {
   scgi_temp_path $va_dir/nginx/temp/scgi;
   types { audio/mp4 m4a; image/png png; }
   root $va_dir/www;
-  server {
-    listen 127.0.0.1:$port;
-    # The stream site's watch page.
-    location = /watch { default_type text/html; }
-  }
+  server { listen 127.0.0.1:$port; }
 }
 CONF
   setsid nginx -c "$va_dir/nginx/nginx.conf" > "$va_dir/nginx/out" 2>&1 < /dev/null &
   va_nginx_pid=$!
   va_http="http://127.0.0.1:$port"
-  va_page="$va_http/watch?v=albumtone01"
   until_true 20 bash -c "exec 3<> /dev/tcp/127.0.0.1/$port" 2> /dev/null
 }
 
@@ -233,7 +229,8 @@ journey_video_album() {
     return
   fi
   va_click "Step 1/2" "list item" "Animals*"
-  if ! until_true 30 va_has "Step 1/2" "list item" "*Dogs*"; then
+  # The tracks list's rows are named by their number.
+  if ! until_true 30 va_has "Step 1/2" "list item" 2; then
     va_fail $name "the release listed no tracks ($("${reader[@]}" tree "$player_pid" "Step 1/2" 2> /dev/null | grep 'list item' | paste -sd ';'))"
     return
   fi

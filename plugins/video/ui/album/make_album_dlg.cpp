@@ -15,6 +15,7 @@
 #include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/controls/common/up_down.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/header.h"
@@ -378,6 +379,7 @@ private:
     void ColumnsMenu();
     void InsertReleaseColumns();
     void KeepColumnWidths();
+    ui::LRESULT TrackColours(ui::NMLVCUSTOMDRAW& draw) const;
     void MakeTip();
     void OnReleasesMouse(ui::POINT at);
     void HideTip();
@@ -518,6 +520,25 @@ void Maker::InsertReleaseColumns() {
     }
     for (int row = 0; row < RowCount(list); ++row)
         FillReleaseRow(row);
+}
+
+ui::LRESULT Maker::TrackColours(ui::NMLVCUSTOMDRAW& draw) const {
+    // The numbers and the summary row are grey, the rest in the text colour.
+    switch (draw.nmcd.dwDrawStage) {
+    case ui::CDDS_PREPAINT:
+        return ui::CDRF_NOTIFYITEMDRAW;
+    case ui::CDDS_ITEMPREPAINT:
+        if (RowKey(tracks(), static_cast<int>(draw.nmcd.dwItemSpec)) == -1) {
+            draw.clrText = ui::GetSysColor(ui::COLOR_GRAYTEXT);
+            return ui::CDRF_NEWFONT;
+        }
+        return ui::CDRF_NOTIFYSUBITEMDRAW;
+    case ui::CDDS_ITEMPREPAINT | ui::CDDS_SUBITEM:
+        draw.clrText = ui::GetSysColor(draw.iSubItem == 0 ? ui::COLOR_GRAYTEXT : ui::COLOR_BTNTEXT);
+        return ui::CDRF_NEWFONT;
+    default:
+        return ui::CDRF_DODEFAULT;
+    }
 }
 
 void Maker::MakeTip() {
@@ -1215,6 +1236,11 @@ ui::INT_PTR Maker::Proc(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
                 ((change->uNewState ^ change->uOldState) & ui::LVIS_SELECTED))
                 RefreshTracks(true, true);
             return ui::FALSE;
+        }
+        if (header->hwndFrom == tracks() && header->code == ui::NM_CUSTOMDRAW) {
+            ui::SetWindowLongPtr(wnd, ui::DWLP_MSGRESULT,
+                                 TrackColours(*reinterpret_cast<ui::NMLVCUSTOMDRAW*>(lparam)));
+            return ui::TRUE;
         }
         if (header->hwndFrom == tracks()) {
             const auto* click = reinterpret_cast<const ui::NMITEMACTIVATE*>(lparam);

@@ -19,6 +19,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/info_track.h"
@@ -575,6 +576,51 @@ TEST_F(MakeAlbumDialog, TheAreaAndArtistCellsTellTheEventsAndAliases) {
     ASSERT_EQ(driver.rows(kReleasesList)[0], "Animals | Blue Hour |  | 2 |  | ");
     hover(1);
     EXPECT_EQ(driver.tooltip(), "BH\nThe Hour\n");
+}
+
+TEST_F(MakeAlbumDialog, NumbersAndTheSummaryRowAreGrey) {
+    ui::HWND window = Searched();
+    driver.list(kReleasesList).select(0);
+    driver.pump();
+    ui::HWND list = driver.item(kTracksList);
+    ui::RECT lr{}, dr{};
+    ui::GetWindowRect(list, &lr);
+    ui::GetWindowRect(window, &dr);
+    const auto store = driver.backend().store(window);
+    ASSERT_TRUE(store);
+    // The darkest pixel of a cell of the tracks list (text is smoothed: its
+    // darkest pixels are its colour).
+    auto darkest = [&](int row, int column) {
+        ui::RECT r{};
+        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&r));
+        int left = r.left;
+        for (int i = 0; i < column; ++i)
+            left += static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(i), 0));
+        const int right =
+            left + static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(column), 0));
+        int least = 255;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = left + 1; x < right - 1; ++x) {
+                const uint32_t p = store->pixels[static_cast<std::size_t>(lr.top - dr.top + y) * store->width +
+                                                 static_cast<std::size_t>(lr.left - dr.left + x)];
+                least = std::min(least, static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3);
+            }
+        return least;
+    };
+    const ui::COLORREF grey = ui::GetSysColor(ui::COLOR_GRAYTEXT);
+    const int grey_level = (ui::GetRValue(grey) + ui::GetGValue(grey) + ui::GetBValue(grey)) / 3;
+    ASSERT_GT(grey_level, 60);
+    ASSERT_EQ(driver.rows(kTracksList).size(), 3u);
+    for (int row : {0, 1}) {
+        EXPECT_GE(darkest(row, 0), grey_level * 3 / 4) << "the number of row " << row << " is grey";
+        EXPECT_LT(darkest(row, 0), 240) << "and drawn";
+        EXPECT_LT(darkest(row, 1), grey_level / 2) << "the title of row " << row << " is in the text colour";
+        EXPECT_LT(darkest(row, 3), grey_level / 2) << "and its start";
+    }
+    for (int column : {1, 2, 3}) {
+        EXPECT_GE(darkest(2, column), grey_level * 3 / 4) << "the summary row, column " << column;
+        EXPECT_LT(darkest(2, column), 240);
+    }
 }
 
 TEST_F(MakeAlbumDialog, AnEmptyTrackOrQuietModeOpensNothing) {

@@ -249,9 +249,9 @@ journey_video_album() {
     ;;
   esac
 
-  # The item's record, in the plug-in's metadata cache under the home,
+  # The item's record, in the plug-in's metadata cache in the profile,
   # holds the sheet.
-  if ! python3 - "$HOME" << 'PY'; then
+  if ! python3 - "$profile" << 'PY'; then
 import os, sys
 for folder, _, files in os.walk(sys.argv[1]):
     for name in files:

@@ -8,7 +8,8 @@
 #                extractor program (the "external" one, preferred) answers
 #                for a watch page of the stream site; its "zu+https" item,
 #                handed over on the command line, plays.
-#                The item's "Make album" command opens the album maker; its
+#                The row's context menu, Deridod > "Make album", opens the
+#                album maker; its
 #                "Search" asks the music catalogue (python3 over TLS with a
 #                certificate of a test authority made by openssl, its host
 #                mapped to loopback through the plug-in's test network
@@ -184,6 +185,22 @@ va_request() {
   mv "$va_dir/requests/request.part" "$va_dir/requests/request"
 }
 
+# The row's context menu by a right click on it, then each item by name (a
+# popup, then its item).
+va_row_menu() {
+  context_menu "$1" || return 1
+  shift
+  local item
+  for item in "$@"; do
+    until_true 5 va_has "*" "menu item" "$item" || until_true 1 va_has "*" menu "$item" || return 1
+    if va_has "*" "menu item" "$item"; then
+      va_click "*" "menu item" "$item" || return 1
+    else
+      va_click "*" menu "$item" || return 1
+    fi
+  done
+}
+
 journey_video_album() {
   local name=video_album rows
   exit_player
@@ -214,9 +231,10 @@ journey_video_album() {
   until_true 20 va_has_event '^on_playback_stop' || true
   shot playing
 
-  # The item's "Make album" opens the maker; Search, the release, Finish.
-  row_click 1 1 || { va_fail $name "no row: $(rows_text)"; return; }
-  "$program" "/playlist_command:Make album" > /dev/null 2>&1
+  # The item's "Make album" in its context menu opens the maker; Search,
+  # the release, Finish.
+  va_row_menu 1 Deridod "Make album" ||
+    { va_fail $name "no Deridod > Make album in the row's context menu ($(rows_text))"; return; }
   if ! until_true 30 test -n "$(va_maker)"; then
     va_fail $name "no album maker after \"Make album\" ($(rows_text))"
     return

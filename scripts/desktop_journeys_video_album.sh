@@ -227,6 +227,17 @@ journey_video_album() {
     va_fail $name "the page did not play: $(va_events | head -n 5 | paste -sd '|')"
     return
   fi
+  # The stand-in ran for the page once, with its address last, after the
+  # end of the switches.
+  if ! python3 - "$va_dir/argv" "${va_page#zu+}" << 'PY'; then
+import sys
+runs = [line.split(b"\0") for line in open(sys.argv[1], "rb").read().splitlines()]
+pages = [run for run in runs if run != [b"--version"]]
+sys.exit(0 if len(pages) == 1 and pages[0][-2:] == [b"--", sys.argv[2].encode()] else 1)
+PY
+    va_fail $name "the extractor's runs: $(tr '\0' ' ' < "$va_dir/argv" | paste -sd '|')"
+    return
+  fi
   "$program" /stop > /dev/null 2>&1
   until_true 20 va_has_event '^on_playback_stop' || true
   shot playing

@@ -79,7 +79,7 @@ CONF
 
 # The stand-in extractor: the tone's address, its thumbnail, its length.
 va_stub() {
-  cat > "$va_dir/yt-dlp" << PY
+  cat > "$va_dir/extractor" << PY
 #!/usr/bin/env python3
 import json, sys
 with open("$va_dir/argv", "ab") as runs:
@@ -91,7 +91,7 @@ else:
                       "thumbnail": "$va_http/thumb.png", "url": "$va_http/tone400.m4a", "ext": "m4a",
                       "acodec": "mp4a.40.2", "vcodec": "none"}))
 PY
-  chmod +x "$va_dir/yt-dlp"
+  chmod +x "$va_dir/extractor"
 }
 
 # The music catalogue, its test authority and the player's hooks to it.
@@ -213,7 +213,7 @@ journey_video_album() {
     "$va_dir/zu.log" > "$va_dir/settings.json"
   start_player /zu_load_config "$va_dir/settings.json" || { va_fail $name "the main window did not appear"; return; }
   exit_player
-  va_store_ytdl_path "$va_dir/yt-dlp" || { va_fail $name "could not store the extractor's path"; return; }
+  va_store_ytdl_path "$va_dir/extractor" || { va_fail $name "could not store the extractor's path"; return; }
 
   # The page plays as the plug-in's item, on the null output.
   sqlite3 "$profile/config.sqlite" "INSERT OR REPLACE INTO configStrings (name, value) VALUES

@@ -28,6 +28,10 @@ LRESULT custom_draw::item_prepaint(NMCUSTOMDRAW& item) {
     return send(item, CDDS_ITEMPREPAINT);
 }
 
+LRESULT custom_draw::subitem_prepaint(NMCUSTOMDRAW& item) {
+    return send(item, CDDS_ITEMPREPAINT | CDDS_SUBITEM);
+}
+
 void custom_draw::item_postpaint(NMCUSTOMDRAW& item, LRESULT answer) {
     if (answer & CDRF_NOTIFYPOSTPAINT) send(item, CDDS_ITEMPOSTPAINT);
 }

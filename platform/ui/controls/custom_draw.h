@@ -16,12 +16,17 @@ inline constexpr DWORD CDDS_POSTPAINT = 0x00000002;
 inline constexpr DWORD CDDS_ITEM = 0x00010000;
 inline constexpr DWORD CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
 inline constexpr DWORD CDDS_ITEMPOSTPAINT = CDDS_ITEM | CDDS_POSTPAINT;
+// With CDDS_ITEMPREPAINT: one cell of a report row (NMLVCUSTOMDRAW's
+// iSubItem).
+inline constexpr DWORD CDDS_SUBITEM = 0x00020000;
 
 inline constexpr LRESULT CDRF_DODEFAULT = 0x00;
 inline constexpr LRESULT CDRF_NEWFONT = 0x02;
 inline constexpr LRESULT CDRF_SKIPDEFAULT = 0x04;
 inline constexpr LRESULT CDRF_NOTIFYPOSTPAINT = 0x10;
 inline constexpr LRESULT CDRF_NOTIFYITEMDRAW = 0x20;
+// The same bit, answered at an item's stage: a stage for each of its cells.
+inline constexpr LRESULT CDRF_NOTIFYSUBITEMDRAW = 0x20;
 
 inline constexpr UINT CDIS_SELECTED = 0x0001;
 inline constexpr UINT CDIS_FOCUS = 0x0010;
@@ -53,6 +58,9 @@ public:
     LRESULT item_prepaint(NMCUSTOMDRAW& item);
     // Sends CDDS_ITEMPOSTPAINT when the item's answer asked for it.
     void item_postpaint(NMCUSTOMDRAW& item, LRESULT answer);
+    // Sends CDDS_ITEMPREPAINT | CDDS_SUBITEM for one cell of an item whose
+    // answer asked for them.
+    LRESULT subitem_prepaint(NMCUSTOMDRAW& item);
     // Sends CDDS_POSTPAINT when the first answer asked for it.
     void finish();
 

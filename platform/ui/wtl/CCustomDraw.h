@@ -8,8 +8,6 @@
 
 namespace ui {
 
-inline constexpr DWORD CDDS_SUBITEM = 0x00020000;
-
 template <class T> class CCustomDraw {
 public:
     BEGIN_MSG_MAP(CCustomDraw)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -267,7 +268,8 @@ std::string cell(const row& r, int sub_item) {
 }
 
 void draw_row(HWND hwnd, HDC dc, const row& r, const RECT& box, const std::vector<column_place>& cols,
-              const NMLVCUSTOMDRAW& nm, bool highlight, bool full_row, bool focus) {
+              const NMLVCUSTOMDRAW& nm, bool highlight, bool full_row, bool focus,
+              const std::function<COLORREF(int sub_item)>& cell_colour = {}) {
     RECT fill = box;
     if (!full_row && !cols.empty()) fill.right = cols.front().right;
     HBRUSH back = CreateSolidBrush(nm.clrTextBk);
@@ -284,6 +286,7 @@ void draw_row(HWND hwnd, HDC dc, const row& r, const RECT& box, const std::vecto
             text.left += check_size;
         }
         if (i > 0 && !full_row && highlight) SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        if (cell_colour) SetTextColor(dc, cell_colour(c.sub_item));
         UINT format = DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX;
         if ((c.fmt & 3) == HDF_RIGHT) format |= DT_RIGHT;
         if ((c.fmt & 3) == HDF_CENTER) format |= DT_CENTER;
@@ -329,8 +332,18 @@ void paint(HWND hwnd) {
         if (!(answer & CDRF_SKIPDEFAULT)) {
             const list* now = find(hwnd);
             if (!now) break;
+            // The parent may colour each cell of the row on its own.
+            std::function<COLORREF(int)> cell_colour;
+            if (answer & CDRF_NOTIFYSUBITEMDRAW)
+                cell_colour = [&](int sub_item) {
+                    NMLVCUSTOMDRAW cell = nm;
+                    cell.iSubItem = sub_item;
+                    stages.subitem_prepaint(cell.nmcd);
+                    return cell.clrText;
+                };
             draw_row(hwnd, dc, r, box, columns(*now), nm, highlight,
-                     (now->ex_style & LVS_EX_FULLROWSELECT) != 0, (nm.nmcd.uItemState & CDIS_FOCUS) != 0);
+                     (now->ex_style & LVS_EX_FULLROWSELECT) != 0, (nm.nmcd.uItemState & CDIS_FOCUS) != 0,
+                     cell_colour);
         }
         stages.item_postpaint(nm.nmcd, answer);
     }

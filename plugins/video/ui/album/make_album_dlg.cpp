@@ -12,10 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/controls/common/tooltip.h"
 #include "platform/ui/controls/common/up_down.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -33,6 +36,7 @@
 #include "plugins/video/core/program_services.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/core/ui/screen_reader.h"
+#include "plugins/video/core/ui/ui_update.h"
 #include "plugins/video/core/ui/window_helpers.h"
 #include "plugins/video/feeds/messages/list_state.h"
 #include "plugins/video/feeds/settings/page_settings.h"
@@ -375,6 +379,22 @@ private:
     void ColumnsMenu();
     void InsertReleaseColumns();
     void KeepColumnWidths();
+    ui::LRESULT TrackColours(ui::NMLVCUSTOMDRAW& draw) const;
+    void MakeTip();
+    void OnReleasesMouse(ui::POINT at);
+    void HideTip();
+    // The pointer over the releases list places its tip.
+    static ui::LRESULT ReleaseMouse(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                                    ui::UINT_PTR, ui::DWORD_PTR) {
+        if (msg == ui::WM_MOUSEMOVE && g_maker)
+            g_maker->OnReleasesMouse({ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)});
+        if (msg == ui::WM_MOUSELEAVE && g_maker) {
+            g_maker->m_tipTracking = false;
+            g_maker->HideTip();
+        }
+        if (msg == ui::WM_NCDESTROY) ui::RemoveWindowSubclass(hwnd, &Maker::ReleaseMouse, 2);
+        return ui::DefSubclassProc(hwnd, msg, wparam, lparam);
+    }
     bool RefuseSelection(const ui::NMLISTVIEW& change);
     void Destroy();
     int Dpi() const;
@@ -399,6 +419,10 @@ private:
     template <class Run, class Done> bool StartJob(int title_id, const char* title, Run run, Done done);
 
     ui::HWND m_releases = nullptr, m_tracks = nullptr;
+    // The releases list's tip: the cell it was last placed for.
+    ui::HWND m_tip = nullptr;
+    int m_tipRow = -1, m_tipColumn = -1;
+    bool m_tipShown = false, m_tipTracking = false;
     ItemInfo m_item;
     metadb_handle_ptr m_track;
     int m_itemLength = 0;
@@ -441,12 +465,19 @@ void Maker::Init() {
     m_releases = item(kReleasesList);
     m_tracks = item(kTracksList);
     modeless_dialog_registry::set_registered(ui::detail::to_handle(wnd), true);
+    // The Modify menu shows the keys of its three commands.
+    TheUiUpdate().AttachWindow(wnd);
+    TheUiUpdate().SetShortcutText(kCmdEditTitle, "Shift+F2");
+    TheUiUpdate().SetShortcutText(kCmdEditLength, "F2");
+    TheUiUpdate().SetShortcutText(kCmdEditStart, "Ctrl+F2");
     ui::SendMessage(releases(), ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                    ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_DOUBLEBUFFER | ui::LVS_EX_LABELTIP);
+                    ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_DOUBLEBUFFER | ui::LVS_EX_LABELTIP |
+                        ui::LVS_EX_HEADERDRAGDROP);
     ui::SendMessage(tracks(), ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                     ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_DOUBLEBUFFER);
     m_columns = m_state.Columns(Dpi());
     InsertReleaseColumns();
+    MakeTip();
     const struct {
         int text;
         const char* english;
@@ -476,14 +507,122 @@ void Maker::InsertReleaseColumns() {
         InsertColumn(list, at, ColumnTitle(c.title), std::max(1, width), c.alignment);
         m_shownColumns.push_back(static_cast<int>(i));
     }
+    // The display order the user dragged the columns into, where one was
+    // recorded.
+    const auto header = reinterpret_cast<ui::HWND>(ui::SendMessage(list, ui::LVM_GETHEADER, 0, 0));
+    for (std::size_t at = 0; header && at < m_shownColumns.size(); ++at) {
+        const int order = m_columns[static_cast<std::size_t>(m_shownColumns[at])].order;
+        if (order < 0) continue;
+        ui::HDITEM column;
+        column.mask = ui::HDI_ORDER;
+        column.iOrder = order;
+        ui::SendMessage(header, ui::HDM_SETITEM, at, reinterpret_cast<ui::LPARAM>(&column));
+    }
     for (int row = 0; row < RowCount(list); ++row)
         FillReleaseRow(row);
 }
 
+ui::LRESULT Maker::TrackColours(ui::NMLVCUSTOMDRAW& draw) const {
+    // The numbers and the summary row are grey, the rest in the text colour.
+    switch (draw.nmcd.dwDrawStage) {
+    case ui::CDDS_PREPAINT:
+        return ui::CDRF_NOTIFYITEMDRAW;
+    case ui::CDDS_ITEMPREPAINT:
+        if (RowKey(tracks(), static_cast<int>(draw.nmcd.dwItemSpec)) == -1) {
+            draw.clrText = ui::GetSysColor(ui::COLOR_GRAYTEXT);
+            return ui::CDRF_NEWFONT;
+        }
+        return ui::CDRF_NOTIFYSUBITEMDRAW;
+    case ui::CDDS_ITEMPREPAINT | ui::CDDS_SUBITEM:
+        draw.clrText = ui::GetSysColor(draw.iSubItem == 0 ? ui::COLOR_GRAYTEXT : ui::COLOR_BTNTEXT);
+        return ui::CDRF_NEWFONT;
+    default:
+        return ui::CDRF_DODEFAULT;
+    }
+}
+
+void Maker::MakeTip() {
+    m_tip = ui::CreateWindowEx(0, ui::TOOLTIPS_CLASS, "", ui::WS_POPUP | ui::TTS_NOPREFIX | ui::TTS_ALWAYSTIP, 0, 0,
+                               0, 0, wnd, nullptr, nullptr, nullptr);
+    if (!m_tip) return;
+    ui::TOOLINFO tool;
+    tool.uFlags = ui::TTF_TRACK | ui::TTF_ABSOLUTE;
+    tool.hwnd = releases();
+    char empty[] = "";
+    tool.lpszText = empty;
+    ui::SendMessage(m_tip, ui::TTM_ADDTOOL, 0, reinterpret_cast<ui::LPARAM>(&tool));
+    // One event or alias a line.
+    ui::SendMessage(m_tip, ui::TTM_SETMAXTIPWIDTH, 0, DluX(wnd, 300));
+    ui::SetWindowSubclass(releases(), &Maker::ReleaseMouse, 2, 0);
+}
+
+void Maker::HideTip() {
+    if (m_tip && m_tipShown) {
+        ui::TOOLINFO tool;
+        tool.hwnd = releases();
+        ui::SendMessage(m_tip, ui::TTM_TRACKACTIVATE, ui::FALSE, reinterpret_cast<ui::LPARAM>(&tool));
+    }
+    m_tipShown = false;
+    m_tipRow = m_tipColumn = -1;
+}
+
+void Maker::OnReleasesMouse(ui::POINT at) {
+    if (!m_tip) return;
+    if (!m_tipTracking) {
+        ui::TRACKMOUSEEVENT track;
+        track.cbSize = sizeof(track);
+        track.dwFlags = ui::TME_LEAVE;
+        track.hwndTrack = releases();
+        m_tipTracking = ui::TrackMouseEvent(&track) != ui::FALSE;
+    }
+    ui::LVHITTESTINFO hit;
+    hit.pt = at;
+    ui::SendMessage(releases(), ui::LVM_HITTEST, 0, reinterpret_cast<ui::LPARAM>(&hit));
+    if (hit.iItem == m_tipRow && hit.iSubItem == m_tipColumn && m_tipShown) return;
+    std::string text;
+    const ui::LPARAM key = hit.iItem >= 0 ? RowKey(releases(), hit.iItem) : -1;
+    const int release = static_cast<int>(key & 0xFFFF);
+    const release_db::SearchResult& result = m_state.result();
+    if (key >= 0 && release < result.releases_size() && hit.iSubItem >= 0 &&
+        static_cast<std::size_t>(hit.iSubItem) < m_shownColumns.size()) {
+        const release_db::Release& r = result.releases(release);
+        const int id = m_columns[static_cast<std::size_t>(m_shownColumns[static_cast<std::size_t>(hit.iSubItem)])].id;
+        if (id == 9)
+            for (const std::string& event : r.events()) text += event + "\n";
+        if (id == 1)
+            for (const std::string& alias : r.artist().aliases()) text += alias + "\n";
+    }
+    if (text.empty()) {
+        HideTip();
+        return;
+    }
+    m_tipRow = hit.iItem;
+    m_tipColumn = hit.iSubItem;
+    ui::TOOLINFO tool;
+    tool.uFlags = ui::TTF_TRACK | ui::TTF_ABSOLUTE;
+    tool.hwnd = releases();
+    tool.lpszText = text.data();
+    ui::SendMessage(m_tip, ui::TTM_ADDTOOL, 0, reinterpret_cast<ui::LPARAM>(&tool));
+    // At the cell's bottom-left corner.
+    const ui::RECT cell = CellRect(releases(), hit.iItem, hit.iSubItem);
+    ui::POINT corner{cell.left, cell.bottom};
+    if (cell.right <= cell.left) corner = at;
+    ui::ClientToScreen(releases(), &corner);
+    ui::SendMessage(m_tip, ui::TTM_TRACKPOSITION, 0, ui::MAKELPARAM(corner.x, corner.y));
+    ui::SendMessage(m_tip, ui::TTM_TRACKACTIVATE, ui::TRUE, reinterpret_cast<ui::LPARAM>(&tool));
+    m_tipShown = true;
+}
+
 void Maker::KeepColumnWidths() {
-    for (std::size_t at = 0; at < m_shownColumns.size(); ++at)
-        m_columns[static_cast<std::size_t>(m_shownColumns[at])].width =
-            static_cast<int>(ui::SendMessage(releases(), ui::LVM_GETCOLUMNWIDTH, at, 0));
+    const auto header = reinterpret_cast<ui::HWND>(ui::SendMessage(releases(), ui::LVM_GETHEADER, 0, 0));
+    for (std::size_t at = 0; at < m_shownColumns.size(); ++at) {
+        messages::LcsColumn& column = m_columns[static_cast<std::size_t>(m_shownColumns[at])];
+        column.width = static_cast<int>(ui::SendMessage(releases(), ui::LVM_GETCOLUMNWIDTH, at, 0));
+        ui::HDITEM item;
+        item.mask = ui::HDI_ORDER;
+        if (header && ui::SendMessage(header, ui::HDM_GETITEM, at, reinterpret_cast<ui::LPARAM>(&item)))
+            column.order = item.iOrder;
+    }
 }
 
 void Maker::Layout() {
@@ -935,8 +1074,8 @@ void Maker::ModifyMenu(int row) {
     ui::AppendMenu(menu, ui::MF_STRING, kCmdEditStart, "Start");
     ui::POINT at{};
     ui::GetCursorPos(&at);
-    const int chosen =
-        ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY, at.x, at.y, 0, wnd, nullptr);
+    // The window hears the menu open: the update service adds the keys.
+    const int chosen = ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD, at.x, at.y, 0, wnd, nullptr);
     ui::DestroyMenu(menu);
     if (chosen == kCmdEditTitle) EditCell(row, 1);
     if (chosen == kCmdEditLength) EditCell(row, 2);
@@ -960,15 +1099,37 @@ void Maker::ColumnsMenu() {
     KeepColumnWidths();
     if (chosen == kCmdColumnsReset) {
         m_columns = MakerState::DefaultColumns();
-    } else if (chosen == kCmdColumnsAll) {
-        for (messages::LcsColumn& c : m_columns)
-            c.shown = true;
-    } else if (static_cast<std::size_t>(chosen) <= m_columns.size()) {
-        messages::LcsColumn& c = m_columns[static_cast<std::size_t>(chosen - 1)];
-        c.shown = !c.shown;
-    } else {
+        InsertReleaseColumns();
         return;
     }
+    std::vector<bool> shown;
+    for (const messages::LcsColumn& c : m_columns)
+        shown.push_back(c.shown);
+    if (chosen == kCmdColumnsAll)
+        shown.assign(shown.size(), true);
+    else if (static_cast<std::size_t>(chosen) <= m_columns.size())
+        shown[static_cast<std::size_t>(chosen - 1)] = !shown[static_cast<std::size_t>(chosen - 1)];
+    else
+        return;
+    // The columns keep the order they are shown in; a hidden one leaves it,
+    // and one shown again takes its place among the shown ones by the table.
+    std::vector<int> sequence = m_shownColumns;
+    std::stable_sort(sequence.begin(), sequence.end(), [this](int a, int b) {
+        return m_columns[static_cast<std::size_t>(a)].order < m_columns[static_cast<std::size_t>(b)].order;
+    });
+    std::erase_if(sequence, [&](int i) { return !shown[static_cast<std::size_t>(i)]; });
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        if (!shown[i] || m_columns[i].shown) continue;
+        const auto before = std::count_if(sequence.begin(), sequence.end(),
+                                          [&](int j) { return static_cast<std::size_t>(j) < i; });
+        sequence.insert(sequence.begin() + before, static_cast<int>(i));
+    }
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        m_columns[i].shown = shown[i];
+        m_columns[i].order = -1;
+    }
+    for (std::size_t k = 0; k < sequence.size(); ++k)
+        m_columns[static_cast<std::size_t>(sequence[k])].order = static_cast<int>(k);
     InsertReleaseColumns();
 }
 
@@ -1011,6 +1172,16 @@ ui::INT_PTR Maker::Proc(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
     case ui::WM_SIZE:
         Layout();
         return ui::FALSE;
+    case ui::WM_GETMINMAXINFO: {
+        // No smaller than the window whose client area is 415 x 165 dialog
+        // units.
+        auto* info = reinterpret_cast<ui::MINMAXINFO*>(lparam);
+        ui::RECT frame{}, client{};
+        if (!info || !ui::GetWindowRect(wnd, &frame) || !ui::GetClientRect(wnd, &client)) return ui::FALSE;
+        info->ptMinTrackSize = {DluX(wnd, 415) + (frame.right - frame.left) - client.right,
+                                DluY(wnd, 165) + (frame.bottom - frame.top) - client.bottom};
+        return ui::TRUE;
+    }
     case ui::WM_TIMER:
         if (wparam == kFlashTimer && --flashes_left <= 0) ui::KillTimer(wnd, kFlashTimer);
         return ui::TRUE;
@@ -1065,6 +1236,11 @@ ui::INT_PTR Maker::Proc(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
                 ((change->uNewState ^ change->uOldState) & ui::LVIS_SELECTED))
                 RefreshTracks(true, true);
             return ui::FALSE;
+        }
+        if (header->hwndFrom == tracks() && header->code == ui::NM_CUSTOMDRAW) {
+            ui::SetWindowLongPtr(wnd, ui::DWLP_MSGRESULT,
+                                 TrackColours(*reinterpret_cast<ui::NMLVCUSTOMDRAW*>(lparam)));
+            return ui::TRUE;
         }
         if (header->hwndFrom == tracks()) {
             const auto* click = reinterpret_cast<const ui::NMITEMACTIVATE*>(lparam);

@@ -459,6 +459,53 @@ TEST_F(ListViewTest, CustomDrawColoursAndSkipsItems) {
     EXPECT_EQ(count(2, green), widths[0] * (r2.bottom - r2.top));
 }
 
+// An item that asks for its cells' stages gets one for each cell, with the
+// row's colours, and each cell's text takes the colour its stage gives.
+TEST_F(ListViewTest, EachCellTakesTheColourOfItsOwnStage) {
+    RECT lr, dr;
+    GetWindowRect(list, &lr);
+    GetWindowRect(dlg, &dr);
+    auto count = [&](int row, int column, COLORREF colour) {
+        RECT r;
+        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        int left = 0;
+        for (int i = 0; i < column; ++i) left += widths[static_cast<size_t>(i)];
+        int n = 0;
+        for (int x = left; x < left + widths[static_cast<size_t>(column)]; ++x)
+            for (int y = r.top; y < r.bottom; ++y)
+                n += pixel(dlg, lr.left - dr.left + x, lr.top - dr.top + y) == colour;
+        return n;
+    };
+    const COLORREF red = RGB(200, 0, 0), green = RGB(0, 160, 0), blue = RGB(0, 0, 220);
+    std::vector<std::pair<DWORD_PTR, int>> cells;
+    std::vector<COLORREF> given;
+    g_draw = [&](NMLVCUSTOMDRAW& cd) -> LRESULT {
+        if (cd.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (cd.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+            cd.clrText = blue;
+            return cd.nmcd.dwItemSpec == 1 ? CDRF_NOTIFYSUBITEMDRAW : CDRF_NEWFONT;
+        }
+        if (cd.nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM)) {
+            cells.emplace_back(cd.nmcd.dwItemSpec, cd.iSubItem);
+            given.push_back(cd.clrText);
+            if (cd.iSubItem == 0) cd.clrText = red;
+            if (cd.iSubItem == 1) cd.clrText = green;
+        }
+        return CDRF_DODEFAULT;
+    };
+    InvalidateRect(list, nullptr, TRUE);
+    drv.pump();
+    EXPECT_EQ(cells, (std::vector<std::pair<DWORD_PTR, int>>{{1, 0}, {1, 1}, {1, 2}}));
+    EXPECT_EQ(given, (std::vector<COLORREF>{blue, blue, blue})) << "each cell starts from the row's colour";
+    EXPECT_GT(count(1, 0, red), 5);
+    EXPECT_EQ(count(1, 0, green), 0);
+    EXPECT_GT(count(1, 1, green), 5);
+    EXPECT_EQ(count(1, 1, red), 0);
+    EXPECT_GT(count(1, 2, blue), 5) << "a cell left alone keeps the row's colour";
+    EXPECT_GT(count(0, 0, blue), 5);
+    EXPECT_EQ(count(0, 0, red), 0);
+}
+
 TEST_F(ListViewTest, AHandlerDestroyingTheListEndsThePaint) {
     g_draw = [&](NMLVCUSTOMDRAW& cd) -> LRESULT {
         if (cd.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;

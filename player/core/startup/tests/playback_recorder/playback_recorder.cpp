@@ -24,6 +24,11 @@
 //                        tag-writing job, as a tag editor's OK does
 //                        ("on_request_retag FIELD started", then
 //                        "on_request_retag FIELD done" or "... code N").
+//   cover NAME           writes NAME in the folder: the front cover of the
+//                        playing track, or of the last one played, as the
+//                        album-art manager answers it, asked on a thread of
+//                        its own ("on_cover NAME BYTES", or "on_cover NAME
+//                        failed: why").
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -35,6 +40,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
@@ -53,6 +59,7 @@
 #include "sdk/service/component.h"
 #include "sdk/service/initquit.h"
 #include "sdk/titleformat/titleformat.h"
+#include "sdk/ui/album_art_manager.h"
 
 namespace {
 
@@ -193,6 +200,33 @@ void retag(const std::string& field, const std::string& value) {
     metadb_io::get()->update_info_async(tracks, filter, {}, metadb_io::op_flag_no_ui, notify);
 }
 
+void cover(const std::string& name) {
+    if (g_last_track.is_empty() || name.empty()) {
+        record("on_cover " + name + " failed: no track");
+        return;
+    }
+    const std::string path = std::string(requests_folder()) + "/" + name;
+    std::thread([track = g_last_track, name, path] {
+        try {
+            zcl::list_t<metadb_handle_ptr> items;
+            items.add_item(track);
+            zcl::list_t<GUID> types;
+            types.add_item(album_art_ids::cover_front);
+            tamberlyne_io::abort_callback_dummy abort;
+            const auto reader = service_get_checked<album_art_manager_v2>()->open(items, types, abort);
+            const tlyn::memBlock::ptr picture = reader->query(album_art_ids::cover_front, abort);
+            {
+                std::ofstream out(path + ".part", std::ios::binary);
+                out.write(static_cast<const char*>(picture->data()), std::streamsize(picture->size()));
+            }
+            std::filesystem::rename(path + ".part", path);
+            record("on_cover " + name + " " + std::to_string(picture->size()));
+        } catch (const std::exception& e) {
+            record("on_cover " + name + " failed: " + e.what());
+        }
+    }).detach();
+}
+
 void answer(const std::string& request) {
     std::istringstream words(request);
     std::string verb;
@@ -214,6 +248,10 @@ void answer(const std::string& request) {
         words >> field;
         std::getline(words >> std::ws, value);
         retag(field, value);
+    } else if (verb == "cover") {
+        std::string name;
+        words >> name;
+        cover(name);
     } else if (!verb.empty()) {
         record("on_request_unknown " + request);
     }

@@ -1,7 +1,10 @@
 // Thumbnails as front covers, with the program's own picture codec: dark bars
 // cut off pictures made by ffmpeg, the JPEG written back, and the two cache
 // files of a thumbnail served on loopback (written whole or not at all, read
-// instead of a second download, kept apart for URLs of one stem).
+// instead of a second download, kept apart for URLs of one stem); an item's
+// front cover through the player's album-art manager; and the album maker's
+// "Finish" on an item made by ffmpeg in a playlist of the player's own
+// playlist manager.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -463,6 +466,365 @@ TEST_F(MusicCatalogue, AHeldReplyEndsWhenTheJobIsAborted) {
     const auto token = util::abort::Timeout(500);
     EXPECT_THROW(zu::album::RequestAlbums("release:Animals", *token, spacing), tamberlyne_io::exception_aborted);
     ASSERT_EQ(Log().size(), 1u) << "the request reached the catalogue";
+}
+
+} // namespace
+
+#include "player/core/config/config_store.h"
+#include "plugins/video/input/fs/item_file.h"
+#include "sdk/input/input.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/testing/info_track.h"
+#include "sdk/ui/album_art_manager.h"
+
+namespace {
+
+// The track database after the player read the item: each track read holds
+// the info its input gave.
+class ReadTracks : public metadb {
+public:
+    std::map<std::string, service_ptr_t<tam_testing::info_track>> tracks;
+    void lock_info_scope() override {}
+    void unlock_info_scope() override {}
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        auto& track = tracks[std::string(location.get_path()) + "#" + std::to_string(location.get_subsong())];
+        if (track.is_empty())
+            track = new service_impl_t<tam_testing::info_track>(location.get_path(), location.get_subsong());
+        out = track;
+    }
+    void query_location(metadb_v2_rec_t& out, const playable_location&) override { out = {}; }
+    // Reads the track's info through the player's input manager, as the
+    // player does when the track enters a playlist.
+    metadb_handle_ptr Read(const std::string& path) {
+        service_ptr_t<input_info_reader> reader;
+        input_entry::g_open_for_info_read(reader, nullptr, path.c_str(), g_abort_dummy);
+        service_ptr_t<tam_testing::info_record> record = new service_impl_t<tam_testing::info_record>();
+        reader->get_info(0, record->data, g_abort_dummy);
+        metadb_handle_ptr track;
+        handle_create(track, playable_location(path.c_str(), 0));
+        tracks[path + "#0"]->record = record;
+        return track;
+    }
+};
+
+// The front cover of an item as the player's album-art manager answers it,
+// with the player's own input manager choosing who reads the item.
+class ItemCover : public ThumbnailArt {
+protected:
+    void SetUp() override {
+        ThumbnailArt::SetUp();
+        // The player's track database stands in its own class: the one the
+        // player's modules bring along is not set up here.
+        video_test::core().clear_class(metadb::class_guid);
+        video_test::core().add<metadb>(service_ptr_t<metadb>(&tracks));
+        // The player's settings (the decoders' order among them) in a store
+        // of this test's own.
+        config_store_impl::options options;
+        options.folder = dir.path();
+        options.poster = [](std::function<void()>) {};
+        options.writeDelaySeconds = 60.0;
+        config = std::make_unique<service_impl_single_t<config_store_impl>>(options);
+        video_test::core().clear_class(tlyn::configStore::class_guid);
+        video_test::core().add<tlyn::configStore>(service_ptr_t<tlyn::configStore>(config.get()));
+    }
+    void TearDown() override {
+        video_test::core().clear_class(tlyn::configStore::class_guid);
+        video_test::core().clear_class(metadb::class_guid);
+        ThumbnailArt::TearDown();
+    }
+    // An item the player has analysed before: its record holds the title,
+    // the analysis time and the thumbnail's address.
+    void StoredItem(const std::string& item, const std::string& thumbnail) {
+        zu::fs::File record;
+        record.Open(item, tamberlyne_io::file_ptr(), g_abort_dummy);
+        record.EnsureLoaded();
+        record.MergeTech({{sa::Property::title, "T"}, {sa::Property::thumbnail_url, thumbnail}}, true);
+        record.length = 400;
+        record.timestamp = 133000000000000000;
+        record.techModified = true;
+        record.Save(g_abort_dummy);
+    }
+    std::string Front(const metadb_handle_ptr& track) {
+        zcl::list_t<metadb_handle_ptr> items;
+        items.add_item(track);
+        zcl::list_t<GUID> types;
+        types.add_item(album_art_ids::cover_front);
+        const auto reader = service_get_checked<album_art_manager_v2>()->open(items, types, g_abort_dummy);
+        return Bytes(reader->query(album_art_ids::cover_front, g_abort_dummy));
+    }
+
+    service_impl_single_t<ReadTracks> tracks;
+    std::unique_ptr<service_impl_single_t<config_store_impl>> config;
+};
+
+TEST_F(ItemCover, TheManagerAnswersTheCroppedThumbnailAsTheFrontCover) {
+    const std::string item = "zu+https://h.test/watch?v=cover";
+    StoredItem(item, server->url("/barred.png"));
+    const metadb_handle_ptr track = tracks.Read(item);
+    const std::string front = Front(track);
+    const zu::img::Pixels picture = Decode(front);
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 360);
+    EXPECT_EQ(front, video_test::read_file(Path(server->url("/barred.png"), ".clipped")));
+    EXPECT_EQ(Requests("/barred.png"), 1u);
+}
+
+} // namespace
+
+#include "player/playlists/playlist_manager_impl.h"
+#include "player/playlists/playlist_store_index.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "plugins/video/criteria/tests/support/criteria_fixtures.h"
+#include "plugins/video/input/item_input.h"
+#include "plugins/video/ui/album/make_album_dlg.h"
+#include "sdk/config/config_object.h"
+#include "sdk/metadb/metadb_io.h"
+#include "sdk/testing/instant_threaded_process.h"
+#include "sdk/testing/test_metadb_io.h"
+
+namespace {
+
+// The site's analysis of the album's item, answered from a file ffmpeg made:
+// what a stream site's extractor would have found for it.
+class AnalysedItems : public history::History {
+public:
+    sa::MediaPtr medium;
+    double length = 0;
+    void AddCallback(history::Callback*) override {}
+    void RemoveCallback(history::Callback*) override {}
+    void Wipe() override {}
+    void Establish(history::Item& item, bool, tamberlyne_io::abort_callback&) override {
+        item.properties = {{sa::Property::title, "Animals (whole album)"}, {sa::Property::channel_title, "U"}};
+        item.media = {medium};
+        item.length = length;
+    }
+    std::vector<history::Item> GetAll() override { return {}; }
+    history::Item GetAt(std::size_t) override { throw std::out_of_range("none"); }
+    bool Find(const zu::ItemInfo& info, history::Item* out) override {
+        if (out) {
+            out->info = info;
+            tamberlyne_io::abort_callback_dummy abort;
+            Establish(*out, false, abort);
+        }
+        return true;
+    }
+    sa::MediaPtr FindMedium(const std::string&, zu::ItemInfo&, std::string&) override { return nullptr; }
+};
+
+// The track database's side of the maker's job: a hint becomes the track's
+// info, as the database stores it.
+class HintedTracks : public metadb_hint_list {
+public:
+    explicit HintedTracks(ReadTracks& tracks) : m_tracks(tracks) {}
+    void add_hint(const metadb_handle_ptr& handle, const file_info& info, const tamberlyne_io::t_filestats2&,
+                  bool) override {
+        service_ptr_t<tam_testing::info_record> record = new service_impl_t<tam_testing::info_record>();
+        record->data.copy_from(info);
+        m_pending.emplace_back(handle, record);
+    }
+    void add_hint_reader(const char*, input_info_reader*, tamberlyne_io::abort_callback&) override {}
+    void on_done() override {
+        for (auto& [handle, record] : m_pending)
+            if (auto* track = dynamic_cast<tam_testing::info_track*>(handle.get_ptr())) track->record = record;
+        m_pending.clear();
+    }
+
+private:
+    ReadTracks& m_tracks;
+    std::vector<std::pair<metadb_handle_ptr, metadb_info_container::ptr>> m_pending;
+};
+
+class HintingIo : public tam_testing::test_metadb_io {
+public:
+    ReadTracks* tracks = nullptr;
+    service_ptr_t<metadb_hint_list> create_hint_list() override {
+        return new service_impl_t<HintedTracks>(*tracks);
+    }
+};
+
+// The maker on a 400-s item that ffmpeg made, in the player's playlist
+// between two other entries, with the catalogue answering one release of
+// two tracks (180 s and 200 s).
+class MakerFinish : public ItemCover {
+protected:
+    static constexpr const char* kRelease = "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11";
+    static constexpr int kRate = 44100;
+    void SetUp() override {
+        ItemCover::SetUp();
+        criteria_test::StartRepositories();
+        tone = dir / "tone400.m4a";
+        video_test::make("-f lavfi -i sine=f=440:d=400:sample_rate=44100 -c:a aac", tone);
+        analysis.medium = criteria_test::ProbeMedia(tone);
+        ASSERT_TRUE(analysis.medium);
+        analysis.length = 400;
+        zu::input::SetEnvironment({[this] { return &analysis; }, nullptr, nullptr});
+        settings::audio_decoder.set("tam_deridod | tam_deridod");
+        zu::input::TheDecoderCache().Wipe();
+
+        io.tracks = &tracks;
+        video_test::core().clear_class(metadb_io::class_guid);
+        video_test::core().add<metadb_io>(service_ptr_t<metadb_io>(&io));
+        video_test::core().clear_class(threaded_process::class_guid);
+        video_test::core().add<threaded_process>(service_ptr_t<threaded_process>(&progress));
+        for (const GUID& g : {kFollowsCursor, kStopAfterCurrent})
+            video_test::core().add(config_object::class_guid, new service_impl_t<config_object_impl>(g, "\0", 1));
+        item = "zu+https://h.test/watch?v=album400";
+        source = tracks.Read(item);
+        std::vector<memory_playlist_store::stored> stored{{"Default", {Other("a"), source, Other("b")}, std::nullopt}};
+        playlists = new service_impl_t<playlist_manager_impl>(std::make_unique<memory_playlist_store>(std::move(stored)));
+        video_test::core().clear_class(playlist_manager::class_guid);
+        video_test::core().add<playlist_manager>(playlists.get_ptr());
+        playlists->set_active_playlist(0);
+
+        saved = zu::album::TheMakerHooks();
+        zu::album::MakerHooks& hooks = zu::album::TheMakerHooks();
+        hooks.search_path = dir / "make_album_data.2.bin";
+        hooks.columns_path = dir / "make_album_state.bin";
+        hooks.spacing = &spacing;
+        hooks.fetch = [this](const std::string& url, std::optional<int64_t>, const util::abort::Abort&) {
+            asked.push_back(url);
+            if (url.find("?limit=") != std::string::npos)
+                return std::string("<metadata><release-list count=\"1\"><release id=\"") + kRelease +
+                       "\"><title>Animals</title><date>1977-01-23</date><country>GB</country>"
+                       "<artist-credit><name-credit><artist><name>Blue Hour</name></artist></name-credit>"
+                       "</artist-credit><medium-list count=\"1\"><medium><format>CD</format>"
+                       "<track-list count=\"2\"/></medium></medium-list></release></release-list></metadata>";
+            return std::string("<metadata><release><medium-list count=\"1\"><medium position=\"1\">"
+                               "<track-list count=\"2\"><track position=\"1\"><length>180000</length>"
+                               "<recording><title>Pigs \"on\" the Wing</title></recording></track>"
+                               "<track position=\"2\"><length>200000</length><recording><title>Dogs</title>"
+                               "</recording></track></track-list></medium></medium-list></release></metadata>");
+        };
+    }
+    void TearDown() override {
+        if (ui::HWND open = zu::album::MakeAlbumWindow()) ui::DestroyWindow(open);
+        zu::album::TheMakerHooks() = saved;
+        video_test::core().clear_class(playlist_manager::class_guid);
+        video_test::core().clear_class(config_object::class_guid);
+        video_test::core().clear_class(threaded_process::class_guid);
+        video_test::core().clear_class(metadb_io::class_guid);
+        playlists.release();
+        zu::input::TheDecoderCache().Wipe();
+        zu::input::SetEnvironment({});
+        settings::audio_decoder.reset();
+        ItemCover::TearDown();
+    }
+    metadb_handle_ptr Other(const std::string& name) {
+        metadb_handle_ptr track;
+        tracks.handle_create(track, playable_location((dir / (name + ".flac")).c_str(), 0));
+        return track;
+    }
+    std::vector<std::string> Entries() {
+        std::vector<std::string> out;
+        for (std::size_t k = 0; k < playlists->playlist_get_item_count(0); ++k) {
+            struct grab : playlist_enum_callback {
+                std::string text;
+                bool on_item(std::size_t, const metadb_handle_ptr& h, bool) override {
+                    text = std::string(h->get_location().get_path()) + "#" +
+                           std::to_string(h->get_location().get_subsong());
+                    return false;
+                }
+            } g;
+            playlists->playlist_enum_items(0, g, zcl::bit_array_one(k));
+            if (g.text.rfind(dir.path(), 0) == 0) g.text = g.text.substr(dir.path().size() + 1);
+            out.push_back(g.text);
+        }
+        return out;
+    }
+    static std::vector<double> Samples(const std::string& bytes) {
+        std::vector<double> out(bytes.size() / sizeof(double));
+        std::memcpy(out.data(), bytes.data(), out.size() * sizeof(double));
+        return out;
+    }
+
+    static inline const GUID kFollowsCursor = {
+        0x5497FAA9, 0x690C, 0x4FB4, {0x8B, 0xC0, 0x67, 0x8C, 0xEB, 0xCB, 0xBD, 0xC4}};
+    static inline const GUID kStopAfterCurrent = {
+        0xB572C86F, 0x4206, 0x40A0, {0x84, 0x76, 0xC7, 0xB2, 0x7E, 0x74, 0xDB, 0x2D}};
+
+    std::string tone, item;
+    metadb_handle_ptr source;
+    service_impl_single_t<AnalysedItems> analysis;
+    service_impl_single_t<HintingIo> io;
+    service_impl_single_t<tam_testing::instant_threaded_process> progress;
+    service_ptr_t<playlist_manager_impl> playlists;
+    zu::album::MakerHooks saved;
+    int64_t now = 10'000'000;
+    zu::album::RequestSpacing spacing{[this] { return now += 5000; }};
+    std::vector<std::string> asked;
+    ui::test::Driver driver;
+};
+
+TEST_F(MakerFinish, FinishStoresTheSheetAndPutsTheTracksAfterTheItem) {
+    ui::HWND window = zu::album::OpenMakeAlbum(zu::ItemInfo(item), source);
+    ASSERT_NE(window, nullptr);
+    driver.use(window);
+    driver.pump();
+    // What the maker read from the item itself: its length.
+    driver.click(zu::album::kSearchButton);
+    driver.list(zu::album::kReleasesList).select(0);
+    ASSERT_EQ(driver.rows(zu::album::kTracksList),
+              (std::vector<std::string>{"1 | Pigs \"on\" the Wing | 03:00 | 00:00", "2 | Dogs | 03:20 | 03:00",
+                                        " | Origin duration is longer (06:40) | (!) | 06:20"}));
+    driver.click(zu::album::kFinishButton);
+    driver.pump();
+
+    // The item's facts, the search, the release's tracks, then the job.
+    EXPECT_EQ(progress.titles,
+              (std::vector<std::string>{"Processing...", "Searching...", "Searching...", "Searching..."}));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(zu::album::MakeAlbumWindow(), nullptr) << "the maker closes once the tracks are placed";
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"a.flac#0", item + "#0", item + "#1", item + "#2", "b.flac#0"}));
+
+    // The item's record holds the sheet.
+    zu::fs::File record;
+    record.Open(item, tamberlyne_io::file_ptr(), g_abort_dummy);
+    record.EnsureLoaded();
+    std::string sheet;
+    for (const auto& [name, value] : record.GetMeta())
+        if (zu::fs::UpperName(name) == "CUESHEET") sheet = value;
+    EXPECT_NE(sheet.find("PERFORMER \"Blue Hour\"\r\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("TITLE \"Animals\"\r\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("FILE \"CDImage.wav\" WAVE\r\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("  TRACK 01 AUDIO\r\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("    INDEX 01 00:00:00\r\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("  TRACK 02 AUDIO\r\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("    INDEX 01 03:00:00\r\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("    INDEX 02 06:20:00\r\n"), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.find("TRACK 03"), std::string::npos) << sheet;
+
+    // The new entries carry the tracks' titles and lengths.
+    const auto info_of = [&](uint32_t subsong) {
+        metadb_handle_ptr track;
+        tracks.handle_create(track, playable_location(item.c_str(), subsong));
+        file_info_impl info;
+        EXPECT_TRUE(track->get_info(info)) << subsong;
+        return info;
+    };
+    const file_info_impl first = info_of(1), second = info_of(2);
+    EXPECT_STREQ(first.meta_value_by_name("title"), "Pigs 'on' the Wing");
+    EXPECT_STREQ(second.meta_value_by_name("title"), "Dogs");
+    EXPECT_DOUBLE_EQ(first.get_duration(), 180);
+    EXPECT_DOUBLE_EQ(second.get_duration(), 200);
+
+    // The second entry decodes the item from sample 180 x rate on, to its
+    // own end, as ffmpeg decodes it from there.
+    service_ptr_t<input_decoder> decoder;
+    ASSERT_NO_THROW(input_entry::g_open_for_decoding(decoder, nullptr, item.c_str(), g_abort_dummy));
+    ASSERT_EQ(decoder->get_subsong_count(), 2u);
+    ASSERT_EQ(decoder->get_subsong(1), 2u);
+    decoder->initialize(2, 0, g_abort_dummy);
+    std::vector<double> heard;
+    audio_chunk_impl chunk;
+    while (decoder->run(chunk, g_abort_dummy))
+        heard.insert(heard.end(), chunk.get_data(), chunk.get_data() + chunk.get_sample_count() * chunk.get_channels());
+    EXPECT_EQ(chunk.get_sample_rate(), unsigned(kRate));
+    const std::vector<double> expected = Samples(video_test::command_output(
+        "ffmpeg -nostdin -v error -ss 180 -i '" + tone + "' -t 200 -f f64le -"));
+    ASSERT_EQ(expected.size(), std::size_t(200) * kRate);
+    EXPECT_EQ(heard.size(), expected.size());
+    EXPECT_TRUE(heard == expected);
 }
 
 } // namespace

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/info_track.h"
@@ -429,6 +432,195 @@ TEST_F(MakeAlbumDialog, ResetBringsBackTheDefaultColumns) {
     header_menu("<Reset>");
     EXPECT_EQ(driver.cells(kReleasesList), before);
     EXPECT_EQ(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, 0, 0), title_width);
+}
+
+TEST_F(MakeAlbumDialog, TheModifyMenuShowsTheKeysOfItsCommands) {
+    Searched();
+    driver.list(kReleasesList).select(0);
+    std::vector<std::pair<std::string, std::string>> shown;
+    driver.expect_menu([&](ui::test::Menu& menu) {
+        for (const auto& entry : ui::detail::menu_items(menu.handle()))
+            shown.emplace_back(entry.text, entry.shortcut);
+        menu.dismiss();
+    });
+    ui::HWND list = driver.item(kTracksList);
+    ui::RECT rect{};
+    ui::SendMessage(list, ui::LVM_GETITEMRECT, 0, reinterpret_cast<ui::LPARAM>(&rect));
+    driver.mouse_move(list, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    driver.mouse_down(ui::test::button::right);
+    driver.mouse_up(ui::test::button::right);
+    driver.pump();
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
+                         {"Title", "Shift+F2"}, {"Length", "F2"}, {"Start", "Ctrl+F2"}}));
+}
+
+TEST_F(MakeAlbumDialog, TheWindowKeepsItsLeastSize) {
+    ui::HWND window = Open();
+    ui::RECT least{0, 0, 415, 165};
+    ui::MapDialogRect(window, &least);
+    ui::SetWindowPos(window, nullptr, 0, 0, 40, 30, ui::SWP_NOMOVE | ui::SWP_NOZORDER);
+    driver.pump();
+    ui::RECT client{};
+    ui::GetClientRect(window, &client);
+    EXPECT_EQ(client.right, least.right);
+    EXPECT_EQ(client.bottom, least.bottom);
+    ui::SetWindowPos(window, nullptr, 0, 0, 1200, 700, ui::SWP_NOMOVE | ui::SWP_NOZORDER);
+    driver.pump();
+    ui::GetClientRect(window, &client);
+    EXPECT_GT(client.right, least.right) << "larger sizes are the user's";
+    driver.lint_layout();
+}
+
+TEST_F(MakeAlbumDialog, TheColumnsKeepTheOrderTheyWereDraggedIntoUntilReset) {
+    auto order = [&] {
+        ui::HWND list = driver.item(kReleasesList);
+        std::vector<int> shown(static_cast<std::size_t>(
+            ui::SendMessage(reinterpret_cast<ui::HWND>(ui::SendMessage(list, ui::LVM_GETHEADER, 0, 0)),
+                            ui::HDM_GETITEMCOUNT, 0, 0)));
+        ui::SendMessage(list, ui::LVM_GETCOLUMNORDERARRAY, shown.size(), reinterpret_cast<ui::LPARAM>(shown.data()));
+        return shown;
+    };
+    Searched();
+    ASSERT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4}));
+    // The first column dragged to the end of the header, as a user drags it.
+    ui::HWND list = driver.item(kReleasesList);
+    const auto header = reinterpret_cast<ui::HWND>(ui::SendMessage(list, ui::LVM_GETHEADER, 0, 0));
+    int total = 0;
+    for (int i = 0; i < 5; ++i)
+        total += static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(i), 0));
+    const ui::RECT first{0, 0, static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, 0, 0)), 10};
+    const ui::RECT last{0, 0, total, 10};
+    const int y = (first.top + first.bottom) / 2;
+    driver.mouse_move(header, (first.left + first.right) / 2, y);
+    driver.mouse_down();
+    for (int x = (first.left + first.right) / 2; x < last.right - 2; x += 10)
+        driver.mouse_move(header, x, y);
+    driver.mouse_move(header, last.right - 2, y);
+    driver.mouse_up();
+    driver.pump();
+    const std::vector<int> dragged = order();
+    ASSERT_EQ(dragged, (std::vector<int>{1, 2, 3, 4, 0}));
+    EXPECT_EQ(driver.rows(kReleasesList)[0], "1977-01-23 | 2 |  | GB | Animals") << "the cells follow their column";
+    driver.click(ui::IDCANCEL);
+
+    Open();
+    EXPECT_EQ(order(), dragged) << "the order is stored with the columns";
+    auto header_menu = [&](std::string_view item) {
+        ui::HWND now = driver.item(kReleasesList);
+        const auto head = reinterpret_cast<ui::HWND>(ui::SendMessage(now, ui::LVM_GETHEADER, 0, 0));
+        ui::RECT area{};
+        ui::GetWindowRect(head, &area);
+        driver.expect_menu([item](ui::test::Menu& menu) { menu.choose(item); });
+        ui::PostMessage(ui::GetParent(now), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(head),
+                        ui::MAKELPARAM(area.left + 5, (area.top + area.bottom) / 2));
+        driver.pump();
+    };
+    // A column shown takes its place by the table; the others keep theirs.
+    header_menu("Artist");
+    EXPECT_EQ(driver.rows(kReleasesList)[0], "1977-01-23 |  | 2 |  | GB | Animals");
+    header_menu("Artist");
+    EXPECT_EQ(driver.rows(kReleasesList)[0], "1977-01-23 | 2 |  | GB | Animals");
+    header_menu("<Reset>");
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4}));
+    driver.click(ui::IDCANCEL);
+    Open();
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(MakeAlbumDialog, TheAreaAndArtistCellsTellTheEventsAndAliases) {
+    TheMakerHooks().fetch = [this](const std::string& url, std::optional<int64_t>, const util::abort::Abort&) {
+        requests.push_back(url);
+        return std::string("<metadata><release-list count=\"1\"><release id=\"") + kAnimals +
+               "\"><title>Animals</title><artist-credit><name-credit><artist><name>Blue Hour</name>"
+               "<alias-list><alias>BH</alias><alias>The Hour</alias></alias-list></artist></name-credit>"
+               "</artist-credit><release-event-list><release-event><date>1977-01-23</date><area><name>United "
+               "Kingdom</name><iso-3166-1-code-list><iso-3166-1-code>GB</iso-3166-1-code></iso-3166-1-code-list>"
+               "</area></release-event><release-event><area><name>Europe</name><iso-3166-1-code-list>"
+               "<iso-3166-1-code>XE</iso-3166-1-code></iso-3166-1-code-list></area></release-event>"
+               "</release-event-list><medium-list count=\"1\"><medium><format>CD</format><track-list "
+               "count=\"2\"/></medium></medium-list></release></release-list></metadata>";
+    };
+    ui::HWND window = Searched();
+    ui::HWND list = driver.item(kReleasesList);
+    // Over a cell of the column at this display position of row 0.
+    auto hover = [&](int column) {
+        ui::RECT rect{};
+        ui::SendMessage(list, ui::LVM_GETITEMRECT, 0, reinterpret_cast<ui::LPARAM>(&rect));
+        int left = rect.left;
+        for (int i = 0; i < column; ++i)
+            left += static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(i), 0));
+        const int width =
+            static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(column), 0));
+        driver.mouse_move(list, left + width / 2, (rect.top + rect.bottom) / 2);
+        driver.pump();
+    };
+    // Title, Date, Tracks, Type, Area.
+    hover(4);
+    EXPECT_EQ(driver.tooltip(), "1977-01-23, United Kingdom (GB)\nEurope (XE)\n");
+    hover(0);
+    EXPECT_EQ(driver.tooltip(), "") << "the title has no tip";
+    hover(4);
+    EXPECT_NE(driver.tooltip(), "");
+    driver.mouse_move(window, 2, 2);
+    driver.pump();
+    EXPECT_EQ(driver.tooltip(), "") << "leaving the list hides it";
+
+    // The Artist column, shown from the header's menu, tells the aliases.
+    const auto header = reinterpret_cast<ui::HWND>(ui::SendMessage(list, ui::LVM_GETHEADER, 0, 0));
+    ui::RECT area{};
+    ui::GetWindowRect(header, &area);
+    driver.expect_menu([](ui::test::Menu& menu) { menu.choose("Artist"); });
+    ui::PostMessage(window, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(header),
+                    ui::MAKELPARAM(area.left + 5, (area.top + area.bottom) / 2));
+    driver.pump();
+    ASSERT_EQ(driver.rows(kReleasesList)[0], "Animals | Blue Hour |  | 2 |  | ");
+    hover(1);
+    EXPECT_EQ(driver.tooltip(), "BH\nThe Hour\n");
+}
+
+TEST_F(MakeAlbumDialog, NumbersAndTheSummaryRowAreGrey) {
+    ui::HWND window = Searched();
+    driver.list(kReleasesList).select(0);
+    driver.pump();
+    ui::HWND list = driver.item(kTracksList);
+    ui::RECT lr{}, dr{};
+    ui::GetWindowRect(list, &lr);
+    ui::GetWindowRect(window, &dr);
+    const auto store = driver.backend().store(window);
+    ASSERT_TRUE(store);
+    // The darkest pixel of a cell of the tracks list (text is smoothed: its
+    // darkest pixels are its colour).
+    auto darkest = [&](int row, int column) {
+        ui::RECT r{};
+        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&r));
+        int left = r.left;
+        for (int i = 0; i < column; ++i)
+            left += static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(i), 0));
+        const int right =
+            left + static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(column), 0));
+        int least = 255;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = left + 1; x < right - 1; ++x) {
+                const uint32_t p = store->pixels[static_cast<std::size_t>(lr.top - dr.top + y) * store->width +
+                                                 static_cast<std::size_t>(lr.left - dr.left + x)];
+                least = std::min(least, static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3);
+            }
+        return least;
+    };
+    const ui::COLORREF grey = ui::GetSysColor(ui::COLOR_GRAYTEXT);
+    const int grey_level = (ui::GetRValue(grey) + ui::GetGValue(grey) + ui::GetBValue(grey)) / 3;
+    ASSERT_GT(grey_level, 60);
+    ASSERT_EQ(driver.rows(kTracksList).size(), 3u);
+    for (int row : {0, 1}) {
+        EXPECT_GE(darkest(row, 0), grey_level * 3 / 4) << "the number of row " << row << " is grey";
+        EXPECT_LT(darkest(row, 0), 240) << "and drawn";
+        EXPECT_LT(darkest(row, 1), grey_level / 2) << "the title of row " << row << " is in the text colour";
+        EXPECT_LT(darkest(row, 3), grey_level / 2) << "and its start";
+    }
+    for (int column : {1, 2, 3}) {
+        EXPECT_GE(darkest(2, column), grey_level * 3 / 4) << "the summary row, column " << column;
+        EXPECT_LT(darkest(2, column), 240);
+    }
 }
 
 TEST_F(MakeAlbumDialog, AnEmptyTrackOrQuietModeOpensNothing) {

@@ -159,6 +159,7 @@ private:
         bool user_sized = false;  // framed and resizable: the window manager's frame resizes it
         bool hints_due = false;   // its size limits are still to be given to the window manager
         bool accepts_focus = true;
+        bool has_focus = false;   // the desktop's focus is in it, as its last focus event said
         bool kept_above = false; // the window manager keeps it above the others (topmost)
         bool full_screen = false; // covers a monitor, asked of the window manager as full screen
         SIZE smallest{1, 1}; // of a resizable framed window's client part

@@ -323,6 +323,7 @@ void gtk_backend::on_commit(GtkIMContext*, const gchar* text, signal_data* d) {
 
 gboolean gtk_backend::on_focus(GtkWidget*, GdkEventFocus* e, signal_data* d) {
     shown* s = d->self->find(d->hwnd);
+    if (s) s->has_focus = e->in;
     if (s && s->im) {
         if (e->in) gt().gtk_im_context_focus_in(s->im);
         else gt().gtk_im_context_focus_out(s->im);
@@ -338,12 +339,16 @@ gboolean gtk_backend::on_focus(GtkWidget*, GdkEventFocus* e, signal_data* d) {
     return TRUE;
 }
 
-// The desktop gave a window of the program the focus while none of the
-// program's windows is active (the user came back from another program):
-// the window is activated. While one is active, the layer's own activation
-// stands.
+// The desktop gave a window of the program the focus: the user came back
+// from another program, or the window manager focused another of the
+// program's windows (a click on it, a window gone full screen). The window
+// is activated, so its keys reach the control that had the focus in it, or
+// the window itself. A focus the desktop has moved on from by now is a late
+// report, and the layer's own activation since stands.
 void gtk_backend::focus_came(HWND hwnd) {
-    if (GetActiveWindow() || !takes_input(hwnd)) return;
+    if (!takes_input(hwnd) || GetActiveWindow() == hwnd) return;
+    const shown* s = find(hwnd);
+    if (GetActiveWindow() && !(s && s->has_focus)) return;
     SetActiveWindow(hwnd);
 }
 

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform/system/main_loop.h"
+#include "platform/system/window.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "platform/ui/backend/headless/headless_backend.h"
@@ -51,6 +52,7 @@
 #include "sdk/testing/holding_play_callbacks.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/recording_playback.h"
+#include "sdk/threads/message_loop.h"
 
 // Last: its macros (None, Status) would clash with names above.
 #include <X11/Xlib.h>
@@ -66,6 +68,38 @@ service_factory_single_t<tam_testing::held_queue, main_thread_queue> g_main_queu
 // The placeholder shown on leaving full screen follows the player's events.
 service_factory_single_t<tam_testing::holding_play_callbacks, play_callback_manager> g_play_callbacks;
 service_factory_single_t<tam_testing::empty_playlist_manager, playlist_manager> g_playlists;
+
+// The player's message loop's filters and dialogs, as windows register
+// them; Pump runs them before a message is translated, as the player's loop
+// does (the video window takes its keys there in full screen, Esc among them
+// as a dialog's).
+class Dialogs : public modeless_dialog_registry {
+public:
+    void add_modeless_dialog(platform::window_handle window) override { windows.push_back(window); }
+    void remove_modeless_dialog(platform::window_handle window) override { std::erase(windows, window); }
+    std::vector<platform::window_handle> windows;
+};
+service_factory_single_t<Dialogs> g_dialogs;
+
+class FilterLoop : public message_loop_registry {
+public:
+    void add_message_filter_all(message_filter* filter) override { filters.push_back(filter); }
+    void remove_message_filter(message_filter* filter) override { std::erase(filters, filter); }
+    void add_idle_handler(idle_hook*) override {}
+    void remove_idle_handler(idle_hook*) override {}
+    bool filtered(const ui::MSG& m) {
+        platform::message message{ui::detail::to_handle(m.hwnd), m.message, m.wParam, m.lParam};
+        const std::vector<message_filter*> now = filters; // a filter may remove itself
+        for (message_filter* filter : now)
+            if (filter->filter_message(&message)) return true;
+        const std::vector<platform::window_handle> dialogs = g_dialogs.get_static_instance().windows;
+        for (platform::window_handle dialog : dialogs)
+            if (platform::is_dialog_message(dialog, message)) return true;
+        return false;
+    }
+    std::vector<message_filter*> filters;
+};
+service_factory_single_t<FilterLoop> g_loop;
 
 // Before any text is drawn in this program.
 const bool g_fonts = (ui::test::use_dejavu_fonts(), true);
@@ -88,6 +122,7 @@ public:
 void Pump() {
     ui::MSG m;
     while (ui::PeekMessage(&m, nullptr, 0, 0, ui::PM_REMOVE)) {
+        if (g_loop.get_static_instance().filtered(m)) continue;
         ui::TranslateMessage(&m);
         ui::DispatchMessage(&m);
     }
@@ -724,12 +759,14 @@ TEST(VideoTwoMonitors, ADoubleClickMakesTheWindowCoverTheNamedMonitorWithThePict
             return black(1920, 0, 240, 1080) && black(3600, 0, 240, 1080) && !black(2160, 0, 4, 1080) &&
                    !black(3596, 0, 4, 1080);
         })) << "the picture is not 1440x1080 in the middle of the monitor";
-        played.child().SetFullScreen(false);
+        // Esc typed as the user types it, to the window the desktop focused.
+        ASSERT_EQ(std::system("xdotool key Escape"), 0);
         EXPECT_TRUE(PumpUntil([&] {
             ui::RECT r{};
             return !played.child().IsFullScreen() && ui::GetParent(video) != nullptr &&
                    ui::GetWindowRect(video, &r) && r.right - r.left == 640 && r.bottom - r.top == 360;
-        })) << "not back in its panel at the panel's client size";
+        })) << "Esc did not bring it back into its panel at the panel's client size (active "
+            << ui::GetActiveWindow() << ", focus " << ui::GetFocus() << ", the video window " << video << ")";
     }
     settings::fullscreen_monitor.set(named);
     desktop_test::stop_window_manager(wm);

@@ -848,4 +848,80 @@ TEST(VideoDesktop, ResizesAndFullScreenSwitchesEndDrawnAndLeaveNoConnectionOpen)
         << XConnections() << " connections to the X server against " << before << " before playing";
 }
 
+// Inputs that strain the slot: a picture twelve times the canvas, and a
+// stream whose picture size changes halfway (two transport-stream parts of
+// different sizes, one after the other in the file). Each is drawn, and
+// once closed the process's X connections are back to their number before
+// playing.
+TEST(VideoDesktop, AHugePictureAndASizeChangeMidStreamAreDrawnAndLeaveNoConnectionOpen) {
+    video_test::core();
+    video_test::LogRecorder log;
+    video_test::TestDir dir;
+    const std::string huge = dir / "huge.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=3840x2160:rate=25 -t 3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p",
+                     huge);
+    const std::string first = dir / "first.ts", second = dir / "second.ts", changing = dir / "changing.ts";
+    // The file's clock starts at 0, and the second part's goes on from the
+    // first's end. A key picture each second, as broadcast streams have
+    // them: the start at 2 s seeks there.
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 -g 25 -pix_fmt yuv420p "
+                     "-muxdelay 0 -muxpreload 0 -f mpegts",
+                     first);
+    video_test::make("-f lavfi -i color=c=red:size=640x480:rate=25 -t 3 -c:v libx264 -g 25 -pix_fmt yuv420p "
+                     "-muxdelay 0 -muxpreload 0 -output_ts_offset 1 -f mpegts",
+                     second);
+    {
+        std::ofstream out(changing, std::ios::binary);
+        out << video_test::read_file(first) << video_test::read_file(second);
+    }
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+    ASSERT_TRUE(desktop) << error;
+    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+    ui::register_controls();
+    Pump();
+    const int before = XConnections();
+    ASSERT_GE(before, 1) << "the backend's own connection is not found";
+    struct Case {
+        std::string clip;
+        int width, height;
+        ui::RECT picture; // the letterboxed picture in the canvas
+        bool red;         // the picture at 2 s is the red part
+    };
+    for (const Case& c : {Case{huge, 320, 240, ui::RECT{0, 30, 320, 210}, false},
+                          Case{changing, 640, 360, ui::RECT{80, 0, 560, 360}, true}}) {
+        SCOPED_TRACE(c.clip);
+        {
+            PausedClip played(c.clip, c.width, c.height);
+            const bool shown = played.WaitShown();
+            if (!shown) {
+                for (const std::string& line : log.lines())
+                    if (line.find("reference") == std::string::npos) ADD_FAILURE() << line;
+            }
+            ASSERT_TRUE(shown) << "nothing was drawn (the log is above)";
+            ui::RECT canvas{};
+            ASSERT_TRUE(ui::GetWindowRect(played.child().Canvas(), &canvas));
+            auto all = [&](int x, int y, int w, int h, auto&& test) {
+                std::vector<uint32_t> part;
+                return screen_pixels_read(canvas.left + x, canvas.top + y, w, h, part) &&
+                       std::all_of(part.begin(), part.end(), test);
+            };
+            auto black = [](uint32_t p) { return (p & 0xFFFFFF) == 0; };
+            auto red = [](uint32_t p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60; };
+            const ui::RECT& r = c.picture;
+            const int mid_x = (r.left + r.right) / 2, mid_y = (r.top + r.bottom) / 2;
+            EXPECT_TRUE(PumpUntil([&] {
+                const bool bars = r.left > 0 ? all(0, 0, r.left, c.height, black) : all(0, 0, c.width, r.top, black);
+                const bool shown = c.red ? all(mid_x - 20, mid_y - 20, 40, 40, red)
+                                         : !all(mid_x, r.top, 1, r.bottom - r.top, black);
+                return bars && shown;
+            })) << "the picture is not drawn letterboxed in the canvas";
+            played.Close();
+        }
+        EXPECT_TRUE(PumpUntil([&] { return XConnections() == before; }))
+            << XConnections() << " connections to the X server against " << before << " before playing";
+    }
+}
+
 } // namespace

@@ -30,7 +30,9 @@
 # The player's visible window titled "Video" beside the main window: the
 # pop-up (the window manager's frames carry the program's id too).
 # The renderer slot's line the log is to show: the GL slot's, unless the
-# caller made GL unavailable and names another.
+# caller made GL unavailable (__EGL_VENDOR_LIBRARY_DIRS naming an empty
+# folder), or also the server's shared memory (JOURNEYS_XVFB_ARGS="-extension
+# MIT-SHM"), and names another.
 video_renderer_line=${VIDEO_RENDERER_LINE:-video: added EVR renderer}
 
 video_popup_window() {
@@ -412,10 +414,16 @@ journey_video_popup() {
   "$program" /exit > /dev/null 2>&1
   status=0
   for _ in $(seq 100); do player_alive || break; sleep 0.1; done
+  local ended=$player_pid
   wait "$player_pid" || status=$?
   player_pid=
   if [ "$status" -ne 0 ]; then
     video_keep_logs; fail_journey $name "the player ended with $status"
+    return 1
+  fi
+  # No shared-memory segment the player made outlives it.
+  if ipcs -m -p | awk -v pid="$ended" '$3 == pid { found = 1 } END { exit !found }'; then
+    video_keep_logs; fail_journey $name "a shared-memory segment of the player remains: $(ipcs -m -p | awk -v pid="$ended" '$3 == pid')"
     return 1
   fi
   if ! grep -q "$video_renderer_line" "$log"; then

@@ -430,6 +430,15 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "the plug-in's log file lacks \"$video_renderer_line\""
     return 1
   fi
+  # Only that slot drew: the ones tried before it failed without a word.
+  local slot
+  for slot in EVR VMR9 VMR7; do
+    [ "video: added $slot renderer" = "$video_renderer_line" ] && continue
+    if grep -q "video: added $slot renderer" "$log"; then
+      video_keep_logs; fail_journey $name "the plug-in's log file has \"video: added $slot renderer\" beside \"$video_renderer_line\""
+      return 1
+    fi
+  done
   # The placeholder at stop showed the default script's text for the track:
   # the same placeholder, with a script that is the text the default one
   # makes for this track at stop (the state "Stopped" on a line, no file

@@ -49,7 +49,10 @@ journeys_alone() {
     # The server picks a free display number itself and writes it once it
     # answers, so that the journeys and the tests started beside never share
     # one; on a loaded machine that can take well over ten seconds.
-    setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 < /dev/null &
+    # JOURNEYS_XVFB_ARGS: more of the server's arguments (an extension
+    # turned off).
+    # shellcheck disable=SC2086
+    setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 ${JOURNEYS_XVFB_ARGS:-} -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 < /dev/null &
     groups+=("$!")
     for _ in $(seq 600); do
       display=$(head -n 1 "$work/display")

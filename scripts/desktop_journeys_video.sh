@@ -30,7 +30,9 @@
 # The player's visible window titled "Video" beside the main window: the
 # pop-up (the window manager's frames carry the program's id too).
 # The renderer slot's line the log is to show: the GL slot's, unless the
-# caller made GL unavailable and names another.
+# caller made GL unavailable (__EGL_VENDOR_LIBRARY_DIRS naming an empty
+# folder), or also the server's shared memory (JOURNEYS_XVFB_ARGS="-extension
+# MIT-SHM"), and names another.
 video_renderer_line=${VIDEO_RENDERER_LINE:-video: added EVR renderer}
 
 video_popup_window() {
@@ -412,16 +414,31 @@ journey_video_popup() {
   "$program" /exit > /dev/null 2>&1
   status=0
   for _ in $(seq 100); do player_alive || break; sleep 0.1; done
+  local ended=$player_pid
   wait "$player_pid" || status=$?
   player_pid=
   if [ "$status" -ne 0 ]; then
     video_keep_logs; fail_journey $name "the player ended with $status"
     return 1
   fi
+  # No shared-memory segment the player made outlives it.
+  if ipcs -m -p | awk -v pid="$ended" '$3 == pid { found = 1 } END { exit !found }'; then
+    video_keep_logs; fail_journey $name "a shared-memory segment of the player remains: $(ipcs -m -p | awk -v pid="$ended" '$3 == pid')"
+    return 1
+  fi
   if ! grep -q "$video_renderer_line" "$log"; then
     video_keep_logs; fail_journey $name "the plug-in's log file lacks \"$video_renderer_line\""
     return 1
   fi
+  # Only that slot drew: the ones tried before it failed without a word.
+  local slot
+  for slot in EVR VMR9 VMR7; do
+    [ "video: added $slot renderer" = "$video_renderer_line" ] && continue
+    if grep -q "video: added $slot renderer" "$log"; then
+      video_keep_logs; fail_journey $name "the plug-in's log file has \"video: added $slot renderer\" beside \"$video_renderer_line\""
+      return 1
+    fi
+  done
   # The placeholder at stop showed the default script's text for the track:
   # the same placeholder, with a script that is the text the default one
   # makes for this track at stop (the state "Stopped" on a line, no file

@@ -159,6 +159,7 @@ private:
         bool user_sized = false;  // framed and resizable: the window manager's frame resizes it
         bool hints_due = false;   // its size limits are still to be given to the window manager
         bool accepts_focus = true;
+        bool has_focus = false;   // the desktop's focus is in it, as its last focus event said
         bool kept_above = false; // the window manager keeps it above the others (topmost)
         bool full_screen = false; // covers a monitor, asked of the window manager as full screen
         SIZE smallest{1, 1}; // of a resizable framed window's client part
@@ -244,6 +245,8 @@ private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, signal_data* d);
     static gboolean on_property(GtkWidget* widget, GdkEventProperty* e, signal_data* d);
     std::optional<RECT> frame_round(GtkWidget* widget) const;
+    std::optional<RECT> frame_extents_of(Window xid) const;
+    void ask_frame(bool sizable) const;
     void remember_frame(HWND hwnd, const RECT& extents);
 
     // Input and the input method (gtk_input.cpp).
@@ -333,8 +336,11 @@ private:
     bool accessible_ = false;          // the accessibility bridge is started
     HWND size_move_grab_ = nullptr;    // the window whose move and size loop holds the pointer
     std::vector<GdkWindow*> stacked_;  // the managed windows as last stacked, top first
-    RECT sizable_frame_{0, 0, 0, 0};   // the frame last seen round a resizable window
-    RECT fixed_frame_{0, 0, 0, 0};     // and round one of fixed size
+    // The frame last seen round a resizable window, and round one of fixed
+    // size; before any, the frame the manager said it would give one.
+    mutable RECT sizable_frame_{0, 0, 0, 0};
+    mutable RECT fixed_frame_{0, 0, 0, 0};
+    mutable bool sizable_asked_ = false, fixed_asked_ = false; // the manager asked for the frame of each
     GtkWidget* theme_probe_ = nullptr; // a window never shown, whose style names the theme's colours
     // A drag of the layer's that the toolkit carries on to other programs.
     struct outgoing_drag {

@@ -323,6 +323,7 @@ void gtk_backend::on_commit(GtkIMContext*, const gchar* text, signal_data* d) {
 
 gboolean gtk_backend::on_focus(GtkWidget*, GdkEventFocus* e, signal_data* d) {
     shown* s = d->self->find(d->hwnd);
+    if (s) s->has_focus = e->in;
     if (s && s->im) {
         if (e->in) gt().gtk_im_context_focus_in(s->im);
         else gt().gtk_im_context_focus_out(s->im);
@@ -338,12 +339,36 @@ gboolean gtk_backend::on_focus(GtkWidget*, GdkEventFocus* e, signal_data* d) {
     return TRUE;
 }
 
-// The desktop gave a window of the program the focus while none of the
-// program's windows is active (the user came back from another program):
-// the window is activated. While one is active, the layer's own activation
-// stands.
+// The desktop gave a window of the program the focus: the user came back
+// from another program, or the window manager focused another of the
+// program's windows (a click on it, a window gone full screen). The window
+// is activated, so its keys reach the control that had the focus in it, or
+// the window itself. A focus the desktop has moved on from by now is a late
+// report, and the layer's own activation since stands; so it does where
+// the focus only follows the pointer (no window manager gave it), and for
+// a window that is never activated.
 void gtk_backend::focus_came(HWND hwnd) {
-    if (GetActiveWindow() || !takes_input(hwnd)) return;
+    if (!takes_input(hwnd) || GetActiveWindow() == hwnd) return;
+    if (GetActiveWindow()) {
+        const shown* s = find(hwnd);
+        if (!s || !s->has_focus || !s->accepts_focus || s->popup) return;
+        const Window own = xid(hwnd);
+        Display* x = gt().gdk_x11_display_get_xdisplay(display_);
+        Window focus = 0;
+        int revert = 0;
+        gt().XGetInputFocus(x, &focus, &revert);
+        // The toolkit gives the focus to its own child of the window.
+        Window parent = 0;
+        if (focus != None && focus != PointerRoot && focus != own) {
+            Window root = 0, *children = nullptr;
+            unsigned n = 0;
+            gt().gdk_x11_display_error_trap_push(display_);
+            if (!gt().XQueryTree(x, focus, &root, &parent, &children, &n)) parent = 0;
+            gt().gdk_x11_display_error_trap_pop_ignored(display_);
+            if (children) gt().XFree(children);
+        }
+        if (!own || (focus != own && parent != own)) return;
+    }
     SetActiveWindow(hwnd);
 }
 

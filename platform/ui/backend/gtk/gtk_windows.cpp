@@ -4,11 +4,14 @@
 // layer's); layered windows' opacity and colour-key shapes; and the windows
 // of other threads shown through the main thread.
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/backend/gtk/accessibility/atk_bridge.h"
@@ -160,8 +163,72 @@ bool gtk_backend::frames(DWORD style, DWORD, RECT& extents) const {
     const bool managed = window_manager();
     publish_frames(managed);
     if (!managed) return false;
-    extents = (style & WS_THICKFRAME) ? sizable_frame_ : fixed_frame_;
+    const bool sizable = (style & WS_THICKFRAME) != 0;
+    ask_frame(sizable);
+    extents = sizable ? sizable_frame_ : fixed_frame_;
     return true;
+}
+
+// Until a window of the kind has been framed, the frame the manager will
+// give one is asked of it for a window never shown
+// (_NET_REQUEST_FRAME_EXTENTS), so that the first window of the kind is
+// placed with the frame it gets: a window kept inside a monitor stays
+// inside it. Asked once; a manager that does not offer the request leaves
+// the estimate as it was.
+void gtk_backend::ask_frame(bool sizable) const {
+    bool& asked = sizable ? sizable_asked_ : fixed_asked_;
+    RECT& frame = sizable ? sizable_frame_ : fixed_frame_;
+    if (asked || frame.left || frame.top || frame.right || frame.bottom) return;
+    asked = true;
+    Display* x = gt().gdk_x11_display_get_xdisplay(display_);
+    const Window root = DefaultRootWindow(x);
+    const Atom request = gt().XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False);
+    bool offered = false;
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        gt().gdk_x11_display_error_trap_push(display_);
+        if (gt().XGetWindowProperty(x, root, gt().XInternAtom(x, "_NET_SUPPORTED", False), 0, 4096, False, XA_ATOM,
+                                    &type, &format, &n, &after, &data) == Success &&
+            type == XA_ATOM && format == 32)
+            offered = std::find(reinterpret_cast<const Atom*>(data), reinterpret_cast<const Atom*>(data) + n,
+                                request) != reinterpret_cast<const Atom*>(data) + n;
+        if (data) gt().XFree(data);
+        gt().gdk_x11_display_error_trap_pop_ignored(display_);
+    }
+    if (!offered) return;
+    gt().gdk_x11_display_error_trap_push(display_);
+    XSetWindowAttributes a{};
+    const Window probe =
+        gt().XCreateWindow(x, root, 0, 0, 200, 100, 0, CopyFromParent, InputOutput, CopyFromParent, 0, &a);
+    if (probe) {
+        if (!sizable) {
+            XSizeHints hints{};
+            hints.flags = PMinSize | PMaxSize;
+            hints.min_width = hints.max_width = 200;
+            hints.min_height = hints.max_height = 100;
+            gt().XSetWMNormalHints(x, probe, &hints);
+        }
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = probe;
+        e.xclient.message_type = request;
+        e.xclient.format = 32;
+        gt().XSendEvent(x, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        gt().XSync(x, False);
+        // The manager answers by setting the property; each look is a
+        // round trip to the server, bounded to a quarter of a second.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        std::optional<RECT> said;
+        while (!(said = frame_extents_of(probe)) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (said) frame = *said;
+        gt().XDestroyWindow(x, probe);
+    }
+    gt().gdk_x11_display_error_trap_pop_ignored(display_);
+    publish_frames(true);
 }
 
 // What frames() knows, for the windows of other threads.
@@ -820,6 +887,11 @@ gboolean gtk_backend::on_property(GtkWidget* widget, GdkEventProperty* e, signal
 std::optional<RECT> gtk_backend::frame_round(GtkWidget* widget) const {
     GdkWindow* gw = gt().gtk_widget_get_window(widget);
     if (!gw) return std::nullopt;
+    return frame_extents_of(gt().gdk_x11_window_get_xid(gw));
+}
+
+// What the manager states in _NET_FRAME_EXTENTS of an X window, if anything.
+std::optional<RECT> gtk_backend::frame_extents_of(Window xid) const {
     Display* x = gt().gdk_x11_display_get_xdisplay(display_);
     Atom type = 0;
     int format = 0;
@@ -827,8 +899,7 @@ std::optional<RECT> gtk_backend::frame_round(GtkWidget* widget) const {
     unsigned char* data = nullptr;
     std::optional<RECT> found;
     gt().gdk_x11_display_error_trap_push(display_);
-    if (gt().XGetWindowProperty(x, gt().gdk_x11_window_get_xid(gw),
-                                gt().XInternAtom(x, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL,
+    if (gt().XGetWindowProperty(x, xid, gt().XInternAtom(x, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL,
                                 &type, &format, &n, &after, &data) == Success &&
         type == XA_CARDINAL && format == 32 && n == 4) {
         // Left, right, top, bottom.

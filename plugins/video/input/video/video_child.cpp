@@ -297,11 +297,26 @@ void Child::RegisterKeyboard(bool on) {
     service_ptr_t<message_loop_registry> loop;
     if (!std_api_try_get(loop)) return;
     m_keyboard_registered = on;
+    // The registry gives its windows the dialog keys; the layer's dialog
+    // manager drives only its own dialogs, so the window answers the one it
+    // needs itself: Esc arrives as IDCANCEL.
+    ui::detail::window* w = ui::detail::live(m_window);
     if (on) {
         loop->add_message_filter_all(this);
+        if (w && w->host) {
+            const ui::HWND window = m_window;
+            w->host->set_dialog_handler([window](const platform::message& m) {
+                if (m.id == ui::WM_KEYDOWN && m.wparam == ui::VK_ESCAPE) {
+                    ui::PostMessage(window, ui::WM_COMMAND, kCmdCancel, 0);
+                    return true;
+                }
+                return m.id == ui::WM_CHAR && m.wparam == 0x1B; // handled as its key
+            });
+        }
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_window), true);
     } else {
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_window), false);
+        if (w && w->host) w->host->set_dialog_handler(nullptr);
         loop->remove_message_filter(this);
     }
 }

@@ -364,6 +364,44 @@ TEST_F(WindowManager, ADisabledOwnerTakesNoInputWhileItsDialogRuns) {
     EXPECT_TRUE(pump_until([&] { return saw(owner, WM_CLOSE); }));
 }
 
+// The manager moving the focus between two of the program's windows (as a
+// click on a frame or a window going full screen does) moves the layer's
+// activation with it: the keys typed then reach the window the manager
+// focused, at the control that had the focus in it.
+TEST_F(WindowManager, TheWindowTheManagerFocusesIsActivatedAndTakesTheKeysAtTheControlThatHadTheFocus) {
+    HWND first = make("First", RECT{100, 100, 500, 400}, blue);
+    HWND second = make("Second", RECT{700, 100, 1100, 400}, green);
+    HWND field = CreateWindowEx(0, "ManagedTestWindow", "", WS_CHILD | WS_VISIBLE, 10, 10, 120, 30, first, nullptr,
+                                nullptr, nullptr);
+    SetWindowLongPtr(field, GWLP_USERDATA, static_cast<LONG_PTR>(red));
+    ASSERT_TRUE(framed(first));
+    ASSERT_TRUE(framed(second));
+    const std::string activate_first = "xdotool windowactivate --sync " + std::to_string(gtk::native_window(first));
+    const std::string activate_second = "xdotool windowactivate --sync " + std::to_string(gtk::native_window(second));
+    ASSERT_EQ(std::system(activate_first.c_str()), 0);
+    ASSERT_TRUE(pump_until([&] { return GetActiveWindow() == first; }));
+    SetFocus(field);
+
+    auto escape_reaches = [&](HWND w) {
+        g_seen.clear();
+        if (std::system("xdotool key Escape") != 0) return false;
+        return pump_until([&] {
+            for (const seen& s : g_seen)
+                if (s.msg == WM_KEYDOWN && s.wparam == VK_ESCAPE) return s.hwnd == w;
+            return false;
+        });
+    };
+    ASSERT_EQ(std::system(activate_second.c_str()), 0);
+    EXPECT_TRUE(pump_until([&] { return GetActiveWindow() == second && GetFocus() == second; }))
+        << "active " << GetActiveWindow() << " focus " << GetFocus();
+    EXPECT_TRUE(escape_reaches(second));
+
+    ASSERT_EQ(std::system(activate_first.c_str()), 0);
+    EXPECT_TRUE(pump_until([&] { return GetActiveWindow() == first && GetFocus() == field; }))
+        << "active " << GetActiveWindow() << " focus " << GetFocus();
+    EXPECT_TRUE(escape_reaches(field));
+}
+
 namespace {
 
 // What a worker thread's windows know of themselves, kept where the main

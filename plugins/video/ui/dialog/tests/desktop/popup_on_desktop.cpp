@@ -359,4 +359,82 @@ TEST(VideoTwoMonitors, BothMonitorsAreListedWithTheManagersWorkAreaOnEach) {
     desktop_test::stop_window_manager(wm);
 }
 
+// A centre stored beyond the right-hand monitor (the monitor it was on is
+// gone): the pop-up opens inside the nearest work area, its frame as the
+// manager draws it included.
+TEST(VideoTwoMonitors, AStoredCentreBeyondTheRightMonitorOpensInsideItsWorkArea) {
+    const char* socket = std::getenv("TAM_VNC_SOCKET");
+    if (!socket) GTEST_SKIP() << "needs the VNC server of on_vnc_server.sh";
+    ASSERT_EQ(std::system(("python3 " TAM_VNC_SCREENS " '" + std::string(socket) + "' 0,0,1920,1080 1920,0,1920,1080")
+                              .c_str()),
+              0);
+    video_test::core();
+    pid_t wm = desktop_test::start_window_manager();
+    ASSERT_GT(wm, 0) << "openbox did not start";
+    {
+        platform::message_loop loop;
+        std::string error;
+        std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+        ASSERT_TRUE(desktop) << error;
+        ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+        ui::register_controls();
+        ASSERT_TRUE(PumpUntil([&] { return TheMultiMonitor().Count() == 2; })) << TheMultiMonitor().Count();
+        const std::vector<unsigned long> area = RootWindows("_NET_WORKAREA");
+        ASSERT_GE(area.size(), 4u);
+        const ui::RECT work{std::max<ui::LONG>(1920, static_cast<ui::LONG>(area[0])),
+                            static_cast<ui::LONG>(area[1]),
+                            std::min<ui::LONG>(3840, static_cast<ui::LONG>(area[0] + area[2])),
+                            static_cast<ui::LONG>(area[1] + area[3])};
+        ChildEnvironment env;
+        env.make_player = [](std::weak_ptr<graph::DsFrameMessageMap> canvas) {
+            return MakePlayer(std::move(canvas), DsPlayerZuParts{});
+        };
+        env.set_stat = [](const std::string&, const std::string&) {};
+        env.bars.make_seek_bar = [](FrameCallback*, ui::HWND frame, const ui::RECT& rect) {
+            return ui::CreateWindowEx(ui::WS_EX_LAYERED, MainClass(), "bar", ui::WS_POPUP, rect.left, rect.top,
+                                      rect.right - rect.left, rect.bottom - rect.top, frame, nullptr, nullptr,
+                                      nullptr);
+        };
+        env.bars.opacity_of = [](ui::HWND) -> PopupBarOpacity* { return nullptr; };
+        settings::video_border.set(Border::caption);
+        popup_separate.set(true);
+        popup_center_x.set(4400);
+        popup_center_y.set(540);
+        popup_width.set(640);
+        popup_height.set(360);
+        popup_closed.set(false);
+        auto popup = std::make_shared<TestPopup>(&PopupVideoFrameCallback::Instance(), history::Item{}, env);
+        const ui::HWND w = popup->Create(ui::RECT{0, 0, 640, 360});
+        ASSERT_TRUE(w);
+        ui::ShowWindow(w, ui::SW_SHOW);
+        Window x = 0;
+        ASSERT_TRUE(PumpUntil([&] { return Framed(x = ui::gtk::native_window(w)); })) << "pop-up not shown";
+        // Where the X server has the manager's frame, once it has it where
+        // the layer placed it.
+        ui::RECT outer{};
+        EXPECT_TRUE(PumpUntil([&] {
+            ui::RECT r{};
+            ui::GetWindowRect(w, &r);
+            const ui::RECT frame = desktop_test::manager_extents(x), in = desktop_test::x_content(x);
+            outer = ui::RECT{in.left - frame.left, in.top - frame.top, in.right + frame.right,
+                             in.bottom + frame.bottom};
+            return outer == r;
+        })) << "the X server has the frame at " << outer.left << "," << outer.top << "-" << outer.right << ","
+            << outer.bottom;
+        EXPECT_GE(outer.left, work.left);
+        EXPECT_LE(outer.right, work.right) << "past the right-hand monitor's work area";
+        EXPECT_GE(outer.top, work.top);
+        EXPECT_LE(outer.bottom, work.bottom);
+        ui::DestroyWindow(w);
+        popup.reset();
+        PumpUntil([] { return true; });
+        ThePopupEnvironment() = PopupEnvironment{};
+        popup_separate.set(false);
+        popup_center_x.set(kPopupPositionUnset);
+        popup_center_y.set(kPopupPositionUnset);
+        popup_closed.set(true);
+    }
+    desktop_test::stop_window_manager(wm);
+}
+
 } // namespace

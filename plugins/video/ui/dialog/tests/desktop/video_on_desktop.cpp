@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform/system/main_loop.h"
+#include "platform/system/window.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "platform/ui/backend/headless/headless_backend.h"
@@ -51,6 +52,7 @@
 #include "sdk/testing/holding_play_callbacks.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/recording_playback.h"
+#include "sdk/threads/message_loop.h"
 
 // Last: its macros (None, Status) would clash with names above.
 #include <X11/Xlib.h>
@@ -66,6 +68,38 @@ service_factory_single_t<tam_testing::held_queue, main_thread_queue> g_main_queu
 // The placeholder shown on leaving full screen follows the player's events.
 service_factory_single_t<tam_testing::holding_play_callbacks, play_callback_manager> g_play_callbacks;
 service_factory_single_t<tam_testing::empty_playlist_manager, playlist_manager> g_playlists;
+
+// The player's message loop's filters and dialogs, as windows register
+// them; Pump runs them before a message is translated, as the player's loop
+// does (the video window takes its keys there in full screen, Esc among them
+// as a dialog's).
+class Dialogs : public modeless_dialog_registry {
+public:
+    void add_modeless_dialog(platform::window_handle window) override { windows.push_back(window); }
+    void remove_modeless_dialog(platform::window_handle window) override { std::erase(windows, window); }
+    std::vector<platform::window_handle> windows;
+};
+service_factory_single_t<Dialogs> g_dialogs;
+
+class FilterLoop : public message_loop_registry {
+public:
+    void add_message_filter_all(message_filter* filter) override { filters.push_back(filter); }
+    void remove_message_filter(message_filter* filter) override { std::erase(filters, filter); }
+    void add_idle_handler(idle_hook*) override {}
+    void remove_idle_handler(idle_hook*) override {}
+    bool filtered(const ui::MSG& m) {
+        platform::message message{ui::detail::to_handle(m.hwnd), m.message, m.wParam, m.lParam};
+        const std::vector<message_filter*> now = filters; // a filter may remove itself
+        for (message_filter* filter : now)
+            if (filter->filter_message(&message)) return true;
+        const std::vector<platform::window_handle> dialogs = g_dialogs.get_static_instance().windows;
+        for (platform::window_handle dialog : dialogs)
+            if (platform::is_dialog_message(dialog, message)) return true;
+        return false;
+    }
+    std::vector<message_filter*> filters;
+};
+service_factory_single_t<FilterLoop> g_loop;
 
 // Before any text is drawn in this program.
 const bool g_fonts = (ui::test::use_dejavu_fonts(), true);
@@ -88,6 +122,7 @@ public:
 void Pump() {
     ui::MSG m;
     while (ui::PeekMessage(&m, nullptr, 0, 0, ui::PM_REMOVE)) {
+        if (g_loop.get_static_instance().filtered(m)) continue;
         ui::TranslateMessage(&m);
         ui::DispatchMessage(&m);
     }
@@ -724,12 +759,14 @@ TEST(VideoTwoMonitors, ADoubleClickMakesTheWindowCoverTheNamedMonitorWithThePict
             return black(1920, 0, 240, 1080) && black(3600, 0, 240, 1080) && !black(2160, 0, 4, 1080) &&
                    !black(3596, 0, 4, 1080);
         })) << "the picture is not 1440x1080 in the middle of the monitor";
-        played.child().SetFullScreen(false);
+        // Esc typed as the user types it, to the window the desktop focused.
+        ASSERT_EQ(std::system("xdotool key Escape"), 0);
         EXPECT_TRUE(PumpUntil([&] {
             ui::RECT r{};
             return !played.child().IsFullScreen() && ui::GetParent(video) != nullptr &&
                    ui::GetWindowRect(video, &r) && r.right - r.left == 640 && r.bottom - r.top == 360;
-        })) << "not back in its panel at the panel's client size";
+        })) << "Esc did not bring it back into its panel at the panel's client size (active "
+            << ui::GetActiveWindow() << ", focus " << ui::GetFocus() << ", the video window " << video << ")";
     }
     settings::fullscreen_monitor.set(named);
     desktop_test::stop_window_manager(wm);
@@ -809,6 +846,82 @@ TEST(VideoDesktop, ResizesAndFullScreenSwitchesEndDrawnAndLeaveNoConnectionOpen)
     }
     EXPECT_TRUE(PumpUntil([&] { return XConnections() == before; }))
         << XConnections() << " connections to the X server against " << before << " before playing";
+}
+
+// Inputs that strain the slot: a picture twelve times the canvas, and a
+// stream whose picture size changes halfway (two transport-stream parts of
+// different sizes, one after the other in the file). Each is drawn, and
+// once closed the process's X connections are back to their number before
+// playing.
+TEST(VideoDesktop, AHugePictureAndASizeChangeMidStreamAreDrawnAndLeaveNoConnectionOpen) {
+    video_test::core();
+    video_test::LogRecorder log;
+    video_test::TestDir dir;
+    const std::string huge = dir / "huge.mp4";
+    video_test::make("-f lavfi -i testsrc2=size=3840x2160:rate=25 -t 3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p",
+                     huge);
+    const std::string first = dir / "first.ts", second = dir / "second.ts", changing = dir / "changing.ts";
+    // The file's clock starts at 0, and the second part's goes on from the
+    // first's end. A key picture each second, as broadcast streams have
+    // them: the start at 2 s seeks there.
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 -g 25 -pix_fmt yuv420p "
+                     "-muxdelay 0 -muxpreload 0 -f mpegts",
+                     first);
+    video_test::make("-f lavfi -i color=c=red:size=640x480:rate=25 -t 3 -c:v libx264 -g 25 -pix_fmt yuv420p "
+                     "-muxdelay 0 -muxpreload 0 -output_ts_offset 1 -f mpegts",
+                     second);
+    {
+        std::ofstream out(changing, std::ios::binary);
+        out << video_test::read_file(first) << video_test::read_file(second);
+    }
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+    ASSERT_TRUE(desktop) << error;
+    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+    ui::register_controls();
+    Pump();
+    const int before = XConnections();
+    ASSERT_GE(before, 1) << "the backend's own connection is not found";
+    struct Case {
+        std::string clip;
+        int width, height;
+        ui::RECT picture; // the letterboxed picture in the canvas
+        bool red;         // the picture at 2 s is the red part
+    };
+    for (const Case& c : {Case{huge, 320, 240, ui::RECT{0, 30, 320, 210}, false},
+                          Case{changing, 640, 360, ui::RECT{80, 0, 560, 360}, true}}) {
+        SCOPED_TRACE(c.clip);
+        {
+            PausedClip played(c.clip, c.width, c.height);
+            const bool shown = played.WaitShown();
+            if (!shown) {
+                for (const std::string& line : log.lines())
+                    if (line.find("reference") == std::string::npos) ADD_FAILURE() << line;
+            }
+            ASSERT_TRUE(shown) << "nothing was drawn (the log is above)";
+            ui::RECT canvas{};
+            ASSERT_TRUE(ui::GetWindowRect(played.child().Canvas(), &canvas));
+            auto all = [&](int x, int y, int w, int h, auto&& test) {
+                std::vector<uint32_t> part;
+                return screen_pixels_read(canvas.left + x, canvas.top + y, w, h, part) &&
+                       std::all_of(part.begin(), part.end(), test);
+            };
+            auto black = [](uint32_t p) { return (p & 0xFFFFFF) == 0; };
+            auto red = [](uint32_t p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60; };
+            const ui::RECT& r = c.picture;
+            const int mid_x = (r.left + r.right) / 2, mid_y = (r.top + r.bottom) / 2;
+            EXPECT_TRUE(PumpUntil([&] {
+                const bool bars = r.left > 0 ? all(0, 0, r.left, c.height, black) : all(0, 0, c.width, r.top, black);
+                const bool shown = c.red ? all(mid_x - 20, mid_y - 20, 40, 40, red)
+                                         : !all(mid_x, r.top, 1, r.bottom - r.top, black);
+                return bars && shown;
+            })) << "the picture is not drawn letterboxed in the canvas";
+            played.Close();
+        }
+        EXPECT_TRUE(PumpUntil([&] { return XConnections() == before; }))
+            << XConnections() << " connections to the X server against " << before << " before playing";
+    }
 }
 
 } // namespace

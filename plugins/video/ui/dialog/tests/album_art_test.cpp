@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,12 +167,26 @@ TEST_F(ImageHelpers, OurJpegDecodesToTheSizeAndColourOfItsSource) {
     ASSERT_TRUE(zu::art::EncodeBitmap("jpeg", jpeg, *cropped));
     ASSERT_GE(jpeg.size(), 3u);
     EXPECT_EQ(jpeg.substr(0, 3), "\xFF\xD8\xFF");
-    // ffmpeg reads it as the player's decoder does not: a second opinion.
+    // djpeg, a decoder apart from the player's, reads it: a second opinion on
+    // its size and its colour. Its greyscale PGM is "P5 W H 255" and the
+    // rows of bytes.
     const std::string path = dir / "ours.jpg";
     std::ofstream(path, std::ios::binary) << jpeg;
-    const std::string probe = video_test::command_output(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" + path + "'");
-    EXPECT_EQ(probe, "640,360\n");
+    const std::string pgm = video_test::command_output("djpeg -grayscale -pnm '" + path + "'");
+    std::istringstream header(pgm);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    header >> magic >> width >> height >> maximum;
+    ASSERT_EQ(magic, "P5") << "djpeg (package libjpeg-turbo-progs) gave no picture";
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 360);
+    EXPECT_EQ(maximum, 255);
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    ASSERT_GE(pgm.size(), pixels);
+    double djpeg_sum = 0;
+    for (std::size_t i = pgm.size() - pixels; i < pgm.size(); ++i)
+        djpeg_sum += double(static_cast<unsigned char>(pgm[i]));
+    EXPECT_NEAR(djpeg_sum / double(pixels), 128.0, 2.0);
     const zu::img::Pixels back = Decode(jpeg);
     ASSERT_EQ(back.width, 640);
     ASSERT_EQ(back.height, 360);

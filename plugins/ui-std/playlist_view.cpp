@@ -75,35 +75,6 @@ uint32_t key_code(ui::UINT vk) {
     return code;
 }
 
-// Context-menu identifiers are the command's identifier plus one: 0 is the
-// answer of a menu closed without a choice.
-void fill_menu(ui::HMENU menu, built_menu_node& node) {
-    for (std::size_t i = 0; i < node.child_count(); ++i) {
-        built_menu_node* child = node.child(i);
-        switch (child->node_type()) {
-        case built_menu_node::type_separator:
-            ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
-            break;
-        case built_menu_node::type_popup: {
-            ui::HMENU popup = ui::CreatePopupMenu();
-            fill_menu(popup, *child);
-            ui::AppendMenu(menu, ui::MF_POPUP | ui::MF_STRING, reinterpret_cast<ui::UINT_PTR>(popup),
-                           child->node_name());
-            break;
-        }
-        default: {
-            const uint32_t flags = child->display_flags();
-            ui::UINT state = 0;
-            if (flags & (contextmenu_display_flags::disabled | contextmenu_display_flags::greyed))
-                state |= ui::MF_GRAYED;
-            if (flags & contextmenu_display_flags::checked) state |= ui::MF_CHECKED;
-            ui::AppendMenu(menu, ui::MF_STRING | state, child->command_id() + 1, child->node_name());
-            break;
-        }
-        }
-    }
-}
-
 } // namespace
 
 bool offer_key_to_shortcuts(ui::UINT vk) {
@@ -534,7 +505,8 @@ void playlist_view::context_menu(ui::POINT screen) {
     built_menu_node* root = builder->root_node();
     if (!root) return;
     ui::HMENU menu = ui::CreatePopupMenu();
-    fill_menu(menu, *root);
+    // Identifiers are the command's plus one: 0 is a menu closed without a choice.
+    append_built_menu(menu, *root, 1);
     // After the tracks' own commands, the Edit menu's for the selection.
     if (ui::GetMenuItemCount(menu) > 0) ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
     service_ptr_t<mainmenu_builder> edit = mainmenu_builder::g_create();

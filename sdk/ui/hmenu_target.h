@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/controls/menus/menu.h"
+#include "sdk/ui/contextmenu.h"
 #include "sdk/ui/mainmenu.h"
 
 class hmenu_target final : public mainmenu_menu_target {
@@ -60,4 +61,35 @@ inline ui::HMENU build_layer_menu(const GUID& root, uint32_t base, uint32_t coun
     hmenu_target target(menu);
     builder->build_menu(&target, base, count, flags);
     return menu;
+}
+
+// Appends a built context menu's nodes to a layer menu: separators, popups
+// made with CreatePopupMenu, and commands (greyed or checked as the node
+// says) with the identifier first + the node's command identifier. A menu
+// closed without a choice answers 0, so first is at least 1.
+inline void append_built_menu(ui::HMENU menu, built_menu_node& node, uint32_t first) {
+    for (std::size_t i = 0; i < node.child_count(); ++i) {
+        built_menu_node* child = node.child(i);
+        switch (child->node_type()) {
+        case built_menu_node::type_separator:
+            ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
+            break;
+        case built_menu_node::type_popup: {
+            ui::HMENU popup = ui::CreatePopupMenu();
+            append_built_menu(popup, *child, first);
+            ui::AppendMenu(menu, ui::MF_POPUP | ui::MF_STRING, reinterpret_cast<ui::UINT_PTR>(popup),
+                           child->node_name());
+            break;
+        }
+        default: {
+            const uint32_t flags = child->display_flags();
+            ui::UINT state = 0;
+            if (flags & (contextmenu_display_flags::disabled | contextmenu_display_flags::greyed))
+                state |= ui::MF_GRAYED;
+            if (flags & contextmenu_display_flags::checked) state |= ui::MF_CHECKED;
+            ui::AppendMenu(menu, ui::MF_STRING | state, first + child->command_id(), child->node_name());
+            break;
+        }
+        }
+    }
 }

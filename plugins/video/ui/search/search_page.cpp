@@ -48,6 +48,7 @@
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/service/core_api.h"
 #include "sdk/ui/contextmenu.h"
+#include "sdk/ui/hmenu_target.h"
 #include "sdk/ui/data_object.h"
 #include "sdk/ui/ole_transfer.h"
 #include "sdk/ui/keyboard_shortcut.h"
@@ -341,32 +342,6 @@ void drag_rows(ui::HWND dialog) {
 // The player's context menu for tracks, its commands numbered from here.
 constexpr uint32_t kPlayerMenuFirst = 60001;
 
-void fill_player_menu(ui::HMENU menu, built_menu_node& node) {
-    for (std::size_t i = 0; i < node.child_count(); ++i) {
-        built_menu_node* child = node.child(i);
-        switch (child->node_type()) {
-        case built_menu_node::type_separator:
-            ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
-            break;
-        case built_menu_node::type_popup: {
-            ui::HMENU popup = ui::CreatePopupMenu();
-            fill_player_menu(popup, *child);
-            ui::AppendMenu(menu, ui::MF_POPUP | ui::MF_STRING, reinterpret_cast<ui::UINT_PTR>(popup),
-                           child->node_name());
-            break;
-        }
-        default: {
-            const uint32_t flags = child->display_flags();
-            ui::UINT state = 0;
-            if (flags & (contextmenu_display_flags::disabled | contextmenu_display_flags::greyed))
-                state |= ui::MF_GRAYED;
-            if (flags & contextmenu_display_flags::checked) state |= ui::MF_CHECKED;
-            ui::AppendMenu(menu, ui::MF_STRING | state, kPlayerMenuFirst + child->command_id(), child->node_name());
-            break;
-        }
-        }
-    }
-}
 
 void context_menu(ui::HWND dialog, ui::LPARAM lparam) {
     Page* page = page_of(dialog);
@@ -407,7 +382,7 @@ void context_menu(ui::HWND dialog, ui::LPARAM lparam) {
         }
         if (root) {
             ui::HMENU own = ui::CreatePopupMenu();
-            fill_player_menu(own, *root);
+            append_built_menu(own, *root, kPlayerMenuFirst);
             ui::AppendMenu(menu, ui::MF_POPUP, reinterpret_cast<ui::UINT_PTR>(own), "tamberlyne");
             ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
         } else {

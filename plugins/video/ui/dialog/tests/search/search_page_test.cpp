@@ -26,6 +26,7 @@
 #include "plugins/video/feeds/messages/task_list_feed.pb.h"
 #include "plugins/video/tasks/feed/task_list_feed.h"
 #include "plugins/video/tasks/ui/task_list_view.h"
+#include "plugins/video/testing/modeless_runner.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/menus/menu_windows.h"
 #include "sdk/metadb/metadb.h"
@@ -352,58 +353,7 @@ TEST_F(SearchPage, OtherKeysReachThePlayersShortcutsWithTheirModifierBits) {
 
 namespace {
 
-// The progress window's runner as the player's is: the job runs on a
-// worker while the main thread goes on, and its end reaches the main
-// thread as a message.
-class ModelessRunner : public threaded_process {
-public:
-    static constexpr ui::UINT kFinished = ui::WM_APP + 7;
-    ModelessRunner() {
-        m_window = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-        ui::SetWindowSubclass(m_window, Proc, 0, reinterpret_cast<ui::DWORD_PTR>(this));
-    }
-    ~ModelessRunner() {
-        if (m_worker.joinable()) m_worker.join();
-        ui::DestroyWindow(m_window);
-    }
-    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t, platform::window_handle,
-                   const char*, std::size_t) override {
-        return run_modeless(job, 0, {}, "", 0);
-    }
-    bool run_modeless(const service_ptr_t<threaded_process_callback>& job, uint32_t, platform::window_handle,
-                      const char*, std::size_t) override {
-        if (m_worker.joinable()) m_worker.join();
-        m_job = job;
-        job->on_start({});
-        m_worker = std::thread([this] {
-            struct : threaded_process_status_progress_only {
-                void report_progress(uint32_t) override {}
-            } status;
-            try {
-                m_job->run(status, m_abort);
-            } catch (const std::exception&) {
-            }
-            ui::PostMessage(m_window, kFinished, 0, 0);
-        });
-        return true;
-    }
-
-private:
-    static ui::LRESULT Proc(HWND h, ui::UINT m, ui::WPARAM w, ui::LPARAM l, ui::UINT_PTR, ui::DWORD_PTR data) {
-        auto* self = reinterpret_cast<ModelessRunner*>(data);
-        if (m == kFinished) {
-            self->m_worker.join();
-            auto job = std::move(self->m_job);
-            job->on_finish({}, false);
-            return 0;
-        }
-        return ui::DefSubclassProc(h, m, w, l);
-    }
-    HWND m_window = nullptr;
-    std::thread m_worker;
-    service_ptr_t<threaded_process_callback> m_job;
-    tamberlyne_io::abort_callback_impl m_abort;
-};
+using video_testing::ModelessRunner;
 
 sa::MediaPtr medium(const std::string& url, const std::string& title) {
     auto media = std::make_shared<sa::Media>();

@@ -179,8 +179,9 @@ bb_exit_player() {
 # bb_store_ytdl_path PROGRAM: writes the video plug-in's extractor-program
 # path, a setting without a key of its own, into its component file (the
 # player is not running; it has run once with the plug-in).
+bb_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bb_store_ytdl_path() {
-  python3 "$(dirname "${BASH_SOURCE[0]}")/store_extractor_path.py" "$profile/configuration/tam_deridod.so.cfg" "$1" ||
+  python3 "$bb_scripts/store_extractor_path.py" "$profile/configuration/tam_deridod.so.cfg" "$1" ||
     fail "could not store the extractor's path"
 }
 

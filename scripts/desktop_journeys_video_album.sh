@@ -149,8 +149,9 @@ va_end() {
 # The extractor program's path, a setting without a key of its own, into
 # the plug-in's component file (the player is not running; it has run once
 # with the plug-in).
+va_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 va_store_ytdl_path() {
-  python3 "$(dirname "${BASH_SOURCE[0]}")/store_extractor_path.py" "$profile/configuration/tam_deridod.so.cfg" "$1"
+  python3 "$va_scripts/store_extractor_path.py" "$profile/configuration/tam_deridod.so.cfg" "$1"
 }
 
 va_events() { cat "$va_dir/events" 2> /dev/null; }

@@ -38,8 +38,8 @@ visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
 # of its class stands for it.
 main_window() {
   local id
-  id=$(xdotool search --onlyvisible --pid "$player_pid" --name '^tamberlyne' 2>/dev/null | head -n 1)
-  [ -n "$id" ] || id=$(xdotool search --onlyvisible --pid "$player_pid" --classname '^tamberlyne$' 2>/dev/null | head -n 1)
+  id=$(xdotool search --all --onlyvisible --pid "$player_pid" --name '^tamberlyne' 2>/dev/null | head -n 1)
+  [ -n "$id" ] || id=$(xdotool search --all --onlyvisible --pid "$player_pid" --classname '^tamberlyne$' 2>/dev/null | head -n 1)
   echo "$id"
 }
 player_alive() { [ -n "$player_pid" ] && kill -0 "$player_pid" 2>/dev/null; }

@@ -66,7 +66,7 @@ journey_x_buttons() {
 # answers the main window too, so the title read back decides.
 partial_window() {
   local w
-  for w in $(xdotool search --onlyvisible --pid "$player_pid" --name "^$1" 2> /dev/null); do
+  for w in $(xdotool search --all --onlyvisible --pid "$player_pid" --name "^$1" 2> /dev/null); do
     case $(xdotool getwindowname "$w" 2> /dev/null) in "$1"*) echo "$w" && return 0 ;; esac
   done
   return 1

@@ -666,7 +666,7 @@ ui_host_search_rows() { ui_host_atspi frame_rows "Library Search" 2> /dev/null |
 ui_host_focus_search() {
   local id
   for _ in $(seq 50); do
-    id=$(xdotool search --onlyvisible --pid "$player_pid" --name '^Library Search$' 2> /dev/null | head -n 1)
+    id=$(xdotool search --all --onlyvisible --pid "$player_pid" --name '^Library Search$' 2> /dev/null | head -n 1)
     [ -n "$id" ] && break
     sleep 0.1
   done

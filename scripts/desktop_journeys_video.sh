@@ -37,7 +37,7 @@ video_renderer_line=${VIDEO_RENDERER_LINE:-video: added EVR renderer}
 
 video_popup_window() {
   local w
-  for w in $(xdotool search --onlyvisible --pid "$player_pid" --name '^Video$' 2> /dev/null); do
+  for w in $(xdotool search --all --onlyvisible --pid "$player_pid" --name '^Video$' 2> /dev/null); do
     [ "$w" != "$main_id" ] && [ "$(xdotool getwindowname "$w" 2> /dev/null)" = Video ] && echo "$w" && return 0
   done
   return 1
@@ -129,7 +129,7 @@ video_seek_bar_window() { # POPUP
   local X Y W H bottom w info X2 Y2 W2 H2
   video_client_rect "$1" || return 1
   bottom=$((Y + H))
-  for w in $(xdotool search --onlyvisible --pid "$player_pid" --name '' 2> /dev/null); do
+  for w in $(xdotool search --all --onlyvisible --pid "$player_pid" --name '' 2> /dev/null); do
     [ "$w" = "$1" ] || [ "$w" = "$main_id" ] && continue
     info=$(xwininfo -id "$w" 2> /dev/null) || continue
     X2=$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")

@@ -397,7 +397,7 @@ TEST(StandardUiProgram, AStoredGlobalShortcutWorksFromAnotherProgramsFocus) {
 
     pid_t other = start_on(display, {"xmessage", "-geometry", "+600+500", "another program"});
     const std::string x = "DISPLAY=" + display + " ";
-    ASSERT_EQ(std::system((x + "xdotool search --sync --pid " + std::to_string(other) +
+    ASSERT_EQ(std::system((x + "xdotool search --all --sync --pid " + std::to_string(other) +
                            " --class xmessage windowactivate --sync")
                               .c_str()),
               0);

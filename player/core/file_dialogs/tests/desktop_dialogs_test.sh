@@ -66,7 +66,7 @@ journey() {
   local player=$!
   pids+=("$player")
   local main
-  main=$(wait_for xdotool search --onlyvisible --pid "$player" --name '^tamberlyne')
+  main=$(wait_for xdotool search --all --onlyvisible --pid "$player" --name '^tamberlyne')
   if [ -z "$main" ]; then
     fail "$name: no main window"
     return

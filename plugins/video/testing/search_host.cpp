@@ -54,6 +54,7 @@
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/testing/modeless_runner.h"
 #include "plugins/video/testing/module_host.h"
+#include "plugins/video/testing/playlists_by_name.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/service/initquit.h"
 #include "sdk/ui/mainmenu.h"
@@ -71,47 +72,11 @@ constexpr int kOptions = 3103;
 
 service_factory_single_t<tam_testing::held_queue> g_main_queue;
 
-// Playlists by name with their entries, as the player's manager keeps them.
-class playlists_by_name : public tam_testing::empty_playlist_manager {
-public:
-    std::vector<std::string> names;
-    std::vector<std::vector<std::string>> entries;
-    std::size_t active = SIZE_MAX;
+using video_testing::path_database;
+using video_testing::playlists_by_name;
 
-    std::size_t get_playlist_count() override { return names.size(); }
-    std::size_t get_active_playlist() override { return active; }
-    void set_active_playlist(std::size_t p) override { active = p; }
-    bool playlist_get_name(std::size_t p, zcl::string_base& out) override {
-        if (p >= names.size()) return false;
-        out.set_bounded(names[p].c_str());
-        return true;
-    }
-    std::size_t create_playlist(const char* name, std::size_t length, std::size_t) override {
-        names.emplace_back(name, length == SIZE_MAX ? std::strlen(name) : length);
-        entries.emplace_back();
-        return names.size() - 1;
-    }
-    std::size_t playlist_get_item_count(std::size_t p) override { return p < entries.size() ? entries[p].size() : 0; }
-    std::size_t playlist_insert_items(std::size_t p, std::size_t, const metadb_handle_list_t& tracks,
-                                      const zcl::bit_array&) override {
-        if (p >= entries.size()) return SIZE_MAX;
-        const std::size_t at = entries[p].size();
-        for (std::size_t i = 0; i < tracks.get_count(); ++i)
-            entries[p].emplace_back(tracks[i]->get_location().get_path());
-        return at;
-    }
-};
 service_factory_single_t<playlists_by_name> g_playlists;
 
-class path_database : public metadb {
-public:
-    void lock_info_scope() override {}
-    void unlock_info_scope() override {}
-    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
-        out = new service_impl_t<tam_testing::info_track>(location.get_path(), location.get_subsong());
-    }
-    void query_location(metadb_v2_rec_t&, const playable_location&) override {}
-};
 service_factory_single_t<path_database> g_database;
 
 service_factory_single_t<video_testing::ModelessRunner> g_runner;

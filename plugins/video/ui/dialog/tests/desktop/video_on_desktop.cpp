@@ -59,6 +59,7 @@
 #include <X11/extensions/Xfixes.h>
 
 #include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "plugins/video/input/graph/renderers/shm/drawing_connection.h"
 
 namespace {
 
@@ -921,6 +922,47 @@ TEST(VideoDesktop, AHugePictureAndASizeChangeMidStreamAreDrawnAndLeaveNoConnecti
         }
         EXPECT_TRUE(PumpUntil([&] { return XConnections() == before; }))
             << XConnections() << " connections to the X server against " << before << " before playing";
+    }
+}
+
+// Each desktop renderer opens its display connection on its drawing thread,
+// and only that thread uses it. The check behind that stops the process at a
+// use from any other thread; every other case of this program draws with it
+// armed, so their passing says it never fired while a slot drew.
+TEST(VideoDesktop, ADrawingConnectionUsedOrClosedOffItsOwnThreadStopsTheProcess) {
+    ASSERT_TRUE(graph::DrawingConnection::checked()) << "the test builds check the drawing thread";
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display);
+    {
+        graph::DrawingConnection own("EVR", display);
+        ASSERT_TRUE(own.open());
+        EXPECT_NE(own.xlib(), nullptr);
+        EXPECT_NE(own.xcb(), nullptr);
+        own.Close();
+        EXPECT_FALSE(own.open());
+    }
+    // The process has the toolkit's threads: the dying child starts afresh.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* renderer;
+        std::function<void(graph::DrawingConnection&)> use;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"VMR9", [](graph::DrawingConnection& c) { c.xcb(); }, "VMR9 renderer: its display connection was used on a thread"},
+        {"EVR", [](graph::DrawingConnection& c) { c.xlib(); }, "EVR renderer: its display connection was used on a thread"},
+        {"EVR", [](graph::DrawingConnection& c) { c.Close(); }, "EVR renderer: its display connection was closed on a thread"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_DEATH(
+            {
+                graph::DrawingConnection drawing(c.renderer, display);
+                if (!drawing.open()) std::exit(0);
+                std::thread([&] { c.use(drawing); }).join();
+                std::exit(0);
+            },
+            c.message);
     }
 }
 

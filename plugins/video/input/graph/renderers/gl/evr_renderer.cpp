@@ -322,6 +322,7 @@ void EvrRenderer::Draw(std::string display, unsigned long surface) {
         if (!due || !CopyFrame(&frame, &place, &destination)) continue;
         if (destination.right <= destination.left || destination.bottom <= destination.top) continue;
         gl.Draw(*frame, place, destination);
+        if (on_drawn) on_drawn();
     }
     gl.Close();
     connection.Close();

@@ -283,7 +283,7 @@ void Vmr9Renderer::Draw(std::string display, unsigned long surface) {
                                                    depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment.Id(), 0));
                 // The window may have gone meanwhile (the canvas closed while
                 // the picture was drawn): nothing is drawn, nothing else fails.
-                (void)failed;
+                if (!failed && on_drawn) on_drawn();
             }
         }
         x.xcb_flush(c);

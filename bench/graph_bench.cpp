@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <string>
 
@@ -562,7 +563,7 @@ void DesktopPresentRate1080pBesideFfmpeg(benchmark::State& state, const std::str
         return;
     }
     const std::string program = std::filesystem::read_symlink("/proc/self/exe");
-    const std::string result = Folder() + "/desktop_" + slot + ".txt";
+    const std::string result = Folder() + "/desktop_" + slot + ".txt", output = Folder() + "/desktop_" + slot + ".log";
     double ours = 0, peer = 0;
     int pictures = 0, drawn = 0;
     for (auto _ : state) {
@@ -570,9 +571,11 @@ void DesktopPresentRate1080pBesideFfmpeg(benchmark::State& state, const std::str
         // No accessibility bus: the run has no session of its own.
         const std::string run = "env NO_AT_BRIDGE=1 GTK_A11Y=none " + std::string(kDesktopSlot) + "=" + slot + " " + kDesktopClip + "='" + clip +
                                 "' " + kDesktopResult + "='" + result + "' " + xvfb_run + "'" + program +
-                                "' --benchmark_filter='^DesktopPresent/' >/dev/null";
+                                "' --benchmark_filter='^DesktopPresent/' >'" + output + "' 2>&1";
         double seconds = 0;
         if (std::system(run.c_str()) != 0 || !(std::ifstream(result) >> seconds >> pictures >> drawn)) {
+            // Why, in the run's own words.
+            std::cerr << std::ifstream(output).rdbuf();
             state.SkipWithError(("the " + slot + " slot did not play the clip on the X server").c_str());
             return;
         }

@@ -863,12 +863,14 @@ TEST(VideoDesktop, AHugePictureAndASizeChangeMidStreamAreDrawnAndLeaveNoConnecti
                      huge);
     const std::string first = dir / "first.ts", second = dir / "second.ts", changing = dir / "changing.ts";
     // The file's clock starts at 0, and the second part's goes on from the
-    // first's end. A key picture each second, as broadcast streams have
-    // them: the start at 2 s seeks there.
-    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 -g 25 -pix_fmt yuv420p "
+    // first's end. Each part has one key picture, at its start (the
+    // encoder's interval is longer than a part): the start at 2 s lands
+    // between key pictures, and the picture there is decoded from the
+    // second part's first.
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 -pix_fmt yuv420p "
                      "-muxdelay 0 -muxpreload 0 -f mpegts",
                      first);
-    video_test::make("-f lavfi -i color=c=red:size=640x480:rate=25 -t 3 -c:v libx264 -g 25 -pix_fmt yuv420p "
+    video_test::make("-f lavfi -i color=c=red:size=640x480:rate=25 -t 3 -c:v libx264 -pix_fmt yuv420p "
                      "-muxdelay 0 -muxpreload 0 -output_ts_offset 1 -f mpegts",
                      second);
     {

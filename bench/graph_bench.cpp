@@ -36,8 +36,19 @@
 
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
 #include "player/core/config/config_store.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/input/graph/async_reader.h"
+#include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/input/graph/ds_helpers.h"
 #include "plugins/video/input/graph/filter_graph.h"
 #include "plugins/video/input/graph/filters/ff_decoder_filter.h"
@@ -45,26 +56,15 @@
 #include "plugins/video/input/graph/filters/source_stream_dp.h"
 #include "plugins/video/input/graph/filters/video_source_filter.h"
 #include "plugins/video/input/graph/filters/video_source_stream.h"
-#include "plugins/video/inet/http/manager.h"
-#include "plugins/video/testing/recording_renderer.h"
-#include "platform/system/main_loop.h"
-#include "platform/ui/backend/gtk/gtk_backend.h"
-#include "platform/ui/controls/controls.h"
-#include "platform/ui/core/clock.h"
-#include "platform/ui/core/state.h"
-#include "platform/ui/core/geometry.h"
-#include "platform/ui/core/message.h"
-#include "platform/ui/core/window.h"
-#include "platform/ui/testing/driver.h"
-#include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/input/graph/reference_clock.h"
 #include "plugins/video/input/graph/renderers/gl/evr_renderer.h"
 #include "plugins/video/input/graph/renderers/shm/vmr9_renderer.h"
 #include "plugins/video/input/graph/renderers/vmr7_renderer.h"
-#include "plugins/video/input/video/canvas_window.h"
 #include "plugins/video/input/player/member_filters.h"
+#include "plugins/video/input/video/canvas_window.h"
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video/video_child.h"
+#include "plugins/video/testing/recording_renderer.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/test_core_api.h"
 
@@ -464,10 +464,10 @@ void DesktopPresent(benchmark::State& state) {
     }
     ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
     ui::register_controls();
-    ui::HWND top = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 1920, 1080, nullptr,
-                                      nullptr, nullptr, nullptr);
-    ui::HWND window = ui::CreateWindowEx(0, "Static", "", ui::WS_CHILD | ui::WS_VISIBLE, 0, 0, 1920, 1080, top,
-                                         nullptr, nullptr, nullptr);
+    ui::HWND top = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 1920, 1080,
+                                      nullptr, nullptr, nullptr, nullptr);
+    ui::HWND window = ui::CreateWindowEx(0, "Static", "", ui::WS_CHILD | ui::WS_VISIBLE, 0, 0, 1920, 1080,
+                                         top, nullptr, nullptr, nullptr);
     zu::video::CCanvasWnd canvas;
     canvas.SubclassWindow(window);
     PumpDesktop();
@@ -543,7 +543,8 @@ void DesktopPresent(benchmark::State& state) {
 
 // Registered only in the run on the X server, which runs it alone.
 [[maybe_unused]] const bool g_desktop_run = [] {
-    if (!std::getenv(kDesktopSlot) || !std::getenv(kDesktopClip) || !std::getenv(kDesktopResult)) return false;
+    if (!std::getenv(kDesktopSlot) || !std::getenv(kDesktopClip) || !std::getenv(kDesktopResult))
+        return false;
     benchmark::RegisterBenchmark("DesktopPresent", DesktopPresent)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -563,14 +564,16 @@ void DesktopPresentRate1080pBesideFfmpeg(benchmark::State& state, const std::str
         return;
     }
     const std::string program = std::filesystem::read_symlink("/proc/self/exe");
-    const std::string result = Folder() + "/desktop_" + slot + ".txt", output = Folder() + "/desktop_" + slot + ".log";
+    const std::string result = Folder() + "/desktop_" + slot + ".txt",
+                      output = Folder() + "/desktop_" + slot + ".log";
     double ours = 0, peer = 0;
     int pictures = 0, drawn = 0;
     for (auto _ : state) {
         std::filesystem::remove(result);
         // No accessibility bus: the run has no session of its own.
-        const std::string run = "env NO_AT_BRIDGE=1 GTK_A11Y=none " + std::string(kDesktopSlot) + "=" + slot + " " + kDesktopClip + "='" + clip +
-                                "' " + kDesktopResult + "='" + result + "' " + xvfb_run + "'" + program +
+        const std::string run = "env NO_AT_BRIDGE=1 GTK_A11Y=none " + std::string(kDesktopSlot) + "=" + slot +
+                                " " + kDesktopClip + "='" + clip + "' " + kDesktopResult + "='" + result +
+                                "' " + xvfb_run + "'" + program +
                                 "' --benchmark_filter='^DesktopPresent/' >'" + output + "' 2>&1";
         double seconds = 0;
         if (std::system(run.c_str()) != 0 || !(std::ifstream(result) >> seconds >> pictures >> drawn)) {

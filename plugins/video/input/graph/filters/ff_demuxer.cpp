@@ -225,7 +225,8 @@ int FfDemuxer::Seek(int64_t time) {
     // The key picture before the target, searched in spans that double, so
     // the bytes read stay within twice the distance to it. The decoder then
     // drops the pictures that end before the target.
-    const int64_t second = std::max<int64_t>(ff::avutil().av_rescale_q(10000000, kHundredNs, videoTimeBase()), 1);
+    const int64_t second =
+        std::max<int64_t>(ff::avutil().av_rescale_q(10000000, kHundredNs, videoTimeBase()), 1);
     for (int64_t span = second;; span *= 2) {
         const int64_t from = std::max(target - span, m_startTime);
         rc = SeekStream(from);

@@ -478,8 +478,8 @@ TEST_F(GraphFiltersTest, ASeekInATransportStreamShowsPicturesWhereverItsKeyPictu
     struct Case {
         const char* name;
         int gop;
-        long cutPackets;       // transport packets dropped from the front
-        int64_t target;        // from the stream's start
+        long cutPackets;        // transport packets dropped from the front
+        int64_t target;         // from the stream's start
         std::size_t firstShown; // index in the uncut stream's pictures
         int sought;             // what the seek answers
     };
@@ -491,10 +491,11 @@ TEST_F(GraphFiltersTest, ASeekInATransportStreamShowsPicturesWhereverItsKeyPictu
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string whole = dir / ("gop" + std::to_string(c.gop) + ".ts");
-        ASSERT_NO_FATAL_FAILURE(video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 "
-                                                 "-pix_fmt yuv420p -sc_threshold 0 -g " +
-                                                     std::to_string(c.gop) + " -f mpegts",
-                                                 whole));
+        ASSERT_NO_FATAL_FAILURE(
+            video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 "
+                             "-pix_fmt yuv420p -sc_threshold 0 -g " +
+                                 std::to_string(c.gop) + " -f mpegts",
+                             whole));
         const std::string raw = video_test::command_output("ffmpeg -nostdin -v error -i '" + whole +
                                                            "' -f rawvideo -pix_fmt yuv420p -");
         constexpr std::size_t kFrame = 320 * 240 * 3 / 2;

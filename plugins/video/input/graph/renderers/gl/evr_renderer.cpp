@@ -288,9 +288,10 @@ void EvrRenderer::Draw(std::string display, unsigned long surface) {
     if (!connection.open()) return started(-1);
     const auto& x = xcb_shm();
     const uint32_t events = XCB_EVENT_MASK_EXPOSURE;
-    bool usable = !Failed(connection.xcb(), x.xcb_change_window_attributes_checked(
-                                                connection.xcb(), static_cast<xcb_window_t>(surface),
-                                                XCB_CW_EVENT_MASK, &events));
+    bool usable =
+        !Failed(connection.xcb(),
+                x.xcb_change_window_attributes_checked(connection.xcb(), static_cast<xcb_window_t>(surface),
+                                                       XCB_CW_EVENT_MASK, &events));
     GlState gl;
     if (usable) usable = gl.Open(connection.xlib(), surface);
     if (!usable) {

@@ -44,8 +44,10 @@ void DrawingConnection::CheckThread(const char* use) const {
     if (!checked() || std::this_thread::get_id() == m_owner) return;
     // Loud and at once: a report later, or a log line, would come after the
     // interleaved requests had already corrupted the connection.
-    std::fprintf(stderr, "video: %s renderer: its display connection was %s on a thread that is not its drawing thread\n",
-                 m_renderer, use);
+    std::fprintf(
+        stderr,
+        "video: %s renderer: its display connection was %s on a thread that is not its drawing thread\n",
+        m_renderer, use);
     std::fflush(stderr);
     std::abort();
 }

@@ -951,9 +951,12 @@ TEST(VideoDesktop, ADrawingConnectionUsedOrClosedOffItsOwnThreadStopsTheProcess)
         const char* message;
     };
     const Case cases[] = {
-        {"VMR9", [](graph::DrawingConnection& c) { c.xcb(); }, "VMR9 renderer: its display connection was used on a thread"},
-        {"EVR", [](graph::DrawingConnection& c) { c.xlib(); }, "EVR renderer: its display connection was used on a thread"},
-        {"EVR", [](graph::DrawingConnection& c) { c.Close(); }, "EVR renderer: its display connection was closed on a thread"},
+        {"VMR9", [](graph::DrawingConnection& c) { c.xcb(); },
+         "VMR9 renderer: its display connection was used on a thread"},
+        {"EVR", [](graph::DrawingConnection& c) { c.xlib(); },
+         "EVR renderer: its display connection was used on a thread"},
+        {"EVR", [](graph::DrawingConnection& c) { c.Close(); },
+         "EVR renderer: its display connection was closed on a thread"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

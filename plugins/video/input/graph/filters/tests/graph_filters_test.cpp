@@ -720,6 +720,35 @@ TEST_F(GraphFiltersTest, TheGraphDeliversEveryPictureAsFfmpegDecodesIt) {
     EXPECT_EQ(g.control()->Stop(), graph::S_OK);
 }
 
+// The same in a graph: a seek into a transport stream whose one key picture
+// is at its start shows the target's picture and those after it.
+TEST_F(GraphFiltersTest, TheGraphSeeksATransportStreamFromTheKeyPictureBeforeTheTarget) {
+    const std::string whole = dir / "one_key.ts";
+    ASSERT_NO_FATAL_FAILURE(video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 "
+                                             "-pix_fmt yuv420p -sc_threshold 0 -g 250 -f mpegts",
+                                             whole));
+    const std::string raw = video_test::command_output("ffmpeg -nostdin -v error -i '" + whole +
+                                                       "' -f rawvideo -pix_fmt yuv420p -");
+    constexpr std::size_t kFrame = 320 * 240 * 3 / 2;
+    ASSERT_EQ(raw.size(), 125 * kFrame);
+    video_test::LogRecorder log;
+    Graph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(whole));
+    ASSERT_TRUE(graph::SUCCEEDED(g.control()->Pause()));
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    g.renderer->record().Reset();
+    ASSERT_EQ(g.Seek(2 * kSecond), graph::S_OK);
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    const auto frames = g.renderer->record().frames();
+    ASSERT_EQ(frames.size(), 75u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].start, 2 * kSecond + int64_t(i) * 400000) << i;
+        EXPECT_TRUE(Planes(frames[i]) == raw.substr((50 + i) * kFrame, kFrame)) << "picture " << 50 + i;
+    }
+    EXPECT_EQ(g.control()->Stop(), graph::S_OK);
+    EXPECT_EQ(log.count("seek failed"), 0);
+}
+
 TEST_F(GraphFiltersTest, TheSubtitleFilterDrawsTheCueOnlyWhileItLasts) {
     const std::vector<CueSource::Cue> cues{{1 * kSecond, 3 * kSecond, "Hello"}};
     Graph g;

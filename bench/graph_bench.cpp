@@ -11,6 +11,13 @@
 //    picture, for downloader kinds 0, 1 and 2, beside the same ffmpeg run;
 //  - the 1080p clip decoded and presented by the VMR-7 slot into a
 //    1920x1080 canvas, beside `ffmpeg -i clip.mp4 -f null -`;
+//  - the same clip drawn into a 1920x1080 canvas on an X server of its own
+//    (scripts/xvfb_run.sh) through the EVR slot (GL, Mesa's software
+//    rasteriser under Xvfb) and through the VMR-9 slot (X shared memory),
+//    beside the same ffmpeg run. The window system is one per process, and
+//    these rows' is the desktop's: each runs this program again on the
+//    server, with only its drawing part (DesktopPresent) registered. Where
+//    no X server can be started they skip with one line;
 //  - the graph clock's GetPrivateTime per call beside a bare clock_gettime.
 // Files are made by ffmpeg in a temporary folder; nginx binds 127.0.0.1.
 #include <benchmark/benchmark.h>
@@ -21,14 +28,27 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <string>
 
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
 #include "player/core/config/config_store.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/input/graph/async_reader.h"
+#include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/input/graph/ds_helpers.h"
 #include "plugins/video/input/graph/filter_graph.h"
 #include "plugins/video/input/graph/filters/ff_decoder_filter.h"
@@ -36,19 +56,15 @@
 #include "plugins/video/input/graph/filters/source_stream_dp.h"
 #include "plugins/video/input/graph/filters/video_source_filter.h"
 #include "plugins/video/input/graph/filters/video_source_stream.h"
-#include "plugins/video/inet/http/manager.h"
-#include "plugins/video/testing/recording_renderer.h"
-#include "platform/ui/controls/controls.h"
-#include "platform/ui/core/geometry.h"
-#include "platform/ui/core/message.h"
-#include "platform/ui/core/window.h"
-#include "platform/ui/testing/driver.h"
-#include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/input/graph/reference_clock.h"
+#include "plugins/video/input/graph/renderers/gl/evr_renderer.h"
+#include "plugins/video/input/graph/renderers/shm/vmr9_renderer.h"
 #include "plugins/video/input/graph/renderers/vmr7_renderer.h"
 #include "plugins/video/input/player/member_filters.h"
+#include "plugins/video/input/video/canvas_window.h"
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video/video_child.h"
+#include "plugins/video/testing/recording_renderer.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/test_core_api.h"
 
@@ -416,6 +432,173 @@ void PresentRate1080pBesideFfmpeg(benchmark::State& state) {
     state.counters["speed_ratio_to_peer"] = peer / ours;
 }
 
+// --- the desktop rows
+
+// What the run on the X server is told: the slot ("evr" or "vmr9"), the clip,
+// and the file its times go to ("seconds presented drawn").
+constexpr const char* kDesktopSlot = "TAM_GRAPH_BENCH_DESKTOP_SLOT";
+constexpr const char* kDesktopClip = "TAM_GRAPH_BENCH_DESKTOP_CLIP";
+constexpr const char* kDesktopResult = "TAM_GRAPH_BENCH_DESKTOP_RESULT";
+constexpr const char* kServerArgs = "-screen 0 1920x1080x24 -dpi 96";
+constexpr double kHdPictures = 250; // 10 s at 25 a second
+
+void PumpDesktop() {
+    ui::MSG m;
+    while (ui::PeekMessage(&m, nullptr, 0, 0, ui::PM_REMOVE)) {
+        ui::TranslateMessage(&m);
+        ui::DispatchMessage(&m);
+    }
+}
+
+// On the X server: the clip through the slot into a 1920x1080 canvas (a
+// child of a top-level window that covers the screen), played to its end.
+void DesktopPresent(benchmark::State& state) {
+    const std::string slot = std::getenv(kDesktopSlot), clip = std::getenv(kDesktopClip);
+    Folder();
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
+    if (!desktop) {
+        state.SkipWithError(("the desktop did not open: " + error).c_str());
+        return;
+    }
+    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
+    ui::register_controls();
+    ui::HWND top = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 1920, 1080,
+                                      nullptr, nullptr, nullptr, nullptr);
+    ui::HWND window = ui::CreateWindowEx(0, "Static", "", ui::WS_CHILD | ui::WS_VISIBLE, 0, 0, 1920, 1080,
+                                         top, nullptr, nullptr, nullptr);
+    zu::video::CCanvasWnd canvas;
+    canvas.SubclassWindow(window);
+    PumpDesktop();
+    double seconds = 0;
+    int pictures = 0, drawn_total = 0;
+    for (auto _ : state) {
+        auto graph_ = graph::CreateFilterGraph();
+        auto source = ComPtr<graph::IBaseFilter>::Attach(new FileReader(clip));
+        ComPtr<graph::IBaseFilter> splitter = graph::filters::CreateFfSplitter(false);
+        auto decoder = graph::filters::CreateFfVideoDecoder();
+        ComPtr<graph::IBaseFilter> renderer =
+            slot == "evr" ? graph::CreateEvrRenderer() : graph::CreateVmr9Renderer();
+        auto* base = static_cast<graph::Vmr7Renderer*>(static_cast<graph::BaseFilter*>(renderer.Get()));
+        std::atomic<int> presented{0}, drawn{0};
+        base->on_present = [&](graph::REFERENCE_TIME) { ++presented; };
+        base->on_drawn = [&] { ++drawn; };
+        const ui::RECT whole{0, 0, 1920, 1080};
+        graph::HRESULT hr;
+        if (slot == "evr") {
+            auto* evr = static_cast<graph::EvrRenderer*>(base);
+            hr = evr->SetVideoWindow(window);
+            if (graph::SUCCEEDED(hr)) hr = evr->SetVideoPosition(&whole);
+        } else {
+            auto* vmr9 = static_cast<graph::Vmr9Renderer*>(base);
+            hr = vmr9->SetVideoClippingWindow(window);
+            if (graph::SUCCEEDED(hr)) hr = vmr9->SetVideoPosition(nullptr, &whole);
+        }
+        if (graph::FAILED(hr)) {
+            state.SkipWithError(("the " + slot + " slot cannot draw on this server").c_str());
+            return;
+        }
+        graph_->AddFilter(source.Get(), "Source");
+        graph_->AddFilter(splitter.Get(), "Splitter");
+        graph_->AddFilter(decoder.Get(), "Decoder");
+        graph_->AddFilter(renderer.Get(), "Renderer");
+        const auto start = Clock::now();
+        if (graph::FAILED(graph::DsConnectFilters(graph_.Get(), source.Get(), splitter.Get())) ||
+            graph::FAILED(graph::DsConnectFilters(graph_.Get(), splitter.Get(), decoder.Get())) ||
+            graph::FAILED(graph::DsConnectFilters(graph_.Get(), decoder.Get(), renderer.Get()))) {
+            state.SkipWithError("the graph did not connect");
+            return;
+        }
+        graph_.As<graph::IMediaControl>()->Run();
+        auto events = graph_.As<graph::IMediaEventEx>();
+        bool complete = false;
+        while (!complete && Seconds(start) < 600) {
+            long code = 0;
+            graph::LONG_PTR p1, p2;
+            if (events->GetEvent(&code, &p1, &p2, 20) == graph::S_OK) {
+                complete = code == graph::EC_COMPLETE;
+                events->FreeEventParams(code, p1, p2);
+            }
+            PumpDesktop();
+        }
+        seconds += Seconds(start);
+        graph_.As<graph::IMediaControl>()->Stop();
+        // The drawing thread ends before the canvas could go.
+        if (slot == "evr")
+            static_cast<graph::EvrRenderer*>(base)->SetVideoWindow(nullptr);
+        else
+            static_cast<graph::Vmr9Renderer*>(base)->SetVideoClippingWindow(nullptr);
+        pictures = presented;
+        drawn_total = drawn;
+        if (!complete) {
+            state.SkipWithError("the graph did not reach the end");
+            return;
+        }
+    }
+    ui::DestroyWindow(top);
+    PumpDesktop();
+    std::ofstream(std::getenv(kDesktopResult)) << seconds << ' ' << pictures << ' ' << drawn_total << '\n';
+}
+
+// Registered only in the run on the X server, which runs it alone.
+[[maybe_unused]] const bool g_desktop_run = [] {
+    if (!std::getenv(kDesktopSlot) || !std::getenv(kDesktopClip) || !std::getenv(kDesktopResult))
+        return false;
+    benchmark::RegisterBenchmark("DesktopPresent", DesktopPresent)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    return true;
+}();
+
+void DesktopPresentRate1080pBesideFfmpeg(benchmark::State& state, const std::string& slot) {
+    const std::string clip = Folder() + "/hd.mp4";
+    if (!Make("-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 10 -c:v libx264 -pix_fmt yuv420p", clip)) {
+        state.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    const std::string xvfb_run = std::string(TAM_XVFB_RUN_SCRIPT) + " -s '" + kServerArgs + "' ";
+    if (std::system((xvfb_run + "true >/dev/null 2>&1").c_str()) != 0) {
+        state.SkipWithError("no X server could be started");
+        return;
+    }
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string result = Folder() + "/desktop_" + slot + ".txt",
+                      output = Folder() + "/desktop_" + slot + ".log";
+    double ours = 0, peer = 0;
+    int pictures = 0, drawn = 0;
+    for (auto _ : state) {
+        std::filesystem::remove(result);
+        // No accessibility bus: the run has no session of its own.
+        const std::string run = "env NO_AT_BRIDGE=1 GTK_A11Y=none " + std::string(kDesktopSlot) + "=" + slot +
+                                " " + kDesktopClip + "='" + clip + "' " + kDesktopResult + "='" + result +
+                                "' " + xvfb_run + "'" + program +
+                                "' --benchmark_filter='^DesktopPresent/' >'" + output + "' 2>&1";
+        double seconds = 0;
+        if (std::system(run.c_str()) != 0 || !(std::ifstream(result) >> seconds >> pictures >> drawn)) {
+            // Why, in the run's own words.
+            std::cerr << std::ifstream(output).rdbuf();
+            state.SkipWithError(("the " + slot + " slot did not play the clip on the X server").c_str());
+            return;
+        }
+        ours += seconds;
+        const auto peer_start = Clock::now();
+        if (std::system(("ffmpeg -nostdin -v error -i '" + clip + "' -f null -").c_str()) != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        peer += Seconds(peer_start);
+    }
+    // As the VMR-7 row: the clip played through to its end beside ffmpeg's
+    // decoding of it; and the pictures drawn a second beside those ffmpeg
+    // decodes a second.
+    state.counters["pictures"] = pictures;
+    state.counters["drawn"] = drawn;
+    state.counters["speed_ratio_to_peer"] = peer / ours;
+    state.counters["present_rate_ratio_to_peer"] = (drawn / ours) / (kHdPictures / peer);
+}
+
 void ClockTimeBesideClockGettime(benchmark::State& state) {
     graph::ReferenceClock clock(0);
     constexpr int kCalls = 1000000;
@@ -452,6 +635,14 @@ BENCHMARK_CAPTURE(WindowOpenBesideFfmpeg, kind2_splitter_url, provider::video_s2
     ->UseRealTime()
     ->Iterations(5);
 BENCHMARK(PresentRate1080pBesideFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(DesktopPresentRate1080pBesideFfmpeg, evr_gl, std::string("evr"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(DesktopPresentRate1080pBesideFfmpeg, vmr9_shm, std::string("vmr9"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(ClockTimeBesideClockGettime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(FirstPictureBesideFfmpeg, splitter_url, Way::splitter_url)
     ->Unit(benchmark::kMillisecond)

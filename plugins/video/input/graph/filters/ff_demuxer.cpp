@@ -2,7 +2,9 @@
 // the library's own protocols for a URL; video packets and time seeks.
 #include "plugins/video/input/graph/filters/ff_demuxer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace graph::filters {
 
@@ -14,9 +16,10 @@ constexpr AVRational kHundredNs{1, 10000000};
 
 } // namespace
 
-FfDemuxer::FfDemuxer() = default;
+FfDemuxer::FfDemuxer() : m_pending(ff::avcodec().av_packet_alloc()) {}
 
 FfDemuxer::~FfDemuxer() {
+    ff::avcodec().av_packet_free(&m_pending);
     // The format context reads through m_io: close it first.
     m_format.reset();
     if (m_io) {
@@ -155,6 +158,17 @@ int64_t FfDemuxer::ToTime(int64_t timestamp) const {
 
 int FfDemuxer::ReadVideoPacket(AVPacket* packet) {
     if (!m_format || m_video < 0) return 0;
+    if (m_hasPending) {
+        // The packet a seek read ahead to find its key picture.
+        ff::avcodec().av_packet_unref(packet);
+        std::swap(*packet, *m_pending);
+        m_hasPending = false;
+        return 1;
+    }
+    return ReadPacket(packet);
+}
+
+int FfDemuxer::ReadPacket(AVPacket* packet) {
     for (;;) {
         ff::avcodec().av_packet_unref(packet);
         const int rc = ff::avformat().av_read_frame(m_format->get(), packet);
@@ -164,11 +178,74 @@ int FfDemuxer::ReadVideoPacket(AVPacket* packet) {
     }
 }
 
+int FfDemuxer::SeekStream(int64_t timestamp) {
+    ff::avcodec().av_packet_unref(m_pending);
+    m_hasPending = false;
+    if (timestamp <= m_startTime) {
+        // The stream's first packets are decoded before the first picture is
+        // shown, so a search for the start time lands after them.
+        const int rc = ff::avformat().avformat_seek_file(m_format->get(), -1, 0, 0, 0, AVSEEK_FLAG_BYTE);
+        if (rc >= 0) return rc;
+    }
+    return ff::avformat().avformat_seek_file(m_format->get(), m_video, INT64_MIN, timestamp, timestamp, 0);
+}
+
+int FfDemuxer::ReadKeyPacket(int64_t last) {
+    for (;;) {
+        const int rc = ReadPacket(m_pending);
+        if (rc <= 0) return rc;
+        const int64_t at = m_pending->dts != AV_NOPTS_VALUE ? m_pending->dts : m_pending->pts;
+        const bool late = at != AV_NOPTS_VALUE && at > last;
+        if (m_pending->flags & AV_PKT_FLAG_KEY) {
+            if (late) break;
+            m_hasPending = true;
+            return 1;
+        }
+        if (late) break;
+    }
+    ff::avcodec().av_packet_unref(m_pending);
+    return 0;
+}
+
 int FfDemuxer::Seek(int64_t time) {
     if (!m_format || m_video < 0) return AVERROR(EINVAL);
     if (time < 0) time = 0;
     const int64_t target = ff::avutil().av_rescale_q(time, kHundredNs, videoTimeBase()) + m_startTime;
-    return ff::avformat().avformat_seek_file(m_format->get(), m_video, INT64_MIN, target, target, 0);
+    int rc = SeekStream(target);
+    if (rc < 0) return rc;
+    // A container with an index lands on a key picture. A transport stream
+    // has none: the library's search lands on whatever packet carries the
+    // time, and a decoder fed from there shows nothing until the next key
+    // picture, which may be minutes away or never come.
+    rc = ReadPacket(m_pending);
+    if (rc <= 0) return rc;
+    m_hasPending = true;
+    if (m_pending->flags & AV_PKT_FLAG_KEY) return 0;
+
+    // The key picture before the target, searched in spans that double, so
+    // the bytes read stay within twice the distance to it. The decoder then
+    // drops the pictures that end before the target.
+    const int64_t second =
+        std::max<int64_t>(ff::avutil().av_rescale_q(10000000, kHundredNs, videoTimeBase()), 1);
+    for (int64_t span = second;; span *= 2) {
+        const int64_t from = std::max(target - span, m_startTime);
+        rc = SeekStream(from);
+        if (rc < 0) return rc;
+        rc = ReadKeyPacket(target);
+        if (rc != 0) return rc < 0 ? rc : 0;
+        if (from == m_startTime || m_aborted) break;
+    }
+    if (m_aborted) return AVERROR_EXIT;
+
+    // None at or before the target (a stream cut inside a group of
+    // pictures): the pictures start at the next key picture.
+    rc = SeekStream(target);
+    if (rc < 0) return rc;
+    rc = ReadKeyPacket(INT64_MAX);
+    if (rc != 0) return rc < 0 ? rc : 0;
+    SeekStream(target);
+    m_error = "no key picture from the position on";
+    return AVERROR_INVALIDDATA;
 }
 
 } // namespace graph::filters

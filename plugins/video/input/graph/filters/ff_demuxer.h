@@ -63,8 +63,11 @@ public:
     // The next packet of the video stream into packet (unreferenced first):
     // 1, 0 at the end, or a negative library error code.
     int ReadVideoPacket(AVPacket* packet);
-    // Seeks so that reading resumes at the key frame at or before time
-    // (100 ns from the start). 0 or a library error code.
+    // Seeks so that reading resumes at the key picture at or before time
+    // (100 ns from the start), or at the first one after it when there is
+    // none before. 0, or a library error code; AVERROR_INVALIDDATA, with the
+    // reason in error(), when no key picture follows either. Blocks: it may
+    // read ahead through the stream to find the key picture.
     int Seek(int64_t time);
     // A stream timestamp of the video stream in 100-ns units from the
     // stream's start; AV_NOPTS_VALUE stays.
@@ -76,6 +79,12 @@ public:
 
 private:
     int FinishOpen(int rc);
+    int ReadPacket(AVPacket* packet);
+    int SeekStream(int64_t timestamp);
+    // Reads into m_pending up to the first key picture whose decoding time
+    // is at most last (stream time base): 1 when found, 0 when a later packet
+    // or the end came first, or a negative library error code.
+    int ReadKeyPacket(int64_t last);
     static int ReadCallback(void* opaque, uint8_t* buffer, int size);
     static int64_t SeekCallback(void* opaque, int64_t offset, int whence);
     static int InterruptCallback(void* opaque);
@@ -86,6 +95,8 @@ private:
     ff::FormatContextPtr m_format;
     int m_video = -1;
     int64_t m_startTime = 0; // the video stream's first timestamp
+    AVPacket* m_pending;     // read ahead by a seek, handed out next when m_hasPending
+    bool m_hasPending = false;
     std::atomic<bool> m_aborted{false};
     std::string m_error;
 };

@@ -380,6 +380,10 @@ HRESULT FfSplitterFilter::SetPositions(int64_t* current, uint32_t current_flags,
         m_video->CallWorker(PushPin::Command::stop);
     }
     const int rc = m_demuxer->Seek(target);
+    if (rc < 0 && !m_demuxer->aborted() && rc != AVERROR_EXIT)
+        util::log::Logger(util::log::Severity::warning)
+            << "FFmpeg splitter: seek failed: "
+            << (rc == AVERROR_INVALIDDATA ? m_demuxer->error() : ff::StrError(rc));
     {
         std::lock_guard p(m_positionLock);
         m_start = m_current = target;

@@ -71,6 +71,9 @@ public:
     // added), on the streaming thread. For tests and the benchmarks; set
     // before the graph starts.
     std::function<void(REFERENCE_TIME)> on_present;
+    // Told of each picture a desktop slot's drawing thread put on its
+    // window, on that thread. For the benchmarks; set before the window.
+    std::function<void()> on_drawn;
 
     // The input's streaming side.
     HRESULT Deliver(filters::VideoFrame frame, REFERENCE_TIME start, REFERENCE_TIME stop);

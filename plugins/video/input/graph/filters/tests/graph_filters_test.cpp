@@ -114,10 +114,11 @@ struct Chain {
         if (delivered < limit) renderer.EndOfStream();
         return error == 0;
     }
-    void SeekTo(int64_t time) {
-        demuxer.Seek(time);
+    int SeekTo(int64_t time) {
+        const int rc = demuxer.Seek(time);
         decoder.Flush();
         decoder.SetSegmentStart(time);
+        return rc;
     }
 };
 
@@ -463,6 +464,73 @@ TEST_F(GraphFiltersTest, ASeekStormEndsAtTheLastTarget) {
     EXPECT_TRUE(past.frames().empty());
 }
 
+// Transport streams have no index: a seek lands on whatever packet is at its
+// time, often inside a group of pictures. Two cases, 320x240 at 25 pictures a
+// second with a key picture every `gop` pictures and no scene-cut keys:
+// - one key picture at the very start, the target two seconds in: the
+//   pictures from the target on, decoded from that key picture;
+// - the same stream cut (in whole transport packets) inside its first group,
+//   the target before its first key picture: the pictures from that key
+//   picture on, with the times they have in the cut file;
+// - the one-key stream cut after its key picture: nothing to show, and the
+//   seek says so.
+TEST_F(GraphFiltersTest, ASeekInATransportStreamShowsPicturesWhereverItsKeyPicturesLie) {
+    struct Case {
+        const char* name;
+        int gop;
+        long cutPackets;        // transport packets dropped from the front
+        int64_t target;         // from the stream's start
+        std::size_t firstShown; // index in the uncut stream's pictures
+        int sought;             // what the seek answers
+    };
+    const Case cases[] = {
+        {"one key picture, at the start", 250, 0, 2 * kSecond, 50, 0},
+        {"cut inside the first group", 50, 212, 4 * kSecond / 10, 50, 0},
+        {"no key picture at all", 250, 212, 1 * kSecond, 125, AVERROR_INVALIDDATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = dir / ("gop" + std::to_string(c.gop) + ".ts");
+        ASSERT_NO_FATAL_FAILURE(
+            video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 "
+                             "-pix_fmt yuv420p -sc_threshold 0 -g " +
+                                 std::to_string(c.gop) + " -f mpegts",
+                             whole));
+        const std::string raw = video_test::command_output("ffmpeg -nostdin -v error -i '" + whole +
+                                                           "' -f rawvideo -pix_fmt yuv420p -");
+        constexpr std::size_t kFrame = 320 * 240 * 3 / 2;
+        ASSERT_EQ(raw.size(), 125 * kFrame);
+        std::string path = whole;
+        if (c.cutPackets) {
+            const std::string bytes = video_test::read_file(whole);
+            path = dir / "cut.ts";
+            std::ofstream(path, std::ios::binary) << bytes.substr(std::size_t(c.cutPackets) * 188);
+        }
+        Chain chain;
+        ASSERT_EQ(chain.demuxer.OpenSource(std::make_shared<FileSource>(path)), 0) << chain.demuxer.error();
+        ASSERT_EQ(chain.Open(), 0) << chain.decoder.error();
+        EXPECT_EQ(chain.SeekTo(c.target), c.sought);
+        if (c.sought) {
+            EXPECT_FALSE(chain.demuxer.error().empty());
+        }
+        video_test::RecordingRenderer renderer;
+        const bool decoded = chain.Run(renderer);
+        if (c.sought == 0) {
+            EXPECT_TRUE(decoded) << chain.decoder.error();
+        }
+        const auto frames = renderer.frames();
+        ASSERT_EQ(frames.size(), 125 - c.firstShown);
+        if (!frames.empty()) {
+            EXPECT_GE(frames.front().start, c.target);
+        }
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].start, frames[0].start + int64_t(i) * 400000) << i;
+            EXPECT_TRUE(Planes(frames[i]) == raw.substr((c.firstShown + i) * kFrame, kFrame))
+                << "picture " << c.firstShown + i;
+        }
+    }
+}
+
 // --- the filters in a graph ---
 
 using graph::ComPtr;
@@ -650,6 +718,35 @@ TEST_F(GraphFiltersTest, TheGraphDeliversEveryPictureAsFfmpegDecodesIt) {
         EXPECT_TRUE(Planes(frames[i]) == (*s_reference)[100 + i]) << i;
     }
     EXPECT_EQ(g.control()->Stop(), graph::S_OK);
+}
+
+// The same in a graph: a seek into a transport stream whose one key picture
+// is at its start shows the target's picture and those after it.
+TEST_F(GraphFiltersTest, TheGraphSeeksATransportStreamFromTheKeyPictureBeforeTheTarget) {
+    const std::string whole = dir / "one_key.ts";
+    ASSERT_NO_FATAL_FAILURE(video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 "
+                                             "-pix_fmt yuv420p -sc_threshold 0 -g 250 -f mpegts",
+                                             whole));
+    const std::string raw = video_test::command_output("ffmpeg -nostdin -v error -i '" + whole +
+                                                       "' -f rawvideo -pix_fmt yuv420p -");
+    constexpr std::size_t kFrame = 320 * 240 * 3 / 2;
+    ASSERT_EQ(raw.size(), 125 * kFrame);
+    video_test::LogRecorder log;
+    Graph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(whole));
+    ASSERT_TRUE(graph::SUCCEEDED(g.control()->Pause()));
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    g.renderer->record().Reset();
+    ASSERT_EQ(g.Seek(2 * kSecond), graph::S_OK);
+    ASSERT_TRUE(g.renderer->record().WaitForEnd());
+    const auto frames = g.renderer->record().frames();
+    ASSERT_EQ(frames.size(), 75u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].start, 2 * kSecond + int64_t(i) * 400000) << i;
+        EXPECT_TRUE(Planes(frames[i]) == raw.substr((50 + i) * kFrame, kFrame)) << "picture " << 50 + i;
+    }
+    EXPECT_EQ(g.control()->Stop(), graph::S_OK);
+    EXPECT_EQ(log.count("seek failed"), 0);
 }
 
 TEST_F(GraphFiltersTest, TheSubtitleFilterDrawsTheCueOnlyWhileItLasts) {

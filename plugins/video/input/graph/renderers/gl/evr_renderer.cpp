@@ -12,6 +12,7 @@
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/input/graph/renderers/gl/gl_library.h"
 #include "plugins/video/input/graph/renderers/native_surface.h"
+#include "plugins/video/input/graph/renderers/shm/drawing_connection.h"
 #include "plugins/video/input/graph/renderers/shm/x_libraries.h"
 
 namespace graph {
@@ -283,21 +284,19 @@ void EvrRenderer::Draw(std::string display, unsigned long surface) {
         }
         m_draw_wake.notify_all();
     };
-    Display* d = xlib().XOpenDisplay(display.c_str());
-    if (!d) return started(-1);
-    // The connection's errors come back to this thread as events, never to
-    // the process's Xlib error handler.
-    xlib_xcb().XSetEventQueueOwner(d, XCBOwnsEventQueue);
-    xcb_connection_t* c = xlib_xcb().XGetXCBConnection(d);
+    DrawingConnection connection("EVR", display);
+    if (!connection.open()) return started(-1);
     const auto& x = xcb_shm();
     const uint32_t events = XCB_EVENT_MASK_EXPOSURE;
-    bool usable = !Failed(c, x.xcb_change_window_attributes_checked(c, static_cast<xcb_window_t>(surface),
-                                                                   XCB_CW_EVENT_MASK, &events));
+    bool usable =
+        !Failed(connection.xcb(),
+                x.xcb_change_window_attributes_checked(connection.xcb(), static_cast<xcb_window_t>(surface),
+                                                       XCB_CW_EVENT_MASK, &events));
     GlState gl;
-    if (usable) usable = gl.Open(d, surface);
+    if (usable) usable = gl.Open(connection.xlib(), surface);
     if (!usable) {
         gl.Close();
-        xlib().XCloseDisplay(d);
+        connection.Close();
         return started(-1);
     }
     started(1);
@@ -311,6 +310,7 @@ void EvrRenderer::Draw(std::string display, unsigned long surface) {
             due = m_draw_due;
             m_draw_due = false;
         }
+        xcb_connection_t* const c = connection.xcb();
         while (xcb_generic_event_t* e = x.xcb_poll_for_event(c)) {
             if ((e->response_type & 0x7F) == XCB_EXPOSE) due = true;
             std::free(e);
@@ -323,9 +323,10 @@ void EvrRenderer::Draw(std::string display, unsigned long surface) {
         if (!due || !CopyFrame(&frame, &place, &destination)) continue;
         if (destination.right <= destination.left || destination.bottom <= destination.top) continue;
         gl.Draw(*frame, place, destination);
+        if (on_drawn) on_drawn();
     }
     gl.Close();
-    xlib().XCloseDisplay(d);
+    connection.Close();
 }
 
 ComPtr<IBaseFilter> CreateEvrRenderer() {

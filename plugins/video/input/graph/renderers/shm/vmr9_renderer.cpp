@@ -16,6 +16,7 @@
 #include "platform/ui/core/window.h"
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/input/graph/renderers/native_surface.h"
+#include "plugins/video/input/graph/renderers/shm/drawing_connection.h"
 #include "plugins/video/input/graph/renderers/shm/x_libraries.h"
 
 namespace graph {
@@ -204,12 +205,9 @@ void Vmr9Renderer::Draw(std::string display, unsigned long surface) {
         }
         m_draw_wake.notify_all();
     };
-    Display* d = xlib().XOpenDisplay(display.c_str());
-    if (!d) return started(-1);
-    // The connection's errors come back to this thread as replies and
-    // events, never to the process's Xlib error handler.
-    xlib_xcb().XSetEventQueueOwner(d, XCBOwnsEventQueue);
-    xcb_connection_t* c = xlib_xcb().XGetXCBConnection(d);
+    DrawingConnection connection("VMR9", display);
+    if (!connection.open()) return started(-1);
+    xcb_connection_t* c = connection.xcb();
     const auto window = static_cast<xcb_window_t>(surface);
     // A request of an extension the server lacks would close the
     // connection: the extension is looked for first.
@@ -236,7 +234,7 @@ void Vmr9Renderer::Draw(std::string display, unsigned long surface) {
     if (usable) usable = segment.Make(c, 4096);
     if (!usable) {
         segment.Free(c);
-        xlib().XCloseDisplay(d);
+        connection.Close();
         return started(-1);
     }
     const uint32_t gc = x.xcb_generate_id(c);
@@ -255,6 +253,7 @@ void Vmr9Renderer::Draw(std::string display, unsigned long surface) {
             due = m_draw_due;
             m_draw_due = false;
         }
+        c = connection.xcb();
         while (xcb_generic_event_t* e = x.xcb_poll_for_event(c)) {
             // What was covered shows the newest picture again. Errors of
             // unchecked requests (the window went) need nothing.
@@ -284,14 +283,15 @@ void Vmr9Renderer::Draw(std::string display, unsigned long surface) {
                                                    depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment.Id(), 0));
                 // The window may have gone meanwhile (the canvas closed while
                 // the picture was drawn): nothing is drawn, nothing else fails.
-                (void)failed;
+                if (!failed && on_drawn) on_drawn();
             }
         }
         x.xcb_flush(c);
     }
+    c = connection.xcb();
     x.xcb_free_gc(c, gc);
     segment.Free(c);
-    xlib().XCloseDisplay(d);
+    connection.Close();
 }
 
 ComPtr<IBaseFilter> CreateVmr9Renderer() {

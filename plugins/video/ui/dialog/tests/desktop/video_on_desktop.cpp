@@ -59,6 +59,7 @@
 #include <X11/extensions/Xfixes.h>
 
 #include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "plugins/video/input/graph/renderers/shm/drawing_connection.h"
 
 namespace {
 
@@ -862,12 +863,14 @@ TEST(VideoDesktop, AHugePictureAndASizeChangeMidStreamAreDrawnAndLeaveNoConnecti
                      huge);
     const std::string first = dir / "first.ts", second = dir / "second.ts", changing = dir / "changing.ts";
     // The file's clock starts at 0, and the second part's goes on from the
-    // first's end. A key picture each second, as broadcast streams have
-    // them: the start at 2 s seeks there.
-    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 -g 25 -pix_fmt yuv420p "
+    // first's end. Each part has one key picture, at its start (the
+    // encoder's interval is longer than a part): the start at 2 s lands
+    // between key pictures, and the picture there is decoded from the
+    // second part's first.
+    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 -pix_fmt yuv420p "
                      "-muxdelay 0 -muxpreload 0 -f mpegts",
                      first);
-    video_test::make("-f lavfi -i color=c=red:size=640x480:rate=25 -t 3 -c:v libx264 -g 25 -pix_fmt yuv420p "
+    video_test::make("-f lavfi -i color=c=red:size=640x480:rate=25 -t 3 -c:v libx264 -pix_fmt yuv420p "
                      "-muxdelay 0 -muxpreload 0 -output_ts_offset 1 -f mpegts",
                      second);
     {
@@ -921,6 +924,50 @@ TEST(VideoDesktop, AHugePictureAndASizeChangeMidStreamAreDrawnAndLeaveNoConnecti
         }
         EXPECT_TRUE(PumpUntil([&] { return XConnections() == before; }))
             << XConnections() << " connections to the X server against " << before << " before playing";
+    }
+}
+
+// Each desktop renderer opens its display connection on its drawing thread,
+// and only that thread uses it. The check behind that stops the process at a
+// use from any other thread; every other case of this program draws with it
+// armed, so their passing says it never fired while a slot drew.
+TEST(VideoDesktop, ADrawingConnectionUsedOrClosedOffItsOwnThreadStopsTheProcess) {
+    ASSERT_TRUE(graph::DrawingConnection::checked()) << "the test builds check the drawing thread";
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display);
+    {
+        graph::DrawingConnection own("EVR", display);
+        ASSERT_TRUE(own.open());
+        EXPECT_NE(own.xlib(), nullptr);
+        EXPECT_NE(own.xcb(), nullptr);
+        own.Close();
+        EXPECT_FALSE(own.open());
+    }
+    // The process has the toolkit's threads: the dying child starts afresh.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* renderer;
+        std::function<void(graph::DrawingConnection&)> use;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"VMR9", [](graph::DrawingConnection& c) { c.xcb(); },
+         "VMR9 renderer: its display connection was used on a thread"},
+        {"EVR", [](graph::DrawingConnection& c) { c.xlib(); },
+         "EVR renderer: its display connection was used on a thread"},
+        {"EVR", [](graph::DrawingConnection& c) { c.Close(); },
+         "EVR renderer: its display connection was closed on a thread"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_DEATH(
+            {
+                graph::DrawingConnection drawing(c.renderer, display);
+                if (!drawing.open()) std::exit(0);
+                std::thread([&] { c.use(drawing); }).join();
+                std::exit(0);
+            },
+            c.message);
     }
 }
 

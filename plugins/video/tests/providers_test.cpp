@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <list>
 #include <sstream>
 #include <thread>
@@ -358,6 +359,38 @@ TEST_F(ProviderTest, TempFileGoesWithItsLastHolderUnlessLeft) {
         temp->CreateWriter(0, never(), nullptr)->Write("x", 1, never());
     }
     EXPECT_TRUE(std::filesystem::exists(dir / "kept"));
+}
+
+TEST_F(ProviderTest, ATempFileNeverTakesOverAFileOfItsName) {
+    // Another process's file of the same name, or one left behind.
+    const std::string path = dir / "n";
+    write_file(path, "another's bytes");
+    {
+        auto temp = TheFactory().Open("tmp://n", nullptr, nullptr);
+        ASSERT_TRUE(temp);
+        ASSERT_EQ(temp->CreateWriter(0, never(), nullptr)->Write("x", 1, never()), 1);
+        char text[32] = {};
+        EXPECT_EQ(temp->CreateReader(0, never(), nullptr)->Read(text, sizeof text, never()), 1);
+        EXPECT_STREQ(text, "x");
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "another's bytes");
+        EXPECT_TRUE(std::filesystem::exists(dir / "n-1"));
+    }
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(dir / "n-1"));
+}
+
+TEST_F(ProviderTest, TwoFeedsOfOneNameKeepTheirOwnBytes) {
+    auto first = TheFactory().Open("feed://same", nullptr, nullptr);
+    auto second = TheFactory().Open("feed://same", nullptr, nullptr);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->CreateWriter(0, never(), nullptr)->Write("first", 5, never()), 5);
+    ASSERT_EQ(second->CreateWriter(0, never(), nullptr)->Write("other", 5, never()), 5);
+    for (const auto& [feed, bytes] : {std::pair{first, "first"}, std::pair{second, "other"}}) {
+        char text[6] = {};
+        EXPECT_EQ(feed->CreateReader(0, never(), nullptr)->Read(text, 5, never()), 5);
+        EXPECT_STREQ(text, bytes);
+    }
 }
 
 namespace {
@@ -918,6 +951,30 @@ TEST_F(HttpProviderTest, AllowedServerErrorIsTheWholeResource) {
     auto [none, failed] = read_all(*refused->CreateReader(0, never(), nullptr));
     EXPECT_EQ(none, "");
     EXPECT_EQ(failed, data::kBrokenPipe);
+}
+
+TEST_F(HttpProviderTest, DownloadsOfOneAddressStartedTogetherKeepTheirOwnBytes) {
+    // Opened back to back, most of them within one millisecond: the name of
+    // their download buffers is the same.
+    ProviderPeer peer(folder, root);
+    file("v.bin", 10);
+    std::vector<ProviderPtr> providers;
+    for (int i = 0; i < 8; ++i)
+        providers.push_back(open(peer.url("/f/v.bin")));
+    std::vector<std::string> bodies;
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        bodies.push_back("answer " + std::to_string(i) + " " + pattern_bytes(100 + i));
+        write_file(root + "/v.bin", bodies.back());
+        auto [body, code] = read_all(*providers[i]->CreateReader(0, never(), nullptr));
+        EXPECT_EQ(code, 0) << i;
+        EXPECT_EQ(body, bodies.back()) << i;
+    }
+    // Read again once all are in, each from its own buffer.
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        auto [body, code] = read_all(*providers[i]->CreateReader(0, never(), nullptr));
+        EXPECT_EQ(code, 0) << i;
+        EXPECT_EQ(body, bodies[i]) << i;
+    }
 }
 
 TEST_F(HttpProviderTest, HeaderLinesAreSentAsGivenInOrder) {

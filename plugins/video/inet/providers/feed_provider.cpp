@@ -48,7 +48,12 @@ Ranges::iterator first_after(Ranges& ranges, int64_t pos) {
 
 Feed::Feed(const std::string& url, const notify::SourcePtr& node, const ctx::ContextPtr& options)
     : m_location(LocationOf(url)) {
-    m_inner = TheFactory().Open("tmp://" + m_location, node ? node->AsStream() : nullptr, options);
+    // The store is this feed's alone: the ranges it lists are its own bytes.
+    // Two feeds of one name (one address opened twice within a tick) would
+    // otherwise be handed one open temporary file and write over each other.
+    auto own = ctx::CreateMutableMT(options);
+    own->Set("use_provider_cache", "false");
+    m_inner = TheFactory().Open("tmp://" + m_location, node ? node->AsStream() : nullptr, own);
 }
 
 ReaderPtr Feed::CreateReader(int64_t offset, const Token& token, const ctx::ContextPtr&) {

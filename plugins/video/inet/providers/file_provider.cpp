@@ -83,6 +83,29 @@ std::unique_ptr<SharedHandle> own_handle(const std::string& path, uint32_t acces
     return handle;
 }
 
+// A fresh file at wanted, or at the first free "<wanted>-<n>" when that name
+// is taken: a temporary file is never another's (a provider of the same
+// name in this or another process, or a file left behind), whose bytes the
+// store's creating open would truncate. Empty when none can be made.
+std::string ReserveTempPath(const std::string& wanted) {
+    constexpr int kTries = 1000;
+    std::string path = wanted;
+    for (int n = 1; n <= kTries; ++n) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) {
+            Logger(Severity::warning) << "Could not create file " << path << " (" << std::strerror(errno) << ")";
+            return {};
+        }
+        path = wanted + "-" + std::to_string(n);
+    }
+    Logger(Severity::warning) << "Could not create file " << wanted << " (every free name taken)";
+    return {};
+}
+
 } // namespace
 
 SharedHandle::SharedHandle(const std::string& path, uint32_t access, uint32_t share, bool create,
@@ -190,9 +213,14 @@ TempFile::TempFile(const std::string& url, const notify::SourcePtr& node, const 
         Logger(Severity::warning) << "refused temporary file name '" << name << "'";
         return;
     }
-    const std::string path = util::temp_directory().string() + "/" + name;
+    const std::string path = ReserveTempPath(util::temp_directory().string() + "/" + name);
+    if (path.empty()) return;
     m_inner = TheFactory().Open("file-rws://" + path, node ? node->AsStream() : nullptr, options);
-    if (m_inner && !ctx::GetBool(options, "leave_temp_files").value_or(false)) m_removeOnClose = path;
+    if (!m_inner) {
+        ::unlink(path.c_str());
+        return;
+    }
+    if (!ctx::GetBool(options, "leave_temp_files").value_or(false)) m_removeOnClose = path;
 }
 
 TempFile::~TempFile() {

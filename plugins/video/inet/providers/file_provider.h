@@ -1,6 +1,8 @@
 // Local files ("file", "file-" with access letters r, w, e, s) and
 // temporary files ("tmp") as providers. Readers and writers open handles of
-// their own, so they may outlive their provider.
+// their own, so they may outlive their provider. A temporary file is made
+// fresh in the temporary folder under its name, or under "<name>-<n>" when a
+// file of that name is there already: it never takes over another's bytes.
 //
 // Sharing: Linux has no share modes, so every handle registers its access
 // (read 1, write 2, delete 4) and its sharing in one in-process table of

@@ -53,6 +53,17 @@ const char* MainClass() {
     return "popup_desktop_main";
 }
 
+// A seek bar as the plug-in's is: a strip of its own height, laid along the
+// bottom of the picture. Given the whole client area it would cover the
+// picture, and once the bars fade in (the pointer's move over the picture
+// shows them) a press on the picture would land on the bar.
+ui::HWND StandInSeekBar(FrameCallback*, ui::HWND frame, const ui::RECT& rect) {
+    constexpr int kBarHeight = 30;
+    return ui::CreateWindowEx(ui::WS_EX_LAYERED | ui::WS_EX_NOACTIVATE, MainClass(), "bar", ui::WS_POPUP, rect.left,
+                              rect.bottom - kBarHeight, rect.right - rect.left, kBarHeight, frame, nullptr, nullptr,
+                              nullptr);
+}
+
 template <class Done> bool PumpUntil(Done done, int seconds = 60) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     ui::MSG m;
@@ -154,11 +165,7 @@ protected:
             return MakePlayer(std::move(canvas), DsPlayerZuParts{});
         };
         m_env.set_stat = [](const std::string&, const std::string&) {};
-        m_env.bars.make_seek_bar = [](FrameCallback*, ui::HWND frame, const ui::RECT& rect) {
-            return ui::CreateWindowEx(ui::WS_EX_LAYERED, MainClass(), "bar", ui::WS_POPUP, rect.left, rect.top,
-                                      rect.right - rect.left, rect.bottom - rect.top, frame, nullptr, nullptr,
-                                      nullptr);
-        };
+        m_env.bars.make_seek_bar = &StandInSeekBar;
         m_env.bars.opacity_of = [](ui::HWND) -> PopupBarOpacity* { return nullptr; };
         ResetSettings();
     }
@@ -390,11 +397,7 @@ TEST(VideoTwoMonitors, AStoredCentreBeyondTheRightMonitorOpensInsideItsWorkArea)
             return MakePlayer(std::move(canvas), DsPlayerZuParts{});
         };
         env.set_stat = [](const std::string&, const std::string&) {};
-        env.bars.make_seek_bar = [](FrameCallback*, ui::HWND frame, const ui::RECT& rect) {
-            return ui::CreateWindowEx(ui::WS_EX_LAYERED, MainClass(), "bar", ui::WS_POPUP, rect.left, rect.top,
-                                      rect.right - rect.left, rect.bottom - rect.top, frame, nullptr, nullptr,
-                                      nullptr);
-        };
+        env.bars.make_seek_bar = &StandInSeekBar;
         env.bars.opacity_of = [](ui::HWND) -> PopupBarOpacity* { return nullptr; };
         settings::video_border.set(Border::caption);
         popup_separate.set(true);

@@ -27,6 +27,7 @@
 #include "plugins/video/tests/support/video_test_env.h"
 
 // Last: its macros (None, Status) would clash with names above.
+#include "platform/ui/backend/gtk/tests/desktop_state.h"
 #include "platform/ui/backend/gtk/tests/window_manager.h"
 
 namespace {
@@ -151,11 +152,7 @@ protected:
             const std::vector<unsigned long> area = RootWindows("_NET_WORKAREA");
             return area.size() >= 4 && area[0] == 100 && area[2] == 1820;
         })) << "the manager did not take the dock off the work area";
-        std::string error;
-        std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
-        ASSERT_TRUE(desktop) << error;
-        ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
-        ui::register_controls();
+        ASSERT_EQ(desktop_test::install_gtk_state(), "");
         m_main = ui::CreateWindowEx(ui::WS_EX_APPWINDOW, MainClass(), "main", ui::WS_POPUP | ui::WS_BORDER | ui::WS_DLGFRAME | ui::WS_VISIBLE, 400, 300, 600,
                                     400, nullptr, nullptr, nullptr, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return Framed(ui::gtk::native_window(m_main)); })) << "main window not shown";
@@ -339,11 +336,7 @@ TEST(VideoTwoMonitors, BothMonitorsAreListedWithTheManagersWorkAreaOnEach) {
     ASSERT_GT(wm, 0) << "openbox did not start";
     {
         platform::message_loop loop;
-        std::string error;
-        std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
-        ASSERT_TRUE(desktop) << error;
-        ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
-        ui::register_controls();
+        ASSERT_EQ(desktop_test::install_gtk_state(), "");
         // The monitor service: both monitors, each with the manager's work
         // area on it.
         const std::vector<unsigned long> area = RootWindows("_NET_WORKAREA");
@@ -380,11 +373,7 @@ TEST(VideoTwoMonitors, AStoredCentreBeyondTheRightMonitorOpensInsideItsWorkArea)
     ASSERT_GT(wm, 0) << "openbox did not start";
     {
         platform::message_loop loop;
-        std::string error;
-        std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
-        ASSERT_TRUE(desktop) << error;
-        ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
-        ui::register_controls();
+        ASSERT_EQ(desktop_test::install_gtk_state(), "");
         ASSERT_TRUE(PumpUntil([&] { return TheMultiMonitor().Count() == 2; })) << TheMultiMonitor().Count();
         const std::vector<unsigned long> area = RootWindows("_NET_WORKAREA");
         ASSERT_GE(area.size(), 4u);

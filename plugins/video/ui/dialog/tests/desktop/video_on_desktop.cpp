@@ -58,6 +58,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include "platform/ui/backend/gtk/tests/desktop_state.h"
 #include "platform/ui/backend/gtk/tests/window_manager.h"
 #include "plugins/video/input/graph/renderers/shm/drawing_connection.h"
 
@@ -301,11 +302,7 @@ TEST(VideoDesktop, APausedClipOnTheScreenIsItsHeadlessPictureAndFfmpegsFrame) {
     const bool shm = !gl && ServerHasShm();
     const int before = log.count("video: added VMR7 renderer");
     platform::message_loop loop;
-    std::string error;
-    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
-    ASSERT_TRUE(desktop) << error;
-    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
-    ui::register_controls();
+    ASSERT_EQ(desktop_test::install_gtk_state(), "");
     auto played = std::make_unique<PausedClip>(clip);
     ASSERT_TRUE(played->WaitShown());
     EXPECT_EQ(log.count("video: added EVR renderer"), gl ? 1 : 0);
@@ -478,11 +475,7 @@ TEST(VideoDesktop, TheGlSlotsUnscaledPictureIsFfmpegsFrameInEveryChannel) {
                      "-pix_fmt yuv420p -c:a aac",
                      clip);
     platform::message_loop loop;
-    std::string error;
-    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
-    ASSERT_TRUE(desktop) << error;
-    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
-    ui::register_controls();
+    ASSERT_EQ(desktop_test::install_gtk_state(), "");
     PausedClip played(clip, 320, 240);
     ASSERT_TRUE(played.WaitShown());
     const std::string frame = dir / "frame.png", screen_png = dir / "screen.png";
@@ -509,11 +502,7 @@ TEST(VideoDesktop, PlaysUntilKilled) {
     if (!clip) GTEST_SKIP() << "run by the test below only";
     video_test::core();
     platform::message_loop loop;
-    std::string error;
-    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
-    ASSERT_TRUE(desktop) << error;
-    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
-    ui::register_controls();
+    ASSERT_EQ(desktop_test::install_gtk_state(), "");
     PausedClip played(clip);
     ASSERT_TRUE(played.WaitShown());
     std::ofstream(std::string(clip) + ".drawing") << ::getpid();
@@ -593,11 +582,7 @@ TEST(VideoDesktop, FullScreenUnderAWindowManagerCoversTheMonitorAndComesBackInto
     ASSERT_GT(wm, 0) << "openbox did not start";
     {
         platform::message_loop loop;
-        std::string error;
-        std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
-        ASSERT_TRUE(desktop) << error;
-        ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
-        ui::register_controls();
+        ASSERT_EQ(desktop_test::install_gtk_state(), "");
         PausedClip played(clip);
         ASSERT_TRUE(played.WaitShown());
         Display* d = desktop_test::xdisplay();
@@ -658,11 +643,7 @@ TEST(VideoWindowManager, InFullScreenThePointerHidesThreeSecondsAfterItsLastMove
     settings::video_mouse_hide.set(MouseHide::always);
     {
         platform::message_loop loop;
-        std::string error;
-        std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
-        ASSERT_TRUE(desktop) << error;
-        ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
-        ui::register_controls();
+        ASSERT_EQ(desktop_test::install_gtk_state(), "");
         PausedClip played(clip);
         ASSERT_TRUE(played.WaitShown());
         played.child().SetFullScreen(true);
@@ -716,11 +697,7 @@ TEST(VideoTwoMonitors, ADoubleClickMakesTheWindowCoverTheNamedMonitorWithThePict
     const std::string named = settings::fullscreen_monitor.get();
     {
         platform::message_loop loop;
-        std::string error;
-        std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
-        ASSERT_TRUE(desktop) << error;
-        ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
-        ui::register_controls();
+        ASSERT_EQ(desktop_test::install_gtk_state(), "");
         // The full-screen monitor setting names the right-hand monitor.
         auto& monitors = TheMultiMonitor();
         ASSERT_TRUE(PumpUntil([&] { return monitors.Count() == 2; })) << monitors.Count() << " monitors";
@@ -806,11 +783,7 @@ TEST(VideoDesktop, ResizesAndFullScreenSwitchesEndDrawnAndLeaveNoConnectionOpen)
     const std::string clip = dir / "clip.mp4";
     video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -c:v libx264 -pix_fmt yuv420p", clip);
     platform::message_loop loop;
-    std::string error;
-    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
-    ASSERT_TRUE(desktop) << error;
-    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
-    ui::register_controls();
+    ASSERT_EQ(desktop_test::install_gtk_state(), "");
     Pump();
     const int before = XConnections();
     ASSERT_GE(before, 1) << "the backend's own connection is not found";
@@ -878,11 +851,7 @@ TEST(VideoDesktop, AHugePictureAndASizeChangeMidStreamAreDrawnAndLeaveNoConnecti
         out << video_test::read_file(first) << video_test::read_file(second);
     }
     platform::message_loop loop;
-    std::string error;
-    std::unique_ptr<ui::backend> desktop = ui::gtk::open_backend(error);
-    ASSERT_TRUE(desktop) << error;
-    ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());
-    ui::register_controls();
+    ASSERT_EQ(desktop_test::install_gtk_state(), "");
     Pump();
     const int before = XConnections();
     ASSERT_GE(before, 1) << "the backend's own connection is not found";

@@ -397,10 +397,10 @@ TEST(StandardUiProgram, AStoredGlobalShortcutWorksFromAnotherProgramsFocus) {
 
     pid_t other = start_on(display, {"xmessage", "-geometry", "+600+500", "another program"});
     const std::string x = "DISPLAY=" + display + " ";
-    ASSERT_EQ(std::system((x + "xdotool search --all --sync --pid " + std::to_string(other) +
-                           " --class xmessage windowactivate --sync")
-                              .c_str()),
-              0);
+    // xmessage gives its window no process id (_NET_WM_PID): the only one on
+    // this display, it is found by its class.
+    ASSERT_GT(other, 0);
+    ASSERT_EQ(std::system((x + "xdotool search --sync --class xmessage windowactivate --sync").c_str()), 0);
     EXPECT_EQ(std::system((x + "xdotool key ctrl+alt+n key ctrl+alt+m").c_str()), 0);
     EXPECT_TRUE(wait_until([&] { return read_file(holder_output).find("pressed") != std::string::npos; }))
         << "Ctrl+Alt+M did not reach the client that holds it";

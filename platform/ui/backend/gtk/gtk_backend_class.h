@@ -89,6 +89,7 @@ public:
     void stacking_changed() override;
     void layering_changed(HWND hwnd) override;
     void title_bar_changed(HWND hwnd, bool dark) override;
+    void flash_changed(HWND hwnd, bool flashed) override;
     void size_move_changed(HWND hwnd, bool running) override;
     void clipboard_closed() override { publish_clipboard(); }
     void show_foreign(const detail::foreign_window& f);
@@ -148,6 +149,7 @@ private:
         // The frame variant asked of the window manager: "dark" or the
         // default; set again once the window is realised.
         bool dark_title = false;
+        bool urgent = false;      // the caption flashed: the urgency hint is set
         bool keyed_shape = false; // a shape from the colour key is set
         BYTE alpha = 255;         // the opacity given to the desktop
         bool rgba = false;        // a visual with alpha: key pixels are drawn clear

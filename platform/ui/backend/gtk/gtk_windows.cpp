@@ -277,6 +277,15 @@ void gtk_backend::title_bar_changed(HWND hwnd, bool dark) {
     apply_title_variant(s);
 }
 
+// X has no flashing caption of its own: the urgency hint is what window
+// managers draw attention with (openbox flashes the title).
+void gtk_backend::flash_changed(HWND hwnd, bool flashed) {
+    shown* s = find(hwnd);
+    if (!s) return; // gone before another thread's request came
+    s->urgent = flashed;
+    if (s->widget) gt().gtk_window_set_urgency_hint(reinterpret_cast<GtkWindow*>(s->widget), flashed ? TRUE : FALSE);
+}
+
 void gtk_backend::layering_changed(HWND hwnd) {
     if (shown* s = find(hwnd)) {
         s->layering_due = true;
@@ -559,6 +568,7 @@ void gtk_backend::create_widget(HWND hwnd, shown& s, const window_facts& w) {
         gt().gtk_window_set_keep_above(win, TRUE);
         s.kept_above = true;
     }
+    if (s.urgent) gt().gtk_window_set_urgency_hint(win, TRUE);
     s.grabs = hint == GDK_WINDOW_TYPE_HINT_POPUP_MENU || hint == GDK_WINDOW_TYPE_HINT_COMBO;
     gt().gtk_widget_add_events(s.widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                         GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
@@ -949,6 +959,10 @@ void foreign_gone(HWND hwnd) {
 
 void foreign_minimized(HWND hwnd, bool minimized) {
     if (gtk_backend* b = g_main_backend) b->minimized_changed(hwnd, minimized);
+}
+
+void foreign_flash(HWND hwnd, bool flashed) {
+    if (gtk_backend* b = g_main_backend) b->flash_changed(hwnd, flashed);
 }
 
 void foreign_caret(HWND top_level, const RECT& caret) {

@@ -722,6 +722,49 @@ TEST_F(WindowKinds, ADarkTitleBarAsksTheManagerForTheDarkFrameVariant) {
     EXPECT_TRUE(desktop_test::pump_until([&] { return x_text(xl, "_GTK_THEME_VARIANT").empty(); }));
 }
 
+// What xprop, from outside the program, reads of the window's hints:
+// whether the urgency bit is set.
+bool urgent_by_xprop(Window w) {
+    const std::string hints = desktop_test::output_of("xprop -id " + std::to_string(w) + " WM_HINTS");
+    return hints.find("urgency hint bit is set") != std::string::npos;
+}
+
+// The window system draws the captions: a flashed one is the urgency hint,
+// set while flashed and cleared when given back, and openbox, which draws
+// its attention, marks a window that has not the focus as demanding it.
+TEST_F(WindowKinds, AFlashedCaptionIsTheUrgencyHintWhileFlashed) {
+    // Flashed before it first shows.
+    HWND early = CreateWindowEx(0, "WindowKindsTest", "early", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+    made_.push_back(early);
+    EXPECT_EQ(FlashWindow(early, TRUE), FALSE);
+    ShowWindow(early, SW_SHOW);
+    ASSERT_TRUE(framed_and_shown(early));
+    const Window xe = gtk::native_window(early);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return urgent_by_xprop(xe); }))
+        << desktop_test::output_of("xprop -id " + std::to_string(xe) + " WM_HINTS");
+    EXPECT_EQ(FlashWindow(early, FALSE), TRUE);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return !urgent_by_xprop(xe); }));
+
+    // Flashed from a child while another window has the focus, and turned
+    // back by a second flash.
+    HWND late = make(WS_OVERLAPPEDWINDOW, 0, RECT{500, 100, 800, 300});
+    ASSERT_TRUE(framed_and_shown(late));
+    HWND child = CreateWindowEx(0, "WindowKindsTest", "child", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, late, nullptr,
+                                nullptr, nullptr);
+    const Window xl = gtk::native_window(late);
+    EXPECT_FALSE(urgent_by_xprop(xl));
+    SetForegroundWindow(early);
+    ASSERT_TRUE(desktop_test::pump_until([&] { return active_window() == xe; })) << "the focus stayed away";
+    FlashWindow(child, TRUE);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return urgent_by_xprop(xl); }));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return has_state(xl, "_NET_WM_STATE_DEMANDS_ATTENTION"); }));
+    EXPECT_FALSE(urgent_by_xprop(xe));
+    FlashWindow(late, TRUE);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return !urgent_by_xprop(xl); }));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return !has_state(xl, "_NET_WM_STATE_DEMANDS_ATTENTION"); }));
+}
+
 namespace {
 
 // The same kinds on a server where no window manager runs: nothing reads

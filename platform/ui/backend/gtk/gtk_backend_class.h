@@ -90,6 +90,7 @@ public:
     void layering_changed(HWND hwnd) override;
     void title_bar_changed(HWND hwnd, bool dark) override;
     void flash_changed(HWND hwnd, bool flashed) override;
+    void foreign_flash(HWND hwnd, bool flashed);
     void size_move_changed(HWND hwnd, bool running) override;
     void clipboard_closed() override { publish_clipboard(); }
     void show_foreign(const detail::foreign_window& f);
@@ -207,6 +208,8 @@ private:
     // Windows and frames (gtk_windows.cpp).
     // Asks the window manager for the frame variant the window keeps.
     void apply_title_variant(shown& s);
+    // Sets or clears the window's urgency hint, kept for when it is shown.
+    void apply_urgency(shown& s, bool flashed);
     void place(shown& s, const RECT& rect, bool visible, const std::string& title, const RECT& e,
                bool ask_place = true);
     void publish_frames(bool managed) const;

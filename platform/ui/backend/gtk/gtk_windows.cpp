@@ -42,6 +42,7 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
     follow_full_screen(hwnd, s);
     // GTK sets the variant itself when it realises the window.
     if (s.dark_title) apply_title_variant(s);
+    if (s.urgent) apply_urgency(s, true);
 }
 
 // Shows a window at its place: e is the window manager's frame round it.
@@ -111,6 +112,7 @@ void gtk_backend::show_foreign(const detail::foreign_window& f) {
     const bool following = given != s.followed.end();
     if (following) s.followed.erase(s.followed.begin(), given + 1);
     place(s, f.rect, f.visible, f.title, s.foreign_frame, !following);
+    if (s.urgent) apply_urgency(s, true);
 }
 
 void gtk_backend::foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels) {
@@ -279,11 +281,22 @@ void gtk_backend::title_bar_changed(HWND hwnd, bool dark) {
 
 // X has no flashing caption of its own: the urgency hint is what window
 // managers draw attention with (openbox flashes the title).
+// A window not shown yet takes the hint when it is.
 void gtk_backend::flash_changed(HWND hwnd, bool flashed) {
-    shown* s = find(hwnd);
-    if (!s) return; // gone before another thread's request came
-    s->urgent = flashed;
-    if (s->widget) gt().gtk_window_set_urgency_hint(reinterpret_cast<GtkWindow*>(s->widget), flashed ? TRUE : FALSE);
+    apply_urgency(shown_[hwnd], flashed);
+}
+
+void gtk_backend::foreign_flash(HWND hwnd, bool flashed) {
+    if (shown* s = find(hwnd)) apply_urgency(*s, flashed); // else gone before its thread's request came
+}
+
+void gtk_backend::apply_urgency(shown& s, bool flashed) {
+    s.urgent = flashed;
+    if (!s.widget) return;
+    gt().gtk_window_set_urgency_hint(reinterpret_cast<GtkWindow*>(s.widget), flashed ? TRUE : FALSE);
+    // Given before the window was realised, the toolkit's hint never
+    // reached the window: it is set on the window itself as well.
+    if (GdkWindow* gw = gt().gtk_widget_get_window(s.widget)) gt().gdk_window_set_urgency_hint(gw, flashed);
 }
 
 void gtk_backend::layering_changed(HWND hwnd) {
@@ -568,7 +581,6 @@ void gtk_backend::create_widget(HWND hwnd, shown& s, const window_facts& w) {
         gt().gtk_window_set_keep_above(win, TRUE);
         s.kept_above = true;
     }
-    if (s.urgent) gt().gtk_window_set_urgency_hint(win, TRUE);
     s.grabs = hint == GDK_WINDOW_TYPE_HINT_POPUP_MENU || hint == GDK_WINDOW_TYPE_HINT_COMBO;
     gt().gtk_widget_add_events(s.widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                         GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
@@ -962,7 +974,7 @@ void foreign_minimized(HWND hwnd, bool minimized) {
 }
 
 void foreign_flash(HWND hwnd, bool flashed) {
-    if (gtk_backend* b = g_main_backend) b->flash_changed(hwnd, flashed);
+    if (gtk_backend* b = g_main_backend) b->foreign_flash(hwnd, flashed);
 }
 
 void foreign_caret(HWND top_level, const RECT& caret) {

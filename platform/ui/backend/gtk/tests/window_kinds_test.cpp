@@ -754,7 +754,11 @@ TEST_F(WindowKinds, AFlashedCaptionIsTheUrgencyHintWhileFlashed) {
                                 nullptr, nullptr);
     const Window xl = gtk::native_window(late);
     EXPECT_FALSE(urgent_by_xprop(xl));
-    SetForegroundWindow(early);
+    // A click gives the first window the focus, as a person does.
+    RECT first;
+    GetWindowRect(early, &first);
+    xdotool("mousemove " + std::to_string((first.left + first.right) / 2) + " " +
+            std::to_string((first.top + first.bottom) / 2) + " click 1");
     ASSERT_TRUE(desktop_test::pump_until([&] { return active_window() == xe; })) << "the focus stayed away";
     FlashWindow(child, TRUE);
     EXPECT_TRUE(desktop_test::pump_until([&] { return urgent_by_xprop(xl); }));

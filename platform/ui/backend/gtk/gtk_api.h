@@ -169,7 +169,6 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(gtk_window_set_title)
     TAM_LIBRARY_ENTRY(gtk_window_set_transient_for)
     TAM_LIBRARY_ENTRY(gtk_window_set_type_hint)
-    TAM_LIBRARY_ENTRY(gtk_window_set_urgency_hint)
     TAM_LIBRARY_ENTRY(gtk_window_unfullscreen)
 };
 

@@ -150,7 +150,8 @@ private:
         // The frame variant asked of the window manager: "dark" or the
         // default; set again once the window is realised.
         bool dark_title = false;
-        bool urgent = false;      // the caption flashed: the urgency hint is set
+        bool urgent = false;         // the caption flashed: the urgency hint is to be set
+        bool urgency_given = false;  // what the realised window has of it
         bool keyed_shape = false; // a shape from the colour key is set
         BYTE alpha = 255;         // the opacity given to the desktop
         bool rgba = false;        // a visual with alpha: key pixels are drawn clear
@@ -208,8 +209,9 @@ private:
     // Windows and frames (gtk_windows.cpp).
     // Asks the window manager for the frame variant the window keeps.
     void apply_title_variant(shown& s);
-    // Sets or clears the window's urgency hint, kept for when it is shown.
-    void apply_urgency(shown& s, bool flashed);
+    // Gives the window the urgency hint it is to have (urgent), once it is
+    // realised.
+    void apply_urgency(shown& s);
     void place(shown& s, const RECT& rect, bool visible, const std::string& title, const RECT& e,
                bool ask_place = true);
     void publish_frames(bool managed) const;

@@ -42,7 +42,7 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
     follow_full_screen(hwnd, s);
     // GTK sets the variant itself when it realises the window.
     if (s.dark_title) apply_title_variant(s);
-    if (s.urgent) apply_urgency(s, true);
+    apply_urgency(s);
 }
 
 // Shows a window at its place: e is the window manager's frame round it.
@@ -112,7 +112,7 @@ void gtk_backend::show_foreign(const detail::foreign_window& f) {
     const bool following = given != s.followed.end();
     if (following) s.followed.erase(s.followed.begin(), given + 1);
     place(s, f.rect, f.visible, f.title, s.foreign_frame, !following);
-    if (s.urgent) apply_urgency(s, true);
+    apply_urgency(s);
 }
 
 void gtk_backend::foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels) {
@@ -283,20 +283,26 @@ void gtk_backend::title_bar_changed(HWND hwnd, bool dark) {
 // managers draw attention with (openbox flashes the title).
 // A window not shown yet takes the hint when it is.
 void gtk_backend::flash_changed(HWND hwnd, bool flashed) {
-    apply_urgency(shown_[hwnd], flashed);
+    shown& s = shown_[hwnd];
+    s.urgent = flashed;
+    apply_urgency(s);
 }
 
 void gtk_backend::foreign_flash(HWND hwnd, bool flashed) {
-    if (shown* s = find(hwnd)) apply_urgency(*s, flashed); // else gone before its thread's request came
+    shown* s = find(hwnd);
+    if (!s) return; // gone before its thread's request came
+    s->urgent = flashed;
+    apply_urgency(*s);
 }
 
-void gtk_backend::apply_urgency(shown& s, bool flashed) {
-    s.urgent = flashed;
-    if (!s.widget) return;
-    gt().gtk_window_set_urgency_hint(reinterpret_cast<GtkWindow*>(s.widget), flashed ? TRUE : FALSE);
-    // Given before the window was realised, the toolkit's hint never
-    // reached the window: it is set on the window itself as well.
-    if (GdkWindow* gw = gt().gtk_widget_get_window(s.widget)) gt().gdk_window_set_urgency_hint(gw, flashed);
+// The hint goes on the realised window itself: the toolkit's own, given
+// before the window was realised, never reaches it. One change of the
+// window's hints for each change of the flash.
+void gtk_backend::apply_urgency(shown& s) {
+    GdkWindow* gw = s.widget ? gt().gtk_widget_get_window(s.widget) : nullptr;
+    if (!gw || s.urgency_given == s.urgent) return;
+    gt().gdk_window_set_urgency_hint(gw, s.urgent ? TRUE : FALSE);
+    s.urgency_given = s.urgent;
 }
 
 void gtk_backend::layering_changed(HWND hwnd) {

@@ -18,6 +18,7 @@
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/gdi/png.h"
@@ -697,6 +698,85 @@ TEST_F(WindowKinds, AMirroredDialogOnTheScreenIsItsHeadlessPicture) {
     EXPECT_EQ("0",
               desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + alone + "' null: 2>&1"));
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// A menu of three columns, the last after a bar.
+HMENU column_menu() {
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 1, "A long item of the first column");
+    AppendMenu(menu, MF_STRING, 2, "Two");
+    AppendMenu(menu, MF_STRING | MF_MENUBREAK, 3, "Three");
+    AppendMenu(menu, MF_STRING | MF_MENUBARBREAK, 4, "Four, past a bar");
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu, MF_STRING, 5, "Five");
+    return menu;
+}
+
+} // namespace
+
+// A menu in columns shows on the screen as a headless session paints it:
+// the columns side by side and the bar between them.
+TEST_F(WindowKinds, AMenuInColumnsOnTheScreenIsItsHeadlessPicture) {
+    register_controls();
+    backing_store headless;
+    std::thread([&] {
+        platform::message_loop loop;
+        detail::install_state(std::make_unique<headless_backend>(), std::make_unique<manual_clock>(0));
+        HWND owner = CreateWindowEx(0, "Static", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                                    nullptr, nullptr);
+        HMENU menu = column_menu();
+        detail::set_menu_idle_hook([&](HMENU shown) {
+            const auto open = detail::open_menus();
+            if (!open.empty()) pixels_of(open.front().second, headless);
+            detail::choose_shown_item(shown, 1);
+        });
+        TrackPopupMenu(menu, TPM_RETURNCMD, 300, 200, 0, owner, nullptr);
+        detail::set_menu_idle_hook(nullptr);
+        DestroyMenu(menu);
+        DestroyWindow(owner);
+        pump_all();
+    }).join();
+    ASSERT_GT(headless.width, 0);
+
+    HWND owner = make(WS_POPUP, 0, RECT{100, 100, 200, 200});
+    ASSERT_TRUE(shown_where_the_layer_has_it(owner));
+    HMENU menu = column_menu();
+    // Once the menu shows, the screen is awaited until it shows what the
+    // layer painted, then read, and the second item chosen.
+    backing_store screen;
+    bool matched = false;
+    detail::set_menu_idle_hook([&](HMENU shown) {
+        const auto open = detail::open_menus();
+        if (open.empty()) return;
+        const HWND w = open.front().second;
+        RECT r;
+        GetWindowRect(w, &r);
+        backing_store painted;
+        matched = desktop_test::pump_until([&] {
+            return detail::open_menus().size() == 1 && pixels_of(w, painted) &&
+                   screen_pixels_differing(r.left, r.top, painted.width, painted.height, painted.pixels.data()) == 0;
+        });
+        screen.width = painted.width;
+        screen.height = painted.height;
+        if (matched) screen_pixels_read(r.left, r.top, screen.width, screen.height, screen.pixels);
+        detail::choose_shown_item(shown, 1);
+    });
+    const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD, 300, 200, 0, owner, nullptr);
+    detail::set_menu_idle_hook(nullptr);
+    DestroyMenu(menu);
+    EXPECT_EQ(chosen, 2);
+    ASSERT_TRUE(matched) << "the screen never showed the menu as painted";
+
+    // Kept beside the test program's build folder, the demonstration of the case.
+    const std::filesystem::path dir = std::filesystem::current_path() / "test-output";
+    std::filesystem::create_directories(dir);
+    const std::string on_screen = (dir / "MenuColumns.screen.png").string(),
+                      alone = (dir / "MenuColumns.headless.png").string();
+    ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
+    ASSERT_TRUE(detail::write_png(headless, alone.c_str()));
+    EXPECT_EQ("0", desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + alone + "' null: 2>&1"));
 }
 
 TEST_F(WindowKinds, ADarkTitleBarAsksTheManagerForTheDarkFrameVariant) {

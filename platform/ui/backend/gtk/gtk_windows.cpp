@@ -280,8 +280,8 @@ void gtk_backend::title_bar_changed(HWND hwnd, bool dark) {
 }
 
 // X has no flashing caption of its own: the urgency hint is what window
-// managers draw attention with (openbox flashes the title).
-// A window not shown yet takes the hint when it is.
+// managers draw attention with (openbox flashes the title). A window not
+// shown yet takes the hint when it is.
 void gtk_backend::flash_changed(HWND hwnd, bool flashed) {
     shown& s = shown_[hwnd];
     s.urgent = flashed;

@@ -18,8 +18,8 @@
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/drag_drop.h"
-#include "platform/ui/core/global_memory.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/global_memory.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
@@ -93,7 +93,8 @@ data_object::ptr player_object_of(ui::IDataObject* data) {
     ui::FORMATETC format;
     ui::ULONG fetched = 0;
     while (formats->Next(1, &format, &fetched) == ui::S_OK && fetched == 1) {
-        if (format.dwAspect != ui::DVASPECT_CONTENT || format.lindex != -1 || !(format.tymed & ui::TYMED_HGLOBAL))
+        if (format.dwAspect != ui::DVASPECT_CONTENT || format.lindex != -1 ||
+            !(format.tymed & ui::TYMED_HGLOBAL))
             continue;
         std::string name;
         if (format.cfFormat == ui::CF_HDROP) {
@@ -109,7 +110,8 @@ data_object::ptr player_object_of(ui::IDataObject* data) {
         request.tymed = ui::TYMED_HGLOBAL;
         ui::STGMEDIUM medium;
         if (data->GetData(&request, &medium) != ui::S_OK) continue;
-        if (medium.tymed == ui::TYMED_HGLOBAL) out->set_data(data_format(name), ui::global_bytes(medium.hGlobal));
+        if (medium.tymed == ui::TYMED_HGLOBAL)
+            out->set_data(data_format(name), ui::global_bytes(medium.hGlobal));
         ui::ReleaseStgMedium(&medium);
     }
     return out;
@@ -201,8 +203,8 @@ playlist_view::playlist_view(ui::HWND parent, int id)
     }
     apply_columns(std::move(set));
 
-    auto target = ui::com_ptr<track_drop_target>::attach(
-        track_drop_target::create([this](ui::IDataObject* data, ui::POINTL pt) { return drop_tracks(data, pt); }));
+    auto target = ui::com_ptr<track_drop_target>::attach(track_drop_target::create(
+        [this](ui::IDataObject* data, ui::POINTL pt) { return drop_tracks(data, pt); }));
     if (ui::RegisterDragDrop(m_list, target.get()) == ui::S_OK)
         m_drop_target = ui::com_ptr<ui::IDropTarget>(static_cast<ui::IDropTarget*>(target.get()));
 }
@@ -223,8 +225,8 @@ bool playlist_view::drop_tracks(ui::IDataObject* data, ui::POINTL screen) {
     service_ptr_t<ole_transfer> transfer;
     const data_object::ptr object = player_object_of(data);
     metadb_handle_list_t tracks;
-    if (!object.is_valid() || !std_api_try_get(transfer) || transfer->parse_tracks(*object, tracks) != data_result::ok ||
-        tracks.get_count() == 0)
+    if (!object.is_valid() || !std_api_try_get(transfer) ||
+        transfer->parse_tracks(*object, tracks) != data_result::ok || tracks.get_count() == 0)
         return false;
     const std::size_t active = m_manager->get_active_playlist();
     if (active == SIZE_MAX) return false;
@@ -234,7 +236,8 @@ bool playlist_view::drop_tracks(ui::IDataObject* data, ui::POINTL screen) {
     ui::ScreenToClient(m_list, &hit.pt);
     const auto row = ui::SendMessage(m_list, ui::LVM_HITTEST, 0, reinterpret_cast<ui::LPARAM>(&hit));
     const std::size_t count = m_manager->playlist_get_item_count(active);
-    const std::size_t at = row >= 0 && static_cast<std::size_t>(row) < count ? static_cast<std::size_t>(row) : count;
+    const std::size_t at =
+        row >= 0 && static_cast<std::size_t>(row) < count ? static_cast<std::size_t>(row) : count;
     return m_manager->playlist_insert_items(active, at, tracks, zcl::bit_array_range(0, 0)) != SIZE_MAX;
 }
 

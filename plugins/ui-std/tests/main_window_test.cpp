@@ -41,8 +41,8 @@
 #include "player/shell/ui/message_box.h"
 #include "player/shell/ui/popup_window.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
-#include "plugins/ui-std/column_set.h"
 #include "plugins/playcount/tests/support/list_library.h"
+#include "plugins/ui-std/column_set.h"
 #include "plugins/ui-std/config_manager.h"
 #include "plugins/ui-std/library_search.h"
 #include "plugins/ui-std/main_window.h"
@@ -52,14 +52,14 @@
 #include "plugins/ui-std/tests/support/temp_config_store.h"
 #include "plugins/ui-std/ui_std_services.h"
 #include "sdk/metadb/file_info.h"
+#include "sdk/metadb/metadb.h"
 #include "sdk/metadb/search_filter.h"
-#include "sdk/ui/library_search_ui.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/titleformat/titleformat_config.h"
 #include "sdk/ui/contextmenu.h"
-#include "sdk/ui/ole_transfer.h"
-#include "sdk/metadb/metadb.h"
 #include "sdk/ui/keyboard_shortcut.h"
+#include "sdk/ui/library_search_ui.h"
+#include "sdk/ui/ole_transfer.h"
 #include "sdk/ui/popup_message.h"
 #include "sdk/ui/track_list_columns.h"
 #include "sdk/ui/ui_selection.h"
@@ -545,7 +545,9 @@ public:
     const char* get_clipboard_format(unsigned) override { return data_format_playable_locations; }
     data_object::ptr create_playlists_dataobject(playlists_desc&) override { return {}; }
     data_object::ptr create_tracks_dataobject(const metadb_handle_list_t&) override { return {}; }
-    data_result parse_playlists(data_object&, playlists_desc&) override { return data_result::not_implemented; }
+    data_result parse_playlists(data_object&, playlists_desc&) override {
+        return data_result::not_implemented;
+    }
     data_result parse_tracks(data_object& object, metadb_handle_list_t& out) override {
         return tamberlyne_playlists::parse_tracks(object, out);
     }
@@ -580,7 +582,9 @@ protected:
     std::vector<std::string> paths() {
         std::vector<std::string> out;
         for (std::size_t i = 0; i < manager->playlist_get_item_count(0); ++i)
-            out.push_back(std::filesystem::path(playlist_helpers::item_handle_at(*manager, 0, i)->get_location().get_path()).stem());
+            out.push_back(std::filesystem::path(
+                              playlist_helpers::item_handle_at(*manager, 0, i)->get_location().get_path())
+                              .stem());
         return out;
     }
     // The middle of the row, in the list's client coordinates; below the
@@ -591,7 +595,8 @@ protected:
             ui::GetClientRect(list(), &r);
             return {r.right / 2, r.bottom - 2};
         }
-        ui::SendMessage(list(), ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&r));
+        ui::SendMessage(list(), ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
+                        reinterpret_cast<ui::LPARAM>(&r));
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
 
@@ -616,7 +621,8 @@ TEST_F(PlaylistDropUi, DroppedTracksLandBeforeTheRowUnderThePointer) {
 
     auto text = ui::com_ptr<ui::memory_data_object>::attach(ui::memory_data_object::create());
     text->set_text("not tracks");
-    EXPECT_EQ(drv.drop_from_outside(list(), row_point(0), text.get(), ui::DROPEFFECT_COPY), ui::DROPEFFECT_NONE);
+    EXPECT_EQ(drv.drop_from_outside(list(), row_point(0), text.get(), ui::DROPEFFECT_COPY),
+              ui::DROPEFFECT_NONE);
     EXPECT_EQ(drv.drop_from_outside(list(), row_point(0), tracks_object({"z"}).get(), ui::DROPEFFECT_MOVE),
               ui::DROPEFFECT_NONE)
         << "only a copy is taken";

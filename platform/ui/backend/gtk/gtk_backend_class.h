@@ -150,8 +150,8 @@ private:
         // The frame variant asked of the window manager: "dark" or the
         // default; set again once the window is realised.
         bool dark_title = false;
-        bool urgent = false;         // the caption flashed: the urgency hint is to be set
-        bool urgency_given = false;  // what the realised window has of it
+        bool urgent = false;        // the caption flashed: the urgency hint is to be set
+        bool urgency_given = false; // what the realised window has of it
         bool keyed_shape = false; // a shape from the colour key is set
         BYTE alpha = 255;         // the opacity given to the desktop
         bool rgba = false;        // a visual with alpha: key pixels are drawn clear

@@ -178,7 +178,8 @@ SIZE lay_out(level& l) {
     }
     int bitmap_width = 0;
     for (const auto& i : items) {
-        if (i.bitmap_callback && !i.separator && !i.owner_draw) bitmap_width = std::max<int>(bitmap_width, i.size.cx);
+        if (i.bitmap_callback && !i.separator && !i.owner_draw)
+            bitmap_width = std::max<int>(bitmap_width, i.size.cx);
     }
     l.check_width = std::max(check_column, bitmap_width + 4);
     l.rows.assign(items.size(), RECT{});

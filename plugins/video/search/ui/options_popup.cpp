@@ -187,7 +187,8 @@ struct CaptionPainter {
     ui::HFONT font = nullptr;
 };
 
-static_assert(kBreak == ui::MF_MENUBREAK && kBarBreak == ui::MF_MENUBARBREAK, "the plan's breaks are the menu's");
+static_assert(kBreak == ui::MF_MENUBREAK && kBarBreak == ui::MF_MENUBARBREAK,
+              "the plan's breaks are the menu's");
 
 ui::HMENU to_menu(const Plan& plan, CaptionPainter& painter) {
     ui::HMENU menu = ui::CreatePopupMenu();

@@ -18,8 +18,8 @@
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/gdi/png.h"
 #include "platform/ui/theme/theme.h"
@@ -724,8 +724,8 @@ TEST_F(WindowKinds, AMenuInColumnsOnTheScreenIsItsHeadlessPicture) {
     std::thread([&] {
         platform::message_loop loop;
         detail::install_state(std::make_unique<headless_backend>(), std::make_unique<manual_clock>(0));
-        HWND owner = CreateWindowEx(0, "Static", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
-                                    nullptr, nullptr);
+        HWND owner = CreateWindowEx(0, "Static", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                    nullptr, nullptr, nullptr);
         HMENU menu = column_menu();
         detail::set_menu_idle_hook([&](HMENU shown) {
             const auto open = detail::open_menus();
@@ -756,7 +756,8 @@ TEST_F(WindowKinds, AMenuInColumnsOnTheScreenIsItsHeadlessPicture) {
         backing_store painted;
         matched = desktop_test::pump_until([&] {
             return detail::open_menus().size() == 1 && pixels_of(w, painted) &&
-                   screen_pixels_differing(r.left, r.top, painted.width, painted.height, painted.pixels.data()) == 0;
+                   screen_pixels_differing(r.left, r.top, painted.width, painted.height,
+                                           painted.pixels.data()) == 0;
         });
         screen.width = painted.width;
         screen.height = painted.height;
@@ -776,7 +777,8 @@ TEST_F(WindowKinds, AMenuInColumnsOnTheScreenIsItsHeadlessPicture) {
                       alone = (dir / "MenuColumns.headless.png").string();
     ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
     ASSERT_TRUE(detail::write_png(headless, alone.c_str()));
-    EXPECT_EQ("0", desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + alone + "' null: 2>&1"));
+    EXPECT_EQ("0",
+              desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + alone + "' null: 2>&1"));
 }
 
 TEST_F(WindowKinds, ADarkTitleBarAsksTheManagerForTheDarkFrameVariant) {
@@ -830,8 +832,8 @@ TEST_F(WindowKinds, AFlashedCaptionIsTheUrgencyHintWhileFlashed) {
     // back by a second flash.
     HWND late = make(WS_OVERLAPPEDWINDOW, 0, RECT{500, 100, 800, 300});
     ASSERT_TRUE(framed_and_shown(late));
-    HWND child = CreateWindowEx(0, "WindowKindsTest", "child", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, late, nullptr,
-                                nullptr, nullptr);
+    HWND child = CreateWindowEx(0, "WindowKindsTest", "child", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, late,
+                                nullptr, nullptr, nullptr);
     const Window xl = gtk::native_window(late);
     EXPECT_FALSE(urgent_by_xprop(xl));
     // A click gives the first window the focus, as a person does.

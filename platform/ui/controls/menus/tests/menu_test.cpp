@@ -457,8 +457,8 @@ namespace {
 // A system colour as the menu window's pixels hold it.
 uint32_t pixel_of(int colour) {
     const COLORREF c = GetSysColor(colour);
-    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
-           GetBValue(c);
+    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) |
+           (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
 }
 
 } // namespace

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
@@ -283,15 +283,16 @@ TEST_F(MakeAlbumOnTheDesktop, ASecondOpeningFlashesTheCaptionAsTheUrgencyHint) {
     register_controls();
     state_files("desktop");
     const auto open = [] {
-        return zu::album::OpenMakeAlbum(zu::ItemInfo(kItem),
-                                        metadb_handle_ptr(new service_impl_t<tam_testing::info_track>(kItem)));
+        return zu::album::OpenMakeAlbum(
+            zu::ItemInfo(kItem), metadb_handle_ptr(new service_impl_t<tam_testing::info_track>(kItem)));
     };
     HWND window = open();
     ASSERT_NE(window, nullptr);
     unsigned long xid = 0;
     ASSERT_TRUE(pump_until([&] {
         xid = gtk::native_window(window);
-        return xid != 0 && output_of("xwininfo -id " + std::to_string(xid)).find("IsViewable") != std::string::npos;
+        return xid != 0 &&
+               output_of("xwininfo -id " + std::to_string(xid)).find("IsViewable") != std::string::npos;
     }));
     const std::filesystem::path spy = dir / "hints.txt";
     const std::string spy_command =

@@ -1,6 +1,8 @@
 #include "plugins/ui-std/playlist_view.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "foundation/zcl/containers/bit_array.h"
@@ -13,7 +15,11 @@
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/accessibility.h"
+#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/drag_drop.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/global_memory.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
@@ -26,6 +32,7 @@
 #include "sdk/ui/hmenu_target.h"
 #include "sdk/ui/keyboard_shortcut.h"
 #include "sdk/ui/menu_helpers.h"
+#include "sdk/ui/ole_transfer.h"
 
 namespace ui_std {
 
@@ -75,6 +82,96 @@ uint32_t key_code(ui::UINT vk) {
     return code;
 }
 
+// The whole blocks the window layer's object offers, copied into the
+// player's kind of object under the names the player reads them by.
+data_object::ptr player_object_of(ui::IDataObject* data) {
+    if (!data) return {};
+    ui::IEnumFORMATETC* raw = nullptr;
+    if (data->EnumFormatEtc(ui::DATADIR_GET, &raw) != ui::S_OK || !raw) return {};
+    auto formats = ui::com_ptr<ui::IEnumFORMATETC>::attach(raw);
+    service_ptr_t<data_object_store> out = new service_impl_t<data_object_store>();
+    ui::FORMATETC format;
+    ui::ULONG fetched = 0;
+    while (formats->Next(1, &format, &fetched) == ui::S_OK && fetched == 1) {
+        if (format.dwAspect != ui::DVASPECT_CONTENT || format.lindex != -1 ||
+            !(format.tymed & ui::TYMED_HGLOBAL))
+            continue;
+        std::string name;
+        if (format.cfFormat == ui::CF_HDROP) {
+            name = data_format_file_list;
+        } else if (format.cfFormat == ui::CF_UNICODETEXT) {
+            name = data_format_unicode_text;
+        } else {
+            char text[256] = {};
+            if (ui::GetClipboardFormatName(format.cfFormat, text, sizeof text) <= 0) continue;
+            name = text;
+        }
+        ui::FORMATETC request = format;
+        request.tymed = ui::TYMED_HGLOBAL;
+        ui::STGMEDIUM medium;
+        if (data->GetData(&request, &medium) != ui::S_OK) continue;
+        if (medium.tymed == ui::TYMED_HGLOBAL)
+            out->set_data(data_format(name), ui::global_bytes(medium.hGlobal));
+        ui::ReleaseStgMedium(&medium);
+    }
+    return out;
+}
+
+// Tracks dragged onto the list: the player's own objects are taken, as a
+// copy, and land where they are dropped.
+class track_drop_target final : public ui::ref_counted<track_drop_target, ui::IDropTarget> {
+public:
+    static track_drop_target* create(std::function<bool(ui::IDataObject*, ui::POINTL)> drop) {
+        auto* t = new track_drop_target();
+        t->m_drop = std::move(drop);
+        return t;
+    }
+    // The view is gone: nothing more lands.
+    void forget() { m_drop = nullptr; }
+
+    ui::HRESULT QueryInterface(ui::REFIID iid, void** out) override {
+        if (!out) return ui::E_POINTER;
+        if (!(iid == ui::IID_IUnknown) && !(iid == ui::IID_IDropTarget)) {
+            *out = nullptr;
+            return ui::E_NOINTERFACE;
+        }
+        AddRef();
+        *out = static_cast<ui::IDropTarget*>(this);
+        return ui::S_OK;
+    }
+    ui::HRESULT DragEnter(ui::IDataObject* data, ui::DWORD, ui::POINTL, ui::DWORD* effect) override {
+        m_effect = ui::DROPEFFECT_NONE;
+        service_ptr_t<ole_transfer> transfer;
+        const data_object::ptr object = player_object_of(data);
+        uint32_t preferred = 0;
+        bool native = false;
+        if (m_drop && object.is_valid() && std_api_try_get(transfer) &&
+            transfer->check_dataobject(*object, preferred, native) == data_result::ok && native)
+            m_effect = ui::DROPEFFECT_COPY;
+        if (effect) *effect &= m_effect;
+        return ui::S_OK;
+    }
+    ui::HRESULT DragOver(ui::DWORD, ui::POINTL, ui::DWORD* effect) override {
+        if (effect) *effect &= m_effect;
+        return ui::S_OK;
+    }
+    ui::HRESULT DragLeave() override {
+        m_effect = ui::DROPEFFECT_NONE;
+        return ui::S_OK;
+    }
+    ui::HRESULT Drop(ui::IDataObject* data, ui::DWORD, ui::POINTL pt, ui::DWORD* effect) override {
+        const bool taken = (m_effect & ui::DROPEFFECT_COPY) && m_drop && m_drop(data, pt);
+        m_effect = ui::DROPEFFECT_NONE;
+        if (effect) *effect = taken ? ui::DROPEFFECT_COPY : ui::DROPEFFECT_NONE;
+        return ui::S_OK;
+    }
+
+private:
+    track_drop_target() = default;
+    std::function<bool(ui::IDataObject*, ui::POINTL)> m_drop;
+    ui::DWORD m_effect = ui::DROPEFFECT_NONE;
+};
+
 } // namespace
 
 bool offer_key_to_shortcuts(ui::UINT vk) {
@@ -105,12 +202,43 @@ playlist_view::playlist_view(ui::HWND parent, int id)
         if (auto stored = decode_columns(store->getConfigStringText(playlist_columns_key))) set = *stored;
     }
     apply_columns(std::move(set));
+
+    auto target = ui::com_ptr<track_drop_target>::attach(track_drop_target::create(
+        [this](ui::IDataObject* data, ui::POINTL pt) { return drop_tracks(data, pt); }));
+    if (ui::RegisterDragDrop(m_list, target.get()) == ui::S_OK)
+        m_drop_target = ui::com_ptr<ui::IDropTarget>(static_cast<ui::IDropTarget*>(target.get()));
 }
 
 playlist_view::~playlist_view() {
+    if (m_drop_target) {
+        // A drop that comes after the view, through a reference held
+        // elsewhere, lands nowhere.
+        static_cast<track_drop_target*>(m_drop_target.get())->forget();
+        if (ui::IsWindow(m_list)) ui::RevokeDragDrop(m_list);
+    }
     if (ui::IsWindow(m_list)) ui::RemoveWindowSubclass(m_list, list_proc, 0);
     if (m_bold) ui::DeleteObject(m_bold);
     m_selection.release();
+}
+
+bool playlist_view::drop_tracks(ui::IDataObject* data, ui::POINTL screen) {
+    service_ptr_t<ole_transfer> transfer;
+    const data_object::ptr object = player_object_of(data);
+    metadb_handle_list_t tracks;
+    if (!object.is_valid() || !std_api_try_get(transfer) ||
+        transfer->parse_tracks(*object, tracks) != data_result::ok || tracks.get_count() == 0)
+        return false;
+    const std::size_t active = m_manager->get_active_playlist();
+    if (active == SIZE_MAX) return false;
+    // Before the row under the point; after the last row elsewhere.
+    ui::LVHITTESTINFO hit;
+    hit.pt = ui::POINT{screen.x, screen.y};
+    ui::ScreenToClient(m_list, &hit.pt);
+    const auto row = ui::SendMessage(m_list, ui::LVM_HITTEST, 0, reinterpret_cast<ui::LPARAM>(&hit));
+    const std::size_t count = m_manager->playlist_get_item_count(active);
+    const std::size_t at =
+        row >= 0 && static_cast<std::size_t>(row) < count ? static_cast<std::size_t>(row) : count;
+    return m_manager->playlist_insert_items(active, at, tracks, zcl::bit_array_range(0, 0)) != SIZE_MAX;
 }
 
 std::pair<std::string, std::string> playlist_view::columns(const std::string& formatted) {

@@ -19,6 +19,8 @@
 
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/core/com.h"
+#include "platform/ui/core/drag_drop.h"
 #include "platform/ui/core/types.h"
 #include "plugins/ui-std/column_set.h"
 #include "sdk/playlist/playlist.h"
@@ -103,11 +105,17 @@ private:
     // A key press in the list; true when a shortcut took it.
     bool on_key(ui::UINT vk);
     void play(int row);
+    // Tracks dropped at a screen point: the player's own data object's,
+    // inserted into the active playlist before the row there (at its end
+    // elsewhere). False when nothing was taken.
+    bool drop_tracks(ui::IDataObject* data, ui::POINTL screen);
 
     static ui::LRESULT list_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
                                  ui::UINT_PTR id, ui::DWORD_PTR self);
 
     ui::HWND m_list = nullptr;
+    // The list's drop target (null when it could not be registered).
+    ui::com_ptr<ui::IDropTarget> m_drop_target;
     // The accessible name given to the list (empty: none).
     std::string m_name;
     playlist_manager::ptr m_manager;

@@ -118,6 +118,14 @@ public:
         (void)dark;
     }
 
+    // A top-level window's caption was flashed or given back (FlashWindow):
+    // a backend that shows windows asks the window system to draw the
+    // user's attention to it while flashed, and stops when given back.
+    virtual void flash_changed(HWND window, bool flashed) {
+        (void)window;
+        (void)flashed;
+    }
+
     // Takes a key for this thread while any window of the desktop has the
     // focus: each press of vk with exactly these modifiers (grab_alt,
     // grab_control, grab_shift, grab_win) calls on_press on the owner thread,

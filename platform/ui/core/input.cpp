@@ -510,6 +510,17 @@ BOOL SetForegroundWindow(HWND hwnd) {
     return GetActiveWindow() != nullptr;
 }
 
+BOOL FlashWindow(HWND hwnd, BOOL invert) {
+    detail::window* w = detail::live(hwnd);
+    if (!w || w->message_only) return FALSE;
+    while (w->parent)
+        w = w->parent;
+    const bool was = w->flashed;
+    w->flashed = invert ? !was : false;
+    if (w->flashed != was) detail::state().backend().flash_changed(w->hwnd, w->flashed);
+    return was ? TRUE : FALSE;
+}
+
 HWND SetCapture(HWND hwnd) {
     detail::thread_state& st = detail::state();
     if (!detail::live(hwnd)) return nullptr;

@@ -31,6 +31,13 @@ HWND SetActiveWindow(HWND hwnd);
 // window to the foreground is activating it. FALSE for a window that is not
 // one.
 BOOL SetForegroundWindow(HWND hwnd);
+// Flashes the caption of the window's top-level window once, or gives it
+// back: invert TRUE turns it from plain to flashed or from flashed to plain,
+// FALSE makes it plain. The window system draws the captions, so a backend
+// that shows windows asks it to draw the user's attention to the window
+// while flashed (the layer's own frame looks the same either way). Whether
+// it was flashed before; FALSE for a window that is not one.
+BOOL FlashWindow(HWND hwnd, BOOL invert);
 
 // Gives the mouse to the window; the previous capture window, if another,
 // gets WM_CAPTURECHANGED (lParam the new one). Returns the previous one.

@@ -91,6 +91,8 @@ struct window {
     // layer's own frame.
     bool desktop_frame = false;
     RECT frame_extents{0, 0, 0, 0};
+    // A top-level window's caption is drawn flashed (FlashWindow).
+    bool flashed = false;
     // A top-level window's control that had the focus when the window last
     // lost the activation, to have it again when the window is activated.
     HWND last_focus = nullptr;

@@ -18,6 +18,8 @@
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/drag_drop.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -26,6 +28,7 @@
 #include "platform/ui/testing/driver.h"
 #include "player/core/config/config_store.h"
 #include "player/metadb/metadb_handle_impl.h"
+#include "player/playlists/incoming/ole_transfer.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/shell/about/about_dialog.h"
 #include "player/shell/keyboard/shortcut_table.h"
@@ -38,8 +41,8 @@
 #include "player/shell/ui/message_box.h"
 #include "player/shell/ui/popup_window.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
-#include "plugins/ui-std/column_set.h"
 #include "plugins/playcount/tests/support/list_library.h"
+#include "plugins/ui-std/column_set.h"
 #include "plugins/ui-std/config_manager.h"
 #include "plugins/ui-std/library_search.h"
 #include "plugins/ui-std/main_window.h"
@@ -49,12 +52,14 @@
 #include "plugins/ui-std/tests/support/temp_config_store.h"
 #include "plugins/ui-std/ui_std_services.h"
 #include "sdk/metadb/file_info.h"
+#include "sdk/metadb/metadb.h"
 #include "sdk/metadb/search_filter.h"
-#include "sdk/ui/library_search_ui.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/titleformat/titleformat_config.h"
 #include "sdk/ui/contextmenu.h"
 #include "sdk/ui/keyboard_shortcut.h"
+#include "sdk/ui/library_search_ui.h"
+#include "sdk/ui/ole_transfer.h"
 #include "sdk/ui/popup_message.h"
 #include "sdk/ui/track_list_columns.h"
 #include "sdk/ui/ui_selection.h"
@@ -531,6 +536,97 @@ TEST_F(StandardUi, TheListShowsTheActivePlaylistAndFollowsTheManager) {
     manager->set_active_playlist(second);
     drv.pump();
     EXPECT_TRUE(rows().empty());
+}
+
+// The player's transfer service as far as a drop reads it: its own
+// functions (the test program does not carry the service's registration).
+class player_drop_reading : public ole_transfer {
+public:
+    const char* get_clipboard_format(unsigned) override { return data_format_playable_locations; }
+    data_object::ptr create_playlists_dataobject(playlists_desc&) override { return {}; }
+    data_object::ptr create_tracks_dataobject(const metadb_handle_list_t&) override { return {}; }
+    data_result parse_playlists(data_object&, playlists_desc&) override {
+        return data_result::not_implemented;
+    }
+    data_result parse_tracks(data_object& object, metadb_handle_list_t& out) override {
+        return tamberlyne_playlists::parse_tracks(object, out);
+    }
+    data_result parse_dropped_items(data_object&, dropped_items_receiver&) override {
+        return data_result::not_implemented;
+    }
+    data_result check_dataobject(data_object& object, uint32_t& effect, bool& native) override {
+        return tamberlyne_playlists::check_dataobject(object, effect, native);
+    }
+    data_result check_playlists_dataobject(data_object&) override { return data_result::not_implemented; }
+};
+
+class PlaylistDropUi : public StandardUi {
+protected:
+    PlaylistDropUi() {
+        core.add<ole_transfer>(&transfer);
+        for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
+            if (f->get_class_guid() == metadb::class_guid) core.add_factory(f);
+        }
+    }
+    // The tracks as another window's drag hands them over: the player's
+    // playable-locations block in a data object of the window layer.
+    ui::com_ptr<ui::IDataObject> tracks_object(const std::vector<std::string>& names) {
+        metadb_handle_list_t tracks;
+        for (const std::string& name : names)
+            tracks.add_item(playlist_test::track(name));
+        auto object = ui::com_ptr<ui::memory_data_object>::attach(ui::memory_data_object::create());
+        object->set(static_cast<ui::CLIPFORMAT>(ui::RegisterClipboardFormat(data_format_playable_locations)),
+                    tamberlyne_playlists::playable_locations_payload(tracks));
+        return ui::com_ptr<ui::IDataObject>(static_cast<ui::IDataObject*>(object.get()));
+    }
+    std::vector<std::string> paths() {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < manager->playlist_get_item_count(0); ++i)
+            out.push_back(std::filesystem::path(
+                              playlist_helpers::item_handle_at(*manager, 0, i)->get_location().get_path())
+                              .stem());
+        return out;
+    }
+    // The middle of the row, in the list's client coordinates; below the
+    // rows for -1.
+    ui::POINT row_point(int row) {
+        ui::RECT r{};
+        if (row < 0) {
+            ui::GetClientRect(list(), &r);
+            return {r.right / 2, r.bottom - 2};
+        }
+        ui::SendMessage(list(), ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
+                        reinterpret_cast<ui::LPARAM>(&r));
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+
+    service_impl_single_t<player_drop_reading> transfer;
+};
+
+// Tracks dragged from another window as the player's data object land in
+// the active playlist before the row they are dropped on, as a copy, or
+// after the last row below them; an object without tracks is refused.
+TEST_F(PlaylistDropUi, DroppedTracksLandBeforeTheRowUnderThePointer) {
+    three_tracks();
+    start();
+    ASSERT_EQ(paths(), (std::vector<std::string>{"t1", "t2", "t3"}));
+    EXPECT_EQ(drv.drop_from_outside(list(), row_point(1), tracks_object({"x1", "x2"}).get(),
+                                    ui::DROPEFFECT_COPY | ui::DROPEFFECT_MOVE),
+              ui::DROPEFFECT_COPY);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"t1", "x1", "x2", "t2", "t3"}));
+    EXPECT_EQ(rows().size(), 5u);
+    EXPECT_EQ(drv.drop_from_outside(list(), row_point(-1), tracks_object({"y"}).get(), ui::DROPEFFECT_COPY),
+              ui::DROPEFFECT_COPY);
+    EXPECT_EQ(paths().back(), "y");
+
+    auto text = ui::com_ptr<ui::memory_data_object>::attach(ui::memory_data_object::create());
+    text->set_text("not tracks");
+    EXPECT_EQ(drv.drop_from_outside(list(), row_point(0), text.get(), ui::DROPEFFECT_COPY),
+              ui::DROPEFFECT_NONE);
+    EXPECT_EQ(drv.drop_from_outside(list(), row_point(0), tracks_object({"z"}).get(), ui::DROPEFFECT_MOVE),
+              ui::DROPEFFECT_NONE)
+        << "only a copy is taken";
+    EXPECT_EQ(paths().size(), 6u);
 }
 
 TEST(PlaylistTabs, MoveOrderMovesOnePlaylistAndKeepsTheOthersInOrder) {

@@ -93,6 +93,7 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(gdk_window_restack)
     TAM_LIBRARY_ENTRY(gdk_window_set_cursor)
     TAM_LIBRARY_ENTRY(gdk_window_set_events)
+    TAM_LIBRARY_ENTRY(gdk_window_set_urgency_hint)
     TAM_LIBRARY_ENTRY(gdk_x11_display_error_trap_pop_ignored)
     TAM_LIBRARY_ENTRY(gdk_x11_display_error_trap_push)
     TAM_LIBRARY_ENTRY(gdk_x11_display_get_xdisplay)

@@ -89,6 +89,8 @@ public:
     void stacking_changed() override;
     void layering_changed(HWND hwnd) override;
     void title_bar_changed(HWND hwnd, bool dark) override;
+    void flash_changed(HWND hwnd, bool flashed) override;
+    void foreign_flash(HWND hwnd, bool flashed);
     void size_move_changed(HWND hwnd, bool running) override;
     void clipboard_closed() override { publish_clipboard(); }
     void show_foreign(const detail::foreign_window& f);
@@ -148,6 +150,8 @@ private:
         // The frame variant asked of the window manager: "dark" or the
         // default; set again once the window is realised.
         bool dark_title = false;
+        bool urgent = false;        // the caption flashed: the urgency hint is to be set
+        bool urgency_given = false; // what the realised window has of it
         bool keyed_shape = false; // a shape from the colour key is set
         BYTE alpha = 255;         // the opacity given to the desktop
         bool rgba = false;        // a visual with alpha: key pixels are drawn clear
@@ -205,6 +209,9 @@ private:
     // Windows and frames (gtk_windows.cpp).
     // Asks the window manager for the frame variant the window keeps.
     void apply_title_variant(shown& s);
+    // Gives the window the urgency hint it is to have (urgent), once it is
+    // realised.
+    void apply_urgency(shown& s);
     void place(shown& s, const RECT& rect, bool visible, const std::string& title, const RECT& e,
                bool ask_place = true);
     void publish_frames(bool managed) const;

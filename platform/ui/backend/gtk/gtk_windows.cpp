@@ -42,6 +42,7 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
     follow_full_screen(hwnd, s);
     // GTK sets the variant itself when it realises the window.
     if (s.dark_title) apply_title_variant(s);
+    apply_urgency(s);
 }
 
 // Shows a window at its place: e is the window manager's frame round it.
@@ -111,6 +112,7 @@ void gtk_backend::show_foreign(const detail::foreign_window& f) {
     const bool following = given != s.followed.end();
     if (following) s.followed.erase(s.followed.begin(), given + 1);
     place(s, f.rect, f.visible, f.title, s.foreign_frame, !following);
+    apply_urgency(s);
 }
 
 void gtk_backend::foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels) {
@@ -275,6 +277,32 @@ void gtk_backend::title_bar_changed(HWND hwnd, bool dark) {
     shown& s = shown_[hwnd];
     s.dark_title = dark;
     apply_title_variant(s);
+}
+
+// X has no flashing caption of its own: the urgency hint is what window
+// managers draw attention with (openbox flashes the title). A window not
+// shown yet takes the hint when it is.
+void gtk_backend::flash_changed(HWND hwnd, bool flashed) {
+    shown& s = shown_[hwnd];
+    s.urgent = flashed;
+    apply_urgency(s);
+}
+
+void gtk_backend::foreign_flash(HWND hwnd, bool flashed) {
+    shown* s = find(hwnd);
+    if (!s) return; // gone before its thread's request came
+    s->urgent = flashed;
+    apply_urgency(*s);
+}
+
+// The hint goes on the realised window itself: the toolkit's own, given
+// before the window was realised, never reaches it. One change of the
+// window's hints for each change of the flash.
+void gtk_backend::apply_urgency(shown& s) {
+    GdkWindow* gw = s.widget ? gt().gtk_widget_get_window(s.widget) : nullptr;
+    if (!gw || s.urgency_given == s.urgent) return;
+    gt().gdk_window_set_urgency_hint(gw, s.urgent ? TRUE : FALSE);
+    s.urgency_given = s.urgent;
 }
 
 void gtk_backend::layering_changed(HWND hwnd) {
@@ -949,6 +977,10 @@ void foreign_gone(HWND hwnd) {
 
 void foreign_minimized(HWND hwnd, bool minimized) {
     if (gtk_backend* b = g_main_backend) b->minimized_changed(hwnd, minimized);
+}
+
+void foreign_flash(HWND hwnd, bool flashed) {
+    if (gtk_backend* b = g_main_backend) b->foreign_flash(hwnd, flashed);
 }
 
 void foreign_caret(HWND top_level, const RECT& caret) {

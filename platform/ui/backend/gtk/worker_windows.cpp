@@ -91,6 +91,10 @@ public:
         post_to_desktop([hwnd, minimized] { foreign_minimized(hwnd, minimized); });
     }
 
+    void flash_changed(HWND hwnd, bool flashed) override {
+        post_to_desktop([hwnd, flashed] { foreign_flash(hwnd, flashed); });
+    }
+
     // The input method runs on the main thread: it hears where the caret
     // is inside the top-level window (within the window manager's frame).
     void caret_changed(HWND hwnd, const RECT& rect) override {

@@ -45,6 +45,9 @@ void foreign_painted(HWND hwnd, std::shared_ptr<backing_store> pixels);
 void foreign_gone(HWND hwnd);
 // Iconifies the window or gives it back, as its thread's ShowWindow asked.
 void foreign_minimized(HWND hwnd, bool minimized);
+// Sets or clears the window's attention request, as its thread's
+// FlashWindow asked.
+void foreign_flash(HWND hwnd, bool flashed);
 // The caret of another thread's window, where the input method opens its
 // candidates: in the coordinates of the part the toolkit shows of its
 // top-level window.

@@ -59,6 +59,11 @@ public:
     void caret_changed(HWND window, const RECT& rect) override { caret_ = {window, rect}; }
     std::pair<HWND, RECT> caret() const { return caret_; }
 
+    // Each change of a caption's flashing, in order: the window and whether
+    // it is flashed from then on.
+    void flash_changed(HWND window, bool flashed) override { flashes_.push_back({window, flashed}); }
+    const std::vector<std::pair<HWND, bool>>& flashes() const { return flashes_; }
+
     // Grabs are kept and never pressed by anything but a test.
     bool grab_key(UINT vk, UINT modifiers, std::function<void()> on_press) override;
     void release_key(UINT vk, UINT modifiers) override;
@@ -88,6 +93,7 @@ private:
     std::map<HWND, shown> windows_;
     std::map<std::pair<UINT, UINT>, std::function<void()>> grabs_;
     std::set<std::pair<UINT, UINT>> refused_;
+    std::vector<std::pair<HWND, bool>> flashes_;
 };
 
 namespace detail {

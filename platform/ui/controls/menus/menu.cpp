@@ -27,7 +27,7 @@ namespace ui {
 namespace {
 
 struct item {
-    UINT flags = 0; // MF_POPUP, MF_SEPARATOR, MF_OWNERDRAW
+    UINT flags = 0; // MF_POPUP, MF_SEPARATOR, MF_OWNERDRAW, MF_MENUBREAK, MF_MENUBARBREAK
     UINT state = 0; // MFS_*
     UINT id = 0;
     HMENU submenu = nullptr;
@@ -90,6 +90,7 @@ constexpr int separator_height = 9;
 constexpr int check_column = 24;
 constexpr int arrow_column = 22;
 constexpr int shortcut_gap = 24;
+constexpr int column_gap = 7; // between columns, a bar break's line in its middle
 
 std::pair<std::string, std::string> split_text(const std::string& text) {
     const size_t tab = text.find('\t');
@@ -102,8 +103,9 @@ struct level {
     HMENU menu = nullptr;
     HWND window = nullptr;
     int hot = -1;
-    std::vector<RECT> rows; // client coordinates
-    int label_width = 0;
+    std::vector<RECT> rows;  // client coordinates
+    std::vector<int> labels; // the label width of each row's column
+    std::vector<int> bars;   // the x of each line between columns
     int check_width = 0;
 };
 
@@ -163,43 +165,69 @@ void measure(HMENU menu, HWND owner) {
     }
 }
 
-// Rows and size of a menu as it is now. An owner-drawn row is as high as
-// its owner answered, and the menu at least as wide.
+// Rows and size of a menu as it is now, in columns side by side: an item
+// with MF_MENUBREAK or MF_MENUBARBREAK (but the first) starts a new one, the
+// bar break with a line before it. Each column is as wide as its own widest
+// item; an owner-drawn row is as high as its owner answered, and its column
+// at least as wide.
 SIZE lay_out(level& l) {
     const std::vector<detail::menu_item_view> items = detail::menu_items(l.menu);
-    HDC dc = GetDC(nullptr);
-    int labels = 0;
-    int shortcuts = 0;
-    int owner_width = 0;
+    std::vector<size_t> starts{0};
+    for (size_t k = 1; k < items.size(); ++k) {
+        if (items[k].column_break) starts.push_back(k);
+    }
     int bitmap_width = 0;
     for (const auto& i : items) {
-        if (i.separator) continue;
-        if (i.owner_draw) {
-            owner_width = std::max<int>(owner_width, i.size.cx);
-            continue;
+        if (i.bitmap_callback && !i.separator && !i.owner_draw)
+            bitmap_width = std::max<int>(bitmap_width, i.size.cx);
+    }
+    l.check_width = std::max(check_column, bitmap_width + 4);
+    l.rows.assign(items.size(), RECT{});
+    l.labels.assign(items.size(), 0);
+    l.bars.clear();
+    HDC dc = GetDC(nullptr);
+    int x = 2;
+    int bottom = 2;
+    for (size_t c = 0; c < starts.size(); ++c) {
+        const size_t from = starts[c];
+        const size_t to = c + 1 < starts.size() ? starts[c + 1] : items.size();
+        if (c > 0) {
+            if (items[from].column_break & MF_MENUBARBREAK) l.bars.push_back(x + column_gap / 2);
+            x += column_gap;
         }
-        if (i.bitmap_callback) bitmap_width = std::max<int>(bitmap_width, i.size.cx);
-        labels = std::max<int>(labels, text_size(dc, i.text).cx);
-        if (!i.shortcut.empty()) shortcuts = std::max<int>(shortcuts, text_size(dc, i.shortcut).cx);
+        int labels = 0;
+        int shortcuts = 0;
+        int owner_width = 0;
+        for (size_t k = from; k < to; ++k) {
+            const auto& i = items[k];
+            if (i.separator) continue;
+            if (i.owner_draw) {
+                owner_width = std::max<int>(owner_width, i.size.cx);
+                continue;
+            }
+            labels = std::max<int>(labels, text_size(dc, i.text).cx);
+            if (!i.shortcut.empty()) shortcuts = std::max<int>(shortcuts, text_size(dc, i.shortcut).cx);
+        }
+        int width = l.check_width + labels + (shortcuts ? shortcut_gap + shortcuts : 0) + arrow_column;
+        if (labels == 0 && owner_width > 0) width = owner_width;
+        width = std::max(width, owner_width);
+        int y = 2;
+        for (size_t k = from; k < to; ++k) {
+            const auto& i = items[k];
+            int h = i.separator ? separator_height : row_height;
+            if (i.owner_draw)
+                h = i.size.cy;
+            else if (i.bitmap_callback)
+                h = std::max<int>(h, i.size.cy);
+            l.rows[k] = RECT{x, y, x + width, y + h};
+            l.labels[k] = labels;
+            y += h;
+        }
+        x += width;
+        bottom = std::max(bottom, y);
     }
     ReleaseDC(nullptr, dc);
-    l.label_width = labels;
-    l.check_width = std::max(check_column, bitmap_width + 4);
-    int width = l.check_width + labels + (shortcuts ? shortcut_gap + shortcuts : 0) + arrow_column;
-    if (labels == 0 && owner_width > 0) width = owner_width;
-    width = std::max(width, owner_width);
-    l.rows.clear();
-    int y = 2;
-    for (const auto& i : items) {
-        int h = i.separator ? separator_height : row_height;
-        if (i.owner_draw)
-            h = i.size.cy;
-        else if (i.bitmap_callback)
-            h = std::max<int>(h, i.size.cy);
-        l.rows.push_back(RECT{2, y, 2 + width, y + h});
-        y += h;
-    }
-    return SIZE{width + 4, y + 2};
+    return SIZE{x + 2, bottom + 2};
 }
 
 RECT work_area_at(POINT p) {
@@ -460,6 +488,10 @@ void paint(HWND hwnd) {
     if (shown) {
         const std::vector<detail::menu_item_view> items = detail::menu_items(shown->menu);
         SetBkMode(dc, TRANSPARENT);
+        for (const int x : shown->bars) {
+            const RECT line{x, client.top + 2, x + 1, client.bottom - 2};
+            FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
+        }
         for (size_t r = 0; r < items.size() && r < shown->rows.size(); ++r) {
             const auto& i = items[r];
             RECT row = shown->rows[r];
@@ -487,7 +519,7 @@ void paint(HWND hwnd) {
                 DrawText(dc, "\xE2\x9C\x93", -1, &mark, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
             }
             RECT label{row.left + shown->check_width, row.top,
-                       row.left + shown->check_width + shown->label_width, row.bottom};
+                       row.left + shown->check_width + shown->labels[r], row.bottom};
             DrawText(dc, i.text.c_str(), -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
             if (!i.shortcut.empty()) {
                 RECT keys{label.right + shortcut_gap, row.top, row.right - arrow_column, row.bottom};
@@ -597,7 +629,7 @@ BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id_or_submenu, const char* text
     std::shared_ptr<menu_data> m = find_menu(menu);
     if (!m) return FALSE;
     item i;
-    i.flags = flags & (MF_POPUP | MF_SEPARATOR | MF_OWNERDRAW);
+    i.flags = flags & (MF_POPUP | MF_SEPARATOR | MF_OWNERDRAW | MF_MENUBREAK | MF_MENUBARBREAK);
     i.state = ((flags & (MF_GRAYED | MF_DISABLED)) ? MFS_GRAYED : 0) | (flags & MF_CHECKED ? MFS_CHECKED : 0);
     if (flags & MF_POPUP) {
         i.submenu = reinterpret_cast<HMENU>(id_or_submenu);
@@ -775,6 +807,7 @@ std::vector<menu_item_view> menu_items(HMENU menu) {
         v.separator = (i.flags & MF_SEPARATOR) != 0;
         v.submenu = (i.flags & MF_POPUP) ? i.submenu : nullptr;
         v.owner_draw = (i.flags & MF_OWNERDRAW) != 0;
+        v.column_break = i.flags & (MF_MENUBREAK | MF_MENUBARBREAK);
         v.bitmap_callback = i.bitmap_callback;
         v.data = i.data;
         v.size = i.size;

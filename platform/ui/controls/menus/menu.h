@@ -33,6 +33,10 @@ inline constexpr UINT MF_BYCOMMAND = 0x0000;
 inline constexpr UINT MF_BYPOSITION = 0x0400;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
 inline constexpr UINT MF_MOUSESELECT = 0x8000;
+// The item starts a new column of its popup menu (not on the first item);
+// the bar break draws a line between the columns.
+inline constexpr UINT MF_MENUBARBREAK = 0x0020;
+inline constexpr UINT MF_MENUBREAK = 0x0040;
 
 // Item states of MENUITEMINFO.
 inline constexpr UINT MFS_GRAYED = 0x0003;
@@ -73,7 +77,7 @@ HMENU CreatePopupMenu();
 BOOL DestroyMenu(HMENU menu);
 // MF_STRING with the text ("Copy\tCtrl+C": a tab starts the shortcut
 // column), MF_POPUP with the submenu as item, MF_SEPARATOR; MF_GRAYED and
-// MF_CHECKED set the state.
+// MF_CHECKED set the state; MF_MENUBREAK and MF_MENUBARBREAK start a column.
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id_or_submenu, const char* text);
 // -1 for an unknown menu.
 int GetMenuItemCount(HMENU menu);
@@ -123,7 +127,8 @@ struct menu_item_view {
     bool owner_draw = false;
     bool bitmap_callback = false;
     DWORD_PTR data = 0;
-    SIZE size{}; // as the owner measured it
+    SIZE size{};           // as the owner measured it
+    UINT column_break = 0; // MF_MENUBREAK or MF_MENUBARBREAK
 };
 std::vector<menu_item_view> menu_items(HMENU menu);
 // The windows of the menus shown by the tracking of this thread, top level

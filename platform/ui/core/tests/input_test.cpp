@@ -648,3 +648,31 @@ TEST_F(Input, AnotherProgramActivatedTellsEachTopLevelWindowAfterTheActiveOne) {
 }
 
 } // namespace
+
+// The flash belongs to the top-level window whichever of its windows asks;
+// the backend hears each change, and giving back a plain caption tells it
+// nothing.
+TEST_F(Input, FlashWindowTurnsTheTopLevelCaptionAndTellsTheBackend) {
+    HWND top = make("Top");
+    HWND child = make("Child", top, WS_VISIBLE, {0, 0, 10, 10});
+    HWND other = make("Other");
+    const auto& flashes = driver.backend().flashes();
+    const size_t before = flashes.size();
+    EXPECT_EQ(FlashWindow(top, FALSE), FALSE);
+    EXPECT_EQ(flashes.size(), before) << "a plain caption stays plain silently";
+    EXPECT_EQ(FlashWindow(child, TRUE), FALSE);
+    EXPECT_EQ(FlashWindow(other, TRUE), FALSE);
+    EXPECT_EQ(FlashWindow(top, TRUE), TRUE);
+    EXPECT_EQ(FlashWindow(top, TRUE), FALSE);
+    EXPECT_EQ(FlashWindow(other, FALSE), TRUE);
+    EXPECT_EQ(FlashWindow(other, FALSE), FALSE);
+    using changes = std::vector<std::pair<HWND, bool>>;
+    const changes expected = {{top, true}, {other, true}, {top, false}, {top, true}, {other, false}};
+    EXPECT_EQ(changes(flashes.begin() + static_cast<std::ptrdiff_t>(before), flashes.end()), expected);
+    EXPECT_EQ(FlashWindow(nullptr, TRUE), FALSE);
+    DestroyWindow(child);
+    EXPECT_EQ(FlashWindow(child, TRUE), FALSE) << "a window that is gone";
+    HWND hidden = make("Hidden", HWND_MESSAGE, 0);
+    EXPECT_EQ(FlashWindow(hidden, TRUE), FALSE) << "a message-only window has no caption";
+    EXPECT_EQ(flashes.size(), before + expected.size());
+}

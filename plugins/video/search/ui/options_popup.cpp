@@ -187,18 +187,23 @@ struct CaptionPainter {
     ui::HFONT font = nullptr;
 };
 
+static_assert(kBreak == ui::MF_MENUBREAK && kBarBreak == ui::MF_MENUBARBREAK,
+              "the plan's breaks are the menu's");
+
 ui::HMENU to_menu(const Plan& plan, CaptionPainter& painter) {
     ui::HMENU menu = ui::CreatePopupMenu();
     for (const Node& n : plan) {
-        const uint32_t state = n.flags & (kGrayed | ui::MF_CHECKED);
+        // A break starts the item's column on the screen.
+        const uint32_t column = n.flags & (ui::MF_MENUBREAK | ui::MF_MENUBARBREAK);
+        const uint32_t state = (n.flags & (kGrayed | ui::MF_CHECKED)) | column;
         if (n.popup()) {
             ui::AppendMenu(menu, ui::MF_POPUP | state, reinterpret_cast<ui::UINT_PTR>(to_menu(n.children, painter)),
                            n.text.c_str());
         } else if (n.separator()) {
-            ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
+            ui::AppendMenu(menu, ui::MF_SEPARATOR | column, 0, nullptr);
         } else if (n.caption) {
             painter.texts.push_back(n.text);
-            ui::AppendMenu(menu, ui::MF_OWNERDRAW | kGrayed, n.id,
+            ui::AppendMenu(menu, ui::MF_OWNERDRAW | kGrayed | column, n.id,
                            reinterpret_cast<const char*>(static_cast<uintptr_t>(painter.texts.size())));
         } else {
             ui::AppendMenu(menu, ui::MF_STRING | state, n.id, n.text.c_str());

@@ -1183,7 +1183,13 @@ ui::INT_PTR Maker::Proc(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
         return ui::TRUE;
     }
     case ui::WM_TIMER:
-        if (wparam == kFlashTimer && --flashes_left <= 0) ui::KillTimer(wnd, kFlashTimer);
+        // Each tick turns the caption; the twelfth leaves it plain.
+        if (wparam != kFlashTimer) return ui::TRUE;
+        ui::FlashWindow(wnd, ui::TRUE);
+        if (--flashes_left <= 0) {
+            ui::KillTimer(wnd, kFlashTimer);
+            ui::FlashWindow(wnd, ui::FALSE);
+        }
         return ui::TRUE;
     case ui::WM_COMMAND: {
         const int id = ui::LOWORD(wparam);
@@ -1356,6 +1362,8 @@ ui::HWND OpenMakeAlbum(const ItemInfo& item, const metadb_handle_ptr& track) {
     }
     if (g_maker) {
         ui::SetForegroundWindow(g_maker->wnd);
+        // An opening during the flashes starts them again from a plain caption.
+        ui::FlashWindow(g_maker->wnd, ui::FALSE);
         g_maker->flashes_left = 2 * kFlashes;
         ui::SetTimer(g_maker->wnd, kFlashTimer, kFlashMs);
         return g_maker->wnd;

@@ -19,6 +19,7 @@
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/gdi/png.h"
 #include "platform/ui/theme/theme.h"
@@ -699,6 +700,87 @@ TEST_F(WindowKinds, AMirroredDialogOnTheScreenIsItsHeadlessPicture) {
     std::filesystem::remove_all(dir);
 }
 
+namespace {
+
+// A menu of three columns, the last after a bar.
+HMENU column_menu() {
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 1, "A long item of the first column");
+    AppendMenu(menu, MF_STRING, 2, "Two");
+    AppendMenu(menu, MF_STRING | MF_MENUBREAK, 3, "Three");
+    AppendMenu(menu, MF_STRING | MF_MENUBARBREAK, 4, "Four, past a bar");
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu, MF_STRING, 5, "Five");
+    return menu;
+}
+
+} // namespace
+
+// A menu in columns shows on the screen as a headless session paints it:
+// the columns side by side and the bar between them.
+TEST_F(WindowKinds, AMenuInColumnsOnTheScreenIsItsHeadlessPicture) {
+    register_controls();
+    backing_store headless;
+    std::thread([&] {
+        platform::message_loop loop;
+        detail::install_state(std::make_unique<headless_backend>(), std::make_unique<manual_clock>(0));
+        HWND owner = CreateWindowEx(0, "Static", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                    nullptr, nullptr, nullptr);
+        HMENU menu = column_menu();
+        detail::set_menu_idle_hook([&](HMENU shown) {
+            const auto open = detail::open_menus();
+            if (!open.empty()) pixels_of(open.front().second, headless);
+            detail::choose_shown_item(shown, 1);
+        });
+        TrackPopupMenu(menu, TPM_RETURNCMD, 300, 200, 0, owner, nullptr);
+        detail::set_menu_idle_hook(nullptr);
+        DestroyMenu(menu);
+        DestroyWindow(owner);
+        pump_all();
+    }).join();
+    ASSERT_GT(headless.width, 0);
+
+    HWND owner = make(WS_POPUP, 0, RECT{100, 100, 200, 200});
+    ASSERT_TRUE(shown_where_the_layer_has_it(owner));
+    HMENU menu = column_menu();
+    // Once the menu shows, the screen is awaited until it shows what the
+    // layer painted, then read, and the second item chosen.
+    backing_store screen;
+    bool matched = false;
+    detail::set_menu_idle_hook([&](HMENU shown) {
+        const auto open = detail::open_menus();
+        if (open.empty()) return;
+        const HWND w = open.front().second;
+        RECT r;
+        GetWindowRect(w, &r);
+        backing_store painted;
+        matched = desktop_test::pump_until([&] {
+            return detail::open_menus().size() == 1 && pixels_of(w, painted) &&
+                   screen_pixels_differing(r.left, r.top, painted.width, painted.height,
+                                           painted.pixels.data()) == 0;
+        });
+        screen.width = painted.width;
+        screen.height = painted.height;
+        if (matched) screen_pixels_read(r.left, r.top, screen.width, screen.height, screen.pixels);
+        detail::choose_shown_item(shown, 1);
+    });
+    const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD, 300, 200, 0, owner, nullptr);
+    detail::set_menu_idle_hook(nullptr);
+    DestroyMenu(menu);
+    EXPECT_EQ(chosen, 2);
+    ASSERT_TRUE(matched) << "the screen never showed the menu as painted";
+
+    // Kept beside the test program's build folder, the demonstration of the case.
+    const std::filesystem::path dir = std::filesystem::current_path() / "test-output";
+    std::filesystem::create_directories(dir);
+    const std::string on_screen = (dir / "MenuColumns.screen.png").string(),
+                      alone = (dir / "MenuColumns.headless.png").string();
+    ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
+    ASSERT_TRUE(detail::write_png(headless, alone.c_str()));
+    EXPECT_EQ("0",
+              desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + alone + "' null: 2>&1"));
+}
+
 TEST_F(WindowKinds, ADarkTitleBarAsksTheManagerForTheDarkFrameVariant) {
     // Made dark before it first shows, and after.
     HWND early = CreateWindowEx(0, "WindowKindsTest", "early", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200,
@@ -720,6 +802,53 @@ TEST_F(WindowKinds, ADarkTitleBarAsksTheManagerForTheDarkFrameVariant) {
     EXPECT_TRUE(desktop_test::pump_until([&] { return x_text(xl, "_GTK_THEME_VARIANT") == "dark"; }));
     ASSERT_EQ(DwmSetWindowAttribute(late, DWMWA_USE_IMMERSIVE_DARK_MODE_BEFORE_20H1, &off, sizeof off), S_OK);
     EXPECT_TRUE(desktop_test::pump_until([&] { return x_text(xl, "_GTK_THEME_VARIANT").empty(); }));
+}
+
+// What xprop, from outside the program, reads of the window's hints:
+// whether the urgency bit is set.
+bool urgent_by_xprop(Window w) {
+    const std::string hints = desktop_test::output_of("xprop -id " + std::to_string(w) + " WM_HINTS");
+    return hints.find("urgency hint bit is set") != std::string::npos;
+}
+
+// The window system draws the captions: a flashed one is the urgency hint,
+// set while flashed and cleared when given back, and openbox, which draws
+// its attention, marks a window that has not the focus as demanding it.
+TEST_F(WindowKinds, AFlashedCaptionIsTheUrgencyHintWhileFlashed) {
+    // Flashed before it first shows.
+    HWND early = CreateWindowEx(0, "WindowKindsTest", "early", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+    made_.push_back(early);
+    EXPECT_EQ(FlashWindow(early, TRUE), FALSE);
+    ShowWindow(early, SW_SHOW);
+    ASSERT_TRUE(framed_and_shown(early));
+    const Window xe = gtk::native_window(early);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return urgent_by_xprop(xe); }))
+        << desktop_test::output_of("xprop -id " + std::to_string(xe) + " WM_HINTS");
+    EXPECT_EQ(FlashWindow(early, FALSE), TRUE);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return !urgent_by_xprop(xe); }));
+
+    // Flashed from a child while another window has the focus, and turned
+    // back by a second flash.
+    HWND late = make(WS_OVERLAPPEDWINDOW, 0, RECT{500, 100, 800, 300});
+    ASSERT_TRUE(framed_and_shown(late));
+    HWND child = CreateWindowEx(0, "WindowKindsTest", "child", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, late,
+                                nullptr, nullptr, nullptr);
+    const Window xl = gtk::native_window(late);
+    EXPECT_FALSE(urgent_by_xprop(xl));
+    // A click gives the first window the focus, as a person does.
+    RECT first;
+    GetWindowRect(early, &first);
+    xdotool("mousemove " + std::to_string((first.left + first.right) / 2) + " " +
+            std::to_string((first.top + first.bottom) / 2) + " click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return active_window() == xe; })) << "the focus stayed away";
+    FlashWindow(child, TRUE);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return urgent_by_xprop(xl); }));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return has_state(xl, "_NET_WM_STATE_DEMANDS_ATTENTION"); }));
+    EXPECT_FALSE(urgent_by_xprop(xe));
+    FlashWindow(late, TRUE);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return !urgent_by_xprop(xl); }));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return !has_state(xl, "_NET_WM_STATE_DEMANDS_ATTENTION"); }));
 }
 
 namespace {

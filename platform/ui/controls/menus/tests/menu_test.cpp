@@ -13,6 +13,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/driver.h"
 
 using namespace ui;
@@ -450,3 +451,79 @@ TEST_F(MenuTest, AnOwnerDestroyedWhileDrawingClosesTheMenu) {
 }
 
 } // namespace
+
+namespace {
+
+// A system colour as the menu window's pixels hold it.
+uint32_t pixel_of(int colour) {
+    const COLORREF c = GetSysColor(colour);
+    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) |
+           (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+} // namespace
+
+// Breaks set the columns side by side, each from the top and as wide as its
+// own items, the bar break with a line in the gap before its column; a
+// break on the first item starts nothing. The pointer finds the items
+// where they are drawn.
+TEST_F(MenuTest, BreaksStartColumnsAndABarBreakDrawsALineBeforeItsColumn) {
+    enum : UINT { kLong = 301, kTwo, kThree, kFour, kFive };
+    HMENU cols = CreatePopupMenu();
+    AppendMenu(cols, MF_STRING | MF_MENUBREAK, kLong, "A long item of the first column");
+    AppendMenu(cols, MF_STRING, kTwo, "Two");
+    AppendMenu(cols, MF_STRING | MF_MENUBREAK, kThree, "Three");
+    AppendMenu(cols, MF_STRING | MF_MENUBARBREAK, kFour, "Four, past a bar");
+    AppendMenu(cols, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(cols, MF_STRING, kFive, "Five");
+    std::vector<RECT> rects;
+    RECT client{};
+    backing_store pixels;
+    drv.expect_menu([&](test::Menu& m) {
+        HWND w = detail::open_menus().front().second;
+        for (int k = 0; k < 6; ++k)
+            rects.push_back(detail::menu_item_rect(w, k));
+        GetClientRect(w, &client);
+        drv.snapshot(w, "MenuTest.Columns");
+        if (const auto* shown = drv.backend().find(w); shown && shown->pixels) pixels = *shown->pixels;
+        m.choose("Four, past a bar");
+    });
+    EXPECT_EQ(TrackPopupMenu(cols, TPM_RETURNCMD, 200, 200, 0, owner, nullptr), static_cast<BOOL>(kFour));
+    DestroyMenu(cols);
+    ASSERT_EQ(rects.size(), 6u);
+    // Columns: (long, two), (three), (four, separator, five).
+    EXPECT_EQ(rects[1].left, rects[0].left);
+    EXPECT_EQ(rects[1].top, rects[0].bottom);
+    for (int k : {2, 3}) {
+        EXPECT_EQ(rects[k].top, rects[0].top) << k;
+    }
+    EXPECT_GT(rects[2].left, rects[0].right);
+    EXPECT_GT(rects[3].left, rects[2].right);
+    EXPECT_EQ(rects[2].left - rects[0].right, rects[3].left - rects[2].right) << "one gap between columns";
+    EXPECT_LT(rects[2].right - rects[2].left, rects[0].right - rects[0].left) << "a column of its own width";
+    EXPECT_EQ(rects[4].top, rects[3].bottom);
+    EXPECT_EQ(rects[4].left, rects[3].left);
+    EXPECT_EQ(rects[5].top, rects[4].bottom);
+    // The window holds the widest column's row and the tallest column.
+    EXPECT_EQ(client.right, rects[3].right + 2);
+    EXPECT_EQ(client.bottom, rects[5].bottom + 2);
+
+    // The picture: the bar break's gap has a line from top to bottom, the
+    // plain break's gap none.
+    ASSERT_EQ(pixels.width, client.right);
+    ASSERT_EQ(pixels.height, client.bottom);
+    const auto at = [&](int x, int y) { return pixels.pixels[static_cast<size_t>(y) * pixels.width + x]; };
+    const uint32_t menu_colour = pixel_of(COLOR_MENU);
+    const uint32_t line_colour = pixel_of(COLOR_BTNSHADOW);
+    ASSERT_NE(menu_colour, line_colour);
+    int line_x = -1;
+    for (int x = rects[2].right; x < rects[3].left; ++x) {
+        if (at(x, client.bottom / 2) == line_colour) line_x = x;
+    }
+    ASSERT_GE(line_x, 0) << "no line before the bar break's column";
+    for (int y = 3; y < client.bottom - 3; ++y) {
+        EXPECT_EQ(at(line_x, y), line_colour) << "the line stops at y " << y;
+        for (int x = rects[0].right; x < rects[2].left; ++x)
+            EXPECT_EQ(at(x, y), menu_colour) << "the plain break's gap at " << x << "," << y;
+    }
+}

@@ -6,6 +6,7 @@
 // start to 03:10. Peers: xdotool, ImageMagick's compare.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
@@ -249,3 +251,73 @@ TEST_F(MakeAlbumOnTheDesktop, TheScreenShowsTheHeadlessPictureAndTheArrowsMoveAS
 }
 
 } // namespace
+
+namespace {
+
+// The records xprop's spy printed of the window's hints so far: for each,
+// whether the urgency bit was set.
+std::vector<bool> spied_hints(const std::filesystem::path& file) {
+    std::vector<bool> out;
+    const std::string text = output_of("cat '" + file.string() + "'");
+    const std::string head = "WM_HINTS(WM_HINTS):";
+    for (size_t at = text.find(head); at != std::string::npos;) {
+        const size_t next = text.find(head, at + head.size());
+        const std::string record = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        out.push_back(record.find("urgency hint bit is set") != std::string::npos);
+        at = next;
+    }
+    return out;
+}
+
+} // namespace
+
+// A second opening flashes the maker's caption: on the desktop the window
+// manager sees its urgency hint turned on and off, six times, and off at
+// the end, read from outside by xprop.
+TEST_F(MakeAlbumOnTheDesktop, ASecondOpeningFlashesTheCaptionAsTheUrgencyHint) {
+    std::string error;
+    std::unique_ptr<backend> b = gtk::open_backend(error);
+    ASSERT_TRUE(b) << error;
+    platform::message_loop loop;
+    detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+    register_controls();
+    state_files("desktop");
+    const auto open = [] {
+        return zu::album::OpenMakeAlbum(
+            zu::ItemInfo(kItem), metadb_handle_ptr(new service_impl_t<tam_testing::info_track>(kItem)));
+    };
+    HWND window = open();
+    ASSERT_NE(window, nullptr);
+    unsigned long xid = 0;
+    ASSERT_TRUE(pump_until([&] {
+        xid = gtk::native_window(window);
+        return xid != 0 &&
+               output_of("xwininfo -id " + std::to_string(xid)).find("IsViewable") != std::string::npos;
+    }));
+    const std::filesystem::path spy = dir / "hints.txt";
+    const std::string spy_command =
+        "xprop -spy -id " + std::to_string(xid) + " WM_HINTS > '" + spy.string() + "' 2>&1 & echo $!";
+    const std::string spy_pid = output_of(spy_command);
+    ASSERT_FALSE(spy_pid.empty());
+    ASSERT_TRUE(pump_until([&] { return spied_hints(spy).size() == 1; })) << "the spy printed nothing";
+    EXPECT_FALSE(spied_hints(spy).front()) << "urgent before the second opening";
+
+    EXPECT_EQ(open(), window) << "a second maker";
+    EXPECT_TRUE(zu::album::MakeAlbumFlashing());
+    EXPECT_TRUE(pump_until([] { return !zu::album::MakeAlbumFlashing(); }, 10)) << "the flashes never ended";
+    // Every change of the hints reaches the spy: the first record and
+    // twelve changes, the last one off.
+    EXPECT_TRUE(pump_until([&] { return spied_hints(spy).size() >= 13; }, 10));
+    std::vector<bool> records = spied_hints(spy);
+    // Nothing more comes after the flashes.
+    pump_until([] { return false; }, 1);
+    output_of("kill " + spy_pid);
+    records = spied_hints(spy);
+    EXPECT_EQ(records.size(), 13u);
+    EXPECT_NE(std::find(records.begin(), records.end(), true), records.end()) << "never urgent";
+    ASSERT_FALSE(records.empty());
+    EXPECT_FALSE(records.back()) << "still urgent after the flashes";
+    EXPECT_EQ(output_of("xprop -id " + std::to_string(xid) + " WM_HINTS").find("urgency"), std::string::npos);
+    DestroyWindow(window);
+    pump();
+}

@@ -276,7 +276,18 @@ TEST_F(MakeAlbumDialog, OpeningTwiceRaisesTheFirstWindowAndFlashesIt) {
     EXPECT_EQ(second, first);
     EXPECT_EQ(ui::GetActiveWindow(), first);
     EXPECT_TRUE(MakeAlbumFlashing());
-    driver.advance(12 * 70 + 10);
+    // Six flashes, the caption turned every 70 ms, and plain at the end.
+    const auto& flashes = driver.backend().flashes();
+    const size_t before = flashes.size();
+    for (int tick = 1; tick <= 12; ++tick) {
+        driver.advance(69);
+        EXPECT_EQ(flashes.size(), before + static_cast<size_t>(tick) - 1) << "tick " << tick << " came early";
+        driver.advance(1);
+        ASSERT_EQ(flashes.size(), before + static_cast<size_t>(tick)) << "tick " << tick;
+        EXPECT_EQ(flashes.back(), std::make_pair(first, tick % 2 == 1)) << "tick " << tick;
+    }
+    driver.advance(500);
+    EXPECT_EQ(flashes.size(), before + 12);
     EXPECT_FALSE(MakeAlbumFlashing());
     ui::DestroyWindow(other);
 }

@@ -186,6 +186,42 @@ va_row_menu() {
   done
 }
 
+# A second "Make album" raises the open maker and flashes its caption: the
+# window manager sees the maker's urgency hint (xprop's spy on its WM_HINTS)
+# turn on and off six times, ending off, and no second maker opens.
+va_second_opening_flashes() {
+  local name=video_album maker hints spy records
+  maker=$(va_maker)
+  # Off the playlist's first row, whose menu opens it again.
+  xdotool windowmove "$maker" 880 420
+  sleep 0.5
+  hints="$va_dir/maker-hints"
+  xprop -spy -id "$maker" WM_HINTS > "$hints" 2>&1 &
+  spy=$!
+  until_true 10 grep -q '^WM_HINTS' "$hints" || true
+  if ! va_row_menu 1 Deridod "Make album"; then
+    kill "$spy"
+    va_fail $name "no Deridod > Make album in the row's context menu with the maker open"
+    return 1
+  fi
+  until_true 10 test "$(grep -c '^WM_HINTS' "$hints")" -ge 13 || true
+  sleep 1
+  kill "$spy"
+  wait "$spy" 2> /dev/null
+  # Each record: 1 when its urgency bit is set.
+  records=$(awk '/^WM_HINTS/ { if (n++) printf "%d", u; u = 0 } /urgency hint bit is set/ { u = 1 } END { if (n) printf "%d", u }' "$hints")
+  cp "$hints" "$work/player-maker-hints.out"
+  if [ "$records" != 0101010101010 ]; then
+    va_fail $name "the second opening's caption: the maker's hints read $records (1 urgent), not plain then six flashes ending plain"
+    return 1
+  fi
+  if [ "$(xdotool search --onlyvisible --name '^Step [12]/2$' 2> /dev/null | wc -l)" != 1 ] || [ "$(va_maker)" != "$maker" ]; then
+    va_fail $name "the second opening made another maker"
+    return 1
+  fi
+  shot maker-flashed
+}
+
 journey_video_album() {
   local name=video_album rows
   exit_player
@@ -237,6 +273,7 @@ PY
   fi
   until_true 30 va_has "Step 1/2" "push button" Search || { va_fail $name "the maker shows no Search button"; return; }
   shot maker-open
+  va_second_opening_flashes || return
   va_click "Step 1/2" "push button" Search
   if ! until_true 30 va_has "Step 1/2" "list item" "Animals*"; then
     va_fail $name "the search listed no release ($("${reader[@]}" tree "$player_pid" "Step 1/2" 2> /dev/null | grep 'list item' | paste -sd ';'))"

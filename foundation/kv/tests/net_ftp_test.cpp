@@ -196,8 +196,11 @@ TEST(KvFtpListings, ListLines) {
 }
 
 // A scripted server with its settings (JSON) and a certificate for TLS.
+// Each is a new server: the connections' features, cached by host and
+// port, are forgotten, since a new stub may get the port of one before.
 struct stubServer {
     stubServer(const tempFolder& folder, const std::string& settings) {
+        KV::ftpConnection::clearFeatureCache();
         static int count = 0;
         const std::string file = folder / ("stub-" + std::to_string(++count) + ".json");
         kvtest::writeFile(file, settings);
@@ -252,9 +255,6 @@ TEST_F(KvFtpStub, FeatureNegotiationCases) {
         {R"({"FEAT": "211-Features\r\n211-UTF8\r\n MLST size*;\r\n211 End"})", false, true, true},
     };
     for (const Case& c : cases) {
-        // Features are cached by host and port, and a new stub may get the
-        // port of the one before.
-        KV::ftpConnection::clearFeatureCache();
         stubServer stub(folder, std::string(R"({"replies": )") + c.replies + "}");
         KV::ftpConnection connection;
         ASSERT_NO_THROW(openWith(connection, stub.url())) << c.replies;

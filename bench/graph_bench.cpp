@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -366,6 +367,37 @@ void WindowOpenBesideFfmpeg(benchmark::State& state, provider::Video kind) {
     state.counters["speed_ratio_to_peer"] = peer / ours;
 }
 
+enum class Ending { not_connected, not_complete, complete };
+
+// Adds source, splitter, decoder and renderer, connects them in that order,
+// runs the graph and waits for its end (at most ten minutes from `start`),
+// calling `pump` between waits of `poll_ms` so that windows keep drawing.
+// The graph is left running.
+template <typename Pump>
+Ending ConnectAndRunToTheEnd(graph::IFilterGraph2* graph_, const std::array<graph::IBaseFilter*, 4>& chain,
+                             long poll_ms, Clock::time_point start, Pump pump) {
+    const char* const names[4] = {"Source", "Splitter", "Decoder", "Renderer"};
+    for (std::size_t i = 0; i < chain.size(); ++i)
+        graph_->AddFilter(chain[i], names[i]);
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+        if (graph::FAILED(graph::DsConnectFilters(graph_, chain[i], chain[i + 1])))
+            return Ending::not_connected;
+    const ComPtr<graph::IFilterGraph2> held(graph_);
+    held.As<graph::IMediaControl>()->Run();
+    auto events = held.As<graph::IMediaEventEx>();
+    while (Seconds(start) < 600) {
+        long code = 0;
+        graph::LONG_PTR p1, p2;
+        if (events->GetEvent(&code, &p1, &p2, poll_ms) == graph::S_OK) {
+            const bool complete = code == graph::EC_COMPLETE;
+            events->FreeEventParams(code, p1, p2);
+            if (complete) return Ending::complete;
+        }
+        pump();
+    }
+    return Ending::not_complete;
+}
+
 void PresentRate1080pBesideFfmpeg(benchmark::State& state) {
     const std::string clip = Folder() + "/hd.mp4";
     if (!Make("-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 10 -c:v libx264 -pix_fmt yuv420p", clip)) {
@@ -390,29 +422,15 @@ void PresentRate1080pBesideFfmpeg(benchmark::State& state) {
         vmr->SetVideoClippingWindow(canvas);
         const ui::RECT whole{0, 0, 1920, 1080};
         vmr->SetVideoPosition(nullptr, &whole);
-        graph_->AddFilter(source.Get(), "Source");
-        graph_->AddFilter(splitter.Get(), "Splitter");
-        graph_->AddFilter(decoder.Get(), "Decoder");
-        graph_->AddFilter(renderer.Get(), "Renderer");
         const auto start = Clock::now();
-        if (graph::FAILED(graph::DsConnectFilters(graph_.Get(), source.Get(), splitter.Get())) ||
-            graph::FAILED(graph::DsConnectFilters(graph_.Get(), splitter.Get(), decoder.Get())) ||
-            graph::FAILED(graph::DsConnectFilters(graph_.Get(), decoder.Get(), renderer.Get()))) {
+        const Ending ending =
+            ConnectAndRunToTheEnd(graph_.Get(), {source.Get(), splitter.Get(), decoder.Get(), renderer.Get()},
+                                  100, start, [&] { driver.pump(); });
+        if (ending == Ending::not_connected) {
             state.SkipWithError("the graph did not connect");
             return;
         }
-        graph_.As<graph::IMediaControl>()->Run();
-        auto events = graph_.As<graph::IMediaEventEx>();
-        bool complete = false;
-        while (!complete && Seconds(start) < 600) {
-            long code = 0;
-            graph::LONG_PTR p1, p2;
-            if (events->GetEvent(&code, &p1, &p2, 100) == graph::S_OK) {
-                complete = code == graph::EC_COMPLETE;
-                events->FreeEventParams(code, p1, p2);
-            }
-            driver.pump();
-        }
+        const bool complete = ending == Ending::complete;
         ours += Seconds(start);
         pictures = presented;
         graph_.As<graph::IMediaControl>()->Stop();
@@ -499,29 +517,15 @@ void DesktopPresent(benchmark::State& state) {
             state.SkipWithError(("the " + slot + " slot cannot draw on this server").c_str());
             return;
         }
-        graph_->AddFilter(source.Get(), "Source");
-        graph_->AddFilter(splitter.Get(), "Splitter");
-        graph_->AddFilter(decoder.Get(), "Decoder");
-        graph_->AddFilter(renderer.Get(), "Renderer");
         const auto start = Clock::now();
-        if (graph::FAILED(graph::DsConnectFilters(graph_.Get(), source.Get(), splitter.Get())) ||
-            graph::FAILED(graph::DsConnectFilters(graph_.Get(), splitter.Get(), decoder.Get())) ||
-            graph::FAILED(graph::DsConnectFilters(graph_.Get(), decoder.Get(), renderer.Get()))) {
+        const Ending ending =
+            ConnectAndRunToTheEnd(graph_.Get(), {source.Get(), splitter.Get(), decoder.Get(), renderer.Get()},
+                                  20, start, [&] { PumpDesktop(); });
+        if (ending == Ending::not_connected) {
             state.SkipWithError("the graph did not connect");
             return;
         }
-        graph_.As<graph::IMediaControl>()->Run();
-        auto events = graph_.As<graph::IMediaEventEx>();
-        bool complete = false;
-        while (!complete && Seconds(start) < 600) {
-            long code = 0;
-            graph::LONG_PTR p1, p2;
-            if (events->GetEvent(&code, &p1, &p2, 20) == graph::S_OK) {
-                complete = code == graph::EC_COMPLETE;
-                events->FreeEventParams(code, p1, p2);
-            }
-            PumpDesktop();
-        }
+        const bool complete = ending == Ending::complete;
         seconds += Seconds(start);
         graph_.As<graph::IMediaControl>()->Stop();
         // The drawing thread ends before the canvas could go.

@@ -45,7 +45,11 @@ journeys_alone() {
   music="$work/music"
   mkdir -p "$music"
   if [ "$stage" = desktop ]; then
-    local groups=() display=
+    local display=
+    # The server and the window manager run in groups of their own; they go
+    # when this stage ends by any path, a run stopped from outside too.
+    ja_groups=()
+    trap 'for pid in "${ja_groups[@]}"; do kill -TERM -- "-$pid" 2> /dev/null; wait "$pid" 2> /dev/null; done' EXIT
     # The server picks a free display number itself and writes it once it
     # answers, so that the journeys and the tests started beside never share
     # one; on a loaded machine that can take well over ten seconds.
@@ -53,7 +57,7 @@ journeys_alone() {
     # turned off).
     # shellcheck disable=SC2086
     setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 ${JOURNEYS_XVFB_ARGS:-} -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 < /dev/null &
-    groups+=("$!")
+    ja_groups+=("$!")
     for _ in $(seq 600); do
       display=$(head -n 1 "$work/display")
       [ -n "$display" ] && break
@@ -62,15 +66,14 @@ journeys_alone() {
     [ -n "$display" ] || { cat "$work/xvfb.log" >&2; echo "$0: Xvfb did not start" >&2; exit 1; }
     export DISPLAY=:$display
     setsid openbox > "$work/openbox.log" 2>&1 < /dev/null &
-    groups+=("$!")
+    ja_groups+=("$!")
     . "$here/window_manager.sh"
     wm_wait || { cat "$work/openbox.log" >&2; exit 1; }
     . "$here/blackbox_common.sh"
     bb_groups=()
     pulse_begin
-    groups+=("$pulse_pid")
+    ja_groups+=("$pulse_pid")
     JOURNEYS_STAGE=bus dbus-run-session -- bash "$self"
-    for pid in "${groups[@]}"; do kill -TERM -- "-$pid" 2> /dev/null; wait "$pid" 2> /dev/null; done
     exit 0
   fi
   export TAMBERLYNE_SOUNDIO_BACKEND=pulseaudio

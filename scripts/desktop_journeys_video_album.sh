@@ -71,7 +71,9 @@ http {
   server { listen 127.0.0.1:$port; }
 }
 CONF
-  setsid nginx -c "$va_dir/nginx/nginx.conf" > "$va_dir/nginx/out" 2>&1 < /dev/null &
+  # In the journey's own process group, so that a run stopped from outside
+  # stops the peers with it; nginx's master ends its workers.
+  nginx -c "$va_dir/nginx/nginx.conf" > "$va_dir/nginx/out" 2>&1 < /dev/null &
   va_nginx_pid=$!
   va_http="http://127.0.0.1:$port"
   until_true 20 bash -c "exec 3<> /dev/tcp/127.0.0.1/$port" 2> /dev/null
@@ -110,7 +112,7 @@ va_catalogue_begin() {
   printf '{"/ws/2/release/": {"body_file": "%s"}, "/ws/2/release/%s": {"body_file": "%s"}}' \
     "$c/search.xml" "$va_release" "$c/lookup.xml" > "$c/routes.json"
   : > "$c/requests.log"
-  setsid python3 "$repo/plugins/video/testing/catalogue_peer.py" "$c/routes.json" "$c/requests.log" \
+  python3 "$repo/plugins/video/testing/catalogue_peer.py" "$c/routes.json" "$c/requests.log" \
     "$c/server.pem" "$c/server.key" > "$c/port" 2> "$c/server.err" < /dev/null &
   va_catalogue_pid=$!
   until_true 30 test -s "$c/port" || return 1
@@ -140,7 +142,7 @@ va_end() {
   local pid
   for pid in "${va_nginx_pid:-}" "${va_catalogue_pid:-}"; do
     [ -n "$pid" ] || continue
-    kill -TERM -- "-$pid" 2> /dev/null
+    kill -TERM "$pid" 2> /dev/null
     wait "$pid" 2> /dev/null
   done
   va_nginx_pid= va_catalogue_pid=

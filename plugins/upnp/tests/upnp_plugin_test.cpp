@@ -582,6 +582,17 @@ bool described(const std::string& url) {
     }
 }
 
+// gmediarender takes SIGTERM as "say byebye and go" only once its start-up
+// announcements are out, a little after it serves its description; a
+// SIGTERM before that ends it without a byebye.
+bool catchesTerm(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 bool listed(const std::string& name) {
     for (const auto& [key, d] : listOutputDevices())
         if (d->getField("friendlyName") == name) return true;
@@ -624,7 +635,9 @@ TEST(UpnpRealRenderer, ListedWhileRunningAndGoneAfterItsByebye) {
         folder / "renderer.out");
     const std::string url =
         std::string("http://") + realRenderer::address + ":" + realRenderer::port + "/description.xml";
-    ASSERT_TRUE(realRenderer::within(60, [&] { return realRenderer::described(url) || renderer->exited(); }));
+    ASSERT_TRUE(realRenderer::within(60, [&] {
+        return (realRenderer::described(url) && realRenderer::catchesTerm(renderer->pid())) || renderer->exited();
+    }));
     ASSERT_FALSE(renderer->exited()) << renderer->output();
 
     upnpCore core;
@@ -640,6 +653,6 @@ TEST(UpnpRealRenderer, ListedWhileRunningAndGoneAfterItsByebye) {
     EXPECT_EQ(desc.key.rfind("uuid:" + uuid, 0), 0u) << desc.key;
 
     ::kill(renderer->pid(), SIGTERM);
-    EXPECT_TRUE(realRenderer::within(20, [&] { return !realRenderer::listed(name); }));
+    EXPECT_TRUE(realRenderer::within(20, [&] { return !realRenderer::listed(name); })) << renderer->output();
     renderer.reset();
 }

@@ -1013,6 +1013,12 @@ ui_host_site_begin() {
   local s="$work/site"
   rm -rf "$s"
   mkdir -p "$s"
+  # A profile of its own, whatever panels and playlists the journeys before
+  # left: the playlist view fills the main window and the active playlist is
+  # empty.
+  ui_host_saved_config=$XDG_CONFIG_HOME ui_host_saved_profile=$profile
+  export XDG_CONFIG_HOME="$s/config"
+  profile="$XDG_CONFIG_HOME/tamberlyne-v2"
   (
     cd "$s" &&
       openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA &&
@@ -1049,7 +1055,11 @@ ui_host_site_end() {
   wait "$ui_host_site_pid" 2> /dev/null
   ui_host_site_pid=
   unset TAM_EXTBIN_PROBE_CONNECT_TO TAM_EXTBIN_PROBE_CA
-  rm -rf "$profile/user-components-x64/tam_extbin_probe"
+  if [ -n "${ui_host_saved_profile:-}" ]; then
+    export XDG_CONFIG_HOME=$ui_host_saved_config
+    profile=$ui_host_saved_profile
+    ui_host_saved_profile=
+  fi
 }
 
 # ui_host_video_store GUID HEX: one record of the video plug-in's component

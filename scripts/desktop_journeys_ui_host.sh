@@ -1088,7 +1088,7 @@ ui_host_site_window() {
 }
 ui_host_site_window_shown() { [ -n "$(ui_host_site_window)" ]; }
 
-ui_host_rows_are() { [ "$(rows_text)" = "$1" ]; }
+ui_host_site_rows_are() { [ "$(rows_text)" = "$1" ]; }
 # ui_host_site_drag X Y TX TY mouseup|escape: a press on the row at X Y,
 # moved past the drag threshold, then in steps to TX TY in the other
 # window, where the button is released, or Escape is pressed before.
@@ -1109,8 +1109,10 @@ ui_host_site_drag() {
 # "/command:Search on Site") searches the site's videos for "cats" on the
 # loopback Data API: three rows and "...get more". Rows 1 and 3 selected
 # with the mouse, then pressed on, moved onto the main window's playlist
-# and released there, put their two tracks at the end of the active
-# playlist, which held none, and the search window keeps its rows.
+# and released there, put their two tracks into the empty playlist; row 2
+# dragged onto the playlist's first row goes before it; a drag ended by
+# Escape adds nothing; the search window keeps its rows, and after the exit
+# the playlist file holds the three videos in the playlist's order.
 journey_search_drag() {
   local name=search_drag
   exit_player
@@ -1182,7 +1184,7 @@ journey_search_drag() {
   xdotool keydown ctrl mousemove "$x3" "$y3" click 1 keyup ctrl
   sleep 0.3
   ui_host_site_drag "$x1" "$y1" $((lx + lw / 2)) $((ly + lh / 2)) mouseup
-  until_true 10 ui_host_rows_are "1. Cat 1|2. Cat 3"
+  until_true 10 ui_host_site_rows_are "1. Cat 1|2. Cat 3"
   local first
   first=$(rows_text)
   shot search-drag-dropped
@@ -1199,7 +1201,7 @@ journey_search_drag() {
   xdotool mousemove "$x2" "$y2" click 1
   sleep 0.3
   ui_host_site_drag "$x2" "$y2" "$px" "$py" mouseup
-  until_true 10 ui_host_rows_are "1. Cat 2|2. Cat 1|3. Cat 3"
+  until_true 10 ui_host_site_rows_are "1. Cat 2|2. Cat 1|3. Cat 3"
   local second
   second=$(rows_text)
   ui_host_site_drag "$x2" "$y2" $((lx + lw / 2)) $((ly + lh / 2)) escape

@@ -1001,10 +1001,249 @@ journey_element_host() {
   pass_journey "$name without the standard module a start ends with 255, '$message' and the log's 'Critical service missing: ui_element_common_methods', keeping the lock; the installed program starts and logs nothing of it"
 }
 
-ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels library_search library_selection radio accessible element_host})
+# ---- "Search on Site" rows dragged onto the playlist ----
+
+# The video plug-in's site on loopback: one python3 TLS server plays the
+# Data API host and the suggestion host (a certificate of a test CA made by
+# openssl, for both names), answering a video search with "Cat 1" to
+# "Cat 3" and a next page; it knows no suggestion path, so no list opens.
+# The player's HTTP worker is mapped to it by the probe's network hooks, a
+# user component of the profile built beside the program.
+ui_host_site_begin() {
+  local s="$work/site"
+  rm -rf "$s"
+  mkdir -p "$s"
+  # A profile of its own, whatever panels and playlists the journeys before
+  # left: the playlist view fills the main window and the active playlist is
+  # empty.
+  ui_host_saved_config=$XDG_CONFIG_HOME ui_host_saved_profile=$profile
+  export XDG_CONFIG_HOME="$s/config"
+  profile="$XDG_CONFIG_HOME/tamberlyne-v2"
+  (
+    cd "$s" &&
+      openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA &&
+      openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=deridod-api.test &&
+      printf 'subjectAltName=DNS:deridod-api.test,DNS:deridod-suggest.test' > ext.cnf &&
+      openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile ext.cnf
+  ) > "$s/openssl.out" 2>&1 || return 1
+  /usr/bin/python3 - "$s/replies.json" << 'PY'
+import json, sys
+ids = ["vid%d" % n for n in (1, 2, 3)]
+search = {"kind": "deridod#searchListResponse", "pageInfo": {"resultsPerPage": 50}, "nextPageToken": "T2",
+          "items": [{"kind": "deridod#searchResult", "id": {"kind": "deridod#video", "videoId": i}} for i in ids]}
+videos = {"kind": "deridod#videoListResponse",
+          "items": [{"kind": "deridod#video", "id": i, "snippet": {"title": "Cat %d" % n},
+                     "contentDetails": {"duration": "PT%dS" % n}} for n, i in enumerate(ids, 1)]}
+json.dump({"/deridod/v3/search": [{"status": 200, "body": json.dumps(search)}],
+           "/deridod/v3/videos": [{"status": 200, "body": json.dumps(videos)}]}, open(sys.argv[1], "w"))
+PY
+  : > "$s/requests.log"
+  setsid /usr/bin/python3 "$repo/plugins/video/extractors/deridod/tests/api_peer.py" "$s/requests.log" \
+    "$s/server.pem" "$s/server.key" "$s/replies.json" > "$s/port" 2> "$s/server.err" < /dev/null &
+  ui_host_site_pid=$!
+  until_true 30 test -s "$s/port" || return 1
+  local port
+  port=$(head -n 1 "$s/port")
+  export TAM_EXTBIN_PROBE_CONNECT_TO="deridod-api.test:443:127.0.0.1:$port,deridod-suggest.test:443:127.0.0.1:$port"
+  export TAM_EXTBIN_PROBE_CA="$s/ca.pem"
+  mkdir -p "$profile/user-components-x64/tam_extbin_probe"
+  cp "$repo/build/release/bin/tam_extbin_probe.so" "$profile/user-components-x64/tam_extbin_probe/"
+}
+ui_host_site_end() {
+  exit_player
+  [ -n "${ui_host_site_pid:-}" ] && kill -TERM -- "-$ui_host_site_pid" 2> /dev/null
+  wait "$ui_host_site_pid" 2> /dev/null
+  ui_host_site_pid=
+  unset TAM_EXTBIN_PROBE_CONNECT_TO TAM_EXTBIN_PROBE_CA
+  if [ -n "${ui_host_saved_profile:-}" ]; then
+    export XDG_CONFIG_HOME=$ui_host_saved_config
+    profile=$ui_host_saved_profile
+    ui_host_saved_profile=
+  fi
+}
+
+# ui_host_video_store GUID HEX: one record of the video plug-in's component
+# file, the player not running.
+ui_host_video_store() {
+  /usr/bin/python3 - "$profile/configuration/tam_deridod.so.cfg" "$1" "$2" << 'PY'
+import hashlib, struct, sys, uuid
+path, key, payload = sys.argv[1], uuid.UUID(sys.argv[2]).bytes_le, bytes.fromhex(sys.argv[3])
+data = open(path, "rb").read()
+(size,) = struct.unpack_from("<I", data, 32)
+stream, records, at = data[36:36 + size], [], 0
+while at + 20 <= len(stream):
+    guid, length = stream[at:at + 16], struct.unpack_from("<I", stream, at + 16)[0]
+    if guid != key:
+        records.append(stream[at:at + 20 + length])
+    at += 20 + length
+records.append(key + struct.pack("<I", len(payload)) + payload)
+body = b"".join(records)
+prefix = bytes([0x5A, 0x17, 0xC3, 0x0E, 0x9B, 0x42, 0x6D, 0xF1, 0x28, 0x84, 0x3C, 0xA7, 0x11, 0xE9, 0x70, 0x5D])
+open(path, "wb").write(data[:16] + hashlib.md5(prefix + body).digest() + struct.pack("<I", len(body)) + body)
+PY
+}
+
+ui_host_site_window() {
+  xdotool search --all --onlyvisible --pid "$player_pid" --name '^Search on Site$' 2> /dev/null | head -n 1
+}
+ui_host_site_window_shown() { [ -n "$(ui_host_site_window)" ]; }
+
+ui_host_site_rows_are() { [ "$(rows_text)" = "$1" ]; }
+# ui_host_site_drag X Y TX TY mouseup|escape: a press on the row at X Y,
+# moved past the drag threshold, then in steps to TX TY in the other
+# window, where the button is released, or Escape is pressed before.
+ui_host_site_drag() {
+  local x=$1 y=$2 tx=$3 ty=$4
+  xdotool mousemove "$x" "$y" mousedown 1 sleep 0.2 mousemove $((x + 4)) $((y + 2)) sleep 0.1 \
+    mousemove $((x + 12)) $((y + 6)) sleep 0.2 mousemove $(((x + tx) / 2)) $(((y + ty) / 2)) sleep 0.2 \
+    mousemove "$tx" "$ty" sleep 0.2 mousemove $((tx + 4)) $((ty + 2)) sleep 0.3
+  if [ "$5" = escape ]; then
+    xdotool key Escape sleep 0.3 mouseup 1
+  else
+    xdotool mouseup 1
+  fi
+  sleep 0.3
+}
+
+# "Search on Site" (the video plug-in's window, opened by a second start's
+# "/command:Search on Site") searches the site's videos for "cats" on the
+# loopback Data API: three rows and "...get more". Rows 1 and 3 selected
+# with the mouse, then pressed on, moved onto the main window's playlist
+# and released there, put their two tracks into the empty playlist; row 2
+# dragged onto the playlist's first row goes before it; a drag ended by
+# Escape adds nothing; the search window keeps its rows, and after the exit
+# the playlist file holds the three videos in the playlist's order.
+journey_search_drag() {
+  local name=search_drag
+  exit_player
+  ui_host_site_begin || {
+    fail_journey $name "the site's peer did not start: $(tail -n 3 "$work/site/server.err" "$work/site/openssl.out" 2> /dev/null | paste -sd '|')"
+    ui_host_site_end
+    return 1
+  }
+  # A first start writes the plug-in's file; the search's source, the Data
+  # API's videos ({613653C6-351F-4C33-9D16-EB0F239F9ADC}: kind 1), is
+  # stored in it as the options menu leaves it.
+  if ! start_player; then
+    fail_journey $name "no main window"
+    ui_host_site_end
+    return 1
+  fi
+  sleep 1
+  exit_player
+  ui_host_video_store 613653C6-351F-4C33-9D16-EB0F239F9ADC 01040000000a020801
+  if ! start_player; then
+    fail_journey $name "no main window after the source was stored"
+    ui_host_site_end
+    return 1
+  fi
+  sleep 1
+  "$program" "/command:Search on Site" > /dev/null 2>&1
+  local site
+  until_true 20 ui_host_site_window_shown
+  site=$(ui_host_site_window)
+  if [ -z "$site" ]; then
+    fail_journey $name "'/command:Search on Site' showed no window"
+    ui_host_site_end
+    return 1
+  fi
+  xdotool windowactivate --sync "$site" 2> /dev/null || xdotool windowfocus --sync "$site"
+  sleep 0.5
+  xdotool type --delay 30 cats
+  xdotool key Return
+  local rows
+  for _ in $(seq 100); do
+    rows=$(ui_host_atspi table_rows "Search on Site" 2> /dev/null)
+    [ "$rows" = 4 ] && break
+    sleep 0.2
+  done
+  shot search-drag-found
+  ui_host_atspi tree > "$work/player-search-drag-tree.out"
+  if [ "$rows" != 4 ]; then
+    fail_journey $name "the search for cats shows $rows rows (wanted three and '...get more'); the peer heard $(wc -l < "$work/site/requests.log") requests"
+    ui_host_site_end
+    return 1
+  fi
+  # Beside the main window, so that its playlist shows.
+  xdotool windowmove --sync "$site" 1000 100 2> /dev/null || xdotool windowmove "$site" 1000 100
+  sleep 0.5
+  local before
+  before=$(ui_host_atspi table_rows tamberlyne)
+  local x1 y1 x2 y2 x3 y3 lx ly lw lh
+  read -r x1 y1 < <(ui_host_atspi table_cell "Search on Site" 0)
+  read -r x2 y2 < <(ui_host_atspi table_cell "Search on Site" 1)
+  read -r x3 y3 < <(ui_host_atspi table_cell "Search on Site" 2)
+  read -r lx ly lw lh < <(ui_host_atspi extents list 0)
+  if [ -z "$y3" ] || [ -z "$lh" ] || [ "$before" != 0 ]; then
+    fail_journey $name "no rows ('$x1 $y1', '$x3 $y3'), no playlist view ('$lx $ly $lw $lh') or a playlist of $before rows"
+    ui_host_site_end
+    return 1
+  fi
+  # Rows 1 and 3 selected, dragged from row 1 to the playlist's empty part.
+  xdotool mousemove "$x1" "$y1" click 1
+  xdotool keydown ctrl mousemove "$x3" "$y3" click 1 keyup ctrl
+  sleep 0.3
+  ui_host_site_drag "$x1" "$y1" $((lx + lw / 2)) $((ly + lh / 2)) mouseup
+  until_true 10 ui_host_site_rows_are "1. Cat 1|2. Cat 3"
+  local first
+  first=$(rows_text)
+  shot search-drag-dropped
+  if [ "$first" != "1. Cat 1|2. Cat 3" ]; then
+    ui_host_atspi tree > "$work/player-search-drag-tree.out"
+    fail_journey $name "rows 1 and 3 dragged onto the empty playlist give '$first' (wanted '1. Cat 1|2. Cat 3')"
+    ui_host_site_end
+    return 1
+  fi
+  # Row 2 alone, dragged onto the playlist's first row, goes before it;
+  # Escape during the next drag leaves the playlist as it is.
+  local px py
+  read -r px py < <("${reader[@]}" find "$player_pid" tamberlyne "list item" "1. Cat 1")
+  xdotool mousemove "$x2" "$y2" click 1
+  sleep 0.3
+  ui_host_site_drag "$x2" "$y2" "$px" "$py" mouseup
+  until_true 10 ui_host_site_rows_are "1. Cat 2|2. Cat 1|3. Cat 3"
+  local second
+  second=$(rows_text)
+  ui_host_site_drag "$x2" "$y2" $((lx + lw / 2)) $((ly + lh / 2)) escape
+  sleep 1
+  local cancelled found
+  cancelled=$(rows_text)
+  found=$(ui_host_atspi table_rows "Search on Site")
+  shot search-drag-before-row
+  if [ "$second" != "1. Cat 2|2. Cat 1|3. Cat 3" ] || [ "$cancelled" != "$second" ] || [ "$found" != 4 ]; then
+    ui_host_atspi tree > "$work/player-search-drag-tree.out"
+    fail_journey $name "row 2 dragged onto the first playlist row gives '$second' (wanted '1. Cat 2|2. Cat 1|3. Cat 3'), a drag ended by Escape '$cancelled', the search window's rows $found"
+    ui_host_site_end
+    return 1
+  fi
+  # What the player keeps: the three videos' addresses, in that order.
+  exit_player
+  local kept
+  kept=$(cat "$profile/playlists-v2.0/"* 2> /dev/null | strings | grep -o 'vid[0-9]' | paste -sd '|')
+  if [ "$kept" != "vid2|vid1|vid3" ]; then
+    fail_journey $name "after the exit the playlist file holds the videos '$kept' (wanted 'vid2|vid1|vid3')"
+    ui_host_site_end
+    return 1
+  fi
+  pass_journey "$name rows 1 and 3 of 'Search on Site' dragged onto the empty playlist read '$first', row 2 dragged onto the first row '$second', a drag ended by Escape left it so and the window kept its $found rows; the playlist file holds $kept"
+  ui_host_site_end
+}
+
+ui_host_journeys=(${UI_HOST_JOURNEYS:-playlist_tabs playlist_columns panels library_search library_selection radio accessible element_host search_drag})
 
 # ---- Alone: a desktop of its own ----
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  if [ -z "${JOURNEYS_STAGE:-}" ]; then
+    # search_drag maps the video plug-in's site with the probe's network
+    # hooks, built in the release tree beside the program.
+    ui_host_here=$(cd "$(dirname "$0")" && pwd)
+    "$ui_host_here/../run.sh" /dump-version /dev/null > /dev/null 2>&1 || {
+      echo "$0: run.sh could not build the player" >&2
+      exit 1
+    }
+    flock "$ui_host_here/../build/release/.end-to-end-build.lock" \
+      cmake --build "$ui_host_here/../build/release" --target tam_extbin_probe > /dev/null || exit 1
+  fi
   . "$(dirname "$0")/desktop_journeys_alone.sh"
   journeys_alone desktop-journeys-ui-host "${ui_host_journeys[@]}"
 fi

@@ -272,6 +272,13 @@ void outDeviceInstance::run() {
             progressing = is_progressing;
             measured_at = now;
             latency_valid = true;
+            // Whether a stream stays and whether it holds the device back
+            // come from one look at it: an owner closing a prebuffering
+            // stream between two looks would have it kept as still there yet
+            // mixed as no longer prebuffering, and the worker would then wait
+            // for silence to play out on a device that never heard a thing.
+            all_paused = true;
+            all_prebuffering = true;
             for (auto it = streams.begin(); it != streams.end();) {
                 faderStream& s = *it->second;
                 std::unique_lock<std::mutex> hold_stream(s.lock);
@@ -284,6 +291,10 @@ void outDeviceInstance::run() {
                     if (latency < silence - 0.1 && s.consumed) s.consumed();
                 }
                 const bool keep = !s.closed || (s.fade.running() && s.queued() > 0 && !s.paused);
+                if (keep) {
+                    all_paused = all_paused && s.paused;
+                    all_prebuffering = all_prebuffering && s.prebuffering;
+                }
                 hold_stream.unlock();
                 if (keep) {
                     ++it;
@@ -293,13 +304,8 @@ void outDeviceInstance::run() {
                 }
             }
             have_streams = !streams.empty();
-            all_paused = have_streams;
-            all_prebuffering = have_streams;
-            for (auto& [key, s] : streams) {
-                std::lock_guard<std::mutex> hold_stream(s->lock);
-                all_paused = all_paused && s->paused;
-                all_prebuffering = all_prebuffering && s->prebuffering;
-            }
+            all_paused = all_paused && have_streams;
+            all_prebuffering = all_prebuffering && have_streams;
             if (have_streams && (!m_config_chosen || streams.size() == 1)) {
                 const softfader_config& c = *streams.begin()->second->config;
                 m_bits = c.bits;

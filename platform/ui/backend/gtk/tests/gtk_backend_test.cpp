@@ -1338,3 +1338,54 @@ TEST_F(Gtk, ADragFromTheLayerReachesAnotherProgramAndEscapeCancelsIt) {
     source->Release();
     data->Release();
 }
+
+// The pointer pressed in one top-level window stays with it while the button
+// is held (the X server's implicit grab), so the drag follows it into
+// another window of the program by screen position, not by the window the
+// events come from.
+TEST_F(Gtk, ADragFromOneWindowDropsOnAnotherWindowOfTheProgramAndEscapeCancelsIt) {
+    make(RECT{300, 300, 600, 500});
+    HWND other = CreateWindowEx(0, "GtkTestWindow", "gtk test target", WS_POPUP | WS_VISIBLE, 800, 300, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pump_until([] { return screen_pixel(350, 350) == g_colour && screen_pixel(950, 400) == g_colour; }));
+    auto* target = new file_target;
+    ASSERT_EQ(RegisterDragDrop(other, target), S_OK);
+
+    memory_data_object* data = memory_data_object::create();
+    data->set(CF_HDROP, hdrop_bytes({"/tmp/first song.flac", "/tmp/second.wav"}));
+    auto* source = new button_source;
+    HRESULT result = E_FAIL;
+    DWORD effect = 0xFF;
+    bool started = false;
+    g_on_message = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) {
+        if (msg != WM_LBUTTONDOWN || hwnd != window || started) return;
+        started = true;
+        result = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    };
+    auto pump = [this](const std::function<bool()>& done) { return pump_until(done); };
+    const char* const over_the_other =
+        "xdotool mousemove 350 350 mousedown 1 sleep 0.2 mousemove 360 356 sleep 0.2 mousemove 700 380 sleep 0.2 "
+        "mousemove 950 400 sleep 0.2 mousemove 955 404 sleep 0.3 ";
+
+    run_beside(std::string(over_the_other) + "key Escape sleep 0.3 mouseup 1", pump);
+    EXPECT_TRUE(pump_until([&] { return result != E_FAIL; }));
+    EXPECT_EQ(result, DRAGDROP_S_CANCEL);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+    EXPECT_TRUE(target->paths.empty());
+
+    started = false;
+    result = E_FAIL;
+    run_beside(std::string(over_the_other) + "mouseup 1", pump);
+    EXPECT_TRUE(pump_until([&] { return result != E_FAIL; }));
+    EXPECT_EQ(result, DRAGDROP_S_DROP);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_EQ(target->paths, (std::vector<std::string>{"/tmp/first song.flac", "/tmp/second.wav"}));
+    EXPECT_EQ(target->offered & DROPEFFECT_COPY, DROPEFFECT_COPY);
+    g_on_message = nullptr;
+
+    RevokeDragDrop(other);
+    DestroyWindow(other);
+    source->Release();
+    data->Release();
+    target->Release();
+}

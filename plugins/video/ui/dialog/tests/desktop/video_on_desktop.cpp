@@ -624,7 +624,10 @@ TEST(VideoDesktop, AScreenSizeChangedWithXrandrWhilePlayingIsHeardAndThePictures
     video_test::LogRecorder log;
     video_test::TestDir dir;
     const std::string clip = dir / "clip.mp4";
-    video_test::make("-f lavfi -i testsrc2=size=320x240:rate=25 -t 20 -c:v libx264 -pix_fmt yuv420p", clip);
+    // Long enough to be playing still however slowly the machine opens it.
+    video_test::make(
+        "-f lavfi -i testsrc2=size=320x240:rate=25 -t 60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p",
+        clip);
     const bool gl = std::getenv("__EGL_VENDOR_LIBRARY_DIRS") == nullptr;
     const bool shm = !gl && ServerHasShm();
     platform::message_loop loop;
@@ -666,7 +669,7 @@ TEST(VideoDesktop, AScreenSizeChangedWithXrandrWhilePlayingIsHeardAndThePictures
             heard.clear();
             ASSERT_TRUE(desktop_test::set_screen_size(size.width, size.height)) << "xrandr refused the size";
             const std::pair<ui::WPARAM, ui::LPARAM> told{32, ui::MAKELPARAM(size.width, size.height)};
-            EXPECT_TRUE(PumpUntil([&] { return std::find(heard.begin(), heard.end(), told) != heard.end(); }))
+            ASSERT_TRUE(PumpUntil([&] { return std::find(heard.begin(), heard.end(), told) != heard.end(); }))
                 << heard.size() << " WM_DISPLAYCHANGE heard, none with 32 bits and the new size";
             const int drawn = played.drawn();
             EXPECT_TRUE(pictures_come()) << "the pictures stopped after the change";

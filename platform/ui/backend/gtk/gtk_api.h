@@ -20,6 +20,7 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(XGetInputFocus)
     TAM_LIBRARY_ENTRY(XGetWindowProperty)
     TAM_LIBRARY_ENTRY(XInternAtom)
+    TAM_LIBRARY_ENTRY(XListPixmapFormats)
     TAM_LIBRARY_ENTRY(XMapWindow)
     TAM_LIBRARY_ENTRY(XMoveResizeWindow)
     TAM_LIBRARY_ENTRY(XQueryTree)

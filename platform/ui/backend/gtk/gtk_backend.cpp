@@ -61,8 +61,12 @@ gtk_backend::gtk_backend(GdkDisplay* display) : display_(display) {
     theme_changes_[0] = connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), this);
     theme_changes_[1] =
         connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), this);
-    monitor_changes_[0] = connect(display_, "monitor-added", G_CALLBACK(on_monitors), this);
-    monitor_changes_[1] = connect(display_, "monitor-removed", G_CALLBACK(on_monitors), this);
+    // A RandR change of the screen's size comes as "size-changed", one of its
+    // monitors' as "monitors-changed", after GDK has read the new layout.
+    told_shape_ = read_screen_shape();
+    GdkScreen* screen = gt().gdk_display_get_default_screen(display_);
+    screen_changes_[0] = connect(screen, "size-changed", G_CALLBACK(on_screen_change), this);
+    screen_changes_[1] = connect(screen, "monitors-changed", G_CALLBACK(on_screen_change), this);
     // Screen readers see the windows only when the desktop asks for it;
     // otherwise nothing of the bridge is bound.
     if (a11y::wanted(std::getenv("NO_AT_BRIDGE"), std::getenv("GTK_A11Y")))
@@ -88,8 +92,8 @@ gtk_backend::~gtk_backend() {
     GtkSettings* settings = gt().gtk_settings_get_for_screen(gt().gdk_display_get_default_screen(display_));
     for (gulong id : theme_changes_)
         gt().g_signal_handler_disconnect(settings, id);
-    for (gulong id : monitor_changes_)
-        gt().g_signal_handler_disconnect(display_, id);
+    for (gulong id : screen_changes_)
+        gt().g_signal_handler_disconnect(gt().gdk_display_get_default_screen(display_), id);
     if (gt().gtk_clipboard_get_owner(clipboard_) == reinterpret_cast<GObject*>(owner_token_)) gt().gtk_clipboard_clear(clipboard_);
     gt().g_object_unref(owner_token_);
     end_outgoing();

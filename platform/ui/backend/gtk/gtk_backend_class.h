@@ -288,7 +288,17 @@ private:
     // Monitors and scale (gtk_monitors.cpp).
     static UINT xft_dpi_from(const char* resources);
     UINT xft_dpi() const;
-    static void on_monitors(GdkDisplay*, GdkMonitor*, gtk_backend* self);
+    // The screen as the windows last heard of it: a change of its size, its
+    // bits per pixel or its monitors' rectangles is told once, whichever of
+    // GDK's signals brings it first.
+    struct screen_shape {
+        UINT bits_per_pixel = 0;
+        int width = 0, height = 0;
+        std::vector<RECT> monitors;
+        bool operator==(const screen_shape&) const = default;
+    };
+    screen_shape read_screen_shape() const;
+    static void on_screen_change(GdkScreen*, gtk_backend* self);
 
     // Native subwindows and full screen (gtk_subwindows.cpp).
     // Moves the native subwindows out of a window whose toolkit window goes.
@@ -339,7 +349,8 @@ private:
     std::vector<clipboard_format> published_;
     std::function<void()> no_window_shown_;
     gulong theme_changes_[2] = {};
-    gulong monitor_changes_[2] = {};
+    gulong screen_changes_[2] = {};
+    screen_shape told_shape_;
     bool accessible_ = false;          // the accessibility bridge is started
     HWND size_move_grab_ = nullptr;    // the window whose move and size loop holds the pointer
     std::vector<GdkWindow*> stacked_;  // the managed windows as last stacked, top first

@@ -1,11 +1,12 @@
 // The GTK backend's monitors and scale: the monitors GDK reports (the
 // primary first) with their work areas and RandR output names, the dots per inch from Xft.dpi, and
-// a change of monitors told to every top-level window; what other threads
+// a change of the screen or its monitors told to every top-level window; what other threads
 // read of them.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/backend/gtk/gtk_backend_class.h"
@@ -60,10 +61,37 @@ UINT gtk_backend::xft_dpi() const {
     return dpi ? dpi : 96;
 }
 
-void gtk_backend::on_monitors(GdkDisplay*, GdkMonitor*, gtk_backend* self) {
-    const std::vector<monitor> ms = self->monitors();
-    const RECT& primary = ms.front().area;
-    self->tell_all(wm_displaychange, 32,
+gtk_backend::screen_shape gtk_backend::read_screen_shape() const {
+    screen_shape shape;
+    for (const monitor& m : monitors())
+        shape.monitors.push_back(m.area);
+    // Xlib's record of the screen follows RandR's changes once GDK has
+    // passed them on (before its signals).
+    Display* x = gt().gdk_x11_display_get_xdisplay(display_);
+    const Screen* screen = DefaultScreenOfDisplay(x);
+    shape.width = WidthOfScreen(screen);
+    shape.height = HeightOfScreen(screen);
+    // A pixel of the root's depth takes the bits of its pixmap format (32
+    // for a depth of 24).
+    shape.bits_per_pixel = static_cast<UINT>(DefaultDepthOfScreen(screen));
+    int n = 0;
+    if (XPixmapFormatValues* formats = gt().XListPixmapFormats(x, &n)) {
+        for (int i = 0; i < n; ++i) {
+            if (formats[i].depth == DefaultDepthOfScreen(screen))
+                shape.bits_per_pixel = static_cast<UINT>(formats[i].bits_per_pixel);
+        }
+        gt().XFree(formats);
+    }
+    return shape;
+}
+
+void gtk_backend::on_screen_change(GdkScreen*, gtk_backend* self) {
+    screen_shape shape = self->read_screen_shape();
+    if (shape == self->told_shape_) return;
+    self->told_shape_ = std::move(shape);
+    // The primary monitor's size, as the message carries the display's.
+    const RECT& primary = self->told_shape_.monitors.front();
+    self->tell_all(wm_displaychange, self->told_shape_.bits_per_pixel,
                    MAKELPARAM(primary.right - primary.left, primary.bottom - primary.top));
 }
 

@@ -5,28 +5,30 @@
 // frame of 2 s letterboxed into the canvas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <thread>
 #include <signal.h>
+#include <sstream>
+#include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/system/main_loop.h"
 #include "platform/system/window.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
+#include "platform/ui/backend/gtk/tests/screen_size.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/clock.h"
@@ -40,13 +42,13 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/png.h"
 #include "platform/ui/testing/driver.h"
+#include "plugins/video/core/settings.h"
+#include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/input/graph/builtin_classes.h"
 #include "plugins/video/input/graph/renderers/vmr7_renderer.h"
 #include "plugins/video/input/player/member_filters.h"
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video/video_child.h"
-#include "plugins/video/core/settings.h"
-#include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/empty_playlist_manager.h"
 #include "sdk/testing/holding_play_callbacks.h"
@@ -140,15 +142,27 @@ template <class Done> bool PumpUntil(Done done, int seconds = 60) {
     return done();
 }
 
-// A panel of the thread's window session playing the clip, paused at 2 s,
-// in a 640x360 video window at (100, 100) on the screen.
+// How the reference clock of a PausedClip goes: held at 2 s, or running
+// from 0 as the player's does while it plays.
+enum class Clock { paused_at_2s, running };
+
+// A panel of the thread's window session playing the clip, paused at 2 s
+// (or playing, by the clock given), in a 640x360 video window at (100, 100)
+// on the screen.
 class PausedClip {
 public:
-    explicit PausedClip(const std::string& clip, int width = 640, int height = 360) {
-        m_playback->paused = true;
+    explicit PausedClip(const std::string& clip, int width = 640, int height = 360,
+                        Clock clock = Clock::paused_at_2s) {
+        m_playback->paused = clock == Clock::paused_at_2s;
         ChildEnvironment env;
         env.playback = [this]() -> playback_control* { return m_playback.get_ptr(); };
-        env.reference_time = [] { return int64_t{20000000}; };
+        if (clock == Clock::paused_at_2s) {
+            env.reference_time = [] { return int64_t{20000000}; };
+        } else {
+            env.reference_time = [start = std::chrono::steady_clock::now()] {
+                return int64_t{(std::chrono::steady_clock::now() - start) / std::chrono::nanoseconds(100)};
+            };
+        }
         env.window_count = [] { return 1; };
         env.set_stat = [](const std::string&, const std::string&) {};
         DsPlayerZuParts parts = DsPlayerZuParts::Defaults();
@@ -168,9 +182,12 @@ public:
                                   // The VMR-9 slot's renderer times its pictures as the VMR-7 one.
                                   if (graph::SUCCEEDED(hr) && (clsid == graph::CLSID_VideoMixingRenderer ||
                                                                clsid == graph::CLSID_VideoMixingRenderer9 ||
-                                                               clsid == graph::CLSID_EnhancedVideoRenderer))
-                                      static_cast<graph::Vmr7Renderer*>(static_cast<graph::BaseFilter*>(out->Get()))
-                                          ->on_present = [this](graph::REFERENCE_TIME) { ++m_shown; };
+                                                               clsid == graph::CLSID_EnhancedVideoRenderer)) {
+                                      auto* renderer = static_cast<graph::Vmr7Renderer*>(
+                                          static_cast<graph::BaseFilter*>(out->Get()));
+                                      renderer->on_present = [this](graph::REFERENCE_TIME) { ++m_shown; };
+                                      renderer->on_drawn = [this] { ++m_drawn; };
+                                  }
                                   return hr;
                               });
         };
@@ -217,6 +234,10 @@ public:
         return true;
     }
     Child& child() { return *m_child; }
+    ui::HWND panel() const { return m_panel.window; }
+    // The pictures a desktop slot's drawing thread put on the screen (the
+    // window layer's slot counts none).
+    int drawn() const { return m_drawn; }
     // The panel and the video window in it at a new size.
     void Resize(int width, int height) {
         ui::SetWindowPos(m_panel.window, nullptr, 0, 0, width, height, ui::SWP_NOZORDER | ui::SWP_NOMOVE);
@@ -228,6 +249,7 @@ private:
     Panel m_panel;
     std::shared_ptr<Child> m_child;
     std::atomic<int> m_shown{0};
+    std::atomic<int> m_drawn{0};
 };
 
 std::string Output(const std::string& command) {
@@ -553,6 +575,119 @@ TEST(VideoDesktop, NoSegmentOutlivesAPlayerKilledWhileDrawing) {
     while (segments_of_child() > 0 && std::chrono::steady_clock::now() < gone)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(segments_of_child(), 0) << Output("cat /proc/sysvipc/shm");
+}
+
+// The shared-memory segments of one of the sizes given that ipcs lists as
+// made by this process, those marked for removal among them until the last
+// detach. (The toolkit's drawing keeps segments of its own.)
+int IpcsSegments(std::initializer_list<long> sizes) {
+    std::map<long, long> creator_of; // by id
+    std::istringstream pids(Output("ipcs -m -p"));
+    std::string line;
+    while (std::getline(pids, line)) {
+        std::istringstream fields(line);
+        long shmid = 0, cpid = 0;
+        std::string owner;
+        if (fields >> shmid >> owner >> cpid) creator_of[shmid] = cpid;
+    }
+    std::istringstream segments(Output("ipcs -m"));
+    int n = 0;
+    while (std::getline(segments, line)) {
+        std::istringstream fields(line);
+        std::string key, owner, perms;
+        long shmid = 0, bytes = 0;
+        if (!(fields >> key >> shmid >> owner >> perms >> bytes)) continue;
+        const auto creator = creator_of.find(shmid);
+        if (creator != creator_of.end() && creator->second == ::getpid() &&
+            std::find(sizes.begin(), sizes.end(), bytes) != sizes.end())
+            ++n;
+    }
+    return n;
+}
+
+// What a window heard of the display: WM_DISPLAYCHANGE's parameters.
+ui::LRESULT HearDisplayChanges(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                               ui::UINT_PTR, ui::DWORD_PTR heard) {
+    if (msg == ui::WM_DISPLAYCHANGE)
+        reinterpret_cast<std::vector<std::pair<ui::WPARAM, ui::LPARAM>>*>(heard)->emplace_back(wparam,
+                                                                                               lparam);
+    return ui::DefSubclassProc(hwnd, msg, wparam, lparam);
+}
+
+// The screen made smaller, then back to its size, with xrandr from outside
+// while a clip plays: the top-level window that holds the video hears
+// WM_DISPLAYCHANGE with the screen's bits per pixel and new size, and new
+// pictures keep reaching the screen after each change, through one
+// shared-memory segment in the VMR-9 slot that goes with the window.
+TEST(VideoDesktop, AScreenSizeChangedWithXrandrWhilePlayingIsHeardAndThePicturesKeepComing) {
+    video_test::core();
+    video_test::LogRecorder log;
+    video_test::TestDir dir;
+    const std::string clip = dir / "clip.mp4";
+    // Long enough to be playing still however slowly the machine opens it.
+    video_test::make(
+        "-f lavfi -i testsrc2=size=320x240:rate=25 -t 60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p",
+        clip);
+    const bool gl = std::getenv("__EGL_VENDOR_LIBRARY_DIRS") == nullptr;
+    const bool shm = !gl && ServerHasShm();
+    platform::message_loop loop;
+    ASSERT_EQ(desktop_test::install_gtk_state(), "");
+    ASSERT_EQ(ui::detail::state().backend().monitors().front().area, (ui::RECT{0, 0, 1920, 1080}));
+    desktop_test::screen_size_restored restore(1920, 1080);
+    {
+        PausedClip played(clip, 640, 360, Clock::running);
+        ASSERT_TRUE(played.WaitShown());
+        EXPECT_EQ(log.count("video: added VMR9 renderer"), shm ? 1 : 0);
+        std::vector<std::pair<ui::WPARAM, ui::LPARAM>> heard;
+        ASSERT_TRUE(ui::SetWindowSubclass(played.panel(), HearDisplayChanges, 1,
+                                          reinterpret_cast<ui::DWORD_PTR>(&heard)));
+        ui::RECT canvas{};
+        ASSERT_TRUE(ui::GetWindowRect(played.child().Canvas(), &canvas));
+        ASSERT_EQ(canvas, (ui::RECT{100, 100, 740, 460}));
+        auto picture = [&] {
+            std::vector<uint32_t> p;
+            if (!screen_pixels_read(canvas.left, canvas.top, 640, 360, p) ||
+                std::all_of(p.begin(), p.end(), [](uint32_t c) { return (c & 0xFFFFFF) == 0; }))
+                p.clear();
+            return p;
+        };
+        // Two pictures of the canvas read from the screen one after the
+        // other, neither black, and different: the clip moves on there.
+        auto pictures_come = [&] {
+            std::vector<uint32_t> first;
+            return PumpUntil([&] { return !(first = picture()).empty(); }) && PumpUntil([&] {
+                       const std::vector<uint32_t> next = picture();
+                       return !next.empty() && next != first;
+                   });
+        };
+        EXPECT_TRUE(pictures_come()) << "no moving picture before the change";
+        struct Size {
+            int width, height;
+        };
+        for (const Size& size : {Size{1280, 720}, Size{1920, 1080}}) {
+            SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+            heard.clear();
+            ASSERT_TRUE(desktop_test::set_screen_size(size.width, size.height)) << "xrandr refused the size";
+            const std::pair<ui::WPARAM, ui::LPARAM> told{32, ui::MAKELPARAM(size.width, size.height)};
+            ASSERT_TRUE(PumpUntil([&] { return std::find(heard.begin(), heard.end(), told) != heard.end(); }))
+                << heard.size() << " WM_DISPLAYCHANGE heard, none with 32 bits and the new size";
+            const int drawn = played.drawn();
+            EXPECT_TRUE(pictures_come()) << "the pictures stopped after the change";
+            // The drawing thread goes on putting pictures up.
+            if (gl || shm)
+                EXPECT_TRUE(PumpUntil([&] { return played.drawn() >= drawn + 10; }))
+                    << played.drawn() - drawn;
+            // Still the one segment of the picture, private and marked for
+            // removal: none was made anew, none left behind.
+            if (shm) EXPECT_EQ(OwnSegments(480 * 360 * 4), std::vector<long>{1600});
+        }
+        if (shm) EXPECT_EQ(IpcsSegments({480 * 360 * 4, 4096}), 1) << Output("ipcs -m");
+        ui::RemoveWindowSubclass(played.panel(), HearDisplayChanges, 1);
+        played.Close();
+    }
+    EXPECT_TRUE(PumpUntil([] {
+        return IpcsSegments({480 * 360 * 4, 4096}) == 0;
+    })) << Output("ipcs -m -p; ipcs -m");
 }
 
 // Whether the X window's manager state holds the state named.

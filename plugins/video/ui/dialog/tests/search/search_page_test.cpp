@@ -13,6 +13,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "plugins/video/core/cfgex_legacy.h"
 #include "plugins/video/core/files.h"
 #include "plugins/video/feeds/messages/task_list_feed.pb.h"
 #include "plugins/video/tasks/feed/task_list_feed.h"
@@ -147,6 +149,37 @@ TEST_F(SearchPage, StoredRowsAndQueryComeBackAndAreWrittenBackWhole) {
     open();
     EXPECT_EQ(titles(), (std::vector<std::string>{"one", "two", "three", "...get more"}));
     EXPECT_EQ(drv.text(zu::search::kQueryBox), "x");
+}
+
+// "Initial focus to search box", a flag of the plug-in's older kind.
+cfg_var_legacy::cfg_bool& initial_focus_to_search_box() {
+    const GUID id{0x0C90AA1F, 0xB1B1, 0x4E8B, {0x8A, 0x6E, 0x88, 0x6B, 0xC3, 0xAF, 0x90, 0x7D}};
+    for (cfgex::base* v = cfgex::writer_list(); v != nullptr; v = v->next_writer())
+        if (v->get_guid() == id) return dynamic_cast<cfg_var_legacy::cfg_bool&>(*v);
+    throw std::runtime_error("the page has no such flag");
+}
+
+TEST_F(SearchPage, InitialFocusToTheSearchBoxPutsTheFocusThereWhereverItWasLast) {
+    write_results("x", {"one", "two"});
+    cfg_var_legacy::cfg_bool& flag = initial_focus_to_search_box();
+    ASSERT_FALSE(flag.get());
+    HWND window = open();
+    ASSERT_TRUE(window);
+    click_row(0);
+    ASSERT_EQ(ui::GetFocus(), list());
+    zu::search::ClosePage();
+    drv.pump();
+    // Without the option the page opens where the focus was last: the rows.
+    open();
+    EXPECT_EQ(ui::GetFocus(), list());
+    zu::search::ClosePage();
+    drv.pump();
+    flag.set(true);
+    window = open();
+    const HWND focus = ui::GetFocus();
+    const HWND box = ui::GetDlgItem(window, zu::search::kQueryBox);
+    EXPECT_TRUE(focus == box || ui::GetParent(focus) == box);
+    flag.reset();
 }
 
 TEST_F(SearchPage, AMissingOrDamagedResultsFileGivesAnEmptyPage) {

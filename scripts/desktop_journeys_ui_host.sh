@@ -1065,22 +1065,7 @@ ui_host_site_end() {
 # ui_host_video_store GUID HEX: one record of the video plug-in's component
 # file, the player not running.
 ui_host_video_store() {
-  /usr/bin/python3 - "$profile/configuration/tam_deridod.so.cfg" "$1" "$2" << 'PY'
-import hashlib, struct, sys, uuid
-path, key, payload = sys.argv[1], uuid.UUID(sys.argv[2]).bytes_le, bytes.fromhex(sys.argv[3])
-data = open(path, "rb").read()
-(size,) = struct.unpack_from("<I", data, 32)
-stream, records, at = data[36:36 + size], [], 0
-while at + 20 <= len(stream):
-    guid, length = stream[at:at + 16], struct.unpack_from("<I", stream, at + 16)[0]
-    if guid != key:
-        records.append(stream[at:at + 20 + length])
-    at += 20 + length
-records.append(key + struct.pack("<I", len(payload)) + payload)
-body = b"".join(records)
-prefix = bytes([0x5A, 0x17, 0xC3, 0x0E, 0x9B, 0x42, 0x6D, 0xF1, 0x28, 0x84, 0x3C, 0xA7, 0x11, 0xE9, 0x70, 0x5D])
-open(path, "wb").write(data[:16] + hashlib.md5(prefix + body).digest() + struct.pack("<I", len(body)) + body)
-PY
+  /usr/bin/python3 "$repo/scripts/store_video_record.py" "$profile/configuration/tam_deridod.so.cfg" "$1" "$2"
 }
 
 ui_host_site_window() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -265,14 +266,20 @@ bool CookieEditor::WriteCookiesTxt(bool reload) {
 
 void CookieEditor::UpdateFlushButton() {
     if (!m_state || !m_hwnd) return;
-    const std::vector<Cookie> rows = m_state->list.Cookies();
+    // Equal as collections: the same records as often, in any order. Both
+    // sorted by every field byte by byte, so a list of many cookies costs
+    // n log n and not a search per record.
+    std::vector<Cookie> rows = m_state->list.Cookies();
     bool differ = rows.size() != m_loaded.size();
-    std::vector<bool> taken(rows.size(), false);
-    for (size_t i = 0; !differ && i < m_loaded.size(); ++i) {
-        bool found = false;
-        for (size_t j = 0; j < rows.size() && !found; ++j)
-            if (!taken[j] && CookiesEqual(m_loaded[i], rows[j])) found = taken[j] = true;
-        differ = !found;
+    if (!differ) {
+        std::vector<Cookie> loaded = m_loaded;
+        const auto key = [](const Cookie& c) {
+            return std::tie(c.domain, c.name, c.path, c.value, c.expires, c.subdomains, c.secure, c.httpOnly);
+        };
+        const auto before = [&](const Cookie& a, const Cookie& b) { return key(a) < key(b); };
+        std::sort(rows.begin(), rows.end(), before);
+        std::sort(loaded.begin(), loaded.end(), before);
+        differ = !std::equal(rows.begin(), rows.end(), loaded.begin(), CookiesEqual);
     }
     ui::EnableWindow(ui::GetDlgItem(m_hwnd, kEditorFlush), differ);
 }

@@ -326,10 +326,11 @@ void CookieListCtrl::SetCookies(std::vector<Cookie> cookies) {
     m_cookies.reserve(cookies.size());
     for (Cookie& c : cookies)
         m_cookies.push_back(std::make_unique<Cookie>(std::move(c)));
+    // Sorted before the rows are made: each row is filled once.
+    sort_records();
     if (m_list) {
         for (int i = 0; i < size(); ++i)
             insert_row(i);
-        Sort();
         if (size() > 0) ui::SendMessage(m_list, ui::LVM_ENSUREVISIBLE, std::min(top, size() - 1), ui::FALSE);
         if (remembered)
             for (int i = 0; i < size(); ++i)
@@ -419,6 +420,12 @@ int CookieListCtrl::CompareCookies(const Cookie& a, const Cookie& b, int column,
     return descending ? -result : result;
 }
 
+void CookieListCtrl::sort_records() {
+    std::stable_sort(m_cookies.begin(), m_cookies.end(), [this](const auto& a, const auto& b) {
+        return CompareCookies(*a, *b, m_sort_column, m_descending) < 0;
+    });
+}
+
 void CookieListCtrl::Sort() {
     const int focus = focused_row();
     const Cookie* focused =
@@ -426,9 +433,7 @@ void CookieListCtrl::Sort() {
     std::set<const Cookie*> selected;
     for (int row : selected_rows())
         if (row < size()) selected.insert(m_cookies[static_cast<size_t>(row)].get());
-    std::stable_sort(m_cookies.begin(), m_cookies.end(), [this](const auto& a, const auto& b) {
-        return CompareCookies(*a, *b, m_sort_column, m_descending) < 0;
-    });
+    sort_records();
     if (!m_list) return;
     for (int row = 0; row < size(); ++row) {
         const Cookie* record = m_cookies[static_cast<size_t>(row)].get();

@@ -92,6 +92,7 @@ private:
     void command(ui::WORD id);
     void context_menu(ui::LPARAM lparam);
     void changed();
+    void sort_records();
     void fill_row(int row);
     void insert_row(int row);
     int row_of(const Cookie* record) const;

@@ -361,3 +361,25 @@ TEST_F(CookieEditorTest, ThePasteDialogShowsTheClipboardsCookiesAndItsErrors) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CookieEditorTest, AHundredThousandLinesAreListedAndWritten) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += line(("s" + std::to_string(i) + ".test").c_str(), "n", "v");
+    settings::net_store_cookies.set(false);
+    write_file(text);
+    EXPECT_EQ(run([](test::Driver& d) {
+                  EXPECT_EQ(d.rows(inet::kEditorList).size(), 100000u);
+                  d.click(IDOK);
+              }),
+              IDOK);
+    EXPECT_TRUE(popups.shown.empty());
+    // The header, then the lines as they were (sorted by domain, the order
+    // they were in).
+    const std::string written = video_test::read_file(cookies_path());
+    EXPECT_EQ(written.substr(written.find("\r\n\r\n") + 4).size(), text.size());
+}
+
+} // namespace

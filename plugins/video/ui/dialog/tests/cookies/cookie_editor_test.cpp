@@ -17,8 +17,10 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
@@ -333,6 +335,19 @@ TEST_F(CookieEditorTest, ThePasteDialogShowsTheClipboardsCookiesAndItsErrors) {
             EXPECT_EQ(p.rows(inet::kPasteList).size(), 2u);
             p.snapshot(p.current());
             EXPECT_EQ(p.layout_faults(), (std::vector<std::string>{"controls 2 and 59424 overlap"}));
+            // What a reader hears of the edit box and the list.
+            const std::string tree = ui::acc::describe(p.accessible_tree(p.current()));
+            EXPECT_NE(tree.find("Source"), std::string::npos) << tree;
+            EXPECT_NE(tree.find("Cookies"), std::string::npos) << tree;
+            // Ctrl+A in the edit box selects its whole text.
+            SetFocus(p.item(inet::kPasteSource));
+            SendMessage(p.item(inet::kPasteSource), EM_SETSEL, 3, 3);
+            p.key("Ctrl+A");
+            DWORD from = 1, to = 0;
+            SendMessage(p.item(inet::kPasteSource), EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                        reinterpret_cast<LPARAM>(&to));
+            EXPECT_EQ(from, 0u);
+            EXPECT_EQ(static_cast<int>(to), GetWindowTextLength(p.item(inet::kPasteSource)));
             SetWindowText(p.item(inet::kPasteSource), "curl 'https://exa mple.test/' -H 'cookie: a=1'");
             p.click(inet::kPasteUpdate);
             EXPECT_EQ(p.rows(inet::kPasteList).size(), 2u);

@@ -163,6 +163,16 @@ TEST_F(CookiePaste, HugeTextsEndInAResultOrARefusal) {
         CookiePasteDlg::ParseText(line, [] { return std::optional<std::string>("h.test"); });
     ASSERT_TRUE(got);
     EXPECT_LE(got->size(), 1u);
+    // A command line of a mebibyte: the header's pieces become the cookies.
+    std::string big = "curl 'https://www.h.test/p' -H 'accept: */*' -H 'cookie: ";
+    int pairs_made = 0;
+    while (big.size() < (1u << 20)) {
+        big += "k" + std::to_string(pairs_made++) + "=" + std::string(100, 'v') + "; ";
+    }
+    big += "last=1' --compressed";
+    got = CookiePasteDlg::ParseText(big, never_asked);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->size(), static_cast<size_t>(pairs_made) + 1);
     // A hundred thousand pieces, each a cookie of its own.
     std::string header;
     for (int i = 0; i < 100000; ++i)

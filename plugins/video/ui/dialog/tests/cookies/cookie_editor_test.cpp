@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/data_object.h"
@@ -317,6 +318,25 @@ TEST_F(CookieEditorTest, PastingWithRemovalReplacesOnlyTheCookiesOfThatDomain) {
                                                   "example.test keep2=6"}));
         d.expect_modal(inet::kPasteDialog, [](test::Driver& p) {
             p.check(inet::kPasteRemoveExisting, false);
+            // Name, then Name again: descending.
+            for (int i = 0; i < 2; ++i) {
+                NMLISTVIEW click;
+                click.hdr.hwndFrom = p.item(inet::kPasteList);
+                click.hdr.idFrom = inet::kPasteList;
+                click.hdr.code = LVN_COLUMNCLICK;
+                click.iSubItem = 3;
+                SendMessage(p.current(), WM_NOTIFY, inet::kPasteList, reinterpret_cast<LPARAM>(&click));
+            }
+            p.click(IDCANCEL);
+        });
+        d.click(inet::kEditorPaste);
+        d.expect_modal(inet::kPasteDialog, [](test::Driver& p) {
+            EXPECT_FALSE(p.checked(inet::kPasteRemoveExisting));
+            HWND header = reinterpret_cast<HWND>(SendMessage(p.item(inet::kPasteList), LVM_GETHEADER, 0, 0));
+            HDITEM item;
+            item.mask = HDI_FORMAT;
+            SendMessage(header, HDM_GETITEM, 3, reinterpret_cast<LPARAM>(&item));
+            EXPECT_EQ(item.fmt & (HDF_SORTUP | HDF_SORTDOWN), HDF_SORTUP);
             p.click(IDCANCEL);
         });
         d.click(inet::kEditorPaste);

@@ -90,6 +90,7 @@ LRESULT notify(HWND hwnd, UINT code, int item, HDITEM* detail = nullptr) {
 
 // The item whose divider (right edge) is at x, or -1.
 int divider_at(HWND hwnd, const header& h, int x) {
+    if (style_of(hwnd) & HDS_NOSIZING) return -1;
     const auto r = rects(hwnd, h);
     for (auto it = h.order.rbegin(); it != h.order.rend(); ++it) {
         if (std::abs(x - r[static_cast<size_t>(*it)].right) <= divider_zone) return *it;

@@ -12,6 +12,9 @@ inline constexpr const char* WC_HEADER = "SysHeader32";
 inline constexpr DWORD HDS_BUTTONS = 0x0002;
 inline constexpr DWORD HDS_DRAGDROP = 0x0040;
 inline constexpr DWORD HDS_FULLDRAG = 0x0080;
+// The dividers stay where the owner puts them: neither dragged nor
+// double-clicked.
+inline constexpr DWORD HDS_NOSIZING = 0x0800;
 
 inline constexpr UINT HDI_WIDTH = 0x0001;
 inline constexpr UINT HDI_TEXT = 0x0002;

@@ -220,6 +220,9 @@ Cookie CookieFromSetCookie(const std::string& domain, std::string_view text) {
 }
 
 Cookie NormalizeCookie(const Cookie& cookie) {
+    // The line would carry "unknown" in its place, a domain the user never
+    // gave.
+    if (cookie.domain.empty()) throw std::logic_error("cookie domain is empty");
     const CurlApi& curl = Curl();
     Handle handle(curl);
     const std::string line = FormatCookieLine(cookie);

@@ -55,7 +55,8 @@ std::string ReplaceCookiesFile(const std::string& path, const std::string& text)
 // a host under domain. Throws std::logic_error ("cookie domain is empty",
 // "failed to create curl handle", "invalid cookie spec", or a parse error).
 Cookie CookieFromSetCookie(const std::string& domain, std::string_view text);
-// The record the cookie engine keeps for cookie; throws as above.
+// The record the cookie engine keeps for cookie; throws as above (an empty
+// domain too).
 Cookie NormalizeCookie(const Cookie& cookie);
 
 } // namespace inet

@@ -121,6 +121,21 @@ TEST_F(HeaderTest, DraggingADividerChangesTheWidthAndDoubleClickingItIsAnnounced
     EXPECT_NE(std::find(g_notices.begin(), g_notices.end(), notice{HDN_DIVIDERDBLCLICK, 1}), g_notices.end());
 }
 
+TEST_F(HeaderTest, WithoutSizingADividerIsNeitherDraggedNorDoubleClicked) {
+    SetWindowLongPtr(header, GWL_STYLE, GetWindowLongPtr(header, GWL_STYLE) | HDS_NOSIZING);
+    drv.mouse_move(header, 100, 5);
+    drv.mouse_down();
+    drv.mouse_move(header, 130, 5);
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(width(0), 100);
+    g_notices.clear();
+    press(210);
+    press(210);
+    EXPECT_EQ(std::find(g_notices.begin(), g_notices.end(), notice{HDN_DIVIDERDBLCLICK, 1}), g_notices.end());
+    EXPECT_EQ(std::find(g_notices.begin(), g_notices.end(), notice{HDN_ITEMCHANGED, 0}), g_notices.end());
+}
+
 TEST_F(HeaderTest, DraggingAnItemMovesItAndIsAnnounced) {
     drv.mouse_move(header, 20, 5);
     drv.mouse_down();

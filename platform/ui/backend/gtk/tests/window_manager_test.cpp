@@ -790,7 +790,9 @@ TEST_F(WindowManager, AMinimizedWindowIsIconifiedAndActivatingItGivesItBack) {
     g_seen.clear();
     ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(x)).c_str()), 0);
     EXPECT_TRUE(pump_until([&] { return !IsIconic(a); })) << "the layer took the manager's restore";
-    EXPECT_EQ(wm_state(x), 1);
+    // The manager takes the window out of its hidden state before it records
+    // it as normal again: the layer may hear the first before the second.
+    EXPECT_TRUE(pump_until([&] { return wm_state(x) == 1; })) << "the manager recorded it normal";
     bool restored = false;
     for (const seen& s : g_seen)
         restored = restored || (s.hwnd == a && s.msg == WM_SIZE && s.wparam == SIZE_RESTORED);
@@ -863,7 +865,7 @@ TEST_F(WindowManager, AWorkerThreadsMinimizedWindowIsIconifiedAndActivatingItGiv
 
     ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(x)).c_str()), 0);
     EXPECT_TRUE(pump_until([&] { return !view_of(w).iconic; })) << "the worker took the manager's restore";
-    EXPECT_EQ(wm_state(x), 1);
+    EXPECT_TRUE(pump_until([&] { return wm_state(x) == 1; })) << "the manager recorded it normal";
 
     PostMessage(w, show_worker, SW_MINIMIZE, 0);
     EXPECT_TRUE(pump_until([&] { return wm_state(x) == 3; }));

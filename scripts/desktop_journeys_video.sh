@@ -108,6 +108,20 @@ video_client_rect() {
   [ -n "$X" ] && [ -n "$H" ]
 }
 
+# video_child_windows WINDOW STATE: the X child windows of WINDOW that can
+# be drawn in (the toolkit's input-only helper left out) and whose map state
+# is STATE ("IsViewable", "IsUnMapped"), one id a line; a window that is
+# gone is in neither.
+video_child_windows() {
+  local child
+  for child in $(xwininfo -children -id "$1" 2> /dev/null | awk '$1 ~ /^0x[0-9a-f]+$/ { print $1 }'); do
+    xwininfo -id "$child" 2> /dev/null | awk -v id="$child" -v state="$2" '
+      $1 == "Class:" { drawable = $2 == "InputOutput" }
+      $1 == "Map" { mapped = $3 }
+      END { if (drawable && mapped == state) print id }'
+  done
+}
+
 # The seek bar of the pop-up: the player's visible window along the bottom
 # of the pop-up's client area, as wide as it. Prints its id.
 video_seek_bar_window() { # POPUP
@@ -371,6 +385,14 @@ journey_video_popup() {
     shots_after=$((shots_after + 1))
   done
   shot video-seek
+  # The GL and shared-memory slots draw in an X window of their own inside
+  # the pop-up's: shown while the clip plays.
+  local drawing=
+  drawing=$(video_child_windows "$popup" IsViewable)
+  if [ -z "$drawing" ] && [ "$video_renderer_line" != "video: added VMR7 renderer" ]; then
+    video_keep_logs; fail_journey $name "no X window of the renderer shows inside the pop-up while the clip plays"
+    return 1
+  fi
   # Stop: the picture goes.
   "$program" /stop > /dev/null 2>&1
   if ! until_true 10 video_event '^on_playback_stop'; then
@@ -391,6 +413,16 @@ journey_video_popup() {
   sleep 1
   import -window "$popup" "$work/popup-stopped.png" 2> /dev/null
   shot video-stopped
+  # ... and its X window is unmapped (or gone), so the placeholder is what
+  # shows.
+  local window still
+  for window in $drawing; do
+    still=$(video_child_windows "$popup" IsViewable | grep -xF "$window")
+    if [ -n "$still" ]; then
+      video_keep_logs; fail_journey $name "after stop the renderer's X window $window inside the pop-up is still mapped"
+      return 1
+    fi
+  done
   if [ "$(compare -metric AE -fuzz 12% "$work/popup-paused.png" "$work/popup-stopped.png" null: 2>&1 | cut -d' ' -f1)" = 0 ]; then
     video_keep_logs; fail_journey $name "the picture stays after stop"
     return 1
@@ -438,7 +470,7 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "the placeholder at stop is not the default script's text: $differing pixels differ from the text 'Stopped', a blank line and the track's zu_title (popup-stopped.png, popup-reference.png)"
     return 1
   fi
-  pass_journey "$name the pop-up opened beside the main window, showed $position paused, stayed above the main window, showed $first_frame after a click on the seek bar sought to $video_seek_time s and no earlier frame in $shots_after pictures after it, and gave way at stop; the playlist's line read \"Playing\" and \"Stopped\" in turn, and the placeholder at stop showed the default script's text"
+  pass_journey "$name the pop-up opened beside the main window, showed $position paused, stayed above the main window, showed $first_frame after a click on the seek bar sought to $video_seek_time s and no earlier frame in $shots_after pictures after it, and gave way at stop, its X window unmapped ($drawing); the playlist's line read \"Playing\" and \"Stopped\" in turn, and the placeholder at stop showed the default script's text"
 }
 
 video_journeys=(video_popup)

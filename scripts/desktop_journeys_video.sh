@@ -12,14 +12,17 @@
 #                 and activating the main window leaves it uncovered; the
 #                 pointer moved over the pop-up fades in the seek bar, a
 #                 click at the place of 4 s seeks there and the frame of 4 s
-#                 shows, with no earlier frame after it; at stop the
+#                 shows, with no earlier frame after it; played on to the
+#                 clip's end and stopped, the
 #                 picture gives way to the placeholder; the playlist's
 #                 line, its pattern ending with "%video_playback_state%",
 #                 reads "Playing" while the clip plays and "Stopped" after
 #                 stop (through the accessibility tree); the placeholder
 #                 at stop shows the same pixels as the placeholder of a
 #                 second session whose text script spells what the default
-#                 script makes for the track at stop; the player
+#                 script makes for the track at stop; every picture
+#                 presented came within one frame of the player's position
+#                 (scripts/video_sync_check.py over the log); the player
 #                 ends with exit code 0 and the log file names the renderer.
 #
 # Run alone (bash scripts/desktop_journeys_video.sh: see
@@ -273,9 +276,10 @@ journey_video_popup() {
   mkdir -p "$profile/user-components-x64/tam_playback_recorder"
   cp "$repo/build/release/bin/tam_playback_recorder.so" "$profile/user-components-x64/tam_playback_recorder/"
   : > "$video_events"
-  # The settings: the log at debug level, the pop-up shown "always"; then,
-  # with the player ended, on top "always" (a setting kept by GUID only).
-  printf '{"log":{"path":"%s","core":"debug"},"video":{"popup":{"show":"always"}}}' "$log" > "$work/video.json"
+  # The settings: the log at trace level (the presented pictures and the
+  # readings of the position), the pop-up shown "always"; then, with the
+  # player ended, on top "always" (a setting kept by GUID only).
+  printf '{"log":{"path":"%s","core":"trace"},"video":{"popup":{"show":"always"}}}' "$log" > "$work/video.json"
   exit_player
   if ! start_player /zu_load_config "$work/video.json"; then
     video_keep_logs; fail_journey $name "no main window for the settings"
@@ -393,6 +397,17 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "no X window of the renderer shows inside the pop-up while the clip plays"
     return 1
   fi
+  # On to the clip's end: the pictures of its last second come in time too
+  # (the log's check, after the end).
+  "$program" /playpause > /dev/null 2>&1
+  if ! until_true 10 video_event '^on_playback_pause 0$'; then
+    video_keep_logs; fail_journey $name "the clip did not go on after the seek"
+    return 1
+  fi
+  if ! until_true 60 video_event '^on_playback_stop'; then
+    video_keep_logs; fail_journey $name "the clip did not play to its end"
+    return 1
+  fi
   # Stop: the picture goes.
   "$program" /stop > /dev/null 2>&1
   if ! until_true 10 video_event '^on_playback_stop'; then
@@ -447,6 +462,12 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "the plug-in's log file lacks \"$video_renderer_line\""
     return 1
   fi
+  # Every picture came within a frame of the player's position.
+  if ! python3 "$repo/scripts/video_sync_check.py" "$log" $name > "$work/video-sync.txt"; then
+    video_keep_logs; fail_journey $name "presented pictures strayed more than one frame from the player's position: $(tail -n 1 "$work/video-sync.txt")"
+    return 1
+  fi
+  cat "$work/video-sync.txt"
   # Only that slot drew: the ones tried before it failed without a word.
   local slot
   for slot in EVR VMR9 VMR7; do

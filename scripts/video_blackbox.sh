@@ -183,54 +183,9 @@ grep -q "^on_playback_stop" "$events" || "$player" /stop > /dev/null 2>&1 || fai
 bb_wait_event '^on_playback_stop' "the stop"
 bb_poll 'grep -qx "uninhibit $cookie" "$saver_log"' "the inhibit's release at stop"
 
-# Each picture against the player's position when it was presented: the
-# reference time read every 40 ms on the main thread, followed between two
-# readings at the pace they show. A picture between two readings that jump
-# (the seek, the resumption) is held to the nearer side of the jump.
-python3 - "$crash_log" <<'PY' || fail "presented pictures strayed more than one frame from the player's position"
-import bisect, re, sys
-shown, refs = [], []
-for line in open(sys.argv[1], errors="replace"):
-    m = re.search(r"video: (presented|reference) (-?\d+) at (\d+) us$", line)
-    if m:
-        (shown if m.group(1) == "presented" else refs).append((int(m.group(3)), int(m.group(2))))
-refs.sort()
-times = [t for t, _ in refs]
-frame, far, jumps, lags = 400000, [], 0, []
-for at, picture in shown:
-    i = bisect.bisect_right(times, at)
-    if i == 0:
-        # Before the first reading: the player was playing from there.
-        t0, r0 = refs[0]
-        position = r0 - (t0 - at) * 10
-        if abs(picture - position) > frame:
-            far.append((picture, int(position), at))
-        continue
-    t0, r0 = refs[i - 1]
-    if i == len(refs):
-        position = r0
-    else:
-        t1, r1 = refs[i]
-        pace = (r1 - r0) / max(1, (t1 - t0) * 10)
-        if 0.5 <= pace <= 1.5 or r1 == r0:
-            position = r0 + (r1 - r0) * (at - t0) / max(1, t1 - t0)
-        else:
-            jumps += 1
-            position = min((r0, r1), key=lambda r: abs(picture - r))
-    lags.append((picture, position))
-    if abs(picture - position) > frame:
-        far.append((picture, int(position), at))
-print("video_blackbox: %d pictures presented, %d readings of the position, %d between a jump's readings, %d more than a frame away"
-      % (len(shown), len(refs), jumps, len(far)))
-def median(values):
-    values = sorted(values)
-    return values[len(values) // 2] / 10000 if values else float("nan")
-print("video_blackbox: pictures behind the player by a median %.1f ms before 4 s and %.1f ms from 4 s on"
-      % (median([l - p for p, l in lags if p < 40000000]), median([l - p for p, l in lags if p >= 40000000])))
-if len(shown) < 50 or far:
-    print(far[:5])
-    sys.exit(1)
-PY
+# Each picture against the player's position when it was presented.
+python3 "$repo/scripts/video_sync_check.py" "$crash_log" video_blackbox ||
+  fail "presented pictures strayed more than one frame from the player's position"
 
 # The placeholder replaces the picture (drawn once the stop has reached the
 # window); the status field says so.

@@ -85,6 +85,9 @@ struct playback_process_impl::run_state {
     std::optional<bool> applied_pause;
     uint64_t run_start_ms = 0;
     double last_update = -1;
+    // Whether the output was playing at the last position update: until it
+    // is, the position stands still between updates.
+    bool update_saw_progress = false;
     double last_wait = 0;
     double yield_interval = 0.2;
 
@@ -595,7 +598,11 @@ void playback_process_impl::loop_iteration(run_state& s) {
     const double elapsed = s.elapsed(now_ms());
     // Without a current record (an empty queue) the update still runs, so
     // that playback control hears that tracks are wanted.
-    if (force_update || ((m_current || s.need_track) && elapsed - s.last_update > 0.05)) {
+    // The output starting to play is told at once: the position stood still
+    // since the last update, and the next one may be a whole idle wait away
+    // (a fifth of a second), by when the position would jump by as much.
+    const bool started = (m_current || s.need_track) && !s.update_saw_progress && m_stage.is_progressing();
+    if (force_update || started || ((m_current || s.need_track) && elapsed - s.last_update > 0.05)) {
         s.last_update = elapsed;
         position_update(s, force_update);
     }
@@ -744,6 +751,7 @@ void playback_process_impl::position_update(run_state& s, bool) {
         m_position.base = base;
         m_position.stamp_ms = now_ms();
         m_position.limit = played.progressing ? played.latency : 0;
+        s.update_saw_progress = played.progressing;
         m_position.valid = true;
         wanted = m_wants_tracks && !m_no_more_tracks;
         if (record_ptr r = playing_at(base)) {

@@ -144,9 +144,10 @@ private:
     }
 };
 
-class PlaybackEngine : public InputManagerFixture {
+// The engine on a clock of the test's choosing.
+template <typename Clock> class PlaybackEngineOn : public InputManagerFixture {
 protected:
-    PlaybackEngine() {
+    PlaybackEngineOn() {
         add(service_ptr_t<input_entry>(new service_impl_t<input_std::pcm_file_input>()));
         add(service_ptr_t<input_entry>(new service_impl_t<scripted_input>()));
         core().add<tamberlyne_io::file_lock_manager>(tamberlyne_io::file_lock_manager_get());
@@ -154,7 +155,7 @@ protected:
         install_null_output(env, outputs, clock);
         tlyn::total_time_played_reload();
     }
-    ~PlaybackEngine() override {
+    ~PlaybackEngineOn() override {
         engine.reset();
         core().reset();
         std::lock_guard hold(scripts_lock());
@@ -190,11 +191,15 @@ protected:
     }
 
     service_impl_single_t<output_manager_impl> outputs;
-    fast_clock clock;
+    Clock clock;
     engine_recorder recorder;
     std::unique_ptr<tlyn::playback_process_impl> engine =
         std::make_unique<tlyn::playback_process_impl>(&recorder, clock);
 };
+
+using PlaybackEngine = PlaybackEngineOn<fast_clock>;
+// Time moves only when the test moves it.
+using PlaybackEngineHeldClock = PlaybackEngineOn<output_fakes::manual_clock>;
 
 TEST_F(PlaybackEngine, AnEngineWithoutACallbackRefusesToStart) {
     tlyn::playback_process_impl lone(nullptr, clock);
@@ -300,6 +305,25 @@ TEST_F(PlaybackEngine, TwoTracksPlayGaplesslyAndThePositionNeverGoesBack) {
     EXPECT_TRUE(seekable);
     // Both seconds were counted as played.
     EXPECT_NEAR(tlyn::total_time_played(), 2.0, 0.05);
+}
+
+TEST_F(PlaybackEngineHeldClock, ThePositionRunsFromTheMomentTheOutputBeginsToPlay) {
+    // With time standing still, the engine fills the output and waits; the
+    // output took its first audio long after the run's first update (the
+    // one that found nothing playing). Time moved on then must move the
+    // position at once, not after the loop's next idle wait.
+    ASSERT_TRUE(engine->start(false));
+    const int32_t id = queue(wav("a.wav", 5.0));
+    recorder.wait_for([&] { return recorder.frames >= 22050 || !recorder.fatal.empty(); });
+    ASSERT_TRUE(recorder.fatal.empty());
+    double position = -1;
+    ASSERT_TRUE(engine->get_track_position(id, position));
+    EXPECT_EQ(position, 0.0);
+    // Less than the first chunk: the position runs on from an update no
+    // further than what the output held then.
+    clock.advance(50);
+    ASSERT_TRUE(engine->get_track_position(id, position));
+    EXPECT_NEAR(position, 0.05, 1e-6);
 }
 
 TEST_F(PlaybackEngine, TwoFilesPlayOnTheDummySoundDeviceToTheEnd) {

@@ -583,11 +583,7 @@ void Child::OnTimer(ui::UINT_PTR id) {
     } else if (id == kReanchorTimer) {
         if (m_clock && m_env.reference_time) {
             const int64_t reference = m_env.reference_time();
-            Logger(Severity::trace) << "video: reference " << reference << " at "
-                                    << std::chrono::duration_cast<std::chrono::microseconds>(
-                                           std::chrono::steady_clock::now().time_since_epoch())
-                                           .count()
-                                    << " us";
+            TraceReference(reference);
             m_clock->clock().Reanchor(reference);
         }
     } else if (id == kResyncTimer) {
@@ -603,6 +599,14 @@ void Child::OnTimer(ui::UINT_PTR id) {
         }
         if (!live_hls) SyncVideo();
     }
+}
+
+void Child::TraceReference(int64_t reference) {
+    Logger(Severity::trace) << "video: reference " << reference << " at "
+                            << std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count()
+                            << " us";
 }
 
 ui::LRESULT Child::ProcessMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, bool& handled) {

@@ -240,6 +240,9 @@ private:
     void SelectSubtitle(ui::UINT command);
     void MouseMove(int x, int y);
     void OnTimer(ui::UINT_PTR id);
+    // The trace line of a reading of the player's position, with the
+    // monotonic time it was taken at.
+    static void TraceReference(int64_t reference);
     void SetEntry(ui::UINT id, std::string text);
     void PlayPause();
     void OnOpenMessage(ui::WPARAM code, ui::LPARAM request);

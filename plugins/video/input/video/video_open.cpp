@@ -467,6 +467,7 @@ void Child::StartShowing() {
         // them would make every picture that much late.
         const int64_t t = m_env.reference_time ? m_env.reference_time() : 0;
         const int64_t at = m_clock->clock().GetTime();
+        TraceReference(t);
         Logger(Severity::debug) << Prefix() << "seek at start: " << static_cast<double>(t) / 10000000.0;
         m_sync_after_pause = true;
         if (m_player->CanSeek()) m_player->SeekTo(t);

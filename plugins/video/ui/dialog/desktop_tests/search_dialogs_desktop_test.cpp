@@ -1,9 +1,17 @@
-// The limit dialog of the search options on a real desktop (the test runs
-// under scripts/xvfb_run.sh with openbox, which it starts): it shows as a window titled
-// "Limit", and a person who types 51 and presses Enter there gets the
-// largest limit, 50. Peer: xdotool finds the window by its title and types.
+// The limit and period dialogs of the search options on a real desktop (the
+// test runs under scripts/xvfb_run.sh with openbox, which it starts): each
+// client area read from the screen is the dialog as a headless session
+// paints it; the limit dialog shows as a window titled "Limit", and a
+// person who types 51 and presses Enter there gets the largest limit, 50; a
+// screen reader finds its box named "Limit" while it is open and nothing of
+// that name after it closed. Peers: xdotool finds the window by its title
+// and types; ImageMagick's compare; the AT-SPI reader.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,11 +20,18 @@
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/backend/gtk/tests/peer_output.h"
+#include "platform/ui/backend/gtk/tests/screen_pixels.h"
+#include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/core/timer.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/png.h"
+#include "platform/ui/testing/driver.h"
 #include "plugins/video/search/dialogs/search_dialogs.h"
+#include "plugins/video/ui/dialog/desktop_tests/client_area.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/threads/main_thread_calls.h"
 
@@ -26,6 +41,49 @@
 namespace {
 
 using desktop_test::output_of;
+using video_desktop::client_pixels;
+using video_desktop::pump;
+
+const bool g_fonts = (ui::test::use_dejavu_fonts(), true);
+
+// The dialogs are made from templates in memory, which have no number.
+constexpr int kTemplate = 0;
+
+// The dialogs under test, each opened modally on the calling thread.
+struct Opened {
+    const char* name;
+    std::function<void()> open;
+};
+const Opened kDialogs[] = {
+    {"limit", [] { ss::LimitDlg(nullptr, 20, 50); }},
+    {"period",
+     [] {
+         ssc_deridod::NamedPublished item;
+         item.mutable_published()->set_relative(true);
+         item.mutable_published()->set_start(1209600);
+         item.mutable_published()->set_end(604800);
+         ss::PeriodDlg(nullptr, item);
+     }},
+};
+
+// The dialog as a headless session paints it, on a thread of its own.
+ui::backing_store headless_picture(const Opened& dialog) {
+    ui::backing_store out;
+    std::thread([&] {
+        platform::message_loop loop;
+        ui::detail::install_state(std::make_unique<ui::headless_backend>(), std::make_unique<ui::manual_clock>(0));
+        ui::register_controls();
+        ui::test::Driver drv;
+        drv.expect_modal(kTemplate, [&](ui::test::Driver& d) {
+            pump();
+            ui::POINT at;
+            client_pixels(d.current(), out, at);
+            d.click(ui::IDCANCEL);
+        });
+        dialog.open();
+    }).join();
+    return out;
+}
 
 class SearchLimitOnTheDesktop : public ::testing::Test {
 protected:
@@ -33,6 +91,7 @@ protected:
     static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
 
     void SetUp() override {
+        ASSERT_TRUE(g_fonts);
         ASSERT_GT(wm, 0) << "no window manager";
         video_test::core();
         std::string error;
@@ -45,6 +104,92 @@ protected:
     static inline pid_t wm = -1;
     platform::message_loop loop_;
 };
+
+// Runs a check every 50 ms on this thread, also while a modal dialog's loop
+// runs (the timer of a message-only window), until it returns true.
+class Ticker {
+public:
+    explicit Ticker(std::function<bool()> check) {
+        static const bool registered = [] {
+            ui::WNDCLASS wc;
+            wc.lpfnWndProc = [](ui::HWND h, ui::UINT m, ui::WPARAM w, ui::LPARAM l) -> ui::LRESULT {
+                if (m == ui::WM_TIMER && s_check && s_check()) ui::KillTimer(h, 1);
+                return ui::DefWindowProc(h, m, w, l);
+            };
+            wc.lpszClassName = "search_dialogs_desktop_ticker";
+            return ui::RegisterClass(&wc) != 0;
+        }();
+        EXPECT_TRUE(registered);
+        s_check = std::move(check);
+        m_window = ui::CreateWindowEx(0, "search_dialogs_desktop_ticker", "", 0, 0, 0, 0, 0, ui::HWND_MESSAGE,
+                                      nullptr, nullptr, nullptr);
+        ui::SetTimer(m_window, 1, 50);
+    }
+    ~Ticker() {
+        ui::DestroyWindow(m_window);
+        s_check = nullptr;
+    }
+
+private:
+    static inline std::function<bool()> s_check;
+    ui::HWND m_window = nullptr;
+};
+
+// The visible dialog of this thread, or null.
+ui::HWND open_dialog() {
+    ui::HWND found = nullptr;
+    ui::EnumThreadWindows(
+        0,
+        [](ui::HWND w, ui::LPARAM p) -> ui::BOOL {
+            char name[16] = {};
+            ui::GetClassName(w, name, sizeof name);
+            if (std::string(name) != "#32770" || !ui::IsWindowVisible(w)) return 1;
+            *reinterpret_cast<ui::HWND*>(p) = w;
+            return 0;
+        },
+        reinterpret_cast<ui::LPARAM>(&found));
+    return found;
+}
+
+TEST_F(SearchLimitOnTheDesktop, EachDialogOnTheScreenIsItsHeadlessPicture) {
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / ("video-search-dialogs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const Opened& dialog : kDialogs) {
+        const ui::backing_store painted = headless_picture(dialog);
+        ASSERT_GT(painted.width, 0) << dialog.name;
+        std::string compared = "the dialog never showed";
+        // Read once the window manager has mapped it and the server holds
+        // the layer's pixels; then cancelled.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        Ticker ticker([&] {
+            ui::HWND shown_dialog = open_dialog();
+            if (!shown_dialog) return std::chrono::steady_clock::now() >= end;
+            ui::POINT at{};
+            ui::backing_store shown;
+            const bool placed = client_pixels(shown_dialog, shown, at) && shown.width == painted.width &&
+                                shown.height == painted.height;
+            if (std::chrono::steady_clock::now() < end &&
+                !(placed &&
+                  screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) == 0))
+                return false;
+            ui::backing_store screen{painted.width, painted.height, {}};
+            if (placed && screen_pixels_read(at.x, at.y, painted.width, painted.height, screen.pixels)) {
+                const std::string on_screen = (dir / (std::string(dialog.name) + "-screen.png")).string();
+                const std::string headless = (dir / (std::string(dialog.name) + "-headless.png")).string();
+                if (ui::detail::write_png(screen, on_screen.c_str()) && ui::detail::write_png(painted, headless.c_str()))
+                    compared = output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1");
+            } else {
+                compared = "the dialog's client area was not read";
+            }
+            ui::PostMessage(shown_dialog, ui::WM_COMMAND, ui::MAKEWPARAM(ui::IDCANCEL, ui::BN_CLICKED), 0);
+            return true;
+        });
+        dialog.open();
+        EXPECT_EQ(compared, "0") << dialog.name;
+    }
+    if (!HasFailure()) std::filesystem::remove_all(dir);
+}
 
 TEST_F(SearchLimitOnTheDesktop, TypingFiftyOneAndEnterStoresFifty) {
     std::string printed;
@@ -64,9 +209,10 @@ TEST_F(SearchLimitOnTheDesktop, TypingFiftyOneAndEnterStoresFifty) {
 
 // The same dialog as a screen reader meets it (on the ScreenReader run's
 // accessibility bus): the box is read by the name "Limit" while the dialog
-// is open. Peer: the AT-SPI reader of the window layer's bridge tests, then
-// xdotool, which closes the dialog with Escape.
-TEST_F(SearchLimitOnTheDesktop, ReaderFindsTheBoxNamedLimitWhileOpen) {
+// is open, and nothing is named so once it closed. Peer: the AT-SPI reader
+// of the window layer's bridge tests, then xdotool, which closes the dialog
+// with Escape.
+TEST_F(SearchLimitOnTheDesktop, ReaderFindsTheBoxNamedLimitWhileOpenAndNothingSoNamedAfter) {
     std::string printed, closed;
     std::thread peer([&] {
         printed = output_of("/usr/bin/python3 '" TAM_SOURCE_DIR
@@ -81,6 +227,23 @@ TEST_F(SearchLimitOnTheDesktop, ReaderFindsTheBoxNamedLimitWhileOpen) {
     EXPECT_EQ(closed, "");
     EXPECT_FALSE(stored) << "Escape cancels";
     EXPECT_NE(printed.find("named Limit combo box"), std::string::npos) << printed;
+
+    // Closed, the name is gone from the program's tree (the bridge answers
+    // on this thread, which runs its messages meanwhile).
+    std::atomic<bool> read{false};
+    std::string after;
+    std::thread reader([&] {
+        after = output_of("/usr/bin/python3 '" TAM_SOURCE_DIR
+                          "/platform/ui/backend/gtk/accessibility/tests/atspi_client.py' " +
+                          std::to_string(::getpid()) + " named_nowhere Limit 2>&1");
+        read = true;
+    });
+    while (!read) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reader.join();
+    EXPECT_EQ(after, "nowhere Limit\ndone\n");
 }
 
 } // namespace

@@ -269,6 +269,29 @@ def named_inside(app, args):
         say("named %s %s" % (name, o.getRoleName()))
 
 
+def named_nowhere(app, args):
+    """Nothing of the program's tree is named any of args, once what is
+    gone has left it (read afresh each time): one line "nowhere NAME" each."""
+    def named(name):
+        for x in walk_afresh(app):
+            if x.name == name:
+                return True
+        return False
+
+    for name in args:
+        until(lambda: not named(name), "nothing named %r" % name)
+        say("nowhere " + name)
+
+
+def walk_afresh(root):
+    root.clear_cache()
+    yield root
+    for i in range(root.childCount):
+        c = root.getChildAtIndex(i)
+        if c is not None and not _defunct(c):
+            yield from walk_afresh(c)
+
+
 def tree_branch(app, args):
     f = frame(app, "Tree")
     tree = find(f, pyatspi.ROLE_TREE)

@@ -35,19 +35,6 @@ const TemplateRow kTemplates[] = {
     {713, "Version with subtitles", "[\"%artist%\"] [\"%title%\"]", nullptr, TemplateRow::creative_commons},
 };
 
-const char* const kOrderValues[] = {"relevance", "date", "viewCount", "rating", "title", "videoCount"};
-const char* const kDurationValues[] = {"any", "short", "medium", "long"};
-
-void Add(RequestValues& out, const char* key, std::string value) {
-    out.emplace_back(key, std::move(value));
-}
-
-void AddWindow(RequestValues& out, const ssc_deridod::Published& window, int64_t now) {
-    const PublishedBounds bounds = BoundsOf(window, now);
-    if (!bounds.after.empty()) Add(out, "publishedAfter", bounds.after);
-    if (!bounds.before.empty()) Add(out, "publishedBefore", bounds.before);
-}
-
 } // namespace
 
 std::string SscEncode(const std::string& bytes) {
@@ -117,71 +104,6 @@ PublishedBounds BoundsOf(const ssc_deridod::Published& window, int64_t now) {
     if (lower != 0) bounds.after = Rfc3339(lower);
     if (upper != 0) bounds.before = Rfc3339(upper);
     return bounds;
-}
-
-RequestValues MixedRequestValues(const ssc_deridod::Mixed& mixed, int64_t now) {
-    static const int64_t kAges[] = {0, 3600, 86400, 604800, 2629746, 31556952};
-    RequestValues out;
-    if (mixed.uploaded() != ssc_deridod::UPLOAD_ANY) Add(out, "publishedAfter", Rfc3339(now - kAges[mixed.uploaded()]));
-    bool filters = false;
-    switch (mixed.type()) {
-    case ssc_deridod::TYPE_ANY:
-    case ssc_deridod::TYPE_VIDEO: Add(out, "type", "video"); filters = true; break;
-    case ssc_deridod::TYPE_MOVIE:
-        Add(out, "type", "video");
-        Add(out, "videoType", "movie");
-        filters = true;
-        break;
-    case ssc_deridod::TYPE_CHANNEL: Add(out, "type", "channel"); break;
-    case ssc_deridod::TYPE_PLAYLIST: Add(out, "type", "playlist"); break;
-    case ssc_deridod::TYPE_SHOW:
-        Add(out, "type", "channel");
-        Add(out, "channelType", "show");
-        break;
-    }
-    if (filters) {
-        Add(out, "videoDuration", kDurationValues[mixed.duration()]);
-        if (mixed.live()) Add(out, "eventType", "live");
-        if (mixed.hd()) Add(out, "videoDefinition", "high");
-        if (mixed.subtitles()) Add(out, "videoCaption", "closedCaption");
-        if (mixed.creative_commons()) Add(out, "videoLicense", "creativeCommon");
-        if (mixed.three_d()) Add(out, "videoDimension", "3d");
-    }
-    Add(out, "order", kOrderValues[mixed.order()]);
-    return out;
-}
-
-RequestValues VideoRequestValues(const ssc_deridod::Video& video, int64_t now) {
-    static const char* const kEvents[] = {"", "completed", "live", "upcoming"};
-    static const char* const kSafe[] = {"moderate", "none", "strict"};
-    static const char* const kCaption[] = {"any", "closedCaption", "none"};
-    static const char* const kDefinition[] = {"any", "high", "standard"};
-    static const char* const kDimension[] = {"any", "2d", "3d"};
-    static const char* const kVideoType[] = {"any", "episode", "movie"};
-    RequestValues out;
-    if (!video.channel_id().empty()) Add(out, "channelId", video.channel_id());
-    if (video.event_type() != ssc_deridod::EVENT_NONE) Add(out, "eventType", kEvents[video.event_type()]);
-    if (!video.location().coordinates().empty() && !video.location().radius().empty()) {
-        Add(out, "location", video.location().coordinates());
-        Add(out, "locationRadius", video.location().radius());
-    }
-    Add(out, "order", kOrderValues[video.order()]);
-    AddWindow(out, video.published(), now);
-    if (!video.region_code().empty()) Add(out, "regionCode", video.region_code());
-    if (!video.relevance_language().empty()) Add(out, "relevanceLanguage", video.relevance_language());
-    Add(out, "safeSearch", kSafe[video.safe_search()]);
-    if (!video.topic_id().empty()) Add(out, "topicId", video.topic_id());
-    Add(out, "videoCaption", kCaption[video.caption()]);
-    if (video.category_id() != 0) Add(out, "videoCategoryId", std::to_string(video.category_id()));
-    Add(out, "videoDefinition", kDefinition[video.definition()]);
-    Add(out, "videoDimension", kDimension[video.dimension()]);
-    Add(out, "videoDuration", kDurationValues[video.duration()]);
-    if (video.embeddable()) Add(out, "videoEmbeddable", "true");
-    if (video.license() == ssc_deridod::LICENSE_CREATIVE_COMMONS) Add(out, "videoLicense", "creativeCommon");
-    else if (video.license() == ssc_deridod::LICENSE_ANY) Add(out, "videoLicense", "any");
-    if (video.syndicated()) Add(out, "videoSyndicated", "true");
-    Add(out, "videoType", kVideoType[video.video_type()]);
-    return out;
 }
 
 namespace {

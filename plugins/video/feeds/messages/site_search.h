@@ -64,12 +64,6 @@ PublishedBounds BoundsOf(const ssc_deridod::Published& window, int64_t now);
 // bound.
 std::pair<int64_t, int64_t> OrderedBounds(const ssc_deridod::Published& window);
 
-// The request values of the free-form and the video search, in a fixed
-// order; a value the settings leave open is absent.
-using RequestValues = std::vector<std::pair<std::string, std::string>>;
-RequestValues MixedRequestValues(const ssc_deridod::Mixed& mixed, int64_t now);
-RequestValues VideoRequestValues(const ssc_deridod::Video& video, int64_t now);
-
 // A chosen window or location into its history: an equal entry (same
 // window, respectively same coordinates and radius; titles not compared) is
 // removed, the new one added and exchanged with the first entry, so that it

@@ -97,11 +97,8 @@ std::string deridod_api_search::QueryText() const {
     return util::QueryParams::Parse(address.query()).Get("query");
 }
 
-void deridod_api_search_mixed::Run() {
+void deridod_api_search_mixed::CriteriaParams(const ssc_deridod::Mixed& criteria, util::QueryParams& list) {
     static const int64_t ages[] = {3600, 86400, 604800, 2629746, 31556952};
-    const auto criteria = Criteria<ssc_deridod::Mixed>();
-    util::QueryParams list;
-    list.SetString("q", QueryText());
     const int32_t period = criteria.uploaded();
     if (period >= 1 && period <= 5) list.SetString("publishedAfter", util::FormatUtcTimeAgo(ages[period - 1]));
     const int32_t type = criteria.type();
@@ -130,20 +127,23 @@ void deridod_api_search_mixed::Run() {
         if (type == 0) list.SetString("type", "video");
     }
     SetOrder(criteria.order(), list);
+}
+
+void deridod_api_search_mixed::Run() {
+    const auto criteria = Criteria<ssc_deridod::Mixed>();
+    util::QueryParams list;
+    list.SetString("q", QueryText());
+    CriteriaParams(criteria, list);
     StartSearch(list, uint32_t(criteria.limit()));
 }
 
-void deridod_api_search_video::Run() {
+void deridod_api_search_video::CriteriaParams(const ssc_deridod::Video& criteria, util::QueryParams& list) {
     static const char* const events[] = {"completed", "live", "upcoming", ""};
     static const char* const captions[] = {"closedCaption", "none", "any"};
     static const char* const definitions[] = {"high", "standard", "any"};
     static const char* const dimensions[] = {"2d", "3d", "any"};
     static const char* const licences[] = {"creativeCommon", "deridod", "any"};
     static const char* const types[] = {"episode", "movie", "any"};
-    const auto criteria = Criteria<ssc_deridod::Video>();
-    util::QueryParams list;
-    list.SetString("type", "video");
-    list.SetString("q", QueryText());
     SetIfNotEmpty("channelId", criteria.channel_id(), list);
     SetIfNotEmpty("eventType", Pick(criteria.event_type(), events), list);
     const auto& location = criteria.location();
@@ -166,6 +166,14 @@ void deridod_api_search_video::Run() {
     list.SetString("videoLicense", Pick(criteria.license(), licences));
     if (criteria.syndicated()) list.SetString("videoSyndicated", "true");
     list.SetString("videoType", Pick(criteria.video_type(), types));
+}
+
+void deridod_api_search_video::Run() {
+    const auto criteria = Criteria<ssc_deridod::Video>();
+    util::QueryParams list;
+    list.SetString("type", "video");
+    list.SetString("q", QueryText());
+    CriteriaParams(criteria, list);
     StartSearch(list, uint32_t(criteria.limit()));
 }
 

@@ -53,12 +53,17 @@ class deridod_api_search_mixed : public deridod_api_search {
 public:
     using deridod_api_search::deridod_api_search;
     void Run();
+    // The request parameters of the criteria, after "q".
+    static void CriteriaParams(const ssc_deridod::Mixed& criteria, util::QueryParams& list);
 };
 
 class deridod_api_search_video : public deridod_api_search {
 public:
     using deridod_api_search::deridod_api_search;
     void Run();
+    // The request parameters of the criteria, after "type" and "q"; a bound
+    // of the window out of the calendar's range raises its range error.
+    static void CriteriaParams(const ssc_deridod::Video& criteria, util::QueryParams& list);
 };
 
 class deridod_api_search_playlist : public deridod_api_search {

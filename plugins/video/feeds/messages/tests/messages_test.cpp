@@ -505,41 +505,6 @@ TEST(SscParameter, SpareFieldsKeepTheirValuesThroughStorage) {
     stored::site_search_ex.reset();
 }
 
-TEST(RequestValues, LocationNeedsBothTextsAndChannelsTakeNoFilters) {
-    auto has = [](const messages::RequestValues& values, const std::string& key) {
-        for (const auto& [k, v] : values)
-            if (k == key) return true;
-        return false;
-    };
-    ssc_deridod::Video video;
-    video.mutable_location()->set_coordinates("(37.42307,-122.08427)");
-    auto values = messages::VideoRequestValues(video, 0);
-    EXPECT_FALSE(has(values, "location"));
-    EXPECT_FALSE(has(values, "locationRadius"));
-    video.mutable_location()->set_radius("5km");
-    values = messages::VideoRequestValues(video, 0);
-    EXPECT_TRUE(has(values, "location"));
-    EXPECT_TRUE(has(values, "locationRadius"));
-
-    ssc_deridod::Mixed mixed;
-    mixed.set_duration(ssc_deridod::DURATION_SHORT);
-    mixed.set_hd(true);
-    mixed.set_live(true);
-    mixed.set_subtitles(true);
-    mixed.set_creative_commons(true);
-    mixed.set_three_d(true);
-    values = messages::MixedRequestValues(mixed, 0);
-    for (const char* key : {"videoDuration", "videoDefinition", "eventType", "videoCaption", "videoLicense",
-                            "videoDimension"})
-        EXPECT_TRUE(has(values, key)) << key;
-    mixed.set_type(ssc_deridod::TYPE_CHANNEL);
-    values = messages::MixedRequestValues(mixed, 0);
-    for (const char* key : {"videoDuration", "videoDefinition", "eventType", "videoCaption", "videoLicense",
-                            "videoDimension"})
-        EXPECT_FALSE(has(values, key)) << key;
-    EXPECT_EQ(values.front(), (std::pair<std::string, std::string>("type", "channel")));
-}
-
 TEST(PublishedWindows, AbsoluteAndRelativeBounds) {
     ssc_deridod::Published day;
     day.set_start(1700000000);

@@ -154,6 +154,46 @@ TEST(SearchParameters, TextsOnlyWhenNotEmpty) {
     EXPECT_EQ(PairsOf(list), (Pairs{{"regionCode", "NZ"}, {"relevanceLanguage", "mi"}, {"topicId", "/m/04rlf"}}));
 }
 
+TEST(SearchParameters, LocationNeedsBothTextsAndChannelsTakeNoVideoFilters) {
+    auto has = [](const util::QueryParams& list, const std::string& key) {
+        for (const auto& p : list)
+            if (p.key == key) return true;
+        return false;
+    };
+    ssc_deridod::Video video;
+    video.mutable_location()->set_coordinates("(37.42307,-122.08427)");
+    util::QueryParams list;
+    extractor::deridod_api_search_video::CriteriaParams(video, list);
+    EXPECT_FALSE(has(list, "location"));
+    EXPECT_FALSE(has(list, "locationRadius"));
+    video.mutable_location()->set_radius("5km");
+    list = {};
+    extractor::deridod_api_search_video::CriteriaParams(video, list);
+    EXPECT_TRUE(has(list, "location"));
+    EXPECT_TRUE(has(list, "locationRadius"));
+
+    ssc_deridod::Mixed mixed;
+    mixed.set_duration(ssc_deridod::DURATION_SHORT);
+    mixed.set_hd(true);
+    mixed.set_live(true);
+    mixed.set_subtitles(true);
+    mixed.set_creative_commons(true);
+    mixed.set_three_d(true);
+    list = {};
+    extractor::deridod_api_search_mixed::CriteriaParams(mixed, list);
+    for (const char* key :
+         {"videoDuration", "videoDefinition", "eventType", "videoCaption", "videoLicense", "videoDimension"})
+        EXPECT_TRUE(has(list, key)) << key;
+    mixed.set_type(ssc_deridod::TYPE_CHANNEL);
+    list = {};
+    extractor::deridod_api_search_mixed::CriteriaParams(mixed, list);
+    for (const char* key :
+         {"videoDuration", "videoDefinition", "eventType", "videoCaption", "videoLicense", "videoDimension"})
+        EXPECT_FALSE(has(list, key)) << key;
+    ASSERT_FALSE(list.Empty());
+    EXPECT_EQ(PairsOf(list).front(), (std::pair<std::string, std::string>("type", "channel")));
+}
+
 TEST(SearchParameters, PublicationWindows) {
     const FixedClock clock;
     struct Case {

@@ -33,6 +33,15 @@ DuiPanel::~DuiPanel() {
 void DuiPanel::DestroyWindowNow() {
     // The last reference of the host goes: the window goes with it, once.
     if (m_window && ui::IsWindow(m_window)) ui::DestroyWindow(m_window);
+    if (!m_window) return;
+    // Still there: the host lets go while a parent's destruction is under
+    // way, which reaches this window only later. The logic lets go of the
+    // window now, and the window's last messages find no panel.
+    if (!m_destroyed) {
+        m_destroyed = true;
+        OnDestroy();
+    }
+    if (ui::IsWindow(m_window)) ui::SetWindowLongPtr(m_window, ui::GWLP_USERDATA, 0);
     m_window = nullptr;
 }
 
@@ -208,7 +217,10 @@ ui::LRESULT DuiPanel::Proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::L
         self->ComputeBorderColour();
         return 0;
     case ui::WM_DESTROY:
-        self->OnDestroy();
+        if (!self->m_destroyed) {
+            self->m_destroyed = true;
+            self->OnDestroy();
+        }
         return ui::DefWindowProc(hwnd, msg, wparam, lparam);
     case ui::WM_NCDESTROY:
         self->m_window = nullptr;

@@ -100,6 +100,7 @@ private:
     ui::HWND m_window = nullptr;
     ui::COLORREF m_borderColour;
     bool m_inMenu = false;
+    bool m_destroyed = false;
 };
 
 // The element of one of these panels: what the layout host lists and asks

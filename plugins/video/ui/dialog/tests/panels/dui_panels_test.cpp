@@ -364,6 +364,55 @@ TEST_F(DuiPanels, WithoutStopWhenInvisibleTheVideoWindowComesWithThePanel) {
     EXPECT_EQ(ui::SendMessage(instance->get_wnd(), zu::video::kParentMenuMessage, 0, 0), 0);
 }
 
+// A layout frame that lets go of its panels when it is destroyed, before
+// its children hear of it, as the player's main window does.
+std::vector<ui_element_instance::ptr>* g_released_on_destroy = nullptr;
+ui::LRESULT ReleasingFrame(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    if (msg == ui::WM_DESTROY && g_released_on_destroy) g_released_on_destroy->clear();
+    return ui::DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+// A cache that counts the panel's registration.
+class CountingCache : public OneEntryCache {
+public:
+    void AddCallback(history::Callback*) override { ++callbacks; }
+    void RemoveCallback(history::Callback*) override { --callbacks; }
+    int callbacks = 0;
+};
+
+TEST_F(DuiPanels, PanelsLetGoDuringTheirParentsDestructionLeaveNothingBehind) {
+    service_impl_single_t<CountingCache> counting;
+    video_test::core().clear_class(history::History::class_guid);
+    video_test::core().add<history::History>(service_ptr_t<history::History>(&counting));
+    static const bool registered = [] {
+        ui::WNDCLASS wc;
+        wc.lpfnWndProc = ReleasingFrame;
+        wc.lpszClassName = "DuiPanelsReleasingFrame";
+        return ui::RegisterClass(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    settings::video_uie_stop_when_invisible.set(false);
+    VideoWindows windows;
+    const ui::HWND layout = ui::CreateWindowEx(0, "DuiPanelsReleasingFrame", "Main", ui::WS_POPUP | ui::WS_VISIBLE,
+                                               0, 0, 800, 300, nullptr, nullptr, nullptr, nullptr);
+    service_impl_single_t<zu::panels::ActivityElement> activity_element;
+    std::vector<ui_element_instance::ptr> panels;
+    panels.push_back(host.create(activity_element, layout));
+    panels.push_back(host.create(history_element, layout));
+    panels.push_back(host.create(search_element, layout));
+    panels.push_back(host.create(video_element, layout));
+    ASSERT_EQ(counting.callbacks, 1);
+    ASSERT_EQ(windows.made.size(), 1u);
+    g_released_on_destroy = &panels;
+    ui::DestroyWindow(layout);
+    g_released_on_destroy = nullptr;
+    driver.pump();
+    EXPECT_TRUE(panels.empty());
+    EXPECT_EQ(counting.callbacks, 0) << "the cache tree let go of the cache";
+    EXPECT_FALSE(ui::IsWindow(windows.made[0]->Window()));
+    video_test::core().clear_class(history::History::class_guid);
+}
+
 TEST_F(DuiPanels, FourPanelsSideBySideInLayoutEditing) {
     using namespace ui_element_look;
     host.colours[colour_background] = ui::RGB(245, 245, 235);

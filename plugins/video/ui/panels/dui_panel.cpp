@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -211,11 +212,15 @@ ui::LRESULT DuiPanel::Proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::L
     }
     if (!self) return ui::DefWindowProc(hwnd, msg, wparam, lparam);
     switch (msg) {
-    case ui::WM_CREATE:
+    case ui::WM_CREATE: {
         self->OnCreate();
+        const auto ex = static_cast<ui::DWORD>(ui::GetWindowLongPtr(hwnd, ui::GWL_EXSTYLE));
+        if (!(ex & ui::WS_EX_CONTROLPARENT))
+            ui::SetWindowLongPtr(hwnd, ui::GWL_EXSTYLE, static_cast<ui::LONG_PTR>(ex | ui::WS_EX_CONTROLPARENT));
         self->ApplyBorder();
         self->ComputeBorderColour();
         return 0;
+    }
     case ui::WM_DESTROY:
         if (!self->m_destroyed) {
             self->m_destroyed = true;

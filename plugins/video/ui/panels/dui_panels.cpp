@@ -95,7 +95,10 @@ protected:
     }
     void OnDestroy() override { Detach(); }
     void OnFontChanged() override {
-        if (Tree()) ui::SendMessage(Tree(), ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(GetFont()), ui::TRUE);
+        // The plain list shows the host's font; the pseudo-table keeps its
+        // fixed-width one.
+        if (Tree() && m_config.logic().plain_list())
+            ui::SendMessage(Tree(), ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(GetFont()), ui::TRUE);
     }
     bool LogicMessage(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::LRESULT& result) override {
         if (msg == ui::WM_NOTIFY && CustomDraw(lparam, result)) return true;
@@ -294,6 +297,7 @@ protected:
             const bool picture = window && ui::IsWindow(window->Window()) && window->GraphState() != 0;
             if (!FitToVideo() && picture) return true;
             const auto dc = reinterpret_cast<ui::HDC>(wparam);
+            ui::SelectObject(dc, HostFont(kVideoFont));
             if (m_attached)
                 m_video.Paint(dc);
             else

@@ -14,6 +14,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/custom_draw.h"
+#include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/geometry.h"
@@ -146,6 +147,7 @@ TEST_F(DuiPanels, EachElementNamesItselfAndANewPanelStoresTheHeaderAlone) {
         EXPECT_EQ(ui::GetParent(window), frame);
         EXPECT_EQ(Style(window) & 0xFFFF0000u, 0x56000000u);
         EXPECT_EQ(ExStyle(window) & ui::WS_EX_STATICEDGE, 0u);
+        EXPECT_NE(ExStyle(window) & ui::WS_EX_CONTROLPARENT, 0u) << "Tab walks into the panel's controls";
         instance.release();
         EXPECT_FALSE(ui::IsWindow(window)) << "the last reference takes the window";
     }

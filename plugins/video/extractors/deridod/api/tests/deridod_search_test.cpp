@@ -1019,7 +1019,8 @@ namespace {
 
 // The lines of one run of the menus host for the entry at path.
 std::vector<std::vector<std::string>> RunMenusHost(const kvtest::tempFolder& folder, const std::string& path,
-                                                   const std::string& name, int& rc) {
+                                                   const std::string& name, int& rc,
+                                                   const std::string& artist = "") {
     const std::string profile = folder / "menus-profile";
     std::filesystem::create_directories(profile);
     const std::string config = folder / "menus-settings.json";
@@ -1027,8 +1028,10 @@ std::vector<std::vector<std::string>> RunMenusHost(const kvtest::tempFolder& fol
     const std::string home = folder / "menus-home";
     std::filesystem::create_directories(home);
     const std::string out = folder / ("menus_host." + name + ".out");
-    rc = kvtest::runProgram({"/usr/bin/env", "HOME=" + home, VIDEO_MENUS_HOST, DERIDOD_MODULE, profile, config, path},
-                            out);
+    std::vector<std::string> command{"/usr/bin/env", "HOME=" + home, VIDEO_MENUS_HOST, DERIDOD_MODULE, profile,
+                                     config, path};
+    if (!artist.empty()) command.push_back(artist);
+    rc = kvtest::runProgram(command, out);
     std::ifstream in(out);
     std::vector<std::vector<std::string>> lines;
     for (std::string line; std::getline(in, line);) {
@@ -1064,6 +1067,22 @@ TEST(MenusEndToEnd, OpenInBrowserAndCopyUrlOfAnItemReachTheDesktopsOpenerAndTheC
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(Field(local, "node", "Open in browser"), "6");
     EXPECT_EQ(Field(local, "opened"), "(none)");
+}
+
+TEST(MenusEndToEnd, SongsByThisArtistPutsASearchItemForTheArtistIntoItsPlaylist) {
+    kvtest::tempFolder folder;
+    int rc = -1;
+    const auto lines = RunMenusHost(folder, "zu+https://www.deridod.test/watch?v=aaaaaaaaaaa", "artist", rc, "A");
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(Field(lines, "node", "Search/Songs by this artist"), "0");
+    std::vector<std::vector<std::string>> playlists;
+    for (const auto& fields : lines)
+        if (!fields.empty() && fields[0] == "playlist") playlists.push_back(fields);
+    ASSERT_EQ(playlists.size(), 1u);
+    ASSERT_EQ(playlists[0].size(), 3u) << "a name and one entry";
+    const std::string& item = playlists[0][2];
+    EXPECT_EQ(item.rfind("zu+search://", 0), 0u) << item;
+    EXPECT_NE(item.find("query=%22A%22"), std::string::npos) << item;
 }
 
 } // namespace

@@ -391,14 +391,16 @@ ui_host_two_rows() { [ "$("${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l
 
 # View > Panels by keys: Utility's ROW-th element (0 first: Internet
 # radio, Internet radio list, Internet radio search) shown or hidden. View
-# holds Always on top, Visualizations, Panels and the video plug-in's popup.
+# holds Always on top, Visualizations, Panels and the video plug-in's popup;
+# Panels lists Playback Visualization (the video plug-in's Video) before
+# Utility.
 ui_host_panels_menu() { # ROW
   focus_main
   xdotool key alt+v
   sleep 0.4
   xdotool key Down Down Down Right
   sleep 0.3
-  xdotool key Right
+  xdotool key Down Right
   sleep 0.3
   local k
   for ((k = 0; k < $1; k++)); do xdotool key Down; done

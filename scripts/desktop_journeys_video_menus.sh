@@ -10,7 +10,10 @@
 #                      "/playlist_command:Open in browser" hands its https
 #                      URL to the desktop opener (a fake xdg-open first on
 #                      PATH records it); a "zu+file:///tmp/x.sh" entry
-#                      selected hands nothing to it.
+#                      selected hands nothing to it;
+#   video_panels       View > Panels shows the plug-in's four panels as
+#                      tabs beside the playlist, and they come back after a
+#                      restart.
 #
 # Run alone (bash scripts/desktop_journeys_video_menus.sh: see
 # scripts/desktop_journeys_alone.sh); the helpers come from
@@ -103,7 +106,59 @@ journey_video_open_browser() {
   pass_journey video_open_browser "the https page opened; the file item opened nothing"
 }
 
-video_menus_journeys=(video_add_urls video_open_browser)
+# View > Panels by keys: the ROW-th entry of the Panels submenu, whose
+# Playback Visualization group (0) holds the plug-in's Video; Utility (1)
+# follows, then the plug-in's own panels: Activity (2), Analysis Cache (3)
+# and Search (Integrated) (4). View holds Always on top, Visualizations,
+# Panels and the plug-in's pop-up.
+video_panels_menu() { # ROW [Right]
+  focus_main
+  xdotool key alt+v
+  sleep 0.4
+  xdotool key Down Down Down Right
+  sleep 0.3
+  local k
+  for ((k = 0; k < $1; k++)); do xdotool key Down; done
+  if [ "${2:-}" = Right ]; then
+    xdotool key Right
+    sleep 0.3
+  fi
+  xdotool key Return
+  sleep 0.8
+}
+video_panel_tab() { "${reader[@]}" find "$player_pid" '*' 'page tab' "$1" > /dev/null 2>&1; }
+
+journey_video_panels() {
+  local tab missing=
+  exit_player
+  start_player || { fail_journey video_panels "the main window did not appear"; return; }
+  video_panels_menu 0 Right
+  video_panels_menu 2
+  video_panels_menu 3
+  video_panels_menu 4
+  for tab in "Video" "Activity" "Analysis Cache" "Search (Integrated)"; do
+    video_panel_tab "$tab" || missing="$missing '$tab'"
+  done
+  shot video-panels
+  if [ -n "$missing" ]; then
+    "${reader[@]}" tree "$player_pid" '*' > "$work/player-video-panels-tree.out" 2>&1
+    fail_journey video_panels "View > Panels left no tab for$missing"
+    return
+  fi
+  exit_player
+  start_player || { fail_journey video_panels "no main window after the restart"; return; }
+  for tab in "Video" "Activity" "Analysis Cache" "Search (Integrated)"; do
+    video_panel_tab "$tab" || missing="$missing '$tab'"
+  done
+  shot video-panels-after-restart
+  if [ -n "$missing" ]; then
+    fail_journey video_panels "after the restart no tab for$missing"
+    return
+  fi
+  pass_journey video_panels "View > Panels shows Video, Activity, Analysis Cache and Search (Integrated) as tabs, and they come back after a restart"
+}
+
+video_menus_journeys=(video_add_urls video_open_browser video_panels)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   [ $# -gt 0 ] && export JOURNEYS_ONLY="$*"

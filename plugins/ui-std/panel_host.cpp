@@ -255,8 +255,15 @@ void panel_host::refill_tabs() {
 
 void panel_host::select(int tab) {
     m_front = tab;
-    for (std::size_t i = 0; i < m_panels.size(); ++i)
-        ui::ShowWindow(m_panels[i].instance->get_wnd(), static_cast<int>(i) == tab ? ui::SW_SHOW : ui::SW_HIDE);
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        const ui::HWND window = m_panels[i].instance->get_wnd();
+        const bool shown = static_cast<int>(i) == tab;
+        const bool was = (ui::GetWindowLongPtr(window, ui::GWL_STYLE) & ui::WS_VISIBLE) != 0;
+        ui::ShowWindow(window, shown ? ui::SW_SHOW : ui::SW_HIDE);
+        // A panel that keeps something only while it is seen (a video
+        // window) hears when its tab comes to the front or leaves it.
+        if (shown != was) m_panels[i].instance->notify(ui_element_notify::visibility_changed, shown ? 1 : 0, nullptr, 0);
+    }
     ui::SendMessage(m_tabs, ui::TCM_SETCURSEL, tab < 0 ? static_cast<ui::WPARAM>(-1) : tab, 0);
     if (tab >= 0) {
         const GUID front = m_panels[static_cast<std::size_t>(tab)].guid;

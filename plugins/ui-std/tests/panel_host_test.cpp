@@ -90,7 +90,12 @@ public:
     ui_element_config::ptr get_configuration() override { return m_config; }
     GUID get_guid() override { return m_guid; }
     GUID get_subclass() override { return ui_element_subclass::utility; }
-    void notify(const GUID& what, std::size_t, const void*, std::size_t) override { heard.push_back(what); }
+    void notify(const GUID& what, std::size_t param, const void*, std::size_t) override {
+        if (what == ui_element_notify::visibility_changed)
+            visibility.push_back(param != 0);
+        else
+            heard.push_back(what);
+    }
 
     std::string data() const {
         return std::string(static_cast<const char*>(m_config->get_data()), m_config->get_data_size());
@@ -101,6 +106,7 @@ public:
     ui_element_config::ptr m_config;
     ui_element_host_callback::ptr host;
     std::vector<GUID> heard;
+    std::vector<bool> visibility;
 };
 
 class test_element : public ui_element {
@@ -219,6 +225,9 @@ TEST_F(PanelHost, ChoosingAnElementShowsItsPanelInFrontAndChoosingItAgainHidesIt
     ASSERT_TRUE(host->toggle(first_guid));
     ASSERT_TRUE(host->toggle(second_guid));
     EXPECT_TRUE(host->visible());
+    // Each panel hears when its tab comes to the front and when it leaves.
+    EXPECT_EQ(first.last->visibility, (std::vector<bool>{true, false}));
+    EXPECT_EQ(second.last->visibility, (std::vector<bool>{true}));
     EXPECT_TRUE(ui::IsWindowVisible(host->handle()));
     EXPECT_EQ(tabs(), (std::vector<std::string>{"First panel", "Second panel"}));
     EXPECT_TRUE(ui::IsWindowVisible(second.last->get_wnd()));

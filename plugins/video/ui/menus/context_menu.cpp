@@ -17,12 +17,12 @@
 #include "plugins/video/core/ui/window_helpers.h"
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/feeds/messages/stored_state.h"
+#include "plugins/video/search/ui/search_query_dialog.h"
 #include "plugins/video/tasks/analysis.h"
 #include "plugins/video/tasks/item_info.h"
 #include "plugins/video/ui/add/add_windows.h"
 #include "plugins/video/ui/menus/main_menu.h"
 #include "plugins/video/ui/menus/menu_windows.h"
-#include "plugins/video/ui/options/string_dlg.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/playback/playback_control.h"
@@ -624,18 +624,16 @@ ContextMenuEnvironment ContextMenuEnvironment::Defaults() {
     };
     env.substitute = [](bool modify_first) {
         QueryEditor ask;
-        if (modify_first)
-            ask = [](const std::string& query) -> std::optional<std::string> {
-                // OK stays refused for a blank query: a blank answer asks again.
-                std::optional<std::string> text = query;
-                while ((text = options::StringDlg(ui::detail::to_hwnd(core_api::get_main_window()),
-                                                  ComponentName(), "Search query", *text)))
-                    if (text->find_first_not_of(" \t\r\n") != std::string::npos) return text;
-                return std::nullopt;
-            };
+        if (modify_first) ask = SubstitutionQueryEditor();
         SubstituteSelection(TheContextMenuEnvironment().replacement_pattern(), ask);
     };
     return env;
+}
+
+QueryEditor SubstitutionQueryEditor() {
+    return [](const std::string& query) {
+        return ss::SearchQueryDialog(ui::detail::to_hwnd(core_api::get_main_window()), query);
+    };
 }
 
 ContextMenuEnvironment& TheContextMenuEnvironment() {

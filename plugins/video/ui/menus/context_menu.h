@@ -101,6 +101,9 @@ pb::SearchIntegrated SubstitutionSettings();
 // entries were replaced.
 using QueryEditor = std::function<std::optional<std::string>(const std::string& query)>;
 std::size_t SubstituteSelection(const std::string& pattern, const QueryEditor& ask);
+// The editor of "Modify search query before substitution...": the search
+// query dialog over the main window, whose OK is refused for a blank query.
+QueryEditor SubstitutionQueryEditor();
 
 // Whether an address may go to the browser: http and https only. A local
 // file, a share or a script is never handed to the desktop.

@@ -27,6 +27,13 @@ public:
     ~ActivityInstance() override {
         // The last reference of the host goes: the window goes with it, once.
         if (m_window && ui::IsWindow(m_window)) ui::DestroyWindow(m_window);
+        if (m_window && ui::IsWindow(m_window)) {
+            // A parent's destruction under way reaches the window only
+            // later: the logic stops now, and the window's last messages
+            // find no panel.
+            Stop();
+            ui::SetWindowLongPtr(m_window, ui::GWLP_USERDATA, 0);
+        }
     }
 
     void Create(ui::HWND parent);

@@ -1052,3 +1052,77 @@ TEST_F(SiteHosts, EndToEndClosingTheSearchWindowWhileAPageIsSlowInComingKeepsThe
 
 } // namespace
 
+
+namespace {
+
+// ---- the track context menu in the built module ------------------------------
+
+// The lines of one run of the menus host for the entry at path.
+std::vector<std::vector<std::string>> RunMenusHost(const kvtest::tempFolder& folder, const std::string& path,
+                                                   const std::string& name, int& rc,
+                                                   const std::string& artist = "") {
+    const std::string profile = folder / "menus-profile";
+    std::filesystem::create_directories(profile);
+    const std::string config = folder / "menus-settings.json";
+    std::ofstream(config) << "{}";
+    const std::string home = folder / "menus-home";
+    std::filesystem::create_directories(home);
+    const std::string out = folder / ("menus_host." + name + ".out");
+    std::vector<std::string> command{"/usr/bin/env", "HOME=" + home, VIDEO_MENUS_HOST, DERIDOD_MODULE, profile,
+                                     config, path};
+    if (!artist.empty()) command.push_back(artist);
+    rc = kvtest::runProgram(command, out);
+    std::ifstream in(out);
+    std::vector<std::vector<std::string>> lines;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+std::string Field(const std::vector<std::vector<std::string>>& lines, const std::string& kind,
+                  const std::string& first = "") {
+    for (const auto& fields : lines)
+        if (fields.size() >= 2 && fields[0] == kind && (first.empty() || fields[1] == first))
+            return first.empty() ? fields[1] : (fields.size() > 2 ? fields[2] : "");
+    return "(none)";
+}
+
+TEST(MenusEndToEnd, OpenInBrowserAndCopyUrlOfAnItemReachTheDesktopsOpenerAndTheClipboard) {
+    kvtest::tempFolder folder;
+    int rc = -1;
+    const auto web = RunMenusHost(folder, "zu+https://www.deridod.test/watch?v=aaaaaaaaaaa", "web", rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(Field(web, "node", "Open in browser"), "0");
+    EXPECT_EQ(Field(web, "node", "Copy/URL"), "0");
+    EXPECT_EQ(Field(web, "node", "Search/Songs by this artist"), "6") << "no artist read for the entry";
+    EXPECT_EQ(Field(web, "opened"), "https://www.deridod.test/watch?v=aaaaaaaaaaa");
+    EXPECT_EQ(Field(web, "clipboard"), "https://www.deridod.test/watch?v=aaaaaaaaaaa");
+
+    // A local script behind the plug-in's scheme is greyed and never opened.
+    const auto local = RunMenusHost(folder, "zu+file:///tmp/x.sh", "local", rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(Field(local, "node", "Open in browser"), "6");
+    EXPECT_EQ(Field(local, "opened"), "(none)");
+}
+
+TEST(MenusEndToEnd, SongsByThisArtistPutsASearchItemForTheArtistIntoItsPlaylist) {
+    kvtest::tempFolder folder;
+    int rc = -1;
+    const auto lines = RunMenusHost(folder, "zu+https://www.deridod.test/watch?v=aaaaaaaaaaa", "artist", rc, "A");
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(Field(lines, "node", "Search/Songs by this artist"), "0");
+    std::vector<std::vector<std::string>> playlists;
+    for (const auto& fields : lines)
+        if (!fields.empty() && fields[0] == "playlist") playlists.push_back(fields);
+    ASSERT_EQ(playlists.size(), 1u);
+    ASSERT_EQ(playlists[0].size(), 3u) << "a name and one entry";
+    const std::string& item = playlists[0][2];
+    EXPECT_EQ(item.rfind("zu+search://", 0), 0u) << item;
+    EXPECT_NE(item.find("query=%22A%22"), std::string::npos) << item;
+}
+
+} // namespace

@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
 #include "plugins/video/feeds/messages/site_search.h"
+#include "plugins/video/search/ui/search_query_dialog.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/info_track.h"
 #include "sdk/titleformat/titleformat.h"
@@ -590,6 +595,29 @@ TEST_F(Substitution, CancelStopsTheWalkAndKeepsEarlierOnes) {
               std::string::npos);
     EXPECT_EQ(std::string(playlists.entries[1].track->get_location().get_path()), "/m/2.flac");
     EXPECT_EQ(std::string(playlists.entries[2].track->get_location().get_path()), "/m/3.flac");
+}
+
+TEST_F(Substitution, TheEditedQueryComesFromTheQueryDialogWhoseOkWantsText) {
+    playlists.entries = {{track("/m/1.flac", {{"artist", "A"}, {"title", "one"}}), true},
+                         {track("/m/2.flac", {{"artist", "B"}, {"title", "two"}}), true}};
+    ui::test::Driver driver;
+    ui::register_controls();
+    driver.expect_modal(ss::kQueryDialog, [](ui::test::Driver& d) {
+        EXPECT_EQ(d.text(ss::kQueryEdit), "A - one");
+        ui::SetWindowText(d.item(ss::kQueryEdit), "  ");
+        d.pump();
+        EXPECT_FALSE(d.enabled(ui::IDOK)) << "a blank query cannot be confirmed";
+        d.type(ss::kQueryEdit, "A live");
+        EXPECT_TRUE(d.enabled(ui::IDOK));
+        d.click(ui::IDOK);
+    });
+    driver.expect_modal(ss::kQueryDialog, [](ui::test::Driver& d) {
+        EXPECT_EQ(d.text(ss::kQueryEdit), "B - two");
+        d.click(ui::IDCANCEL);
+    });
+    EXPECT_EQ(zu::menus::SubstituteSelection("%artist% - %title%", zu::menus::SubstitutionQueryEditor()), 1u);
+    EXPECT_NE(std::string(playlists.entries[0].track->get_location().get_path()).find("live"), std::string::npos);
+    EXPECT_EQ(std::string(playlists.entries[1].track->get_location().get_path()), "/m/2.flac");
 }
 
 TEST_F(Substitution, ABlankEditedQuerySkipsTheEntry) {

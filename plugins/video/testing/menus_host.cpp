@@ -1,0 +1,215 @@
+// A host for the track context menu's end-to-end test: loads the built
+// tam_deridod.so through its entry with a test core over a profile folder,
+// runs start-up as the player does, and works the plug-in's group of the
+// track context menu for one playlist entry as the player's menu does: the
+// commands it shows, "Open in browser", "Copy" > "URL" and, for an entry
+// with an artist, "Search" > "Songs by this artist". The player's side is
+// played by the host: a track database of paths, playlists in memory, the
+// player's title formatting, the desktop's opener of web pages (recorded),
+// the window layer's clipboard.
+//
+//   menus_host <module> <profile> <settings.json> <path> [<artist>]
+//
+// Lines printed:
+//   node<TAB>label path<TAB>flags   each node of the plug-in's tree, depth first
+//   opened<TAB>url                  what reached the opener
+//   clipboard<TAB>text              the clipboard after "Copy" > "URL"
+//   playlist<TAB>name<TAB>entry...  each playlist after the search
+//   error<TAB>text                  a step that could not be taken
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/clipboard.h"
+#include "platform/ui/testing/driver.h"
+#include "player/titleformat/titleformat_compiler_impl.h"
+#include "plugins/video/testing/module_host.h"
+#include "plugins/video/testing/playlists_by_name.h"
+#include "sdk/net/web_address_opener.h"
+#include "sdk/service/initquit.h"
+#include "sdk/testing/main_thread_fakes.h"
+#include "sdk/titleformat/titleformat.h"
+#include "sdk/ui/contextmenu.h"
+
+namespace {
+
+// The plug-in's context-menu item (the module's headers need its build).
+constexpr GUID kContextItem = {0x92C49868, 0xE0AD, 0x41F2, {0x8B, 0x27, 0xBE, 0xD0, 0xAE, 0x96, 0xA8, 0xFF}};
+
+service_factory_single_t<tam_testing::held_queue> g_main_queue;
+service_factory_single_t<video_testing::path_database> g_database;
+service_factory_single_t<video_testing::playlists_by_name> g_playlists;
+
+void Print(const std::string& head, const std::vector<std::string>& fields) {
+    std::string line = head;
+    for (const auto& f : fields) line += "\t" + f;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+class RecordingOpener : public web_address_opener {
+public:
+    void open(platform::window_handle, const char* url) override { Print("opened", {url}); }
+};
+service_factory_single_t<RecordingOpener> g_opener;
+
+// An entry whose only tag is its artist, formatted as the player formats a
+// track: the script runs with a hook that answers %artist%, and the
+// caller's hook for the rest.
+class ArtistTrack : public tam_testing::info_track {
+public:
+    ArtistTrack(const std::string& path, std::string artist) : info_track(path), m_artist(std::move(artist)) {}
+    bool format_title(titleformat_hook* hook, zcl::string_base& out, titleformat_object* script,
+                      titleformat_output_filter* filter) override {
+        if (!script) return false;
+        struct Fields : titleformat_hook {
+            const std::string* artist = nullptr;
+            titleformat_hook* next = nullptr;
+            bool process_field(titleformat_text_out* out, const char* name, std::size_t length,
+                               bool& found) override {
+                if (std::string(name, ::strnlen(name, length)) == "artist") {
+                    out->write(titleformat_inputtypes::meta, artist->c_str(), artist->size());
+                    found = true;
+                    return true;
+                }
+                return next ? next->process_field(out, name, length, found) : (found = false);
+            }
+            bool process_function(titleformat_text_out* out, const char* name, std::size_t length,
+                                  titleformat_hook_function_params* params, bool& found) override {
+                return next ? next->process_function(out, name, length, params, found) : (found = false);
+            }
+        } fields;
+        fields.artist = &m_artist;
+        fields.next = hook;
+        script->run(&fields, out, filter);
+        return true;
+    }
+
+private:
+    std::string m_artist;
+};
+
+using Visit = std::function<void(contextmenu_item_node& node, const std::string& path, uint32_t flags)>;
+
+void Walk(contextmenu_item_node& node, const std::string& path, const metadb_handle_list_t& tracks,
+          const Visit& visit) {
+    for (std::size_t i = 0; i < node.child_count(); ++i) {
+        contextmenu_item_node* child = node.child(i);
+        if (!child || child->node_type() == contextmenu_item_node::type_separator) continue;
+        zcl::stringLite label;
+        uint32_t flags = 0;
+        if (!child->query_display(label, flags, tracks, contextmenu_caller::active_playlist_selection)) continue;
+        const std::string at = path.empty() ? label.c_str() : path + "/" + label.c_str();
+        visit(*child, at, flags);
+        if (child->node_type() == contextmenu_item_node::type_group) Walk(*child, at, tracks, visit);
+    }
+}
+
+// The plug-in's tree for the tracks; null (an error line) without one.
+std::unique_ptr<contextmenu_item_node_root> Tree(const metadb_handle_list_t& tracks) {
+    std::unique_ptr<contextmenu_item_node_root> root;
+    module_host::each<contextmenu_item>([&](contextmenu_item& item) {
+        for (uint32_t i = 0; i < item.item_count() && !root; ++i)
+            if (item.item_guid(i) == kContextItem)
+                root = item.instantiate_item(i, tracks, contextmenu_caller::active_playlist_selection);
+    });
+    if (!root) Print("error", {"no context menu of the plug-in"});
+    return root;
+}
+
+bool Run(ui::test::Driver& drv, const std::string& path, const std::string& artist) {
+    metadb_handle_ptr track;
+    if (artist.empty())
+        g_database.get_static_instance().handle_create(track, playable_location(path.c_str(), 0));
+    else
+        track = new service_impl_t<ArtistTrack>(path, artist);
+    metadb_handle_list_t tracks;
+    tracks.add_item(track);
+    auto root = Tree(tracks);
+    if (!root) return false;
+    contextmenu_item_node* open = nullptr;
+    contextmenu_item_node* copy_url = nullptr;
+    contextmenu_item_node* by_artist = nullptr;
+    Walk(*root, "", tracks, [&](contextmenu_item_node& node, const std::string& at, uint32_t flags) {
+        Print("node", {at, std::to_string(flags)});
+        if (at == "Open in browser") open = &node;
+        if (at == "Search/Songs by this artist" && flags == 0) by_artist = &node;
+        if (at.rfind("Copy", 0) == 0 && at.size() > 4 && at.substr(at.find('/') + 1) == "URL") copy_url = &node;
+    });
+    if (!open) {
+        Print("error", {"no Open in browser"});
+        return false;
+    }
+    open->execute(tracks, contextmenu_caller::active_playlist_selection);
+    if (copy_url) {
+        if (ui::OpenClipboard(nullptr)) {
+            ui::EmptyClipboard();
+            ui::CloseClipboard();
+        }
+        copy_url->execute(tracks, contextmenu_caller::active_playlist_selection);
+        std::string text = "(none)";
+        if (ui::OpenClipboard(nullptr)) {
+            text = ui::get_clipboard_text().value_or("(none)");
+            ui::CloseClipboard();
+        }
+        Print("clipboard", {text});
+    }
+    if (by_artist) {
+        by_artist->execute(tracks, contextmenu_caller::active_playlist_selection);
+        // The search reaches its playlist through the main thread's queue.
+        auto& playlists = g_playlists.get_static_instance();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end &&
+               (playlists.entries.empty() || playlists.entries.back().empty())) {
+            drv.pump();
+            g_main_queue.get_static_instance().run_all();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (std::size_t i = 0; i < playlists.names.size(); ++i) {
+            std::vector<std::string> fields{playlists.names[i]};
+            fields.insert(fields.end(), playlists.entries[i].begin(), playlists.entries[i].end());
+            Print("playlist", fields);
+        }
+    }
+    g_main_queue.get_static_instance().run_all();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The player's title formatting, which the search templates format the
+    // entry with; its compiler registers itself once it is linked in.
+    titleformat_compiler_instance();
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: menus_host module profile settings path [artist]\n");
+        return 2;
+    }
+    tam_testing::test_core_api api;
+    component_client* client = module_host::Load(argv[1], argv[2], api, true);
+    if (!client) return 2;
+    int rc = 1;
+    {
+        ui::test::Driver drv;
+        ui::register_controls();
+        module_host::each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
+        module_host::Start(argv[3]);
+        // What start-up queued for the main thread runs before any command,
+        // as the player's loop runs it.
+        drv.pump();
+        g_main_queue.get_static_instance().run_all();
+        rc = Run(drv, argv[4], argc == 6 ? argv[5] : "") ? 0 : 1;
+        g_main_queue.get_static_instance().run_all();
+        module_host::each<initquit>([](initquit& q) { q.on_quit(); });
+        drv.pump();
+        g_main_queue.get_static_instance().run_all();
+    }
+    client->services_init(false);
+    return rc;
+}

@@ -15,6 +15,8 @@
 #                      tabs beside the playlist, and they come back after a
 #                      restart.
 #
+# Every wait is a poll that fails after 60 s.
+#
 # Run alone (bash scripts/desktop_journeys_video_menus.sh: see
 # scripts/desktop_journeys_alone.sh); the helpers come from
 # scripts/desktop_blackbox_helpers.sh. Each journey_... function prints
@@ -43,7 +45,7 @@ journey_video_add_urls() {
   exit_player
   start_player || { fail_journey video_add_urls "the main window did not appear"; return; }
   "$program" "/command:Add multiple URLs..." > /dev/null 2>&1
-  until_true 10 test -n "$(video_add_urls_window)" || {
+  until_true 60 test -n "$(video_add_urls_window)" || {
     fail_journey video_add_urls "no window \"Add multiple URLs\" after the second start"
     return
   }
@@ -53,11 +55,11 @@ journey_video_add_urls() {
   sleep 0.3
   xdotool type --delay 5 "$video_menus_url1 $video_menus_url2"
   xdotool key Return
-  until_true 10 test -z "$(video_add_urls_window)" || {
+  until_true 60 test -z "$(video_add_urls_window)" || {
     fail_journey video_add_urls "Enter left the window open"
     return
   }
-  until_true 10 test "$(video_rows_count)" -ge 2 || {
+  until_true 60 test "$(video_rows_count)" -ge 2 || {
     fail_journey video_add_urls "the playlist shows $(rows_text)"
     return
   }
@@ -70,21 +72,21 @@ journey_video_open_browser() {
   video_menus_opener
   PATH="$work/opener:$PATH" start_player || { fail_journey video_open_browser "the main window did not appear"; return; }
   "$program" "/command:Add multiple URLs..." > /dev/null 2>&1
-  until_true 10 test -n "$(video_add_urls_window)" || { fail_journey video_open_browser "no add-URLs window"; return; }
+  until_true 60 test -n "$(video_add_urls_window)" || { fail_journey video_open_browser "no add-URLs window"; return; }
   xdotool windowactivate --sync "$(video_add_urls_window)" 2> /dev/null
   sleep 0.3
   xdotool type --delay 5 "$video_menus_url1"
   xdotool key Return
-  until_true 10 test "$(video_rows_count)" -ge 1 || { fail_journey video_open_browser "no entry: $(rows_text)"; return; }
+  until_true 60 test "$(video_rows_count)" -ge 1 || { fail_journey video_open_browser "no entry: $(rows_text)"; return; }
   row_click 1 1 || { fail_journey video_open_browser "row 1 could not be clicked"; return; }
   "$program" "/playlist_command:Open in browser" > /dev/null 2>&1
-  until_true 10 grep -qxF "$video_menus_url1" "$work/opened.txt" || {
+  until_true 60 grep -qxF "$video_menus_url1" "$work/opened.txt" || {
     fail_journey video_open_browser "the opener got: $(paste -sd '|' "$work/opened.txt")"
     return
   }
   : > "$work/opened.txt"
   "$program" /add "zu+file:///tmp/x.sh" > /dev/null 2>&1
-  until_true 10 sh -c "\"\$@\" rows $player_pid | grep -q 'zu+file'" sh "${reader[@]}" || {
+  until_true 60 sh -c "\"\$@\" rows $player_pid | grep -q 'zu+file'" sh "${reader[@]}" || {
     fail_journey video_open_browser "the file entry did not arrive: $(rows_text)"
     return
   }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -1138,6 +1139,36 @@ TEST_F(Updates, TheOwnRequestGivesUpOnASilentServerWithinItsTimeLimit) {
     EXPECT_EQ(RunOwnRequest(*source), "error: could not check for updates");
     // The request's own 20-s timer ends it; the margin is the request's set-up.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
+    EXPECT_EQ(Requests("/version.xml"), 1);
+}
+
+TEST_F(Updates, TheUpdateCheckerFindsTheBuiltPluginOutdated) {
+    // The server announces 3.10.0; the built module's fresh local file only
+    // the installed version.
+    std::ofstream(dir / "routes.json") << "{\"/version.xml\": {\"status\": 200, \"body\": "
+                                       << JsonText(VersionFile("major=\"3\" minor=\"10\" build=\"0\"")) << "}}";
+    TestDir host;
+    const std::string profile = host / "profile";
+    fs::create_directories(profile);
+    std::ofstream(host / "settings.json") << "{}";
+    const std::string out = host / "out.txt";
+    const std::vector<std::string> command = {VIDEO_OUTSIDE_HOST,
+                                              DERIDOD_MODULE,
+                                              profile,
+                                              host / "settings.json",
+                                              "www.deridod.invalid:443:127.0.0.1:" + std::to_string(server->port()),
+                                              TheAuthority().dir / "ca.pem",
+                                              "update"};
+    ASSERT_EQ(kvtest::runProgram(command, out), 0) << read_file(out);
+    std::vector<std::string> lines;
+    std::istringstream text(read_file(out));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"installed version=3.9.6", "installed module=tam_deridod",
+                                               "installed name=" + std::string(GetComponentName()),
+                                               "installed download_page=https://www.deridod.invalid/download/",
+                                               "latest=3.10",
+                                               "outdated: download at https://www.deridod.invalid/download/"}))
+        << read_file(out);
     EXPECT_EQ(Requests("/version.xml"), 1);
 }
 

@@ -3,9 +3,12 @@
 // folder, loads a settings file, runs the start-up stages and then does what
 // an update checker does with the plug-in's own source: asks it to describe
 // the installed plug-in, runs its request and asks whether the fetched
-// version is newer. Prints one "field=value" line per answer.
+// version is newer; or what a lyrics component does with the plug-in's
+// lyrics sources: creates each, reads its name and GUID, prepares a search
+// for an item and for an outside track and loads private data without a
+// line feed. Prints one "field=value" line per answer.
 //
-// outside_host <module> <profile> <settings.json> <connect-to> <ca-file> update
+// outside_host <module> <profile> <settings.json> <connect-to> <ca-file> update|lyrics
 #include <time.h>
 
 #include <cstdio>
@@ -15,6 +18,8 @@
 #include "plugins/video/core/abort.h"
 #include "plugins/video/extbin/updates/acfu_source.h"
 #include "plugins/video/inet/http/manager.h"
+#include "plugins/video/sdk/lyrics/lyric_source_base.h"
+#include "plugins/video/testing/fake_lyrics.h"
 #include "plugins/video/testing/module_host.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/initquit.h"
@@ -75,21 +80,47 @@ int CheckForUpdates() {
     return 0;
 }
 
+int AskForLyrics() {
+    int sources = 0;
+    module_host::each<lyrics::lyric_source_base>([&](lyrics::lyric_source_base& source) {
+        ++sources;
+        std::string name;
+        source.get_name(name);
+        std::printf("source name=%s guid=%s config=%d\n", name.c_str(), fake_lyrics::GuidText(source.get_guid()).c_str(),
+                    int(source.has_config()));
+        lyrics::search_record item;
+        item.location = "zu+https://www.deridod.test/watch?v=abcdefghijk";
+        std::printf("prepare item=%d\n", int(source.prepare_search(item, service_ptr())));
+        lyrics::search_record outside;
+        outside.location = "/music/a.flac";
+        std::printf("prepare outside=%d\n", int(source.prepare_search(outside, service_ptr())));
+        fake_lyrics::Container container("no line feed");
+        const bool loaded = source.load(service_ptr_t<lyrics::lyric_container>(&container), service_ptr(), 0);
+        std::string calls;
+        for (const std::string& call : container.Calls()) calls += (calls.empty() ? "" : ",") + call;
+        std::printf("load=%d calls=%s refs=%d\n", int(loaded), calls.c_str(), container.count());
+    });
+    std::printf("sources=%d\n", sources);
+    return sources == 1 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 7) {
-        std::fprintf(stderr, "usage: outside_host module profile settings connect-to ca-file update\n");
+        std::fprintf(stderr, "usage: outside_host module profile settings connect-to ca-file update|lyrics\n");
         return 2;
     }
     tam_testing::test_core_api api;
     component_client* client = module_host::Load(argv[1], argv[2], api);
     if (!client) return 2;
     module_host::Start(argv[3]);
-    std_api_get<inet::TestNetworkHooks>()->Set({argv[4]}, argv[5]);
+    // "-": no peer to map.
+    if (std::string(argv[4]) != "-") std_api_get<inet::TestNetworkHooks>()->Set({argv[4]}, argv[5]);
 
     int rc = 2;
     if (std::string(argv[6]) == "update") rc = CheckForUpdates();
+    if (std::string(argv[6]) == "lyrics") rc = AskForLyrics();
     std::fflush(stdout);
     module_host::each<initquit>([](initquit& q) { q.on_quit(); });
     client->services_init(false);

@@ -1172,6 +1172,20 @@ TEST_F(Updates, TheUpdateCheckerFindsTheBuiltPluginOutdated) {
     EXPECT_EQ(Requests("/version.xml"), 1);
 }
 
+TEST_F(Updates, ALyricsComponentFindsTheBuiltPluginsOneSource) {
+    TestDir host;
+    const std::string profile = host / "profile";
+    fs::create_directories(profile);
+    std::ofstream(host / "settings.json") << "{}";
+    const std::string out = host / "out.txt";
+    const std::vector<std::string> command = {VIDEO_OUTSIDE_HOST, DERIDOD_MODULE, profile, host / "settings.json",
+                                              "-", "-", "lyrics"};
+    ASSERT_EQ(kvtest::runProgram(command, out), 0) << read_file(out);
+    EXPECT_EQ(read_file(out), "source name=" + std::string(GetComponentName()) +
+                                  " guid=8EDBF85B-CF70-4A81-8EF6-E481687ADE25 config=1\n"
+                                  "prepare item=1\nprepare outside=0\nload=0 calls=6 refs=0\nsources=1\n");
+}
+
 // ---- the component record ----
 
 TEST(ComponentRecord, DescribesThePluginAndChecksItsFileName) {

@@ -19,14 +19,15 @@ public:
     class Hook : public titleformat_hook {
     public:
         explicit Hook(const std::map<std::string, std::string>& f) : m_fields(f) {}
-        bool process_field(titleformat_text_out* out, const char* name, std::size_t length, bool& found) override {
+        bool process_field(titleformat_text_out* out, const char* name, std::size_t length,
+                           bool& found) override {
             const auto it = m_fields.find(std::string(name, length));
             found = it != m_fields.end();
             if (found) out->write(titleformat_inputtypes::meta, it->second.c_str(), it->second.size());
             return found;
         }
-        bool process_function(titleformat_text_out*, const char*, std::size_t, titleformat_hook_function_params*,
-                              bool& found) override {
+        bool process_function(titleformat_text_out*, const char*, std::size_t,
+                              titleformat_hook_function_params*, bool& found) override {
             found = false;
             return false;
         }
@@ -60,7 +61,8 @@ public:
         return false;
     }
     bool format_title_from_external_info_nonlocking(const file_info&, titleformat_hook*, zcl::string_base&,
-                                                    titleformat_object*, titleformat_output_filter*) override {
+                                                    titleformat_object*,
+                                                    titleformat_output_filter*) override {
         return false;
     }
     bool copy_browse_info(file_info&, tamberlyne_io::t_filetimestamp&) override { return false; }
@@ -72,7 +74,8 @@ public:
     }
     metadb_info_container::ptr get_full_info_ref() override { return {}; }
     bool get_info_ref(metadb_info_container::ptr& out) override { return info_record(out); }
-    void info_and_browse_records(metadb_info_container::ptr& info, metadb_info_container::ptr& browse) override {
+    void info_and_browse_records(metadb_info_container::ptr& info,
+                                 metadb_info_container::ptr& browse) override {
         info.release();
         browse.release();
     }

@@ -86,8 +86,8 @@ int AskForLyrics() {
         ++sources;
         std::string name;
         source.get_name(name);
-        std::printf("source name=%s guid=%s config=%d\n", name.c_str(), fake_lyrics::GuidText(source.get_guid()).c_str(),
-                    int(source.has_config()));
+        std::printf("source name=%s guid=%s config=%d\n", name.c_str(),
+                    fake_lyrics::GuidText(source.get_guid()).c_str(), int(source.has_config()));
         lyrics::search_record item;
         item.location = "zu+https://www.deridod.test/watch?v=abcdefghijk";
         std::printf("prepare item=%d\n", int(source.prepare_search(item, service_ptr())));
@@ -97,7 +97,8 @@ int AskForLyrics() {
         fake_lyrics::Container container("no line feed");
         const bool loaded = source.load(service_ptr_t<lyrics::lyric_container>(&container), service_ptr(), 0);
         std::string calls;
-        for (const std::string& call : container.Calls()) calls += (calls.empty() ? "" : ",") + call;
+        for (const std::string& call : container.Calls())
+            calls += (calls.empty() ? "" : ",") + call;
         std::printf("load=%d calls=%s refs=%d\n", int(loaded), calls.c_str(), container.count());
     });
     std::printf("sources=%d\n", sources);
@@ -108,7 +109,8 @@ int AskForLyrics() {
 
 int main(int argc, char** argv) {
     if (argc != 7) {
-        std::fprintf(stderr, "usage: outside_host module profile settings connect-to ca-file update|lyrics\n");
+        std::fprintf(stderr,
+                     "usage: outside_host module profile settings connect-to ca-file update|lyrics\n");
         return 2;
     }
     tam_testing::test_core_api api;

@@ -63,8 +63,10 @@ bool IsBlank(char16_t c) {
 
 std::u16string Trim(const std::u16string& text) {
     std::size_t first = 0, last = text.size();
-    while (first < last && IsBlank(text[first])) ++first;
-    while (last > first && IsBlank(text[last - 1])) --last;
+    while (first < last && IsBlank(text[first]))
+        ++first;
+    while (last > first && IsBlank(text[last - 1]))
+        --last;
     return text.substr(first, last - first);
 }
 
@@ -87,8 +89,8 @@ public:
             sa::MediaFoundSignal::slot_type([weak](int64_t task, const sa::MediaList& found) {
                 if (auto self = weak.lock()) self->Media(task, found);
             }));
-        boost::signals2::scoped_connection finished = service.ConnectFinished(
-            sa::FinishedSignal::slot_type([weak](int64_t task, sa::WorkStage) {
+        boost::signals2::scoped_connection finished =
+            service.ConnectFinished(sa::FinishedSignal::slot_type([weak](int64_t task, sa::WorkStage) {
                 if (auto self = weak.lock()) self->Finished(task);
             }));
         const int64_t id = start();
@@ -98,7 +100,8 @@ public:
         for (const auto& [task, found] : run->m_heldMedia)
             if (task == id && id != 0) run->Deliver(found);
         run->m_heldMedia.clear();
-        if (std::find(run->m_heldEnds.begin(), run->m_heldEnds.end(), id) != run->m_heldEnds.end()) run->m_ended = true;
+        if (std::find(run->m_heldEnds.begin(), run->m_heldEnds.end(), id) != run->m_heldEnds.end())
+            run->m_ended = true;
         run->m_heldEnds.clear();
         bool ended = false;
         if (id != 0) {
@@ -177,7 +180,8 @@ std::string ExternalSearch(sa::SiteAnalysis& service, const std::u16string& quer
         }
     };
     const bool ended = TaskRun::Run(
-        service, [&] { return service.StartAnalysis(search_url, std::make_shared<ctx::MutableImplMT>(), token); },
+        service,
+        [&] { return service.StartAnalysis(search_url, std::make_shared<ctx::MutableImplMT>(), token); },
         on_media, timeout_ms);
     if (!ended || token->IsAborted() || kept.empty()) return {};
     return kept.front();
@@ -282,7 +286,8 @@ bool LyricSource::prepare_search(const ::lyrics::search_record& record, service_
         return false;
     }
     std::string formatted;
-    if (!props::TitleformatTrack(record.track, page_settings::external_search_pattern.get(), formatted)) return false;
+    if (!props::TitleformatTrack(record.track, page_settings::external_search_pattern.get(), formatted))
+        return false;
     const std::u16string query = Trim(util::Utf8ToUtf16(formatted));
     if (query.empty()) return false;
     std::lock_guard lock(m_lock);
@@ -331,7 +336,8 @@ bool LyricSource::search(const ::lyrics::search_record& record, service_ptr unus
     return true;
 }
 
-bool LyricSource::load(service_ptr_t<::lyrics::lyric_container> container, service_ptr unused, int32_t handed) {
+bool LyricSource::load(service_ptr_t<::lyrics::lyric_container> container, service_ptr unused,
+                       int32_t handed) {
     unused.release();
     if (!container.is_valid()) return false;
     std::string first, private_data;
@@ -370,8 +376,8 @@ bool LyricSource::load(service_ptr_t<::lyrics::lyric_container> container, servi
         request.selected.push_back(medium);
         const bool ended = TaskRun::Run(
             service,
-            [&] { return service.StartDownload({request}, std::make_shared<ctx::MutableImplMT>(), token); }, {},
-            timeout_ms);
+            [&] { return service.StartDownload({request}, std::make_shared<ctx::MutableImplMT>(), token); },
+            {}, timeout_ms);
         SubtitleList cues;
         if (ended && !token->IsAborted() && cues.LoadSrtFile(file.path) && cues.Count() > 0) cues.ToLrc(lrc);
     }
@@ -404,7 +410,8 @@ public:
     SourceFactory() noexcept : service_factory_base(::lyrics::lyric_source_base::class_guid) {}
     void instance_create(service_ptr& out) override {
         auto* source = new service_impl_t<LyricSource>();
-        if (!source->service_query(out, ::lyrics::lyric_source_base::class_guid)) service_forced_cast_failure();
+        if (!source->service_query(out, ::lyrics::lyric_source_base::class_guid))
+            service_forced_cast_failure();
     }
 };
 SourceFactory g_source_factory;

@@ -25,7 +25,8 @@ class SiteAnalysis;
 
 namespace zu::lyrics {
 
-inline constexpr GUID kLyricSourceId{0x8EDBF85B, 0xCF70, 0x4A81, {0x8E, 0xF6, 0xE4, 0x81, 0x68, 0x7A, 0xDE, 0x25}};
+inline constexpr GUID kLyricSourceId{
+    0x8EDBF85B, 0xCF70, 0x4A81, {0x8E, 0xF6, 0xE4, 0x81, 0x68, 0x7A, 0xDE, 0x25}};
 
 // The settings dialog a source owns; the window module makes it.
 class SettingsDialog {
@@ -54,7 +55,8 @@ public:
     bool prepare_search(const ::lyrics::search_record& record, service_ptr unused) override;
     bool search(const ::lyrics::search_record& record, service_ptr unused,
                 service_ptr_t<::lyrics::result_sink> sink) override;
-    bool load(service_ptr_t<::lyrics::lyric_container> container, service_ptr unused, int32_t handed) override;
+    bool load(service_ptr_t<::lyrics::lyric_container> container, service_ptr unused,
+              int32_t handed) override;
     bool has_config() override { return true; }
     void show_config(platform::window_handle parent) override;
     void on_service(service_ptr object) override { object.release(); }

@@ -30,7 +30,8 @@ struct search_record {
 class result_entry {
 public:
     // 0. The search record's carried fields.
-    virtual void set_carried(const std::string& first, const std::string& second, const std::string& third) = 0;
+    virtual void set_carried(const std::string& first, const std::string& second,
+                             const std::string& third) = 0;
     // 1.
     virtual void set_result(const std::string& title, const std::string& private_data, const GUID& source,
                             int32_t form) = 0;

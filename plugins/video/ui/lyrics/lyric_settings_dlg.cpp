@@ -37,22 +37,23 @@ constexpr unsigned kMbIconWarning = 0x30;
 
 constexpr ui::DWORD kChild = ui::WS_CHILD | ui::WS_VISIBLE;
 constexpr ui::DWORD kTab = kChild | ui::WS_TABSTOP;
-constexpr ui::DWORD kSpin = kChild | ui::UDS_SETBUDDYINT | ui::UDS_ALIGNRIGHT |
-                            ui::UDS_ARROWKEYS | ui::UDS_NOTHOUSANDS;
+constexpr ui::DWORD kSpin =
+    kChild | ui::UDS_SETBUDDYINT | ui::UDS_ALIGNRIGHT | ui::UDS_ARROWKEYS | ui::UDS_NOTHOUSANDS;
 constexpr ui::DialogItem kItems[] = {
     {-1, "Static", "Language:", 7, 9, 120, 8, kChild},
     {kCriteriaCombo, "ComboBox", "", 130, 7, 200, 100, kTab | ui::CBS_DROPDOWNLIST},
     {-1, "Static", "Timeout when retrieving list of available subtitles (ms):", 7, 27, 250, 8, kChild},
-    {kListTimeoutEdit, "Edit", "", 262, 25, 68, 14, kTab | ui::WS_BORDER | ui::ES_NUMBER | ui::ES_AUTOHSCROLL},
+    {kListTimeoutEdit, "Edit", "", 262, 25, 68, 14,
+     kTab | ui::WS_BORDER | ui::ES_NUMBER | ui::ES_AUTOHSCROLL},
     {kListTimeoutSpin, "msctls_updown32", "", 318, 25, 12, 14, kSpin},
     {-1, "Static", "Timeout when downloading single subtitles file (ms):", 7, 45, 250, 8, kChild},
-    {kDownloadTimeoutEdit, "Edit", "", 262, 43, 68, 14, kTab | ui::WS_BORDER | ui::ES_NUMBER | ui::ES_AUTOHSCROLL},
+    {kDownloadTimeoutEdit, "Edit", "", 262, 43, 68, 14,
+     kTab | ui::WS_BORDER | ui::ES_NUMBER | ui::ES_AUTOHSCROLL},
     {kDownloadTimeoutSpin, "msctls_updown32", "", 318, 43, 12, 14, kSpin},
     {kExternalSearchCheck, "Button", "Perform subtitles search for external sources", 7, 63, 250, 10,
      kTab | ui::BS_AUTOCHECKBOX},
     {kPatternLabel, "Static", "Pattern", 7, 80, 40, 8, kChild},
-    {kPatternEdit, "Edit", "", 50, 78, 280, 30,
-     kTab | ui::WS_BORDER | ui::ES_MULTILINE | ui::ES_WANTRETURN},
+    {kPatternEdit, "Edit", "", 50, 78, 280, 30, kTab | ui::WS_BORDER | ui::ES_MULTILINE | ui::ES_WANTRETURN},
     {kResetButton, "Button", "Reset", 7, 115, 50, 14, kTab | ui::BS_PUSHBUTTON},
     {ui::IDOK, "Button", "OK", 226, 115, 50, 14, kTab | ui::BS_DEFPUSHBUTTON},
     {ui::IDCANCEL, "Button", "Cancel", 280, 115, 50, 14, kTab | ui::BS_PUSHBUTTON},
@@ -60,7 +61,8 @@ constexpr ui::DialogItem kItems[] = {
 constexpr ui::DialogTemplate kTemplate{.id = kSettingsDialog,
                                        .cx = 337,
                                        .cy = 136,
-                                       .style = ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::DS_MODALFRAME,
+                                       .style =
+                                           ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::DS_MODALFRAME,
                                        .font = "MS Shell Dlg",
                                        .point_size = 8,
                                        .items = kItems};
@@ -123,8 +125,8 @@ void CLyricSettingsDlg::Show(platform::window_handle parent) {
         ui::SetActiveWindow(m_hwnd);
         return;
     }
-    m_hwnd = ui::CreateDialogIndirectParam(nullptr, &kTemplate, ui::detail::to_hwnd(parent), &CLyricSettingsDlg::Proc,
-                                           reinterpret_cast<ui::LPARAM>(this));
+    m_hwnd = ui::CreateDialogIndirectParam(nullptr, &kTemplate, ui::detail::to_hwnd(parent),
+                                           &CLyricSettingsDlg::Proc, reinterpret_cast<ui::LPARAM>(this));
     if (m_hwnd) ui::ShowWindow(m_hwnd, ui::SW_SHOW);
 }
 
@@ -177,8 +179,8 @@ bool CLyricSettingsDlg::OnInitDialog() {
     const auto number = [this](int edit, int spin, unsigned value) {
         ui::SendMessage(ui::GetDlgItem(m_hwnd, spin), ui::UDM_SETBUDDY,
                         reinterpret_cast<ui::WPARAM>(ui::GetDlgItem(m_hwnd, edit)), 0);
-        ui::SendMessage(ui::GetDlgItem(m_hwnd, spin), ui::UDM_SETRANGE32, static_cast<ui::WPARAM>(kTimeoutMin),
-                        static_cast<ui::LPARAM>(kTimeoutMax));
+        ui::SendMessage(ui::GetDlgItem(m_hwnd, spin), ui::UDM_SETRANGE32,
+                        static_cast<ui::WPARAM>(kTimeoutMin), static_cast<ui::LPARAM>(kTimeoutMax));
         ui::SetDlgItemText(m_hwnd, edit, std::to_string(std::clamp(value, kTimeoutMin, kTimeoutMax)).c_str());
     };
     number(kListTimeoutEdit, kListTimeoutSpin, page_settings::subtitle_list_timeout.get());
@@ -244,10 +246,11 @@ unsigned CLyricSettingsDlg::ReadNumber(int id) const {
 
 void CLyricSettingsDlg::UpdateResetButton() {
     if (!m_hwnd || !m_combo) return;
-    const bool changed = m_combo->is_not_default() || ReadNumber(kListTimeoutEdit) != kTimeoutDefault ||
-                         ReadNumber(kDownloadTimeoutEdit) != kTimeoutDefault ||
-                         Checked(m_hwnd, kExternalSearchCheck) != page_settings::external_lyrics_search.get_default() ||
-                         ItemText(m_hwnd, kPatternEdit) != page_settings::external_search_pattern.get_default();
+    const bool changed =
+        m_combo->is_not_default() || ReadNumber(kListTimeoutEdit) != kTimeoutDefault ||
+        ReadNumber(kDownloadTimeoutEdit) != kTimeoutDefault ||
+        Checked(m_hwnd, kExternalSearchCheck) != page_settings::external_lyrics_search.get_default() ||
+        ItemText(m_hwnd, kPatternEdit) != page_settings::external_search_pattern.get_default();
     ui::EnableWindow(ui::GetDlgItem(m_hwnd, kResetButton), changed);
 }
 
@@ -269,7 +272,8 @@ void CLyricSettingsDlg::OnOk() {
     store(page_settings::subtitle_list_timeout, ReadNumber(kListTimeoutEdit));
     store(page_settings::subtitle_download_timeout, ReadNumber(kDownloadTimeoutEdit));
     const bool external = Checked(m_hwnd, kExternalSearchCheck);
-    if (page_settings::external_lyrics_search.get() != external) page_settings::external_lyrics_search.set(external);
+    if (page_settings::external_lyrics_search.get() != external)
+        page_settings::external_lyrics_search.set(external);
     page_settings::external_search_pattern.set(ItemText(m_hwnd, kPatternEdit));
     ui::DestroyWindow(m_hwnd);
 }

@@ -64,8 +64,8 @@ public:
         Launch(analysis, id, url, token);
         return id;
     }
-    int64_t StartDownload(const std::vector<task::DownloadRequest>& requests, std::shared_ptr<const ctx::Context>,
-                          util::abort::AbortPtr token) override {
+    int64_t StartDownload(const std::vector<task::DownloadRequest>& requests,
+                          std::shared_ptr<const ctx::Context>, util::abort::AbortPtr token) override {
         const int64_t id = ++m_next;
         std::string target;
         {
@@ -97,7 +97,8 @@ public:
     }
     bool GetTaskFlag(int64_t) override { return false; }
     void SetTaskFlag(int64_t, bool) override {}
-    boost::signals2::connection ConnectFlagChanged(const sa::FlagChangedSignal::slot_type& slot, int) override {
+    boost::signals2::connection ConnectFlagChanged(const sa::FlagChangedSignal::slot_type& slot,
+                                                   int) override {
         return m_flags.connect(slot);
     }
     void AddContextInitializer(std::function<void(ctx::Mutable&)>) override {}
@@ -108,7 +109,8 @@ public:
             std::lock_guard lock(m_lock);
             threads.swap(m_threads);
         }
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
     }
     std::vector<std::string> Analyses() {
         std::lock_guard lock(m_lock);
@@ -124,7 +126,8 @@ public:
     std::vector<std::vector<task::DownloadRequest>> downloads;
 
 private:
-    void Launch(const Script& script, int64_t id, const std::string& url, const util::abort::AbortPtr& token) {
+    void Launch(const Script& script, int64_t id, const std::string& url,
+                const util::abort::AbortPtr& token) {
         if (inside_start) {
             if (script) script(*this, id, url, token);
             return;
@@ -145,8 +148,8 @@ private:
 };
 
 // A subtitle track as the analysis reports one.
-sa::MediaPtr Subtitle(const std::string& url, const std::optional<std::string>& format, const std::string& origin,
-                      bool is_default, const std::string& language) {
+sa::MediaPtr Subtitle(const std::string& url, const std::optional<std::string>& format,
+                      const std::string& origin, bool is_default, const std::string& language) {
     auto medium = std::make_shared<sa::Media>();
     medium->props.Set("url", url);
     if (format) medium->props.Set("subs_fmt", *format);
@@ -172,7 +175,8 @@ sa::MediaPtr VideoOnly(const std::string& url) {
 // A script that reports media, then ends the task.
 FakeAnalysis::Script Reports(std::vector<sa::MediaList> batches) {
     return [batches](FakeAnalysis& fake, int64_t id, const std::string&, const util::abort::AbortPtr&) {
-        for (const auto& batch : batches) fake.mediaFound(id, batch);
+        for (const auto& batch : batches)
+            fake.mediaFound(id, batch);
         fake.finished(id, sa::WorkStage::analysis);
     };
 }
@@ -192,7 +196,8 @@ FakeAnalysis::Script Delivers(std::string source) {
 // A task that ends only when its token fires, as a slow transfer does.
 FakeAnalysis::Script EndsAtItsToken(sa::WorkStage stage) {
     return [stage](FakeAnalysis& fake, int64_t id, const std::string&, const util::abort::AbortPtr& token) {
-        while (!token->IsAborted()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!token->IsAborted())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         fake.finished(id, stage);
     };
 }
@@ -273,8 +278,10 @@ protected:
     std::string MakeSrt() {
         std::ofstream(dir / "subs.vtt") << kVtt;
         const std::string srt = dir / "subs.srt";
-        EXPECT_EQ(std::system(("ffmpeg -v error -y -i '" + std::string(dir / "subs.vtt") + "' '" + srt + "'").c_str()),
-                  0);
+        EXPECT_EQ(
+            std::system(
+                ("ffmpeg -v error -y -i '" + std::string(dir / "subs.vtt") + "' '" + srt + "'").c_str()),
+            0);
         return srt;
     }
 
@@ -293,7 +300,8 @@ std::vector<std::string> TimedLines(const std::string& text) {
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::size_t digits = 1;
-        while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+        while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits])))
+            ++digits;
         if (line.size() > 3 && line[0] == '[' && digits >= 3 && digits < line.size() && line[digits] == ':')
             lines.push_back(line);
     }
@@ -328,7 +336,8 @@ TEST(LyricText, CuesBecomeLrcLinesWithGapStamps) {
     };
     for (const Case& c : cases) {
         SubtitleList list;
-        for (const auto& cue : c.cues) list.Add(cue.start, cue.duration, cue.text);
+        for (const auto& cue : c.cues)
+            list.Add(cue.start, cue.duration, cue.text);
         std::string lrc;
         list.ToLrc(lrc);
         EXPECT_EQ(lrc, c.lrc) << c.what;
@@ -336,7 +345,8 @@ TEST(LyricText, CuesBecomeLrcLinesWithGapStamps) {
     // A SubRip file with CR LF line ends and a byte order mark.
     TestDir dir;
     std::ofstream(dir / "crlf.srt", std::ios::binary)
-        << "\xEF\xBB\xBF" "1\r\n00:00:01,000 --> 00:00:02,000\r\na\r\nb\r\n\r\n";
+        << "\xEF\xBB\xBF"
+           "1\r\n00:00:01,000 --> 00:00:02,000\r\na\r\nb\r\n\r\n";
     SubtitleList srt;
     ASSERT_TRUE(srt.LoadSrtFile(dir / "crlf.srt"));
     std::string lrc;
@@ -388,9 +398,11 @@ TEST_F(LyricSourceTest, PreparationTellsOwnItemsAndOutsideTracksApart) {
     {
         LogRecorder log;
         EXPECT_FALSE(Prepare(Record("/music/a.flac", track)));
-        EXPECT_EQ(log.count("skipped lyrics search for external track. Deridod API key is not configured. More info: " +
-                            std::string(extbin::kMakerSiteRoot) + "/help/limitations/"),
-                  1);
+        EXPECT_EQ(
+            log.count(
+                "skipped lyrics search for external track. Deridod API key is not configured. More info: " +
+                std::string(extbin::kMakerSiteRoot) + "/help/limitations/"),
+            1);
     }
     settings::yt_api_key.set("KEY");
     EXPECT_TRUE(Prepare(Record("/music/a.flac", track)));
@@ -414,9 +426,11 @@ TEST_F(LyricSourceTest, AnItemsSubtitlesBecomeResultsInTheCriteriasOrder) {
     ASSERT_EQ(sink.size(), 2u);
     const std::string guid = "8EDBF85B-CF70-4A81-8EF6-E481687ADE25";
     // The default track first; its origin is regular.
-    EXPECT_EQ(sink.entries[0].Calls(), (std::vector<std::string>{"5:2", "2:1", "4:0", "1:" + guid + "|3", "0:c1|c2|c3"}));
+    EXPECT_EQ(sink.entries[0].Calls(),
+              (std::vector<std::string>{"5:2", "2:1", "4:0", "1:" + guid + "|3", "0:c1|c2|c3"}));
     EXPECT_EQ(sink.entries[0].private_data, "https://subs.test/b\nsrt");
-    EXPECT_EQ(sink.entries[1].Calls(), (std::vector<std::string>{"5:1", "2:1", "4:0", "1:" + guid + "|3", "0:c1|c2|c3"}));
+    EXPECT_EQ(sink.entries[1].Calls(),
+              (std::vector<std::string>{"5:1", "2:1", "4:0", "1:" + guid + "|3", "0:c1|c2|c3"}));
     EXPECT_EQ(sink.entries[1].private_data, "https://subs.test/a\nsrt");
     EXPECT_FALSE(sink.entries[0].title.empty());
     EXPECT_NE(sink.entries[0].title, sink.entries[1].title);
@@ -451,9 +465,11 @@ TEST_F(LyricSourceTest, AnOutsideTrackIsMatchedByACaptionedVideoSearch) {
     page_settings::external_lyrics_search.set(true);
     settings::yt_api_key.set("KEY");
     const std::string video = "https://www.deridod.test/watch?v=found000001";
-    analysis.analysis = [&](FakeAnalysis& fake, int64_t id, const std::string& url, const util::abort::AbortPtr&) {
+    analysis.analysis = [&](FakeAnalysis& fake, int64_t id, const std::string& url,
+                            const util::abort::AbortPtr&) {
         if (url.rfind("search://", 0) == 0) {
-            fake.mediaFound(id, {VideoOnly("search://deridod.api.video?page=2"), VideoOnly(video), VideoOnly("x:y")});
+            fake.mediaFound(
+                id, {VideoOnly("search://deridod.api.video?page=2"), VideoOnly(video), VideoOnly("x:y")});
             fake.mediaFound(id, {VideoOnly("https://www.deridod.test/watch?v=later000001")});
         } else {
             fake.mediaFound(id, {Subtitle("https://subs.test/c", std::nullopt, "0", true, "en")});
@@ -515,9 +531,11 @@ TEST_F(LyricSourceTest, ATaskThatEndsInsideItsStartCallEndsTheWait) {
 
 TEST_F(LyricSourceTest, AListingPastItsTimeLimitFails) {
     page_settings::subtitle_list_timeout.set(1000);
-    analysis.analysis = [](FakeAnalysis& fake, int64_t id, const std::string&, const util::abort::AbortPtr& token) {
+    analysis.analysis = [](FakeAnalysis& fake, int64_t id, const std::string&,
+                           const util::abort::AbortPtr& token) {
         fake.mediaFound(id, {Subtitle("https://subs.test/a", "srt", "0", true, "en")});
-        while (!token->IsAborted()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!token->IsAborted())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         fake.finished(id, sa::WorkStage::analysis);
     };
     ASSERT_TRUE(Prepare(Record(kItem)));
@@ -532,8 +550,7 @@ TEST_F(LyricSourceTest, ALoadedSrtGivesTheLrcThatFfmpegMakes) {
     fake_lyrics::Container container("https://subs.test/a\nsrt");
     ASSERT_TRUE(Load(container));
     EXPECT_EQ(container.Calls(), (std::vector<std::string>{"6", "3:7"}));
-    const std::string expected =
-        command_output("ffmpeg -v error -i '" + srt + "' -f lrc - 2>/dev/null");
+    const std::string expected = command_output("ffmpeg -v error -i '" + srt + "' -f lrc - 2>/dev/null");
     const auto ours = TextLines(container.Lyric());
     ASSERT_EQ(ours.size(), 4u);
     EXPECT_EQ(ours, TimedLines(expected));
@@ -561,9 +578,8 @@ TEST_F(LyricSourceTest, LoadsWithoutLyricsTellTheContainerAndLeaveNoFile) {
     }
     {
         // No format: an empty one; an empty download gives nothing.
-        analysis.download = [](FakeAnalysis& fake, int64_t id, const std::string&, const util::abort::AbortPtr&) {
-            fake.finished(id, sa::WorkStage::download);
-        };
+        analysis.download = [](FakeAnalysis& fake, int64_t id, const std::string&,
+                               const util::abort::AbortPtr&) { fake.finished(id, sa::WorkStage::download); };
         fake_lyrics::Container container("https://subs.test/a\n");
         EXPECT_FALSE(Load(container));
         EXPECT_EQ(container.Calls(), (std::vector<std::string>{"6", "7"}));
@@ -607,16 +623,16 @@ TEST_F(LyricSourceTest, ALinkPlantedUnderTheNextTemporaryNameIsNeverFollowed) {
 TEST_F(LyricSourceTest, HostileInputEndsInAnAnswerNotACrash) {
     std::mt19937 random(2000);
     std::string noise(1 << 20, '\0');
-    for (char& c : noise) c = char(random());
+    for (char& c : noise)
+        c = char(random());
     {
         // 1 MiB of private data without a line feed, and with one.
         std::string no_feed = noise;
         std::replace(no_feed.begin(), no_feed.end(), '\n', 'x');
         fake_lyrics::Container container(no_feed);
         EXPECT_FALSE(Load(container));
-        analysis.download = [](FakeAnalysis& fake, int64_t id, const std::string&, const util::abort::AbortPtr&) {
-            fake.finished(id, sa::WorkStage::download);
-        };
+        analysis.download = [](FakeAnalysis& fake, int64_t id, const std::string&,
+                               const util::abort::AbortPtr&) { fake.finished(id, sa::WorkStage::download); };
         fake_lyrics::Container with_feed(noise);
         EXPECT_FALSE(Load(with_feed));
     }
@@ -626,9 +642,10 @@ TEST_F(LyricSourceTest, HostileInputEndsInAnAnswerNotACrash) {
         for (int i = 0; i < 100000; ++i) {
             const int ms = i * 100;
             char line[96];
-            std::snprintf(line, sizeof line, "%d\n%02d:%02d:%02d,%03d --> %02d:%02d:%02d,%03d\ncue %d\n\n", i + 1,
-                          ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000, (ms + 90) / 3600000,
-                          (ms + 90) / 60000 % 60, (ms + 90) / 1000 % 60, (ms + 90) % 1000, i);
+            std::snprintf(line, sizeof line, "%d\n%02d:%02d:%02d,%03d --> %02d:%02d:%02d,%03d\ncue %d\n\n",
+                          i + 1, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000,
+                          (ms + 90) / 3600000, (ms + 90) / 60000 % 60, (ms + 90) / 1000 % 60,
+                          (ms + 90) % 1000, i);
             srt << line;
         }
         srt.close();
@@ -653,7 +670,8 @@ TEST_F(LyricSourceTest, EightThreadsCallingOneSourceAtOnceEachGetAnAnswer) {
     page_settings::external_lyrics_search.set(true);
     settings::yt_api_key.set("KEY");
     const std::string srt = MakeSrt();
-    analysis.analysis = [](FakeAnalysis& fake, int64_t id, const std::string& url, const util::abort::AbortPtr&) {
+    analysis.analysis = [](FakeAnalysis& fake, int64_t id, const std::string& url,
+                           const util::abort::AbortPtr&) {
         if (url.rfind("search://", 0) == 0)
             fake.mediaFound(id, {VideoOnly("https://www.deridod.test/watch?v=found000001")});
         else
@@ -678,7 +696,8 @@ TEST_F(LyricSourceTest, EightThreadsCallingOneSourceAtOnceEachGetAnAnswer) {
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(answered, 40);
     EXPECT_TRUE(TempLeft().empty());
 }

@@ -41,7 +41,8 @@ protected:
     void SetUp() override {
         ASSERT_GT(wm, 0) << "no window manager";
         video_test::core();
-        for (uint32_t stage : {0u, 10u, 20u, 30u}) video_test::run_stage(stage);
+        for (uint32_t stage : {0u, 10u, 20u, 30u})
+            video_test::run_stage(stage);
         std::string error;
         std::unique_ptr<ui::backend> b = ui::gtk::open_backend(error);
         ASSERT_TRUE(b) << error;
@@ -98,7 +99,8 @@ TEST_F(LyricSettingsOnTheDesktop, ReaderFindsTheTitleAndTheLabelsInOrder) {
     // Each label, after the one before it.
     std::size_t at = 1;
     for (const std::string& label : labels) {
-        while (at < names.size() && names[at] != label) ++at;
+        while (at < names.size() && names[at] != label)
+            ++at;
         EXPECT_LT(at, names.size()) << "\"" << label << "\" missing or out of order in:\n" << printed;
     }
     EXPECT_NE(printed.find("done"), std::string::npos) << printed;

@@ -46,7 +46,8 @@ protected:
         video_test::core();
         // The "Lyrics3" repository comes with the start-up stages.
         static const bool started = [] {
-            for (uint32_t stage : {0u, 10u, 20u, 30u}) video_test::run_stage(stage);
+            for (uint32_t stage : {0u, 10u, 20u, 30u})
+                video_test::run_stage(stage);
             return true;
         }();
         ASSERT_TRUE(started);
@@ -221,7 +222,8 @@ TEST_F(LyricSettings, HelpHandsTheFeaturePageToTheOpenerOnce) {
     ASSERT_TRUE(window);
     // The help key's message.
     ui::SendMessage(window, 0x0053, 0, 0);
-    EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://www.deridod.invalid/help/video_subtitles_as_lyrics/"}));
+    EXPECT_EQ(opener.opened,
+              (std::vector<std::string>{"https://www.deridod.invalid/help/video_subtitles_as_lyrics/"}));
     ui::SendMessage(window, ui::WM_SYSCOMMAND, ui::SC_CONTEXTHELP, 0);
     EXPECT_EQ(opener.opened.size(), 2u);
 }

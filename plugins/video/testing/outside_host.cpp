@@ -6,9 +6,11 @@
 // version is newer; or what a lyrics component does with the plug-in's
 // lyrics sources: creates each, reads its name and GUID, prepares a search
 // for an item and for an outside track and loads private data without a
-// line feed. Prints one "field=value" line per answer.
+// line feed; or asks for the lyrics of one location ("lyrics-of"): prepares,
+// searches, and loads the first result. Prints one "field=value" line per
+// answer.
 //
-// outside_host <module> <profile> <settings.json> <connect-to> <ca-file> update|lyrics
+// outside_host <module> <profile> <settings.json> <connect-to> <ca-file> update|lyrics|lyrics-of <location>
 #include <time.h>
 
 #include <cstdio>
@@ -105,12 +107,41 @@ int AskForLyrics() {
     return sources == 1 ? 0 : 1;
 }
 
+int LyricsOf(const std::string& location) {
+    int rc = 1;
+    module_host::each<lyrics::lyric_source_base>([&](lyrics::lyric_source_base& source) {
+        lyrics::search_record record;
+        record.location = location;
+        record.carried = {"a", "b", "c"};
+        std::printf("prepare=%d\n", int(source.prepare_search(record, service_ptr())));
+        fake_lyrics::Sink sink;
+        std::printf("search=%d\n",
+                    int(source.search(record, service_ptr(), service_ptr_t<lyrics::result_sink>(&sink))));
+        std::printf("sink refs=%d results=%zu\n", sink.count(), sink.size());
+        for (auto& entry : sink.entries) {
+            std::string calls;
+            for (const std::string& call : entry.Calls())
+                calls += (calls.empty() ? "" : ",") + call;
+            std::string data = entry.private_data;
+            for (char& c : data)
+                if (c == '\n') c = '|';
+            std::printf("result calls=%s data=%s\n", calls.c_str(), data.c_str());
+        }
+        if (sink.entries.empty()) return;
+        fake_lyrics::Container container(sink.entries.front().private_data);
+        const bool loaded = source.load(service_ptr_t<lyrics::lyric_container>(&container), service_ptr(), 9);
+        std::printf("load=%d refs=%d\n%s", int(loaded), container.count(), container.Lyric().c_str());
+        if (loaded) rc = 0;
+    });
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::fprintf(stderr,
-                     "usage: outside_host module profile settings connect-to ca-file update|lyrics\n");
+    if (argc != 7 && argc != 8) {
+        std::fprintf(stderr, "usage: outside_host module profile settings connect-to ca-file "
+                             "update|lyrics|lyrics-of location\n");
         return 2;
     }
     tam_testing::test_core_api api;
@@ -123,6 +154,7 @@ int main(int argc, char** argv) {
     int rc = 2;
     if (std::string(argv[6]) == "update") rc = CheckForUpdates();
     if (std::string(argv[6]) == "lyrics") rc = AskForLyrics();
+    if (std::string(argv[6]) == "lyrics-of" && argc == 8) rc = LyricsOf(argv[7]);
     std::fflush(stdout);
     module_host::each<initquit>([](initquit& q) { q.on_quit(); });
     client->services_init(false);

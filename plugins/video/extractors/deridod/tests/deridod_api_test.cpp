@@ -1836,3 +1836,35 @@ TEST_F(SiteHosts, EndToEndTheLyricsSourceListsAnItemsCaptionAndLoadsItAsLrc) {
     EXPECT_EQ(container.Lyric(), "[00:00.00]\n[00:01.00]first\n[00:03.00]\n[00:05.00]second\n");
     EXPECT_EQ(Paths(web), (std::vector<std::string>{"/watch", page::player_api_path, "/api/timedtext"}));
 }
+
+// The same through the built module: the lyrics component's stand-in asks
+// for an item's lyrics and receives the LRC text.
+TEST_F(SiteHosts, EndToEndTheBuiltModuleGivesTheLyricsComponentAnItemsCaptionAsLrc) {
+    const std::string transcript = R"(<?xml version="1.0" encoding="utf-8"?><transcript>)"
+                                   R"(<text start="1" dur="2">first</text><text start="5" dur="1.5">second</text>)"
+                                   R"(</transcript>)";
+    const std::string tracks = Renderer(R"("captionTracks": [)" + Track("en", "") + "]");
+    const std::string captions =
+        kPlayerAnswer.substr(0, kPlayerAnswer.size() - 1) + ", " + tracks.substr(1, tracks.size() - 2) + "}";
+    ApiPeer web(folder, *authority, kWebHost,
+                std::map<std::string, std::vector<Reply>>{{"/watch", {{200, kConfigPage}}},
+                                                          {page::player_api_path, {{200, captions}}},
+                                                          {"/api/timedtext", {{200, transcript, 0, "text/xml"}}}});
+    const std::string profile = folder / "profile";
+    std::filesystem::create_directories(profile);
+    const std::string config = folder / "settings.json";
+    std::ofstream(config) << "{}";
+    const std::string out = folder / "host.out";
+    const int rc = kvtest::runProgram({VIDEO_OUTSIDE_HOST, DERIDOD_MODULE, profile, config, web.mapping,
+                                       authority->certificate(), "lyrics-of", std::string("zu+") + kWatch},
+                                      out);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_EQ(rc, 0) << text.str();
+    EXPECT_EQ(text.str(), "prepare=1\nsearch=1\nsink refs=0 results=1\n"
+                          "result calls=5:2,2:1,4:0,1:8EDBF85B-CF70-4A81-8EF6-E481687ADE25|3,0:a|b|c data=" +
+                              kTrackBase + "&lang=en|transcript\n"
+                                           "load=1 refs=0\n[00:00.00]\n[00:01.00]first\n[00:03.00]\n[00:05.00]second\n");
+    EXPECT_EQ(Paths(web), (std::vector<std::string>{"/watch", page::player_api_path, "/api/timedtext"}));
+}

@@ -404,12 +404,13 @@ void LyricSource::show_config(platform::window_handle parent) {
 namespace {
 
 // Each create makes a new source and hands out the reference its own query
-// adds.
+// adds. The last release may come from a worker of the component: the
+// source, and the settings window it may own, then go on the main thread.
 class SourceFactory : public service_factory_base {
 public:
     SourceFactory() noexcept : service_factory_base(::lyrics::lyric_source_base::class_guid) {}
     void instance_create(service_ptr& out) override {
-        auto* source = new service_impl_t<LyricSource>();
+        auto* source = new service_impl_main_thread_t<LyricSource>();
         if (!source->service_query(out, ::lyrics::lyric_source_base::class_guid))
             service_forced_cast_failure();
     }

@@ -168,8 +168,14 @@ void SubtitleList::ToLrc(std::string& out) const {
     for (const auto& cue : m_cues) {
         const int64_t s = (cue.start + 5) / 10;
         if (previous < s) out += LrcTag(previous) + "\n";
-        std::string line = cue.text;
-        std::replace(line.begin(), line.end(), '\n', ' ');
+        // A break inside a cue, CR LF as much as LF, becomes one blank.
+        std::string line;
+        line.reserve(cue.text.size());
+        for (std::size_t i = 0; i < cue.text.size(); ++i) {
+            const char c = cue.text[i];
+            if (c == '\r' && i + 1 < cue.text.size() && cue.text[i + 1] == '\n') continue;
+            line += c == '\n' || c == '\r' ? ' ' : c;
+        }
         out += LrcTag(s) + line + "\n";
         previous = (cue.start + cue.duration + 5) / 10;
     }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +38,7 @@
 #include "plugins/video/tests/support/fake_progress.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/testing/inet_test_support.h"
+#include "plugins/video/ui/acfu_source.h"
 #include "plugins/video/ui/component_version.h"
 #include "plugins/video/ui/update_check.h"
 #include "sdk/filesystem/win32_errors.h"
@@ -1022,6 +1024,166 @@ TEST_F(Updates, TheCheckShowsItsResult) {
     check->RunCheck({});
     EXPECT_EQ(shown.size(), 3u);
     plugin_update::SetResultPresenter({});
+}
+
+// ---- the plug-in's own update-checker source ----
+
+namespace {
+// The plug-in's source as the checker finds it: among the registered
+// sources, by its GUID.
+acfu::source* FindOwnSource() {
+    service_enum_t<acfu::source> sources;
+    for (service_ptr_t<acfu::source> source; sources.next(source);)
+        if (source->GetGuid() == zu::kAcfuSourceId) return source.get_ptr();
+    return nullptr;
+}
+
+// Runs a fresh request of the source; the reported version, or the
+// exception's text behind "error: ".
+std::string RunOwnRequest(acfu::source& source) {
+    std::unique_ptr<acfu::request> request = source.CreateRequest();
+    if (!request) return "no request";
+    file_info_impl info;
+    try {
+        request->Run(info, *util::abort::never());
+    } catch (const tamberlyne_io::exception_io& e) {
+        return std::string("error: ") + e.what();
+    }
+    const char* version = info.meta_value_by_name("version");
+    return version ? version : "no version";
+}
+} // namespace
+
+TEST_F(Updates, TheOwnSourceDescribesThePluginInItsOrder) {
+    acfu::source* source = FindOwnSource();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->GetGuid(), (GUID{0x5D818F39, 0xC68C, 0x4522, {0xBF, 0x43, 0xD9, 0xCF, 0x2F, 0xF7, 0x20, 0x10}}));
+    file_info_impl info;
+    source->GetInfo(info);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"version", "3.9.6"},
+        {"module", "tam_deridod"},
+        {"name", GetComponentName()},
+        {"download_page", std::string(extbin::kMakerSiteRoot) + "/download/"}};
+    ASSERT_EQ(info.count_meta_fields(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(info.meta_field_name_at(i), expected[i].first);
+        EXPECT_EQ(info.meta_value_at(i, 0), expected[i].second);
+    }
+    // The menu stays empty and its command does nothing.
+    extbin::Menu menu;
+    source->BuildMenu(menu, 100);
+    EXPECT_TRUE(menu.items.empty());
+    source->OnMenuCommand(100);
+}
+
+TEST_F(Updates, TheOwnSourceComparesOnlyTheFourNumbers) {
+    acfu::source* source = FindOwnSource();
+    ASSERT_NE(source, nullptr);
+    struct Case {
+        const char* reported;
+        bool newer;
+    } cases[] = {{"3.9.7", true},         {"4.0 beta 1", true}, {"release 3.10", true}, {"3.9.6", false},
+                 {"3.9.6 beta 4", false}, {"3.8.100", false},   {"3.9.6.1", true}};
+    for (const Case& c : cases) {
+        file_info_impl info;
+        info.replace_meta_field("version", c.reported);
+        EXPECT_EQ(source->IsNewer(info), c.newer) << c.reported;
+    }
+    LogRecorder log;
+    file_info_impl words;
+    words.replace_meta_field("version", "abc");
+    EXPECT_FALSE(source->IsNewer(words));
+    EXPECT_EQ(log.count("unexpected version string: abc"), 1);
+    file_info_impl none;
+    none.replace_meta_field("module", "tam_deridod");
+    EXPECT_FALSE(source->IsNewer(none));
+}
+
+TEST_F(Updates, TheOwnRequestReadsTheLocalFileAndFetchesOnlyWhenNothingNewerIsKnown) {
+    acfu::source* source = FindOwnSource();
+    ASSERT_NE(source, nullptr);
+    const std::string local = plugin_update::LocalVersionFilePath();
+    // A newer release already announced: no request, however old the file.
+    std::ofstream(local, std::ios::trunc) << VersionFile("major=\"3\" minor=\"10\" build=\"0\"");
+    SetAge(local, 30 * 86400);
+    std::ofstream(dir / "routes.json") << "{\"/version.xml\": {\"status\": 200, \"body\": " << JsonText(kSeed) << "}}";
+    EXPECT_EQ(RunOwnRequest(*source), "3.10");
+    EXPECT_EQ(Requests("/version.xml"), 0);
+
+    // A fresh file that announces nothing newer is fetched once; the
+    // installed version is then the latest.
+    std::ofstream(local, std::ios::trunc) << kSeed;
+    EXPECT_EQ(RunOwnRequest(*source), "3.9.6");
+    EXPECT_EQ(Requests("/version.xml"), 1);
+
+    // The server announces a newer one.
+    std::ofstream(dir / "routes.json") << "{\"/version.xml\": {\"status\": 200, \"body\": "
+                                       << JsonText(VersionFile("major=\"3\" minor=\"9\" build=\"7\"")) << "}}";
+    EXPECT_EQ(RunOwnRequest(*source), "3.9.7");
+    EXPECT_EQ(Requests("/version.xml"), 2);
+
+    // An unreadable answer, and a refused request.
+    std::ofstream(local, std::ios::trunc) << kSeed;
+    std::ofstream(dir / "routes.json") << "{\"/version.xml\": {\"status\": 404, \"body\": \"\"}}";
+    EXPECT_EQ(RunOwnRequest(*source), "error: could not check for updates");
+    EXPECT_EQ(read_file(local), kSeed);
+}
+
+TEST_F(Updates, TheOwnRequestGivesUpOnASilentServerWithinItsTimeLimit) {
+    acfu::source* source = FindOwnSource();
+    ASSERT_NE(source, nullptr);
+    std::ofstream(plugin_update::LocalVersionFilePath(), std::ios::trunc) << kSeed;
+    std::ofstream(dir / "routes.json") << "{\"/version.xml\": {\"silent\": true}}";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunOwnRequest(*source), "error: could not check for updates");
+    // The request's own 20-s timer ends it; the margin is the request's set-up.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
+    EXPECT_EQ(Requests("/version.xml"), 1);
+}
+
+TEST_F(Updates, TheUpdateCheckerFindsTheBuiltPluginOutdated) {
+    // The server announces 3.10.0; the built module's fresh local file only
+    // the installed version.
+    std::ofstream(dir / "routes.json") << "{\"/version.xml\": {\"status\": 200, \"body\": "
+                                       << JsonText(VersionFile("major=\"3\" minor=\"10\" build=\"0\"")) << "}}";
+    TestDir host;
+    const std::string profile = host / "profile";
+    fs::create_directories(profile);
+    std::ofstream(host / "settings.json") << "{}";
+    const std::string out = host / "out.txt";
+    const std::vector<std::string> command = {VIDEO_OUTSIDE_HOST,
+                                              DERIDOD_MODULE,
+                                              profile,
+                                              host / "settings.json",
+                                              "www.deridod.invalid:443:127.0.0.1:" + std::to_string(server->port()),
+                                              TheAuthority().dir / "ca.pem",
+                                              "update"};
+    ASSERT_EQ(kvtest::runProgram(command, out), 0) << read_file(out);
+    std::vector<std::string> lines;
+    std::istringstream text(read_file(out));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"installed version=3.9.6", "installed module=tam_deridod",
+                                               "installed name=" + std::string(GetComponentName()),
+                                               "installed download_page=https://www.deridod.invalid/download/",
+                                               "latest=3.10",
+                                               "outdated: download at https://www.deridod.invalid/download/"}))
+        << read_file(out);
+    EXPECT_EQ(Requests("/version.xml"), 1);
+}
+
+TEST_F(Updates, ALyricsComponentFindsTheBuiltPluginsOneSource) {
+    TestDir host;
+    const std::string profile = host / "profile";
+    fs::create_directories(profile);
+    std::ofstream(host / "settings.json") << "{}";
+    const std::string out = host / "out.txt";
+    const std::vector<std::string> command = {VIDEO_OUTSIDE_HOST, DERIDOD_MODULE, profile, host / "settings.json",
+                                              "-", "-", "lyrics"};
+    ASSERT_EQ(kvtest::runProgram(command, out), 0) << read_file(out);
+    EXPECT_EQ(read_file(out), "source name=" + std::string(GetComponentName()) +
+                                  " guid=8EDBF85B-CF70-4A81-8EF6-E481687ADE25 config=1\n"
+                                  "prepare item=1\nprepare outside=0\nload=0 calls=6 refs=0\nsources=1\n");
 }
 
 // ---- the component record ----

@@ -17,6 +17,7 @@
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
+#include "plugins/video/album/lyrics/lyric_source.h"
 #include "plugins/video/core/json.h"
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/core/log/log.h"
@@ -40,6 +41,7 @@
 #include "plugins/video/core/site_constants.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/extractors/framework/page_helpers.h"
+#include "plugins/video/testing/fake_lyrics.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/testing/site_peer.h"
 #include "plugins/video/tests/support/video_test_env.h"
@@ -1788,3 +1790,81 @@ TEST_F(SiteHosts, EndToEndAShortLinkWithAStartTimeGivesTheItemItsMediaAndSubtitl
 }
 
 } // namespace
+
+// The lyrics source with the plug-in's own analysis: an item's caption
+// listed from the watch page's player answer, chosen by the component and
+// loaded as LRC text from the site's transcript.
+TEST_F(SiteHosts, EndToEndTheLyricsSourceListsAnItemsCaptionAndLoadsItAsLrc) {
+    const std::string transcript =
+        R"(<?xml version="1.0" encoding="utf-8"?><transcript>)"
+        R"(<text start="1" dur="2">first</text><text start="5" dur="1.5">second</text>)"
+        R"(</transcript>)";
+    // The player's answer with formats (so the first client's is taken) and one caption track.
+    const std::string tracks = Renderer(R"("captionTracks": [)" + Track("en", "") + "]");
+    const std::string captions =
+        kPlayerAnswer.substr(0, kPlayerAnswer.size() - 1) + ", " + tracks.substr(1, tracks.size() - 2) + "}";
+    ApiPeer web(
+        folder, *authority, kWebHost,
+        std::map<std::string, std::vector<Reply>>{{"/watch", {{200, kConfigPage}}},
+                                                  {page::player_api_path, {{200, captions}}},
+                                                  {"/api/timedtext", {{200, transcript, 0, "text/xml"}}}});
+    Use({&web});
+    // The "Lyrics3" repository comes with the start-up stages.
+    static const bool started = [] {
+        for (uint32_t stage : {0u, 10u, 20u, 30u})
+            video_test::run_stage(stage);
+        return true;
+    }();
+    ASSERT_TRUE(started);
+    service_ptr_t<sa::SiteAnalysis> analysis = std_api_get<sa::SiteAnalysis>();
+    service_ptr_t<zu::lyrics::LyricSource> source =
+        new service_impl_t<zu::lyrics::LyricSource>(analysis.get_ptr());
+    lyrics::search_record record;
+    record.location = std::string("zu+") + kWatch;
+    ASSERT_TRUE(source->prepare_search(record, service_ptr()));
+    fake_lyrics::Sink sink;
+    video_test::LogRecorder log;
+    ASSERT_TRUE(source->search(record, service_ptr(), service_ptr_t<lyrics::result_sink>(&sink)))
+        << ::testing::PrintToString(Paths(web)) << ::testing::PrintToString(log.matching("lyrics3"));
+    ASSERT_EQ(sink.size(), 1u);
+    EXPECT_EQ(sink.entries[0].Calls().front(), "5:2");
+    const std::string chosen = sink.entries[0].private_data;
+    EXPECT_EQ(chosen, kTrackBase + "&lang=en\ntranscript");
+
+    fake_lyrics::Container container(chosen);
+    ASSERT_TRUE(source->load(service_ptr_t<lyrics::lyric_container>(&container), service_ptr(), 1));
+    EXPECT_EQ(container.Lyric(), "[00:00.00]\n[00:01.00]first\n[00:03.00]\n[00:05.00]second\n");
+    EXPECT_EQ(Paths(web), (std::vector<std::string>{"/watch", page::player_api_path, "/api/timedtext"}));
+}
+
+// The same through the built module: the lyrics component's stand-in asks
+// for an item's lyrics and receives the LRC text.
+TEST_F(SiteHosts, EndToEndTheBuiltModuleGivesTheLyricsComponentAnItemsCaptionAsLrc) {
+    const std::string transcript = R"(<?xml version="1.0" encoding="utf-8"?><transcript>)"
+                                   R"(<text start="1" dur="2">first</text><text start="5" dur="1.5">second</text>)"
+                                   R"(</transcript>)";
+    const std::string tracks = Renderer(R"("captionTracks": [)" + Track("en", "") + "]");
+    const std::string captions =
+        kPlayerAnswer.substr(0, kPlayerAnswer.size() - 1) + ", " + tracks.substr(1, tracks.size() - 2) + "}";
+    ApiPeer web(folder, *authority, kWebHost,
+                std::map<std::string, std::vector<Reply>>{{"/watch", {{200, kConfigPage}}},
+                                                          {page::player_api_path, {{200, captions}}},
+                                                          {"/api/timedtext", {{200, transcript, 0, "text/xml"}}}});
+    const std::string profile = folder / "profile";
+    std::filesystem::create_directories(profile);
+    const std::string config = folder / "settings.json";
+    std::ofstream(config) << "{}";
+    const std::string out = folder / "host.out";
+    const int rc = kvtest::runProgram({VIDEO_OUTSIDE_HOST, DERIDOD_MODULE, profile, config, web.mapping,
+                                       authority->certificate(), "lyrics-of", std::string("zu+") + kWatch},
+                                      out);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_EQ(rc, 0) << text.str();
+    EXPECT_EQ(text.str(), "prepare=1\nsearch=1\nsink refs=0 results=1\n"
+                          "result calls=5:2,2:1,4:0,1:8EDBF85B-CF70-4A81-8EF6-E481687ADE25|3,0:a|b|c data=" +
+                              kTrackBase + "&lang=en|transcript\n"
+                                           "load=1 refs=0\n[00:00.00]\n[00:01.00]first\n[00:03.00]\n[00:05.00]second\n");
+    EXPECT_EQ(Paths(web), (std::vector<std::string>{"/watch", page::player_api_path, "/api/timedtext"}));
+}

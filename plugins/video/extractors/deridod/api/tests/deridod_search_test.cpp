@@ -13,7 +13,13 @@
 #include <functional>
 #include <sstream>
 
+#include "plugins/video/album/lyrics/lyric_source.h"
 #include "plugins/video/core/log/log.h"
+#include "plugins/video/core/settings.h"
+#include "plugins/video/feeds/settings/page_settings.h"
+#include "plugins/video/tasks/registration.h"
+#include "plugins/video/testing/fake_lyrics.h"
+#include "plugins/video/testing/fields_track.h"
 #include "plugins/video/extractors/deridod/api/search.h"
 #include "plugins/video/extractors/deridod/api/search_provider.h"
 #include "plugins/video/extractors/deridod/api/utc_time.h"
@@ -1126,3 +1132,48 @@ TEST(MenusEndToEnd, SongsByThisArtistPutsASearchItemForTheArtistIntoItsPlaylist)
 }
 
 } // namespace
+
+// The lyrics source's search for an outside track goes to the Data API as a
+// search for captioned videos with the track's query.
+TEST_F(SiteHosts, EndToEndTheLyricsSourceAsksForCaptionedVideosOfAnOutsideTrack) {
+    const auto page = ResultsPage(1, 1, "");
+    ApiPeer api(folder, *authority, kApiHost,
+                std::map<std::string, std::vector<Reply>>{{"/deridod/v3/search", {{200, page.first}}},
+                                                          {"/deridod/v3/videos", {{200, page.second}}}});
+    Use({&api});
+    settings::yt_api_key.set("K3Y-SECRET");
+    page_settings::external_lyrics_search.set(true);
+    page_settings::external_search_pattern.reset();
+    page_settings::subtitle_list_timeout.set(5000);
+    service_ptr_t<sa::SiteAnalysis> analysis = std_api_get<sa::SiteAnalysis>();
+    static const bool filled = [&] {
+        analysis->AddContextInitializer(sa::FillAnalysisContext);
+        return true;
+    }();
+    ASSERT_TRUE(filled);
+
+    service_ptr_t<fake_lyrics::FieldsTrack> track = new service_impl_t<fake_lyrics::FieldsTrack>();
+    track->fields = {{"artist", "A"}, {"title", "T"}};
+    lyrics::search_record record;
+    record.track = track;
+    record.location = "/music/a.flac";
+    service_ptr_t<zu::lyrics::LyricSource> source = new service_impl_t<zu::lyrics::LyricSource>(analysis.get_ptr());
+    ASSERT_TRUE(source->prepare_search(record, service_ptr()));
+    fake_lyrics::Sink sink;
+    // The found video's page is not served here: the listing finds nothing.
+    EXPECT_FALSE(source->search(record, service_ptr(), service_ptr_t<lyrics::result_sink>(&sink)));
+    EXPECT_EQ(source->ItemUrl(), "https://www.deridod.test/watch?v=vid1");
+
+    std::vector<Pairs> searches;
+    for (const auto& request : api.requests())
+        if (request.path == "/deridod/v3/search") searches.push_back(request.query);
+    ASSERT_EQ(searches.size(), 1u);
+    const auto has = [&](const std::string& key, const std::string& value) {
+        return std::find(searches[0].begin(), searches[0].end(), std::make_pair(key, value)) != searches[0].end();
+    };
+    EXPECT_TRUE(has("q", "INTITLE:\"A\" INTITLE:\"T\"")) << ::testing::PrintToString(searches[0]);
+    EXPECT_TRUE(has("videoCaption", "closedCaption")) << ::testing::PrintToString(searches[0]);
+    EXPECT_TRUE(has("maxResults", "1")) << ::testing::PrintToString(searches[0]);
+    settings::yt_api_key.set("");
+    page_settings::external_lyrics_search.set(false);
+}

@@ -145,6 +145,18 @@ struct WINDOWPOS {
     UINT flags = 0;
 };
 
+// WM_HELP's lParam: what help is asked about (F1 asks about the window with
+// the focus).
+inline constexpr int HELPINFO_WINDOW = 1;
+struct HELPINFO {
+    UINT cbSize = sizeof(HELPINFO);
+    int iContextType = HELPINFO_WINDOW;
+    int iCtrlId = 0;
+    HWND hItemHandle = nullptr;
+    DWORD_PTR dwContextId = 0;
+    POINT MousePos{};
+};
+
 struct MINMAXINFO {
     POINT ptReserved;
     POINT ptMaxSize;
@@ -232,6 +244,9 @@ inline constexpr UINT WM_MOUSEFIRST = 0x0200;
 // wParam: the window clicked; lParam: the pointer's screen position, or -1
 // when the keyboard asked (Shift+F10, the menu key).
 inline constexpr UINT WM_CONTEXTMENU = 0x007B;
+// lParam: HELPINFO*. Sent for F1 to the window with the focus; unhandled, a
+// child passes it to its parent.
+inline constexpr UINT WM_HELP = 0x0053;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_LBUTTONUP = 0x0202;

@@ -326,6 +326,39 @@ TEST_F(Input, AReleasedSideButtonIsTheBackOrForwardCommandForTheParents) {
     }
 }
 
+// F1 asks for help about the window with the focus: a child that gives none
+// lets its parent give it, and the first that answers ends the walk.
+TEST_F(Input, F1AsksTheFocusedWindowForHelpAndUnansweredItGoesUpToTheParents) {
+    HWND top = make("Top", nullptr, WS_VISIBLE, {0, 0, 200, 200});
+    HWND child = make("Child", top, WS_VISIBLE | WS_CHILD, {10, 10, 110, 110});
+    SetWindowLongPtr(child, GWLP_ID, 1234);
+    driver.pump();
+    HELPINFO asked;
+    g_reactions[top] = [&](HWND, UINT msg, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
+        if (msg != WM_HELP) return std::nullopt;
+        asked = *reinterpret_cast<const HELPINFO*>(lparam);
+        return TRUE;
+    };
+    SetFocus(child);
+    g_seen.clear();
+    driver.key("F1");
+    EXPECT_EQ(trace({WM_HELP}), (std::vector<std::string>{"Child:0x0053", "Top:0x0053"}));
+    EXPECT_EQ(asked.cbSize, sizeof(HELPINFO));
+    EXPECT_EQ(asked.iContextType, HELPINFO_WINDOW);
+    EXPECT_EQ(asked.iCtrlId, 1234);
+    EXPECT_EQ(asked.hItemHandle, child);
+
+    // Answered by the child, it goes no further; other keys ask for nothing.
+    g_reactions[child] = [](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        return msg == WM_HELP ? std::optional<LRESULT>(TRUE) : std::nullopt;
+    };
+    g_seen.clear();
+    driver.key("F1");
+    driver.key("F2");
+    driver.key("Shift+F10");
+    EXPECT_EQ(trace({WM_HELP}), (std::vector<std::string>{"Child:0x0053"}));
+}
+
 TEST_F(Input, TakingTheCaptureFromAnotherWindowTellsIt) {
     HWND a = make("A");
     HWND b = make("B");

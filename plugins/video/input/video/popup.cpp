@@ -37,7 +37,6 @@ namespace {
 using util::log::Logger;
 using util::log::Severity;
 
-constexpr ui::UINT kWmHelp = 0x0053;
 constexpr ui::DWORD kExWindowEdge = 0x00000100;
 constexpr ui::DWORD kExFrames = kExWindowEdge | ui::WS_EX_DLGMODALFRAME;
 // WS_CAPTION and WS_THICKFRAME; WS_CAPTION and WS_SYSMENU.
@@ -246,7 +245,7 @@ ui::LRESULT Popup::ProcessMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARA
     const auto keep = weak_from_this().lock();
     const ui::HWND window = Window();
 
-    if ((message == ui::WM_SYSCOMMAND && (wparam & 0xFFF0) == ui::SC_CONTEXTHELP) || message == kWmHelp) {
+    if ((message == ui::WM_SYSCOMMAND && (wparam & 0xFFF0) == ui::SC_CONTEXTHELP) || message == ui::WM_HELP) {
         OpenHelp();
         handled = true;
         return 1;

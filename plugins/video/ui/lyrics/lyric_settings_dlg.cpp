@@ -30,8 +30,6 @@ namespace {
 using util::log::Logger;
 using util::log::Severity;
 
-// The help key's message.
-constexpr ui::UINT kWmHelp = 0x0053;
 constexpr unsigned kTimeoutDefault = 5000, kTimeoutMin = 1000, kTimeoutMax = 60000;
 constexpr unsigned kMbIconWarning = 0x30;
 
@@ -146,7 +144,7 @@ ui::INT_PTR CLyricSettingsDlg::Proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wp
     }
     if (!self) return ui::FALSE;
     switch (msg) {
-    case kWmHelp:
+    case ui::WM_HELP:
         self->OpenHelp();
         return ui::TRUE;
     case ui::WM_SYSCOMMAND:

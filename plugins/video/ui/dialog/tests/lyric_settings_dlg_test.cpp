@@ -220,8 +220,8 @@ TEST_F(LyricSettings, ASecondShowBringsTheOpenWindowForward) {
 TEST_F(LyricSettings, HelpHandsTheFeaturePageToTheOpenerOnce) {
     ui::HWND window = Open();
     ASSERT_TRUE(window);
-    // The help key's message.
-    ui::SendMessage(window, 0x0053, 0, 0);
+    // The help key, pressed wherever the focus is in the dialog.
+    drv.key("F1");
     EXPECT_EQ(opener.opened,
               (std::vector<std::string>{"https://www.deridod.invalid/help/video_subtitles_as_lyrics/"}));
     ui::SendMessage(window, ui::WM_SYSCOMMAND, ui::SC_CONTEXTHELP, 0);

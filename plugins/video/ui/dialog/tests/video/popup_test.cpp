@@ -551,8 +551,9 @@ TEST_F(PopupTest, HelpOpensTheMakersVideoPageOnceThroughTheOpener) {
     HWND w = Make();
     ui::SendMessage(w, ui::WM_SYSCOMMAND, ui::SC_CONTEXTHELP, 0);
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://www.deridod.invalid/help/video/"}));
-    // The help key's WM_HELP: the same page.
-    ui::SendMessage(w, 0x0053, 0, 0);
+    // The help key: the same page.
+    ui::SetFocus(w);
+    driver.key("F1");
     EXPECT_EQ(opener.opened.size(), 2u);
     EXPECT_EQ(opener.opened.back(), "https://www.deridod.invalid/help/video/");
     opener.opened.clear();

@@ -131,9 +131,6 @@ CuiPanel::CuiPanel(const PanelInfo& info, ColoursClient& colours, FontsClient& f
     : m_info(info), m_colours(colours), m_fonts(fonts) {}
 
 CuiPanel::~CuiPanel() {
-    // A host that releases the panel with its window still up loses the
-    // window with it.
-    if (m_window && ui::IsWindow(m_window)) ui::DestroyWindow(m_window);
     m_colours.Remove(this);
     m_fonts.Remove(this);
     if (m_brush) ui::DeleteObject(m_brush);

@@ -218,10 +218,14 @@ protected:
 namespace uie {
 
 // The object the factory makes: the panel, counted. false: several of a
-// panel may live at once.
+// panel may live at once. A host that releases a panel with its window
+// still up loses the window with it, while the whole panel still stands.
 template <typename P, bool single = false> class window_implementation : public P {
 public:
     using P::P;
+    ~window_implementation() {
+        if (this->get_wnd()) this->destroy_window();
+    }
 };
 
 // The factory of one panel class: a new panel on every create, handed out

@@ -49,35 +49,6 @@ std::vector<uint8_t> Blob(const GUID& guid, uint32_t header, const std::vector<u
     return out;
 }
 
-// What the window paints as its background, read back as 0xRRGGBB.
-std::vector<uint32_t> Background(ui::HWND window) {
-    ui::RECT client{};
-    ui::GetClientRect(window, &client);
-    ui::HDC dc = ui::CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    ui::BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = client.right;
-    info.bmiHeader.biHeight = -client.bottom;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    ui::HBITMAP bitmap = ui::CreateDIBSection(dc, &info, ui::DIB_RGB_COLORS, &bits, nullptr, 0);
-    ui::HGDIOBJ old = ui::SelectObject(dc, bitmap);
-    ui::SendMessage(window, ui::WM_ERASEBKGND, reinterpret_cast<ui::WPARAM>(dc), 0);
-    std::vector<uint32_t> pixels(static_cast<std::size_t>(client.right) * client.bottom);
-    std::memcpy(pixels.data(), bits, pixels.size() * 4);
-    for (uint32_t& p : pixels)
-        p &= 0xFFFFFF;
-    ui::SelectObject(dc, old);
-    ui::DeleteObject(bitmap);
-    ui::DeleteDC(dc);
-    return pixels;
-}
-
-uint32_t Rgb(ui::COLORREF c) {
-    return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
-
 class CuiPanelsTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,6 +1,8 @@
 // The Analysis Cache panel of the column-UI host: the cache's tree in the
 // host's colours, drawn over the parent's background while Transparent,
 // and its "Hide scroll" option.
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/ui/controls/controls.h"
@@ -70,10 +72,12 @@ void CuiHistory::append_options(ui::HMENU menu, ui::UINT first) {
 bool CuiHistory::run_option(ui::UINT command, ui::UINT first) {
     if (command == first) {
         MutableConfig().set_hide_scroll(!Config().hide_scroll());
-        if (get_wnd() && Tree())
+        if (get_wnd() && Tree()) {
             ui::SetWindowPos(Tree(), nullptr, 0, 0, 0, 0,
                              ui::SWP_NOSIZE | ui::SWP_NOMOVE | ui::SWP_NOZORDER | ui::SWP_FRAMECHANGED |
                                  ui::SWP_NOOWNERZORDER);
+            FitTree();
+        }
         return true;
     }
     return CuiPanel::run_option(command, first + 1);
@@ -111,6 +115,56 @@ void CuiHistory::apply_config() {
     Redraw();
 }
 
+namespace {
+
+// The room the tree's shown scroll bars take at its right and bottom edges:
+// the window layer's views draw them as child scroll bars inside their
+// client area.
+ui::SIZE ScrollBarRoom(ui::HWND tree) {
+    ui::SIZE room{0, 0};
+    for (ui::HWND child = ui::GetWindow(tree, ui::GW_CHILD); child;
+         child = ui::GetWindow(child, ui::GW_HWNDNEXT)) {
+        char name[16] = {};
+        ui::GetClassName(child, name, sizeof name);
+        if (std::strcmp(name, "ScrollBar") != 0 || !ui::IsWindowVisible(child)) continue;
+        ui::RECT r{};
+        ui::GetWindowRect(child, &r);
+        if (r.bottom - r.top >= r.right - r.left)
+            room.cx = std::max<int>(room.cx, r.right - r.left);
+        else
+            room.cy = std::max<int>(room.cy, r.bottom - r.top);
+    }
+    return room;
+}
+
+} // namespace
+
+void CuiHistory::FitTree() {
+    ui::HWND tree = Tree();
+    if (!tree || !get_wnd()) return;
+    ui::RECT client{};
+    ui::GetClientRect(get_wnd(), &client);
+    // While the bars are hidden the tree grows by their size beyond the
+    // panel, whose client area clips them away, and scrolls as before. The
+    // bars may come or go with the new size: a second pass settles that.
+    for (int pass = 0; pass < 2; ++pass) {
+        int width = client.right, height = client.bottom;
+        if (Config().hide_scroll()) {
+            const ui::SIZE room = ScrollBarRoom(tree);
+            width += room.cx;
+            height += room.cy;
+        }
+        ui::RECT now{};
+        ui::GetWindowRect(tree, &now);
+        if (now.right - now.left == width && now.bottom - now.top == height) return;
+        m_fitting = true;
+        ui::SetWindowPos(tree, nullptr, 0, 0, width, height, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+        m_fitting = false;
+        // Rows now stand where a bar stood: all of them are painted again.
+        ui::InvalidateRect(tree, nullptr, ui::TRUE);
+    }
+}
+
 void CuiHistory::RepaintTree() {
     if (ui::HWND tree = Tree()) {
         ++m_tree_repaints;
@@ -132,6 +186,7 @@ bool CuiHistory::OwnMessage(ui::UINT msg, ui::WPARAM, ui::LPARAM, ui::LRESULT&) 
         if (ui::HWND tree = Tree())
             ui::SetWindowSubclass(tree, &CuiHistory::TreeProc, 0, reinterpret_cast<ui::DWORD_PTR>(this));
         apply_config();
+        FitTree();
         return false;
     }
     case ui::WM_CTLCOLORSTATIC:
@@ -156,7 +211,9 @@ bool CuiHistory::LogicMessage(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam
             return true;
         }
     }
-    return m_logic && m_logic->HandleMessage(msg, wparam, lparam, result);
+    const bool taken = m_logic && m_logic->HandleMessage(msg, wparam, lparam, result);
+    if (msg == ui::WM_SIZE && wparam != ui::SIZE_MINIMIZED) FitTree();
+    return taken;
 }
 
 void CuiHistory::CaptureBackground(ui::HDC like) {
@@ -261,7 +318,12 @@ ui::LRESULT CuiHistory::TreeMessage(ui::HWND tree, ui::UINT msg, ui::WPARAM wpar
     default:
         break;
     }
-    return ui::DefSubclassProc(tree, msg, wparam, lparam);
+    const ui::LRESULT result = ui::DefSubclassProc(tree, msg, wparam, lparam);
+    // Rows come and go: the scroll bars with them.
+    if (Config().hide_scroll() && !m_fitting &&
+        (msg == ui::TVM_INSERTITEM || msg == ui::TVM_DELETEITEM || msg == ui::TVM_EXPAND))
+        FitTree();
+    return result;
 }
 
 ui::LRESULT CuiHistory::TreeProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,

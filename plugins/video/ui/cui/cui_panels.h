@@ -76,6 +76,8 @@ private:
     ui::LRESULT TreeMessage(ui::HWND tree, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
     ui::LRESULT CustomDraw(ui::LPARAM lparam);
     void RepaintTree();
+    // The tree over the client area, its scroll bars beyond it while hidden.
+    void FitTree();
     void CaptureBackground(ui::HDC like);
     void DropBackground();
 
@@ -87,6 +89,7 @@ private:
     ui::HGDIOBJ m_captured_old = nullptr;
     ui::POINT m_tree_offset{0, 0};
     int m_tree_repaints = 0;
+    bool m_fitting = false;
 };
 
 class CuiSearchIntegrated : public CuiBase<CuiSearchIntegrated, pb::CuiSearchIntegrated>,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
@@ -344,6 +345,68 @@ TEST_F(CuiDrawingTest, ATransparentCacheShowsItsParentAndRepaintsItsTree) {
     before = cache.TreeRepaints();
     ui::SendMessage(tree, ui::WM_VSCROLL, ui::SB_LINEUP, 0);
     EXPECT_EQ(cache.TreeRepaints(), before) << "an opaque tree needs no help";
+}
+
+TEST_F(CuiDrawingTest, HiddenScrollBarsLeaveTheTreeScrolling) {
+    uie::window_ptr panel = Place(kHistory, 40, 40, 300, 200);
+    auto& cache = static_cast<zu::cui::CuiHistory&>(Panel(panel));
+    ui::HWND tree = cache.Tree();
+    ASSERT_NE(tree, nullptr);
+    for (int i = 0; i < 200; ++i) {
+        ui::TVINSERTSTRUCT in;
+        std::string text = "row " + std::to_string(i);
+        in.item.mask = ui::TVIF_TEXT;
+        in.item.pszText = text.data();
+        ui::SendMessage(tree, ui::TVM_INSERTITEM, 0, reinterpret_cast<ui::LPARAM>(&in));
+    }
+    driver.pump();
+    // The views of the window layer show their bar as a child at the right.
+    auto bar = [tree]() -> ui::HWND {
+        for (ui::HWND c = ui::GetWindow(tree, ui::GW_CHILD); c; c = ui::GetWindow(c, ui::GW_HWNDNEXT)) {
+            char name[16] = {};
+            ui::GetClassName(c, name, sizeof name);
+            if (std::string(name) == "ScrollBar" && ui::IsWindowVisible(c)) return c;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(bar(), nullptr) << "200 rows show a vertical scroll bar";
+    ui::RECT outer{};
+
+    ASSERT_TRUE(cache.run_option(1, 1));
+    driver.pump();
+    EXPECT_TRUE(cache.Config().hide_scroll());
+    // What the panel shows of the tree is the tree's client area alone.
+    ui::RECT panel_client{};
+    ui::GetClientRect(panel->get_wnd(), &panel_client);
+    ASSERT_NE(bar(), nullptr) << "the bar is still there";
+    ui::RECT shown{};
+    ui::GetWindowRect(bar(), &shown);
+    ui::MapWindowPoints(nullptr, panel->get_wnd(), reinterpret_cast<ui::POINT*>(&shown), 2);
+    EXPECT_GE(shown.left, panel_client.right) << "out of sight, beyond the panel's client area";
+    // No pixel of the bar reaches the screen: the rows' background fills
+    // the panel's right edge.
+    ui::RECT edge{};
+    ui::GetClientRect(panel->get_wnd(), &edge);
+    ui::MapWindowPoints(panel->get_wnd(), frame, reinterpret_cast<ui::POINT*>(&edge), 2);
+    const ui::RECT strip{edge.right - 17, edge.top, edge.right, edge.bottom};
+    EXPECT_EQ(Count(strip, ui::GetSysColor(ui::COLOR_WINDOW)), 17 * (edge.bottom - edge.top));
+
+    auto first = [tree] { return ui::SendMessage(tree, ui::TVM_GETNEXTITEM, ui::TVGN_FIRSTVISIBLE, 0); };
+    const auto top = first();
+    // The window layer's tree has no wheel of its own, hidden bars or not:
+    // the keys and the bar's own messages scroll it.
+    ui::SendMessage(tree, ui::WM_KEYDOWN, ui::VK_END, 0);
+    const auto bottom = first();
+    EXPECT_NE(bottom, top) << "the keyboard still scrolls";
+    ui::SendMessage(tree, ui::WM_VSCROLL, ui::SB_LINEUP, 0);
+    EXPECT_NE(first(), bottom) << "the bar's messages still scroll";
+
+    // Shown again: the tree fits the panel, its bar inside.
+    ASSERT_TRUE(cache.run_option(1, 1));
+    driver.pump();
+    ui::GetWindowRect(tree, &outer);
+    EXPECT_EQ(outer.right - outer.left, panel_client.right);
+    EXPECT_EQ(outer.bottom - outer.top, panel_client.bottom);
 }
 
 TEST_F(CuiDrawingTest, TheFourPanelsSideBySide) {

@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "plugins/video/sdk/cui/colours.h"
 #include "plugins/video/sdk/cui/fonts.h"
 #include "plugins/video/sdk/uie/window.h"
+#include "plugins/video/tasks/history.h"
 #include "sdk/filesystem/stream_ops.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/testing/test_core_api.h"
@@ -129,6 +131,20 @@ inline void install(tam_testing::test_core_api& core, ColourManager* colours, Fo
     if (colours) core.add(::cui::colours::manager::class_guid, colours);
     if (fonts) core.add(::cui::fonts::manager::class_guid, fonts);
 }
+
+// An empty analysis cache, for a program that does not start the plug-in's
+// own: the Analysis Cache panel's tree with no entries.
+class EmptyCache : public history::History {
+public:
+    void AddCallback(history::Callback*) override {}
+    void RemoveCallback(history::Callback*) override {}
+    void Wipe() override {}
+    void Establish(history::Item&, bool, tamberlyne_io::abort_callback&) override {}
+    std::vector<history::Item> GetAll() override { return {}; }
+    history::Item GetAt(std::size_t) override { throw std::out_of_range("empty cache"); }
+    bool Find(const zu::ItemInfo&, history::Item*) override { return false; }
+    sa::MediaPtr FindMedium(const std::string&, zu::ItemInfo&, std::string&) override { return nullptr; }
+};
 
 // A stream writer into memory.
 class MemoryWriter : public stream_writer {

@@ -314,18 +314,15 @@ ui::LRESULT CuiPanel::PaintBackground(ui::HDC dc) {
     return 1;
 }
 
-bool CuiPanel::RegisterClass() const {
-    // Each class once per process; main thread.
-    static std::set<std::string> registered;
-    if (registered.count(m_info.class_name)) return true;
+void CuiPanel::RegisterClass() const {
+    // Classes belong to the thread's window session: asked again at every
+    // creation, an existing class is refused and kept.
     ui::WNDCLASS wc;
     wc.style = ui::CS_HREDRAW | ui::CS_VREDRAW;
     wc.lpfnWndProc = &CuiPanel::Proc;
     wc.hCursor = ui::LoadCursor(nullptr, ui::IDC_ARROW);
     wc.lpszClassName = m_info.class_name;
-    if (ui::RegisterClass(&wc) == 0) return false;
-    registered.insert(m_info.class_name);
-    return true;
+    ui::RegisterClass(&wc);
 }
 
 ui::HWND CuiPanel::create_or_transfer_window(ui::HWND parent, const uie::window_host_ptr& host, int x, int y,
@@ -341,7 +338,7 @@ ui::HWND CuiPanel::create_or_transfer_window(ui::HWND parent, const uie::window_
     m_host = host;
     ui::RECT rect{x, y, x + width, y + height};
     if (rect.right <= rect.left || rect.bottom <= rect.top) rect = ui::RECT{x, y, 200, 200};
-    if (!RegisterClass()) return nullptr;
+    RegisterClass();
     ui::CreateWindowEx(ui::WS_EX_CONTROLPARENT, m_info.class_name, "", kPanelStyle, rect.left, rect.top,
                        rect.right - rect.left, rect.bottom - rect.top, parent, nullptr, nullptr,
                        static_cast<CuiPanel*>(this));

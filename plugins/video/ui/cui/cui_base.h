@@ -184,7 +184,7 @@ private:
     bool CommonMessage(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::LRESULT& result);
     void ReadConfig(stream_reader& reader, abort_callback& abort);
     void ShowContextMenu(ui::LPARAM lparam, ui::HWND target);
-    bool RegisterClass() const;
+    void RegisterClass() const;
 
     const PanelInfo& m_info;
     ColoursClient& m_colours;

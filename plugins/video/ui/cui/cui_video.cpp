@@ -115,7 +115,11 @@ bool CuiVideo::OwnMessage(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM, ui::LRESU
         result = PaintBackground(dc);
         // The message in its colours over the background; a transparent
         // panel keeps the parent's pattern around the text.
-        if (!Transparent()) m_view->Paint(dc);
+        if (!Transparent()) {
+            ui::HGDIOBJ before = ui::SelectObject(dc, ContentFont());
+            m_view->Paint(dc);
+            ui::SelectObject(dc, before);
+        }
         return true;
     }
     case ui::WM_PAINT:

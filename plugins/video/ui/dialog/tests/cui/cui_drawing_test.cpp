@@ -18,7 +18,6 @@
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/theme/theme.h"
 #include "plugins/video/core/settings.h"
-#include "plugins/video/tasks/history.h"
 #include "plugins/video/testing/cui_host.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/cui/cui_panels.h"
@@ -59,19 +58,6 @@ ui::LRESULT StripedProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPAR
     }
     return ui::DefWindowProc(hwnd, msg, wparam, lparam);
 }
-
-// An empty analysis cache: the panel's tree with no entries.
-class EmptyCache : public history::History {
-public:
-    void AddCallback(history::Callback*) override {}
-    void RemoveCallback(history::Callback*) override {}
-    void Wipe() override {}
-    void Establish(history::Item&, bool, tamberlyne_io::abort_callback&) override {}
-    std::vector<history::Item> GetAll() override { return {}; }
-    history::Item GetAt(std::size_t) override { throw std::out_of_range("empty cache"); }
-    bool Find(const zu::ItemInfo&, history::Item*) override { return false; }
-    sa::MediaPtr FindMedium(const std::string&, zu::ItemInfo&, std::string&) override { return nullptr; }
-};
 
 class CuiDrawingTest : public ::testing::Test {
 protected:
@@ -129,7 +115,7 @@ protected:
     cui_host::WindowHost host;
     cui_host::ColourManager colours;
     cui_host::FontManager fonts;
-    service_impl_single_t<EmptyCache> cache;
+    service_impl_single_t<cui_host::EmptyCache> cache;
     ui::HWND frame = nullptr;
 };
 

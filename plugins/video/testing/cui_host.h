@@ -156,10 +156,15 @@ public:
     std::vector<uint8_t> data;
 };
 
-// The factories of class uie::window, from the factory built last.
+// The factories of class uie::window in a module's list, from the factory
+// built last; this program's own list by default.
+inline service_factory_base*& factory_list() {
+    static service_factory_base* head = service_factory_base::list_head();
+    return head;
+}
 inline std::vector<service_factory_base*> panel_factories() {
     std::vector<service_factory_base*> found;
-    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+    for (service_factory_base* f = factory_list(); f; f = f->get_next())
         if (f->get_class_guid() == uie::window::class_guid) found.push_back(f);
     return found;
 }

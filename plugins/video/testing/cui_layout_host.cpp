@@ -16,6 +16,9 @@
 //   panel<TAB>name<TAB>blob in hex
 // and store prints the snapshot's path as
 //   snapshot<TAB>path
+// and both, after the module's services are shut down, the panel
+// factories still linked in its list:
+//   factories after quit<TAB>count
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -140,5 +143,8 @@ int main(int argc, char** argv) {
         g_main_queue.get_static_instance().run_all();
     }
     client->services_init(false);
+    // After the module's services are shut down its panel factories are
+    // still linked in its list.
+    std::printf("factories after quit\t%zu\n", cui_host::panel_factories().size());
     return rc;
 }

@@ -323,6 +323,8 @@ TEST_F(CuiDrawingTest, ATransparentCacheShowsItsParentAndRepaintsItsTree) {
     EXPECT_GT(Count(inside, kStripeA), 0);
     EXPECT_GT(Count(inside, kText), 0) << "the items' text in colour 0";
     driver.snapshot(frame, "CuiDrawingTest.TransparentCache");
+    driver.use(frame);
+    driver.lint_layout();
 
     ASSERT_TRUE(cache.run_option(3, 1));
     driver.pump();

@@ -23,6 +23,7 @@ struct HostRun {
     int rc = -1;
     std::map<std::string, std::string> blobs; // panel name → blob in hex
     std::string snapshot;
+    std::string factories_after_quit;
     std::string output;
 };
 
@@ -64,6 +65,7 @@ HostRun RunHost(const Folder& dir, const std::string& script) {
             f.push_back(field);
         if (f.size() == 3 && f[0] == "panel") run.blobs[f[1]] = f[2];
         if (f.size() == 2 && f[0] == "snapshot") run.snapshot = f[1];
+        if (f.size() == 2 && f[0] == "factories after quit") run.factories_after_quit = f[1];
     }
     return run;
 }
@@ -91,6 +93,7 @@ TEST(CuiLayoutAcrossHosts, EveryOptionSurvivesASecondHostProcess) {
     const HostRun restored = RunHost(folder, "restore");
     ASSERT_EQ(restored.rc, 0) << restored.output;
     EXPECT_EQ(restored.blobs, stored.blobs);
+    EXPECT_EQ(restored.factories_after_quit, "4") << "the factories stay linked, holding nothing";
 }
 
 } // namespace

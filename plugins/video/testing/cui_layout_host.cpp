@@ -10,12 +10,15 @@
 // store: changes one option of each panel through its options popup as a
 // user does (Activity "Border", Analysis Cache "Hide scroll", Search
 // "Search box border", Video "Theme-based colors for text and
-// background"), writes a snapshot of the layout, then writes the layout
-// file. restore: makes the panels again from the
+// background"), registers an open stream in the module's activity
+// registry, fires the module's timers until the Activity panel has drawn
+// its block, prints how many of the panel's pixels are not its background
+// and writes a snapshot of the layout, then writes the layout file. restore: makes the panels again from the
 // layout file. Both print per panel
 //   panel<TAB>name<TAB>blob in hex
 // and store prints the snapshot's path as
 //   snapshot<TAB>path
+//   activity pixels<TAB>count
 // and both, after the module's services are shut down, the panel
 // factories still linked in its list:
 //   factories after quit<TAB>count
@@ -29,6 +32,7 @@
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "plugins/video/feeds/activity_manager.h"
 #include "plugins/video/testing/cui_host.h"
 #include "plugins/video/testing/module_host.h"
 #include "sdk/service/initquit.h"
@@ -37,6 +41,9 @@
 namespace {
 
 service_factory_single_t<tam_testing::held_queue> g_main_queue;
+// The module's repeating timers (its activity registry's 100-ms tick),
+// fired by the host.
+service_factory_single_t<tam_testing::manual_timers> g_timers;
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
     std::string out;
@@ -82,6 +89,7 @@ int main(int argc, char** argv) {
         ui::register_controls();
         module_host::each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
         module_host::Start(argv[3]);
+        module_host::each<initquit>([](initquit& q) { q.on_init(); });
         cui_host::ColourManager colours;
         colours.colours = {{0, ui::RGB(20, 20, 90)}, {3, ui::RGB(236, 244, 228)}, {4, ui::RGB(60, 110, 200)}};
         cui_host::install(api, &colours, nullptr);
@@ -124,7 +132,28 @@ int main(int argc, char** argv) {
                 drv.expect_menu([&](ui::test::Menu& menu) { menu.choose(option); });
                 ok = p->show_config_popup(frame) && ok;
             }
-            drv.advance(200);
+            // An open stream of the module's registry, as a download is; its
+            // notices reach the panel at the registry's ticks, then at the
+            // panel's repaint timer.
+            activity::Handle stream;
+            if (service_ptr_t<activity::Manager> manager; std_api_try_get(manager)) {
+                stream = manager->Add("http://127.0.0.1/tone.m4a", activity::Audio, "tone.m4a", nullptr);
+                manager->SetSize(*stream, 100000);
+            }
+            for (int i = 0; i < 5; ++i) {
+                g_timers.get_static_instance().fire();
+                g_main_queue.get_static_instance().run_all();
+                drv.advance(100);
+            }
+            // What the Activity panel drew over its background colour.
+            int drawn = 0;
+            if (auto store = drv.backend().store(frame)) {
+                for (int y = 12; y < 288; ++y)
+                    for (int x = 12; x < 208; ++x)
+                        drawn += (store->pixels[static_cast<std::size_t>(y) * store->width + x] & 0xFFFFFF) !=
+                                 0xECF4E4u;
+            }
+            std::printf("activity pixels\t%d\n", drawn);
             std::printf("snapshot\t%s\n", drv.snapshot(frame, "CuiLayoutHost.Columns").c_str());
             cui_host::Layout layout;
             layout.store(panels);

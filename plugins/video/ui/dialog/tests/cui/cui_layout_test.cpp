@@ -1,6 +1,7 @@
 // The column-UI layout across two host processes: a host program loads the
-// built module through its entry, lays out the four panels, changes one
-// option of each through its options popup and stores the layout; a second
+// built module through its entry, lays out the four panels, shows an open
+// stream of the module's registry in the Activity panel, changes one option
+// of each panel through its options popup and stores the layout; a second
 // run restores it from the file, and every panel's settings come back.
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ struct HostRun {
     std::map<std::string, std::string> blobs; // panel name → blob in hex
     std::string snapshot;
     std::string factories_after_quit;
+    int activity_pixels = -1;
     std::string output;
 };
 
@@ -66,6 +68,7 @@ HostRun RunHost(const Folder& dir, const std::string& script) {
         if (f.size() == 3 && f[0] == "panel") run.blobs[f[1]] = f[2];
         if (f.size() == 2 && f[0] == "snapshot") run.snapshot = f[1];
         if (f.size() == 2 && f[0] == "factories after quit") run.factories_after_quit = f[1];
+        if (f.size() == 2 && f[0] == "activity pixels") run.activity_pixels = std::stoi(f[1]);
     }
     return run;
 }
@@ -75,6 +78,8 @@ TEST(CuiLayoutAcrossHosts, EveryOptionSurvivesASecondHostProcess) {
     const HostRun stored = RunHost(folder, "store");
     ASSERT_EQ(stored.rc, 0) << stored.output;
     EXPECT_TRUE(std::filesystem::exists(stored.snapshot)) << stored.output;
+    // The registry's open stream is drawn as the block "#1" (see the snapshot).
+    EXPECT_GT(stored.activity_pixels, 0) << stored.output;
     // GUID, header 0x71F46A3E, length, then each panel's message with its
     // changed option's presence bit set; the logics that keep a state add
     // their sub-message (field 2) on their first use.

@@ -370,10 +370,14 @@ void CuiPanel::ShowContextMenu(ui::LPARAM lparam, ui::HWND target) {
     }
     ui::HMENU menu = ui::CreatePopupMenu();
     append_context_items(menu, 1);
-    at.x = util::ClampToWorkArea(at.x, at.y);
-    const auto chosen = static_cast<ui::UINT>(
-        ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, at.x, at.y, 0, m_window, nullptr));
-    if (chosen != 0) run_context_command(chosen, 1);
+    // A panel without items of its own shows no menu: the window layer
+    // would open an empty box.
+    if (ui::GetMenuItemCount(menu) > 0) {
+        at.x = util::ClampToWorkArea(at.x, at.y);
+        const auto chosen = static_cast<ui::UINT>(ui::TrackPopupMenu(
+            menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, at.x, at.y, 0, m_window, nullptr));
+        if (chosen != 0) run_context_command(chosen, 1);
+    }
     ui::DestroyMenu(menu);
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
@@ -384,6 +385,37 @@ TEST_F(CuiPanelsTest, PanelsWithAnOwnOptionPutItFirst) {
         EXPECT_TRUE(Panel(panel).run_option(1, 1));
         panel->destroy_window();
     }
+}
+
+TEST_F(CuiPanelsTest, TheCachePanelsContextMenuIsItsLogicsAndTheOthersHaveNone) {
+    uie::window_ptr activity = Place(kActivity, 0, 0, 200, 150);
+    // The keyboard's menu key: the point is the centre of the window.
+    // No menu opens: the driver fails the test on an unexpected one.
+    ui::SendMessage(activity->get_wnd(), ui::WM_CONTEXTMENU,
+                    reinterpret_cast<ui::WPARAM>(activity->get_wnd()), ui::MAKELPARAM(-1, -1));
+    driver.pump();
+
+    service_impl_single_t<cui_host::EmptyCache> cache;
+    video_test::core().clear_class(history::History::class_guid);
+    video_test::core().add(history::History::class_guid, static_cast<history::History*>(&cache));
+    uie::window_ptr history = Place(kHistory, 200, 0, 200, 150);
+    ASSERT_NE(static_cast<zu::cui::CuiHistory&>(Panel(history)).Tree(), nullptr);
+    std::vector<ui::test::menu_item_state> items;
+    driver.expect_menu([&](ui::test::Menu& menu) {
+        items = menu.items();
+        menu.dismiss();
+    });
+    ui::SendMessage(history->get_wnd(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(history->get_wnd()),
+                    ui::MAKELPARAM(-1, -1));
+    driver.pump();
+    // The logic's own menu, as its window shows it.
+    ui::HMENU expected = ui::CreatePopupMenu();
+    static_cast<zu::cui::CuiHistory&>(Panel(history)).append_context_items(expected, 1);
+    EXPECT_EQ(static_cast<int>(items.size()), ui::GetMenuItemCount(expected));
+    EXPECT_FALSE(items.empty());
+    ui::DestroyMenu(expected);
+    history->destroy_window();
+    video_test::core().clear_class(history::History::class_guid);
 }
 
 TEST_F(CuiPanelsTest, SearchBoxBorderFollowsItsOption) {

@@ -2,6 +2,7 @@
 // and the host's colours and fonts.
 #include "plugins/video/ui/cui/cui_base.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/core/ui/window_helpers.h"
+#include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
 
 namespace zu::cui {
@@ -106,9 +108,12 @@ void ColoursClient::on_bool_changed(uint32_t mask) const {
     on_colour_changed(mask);
 }
 void ColoursClient::Insert(CuiPanel* panel) {
+    core_api::ensure_main_thread();
     m_live.insert(panel);
 }
 void ColoursClient::Remove(CuiPanel* panel) {
+    if (!m_live.count(panel)) return;
+    core_api::ensure_main_thread();
     m_live.erase(panel);
 }
 
@@ -121,9 +126,12 @@ void FontsClient::on_font_changed() const {
         if (m_live.count(panel)) panel->on_font_changed();
 }
 void FontsClient::Insert(CuiPanel* panel) {
+    core_api::ensure_main_thread();
     m_live.insert(panel);
 }
 void FontsClient::Remove(CuiPanel* panel) {
+    if (!m_live.count(panel)) return;
+    core_api::ensure_main_thread();
     m_live.erase(panel);
 }
 

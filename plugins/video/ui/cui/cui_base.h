@@ -70,6 +70,7 @@ public:
     void on_colour_changed(uint32_t mask) const override;
     void on_bool_changed(uint32_t mask) const override;
 
+    // Main thread only: the fatal check elsewhere.
     void Insert(CuiPanel* panel);
     void Remove(CuiPanel* panel);
     const std::set<CuiPanel*>& Live() const { return m_live; }

@@ -2,6 +2,7 @@
 // host's colours, drawn over the parent's background while Transparent,
 // and its "Hide scroll" option.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 

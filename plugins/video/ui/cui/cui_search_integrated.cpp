@@ -5,6 +5,7 @@
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "plugins/video/core/translation.h"
@@ -67,6 +68,8 @@ void CuiSearchIntegrated::ApplySearchBoxBorder() {
     ui::SetWindowPos(edit, nullptr, 0, 0, 0, 0,
                      ui::SWP_NOSIZE | ui::SWP_NOMOVE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE |
                          ui::SWP_FRAMECHANGED);
+    // The box's client area now covers where the border was.
+    ui::RedrawWindow(edit, nullptr, nullptr, ui::RDW_INVALIDATE | ui::RDW_ERASE | ui::RDW_FRAME);
 }
 
 void CuiSearchIntegrated::on_colours_changed() {

@@ -397,6 +397,24 @@ TEST_F(CuiDrawingTest, HiddenScrollBarsLeaveTheTreeScrolling) {
     EXPECT_EQ(outer.bottom - outer.top, panel_client.bottom);
 }
 
+TEST_F(CuiDrawingTest, TheSearchBoxLosesItsDrawnBorder) {
+    uie::window_ptr panel = Place(kSearch, 0, 0, 400, 80);
+    ui::HWND edit = ui::GetDlgItem(panel->get_wnd(), 3101);
+    ASSERT_NE(edit, nullptr);
+    ui::RECT r{};
+    ui::GetWindowRect(edit, &r);
+    ui::MapWindowPoints(nullptr, frame, reinterpret_cast<ui::POINT*>(&r), 2);
+    const ui::COLORREF line = ui::GetSysColor(ui::COLOR_WINDOWFRAME);
+    const ui::RECT top_edge{r.left + 2, r.top, r.right - 2, r.top + 1};
+    EXPECT_EQ(Count(top_edge, line), top_edge.right - top_edge.left);
+    ASSERT_TRUE(Panel(panel).run_option(1, 1));
+    driver.pump();
+    EXPECT_EQ(Count(top_edge, line), 0) << "the old border is painted over";
+    ASSERT_TRUE(Panel(panel).run_option(1, 1));
+    driver.pump();
+    EXPECT_EQ(Count(top_edge, line), top_edge.right - top_edge.left) << "and drawn again";
+}
+
 TEST_F(CuiDrawingTest, TheFourPanelsSideBySide) {
     cui_host::install(video_test::core(), &colours, nullptr);
     std::vector<uie::window_ptr> panels;

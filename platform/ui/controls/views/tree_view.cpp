@@ -51,6 +51,7 @@ struct tree {
     uintptr_t next = 1;
     int indent = 19;
     int top = 0;
+    int wheel_rest = 0; // the part of a wheel turn not yet a whole row
     DWORD ex_style = 0;
     HFONT font = nullptr;
     HTREEITEM pressed = nullptr;
@@ -922,6 +923,17 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_VSCROLL: {
         const int top =
             detail::view_scroll_top(hwnd, wparam, t.top, static_cast<int>(rows(t).size()), shown_rows(hwnd, t));
+        if (top != t.top) {
+            t.top = top;
+            repaint(hwnd);
+        }
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        const int shown = shown_rows(hwnd, t);
+        const int move = detail::view_wheel_rows(t.wheel_rest, static_cast<short>(HIWORD(wparam)), shown);
+        const int last = std::max(0, static_cast<int>(rows(t).size()) - shown);
+        const int top = std::clamp(t.top + move, 0, last);
         if (top != t.top) {
             t.top = top;
             repaint(hwnd);

@@ -590,6 +590,33 @@ TEST_F(TreeViewTest, ABarScrollsItemsThatDoNotFit) {
 }
 
 
+TEST_F(TreeViewTest, TheWheelScrollsTheSystemsLinesAndStopsAtTheEnds) {
+    for (int i = 0; i < 40; ++i) add(TVI_ROOT, "More", 200 + i);
+    drv.pump();
+    const int row = rect(playback, false).bottom - rect(playback, false).top;
+    const int first_top = rect(playback, false).top;
+    RECT client;
+    GetClientRect(tree, &client);
+    drv.mouse_move(tree, 20, 20);
+    drv.set_wheel_scroll(3, 3);
+    drv.wheel(-1);
+    drv.pump();
+    EXPECT_EQ(rect(playback, false).top, first_top - 3 * row);
+    drv.wheel(1);
+    drv.pump();
+    EXPECT_EQ(rect(playback, false).top, first_top);
+    drv.wheel(5);
+    drv.pump();
+    EXPECT_EQ(rect(playback, false).top, first_top) << "no further than the first row";
+    drv.wheel(-100);
+    drv.pump();
+    HTREEITEM last = next(TVGN_ROOT);
+    for (HTREEITEM h = last; h; h = next(TVGN_NEXT, h)) last = h;
+    const RECT r = rect(last, false);
+    EXPECT_LE(r.bottom, client.bottom) << "no further than the last row";
+    EXPECT_GT(r.bottom, client.bottom - row);
+}
+
 TEST_F(TreeViewTest, CheckBoxesAndGlyphsFollowTheWindowsDarkTheme) {
     const RECT label = rect(playback);
     const int mid = (label.top + label.bottom) / 2;

@@ -381,8 +381,16 @@ TEST_F(CuiDrawingTest, HiddenScrollBarsLeaveTheTreeScrolling) {
 
     auto first = [tree] { return ui::SendMessage(tree, ui::TVM_GETNEXTITEM, ui::TVGN_FIRSTVISIBLE, 0); };
     const auto top = first();
-    // The window layer's tree has no wheel of its own, hidden bars or not:
-    // the keys and the bar's own messages scroll it.
+    // With the bar out of sight the wheel, the keys and the bar's own
+    // messages still scroll it.
+    driver.mouse_move(tree, 20, 20);
+    driver.wheel(-1);
+    driver.pump();
+    const auto wheeled = first();
+    EXPECT_NE(wheeled, top) << "the wheel still scrolls";
+    driver.wheel(1);
+    driver.pump();
+    EXPECT_EQ(first(), top) << "and back";
     ui::SendMessage(tree, ui::WM_KEYDOWN, ui::VK_END, 0);
     const auto bottom = first();
     EXPECT_NE(bottom, top) << "the keyboard still scrolls";

@@ -184,9 +184,7 @@ TEST_F(CookieEditorTest, FlushWritesTheRowsAndListsWhatTheLibraryMadeOfThem) {
         EXPECT_EQ(names(d),
                   (std::vector<std::string>{".a.test a=1", ".b.test b=2", ".c.test c=3", ".d.test d=4"}));
         d.snapshot(d.current());
-        // The size grip in the corner covers the corner of "Cancel" by a few
-        // pixels; nothing else may overlap or stick out.
-        EXPECT_EQ(d.layout_faults(), (std::vector<std::string>{"controls 2 and 59424 overlap"}));
+        d.lint_layout();
         d.list(inet::kEditorList).select(2);
         d.key("Delete");
         d.click(inet::kEditorFlush);
@@ -354,7 +352,7 @@ TEST_F(CookieEditorTest, ThePasteDialogShowsTheClipboardsCookiesAndItsErrors) {
             EXPECT_EQ(p.title(), "Paste");
             EXPECT_EQ(p.rows(inet::kPasteList).size(), 2u);
             p.snapshot(p.current());
-            EXPECT_EQ(p.layout_faults(), (std::vector<std::string>{"controls 2 and 59424 overlap"}));
+            p.lint_layout();
             // What a reader hears of the edit box and the list.
             const std::string tree = ui::acc::describe(p.accessible_tree(p.current()));
             EXPECT_NE(tree.find("Source"), std::string::npos) << tree;

@@ -148,6 +148,19 @@ TEST_F(LoadFeedWindow, TheHistoryKeepsTheTenNewestAddresses) {
     EXPECT_EQ(drv.rows(kLoadFeedUrl), want);
 }
 
+TEST_F(LoadFeedWindow, AMebibyteAddressIsLoadedAndOfferedAgain) {
+    const std::string huge = "https://feed.test/" + std::string(1 << 20, 'a');
+    open();
+    load(huge, "50");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].url.size(), huge.size());
+    open();
+    const std::vector<std::string> offered = drv.rows(kLoadFeedUrl);
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered.front(), huge);
+    drv.click(IDCANCEL);
+}
+
 TEST_F(LoadFeedWindow, QuietModeOpensNothingAndTwoCommandsOpenTwoWindows) {
     video_test::core().quiet_mode = true;
     EXPECT_EQ(OpenLoadFeedWindow(), nullptr);

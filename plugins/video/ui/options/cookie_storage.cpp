@@ -13,6 +13,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "plugins/video/core/translation.h"
@@ -110,8 +111,16 @@ uint32_t CookieStorage::state(ui::HWND) {
     return m_pending ? (kChanged | kNeedsRestart) : 0;
 }
 
-void CookieStorage::init(ui::HWND) {
+void CookieStorage::init(ui::HWND window) {
     m_pending = false;
+    // The arrow shows there is a menu; the whole button opens it.
+    ui::HWND button = ui::GetDlgItem(window, m_id);
+    if (!button) return;
+    ui::SendMessage(button, ui::BM_SETSTYLE, ui::BS_SPLITBUTTON, ui::TRUE);
+    ui::BUTTON_SPLITINFO info;
+    info.mask = ui::BCSIF_STYLE;
+    info.uSplitStyle = ui::BCSS_NOSPLIT;
+    ui::SendMessage(button, ui::BCM_SETSPLITINFO, 0, reinterpret_cast<ui::LPARAM>(&info));
 }
 
 bool CookieStorage::on_command(ui::HWND window, int id, int code) {

@@ -633,6 +633,13 @@ protected:
 
 TEST_F(StorageMenu, WithoutAFileOnlyModifyIsOfferedAndOpensTheEmptyEditor) {
     open_network();
+    HWND storage = drv.item(r::nw_storage);
+    EXPECT_EQ(GetWindowLongPtr(storage, GWL_STYLE) & BS_TYPEMASK, BS_SPLITBUTTON);
+    BUTTON_SPLITINFO split;
+    split.mask = BCSIF_STYLE;
+    SendMessage(storage, BCM_GETSPLITINFO, 0, reinterpret_cast<LPARAM>(&split));
+    EXPECT_EQ(split.uSplitStyle, BCSS_NOSPLIT) << "one click target";
+    drv.snapshot(owner, "StorageMenu.Page");
     RECT button{};
     GetWindowRect(drv.item(r::nw_storage), &button);
     menu([&](test::Menu& m) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "plugins/video/inet/ui/window_size_store.h"
 #include "plugins/video/sdk/ui/window_placement.h"
 #include "plugins/video/sdk/window_records.h"
+#include "sdk/ui/data_object.h"
 #include "sdk/ui/popup_message.h"
 
 namespace options {
@@ -67,21 +67,6 @@ void write_marker() {
     ::close(fd);
 }
 
-std::string file_uri(const std::string& path) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 exception_com::exception_com(int error) : m_code(error), m_text(system_text(error)) {}
@@ -90,7 +75,7 @@ void ShowInExplorer(const std::string& folder, const std::vector<std::string>& f
     if (!files.empty()) {
         std::vector<std::string> uris;
         for (const std::string& f : files)
-            uris.push_back(file_uri(f));
+            uris.push_back(file_uri_from_path(f));
         std::string error;
         if (platform::file_manager_show_items(uris, error) == platform::show_items_result::shown) return;
     }

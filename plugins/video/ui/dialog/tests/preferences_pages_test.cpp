@@ -5,6 +5,12 @@
 // list is known.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -18,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/tests/support/fake_logind.h"
 #include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/menus/menu.h"
@@ -715,6 +722,48 @@ TEST_F(StorageMenu, AMarkerThatCannotBeMadeIsReportedAndTheRemovalStaysPending) 
     EXPECT_EQ(popups.shown,
               std::vector<std::string>{"Information|Could not schedule cookie file deletion: Is a directory"});
     EXPECT_EQ(state(), options::kChanged | options::kNeedsRestart);
+}
+
+TEST_F(StorageMenu, LocateAsksTheFileManagerToShowTheFile) {
+    write_cookies();
+    logind_test::private_bus bus;
+    const std::filesystem::path record = std::filesystem::path(bus.folder) / "shown.txt";
+    const char* old_bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved_bus = old_bus ? old_bus : "";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::string python = "/usr/bin/python3";
+    std::string script = std::string(TAM_SOURCE_DIR) + "/player/playlists/incoming/tests/fake_file_manager.py";
+    std::string record_arg = record.string();
+    std::vector<char*> argv = {python.data(), script.data(), record_arg.data(), nullptr};
+    pid_t manager = -1;
+    ASSERT_EQ(posix_spawn(&manager, python.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string said;
+    char c;
+    while (said.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
+        said += c;
+    ::close(out[0]);
+    ASSERT_EQ(said, "ready\n");
+
+    open_network();
+    menu([](test::Menu& m) { m.choose("Locate"); });
+    kill(manager, SIGTERM);
+    waitpid(manager, nullptr, 0);
+    if (old_bus)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_bus.c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::ifstream in(record);
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(in, line);)
+        calls.push_back(line);
+    EXPECT_EQ(calls, std::vector<std::string>{"file://" + inet::CookiesFilePath()});
 }
 
 TEST_F(StorageMenu, LocateWithoutAFileManagerOpensTheFolderWithOneArgument) {

@@ -55,7 +55,8 @@ bool is_split(DWORD k) {
 }
 
 bool is_push(DWORD k) {
-    return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON || k == BS_OWNERDRAW || is_command_link(k) || is_split(k);
+    return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON || k == BS_OWNERDRAW || is_command_link(k) ||
+           is_split(k);
 }
 
 bool is_radio(DWORD k) {
@@ -362,14 +363,16 @@ LRESULT button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case BCM_SETSPLITINFO: {
         const auto* info = reinterpret_cast<const BUTTON_SPLITINFO*>(lparam);
         if (!info) return FALSE;
-        if (info->mask & BCSIF_STYLE) SetWindowLongPtr(hwnd, slot_split, static_cast<LONG_PTR>(info->uSplitStyle));
+        if (info->mask & BCSIF_STYLE)
+            SetWindowLongPtr(hwnd, slot_split, static_cast<LONG_PTR>(info->uSplitStyle));
         InvalidateRect(hwnd, nullptr, TRUE);
         return TRUE;
     }
     case BCM_GETSPLITINFO: {
         auto* info = reinterpret_cast<BUTTON_SPLITINFO*>(lparam);
         if (!info) return FALSE;
-        if (info->mask & BCSIF_STYLE) info->uSplitStyle = static_cast<UINT>(GetWindowLongPtr(hwnd, slot_split));
+        if (info->mask & BCSIF_STYLE)
+            info->uSplitStyle = static_cast<UINT>(GetWindowLongPtr(hwnd, slot_split));
         return TRUE;
     }
     case WM_PAINT:

@@ -587,7 +587,9 @@ public:
 // The player's "remember window positions" switch, on.
 class RememberPositions : public config_object {
 public:
-    GUID get_guid() override { return {0xE91F618C, 0x5741, 0x470F, {0xA1, 0x78, 0x21, 0x27, 0x2C, 0x3E, 0xCA, 0x90}}; }
+    GUID get_guid() override {
+        return {0xE91F618C, 0x5741, 0x470F, {0xA1, 0x78, 0x21, 0x27, 0x2C, 0x3E, 0xCA, 0x90}};
+    }
     void get_data(tamberlyne_io::stream_writer* stream, tamberlyne_io::abort_callback& abort) override {
         const unsigned char on = 1;
         stream->write(&on, 1, abort);
@@ -719,8 +721,8 @@ TEST_F(StorageMenu, AMarkerThatCannotBeMadeIsReportedAndTheRemovalStaysPending) 
     open_network();
     menu([](test::Menu& m) { m.choose("Delete"); });
     frame->apply();
-    EXPECT_EQ(popups.shown,
-              std::vector<std::string>{"Information|Could not schedule cookie file deletion: Is a directory"});
+    EXPECT_EQ(popups.shown, std::vector<std::string>{
+                                "Information|Could not schedule cookie file deletion: Is a directory"});
     EXPECT_EQ(state(), options::kChanged | options::kNeedsRestart);
 }
 
@@ -737,7 +739,8 @@ TEST_F(StorageMenu, LocateAsksTheFileManagerToShowTheFile) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::string python = "/usr/bin/python3";
-    std::string script = std::string(TAM_SOURCE_DIR) + "/player/playlists/incoming/tests/fake_file_manager.py";
+    std::string script =
+        std::string(TAM_SOURCE_DIR) + "/player/playlists/incoming/tests/fake_file_manager.py";
     std::string record_arg = record.string();
     std::vector<char*> argv = {python.data(), script.data(), record_arg.data(), nullptr};
     pid_t manager = -1;

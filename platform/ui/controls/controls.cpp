@@ -37,6 +37,7 @@ namespace {
 constexpr int slot_check = 0; // button check state
 constexpr int slot_flags = 8; // button: pressed by mouse or Space
 constexpr int slot_font = 16;
+constexpr int slot_split = 24; // split button: its BCSS_ style
 constexpr int slot_icon = 0; // static with SS_ICON
 constexpr LONG_PTR pressed_mouse = 1;
 constexpr LONG_PTR pressed_space = 2;
@@ -49,8 +50,13 @@ bool is_command_link(DWORD k) {
     return k == BS_COMMANDLINK || k == BS_DEFCOMMANDLINK;
 }
 
+bool is_split(DWORD k) {
+    return k == BS_SPLITBUTTON || k == BS_DEFSPLITBUTTON;
+}
+
 bool is_push(DWORD k) {
-    return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON || k == BS_OWNERDRAW || is_command_link(k);
+    return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON || k == BS_OWNERDRAW || is_command_link(k) ||
+           is_split(k);
 }
 
 bool is_radio(DWORD k) {
@@ -195,11 +201,24 @@ void paint_button(HWND hwnd) {
         RECT face = rc;
         DrawFrameControl(dc, &face, DFC_BUTTON,
                          DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0) | (enabled ? 0 : DFCS_INACTIVE));
-        if (k == BS_DEFPUSHBUTTON) {
+        if (k == BS_DEFPUSHBUTTON || k == BS_DEFSPLITBUTTON) {
             HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
             FrameRect(dc, &rc, frame);
         }
         RECT text_rect = rc;
+        if (is_split(k)) {
+            // The arrow area: the rightmost 4 edges and 8 pixels, a
+            // triangle pointing down in its middle.
+            constexpr int edge = 2; // a classic frame's edge
+            const int left = rc.right - (4 * edge + 8);
+            const int middle = (rc.top + rc.bottom) / 2;
+            HBRUSH arrow = GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+            for (int row = 0; row <= 4; ++row) {
+                RECT line{left + edge + row, middle - 2 + row, left + edge + 9 - row, middle - 1 + row};
+                FillRect(dc, &line, arrow);
+            }
+            text_rect.right = left;
+        }
         DrawText(dc, text.c_str(), -1, &text_rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         if (GetFocus() == hwnd) {
             RECT focus{rc.left + 3, rc.top + 3, rc.right - 3, rc.bottom - 3};
@@ -273,8 +292,9 @@ LRESULT button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
     case WM_GETDLGCODE: {
         const DWORD k = kind(hwnd);
-        if (k == BS_DEFPUSHBUTTON || k == BS_DEFCOMMANDLINK) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-        if (k == BS_PUSHBUTTON || k == BS_OWNERDRAW || k == BS_COMMANDLINK)
+        if (k == BS_DEFPUSHBUTTON || k == BS_DEFCOMMANDLINK || k == BS_DEFSPLITBUTTON)
+            return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        if (k == BS_PUSHBUTTON || k == BS_OWNERDRAW || k == BS_COMMANDLINK || k == BS_SPLITBUTTON)
             return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
         if (is_radio(k)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
         if (k == BS_GROUPBOX) return DLGC_STATIC;
@@ -339,6 +359,21 @@ LRESULT button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             static_cast<LONG_PTR>((style & ~BS_TYPEMASK) | (static_cast<DWORD>(wparam) & BS_TYPEMASK)));
         if (lparam) InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
+    }
+    case BCM_SETSPLITINFO: {
+        const auto* info = reinterpret_cast<const BUTTON_SPLITINFO*>(lparam);
+        if (!info) return FALSE;
+        if (info->mask & BCSIF_STYLE)
+            SetWindowLongPtr(hwnd, slot_split, static_cast<LONG_PTR>(info->uSplitStyle));
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    }
+    case BCM_GETSPLITINFO: {
+        auto* info = reinterpret_cast<BUTTON_SPLITINFO*>(lparam);
+        if (!info) return FALSE;
+        if (info->mask & BCSIF_STYLE)
+            info->uSplitStyle = static_cast<UINT>(GetWindowLongPtr(hwnd, slot_split));
+        return TRUE;
     }
     case WM_PAINT:
         paint_button(hwnd);
@@ -426,7 +461,7 @@ void register_controls() {
         WNDCLASS button;
         button.style = CS_DBLCLKS;
         button.lpfnWndProc = button_proc;
-        button.cbWndExtra = 24;
+        button.cbWndExtra = 32;
         button.lpszClassName = "Button";
         RegisterClass(&button);
         WNDCLASS label;

@@ -66,6 +66,10 @@ inline constexpr DWORD BS_OWNERDRAW = 0xB;
 // the lines after its first "\n" as the note below it.
 inline constexpr DWORD BS_COMMANDLINK = 0xE;
 inline constexpr DWORD BS_DEFCOMMANDLINK = 0xF;
+// A push button with a drop-down arrow at its right. The layer draws it as
+// with the no-split style: the whole button is one click target.
+inline constexpr DWORD BS_SPLITBUTTON = 0xC;
+inline constexpr DWORD BS_DEFSPLITBUTTON = 0xD;
 inline constexpr DWORD BS_TYPEMASK = 0xF;
 
 // Button messages and notifications.
@@ -74,6 +78,18 @@ inline constexpr UINT BM_SETCHECK = 0x00F1;
 inline constexpr UINT BM_SETSTYLE = 0x00F4;
 inline constexpr UINT BM_CLICK = 0x00F5;
 inline constexpr WORD BN_CLICKED = 0;
+// A split button's style: lParam a BUTTON_SPLITINFO; only its style
+// (BCSIF_STYLE) is kept. Set answers TRUE.
+inline constexpr UINT BCM_SETSPLITINFO = 0x1607;
+inline constexpr UINT BCM_GETSPLITINFO = 0x1608;
+inline constexpr UINT BCSIF_STYLE = 0x0004;
+inline constexpr UINT BCSS_NOSPLIT = 0x0001;
+struct BUTTON_SPLITINFO {
+    UINT mask = 0;
+    void* himlGlyph = nullptr;
+    UINT uSplitStyle = 0;
+    SIZE size{};
+};
 inline constexpr WPARAM BST_UNCHECKED = 0;
 inline constexpr WPARAM BST_CHECKED = 1;
 

@@ -232,7 +232,8 @@ public:
     HWND item(int id);
     // Fails the test for each control of the current dialog that reaches
     // outside it, and for each pair of visible siblings that overlap, other
-    // than group boxes, tab controls and pages (nested dialogs).
+    // than group boxes, tab controls and pages (nested dialogs). A size grip
+    // clipped by its siblings may lie under the controls above it.
     void lint_layout();
     // What lint_layout would report.
     std::vector<std::string> layout_faults();

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/common/date_time_picker.h"
 #include "platform/ui/controls/common/status_bar.h"
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -253,7 +253,8 @@ std::string Driver::text(int id) {
 
 std::optional<std::array<int, 3>> Driver::date(int id) {
     SYSTEMTIME day;
-    if (SendMessage(item(id), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&day)) != GDT_VALID) return std::nullopt;
+    if (SendMessage(item(id), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&day)) != GDT_VALID)
+        return std::nullopt;
     return std::array<int, 3>{day.wYear, day.wMonth, day.wDay};
 }
 
@@ -343,6 +344,16 @@ bool may_overlap(HWND c) {
     return false;
 }
 
+// A size grip kept off the controls above it shares the dialog's corner with
+// them: the corner of a button at the usual margin stays drawn over it.
+bool clipped_grip(HWND c) {
+    if (detail::window* w = detail::live(c)) {
+        return detail::ascii_lower(w->cls->name) == "scrollbar" && (w->style & SBS_SIZEGRIP) &&
+               (w->style & WS_CLIPSIBLINGS);
+    }
+    return false;
+}
+
 bool overlap(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -359,8 +370,10 @@ void lint(HWND parent, std::vector<std::string>& faults) {
         if (r.left < client.left || r.top < client.top || r.right > client.right || r.bottom > client.bottom)
             faults.push_back("control " + std::to_string(c->id) + " reaches outside its dialog");
         if (!may_overlap(c->hwnd)) {
+            // The controls already shown are above it; those after it still
+            // must keep off a grip.
             for (const auto& [other, rect] : shown) {
-                if (overlap(r, rect))
+                if (overlap(r, rect) && !clipped_grip(c->hwnd))
                     faults.push_back("controls " + std::to_string(GetDlgCtrlID(other)) + " and " +
                                      std::to_string(c->id) + " overlap");
             }

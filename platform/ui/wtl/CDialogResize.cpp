@@ -45,8 +45,10 @@ void dialog_resizer::init(HWND dialog, const _AtlDlgResizeMap* map, bool add_gri
     if (add_gripper && !grip_) {
         const int size = detail::view_scroll_width;
         grip_rect_ = RECT{client.right - size, client.bottom - size, client.right, client.bottom};
-        grip_ = CreateWindowEx(0, "ScrollBar", "", WS_CHILD | WS_VISIBLE | SBS_SIZEGRIP, grip_rect_.left,
-                               grip_rect_.top, size, size, dialog,
+        // Last of the controls, so at the bottom of their order, and clipped
+        // by them: a button at the usual margin keeps its corner over it.
+        grip_ = CreateWindowEx(0, "ScrollBar", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEGRIP,
+                               grip_rect_.left, grip_rect_.top, size, size, dialog,
                                reinterpret_cast<HMENU>(static_cast<uintptr_t>(ATL_IDW_SIZE_BOX)), nullptr,
                                nullptr);
     }

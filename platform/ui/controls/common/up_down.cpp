@@ -74,6 +74,13 @@ void step(HWND hwnd, int delta) {
     spin& s = spins[hwnd];
     int current = s.pos;
     if ((style_of(hwnd) & UDS_SETBUDDYINT) && read_buddy(s, current)) s.pos = current;
+    // The parent may change the step, or set the position first.
+    NMUPDOWN change{{hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), UDN_DELTAPOS}, s.pos, delta};
+    if (HWND parent = GetParent(hwnd)) {
+        if (SendMessage(parent, WM_NOTIFY, change.hdr.idFrom, reinterpret_cast<LPARAM>(&change)) != 0) return;
+        if (!IsWindow(hwnd)) return;
+    }
+    delta = change.iDelta;
     const int next = std::clamp(s.pos + delta, std::min(s.low, s.high), std::max(s.low, s.high));
     if (next == s.pos) return;
     set_pos(hwnd, next);

@@ -2,6 +2,7 @@
 // a range, written into a buddy window (an edit) as a number.
 #pragma once
 
+#include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/types.h"
 
 namespace ui {
@@ -26,6 +27,15 @@ inline constexpr UINT UDM_GETRANGE32 = WM_USER + 112;
 // lParam the position, clamped into the range; returns the previous one.
 inline constexpr UINT UDM_SETPOS32 = WM_USER + 113;
 inline constexpr UINT UDM_GETPOS32 = WM_USER + 114;
+
+// Sent to the parent (WM_NOTIFY) before a step: iPos the position, iDelta
+// the step, which the parent may change; a non-zero answer cancels it.
+inline constexpr UINT UDN_DELTAPOS = static_cast<UINT>(-722);
+struct NMUPDOWN {
+    NMHDR hdr;
+    int iPos;
+    int iDelta;
+};
 
 namespace detail {
 void register_up_down();

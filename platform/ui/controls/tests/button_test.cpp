@@ -143,3 +143,46 @@ TEST_F(DialogTest, ButtonsAndCaptionsShow) {
 
 } // namespace
 } // namespace dialog_test
+
+namespace dialog_test {
+namespace {
+
+// A push button made a split button without a split: it keeps its style,
+// draws the arrow at its right, and a click on the arrow is a plain click.
+TEST_F(DialogTest, ASplitButtonWithoutASplitIsOneClickTargetWithAnArrow) {
+    HWND dlg = open();
+    HWND button = GetDlgItem(dlg, kPush);
+    RECT rc;
+    GetClientRect(button, &rc);
+    RECT outer, at;
+    GetWindowRect(dlg, &outer);
+    GetWindowRect(button, &at);
+    // The arrow's middle row, in the dialog's window pixels.
+    const int arrow_x = at.left - outer.left + rc.right - 10;
+    const int arrow_y = at.top - outer.top + rc.bottom / 2;
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+    EXPECT_NE(pixel(dlg, arrow_x, arrow_y), text) << "no arrow on a push button";
+
+    SendMessage(button, BM_SETSTYLE, BS_SPLITBUTTON, TRUE);
+    BUTTON_SPLITINFO info;
+    info.mask = BCSIF_STYLE;
+    info.uSplitStyle = BCSS_NOSPLIT;
+    EXPECT_EQ(SendMessage(button, BCM_SETSPLITINFO, 0, reinterpret_cast<LPARAM>(&info)), TRUE);
+    BUTTON_SPLITINFO read;
+    read.mask = BCSIF_STYLE;
+    SendMessage(button, BCM_GETSPLITINFO, 0, reinterpret_cast<LPARAM>(&read));
+    EXPECT_EQ(read.uSplitStyle, BCSS_NOSPLIT);
+    drv.pump();
+    EXPECT_EQ(pixel(dlg, arrow_x, arrow_y), text) << "the arrow";
+    EXPECT_EQ(SendMessage(button, WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);
+
+    g_commands.clear();
+    drv.mouse_move(button, rc.right - 8, rc.bottom / 2);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(g_commands, (std::vector<command>{{kPush, BN_CLICKED}}));
+}
+
+} // namespace
+} // namespace dialog_test

@@ -1,5 +1,9 @@
 #include <gtest/gtest-spi.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/ui/controls/tests/dialog_fixture.h"
 
 namespace dialog_test {
@@ -36,6 +40,52 @@ TEST_F(DialogTest, LintLayoutFindsOverlapsAndControlsOutside) {
     drv.lint_layout();
     open(kDialog);
     drv.lint_layout();
+}
+
+enum : int { kGripUnder = 133, kGripOver = 134, kGripUnclipped = 135, kGripId = 0xE820 };
+
+// A button 7 units from the corner and a 17-pixel size grip in the corner.
+constexpr DialogItem kGripUnderItems[] = {
+    {IDCANCEL, "Button", "Cancel", 43, 19, 50, 14, WS_VISIBLE | BS_PUSHBUTTON},
+    {kGripId, "ScrollBar", "", 89, 29, 11, 11, WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEGRIP},
+};
+constexpr DialogItem kGripOverItems[] = {
+    {kGripId, "ScrollBar", "", 89, 29, 11, 11, WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEGRIP},
+    {IDCANCEL, "Button", "Cancel", 43, 19, 50, 14, WS_VISIBLE | BS_PUSHBUTTON},
+};
+constexpr DialogItem kGripUnclippedItems[] = {
+    {IDCANCEL, "Button", "Cancel", 43, 19, 50, 14, WS_VISIBLE | BS_PUSHBUTTON},
+    {kGripId, "ScrollBar", "", 89, 29, 11, 11, WS_VISIBLE | SBS_SIZEGRIP},
+};
+constexpr DialogTemplate kGripTemplates[] = {
+    {.id = kGripUnder, .cx = 100, .cy = 40, .style = WS_POPUP, .caption = "Grip", .items = kGripUnderItems},
+    {.id = kGripOver, .cx = 100, .cy = 40, .style = WS_POPUP, .caption = "Grip", .items = kGripOverItems},
+    {.id = kGripUnclipped,
+     .cx = 100,
+     .cy = 40,
+     .style = WS_POPUP,
+     .caption = "Grip",
+     .items = kGripUnclippedItems},
+};
+
+// A grip under a button and clipped by it leaves the button whole; one that
+// paints over the button, or lies above the button, hides its corner.
+TEST_F(DialogTest, ASizeGripMayLieUnderTheControlsAboveItWhenTheyClipIt) {
+    static const bool registered = std::ranges::all_of(
+        kGripTemplates, [](const DialogTemplate& t) { return register_dialog(module(), &t) != FALSE; });
+    ASSERT_TRUE(registered);
+    const struct {
+        int dialog;
+        std::vector<std::string> faults;
+    } cases[] = {
+        {kGripUnder, {}},
+        {kGripOver, {"controls 59424 and 2 overlap"}},
+        {kGripUnclipped, {"controls 2 and 59424 overlap"}},
+    };
+    for (const auto& c : cases) {
+        open(c.dialog);
+        EXPECT_EQ(c.faults, drv.layout_faults()) << "dialog " << c.dialog;
+    }
 }
 
 enum : int { kWithList = 132, kList = 60 };

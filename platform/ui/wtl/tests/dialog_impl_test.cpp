@@ -332,6 +332,55 @@ TEST_F(DialogImplTest, ResizeMapKeepsMarginsKeepsTheFirstSizeAsSmallestAndHidesT
     DestroyWindow(dlg);
 }
 
+// "Cancel" sits 7 units from the corner, inside the grip's square: it is
+// drawn whole, and the grip's dots still show beside it.
+TEST_F(DialogImplTest, TheGripLeavesTheCornerOfAButtonAtTheUsualMarginDrawn) {
+    resizable_dialog dialog;
+    HWND dlg = dialog.Create(nullptr);
+    ASSERT_NE(nullptr, dlg);
+    ShowWindow(dlg, SW_SHOWNORMAL);
+    drv.pump();
+    HWND grip = GetDlgItem(dlg, ATL_IDW_SIZE_BOX);
+    ASSERT_NE(nullptr, grip);
+    drv.use(dlg);
+    drv.lint_layout();
+
+    RECT outer, cancel, corner;
+    GetWindowRect(dlg, &outer);
+    GetWindowRect(GetDlgItem(dlg, IDCANCEL), &cancel);
+    GetWindowRect(grip, &corner);
+    ASSERT_LT(corner.left, cancel.right) << "the grip reaches under the button";
+    ASSERT_LT(corner.top, cancel.bottom);
+    // The pixels of the button and of the grip's part beside it.
+    const auto pixels = [&](const RECT& r, bool outside_cancel) {
+        auto store = drv.backend().store(dlg);
+        std::vector<uint32_t> out;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const bool in_cancel =
+                    x >= cancel.left && x < cancel.right && y >= cancel.top && y < cancel.bottom;
+                if (in_cancel == outside_cancel) continue;
+                out.push_back(
+                    store->pixels[static_cast<size_t>(y - outer.top) * store->width + (x - outer.left)]);
+            }
+        return out;
+    };
+    const std::vector<uint32_t> with_grip = pixels(cancel, false);
+    const std::vector<uint32_t> beside = pixels(corner, true);
+    const uint32_t face = beside.front();
+    EXPECT_TRUE(std::ranges::any_of(beside, [&](uint32_t p) { return p != face; })) << "the dots show";
+    ShowWindow(grip, SW_HIDE);
+    RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    drv.pump();
+    const std::vector<uint32_t> without_grip = pixels(cancel, false);
+    ASSERT_EQ(with_grip.size(), without_grip.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < with_grip.size(); ++i)
+        differ += with_grip[i] != without_grip[i];
+    EXPECT_EQ(0u, differ) << "pixels of the button the grip covers";
+    DestroyWindow(dlg);
+}
+
 TEST_F(DialogImplTest, AMirroredDialogKeepsAControlAnchoredToTheRightAtItsLeftEdge) {
     mirrored_resizable_dialog dialog;
     HWND dlg = dialog.Create(nullptr);

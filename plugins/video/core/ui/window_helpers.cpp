@@ -172,6 +172,17 @@ void MakeCourierFont(ui::HFONT& slot, ui::HFONT base) {
     slot = ui::CreateFontIndirect(&lf);
 }
 
+void CentreOnOwner(ui::HWND dialog) {
+    ui::HWND owner = ui::GetWindow(dialog, ui::GW_OWNER);
+    if (!owner) return;
+    ui::RECT o{}, d{};
+    ui::GetWindowRect(owner, &o);
+    ui::GetWindowRect(dialog, &d);
+    const int x = o.left + ((o.right - o.left) - (d.right - d.left)) / 2;
+    const int y = o.top + ((o.bottom - o.top) - (d.bottom - d.top)) / 2;
+    ui::SetWindowPos(dialog, nullptr, x, y, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+}
+
 int ClampToWorkArea(int x, int y) {
     const ui::POINT point{x, y};
     if (ui::MonitorFromPoint(point, ui::MONITOR_DEFAULTTONULL)) return x;

@@ -65,6 +65,10 @@ namespace util {
 // puts a "Courier New" copy of it there.
 void MakeCourierFont(ui::HFONT& slot, ui::HFONT base);
 
+// Centres the window on its owner's window rectangle; nothing without an
+// owner.
+void CentreOnOwner(ui::HWND dialog);
+
 // x unchanged when (x, y) lies on a monitor; otherwise x limited to the work
 // area of the nearest monitor (unchanged when there is none).
 int ClampToWorkArea(int x, int y);

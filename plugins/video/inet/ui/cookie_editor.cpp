@@ -110,8 +110,9 @@ bool DomainWithin(const std::string& row_domain, const std::string& pasted_domai
 }
 
 struct CookieEditor::State {
+    explicit State(WindowSizeStore* sizes) : frame(kResizeMap, sizes) {}
     CookieListCtrl list;
-    ui::dialog_resizer resizer;
+    SizableDialogFrame frame;
     std::unique_ptr<modal_dialog_switch> modal;
 };
 
@@ -134,15 +135,8 @@ ui::INT_PTR CookieEditor::DoModal(ui::HWND owner) {
         {ui::IDOK, "Button", ok.c_str(), 489, 179, 50, 14, child | ui::BS_DEFPUSHBUTTON},
         {ui::IDCANCEL, "Button", cancel.c_str(), 543, 179, 50, 14, child | ui::BS_PUSHBUTTON},
     };
-    const ui::DialogTemplate dialog{.id = kEditorDialog,
-                                    .cx = 600,
-                                    .cy = 200,
-                                    .style =
-                                        ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME,
-                                    .ex_style = util::RightToLeft() ? ui::WS_EX_LAYOUTRTL : 0,
-                                    .caption = caption.c_str(),
-                                    .items = items};
-    m_state = std::make_unique<State>();
+    const ui::DialogTemplate dialog = SizableDialogTemplate(kEditorDialog, 600, 200, caption, items);
+    m_state = std::make_unique<State>(m_sizes);
     const ui::INT_PTR answer =
         ui::DialogBoxIndirectParam(nullptr, &dialog, owner, proc, reinterpret_cast<ui::LPARAM>(this));
     m_state.reset();
@@ -163,19 +157,15 @@ ui::INT_PTR CookieEditor::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM
     State& st = *m_state;
     switch (msg) {
     case ui::WM_INITDIALOG:
-        st.resizer.init(m_hwnd, kResizeMap, true, true, ui::WS_CLIPCHILDREN);
-        if (m_sizes) m_sizes->Restore(m_hwnd);
-        CentreOnOwner(m_hwnd);
+        st.frame.Init(m_hwnd);
         st.modal = std::make_unique<modal_dialog_switch>(m_hwnd);
         st.list.Attach(ui::GetDlgItem(m_hwnd, kEditorList));
         st.list.SetSort(std::clamp(g_sort_column.get(), 0, 7), g_sort_descending.get());
         Load();
         return ui::TRUE;
     case ui::WM_SIZE:
-        st.resizer.update(m_hwnd, wparam, ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam));
-        return ui::FALSE;
     case ui::WM_GETMINMAXINFO:
-        st.resizer.limit(reinterpret_cast<ui::MINMAXINFO*>(lparam));
+        st.frame.Handle(m_hwnd, msg, wparam, lparam);
         return ui::FALSE;
     case ui::WM_NOTIFY: {
         const auto* header = reinterpret_cast<const ui::NMHDR*>(lparam);
@@ -219,7 +209,7 @@ ui::INT_PTR CookieEditor::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM
         }
     case ui::WM_DESTROY:
         st.modal.reset();
-        if (m_sizes) m_sizes->Keep(m_hwnd);
+        st.frame.Handle(m_hwnd, msg, wparam, lparam);
         return ui::FALSE;
     default:
         return ui::FALSE;

@@ -95,10 +95,11 @@ bool ticked(ui::HWND dialog) {
 }
 
 struct CookiePasteDlg::State {
+    explicit State(WindowSizeStore* sizes) : frame(kResizeMap, sizes) {}
     CookieListCtrl list;
     CCtrlAEdit edit;
     ui::HFONT font = nullptr;
-    ui::dialog_resizer resizer;
+    SizableDialogFrame frame;
     acc::Annotator annotator;
     bool shown = false;
     // Cleared as the window goes: the queued first update finds it empty.
@@ -122,15 +123,8 @@ ui::INT_PTR CookiePasteDlg::DoModal(ui::HWND owner) {
         {ui::IDOK, "Button", ok.c_str(), 489, 249, 50, 14, child | ui::BS_DEFPUSHBUTTON},
         {ui::IDCANCEL, "Button", cancel.c_str(), 543, 249, 50, 14, child | ui::BS_PUSHBUTTON},
     };
-    const ui::DialogTemplate dialog{.id = kPasteDialog,
-                                    .cx = 600,
-                                    .cy = 270,
-                                    .style =
-                                        ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME,
-                                    .ex_style = util::RightToLeft() ? ui::WS_EX_LAYOUTRTL : 0,
-                                    .caption = caption.c_str(),
-                                    .items = items};
-    m_state = std::make_shared<State>();
+    const ui::DialogTemplate dialog = SizableDialogTemplate(kPasteDialog, 600, 270, caption, items);
+    m_state = std::make_shared<State>(m_sizes);
     m_state->token = std::make_shared<CookiePasteDlg*>(this);
     const ui::INT_PTR answer =
         ui::DialogBoxIndirectParam(nullptr, &dialog, owner, proc, reinterpret_cast<ui::LPARAM>(this));
@@ -152,9 +146,7 @@ ui::INT_PTR CookiePasteDlg::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPAR
     State& st = *m_state;
     switch (msg) {
     case ui::WM_INITDIALOG: {
-        st.resizer.init(m_hwnd, kResizeMap, true, true, ui::WS_CLIPCHILDREN);
-        if (m_sizes) m_sizes->Restore(m_hwnd);
-        CentreOnOwner(m_hwnd);
+        st.frame.Init(m_hwnd);
         ui::HWND list = ui::GetDlgItem(m_hwnd, kPasteList);
         st.list.Attach(list);
         st.list.SetSort(g_remembered.sort_column, g_remembered.descending);
@@ -189,10 +181,8 @@ ui::INT_PTR CookiePasteDlg::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPAR
         }
         return ui::FALSE;
     case ui::WM_SIZE:
-        st.resizer.update(m_hwnd, wparam, ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam));
-        return ui::FALSE;
     case ui::WM_GETMINMAXINFO:
-        st.resizer.limit(reinterpret_cast<ui::MINMAXINFO*>(lparam));
+        st.frame.Handle(m_hwnd, msg, wparam, lparam);
         return ui::FALSE;
     case ui::WM_NOTIFY: {
         const auto* header = reinterpret_cast<const ui::NMHDR*>(lparam);
@@ -226,7 +216,7 @@ ui::INT_PTR CookiePasteDlg::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPAR
             return ui::FALSE;
         }
     case ui::WM_DESTROY:
-        if (m_sizes) m_sizes->Keep(m_hwnd);
+        st.frame.Handle(m_hwnd, msg, wparam, lparam);
         *st.token = nullptr;
         return ui::FALSE;
     default:

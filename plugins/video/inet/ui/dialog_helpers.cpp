@@ -1,23 +1,46 @@
 #include "plugins/video/inet/ui/dialog_helpers.h"
 
-#include "platform/ui/core/geometry.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "plugins/video/core/translation.h"
+#include "plugins/video/core/ui/window_helpers.h"
+#include "plugins/video/inet/ui/window_size_store.h"
 #include "sdk/service/service.h"
 #include "sdk/ui/popup_message.h"
 
 namespace inet {
 
-void CentreOnOwner(ui::HWND dialog) {
-    ui::HWND owner = ui::GetWindow(dialog, ui::GW_OWNER);
-    if (!owner) return;
-    ui::RECT o{}, d{};
-    ui::GetWindowRect(owner, &o);
-    ui::GetWindowRect(dialog, &d);
-    const int x = o.left + ((o.right - o.left) - (d.right - d.left)) / 2;
-    const int y = o.top + ((o.bottom - o.top) - (d.bottom - d.top)) / 2;
-    ui::SetWindowPos(dialog, nullptr, x, y, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+ui::DialogTemplate SizableDialogTemplate(int id, short cx, short cy, const std::string& caption,
+                                         std::span<const ui::DialogItem> items) {
+    return ui::DialogTemplate{.id = id,
+                              .cx = cx,
+                              .cy = cy,
+                              .style = ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME,
+                              .ex_style = util::RightToLeft() ? ui::WS_EX_LAYOUTRTL : 0,
+                              .caption = caption.c_str(),
+                              .items = items};
+}
+
+void SizableDialogFrame::Init(ui::HWND dialog) {
+    m_resizer.init(dialog, m_map, true, true, ui::WS_CLIPCHILDREN);
+    if (m_sizes) m_sizes->Restore(dialog);
+    util::CentreOnOwner(dialog);
+}
+
+void SizableDialogFrame::Handle(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    switch (msg) {
+    case ui::WM_SIZE:
+        m_resizer.update(dialog, wparam, ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam));
+        break;
+    case ui::WM_GETMINMAXINFO:
+        m_resizer.limit(reinterpret_cast<ui::MINMAXINFO*>(lparam));
+        break;
+    case ui::WM_DESTROY:
+        if (m_sizes) m_sizes->Keep(dialog);
+        break;
+    default:
+        break;
+    }
 }
 
 void ShowDialogMessage(ui::HWND dialog, const std::string& text) {

@@ -6,7 +6,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/inet/ui/dialog_helpers.h"
+#include "plugins/video/core/ui/window_helpers.h"
 
 namespace inet {
 
@@ -16,7 +16,7 @@ ui::INT_PTR proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lp
     switch (msg) {
     case ui::WM_INITDIALOG:
         ui::SetWindowLongPtr(dialog, ui::DWLP_USER, lparam);
-        CentreOnOwner(dialog);
+        util::CentreOnOwner(dialog);
         return ui::TRUE;
     case ui::WM_COMMAND: {
         auto* result =

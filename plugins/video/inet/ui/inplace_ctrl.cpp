@@ -53,6 +53,7 @@ ui::LRESULT InplaceCtrlBase::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam
     case ui::WM_GETDLGCODE:
         return ui::DLGC_WANTALLKEYS;
     case ui::WM_KEYDOWN:
+        if (self->m_ends_on != EndsOn::keys) break;
         // An open drop-down list takes its own Enter and Escape.
         if ((wparam == ui::VK_RETURN || wparam == ui::VK_ESCAPE) &&
             ui::SendMessage(hwnd, ui::CB_GETDROPPEDSTATE, 0, 0) == ui::TRUE)
@@ -67,9 +68,12 @@ ui::LRESULT InplaceCtrlBase::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam
         }
         break;
     case ui::WM_CHAR:
-        // The characters of the keys that ended the edit.
-        if (self->m_ended && (wparam == '\r' || wparam == 27 || wparam == '\t')) return 0;
-        break;
+        if (wparam != '\r' && wparam != 27 && wparam != '\t') break;
+        // The characters of the keys that ended the edit go nowhere.
+        if (self->m_ended) return 0;
+        if (self->m_ends_on != EndsOn::characters) break;
+        self->end(wparam != '\r');
+        return 0;
     case ui::WM_KILLFOCUS: {
         const auto to = reinterpret_cast<ui::HWND>(wparam);
         if (to && to != hwnd && inside(to, hwnd)) break;
@@ -83,7 +87,7 @@ ui::LRESULT InplaceCtrlBase::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam
         ui::RemoveWindowSubclass(hwnd, &proc, kSubclass);
         const ui::LRESULT result = ui::DefSubclassProc(hwnd, msg, wparam, lparam);
         self->m_hWnd = nullptr;
-        delete self;
+        self->OnFinalMessage();
         return result;
     }
     default:

@@ -1,4 +1,4 @@
-// The small editors the cookie list opens over one cell: a text box, a
+// The small editors a list or tree opens over one cell or row: a text box, a
 // drop-down list and a date picker. Each ends on the first of a focus loss
 // or Enter (applied) and Escape or Tab (cancelled); the opener's callback
 // hears (editor window, cancelled) once, while the window still exists, and
@@ -20,9 +20,16 @@ public:
     InplaceCtrlBase& operator=(const InplaceCtrlBase&) = delete;
 
     bool ended() const { return m_ended; }
+    ui::HWND window() const { return m_hWnd; }
 
 protected:
-    explicit InplaceCtrlBase(end_callback on_end) : m_on_end(std::move(on_end)) {}
+    // What ends an edit: the Enter, Escape and Tab keys going down (an open
+    // drop-down list keeps its own), or their characters arriving.
+    enum class EndsOn { keys, characters };
+    explicit InplaceCtrlBase(end_callback on_end, EndsOn ends_on = EndsOn::keys)
+        : m_on_end(std::move(on_end)), m_ends_on(ends_on) {}
+    // After the window's last message; deletes the object.
+    virtual void OnFinalMessage() { delete this; }
     // The window of class_name over rect, child of parent with the id, the
     // style (| WS_CHILD), the GUI font; shown and focused by Show. False when
     // it cannot be made.
@@ -34,11 +41,12 @@ protected:
 
 private:
     void end(bool cancelled);
-    // Shared by the three kinds: they end alike.
+    // Shared by every kind: they end alike.
     static ui::LRESULT proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
                             ui::UINT_PTR id, ui::DWORD_PTR data);
 
     end_callback m_on_end;
+    EndsOn m_ends_on;
     bool m_ended = false;
     bool m_destroying = false;
 };

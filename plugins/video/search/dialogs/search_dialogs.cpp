@@ -14,6 +14,7 @@
 #include "plugins/video/core/program_services.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/core/ui/annotator.h"
+#include "plugins/video/core/ui/window_helpers.h"
 #include "plugins/video/sdk/ui/dropdown_history_box.h"
 #include "plugins/video/search/config.h"
 #include "plugins/video/search/dialogs/history_combo_box.h"
@@ -31,17 +32,6 @@ constexpr unsigned kErrorIcon = 0x10;
 const ui::DWORD kChild = ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP;
 const ui::DWORD kPopup = ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::DS_MODALFRAME;
 
-void CentreOnOwner(ui::HWND dialog) {
-    ui::HWND owner = ui::GetWindow(dialog, ui::GW_OWNER);
-    if (!owner) return;
-    ui::RECT o{}, d{};
-    ui::GetWindowRect(owner, &o);
-    ui::GetWindowRect(dialog, &d);
-    const int x = o.left + ((o.right - o.left) - (d.right - d.left)) / 2;
-    const int y = o.top + ((o.bottom - o.top) - (d.bottom - d.top)) / 2;
-    ui::SetWindowPos(dialog, nullptr, x, y, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
-}
-
 // One run of a dialog: what it opens with, what OK does (false keeps it
 // open), and the accessible names it gives while open.
 struct Run {
@@ -56,7 +46,7 @@ ui::INT_PTR RunProc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM
     case ui::WM_INITDIALOG: {
         auto* run = reinterpret_cast<Run*>(lparam);
         ui::SetWindowLongPtr(dialog, ui::DWLP_USER, lparam);
-        CentreOnOwner(dialog);
+        util::CentreOnOwner(dialog);
         if (run->init) run->init(dialog);
         return ui::TRUE;
     }

@@ -9,71 +9,12 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 
-namespace {
-constexpr ui::UINT_PTR kSubclass = 0x49504544;
-}
-
 bool CInplaceEditT::Create(ui::HWND parent, const ui::RECT& rect, const std::string& text, ui::DWORD style) {
-    m_hWnd = ui::CreateWindowEx(0, "Edit", text.c_str(), style | ui::WS_CHILD | ui::ES_AUTOHSCROLL, rect.left,
-                                rect.top, rect.right - rect.left, rect.bottom - rect.top, parent, nullptr, nullptr,
-                                nullptr);
-    if (!m_hWnd) return false;
-    ui::SetWindowSubclass(m_hWnd, &proc, kSubclass, reinterpret_cast<ui::DWORD_PTR>(this));
-    ui::SendMessage(m_hWnd, ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(ui::GetStockObject(ui::DEFAULT_GUI_FONT)),
-                    1);
+    if (!Make("Edit", parent, rect, 0, style | ui::ES_AUTOHSCROLL, text)) return false;
     ui::SendMessage(m_hWnd, ui::EM_SETSEL, 0, -1);
     ui::SendMessage(m_hWnd, ui::EM_SCROLLCARET, 0, 0);
-    ui::ShowWindow(m_hWnd, ui::SW_SHOW);
-    ui::SetFocus(m_hWnd);
+    Show();
     return true;
-}
-
-void CInplaceEditT::end(bool cancelled) {
-    if (m_ended) return;
-    m_ended = true;
-    ui::HWND window = m_hWnd;
-    if (m_on_end) m_on_end(window, cancelled);
-    // A box going with its parent is on its way already.
-    if (!m_destroying && ui::IsWindow(window)) ui::DestroyWindow(window);
-}
-
-void CInplaceEditT::OnFinalMessage() {
-    delete this;
-}
-
-ui::LRESULT CInplaceEditT::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR,
-                                ui::DWORD_PTR data) {
-    auto* self = reinterpret_cast<CInplaceEditT*>(data);
-    switch (msg) {
-    case ui::WM_GETDLGCODE:
-        return ui::DLGC_WANTALLKEYS;
-    case ui::WM_CHAR:
-        if (wparam == 13) {
-            self->end(false);
-            return 0;
-        }
-        if (wparam == 27 || wparam == 9) {
-            self->end(true);
-            return 0;
-        }
-        break;
-    case ui::WM_KILLFOCUS:
-        self->end(false);
-        return 0;
-    case ui::WM_DESTROY:
-        self->m_destroying = true;
-        break;
-    case ui::WM_NCDESTROY: {
-        ui::RemoveWindowSubclass(hwnd, &proc, kSubclass);
-        const ui::LRESULT result = ui::DefSubclassProc(hwnd, msg, wparam, lparam);
-        self->m_hWnd = nullptr;
-        self->OnFinalMessage();
-        return result;
-    }
-    default:
-        break;
-    }
-    return ui::DefSubclassProc(hwnd, msg, wparam, lparam);
 }
 
 bool CInplaceEditNumberT::Create(ui::HWND parent, const ui::RECT& rect, int value, int lowest, int highest) {
@@ -81,7 +22,8 @@ bool CInplaceEditNumberT::Create(ui::HWND parent, const ui::RECT& rect, int valu
     m_up_down = create_up_down(parent);
     if (!m_up_down) return true;
     ui::SendMessage(m_up_down, ui::UDM_SETBUDDY, reinterpret_cast<ui::WPARAM>(m_hWnd), 0);
-    ui::SendMessage(m_up_down, ui::UDM_SETRANGE32, static_cast<ui::WPARAM>(lowest), static_cast<ui::LPARAM>(highest));
+    ui::SendMessage(m_up_down, ui::UDM_SETRANGE32, static_cast<ui::WPARAM>(lowest),
+                    static_cast<ui::LPARAM>(highest));
     ui::SendMessage(m_up_down, ui::UDM_SETPOS32, 0, static_cast<ui::LPARAM>(value));
     ui::SendMessage(m_hWnd, ui::EM_SETSEL, 0, -1);
     ui::SendMessage(m_hWnd, ui::EM_SCROLLCARET, 0, 0);

@@ -4,42 +4,25 @@
 // callback hears (box window, cancelled) once, while the box still exists;
 // the box then closes and the object deletes itself. The number box adds
 // spin buttons over a range. The opener creates the object with new and
-// keeps only the window handle. Main thread (the parent's).
+// keeps only the window handle. They share the cookie list's cell editors'
+// base, ending on the characters rather than the keys. Main thread (the
+// parent's).
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "platform/ui/core/types.h"
+#include "plugins/video/inet/ui/inplace_ctrl.h"
 
-class CInplaceEditT {
+class CInplaceEditT : public InplaceCtrlBase {
 public:
-    using end_callback = std::function<void(ui::HWND editor, bool cancelled)>;
-
-    explicit CInplaceEditT(end_callback on_end) : m_on_end(std::move(on_end)) {}
-    virtual ~CInplaceEditT() = default;
-    CInplaceEditT(const CInplaceEditT&) = delete;
-    CInplaceEditT& operator=(const CInplaceEditT&) = delete;
+    explicit CInplaceEditT(end_callback on_end) : InplaceCtrlBase(std::move(on_end), EndsOn::characters) {}
 
     // A child edit of parent over rect with the text and style (| WS_CHILD |
     // ES_AUTOHSCROLL), the GUI font, all text selected, shown and focused.
     // False when the window cannot be made (the opener then deletes this).
     bool Create(ui::HWND parent, const ui::RECT& rect, const std::string& text, ui::DWORD style);
-    ui::HWND window() const { return m_hWnd; }
-
-protected:
-    // After the window's last message; deletes the object.
-    virtual void OnFinalMessage();
-    ui::HWND m_hWnd = nullptr;
-
-private:
-    void end(bool cancelled);
-    static ui::LRESULT proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR id,
-                            ui::DWORD_PTR data);
-
-    end_callback m_on_end;
-    bool m_ended = false;
-    bool m_destroying = false;
 };
 
 // A number box in [lowest, highest] holding value, with spin buttons beside

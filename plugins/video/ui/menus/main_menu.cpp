@@ -19,6 +19,7 @@
 #include "plugins/video/input/video/popup.h"
 #include "plugins/video/ui/album/make_album_dlg.h"
 #include "plugins/video/ui/add/add_windows.h"
+#include "plugins/video/ui/feeds/load_feed_wnd.h"
 #include "plugins/video/ui/menus/menu_windows.h"
 #include "plugins/video/ui/cache/history_logic.h"
 #include "plugins/video/ui/search/search_page.h"
@@ -35,6 +36,7 @@ MenuWindows& TheMenuWindows() {
         made.open_add_titles = [] {
             zu::add::OpenAddTitles(ui::detail::to_hwnd(core_api::get_main_window()));
         };
+        made.open_load_channel = [] { zu::feed::OpenLoadFeedWindow(); };
         made.make_album = [](const zu::ItemInfo& item, const metadb_handle_ptr& track) {
             zu::album::OpenMakeAlbum(item, track);
         };

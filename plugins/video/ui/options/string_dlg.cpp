@@ -6,6 +6,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "plugins/video/core/translation.h"
+#include "plugins/video/core/ui/window_helpers.h"
 #include "plugins/video/extbin/ui/edit_with_cue.h"
 
 namespace options {
@@ -21,24 +22,12 @@ struct prompt {
     CEditWithCue edit;
 };
 
-// Centres the dialog on its owner's window rectangle.
-void centre_on_owner(ui::HWND dialog) {
-    ui::HWND owner = ui::GetWindow(dialog, ui::GW_OWNER);
-    if (!owner) return;
-    ui::RECT o{}, d{};
-    ui::GetWindowRect(owner, &o);
-    ui::GetWindowRect(dialog, &d);
-    const int x = o.left + ((o.right - o.left) - (d.right - d.left)) / 2;
-    const int y = o.top + ((o.bottom - o.top) - (d.bottom - d.top)) / 2;
-    ui::SetWindowPos(dialog, nullptr, x, y, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
-}
-
 ui::INT_PTR prompt_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
     switch (msg) {
     case ui::WM_INITDIALOG: {
         auto* p = reinterpret_cast<prompt*>(lparam);
         ui::SetWindowLongPtr(dialog, ui::DWLP_USER, lparam);
-        centre_on_owner(dialog);
+        util::CentreOnOwner(dialog);
         ui::HWND edit = ui::GetDlgItem(dialog, kEdit);
         ui::SetWindowText(edit, p->text.c_str());
         if (p->edit.Attach(edit)) p->edit.SetCueBannerText(p->cue);

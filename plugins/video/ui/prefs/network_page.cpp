@@ -7,6 +7,7 @@
 #include "platform/ui/core/window.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
+#include "plugins/video/ui/options/cookie_storage.h"
 #include "plugins/video/ui/options/string_dlg.h"
 
 namespace options {
@@ -31,6 +32,7 @@ NetworkPage::NetworkPage(service_ptr_t<preferences_page_callback> callback, ui_c
     });
     Bool& cookies = add_bool(net_store_cookies, res::nw_store_cookies);
     EnableWhenChecked(cookies, res::nw_storage);
+    add(std::make_unique<CookieStorage>(res::nw_storage));
     auto& type = add(std::make_unique<EnumT<inet::ProxyType>>(
         net_proxy_type, res::nw_proxy_type, std::vector<int>{620, 606, 607, 608, 609, 610}));
     type.subscribe([this](const inet::ProxyType& value) {

@@ -1,4 +1,6 @@
 // The up-down control with a buddy edit.
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/controls/tests/dialog_fixture.h"
@@ -75,6 +77,35 @@ TEST_F(UpDownTest, UpInTheBuddyOrAClickOnTheUpperHalfStepsFromWhatItShows) {
     drv.mouse_up();
     drv.pump();
     EXPECT_EQ(get_window_text(buddy), "6");
+}
+
+// The parent hears each step first: it may set the position and widen the
+// step, or refuse it.
+TEST_F(UpDownTest, TheParentMayChangeOrRefuseAStep) {
+    std::vector<std::pair<int, int>> told;
+    bool refuse = false;
+    g_react = [&](HWND, UINT msg, WPARAM, LPARAM lparam) -> std::optional<INT_PTR> {
+        if (msg != WM_NOTIFY) return std::nullopt;
+        auto* change = reinterpret_cast<NMUPDOWN*>(lparam);
+        if (change->hdr.code != UDN_DELTAPOS || change->hdr.hwndFrom != spin) return std::nullopt;
+        told.emplace_back(change->iPos, change->iDelta);
+        if (refuse) {
+            SetWindowLongPtr(dlg, DWLP_MSGRESULT, 1);
+            return TRUE;
+        }
+        if (change->iPos % 50) SendMessage(spin, UDM_SETPOS32, 0, change->iPos - change->iPos % 50);
+        change->iDelta *= 50;
+        return FALSE;
+    };
+    drv.type(kBuddy, "73");
+    drv.key("Up");
+    EXPECT_EQ(get_window_text(buddy), "100");
+    drv.key("Down");
+    EXPECT_EQ(get_window_text(buddy), "50");
+    refuse = true;
+    drv.key("Up");
+    EXPECT_EQ(get_window_text(buddy), "50");
+    EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{73, 1}, {100, -1}, {50, 1}}));
 }
 
 TEST_F(UpDownTest, AtTheTopUpChangesNothing) {

@@ -5,17 +5,29 @@
 // list is known.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/system/tests/support/fake_logind.h"
 #include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/message.h"
@@ -26,6 +38,9 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/binary.h"
+#include "plugins/video/inet/http/cookies.h"
+#include "plugins/video/inet/http/manager.h"
+#include "plugins/video/inet/ui/cookie_editor.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/options/options.h"
 #include "plugins/video/ui/prefs/maintenance_page.h"
@@ -33,9 +48,11 @@
 #include "plugins/video/ui/prefs/options_dlg.h"
 #include "plugins/video/ui/prefs/preferences_pages.h"
 #include "plugins/video/ui/prefs/prefs_resources.h"
+#include "sdk/config/config_object.h"
 #include "sdk/preferences_page.h"
 #include "sdk/service/component.h"
 #include "sdk/ui/file_dialog.h"
+#include "sdk/ui/popup_message.h"
 
 namespace {
 
@@ -554,6 +571,236 @@ TEST_F(NetworkTab, TheTemporaryFolderIsTheSystemOneOrAFolderChosenWithThePicker)
     settings::net_tmpdir_type.reset();
     settings::net_tmpdir_path.reset();
     video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+}
+
+// ---- Network: the Storage menu ----
+
+class PopupRecorder : public popup_message_v2 {
+public:
+    void show(platform::window_handle, const char* message, std::ptrdiff_t, const char* title,
+              std::ptrdiff_t) override {
+        shown.push_back(std::string(title) + "|" + message);
+    }
+    std::vector<std::string> shown;
+};
+
+// The player's "remember window positions" switch, on.
+class RememberPositions : public config_object {
+public:
+    GUID get_guid() override {
+        return {0xE91F618C, 0x5741, 0x470F, {0xA1, 0x78, 0x21, 0x27, 0x2C, 0x3E, 0xCA, 0x90}};
+    }
+    void get_data(tamberlyne_io::stream_writer* stream, tamberlyne_io::abort_callback& abort) override {
+        const unsigned char on = 1;
+        stream->write(&on, 1, abort);
+    }
+    void set_data(tamberlyne_io::stream_reader*, tamberlyne_io::abort_callback&, bool) override {}
+};
+service_factory_single_t<RememberPositions> g_remember_positions;
+
+class StorageMenu : public NetworkTab {
+protected:
+    void SetUp() override {
+        NetworkTab::SetUp();
+        video_test::core().clear_class(popup_message_v2::class_guid);
+        video_test::core().add<popup_message_v2>(service_ptr_t<popup_message_v2>(&popups));
+        settings::net_store_cookies.set(true);
+        clear_files();
+        inet::StartManager();
+    }
+    void TearDown() override {
+        NetworkTab::TearDown();
+        inet::StopManager();
+        video_test::core().clear_class(popup_message_v2::class_guid);
+        clear_files();
+        settings::net_store_cookies.reset();
+    }
+    static void clear_files() {
+        std::error_code ignored;
+        std::filesystem::remove_all(inet::CookiesFilePath(), ignored);
+        std::filesystem::remove_all(inet::CookiesDeleteMarkerPath(), ignored);
+    }
+    static void write_cookies() {
+        std::filesystem::create_directories(std::filesystem::path(inet::CookiesFilePath()).parent_path());
+        std::ofstream(inet::CookiesFilePath(), std::ios::binary) << "a.test\tTRUE\t/\tTRUE\t0\ta\t1\r\n";
+    }
+    // Opens the menu with a click on the button; the script sees it.
+    void menu(std::function<void(test::Menu&)> script) {
+        drv.expect_menu(std::move(script));
+        drv.click(r::nw_storage);
+        drv.pump();
+    }
+    static std::vector<test::menu_item_state> items(bool file, bool pending) {
+        return {{.text = "Modify"},
+                {.text = "Locate", .grayed = !file},
+                {.text = "Delete", .grayed = !file, .checked = pending}};
+    }
+    uint32_t state() { return frame->get_state() & (options::kChanged | options::kNeedsRestart); }
+
+    service_impl_single_t<PopupRecorder> popups;
+};
+
+TEST_F(StorageMenu, WithoutAFileOnlyModifyIsOfferedAndOpensTheEmptyEditor) {
+    open_network();
+    HWND storage = drv.item(r::nw_storage);
+    EXPECT_EQ(GetWindowLongPtr(storage, GWL_STYLE) & BS_TYPEMASK, BS_SPLITBUTTON);
+    BUTTON_SPLITINFO split;
+    split.mask = BCSIF_STYLE;
+    SendMessage(storage, BCM_GETSPLITINFO, 0, reinterpret_cast<LPARAM>(&split));
+    EXPECT_EQ(split.uSplitStyle, BCSS_NOSPLIT) << "one click target";
+    drv.snapshot(owner, "StorageMenu.Page");
+    RECT button{};
+    GetWindowRect(drv.item(r::nw_storage), &button);
+    menu([&](test::Menu& m) {
+        EXPECT_EQ(m.items(), items(false, false));
+        const auto open = detail::open_menus();
+        ASSERT_FALSE(open.empty());
+        RECT shown{};
+        GetWindowRect(open.front().second, &shown);
+        EXPECT_EQ(shown.left, button.left) << "at the button's lower-left corner";
+        EXPECT_EQ(shown.top, button.bottom);
+        drv.snapshot(nullptr, "StorageMenu.Menu");
+        drv.expect_modal(inet::kEditorDialog, [](test::Driver& d) {
+            EXPECT_TRUE(d.rows(inet::kEditorList).empty());
+            SetWindowPos(d.current(), nullptr, 0, 0, 1300, 500, SWP_NOMOVE | SWP_NOZORDER);
+            d.click(IDCANCEL);
+        });
+        m.choose("Modify");
+    });
+    EXPECT_EQ(state(), 0u);
+    EXPECT_TRUE(popups.shown.empty());
+    drv.advance(1000);
+    // The editor opens again at the size it was left at.
+    menu([&](test::Menu& m) {
+        drv.expect_modal(inet::kEditorDialog, [](test::Driver& d) {
+            RECT r{};
+            GetWindowRect(d.current(), &r);
+            EXPECT_EQ(r.right - r.left, 1300);
+            EXPECT_EQ(r.bottom - r.top, 500);
+            d.lint_layout();
+            d.click(IDCANCEL);
+        });
+        m.choose("Modify");
+    });
+}
+
+TEST_F(StorageMenu, DeleteTogglesThePendingRemovalAndApplyWritesTheMarkerEachTime) {
+    write_cookies();
+    open_network();
+    menu([](test::Menu& m) {
+        EXPECT_EQ(m.items(), items(true, false));
+        m.choose("Delete");
+    });
+    EXPECT_EQ(state(), options::kChanged | options::kNeedsRestart);
+    menu([](test::Menu& m) {
+        EXPECT_EQ(m.items(), items(true, true)) << "checked while pending";
+        m.choose("Delete");
+    });
+    EXPECT_EQ(state(), 0u);
+    menu([](test::Menu& m) { m.choose("Delete"); });
+    frame.release();
+    drv.pump();
+    EXPECT_FALSE(std::filesystem::exists(inet::CookiesDeleteMarkerPath())) << "closed without Apply";
+
+    open_network();
+    menu([](test::Menu& m) { m.choose("Delete"); });
+    frame->apply();
+    EXPECT_TRUE(std::filesystem::exists(inet::CookiesDeleteMarkerPath()));
+    EXPECT_EQ(state(), options::kChanged | options::kNeedsRestart) << "still pending after Apply";
+    std::filesystem::remove(inet::CookiesDeleteMarkerPath());
+    frame->apply();
+    EXPECT_TRUE(std::filesystem::exists(inet::CookiesDeleteMarkerPath())) << "written again";
+    EXPECT_TRUE(std::filesystem::exists(inet::CookiesFilePath())) << "removed only at the next start";
+    EXPECT_TRUE(popups.shown.empty());
+}
+
+TEST_F(StorageMenu, AMarkerThatCannotBeMadeIsReportedAndTheRemovalStaysPending) {
+    write_cookies();
+    // A folder in the marker's place: root writes into read-only folders.
+    std::filesystem::create_directories(inet::CookiesDeleteMarkerPath());
+    open_network();
+    menu([](test::Menu& m) { m.choose("Delete"); });
+    frame->apply();
+    EXPECT_EQ(popups.shown, std::vector<std::string>{
+                                "Information|Could not schedule cookie file deletion: Is a directory"});
+    EXPECT_EQ(state(), options::kChanged | options::kNeedsRestart);
+}
+
+TEST_F(StorageMenu, LocateAsksTheFileManagerToShowTheFile) {
+    write_cookies();
+    logind_test::private_bus bus;
+    const std::filesystem::path record = std::filesystem::path(bus.folder) / "shown.txt";
+    const char* old_bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved_bus = old_bus ? old_bus : "";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::string python = "/usr/bin/python3";
+    std::string script =
+        std::string(TAM_SOURCE_DIR) + "/player/playlists/incoming/tests/fake_file_manager.py";
+    std::string record_arg = record.string();
+    std::vector<char*> argv = {python.data(), script.data(), record_arg.data(), nullptr};
+    pid_t manager = -1;
+    ASSERT_EQ(posix_spawn(&manager, python.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string said;
+    char c;
+    while (said.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
+        said += c;
+    ::close(out[0]);
+    ASSERT_EQ(said, "ready\n");
+
+    open_network();
+    menu([](test::Menu& m) { m.choose("Locate"); });
+    kill(manager, SIGTERM);
+    waitpid(manager, nullptr, 0);
+    if (old_bus)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_bus.c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::ifstream in(record);
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(in, line);)
+        calls.push_back(line);
+    EXPECT_EQ(calls, std::vector<std::string>{"file://" + inet::CookiesFilePath()});
+}
+
+TEST_F(StorageMenu, LocateWithoutAFileManagerOpensTheFolderWithOneArgument) {
+    write_cookies();
+    // A recording opener first on the path, and no session bus.
+    const std::filesystem::path bin = std::filesystem::temp_directory_path() / "storage_menu_bin";
+    const std::filesystem::path record = bin / "args";
+    std::filesystem::remove_all(bin);
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << record.string() << ".tmp'\nmv '"
+               << record.string() << ".tmp' '" << record.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char* old_bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved_bus = old_bus ? old_bus : "";
+    ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    open_network();
+    menu([](test::Menu& m) { m.choose("Locate"); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::setenv("PATH", old_path.c_str(), 1);
+    if (old_bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_bus.c_str(), 1);
+    std::ifstream in(record);
+    std::string count, folder;
+    std::getline(in, count);
+    std::getline(in, folder);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(folder, std::filesystem::path(inet::CookiesFilePath()).parent_path().string());
+    std::filesystem::remove_all(bin);
 }
 
 // ---- Maintenance ----

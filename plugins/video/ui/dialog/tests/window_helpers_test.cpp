@@ -152,6 +152,35 @@ TEST_F(WindowHelpers, TheClampKeepsXOnAMonitorAndElseTakesTheNearestWorkArea) {
     EXPECT_EQ(util::ClampToWorkArea(3500, 100), 3200);
 }
 
+TEST_F(WindowHelpers, AnOwnedWindowIsCentredOnItsOwnerAndAnUnownedOneStays) {
+    ui::register_controls();
+    owner = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+    const auto placed = [](ui::HWND w) {
+        RECT r{};
+        ui::GetWindowRect(w, &r);
+        return r;
+    };
+    struct Case {
+        ui::HWND owner;
+        int cx, cy;
+        RECT want;
+    };
+    const Case cases[] = {
+        {owner, 100, 50, RECT{200, 175, 300, 225}},
+        {owner, 301, 201, RECT{100, 100, 401, 301}}, // a pixel wider: the odd pixel goes right and down
+        {owner, 500, 400, RECT{0, 0, 500, 400}},     // larger than its owner
+        {nullptr, 100, 50, RECT{7, 9, 107, 59}},
+    };
+    for (const Case& c : cases) {
+        ui::HWND w = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP, 7, 9, c.cx, c.cy, c.owner, nullptr,
+                                        nullptr, nullptr);
+        util::CentreOnOwner(w);
+        EXPECT_EQ(placed(w), c.want) << c.cx << "x" << c.cy;
+        ui::DestroyWindow(w);
+    }
+}
+
 TEST_F(WindowHelpers, ContrastColours) {
     struct Case {
         ui::COLORREF in, out;

@@ -31,6 +31,7 @@
 #include "plugins/video/inet/http/net_settings.h"
 #include "plugins/video/inet/ui/cookie_list_ctrl.h"
 #include "plugins/video/inet/ui/cookie_paste_dlg.h"
+#include "plugins/video/sdk/sdk_layer.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/threads/main_thread_callback.h"
@@ -184,9 +185,7 @@ TEST_F(CookieEditorTest, FlushWritesTheRowsAndListsWhatTheLibraryMadeOfThem) {
         EXPECT_EQ(names(d),
                   (std::vector<std::string>{".a.test a=1", ".b.test b=2", ".c.test c=3", ".d.test d=4"}));
         d.snapshot(d.current());
-        // The size grip in the corner covers the corner of "Cancel" by a few
-        // pixels; nothing else may overlap or stick out.
-        EXPECT_EQ(d.layout_faults(), (std::vector<std::string>{"controls 2 and 59424 overlap"}));
+        d.lint_layout();
         d.list(inet::kEditorList).select(2);
         d.key("Delete");
         d.click(inet::kEditorFlush);
@@ -258,7 +257,32 @@ TEST_F(CookieEditorTest, TheSortColumnClickedTwiceReturnsAndIsThereNextTime) {
         click_header(d, 3);
         d.click(IDCANCEL);
     });
-    run([](test::Driver& d) {
+    const auto mark = [](test::Driver& d, int column) {
+        HWND header = reinterpret_cast<HWND>(SendMessage(d.item(inet::kEditorList), LVM_GETHEADER, 0, 0));
+        HDITEM item;
+        item.mask = HDI_FORMAT;
+        SendMessage(header, HDM_GETITEM, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+        return item.fmt & (HDF_SORTUP | HDF_SORTDOWN);
+    };
+    run([&](test::Driver& d) {
+        EXPECT_EQ(names(d), (std::vector<std::string>{".a.test b=2", ".b.test a=1"}));
+        EXPECT_EQ(mark(d, 3), HDF_SORTUP) << "descending";
+        d.click(IDCANCEL);
+    });
+    // The plug-in's configuration as the player keeps it at exit, read back
+    // at the next start after the sort was changed in between.
+    video_test::MemoryStream stored;
+    deridod_sdk::the_client().write_config(&stored, tamberlyne_io::g_abort_dummy);
+    run([&](test::Driver& d) {
+        click_header(d, 1);
+        EXPECT_EQ(mark(d, 3), 0);
+        d.click(IDCANCEL);
+    });
+    video_test::MemoryStream next_start(stored.bytes());
+    deridod_sdk::the_client().read_config(&next_start, tamberlyne_io::g_abort_dummy);
+    run([&](test::Driver& d) {
+        EXPECT_EQ(mark(d, 3), HDF_SORTUP) << "column and direction from the stored configuration";
+        EXPECT_EQ(mark(d, 1), 0);
         EXPECT_EQ(names(d), (std::vector<std::string>{".a.test b=2", ".b.test a=1"}));
         d.click(IDCANCEL);
     });
@@ -354,7 +378,7 @@ TEST_F(CookieEditorTest, ThePasteDialogShowsTheClipboardsCookiesAndItsErrors) {
             EXPECT_EQ(p.title(), "Paste");
             EXPECT_EQ(p.rows(inet::kPasteList).size(), 2u);
             p.snapshot(p.current());
-            EXPECT_EQ(p.layout_faults(), (std::vector<std::string>{"controls 2 and 59424 overlap"}));
+            p.lint_layout();
             // What a reader hears of the edit box and the list.
             const std::string tree = ui::acc::describe(p.accessible_tree(p.current()));
             EXPECT_NE(tree.find("Source"), std::string::npos) << tree;

@@ -8,10 +8,13 @@
 // xclip.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -182,6 +185,85 @@ TEST_F(CriteriaDialogOnTheDesktop, TheScreenShowsTheHeadlessPicture) {
     ASSERT_TRUE(detail::write_png(painted, headless.c_str()));
     EXPECT_EQ(desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1"),
               "0");
+}
+
+// The same dialog as a screen reader meets it (on the ScreenReader run's
+// accessibility bus): the tree's items, in order, are the sentences the rows
+// show. Peer: the AT-SPI reader of the window layer's bridge tests.
+TEST_F(CriteriaDialogOnTheDesktop, ReaderListsTheRowsAsTheirSentences) {
+    auto dlg = four_rows();
+    std::string printed;
+    std::atomic<bool> read{false};
+    std::thread peer;
+    Stepper stepper(*dlg, [&](HWND) {
+        if (!peer.joinable())
+            peer = std::thread([&] {
+                printed =
+                    desktop_test::output_of("/usr/bin/python3 '" TAM_SOURCE_DIR
+                                            "/platform/ui/backend/gtk/accessibility/tests/atspi_client.py' " +
+                                            std::to_string(::getpid()) + " tree_items Best 2>&1");
+                read = true;
+            });
+        return read.load();
+    });
+    dlg->DoModal(stepper.owner);
+    peer.join();
+    EXPECT_EQ(printed, "item AND\n"
+                       "item video.height is equal to 720\xC2\xB1"
+                       "10%\n"
+                       "item media is live\n"
+                       "item container.title contains live\n"
+                       "done\n");
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Ctrl+C pressed on the desktop with a member row selected: another program
+// reads the criterion under the criteria format and under text, the same
+// bytes, the row's criterion as the dialog writes it. Peers: xdotool, xclip.
+TEST_F(CriteriaDialogOnTheDesktop, CtrlCPutsTheRowOnTheDesktopsClipboard) {
+    auto dlg = four_rows();
+    std::string printed;
+    std::string expected;
+    std::atomic<bool> pasted{false};
+    std::thread peer;
+    const std::string criteria = (dir / "criteria.bin").string(), text = (dir / "text.bin").string();
+    Stepper stepper(*dlg, [&](HWND) {
+        if (!peer.joinable()) {
+            cr::repo::PropsTree& tree = dlg->Tree();
+            const auto root = reinterpret_cast<HTREEITEM>(tree.SendMessage(TVM_GETNEXTITEM, TVGN_ROOT, 0));
+            const auto member = reinterpret_cast<HTREEITEM>(
+                tree.SendMessage(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
+            if (!member) return false;
+            tree.SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(member));
+            SetFocus(tree.m_hWnd);
+            expected = tree.ItemJsonText(member);
+            peer = std::thread([&] {
+                printed = desktop_test::output_of(
+                    "w=; for try in $(seq 1 240); do "
+                    "w=$(xdotool search --onlyvisible --name '^Best$' 2>/dev/null | head -1); "
+                    "[ -n \"$w\" ] && break; sleep 0.25; done; "
+                    "[ -n \"$w\" ] || { echo 'peer: no dialog on the desktop'; exit 1; }; "
+                    "xdotool windowactivate --sync $w && sleep 0.3 && xdotool key ctrl+c && sleep 0.3 && "
+                    "xclip -o -selection clipboard -t application/x-tamberlyne-WEXO.criteria.1.0 > '" +
+                    criteria + "' && xclip -o -selection clipboard -t UTF8_STRING > '" + text +
+                    "' || echo 'peer: failed'");
+                pasted = true;
+            });
+        }
+        return pasted.load();
+    });
+    dlg->DoModal(stepper.owner);
+    peer.join();
+    EXPECT_EQ(printed, "");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(file_bytes(criteria), expected);
+    EXPECT_EQ(file_bytes(text), expected);
 }
 
 } // namespace

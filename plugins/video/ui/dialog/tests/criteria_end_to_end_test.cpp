@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,7 @@
 #include "plugins/video/criteria/repo/builtins.h"
 #include "plugins/video/criteria/test/test_dlg.h"
 #include "plugins/video/criteria/tests/support/criteria_fixtures.h"
+#include "plugins/video/sdk/sdk_layer.h"
 #include "plugins/video/tasks/direct_jobs.h"
 #include "plugins/video/tasks/scheduler.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
@@ -132,7 +134,9 @@ class CriteriaEditingEndToEnd : public ::testing::Test {
 protected:
     // One start of the plug-in in a child process: the window layer's
     // headless session, the configuration store on the test's folder and
-    // HOME there, every stage, then body. Returns the report the start
+    // HOME there, the plug-in's own configuration stream read from the file
+    // the last start wrote, every stage, then body, and the stream written
+    // back as the player does when it saves. Returns the report the start
     // wrote.
     std::string Start(const std::function<void(Report&, test::Driver&)>& body) {
         const std::string out_path = dir / "report.txt";
@@ -156,9 +160,17 @@ protected:
                 options.writeDelaySeconds = 0.01;
                 service_ptr_t<config_store_impl> store = new service_impl_t<config_store_impl>(options);
                 core.add<tlyn::configStore>(service_ptr_t<tlyn::configStore>(store.get_ptr()));
+                const std::string stream_path = dir / "component.cfg";
+                if (std::filesystem::exists(stream_path)) {
+                    video_test::MemoryStream in(video_test::read_file(stream_path));
+                    deridod_sdk::the_client().read_config(&in, tamberlyne_io::g_abort_dummy);
+                }
                 for (int stage : {0, 10, 20, 30})
                     video_test::run_stage(uint32_t(stage));
                 body(report, drv);
+                video_test::MemoryStream out;
+                deridod_sdk::the_client().write_config(&out, tamberlyne_io::g_abort_dummy);
+                std::ofstream(stream_path, std::ios::binary) << out.bytes();
                 store->shutdown();
             } catch (const std::exception& e) {
                 report << "exception: " << e.what();
@@ -403,6 +415,72 @@ TEST_F(CriteriaEditingEndToEnd, ADuplicateEditedInTheDialogsRanksTheFilesAndSurv
     std::getline(again, best);
     EXPECT_EQ(duplicate.rfind("h264_720p50.mp4 ", 0), 0u) << second;
     EXPECT_EQ(best.rfind("vp9_1080p.webm ", 0), 0u) << second;
+}
+
+// What the windows remember lives in the configuration store too: the
+// criteria dialog's size and the test window's pseudo-table switch, turned
+// on in one start, are there in the next.
+TEST_F(CriteriaEditingEndToEnd, TheDialogsSizeAndThePseudoTableSwitchSurviveARestart) {
+    auto open_dialog = [](test::Driver& drv, const std::function<void(test::Driver&)>& script) {
+        cr::repo::CriteriaDlg dlg("Video Quality", "Best",
+                                  util::json::read(R"({"type":"boolean","mapping":"media.live"})"),
+                                  cr::repo::Templates{}, nullptr);
+        drv.expect_modal(kInMemory, script);
+        dlg.DoModal(nullptr);
+    };
+    auto size_of = [](HWND window) {
+        RECT r{};
+        GetWindowRect(window, &r);
+        return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+    };
+    const std::string first = Start([&](Report& r, test::Driver& drv) {
+        SetMessageBoxRunner(&answer_box);
+        open_dialog(drv, [&](test::Driver& d) {
+            RECT at{};
+            GetWindowRect(d.current(), &at);
+            SetWindowPos(d.current(), nullptr, 0, 0, at.right - at.left + 120, at.bottom - at.top + 80,
+                         SWP_NOMOVE | SWP_NOZORDER);
+            d.pump();
+            r << "resized: " << size_of(d.current()) << "\n";
+            d.click(IDCANCEL);
+        });
+        r << "table: " << cr::PseudoTable() << "\n";
+        auto tester =
+            cr::MakeTestDlg({{"one", {std::make_shared<sa::Media>()}}}, cr::mdesc::MediaSummary().Clone(),
+                            "There are no tracks in analysis cache");
+        tester->Show(nullptr);
+        drv.pump();
+        HWND window = GetActiveWindow();
+        if (!window || !GetDlgItem(window, cr::kTestList)) {
+            r << "no test window\n";
+            return;
+        }
+        drv.use(window);
+        drv.expect_menu([](test::Menu& m) { m.choose("Pseudo-table"); });
+        drv.context_menu(cr::kTestList);
+        r << "switched: " << cr::PseudoTable() << "\n";
+        DestroyWindow(window);
+        drv.pump();
+        SetMessageBoxRunner(nullptr);
+    });
+    EXPECT_EQ(first.find("failure: "), std::string::npos) << first;
+    EXPECT_EQ(first.find("exception: "), std::string::npos) << first;
+    EXPECT_NE(first.find("table: 0\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("switched: 1\n"), std::string::npos) << first;
+    const auto at = first.find("resized: ");
+    ASSERT_NE(at, std::string::npos) << first;
+    const std::string resized = first.substr(at + 9, first.find('\n', at) - at - 9);
+
+    const std::string second = Start([&](Report& r, test::Driver& drv) {
+        SetMessageBoxRunner(&answer_box);
+        r << "table: " << cr::PseudoTable() << "\n";
+        open_dialog(drv, [&](test::Driver& d) {
+            r << "opened: " << size_of(d.current()) << "\n";
+            d.click(IDCANCEL);
+        });
+        SetMessageBoxRunner(nullptr);
+    });
+    EXPECT_EQ(second, "table: 1\nopened: " + resized + "\n");
 }
 
 } // namespace

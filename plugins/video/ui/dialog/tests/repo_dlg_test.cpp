@@ -236,6 +236,29 @@ TEST_F(RepositoryDialog, ModifyOpensTheCriteriaDialogAndResetGoesBack) {
     EXPECT_EQ(assigned, 0) << "OK with the list unchanged writes nothing";
 }
 
+TEST_F(RepositoryDialog, ADoubleClickOnARowModifiesIt) {
+    RepoDlg dlg("Video Quality", storage, {}, nullptr);
+    std::string opened;
+    drv.expect_modal(kInMemory, [&](test::Driver& d) {
+        HWND list = d.item(cr::repo::kRepoList);
+        RECT row{};
+        ASSERT_TRUE(SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row)));
+        d.expect_modal(kInMemory, [&](test::Driver& c) {
+            opened = c.title();
+            c.click(IDCANCEL);
+        });
+        d.mouse_move(list, row.left + 8, (row.top + row.bottom) / 2);
+        d.mouse_down();
+        d.mouse_up();
+        d.mouse_down();
+        d.mouse_up();
+        d.pump();
+        d.click(IDCANCEL);
+    });
+    dlg.DoModal(nullptr);
+    EXPECT_EQ(opened, "Worst");
+}
+
 TEST_F(RepositoryDialog, CancelWithChangesAsksAndYesWrites) {
     RepoDlg dlg("Video Quality", storage, {}, nullptr);
     g_answers = {IDYES};

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/gdi_state.h"
 
@@ -33,6 +35,18 @@ int bitmap_width(HBITMAP bitmap, int& height) {
     height = b->pixels->height;
     return b->pixels->width;
 }
+
+struct drag_state {
+    HBITMAP image = nullptr;
+    int cx = 0;
+    int cy = 0;
+    POINT hotspot{0, 0};
+    HWND lock = nullptr;
+    POINT at{0, 0}; // the hotspot's place
+    bool shown = false;
+};
+
+thread_local std::optional<drag_state> g_drag;
 
 } // namespace
 
@@ -100,5 +114,79 @@ BOOL ImageList_Destroy(HIMAGELIST handle) {
     g_lists.erase(it);
     return TRUE;
 }
+
+BOOL ImageList_BeginDrag(HIMAGELIST handle, int i, int dx, int dy) {
+    image_list* list = find(handle);
+    if (g_drag || !list || i < 0 || i >= static_cast<int>(list->images.size())) return FALSE;
+    HDC from = CreateCompatibleDC(nullptr);
+    HDC to = CreateCompatibleDC(nullptr);
+    HBITMAP copy = CreateCompatibleBitmap(from, list->cx, list->cy);
+    HGDIOBJ from_before = SelectObject(from, list->images[static_cast<size_t>(i)]);
+    HGDIOBJ to_before = SelectObject(to, copy);
+    BitBlt(to, 0, 0, list->cx, list->cy, from, 0, 0, SRCCOPY);
+    SelectObject(to, to_before);
+    SelectObject(from, from_before);
+    DeleteDC(from);
+    DeleteDC(to);
+    g_drag = drag_state{copy, list->cx, list->cy, POINT{dx, dy}};
+    return TRUE;
+}
+
+BOOL ImageList_DragEnter(HWND lock, int x, int y) {
+    if (!g_drag || !IsWindow(lock)) return FALSE;
+    g_drag->lock = lock;
+    g_drag->at = {x, y};
+    g_drag->shown = true;
+    return TRUE;
+}
+
+BOOL ImageList_DragMove(int x, int y) {
+    if (!g_drag) return FALSE;
+    g_drag->at = {x, y};
+    return TRUE;
+}
+
+BOOL ImageList_DragShowNolock(BOOL show) {
+    if (!g_drag) return FALSE;
+    g_drag->shown = show && g_drag->lock;
+    return TRUE;
+}
+
+BOOL ImageList_DragLeave(HWND) {
+    if (!g_drag) return FALSE;
+    g_drag->lock = nullptr;
+    g_drag->shown = false;
+    return TRUE;
+}
+
+void ImageList_EndDrag() {
+    if (!g_drag) return;
+    DeleteObject(g_drag->image);
+    g_drag.reset();
+}
+
+namespace detail {
+
+drag_image_info drag_image() {
+    drag_image_info info;
+    if (!g_drag) return info;
+    info.dragging = true;
+    info.lock = IsWindow(g_drag->lock) ? g_drag->lock : nullptr;
+    info.at = {g_drag->at.x - g_drag->hotspot.x, g_drag->at.y - g_drag->hotspot.y};
+    info.hotspot = g_drag->hotspot;
+    info.shown = g_drag->shown && info.lock;
+    info.cx = g_drag->cx;
+    info.cy = g_drag->cy;
+    if (auto b = find_as<bitmap_object>(g_drag->image, gdi_kind::bitmap); b && b->pixels) {
+        info.pixels.reserve(static_cast<size_t>(info.cx) * static_cast<size_t>(info.cy));
+        for (int y = 0; y < info.cy; ++y)
+            for (int x = 0; x < info.cx; ++x)
+                info.pixels.push_back(b->pixels->pixels[static_cast<size_t>(y) * b->pixels->width + x] &
+                                      0xFFFFFF);
+    }
+    return info;
+}
+
+} // namespace detail
 
 } // namespace ui

@@ -3,6 +3,9 @@
 // added may be deleted afterwards. Owner thread of the GDI objects.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/ui/gdi/gdi_types.h"
 
 namespace ui {
@@ -30,5 +33,45 @@ int ImageList_GetImageCount(HIMAGELIST list);
 BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 // The list and its copies are gone; FALSE for an invalid list.
 BOOL ImageList_Destroy(HIMAGELIST list);
+
+// The drag image: one per thread, a copy of an image taken when the drag
+// begins, so the list may go before the drag ends. The layer keeps where it
+// is and whether it shows, as it does for the caret; nothing is drawn over
+// the windows, so pictures do not depend on the pointer.
+//
+// Takes image i with its hotspot at (dx, dy) from the image's top left
+// corner; FALSE for an invalid list or image, or while a drag is on.
+BOOL ImageList_BeginDrag(HIMAGELIST list, int i, int dx, int dy);
+// Shows the image over lock with the hotspot at (x, y), relative to the
+// top left corner of lock's window rectangle; FALSE without a drag or for
+// an invalid window.
+BOOL ImageList_DragEnter(HWND lock, int x, int y);
+// Moves the hotspot to (x, y) in the same coordinates, shown or hidden;
+// FALSE without a drag.
+BOOL ImageList_DragMove(int x, int y);
+// Hides or shows the image without ending the drag; FALSE without a drag.
+BOOL ImageList_DragShowNolock(BOOL show);
+// Hides the image until the next DragEnter; FALSE without a drag.
+BOOL ImageList_DragLeave(HWND lock);
+// The drag is over and its image gone.
+void ImageList_EndDrag();
+
+namespace detail {
+// The thread's drag image: whether a drag is on, its window (null before
+// DragEnter and after DragLeave), the image's top left corner (the hotspot's
+// place less the hotspot, lock's window coordinates), whether it shows, and
+// its pixels (0x00RRGGBB, cx by cy, row by row).
+struct drag_image_info {
+    bool dragging = false;
+    HWND lock = nullptr;
+    POINT at{0, 0};
+    POINT hotspot{0, 0};
+    bool shown = false;
+    int cx = 0;
+    int cy = 0;
+    std::vector<uint32_t> pixels;
+};
+drag_image_info drag_image();
+} // namespace detail
 
 } // namespace ui

@@ -95,7 +95,10 @@ int row_height(HWND hwnd, const list& l) {
     return std::max<int>(tm.tmHeight + 4, check_size + 1);
 }
 
+// A list without a column header keeps its columns in a hidden header, and
+// its rows start at the top.
 int header_height(const list& l) {
+    if (!(static_cast<DWORD>(GetWindowLongPtr(l.header, GWL_STYLE)) & WS_VISIBLE)) return 0;
     RECT r;
     GetWindowRect(l.header, &r);
     return r.bottom - r.top;
@@ -107,7 +110,8 @@ void layout_header(HWND hwnd, const list& l) {
     WINDOWPOS pos;
     HDLAYOUT layout{&area, &pos};
     SendMessage(l.header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
-    SetWindowPos(l.header, nullptr, pos.x, pos.y, pos.cx, pos.cy, SWP_NOZORDER);
+    const UINT show = (style_of(hwnd) & LVS_NOCOLUMNHEADER) ? SWP_HIDEWINDOW : SWP_SHOWWINDOW;
+    SetWindowPos(l.header, nullptr, pos.x, pos.y, pos.cx, pos.cy, SWP_NOZORDER | show);
 }
 
 struct column_place {

@@ -9,8 +9,16 @@ namespace cr::repo {
 
 namespace {
 
-std::mutex g_dialog_lock;
-EditDialog g_dialog; // under g_dialog_lock
+// Made on first use: the window module sets the hook from its own static
+// initialisation, which may run before this file's.
+struct dialog_hook {
+    std::mutex lock;
+    EditDialog dialog; // under lock
+};
+dialog_hook& edit_hook() {
+    static dialog_hook hook;
+    return hook;
+}
 
 // The first element whose "name" is name; an element without a string
 // "name" stops the scan with the JSON layer's error.
@@ -45,8 +53,8 @@ NamedList ToNamedList(const std::vector<std::pair<std::string, CriteriaPtr>>& li
 }
 
 void SetEditDialog(EditDialog dialog) {
-    std::lock_guard lock(g_dialog_lock);
-    g_dialog = std::move(dialog);
+    std::lock_guard lock(edit_hook().lock);
+    edit_hook().dialog = std::move(dialog);
 }
 
 MgrImpl::Entry& MgrImpl::Find(const std::string& repo) {
@@ -126,8 +134,8 @@ void MgrImpl::Edit(const std::string& repo, ui::HWND owner, std::shared_ptr<Test
     }
     EditDialog dialog;
     {
-        std::lock_guard lock(g_dialog_lock);
-        dialog = g_dialog;
+        std::lock_guard lock(edit_hook().lock);
+        dialog = edit_hook().dialog;
     }
     if (dialog) dialog(repo, *storage, templates, owner, tester);
 }

@@ -270,8 +270,13 @@ ui::BOOL Control<T>::ProcessWindowMessage(ui::HWND hwnd, ui::UINT msg, ui::WPARA
 template <class T> typename Control<T>::end_callback Control<T>::make_end_callback() {
     std::weak_ptr<Base> weak = this->weak_from_this();
     Control* self = this;
-    return [weak, self](ui::HWND editor, bool cancelled) {
-        if (auto alive = weak.lock()) self->EndEdit(editor, cancelled);
+    if (++m_edits == 0) ++m_edits; // 0 is no edit
+    const uint32_t edit = m_edit = m_edits;
+    return [weak, self, edit](ui::HWND editor, bool cancelled) {
+        auto alive = weak.lock();
+        if (!alive || self->m_edit != edit) return;
+        self->m_edit = 0;
+        self->EndEdit(editor, cancelled);
     };
 }
 

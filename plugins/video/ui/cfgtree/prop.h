@@ -166,12 +166,16 @@ public:
 
 protected:
     // The callback an editor holds: a weak hold on the item, so an item
-    // gone before the editor's end is not reached.
+    // gone before the editor's end is not reached. It ends the edit it was
+    // made for once: an editor that reports its end again (its focus lost
+    // as it goes) commits nothing more.
     end_callback make_end_callback();
     // Where a popup menu of the item opens: under the row's text, in screen
     // coordinates; false when the row has no rectangle.
     bool popup_point(ui::POINT& at) const;
     uint32_t m_last_end = 0;
+    uint32_t m_edit = 0; // the open edit's number; 0 when none is open
+    uint32_t m_edits = 0;
 };
 
 class Int : public Control<uint32_t> {

@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "platform/ui/controls/image_list.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/geometry.h"
@@ -346,9 +347,64 @@ void PropsTree::Drop(ui::HTREEITEM dragged, ui::HTREEITEM target, ui::POINT at) 
     MoveItem(dragged, parent, after);
 }
 
+// The drag image is the item as it draws itself, over a band twice as wide
+// as its text, held by the point where the press was.
+void PropsTree::BeginDrag(ui::HTREEITEM item, ui::POINT at) {
+    m_drag = item;
+    ui::RECT band{};
+    std::memcpy(static_cast<void*>(&band), &item, sizeof item);
+    if (SendMessage(ui::TVM_GETITEMRECT, ui::TRUE, reinterpret_cast<ui::LPARAM>(&band)) &&
+        band.right > band.left && band.bottom > band.top) {
+        band.right += band.right - band.left;
+        const int cx = band.right - band.left;
+        const int cy = band.bottom - band.top;
+        ui::HDC screen = ui::GetDC(m_hWnd);
+        ui::HDC dc = ui::CreateCompatibleDC(screen);
+        ui::HBITMAP picture = ui::CreateCompatibleBitmap(screen, cx, cy);
+        ui::ReleaseDC(m_hWnd, screen);
+        ui::HGDIOBJ before = ui::SelectObject(dc, picture);
+        // -1 is the system's colour.
+        const ui::LRESULT own_background = SendMessage(ui::TVM_GETBKCOLOR, 0, 0);
+        const ui::COLORREF background = own_background == -1 ? ui::GetSysColor(ui::COLOR_WINDOW)
+                                                             : static_cast<ui::COLORREF>(own_background);
+        const ui::LRESULT own_text = SendMessage(ui::TVM_GETTEXTCOLOR, 0, 0);
+        const ui::COLORREF text =
+            own_text == -1 ? ui::GetSysColor(ui::COLOR_WINDOWTEXT) : static_cast<ui::COLORREF>(own_text);
+        const ui::RECT whole{0, 0, cx, cy};
+        ui::SetDCBrushColor(dc, background);
+        ui::FillRect(dc, &whole, static_cast<ui::HBRUSH>(ui::GetStockObject(ui::DC_BRUSH)));
+        // The item draws at its place in the tree: the bitmap's origin is
+        // moved there.
+        ui::SetViewportOrgEx(dc, -band.left, -band.top, nullptr);
+        ui::NMTVCUSTOMDRAW cd;
+        cd.nmcd.hdr.hwndFrom = m_hWnd;
+        cd.nmcd.hdr.idFrom = static_cast<ui::UINT_PTR>(GetDlgCtrlID());
+        cd.nmcd.hdr.code = ui::NM_CUSTOMDRAW;
+        cd.nmcd.dwDrawStage = ui::CDDS_ITEMPREPAINT;
+        cd.nmcd.hdc = dc;
+        cd.nmcd.rc = band;
+        cd.nmcd.dwItemSpec = reinterpret_cast<ui::DWORD_PTR>(item);
+        cd.clrText = text;
+        cd.clrTextBk = background;
+        if (ui::HWND owner = GetParent())
+            ui::SendMessage(owner, ui::WM_NOTIFY, cd.nmcd.hdr.idFrom, reinterpret_cast<ui::LPARAM>(&cd));
+        ui::SetViewportOrgEx(dc, 0, 0, nullptr);
+        ui::SelectObject(dc, before);
+        ui::DeleteDC(dc);
+        ui::HIMAGELIST images = ui::ImageList_Create(cx, cy, ui::ILC_COLOR32, 1, 0);
+        ui::ImageList_Add(images, picture, nullptr);
+        ui::DeleteObject(picture);
+        if (ui::ImageList_BeginDrag(images, 0, at.x - band.left, at.y - band.top))
+            ui::ImageList_DragEnter(m_hWnd, at.x, at.y);
+        ui::ImageList_Destroy(images);
+    }
+    ui::SetCapture(m_hWnd);
+}
+
 void PropsTree::EndDrag() {
     const ui::HTREEITEM dragged = m_drag;
     m_drag = nullptr;
+    ui::ImageList_EndDrag();
     const ui::HTREEITEM target = Next(ui::TVGN_DROPHILITE, nullptr);
     SendMessage(ui::TVM_SELECTITEM, ui::TVGN_DROPHILITE, 0);
     if (!dragged || !target || target == Next(ui::TVGN_ROOT, nullptr)) return;
@@ -393,8 +449,11 @@ ui::BOOL PropsTree::ProcessWindowMessage(ui::HWND hwnd, ui::UINT msg, ui::WPARAM
             ui::TVHITTESTINFO hit;
             hit.pt = {static_cast<int16_t>(lparam & 0xFFFF), static_cast<int16_t>((lparam >> 16) & 0xFFFF)};
             SendMessage(ui::TVM_HITTEST, 0, reinterpret_cast<ui::LPARAM>(&hit));
+            ui::ImageList_DragMove(hit.pt.x, hit.pt.y);
+            ui::ImageList_DragShowNolock(ui::FALSE);
             if (hit.hItem != Next(ui::TVGN_DROPHILITE, nullptr))
                 SendMessage(ui::TVM_SELECTITEM, ui::TVGN_DROPHILITE, reinterpret_cast<ui::LPARAM>(hit.hItem));
+            ui::ImageList_DragShowNolock(ui::TRUE);
         }
         result = 0;
         return ui::TRUE;
@@ -419,8 +478,8 @@ ui::BOOL PropsTree::ProcessWindowMessage(ui::HWND hwnd, ui::UINT msg, ui::WPARAM
             if (ui::HWND owner = GetParent(); owner && criterion)
                 ui::PostMessage(owner, cfgtree::UWM_CFGTREE_CHANGED, 0, 0);
         } else if (header->code == ui::TVN_BEGINDRAG) {
-            m_drag = reinterpret_cast<const ui::NMTREEVIEW*>(lparam)->itemNew.hItem;
-            ui::SetCapture(m_hWnd);
+            const auto* nm = reinterpret_cast<const ui::NMTREEVIEW*>(lparam);
+            BeginDrag(nm->itemNew.hItem, nm->ptDrag);
             result = 0;
             return ui::TRUE;
         } else if (header->code == TVN_CRITERIA_DROP) {

@@ -127,6 +127,7 @@ private:
     ui::LRESULT OnContextMenu(ui::LPARAM lparam);
     bool OnCommand(ui::UINT id);
     void Drop(ui::HTREEITEM dragged, ui::HTREEITEM target, ui::POINT at);
+    void BeginDrag(ui::HTREEITEM item, ui::POINT at);
     void EndDrag();
     bool MenuSymbol(ui::UINT msg, ui::LPARAM lparam, ui::LRESULT& result);
     // Where a new criterion may go: a top-level one only into an empty tree.

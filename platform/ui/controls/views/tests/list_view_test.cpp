@@ -207,6 +207,71 @@ TEST_F(ListViewTest, ADeletedColumnTakesItsCellsAndTheLaterOnesMoveUp) {
     EXPECT_EQ(text(1, 1), "Stop/2");
 }
 
+// Without a column header the columns still hold their cells, and the first
+// row takes the header's place: drawn there and hit there.
+TEST_F(ListViewTest, WithoutAColumnHeaderTheRowsStartAtTheTop) {
+    RECT with_header{};
+    ASSERT_TRUE(SendMessage(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&with_header)));
+    ASSERT_GT(with_header.top, 0);
+    ShowWindow(list, SW_HIDE);
+
+    HWND bare = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER,
+                               10, 10, 200, 100, dlg,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kList + 1)), nullptr, nullptr);
+    ASSERT_TRUE(IsWindow(bare));
+    SendMessage(bare, WM_SETFONT, SendMessage(list, WM_GETFONT, 0, 0), TRUE);
+    LVCOLUMN col;
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.pszText = const_cast<char*>("Criteria");
+    col.cx = 180;
+    ASSERT_EQ(SendMessage(bare, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col)), 0);
+    for (const char* name : {"Best", "Worst"}) {
+        LVITEM item;
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(SendMessage(bare, LVM_GETITEMCOUNT, 0, 0));
+        item.pszText = const_cast<char*>(name);
+        SendMessage(bare, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    drv.pump();
+
+    const auto header = reinterpret_cast<HWND>(SendMessage(bare, LVM_GETHEADER, 0, 0));
+    ASSERT_TRUE(IsWindow(header));
+    EXPECT_FALSE(GetWindowLongPtr(header, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_EQ(SendMessage(header, HDM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessage(bare, LVM_GETCOLUMNWIDTH, 0, 0), 180);
+
+    RECT first{};
+    ASSERT_TRUE(SendMessage(bare, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)));
+    EXPECT_EQ(first.top, 0);
+    EXPECT_EQ(first.bottom - first.top, with_header.bottom - with_header.top);
+    LVHITTESTINFO hit{};
+    hit.pt = {20, 1};
+    EXPECT_EQ(SendMessage(bare, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 0);
+
+    // The first row's text is drawn in the band a header would cover; right
+    // of the short names that band is the list's own background, with no
+    // header face (the button colour) in it.
+    RECT lr, dr;
+    GetWindowRect(bare, &lr);
+    GetWindowRect(dlg, &dr);
+    int dark = 0;
+    int other = 0;
+    for (int y = 0; y < first.bottom; ++y) {
+        for (int x = 0; x < 60; ++x)
+            dark += pixel(dlg, lr.left - dr.left + x, lr.top - dr.top + y) == GetSysColor(COLOR_WINDOWTEXT);
+        for (int x = 100; x < 170; ++x)
+            other += pixel(dlg, lr.left - dr.left + x, lr.top - dr.top + y) != GetSysColor(COLOR_WINDOW);
+    }
+    EXPECT_GT(dark, 10);
+    EXPECT_EQ(other, 0);
+
+    drv.mouse_move(bare, 20, first.bottom + 2);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(SendMessage(bare, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+}
+
 TEST_F(ListViewTest, SettingTheStateNotifiesWithOldAndNewStates) {
     ASSERT_TRUE(set_state(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED));
     const UINT both = LVIS_SELECTED | LVIS_FOCUSED;

@@ -208,6 +208,39 @@ TEST_F(CriteriaDialog, OkHandsBackTheEditedCriterion) {
     EXPECT_EQ(dlg->Saved().get_obj().at("chain").get_array()[0].get_obj().at("type").get_str(), "boolean");
 }
 
+// A threshold typed into the row's box is a change like any other: the
+// row reads it, Reset is offered and the tester hears the new criterion.
+TEST_F(CriteriaDialog, AThresholdEditEnablesResetAndReachesTheTester) {
+    auto tester = std::make_shared<Tester>();
+    auto dlg = make(kFourRows, tester);
+    g_answers = {IDNO};
+    drv.expect_modal(kInMemory, [&](test::Driver& d) {
+        d.tree(cr::repo::kCriteriaTree)
+            .select("AND/video.height is equal to 720\xC2\xB1"
+                    "10%");
+        const std::size_t heard = tester->updates.size();
+        SendMessage(d.item(cr::repo::kCriteriaTree), WM_COMMAND, cr::repo::kCmdThreshold, 0);
+        d.pump();
+        HWND box = GetFocus();
+        char name[32] = {};
+        if (box) GetClassName(box, name, sizeof name);
+        ASSERT_STREQ(name, "Edit") << "the threshold box";
+        SetWindowText(box, "150");
+        SendMessage(box, WM_CHAR, '\r', 0);
+        d.pump();
+        EXPECT_EQ(d.rows(cr::repo::kCriteriaTree)[1], "  video.height is equal to 720\xC2\xB1"
+                                                      "100%");
+        EXPECT_TRUE(d.enabled(cr::repo::kCriteriaReset));
+        ASSERT_GT(tester->updates.size(), heard);
+        EXPECT_EQ(
+            tester->updates.back().get_obj().at("chain").get_array()[0].get_obj().at("threshold").get_int64(),
+            100);
+        d.click(IDCANCEL);
+    });
+    EXPECT_EQ(dlg->DoModal(nullptr), IDCANCEL);
+    EXPECT_EQ(g_questions, (std::vector<std::string>{"Save changes?"}));
+}
+
 TEST_F(CriteriaDialog, ALongNameIsShownWhole) {
     const std::string name(4096, 'n');
     auto dlg = make(kFourRows, nullptr, name);

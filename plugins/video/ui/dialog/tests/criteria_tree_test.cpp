@@ -11,6 +11,7 @@
 
 #include "platform/ui/controls/common/up_down.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/image_list.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/clipboard.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/wtl/CWindowImpl.h"
 #include "plugins/video/core/json.h"
@@ -348,6 +350,54 @@ TEST_F(CriteriaTree, DropsMoveIntoChainsOrBeforeThemAndRefuseTheirOwnSubtree) {
     rows = children(root);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(type_of(rows[0]), "boolean") << "the upper half: before the chain";
+}
+
+// While a row is dragged its picture goes with the pointer: the row as it
+// draws itself over a band twice its text's width, held where it was pressed.
+TEST_F(CriteriaTree, TheDragImageIsTheRowHeldWhereItWasPressed) {
+    HTREEITEM root = create(chain({kLive, kTitle}));
+    const auto rows = children(root);
+    const RECT from = rect(rows[0]);
+    const RECT to = rect(rows[1]);
+    const POINT press{from.left + 4, (from.top + from.bottom) / 2};
+    drv.mouse_move(tree, press.x, press.y);
+    drv.mouse_down();
+    drv.mouse_move(tree, press.x + 2, press.y + 8);
+    drv.mouse_move(tree, press.x + 3, (to.top + to.bottom) / 2);
+    drv.pump();
+    ASSERT_EQ(tree.DragSource(), rows[0]);
+
+    const auto image = ui::detail::drag_image();
+    ASSERT_TRUE(image.dragging);
+    EXPECT_EQ(image.lock, static_cast<HWND>(tree));
+    EXPECT_TRUE(image.shown);
+    EXPECT_EQ(image.cx, 2 * (from.right - from.left));
+    EXPECT_EQ(image.cy, from.bottom - from.top);
+    EXPECT_EQ(image.hotspot.x, 4);
+    EXPECT_EQ(image.hotspot.y, press.y - from.top);
+    EXPECT_EQ(image.at.x, press.x + 3 - 4) << "the image follows the pointer";
+    EXPECT_EQ(next(TVGN_DROPHILITE, nullptr), rows[1]);
+    // The row's sentence is in the picture's left half, and the band past
+    // it is the tree's background.
+    const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+    const COLORREF paper = GetSysColor(COLOR_WINDOW);
+    auto at = [&](int x, int y) {
+        const uint32_t p = image.pixels[static_cast<size_t>(y * image.cx + x)];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    };
+    int inked = 0;
+    for (int y = 0; y < image.cy; ++y) {
+        for (int x = 0; x < image.cx / 2; ++x)
+            inked += at(x, y) == ink;
+        for (int x = image.cx / 2 + 2; x < image.cx; ++x)
+            ASSERT_EQ(at(x, y), paper) << x << "," << y;
+    }
+    EXPECT_GT(inked, 10);
+
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_FALSE(ui::detail::drag_image().dragging) << "the drop ends the drag and its image";
+    EXPECT_EQ(tree.DragSource(), nullptr);
 }
 
 TEST_F(CriteriaTree, ADropBelowTheLastRowAddsNoSecondCriterion) {

@@ -521,4 +521,47 @@ TEST_F(PropertyTree, ARowRemovedFromItsOwnEditorsEndLeavesTheTreeWhole) {
     EXPECT_EQ(text(first), "First : keep");
 }
 
+// An editor that reports its end twice, as a box does whose focus goes as
+// it closes: the edit ends, and commits, once; the next edit ends again.
+class TwiceEnding : public prop::String {
+public:
+    using String::String;
+    HWND InstantiateControl(end_callback on_end, RECT& rect) override {
+        HWND box = String::InstantiateControl(on_end, rect);
+        ends.push_back(std::move(on_end));
+        return box;
+    }
+    void CommitControl(HWND editor) override {
+        ++commits;
+        String::CommitControl(editor);
+    }
+    std::vector<end_callback> ends;
+    int commits = 0;
+};
+
+TEST_F(PropertyTree, AnEditorEndingTwiceCommitsOnce) {
+    auto item = std::make_shared<TwiceEnding>("old");
+    HTREEITEM row = add(item, "Name");
+    f2(row);
+    HWND box = editor();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(item->ends.size(), 1u);
+    SetWindowText(box, "typed");
+    item->ends[0](box, false);
+    item->ends[0](box, false);
+    drv.pump();
+    EXPECT_EQ(item->commits, 1);
+    EXPECT_EQ(item->GetValue(), "typed");
+
+    f2(row);
+    ASSERT_EQ(item->ends.size(), 2u);
+    ASSERT_NE(editor(), nullptr);
+    SetWindowText(editor(), "again");
+    item->ends[0](editor(), false); // the first edit's callback, late
+    EXPECT_EQ(item->commits, 1) << "a finished edit's end reaches no later one";
+    type_and_enter("again");
+    EXPECT_EQ(item->commits, 2);
+    EXPECT_EQ(item->GetValue(), "again");
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -140,6 +141,22 @@ TEST_F(RepositoryDialog, TheTitleListAndADuplicateByKey) {
         EXPECT_EQ(d.title(), "Criteria Repository: Video Quality");
         EXPECT_EQ(d.rows(cr::repo::kRepoList), (std::vector<std::string>{"Best", "Worst"}));
         EXPECT_FALSE(d.enabled(cr::repo::kRepoReset));
+        // One column, "Criteria", whose header is not shown: the first row
+        // is the list's top line.
+        HWND list = d.item(cr::repo::kRepoList);
+        const auto header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+        ASSERT_EQ(SendMessage(header, HDM_GETITEMCOUNT, 0, 0), 1);
+        char title[32] = "";
+        HDITEM column;
+        column.mask = HDI_TEXT;
+        column.pszText = title;
+        column.cchTextMax = sizeof title;
+        ASSERT_TRUE(SendMessage(header, HDM_GETITEM, 0, reinterpret_cast<LPARAM>(&column)));
+        EXPECT_STREQ(title, "Criteria");
+        EXPECT_FALSE(GetWindowLongPtr(header, GWL_STYLE) & WS_VISIBLE);
+        RECT first{};
+        ASSERT_TRUE(SendMessage(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)));
+        EXPECT_EQ(first.top, 0);
         d.snapshot();
         d.lint_layout();
         d.list(cr::repo::kRepoList).select(0);
@@ -217,6 +234,29 @@ TEST_F(RepositoryDialog, ModifyOpensTheCriteriaDialogAndResetGoesBack) {
     });
     EXPECT_EQ(dlg.DoModal(nullptr), IDOK);
     EXPECT_EQ(assigned, 0) << "OK with the list unchanged writes nothing";
+}
+
+TEST_F(RepositoryDialog, ADoubleClickOnARowModifiesIt) {
+    RepoDlg dlg("Video Quality", storage, {}, nullptr);
+    std::string opened;
+    drv.expect_modal(kInMemory, [&](test::Driver& d) {
+        HWND list = d.item(cr::repo::kRepoList);
+        RECT row{};
+        ASSERT_TRUE(SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row)));
+        d.expect_modal(kInMemory, [&](test::Driver& c) {
+            opened = c.title();
+            c.click(IDCANCEL);
+        });
+        d.mouse_move(list, row.left + 8, (row.top + row.bottom) / 2);
+        d.mouse_down();
+        d.mouse_up();
+        d.mouse_down();
+        d.mouse_up();
+        d.pump();
+        d.click(IDCANCEL);
+    });
+    dlg.DoModal(nullptr);
+    EXPECT_EQ(opened, "Worst");
 }
 
 TEST_F(RepositoryDialog, CancelWithChangesAsksAndYesWrites) {

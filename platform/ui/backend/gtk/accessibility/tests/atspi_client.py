@@ -355,6 +355,15 @@ def described_rows(app, args):
         say("row %s | %s" % (row.name, row.description))
 
 
+def tree_items(app, args):
+    # The names of the frame's tree items, depth first.
+    f = frame(app, args[0])
+    tree = find(f, pyatspi.ROLE_TREE)
+    for o in walk(tree):
+        if o.getRole() == pyatspi.ROLE_TREE_ITEM:
+            say("item " + o.name)
+
+
 def rows_added(app, args):
     f = frame(app, "Controls")
     lst = find(f, pyatspi.ROLE_LIST)

@@ -1,0 +1,269 @@
+// The criteria dialog on a real desktop (scripts/xvfb_run.sh with openbox,
+// which the suite starts), with a chain of three members: its client area
+// read from the screen is the dialog as a headless session paints it, pixel
+// for pixel; a screen reader reads its rows as the sentences they show; and
+// Ctrl+C on the selected row puts the criterion on the desktop's clipboard
+// under the criteria format, the same bytes as its text. Peers: ImageMagick's
+// compare, the AT-SPI reader of the window layer's bridge tests, xdotool and
+// xclip.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/backend/gtk/tests/peer_output.h"
+#include "platform/ui/backend/gtk/tests/screen_pixels.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/views/tree_view.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/timer.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/png.h"
+#include "platform/ui/testing/driver.h"
+#include "plugins/video/core/json.h"
+#include "plugins/video/tests/support/video_test_env.h"
+#include "plugins/video/ui/criteria/criteria_dlg.h"
+#include "plugins/video/ui/dialog/desktop_tests/client_area.h"
+#include "sdk/config/config_object.h"
+
+// Last: Xlib's macros.
+#include "platform/ui/backend/gtk/tests/window_manager.h"
+
+namespace {
+
+using namespace ui;
+
+const bool g_fonts = (test::use_dejavu_fonts(), true);
+
+using video_desktop::client_pixels;
+using video_desktop::pump;
+
+// The player's switch that window sizes are remembered, which the player
+// publishes: off, so that both sessions open the dialog at its first size
+// (one session's size kept in the other's would be a window rectangle of
+// another backend's frame).
+class remember_sizes : public config_object {
+public:
+    GUID get_guid() override {
+        return {0xE91F618C, 0x5741, 0x470F, {0xA1, 0x78, 0x21, 0x27, 0x2C, 0x3E, 0xCA, 0x90}};
+    }
+    void get_data(tamberlyne_io::stream_writer* stream, tamberlyne_io::abort_callback& abort) override {
+        const unsigned char off = 0;
+        stream->write(&off, 1, abort);
+    }
+    void set_data(tamberlyne_io::stream_reader*, tamberlyne_io::abort_callback&, bool) override {}
+};
+service_factory_single_t<remember_sizes> g_remember_sizes;
+
+const std::string kFourRows =
+    R"({"type":"chain","condition":"AND","chain":[)"
+    R"({"type":"numeric","mapping":"property","source":"video","property":"height","condition":"is_equal_to",)"
+    R"("value":720,"threshold":10},)"
+    R"({"type":"boolean","mapping":"media.live"},)"
+    R"({"type":"textual","mapping":"property","source":"container","property":"title","condition":"contains",)"
+    R"("value":"live"}]})";
+
+std::unique_ptr<cr::repo::CriteriaDlg> four_rows() {
+    auto dlg = std::make_unique<cr::repo::CriteriaDlg>("Video Quality", "Best", util::json::read(kFourRows),
+                                                       cr::repo::Templates{}, nullptr);
+    dlg->Tree().SetNameSource([] { return std::vector<std::string>{"Best", "Worst"}; });
+    return dlg;
+}
+
+// The dialog as a headless session paints it, on a thread of its own.
+backing_store headless_picture() {
+    backing_store out;
+    std::thread([&] {
+        test::Driver drv;
+        video_test::core();
+        register_controls();
+        auto dlg = four_rows();
+        drv.expect_modal(0, [&](test::Driver& d) {
+            POINT at;
+            client_pixels(d.current(), out, at);
+            d.click(IDCANCEL);
+        });
+        dlg->DoModal(nullptr);
+    }).join();
+    return out;
+}
+
+// Runs step on the dialog every 50 ms while it is modal (on its thread,
+// from its loop), until step returns true; then the dialog is cancelled.
+class Stepper {
+public:
+    Stepper(cr::repo::CriteriaDlg& dlg, std::function<bool(HWND)> step)
+        : m_dlg(dlg), m_step(std::move(step)) {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) -> LRESULT {
+            auto* self = reinterpret_cast<Stepper*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+            if (msg != WM_TIMER || !self) return DefWindowProc(hwnd, msg, wparam, lparam);
+            HWND dialog = self->m_dlg.Window();
+            if (dialog && IsWindow(dialog) && self->m_step(dialog)) {
+                KillTimer(hwnd, 1);
+                PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+            }
+            return 0;
+        };
+        wc.lpszClassName = "CriteriaDesktopStepper";
+        RegisterClass(&wc);
+        owner = CreateWindowEx(0, wc.lpszClassName, "Owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
+        SetWindowLongPtr(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetTimer(owner, 1, 50);
+    }
+    ~Stepper() { DestroyWindow(owner); }
+    Stepper(const Stepper&) = delete;
+    Stepper& operator=(const Stepper&) = delete;
+
+    HWND owner = nullptr;
+
+private:
+    cr::repo::CriteriaDlg& m_dlg;
+    std::function<bool(HWND)> m_step;
+};
+
+class CriteriaDialogOnTheDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
+    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
+
+    void SetUp() override {
+        ASSERT_TRUE(g_fonts);
+        ASSERT_GT(wm, 0) << "no window manager";
+        video_test::core();
+        std::string error;
+        std::unique_ptr<backend> b = gtk::open_backend(error);
+        ASSERT_TRUE(b) << error;
+        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+        register_controls();
+        dir = std::filesystem::path(testing::TempDir()) / ("video-criteria-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    static inline pid_t wm = -1;
+    std::filesystem::path dir;
+    platform::message_loop loop_;
+};
+
+TEST_F(CriteriaDialogOnTheDesktop, TheScreenShowsTheHeadlessPicture) {
+    const backing_store painted = headless_picture();
+    ASSERT_GT(painted.width, 0);
+    auto dlg = four_rows();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    POINT at{};
+    backing_store shown;
+    bool same = false;
+    Stepper stepper(*dlg, [&](HWND dialog) {
+        if (client_pixels(dialog, shown, at) && shown.width == painted.width &&
+            shown.height == painted.height &&
+            screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) == 0)
+            same = true;
+        return same || std::chrono::steady_clock::now() >= end;
+    });
+    dlg->DoModal(stepper.owner);
+    EXPECT_TRUE(same) << "the screen never showed the headless picture: " << shown.width << "x"
+                      << shown.height << " shown, " << painted.width << "x" << painted.height << " painted";
+    backing_store screen{painted.width, painted.height, {}};
+    ASSERT_TRUE(screen_pixels_read(at.x, at.y, painted.width, painted.height, screen.pixels));
+    const std::string on_screen = (dir / "screen.png").string(), headless = (dir / "headless.png").string();
+    ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
+    ASSERT_TRUE(detail::write_png(painted, headless.c_str()));
+    EXPECT_EQ(desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1"),
+              "0");
+}
+
+// The same dialog as a screen reader meets it (on the ScreenReader run's
+// accessibility bus): the tree's items, in order, are the sentences the rows
+// show. Peer: the AT-SPI reader of the window layer's bridge tests.
+TEST_F(CriteriaDialogOnTheDesktop, ReaderListsTheRowsAsTheirSentences) {
+    auto dlg = four_rows();
+    std::string printed;
+    std::atomic<bool> read{false};
+    std::thread peer;
+    Stepper stepper(*dlg, [&](HWND) {
+        if (!peer.joinable())
+            peer = std::thread([&] {
+                printed =
+                    desktop_test::output_of("/usr/bin/python3 '" TAM_SOURCE_DIR
+                                            "/platform/ui/backend/gtk/accessibility/tests/atspi_client.py' " +
+                                            std::to_string(::getpid()) + " tree_items Best 2>&1");
+                read = true;
+            });
+        return read.load();
+    });
+    dlg->DoModal(stepper.owner);
+    peer.join();
+    EXPECT_EQ(printed, "item AND\n"
+                       "item video.height is equal to 720\xC2\xB1"
+                       "10%\n"
+                       "item media is live\n"
+                       "item container.title contains live\n"
+                       "done\n");
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Ctrl+C pressed on the desktop with a member row selected: another program
+// reads the criterion under the criteria format and under text, the same
+// bytes, the row's criterion as the dialog writes it. Peers: xdotool, xclip.
+TEST_F(CriteriaDialogOnTheDesktop, CtrlCPutsTheRowOnTheDesktopsClipboard) {
+    auto dlg = four_rows();
+    std::string printed;
+    std::string expected;
+    std::atomic<bool> pasted{false};
+    std::thread peer;
+    const std::string criteria = (dir / "criteria.bin").string(), text = (dir / "text.bin").string();
+    Stepper stepper(*dlg, [&](HWND) {
+        if (!peer.joinable()) {
+            cr::repo::PropsTree& tree = dlg->Tree();
+            const auto root = reinterpret_cast<HTREEITEM>(tree.SendMessage(TVM_GETNEXTITEM, TVGN_ROOT, 0));
+            const auto member = reinterpret_cast<HTREEITEM>(
+                tree.SendMessage(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
+            if (!member) return false;
+            tree.SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(member));
+            SetFocus(tree.m_hWnd);
+            expected = tree.ItemJsonText(member);
+            peer = std::thread([&] {
+                printed = desktop_test::output_of(
+                    "w=; for try in $(seq 1 240); do "
+                    "w=$(xdotool search --onlyvisible --name '^Best$' 2>/dev/null | head -1); "
+                    "[ -n \"$w\" ] && break; sleep 0.25; done; "
+                    "[ -n \"$w\" ] || { echo 'peer: no dialog on the desktop'; exit 1; }; "
+                    "xdotool windowactivate --sync $w && sleep 0.3 && xdotool key ctrl+c && sleep 0.3 && "
+                    "xclip -o -selection clipboard -t application/x-tamberlyne-WEXO.criteria.1.0 > '" +
+                    criteria + "' && xclip -o -selection clipboard -t UTF8_STRING > '" + text +
+                    "' || echo 'peer: failed'");
+                pasted = true;
+            });
+        }
+        return pasted.load();
+    });
+    dlg->DoModal(stepper.owner);
+    peer.join();
+    EXPECT_EQ(printed, "");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(file_bytes(criteria), expected);
+    EXPECT_EQ(file_bytes(text), expected);
+}
+
+} // namespace

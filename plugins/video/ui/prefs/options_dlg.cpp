@@ -14,7 +14,10 @@
 #include "platform/ui/core/window.h"
 #include "plugins/video/extbin/updates/acfu_source.h"
 #include "plugins/video/ui/options/options.h"
+#include "plugins/video/ui/prefs/decoding_page.h"
+#include "plugins/video/ui/prefs/feeds_page.h"
 #include "plugins/video/ui/prefs/maintenance_page.h"
+#include "plugins/video/ui/prefs/metadata_page.h"
 #include "plugins/video/ui/prefs/network_page.h"
 
 namespace options {
@@ -101,10 +104,10 @@ void SetMaintenanceClock(std::function<int64_t()> now) {
 }
 
 std::vector<TabSpec> OptionsDlgTabs() {
-    return {Tab<PlainPage<res::decoding_page>>(408),
-            Tab<PlainPage<res::metadata_page>>(409),
+    return {Tab<DecodingPage>(408),
+            Tab<MetadataPage>(409),
             Tab<PlainPage<res::search_page>>(410),
-            Tab<PlainPage<res::feeds_page>>(596),
+            Tab<FeedsPage>(596),
             Tab<NetworkPage>(518),
             Tab<MaintenancePage>(575)};
 }

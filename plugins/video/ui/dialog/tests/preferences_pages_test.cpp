@@ -16,6 +16,7 @@
 
 #include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/message.h"
@@ -23,11 +24,14 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/core/log/log.h"
+#include "plugins/video/core/program_services.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
+#include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/options/options.h"
+#include "plugins/video/ui/prefs/decoding_page.h"
 #include "plugins/video/ui/prefs/maintenance_page.h"
 #include "plugins/video/ui/prefs/network_page.h"
 #include "plugins/video/ui/prefs/options_dlg.h"
@@ -701,3 +705,224 @@ TEST_F(MaintenanceTab, TheApiKeyIsMaskedAndAppliedUnchanged) {
 }
 
 } // namespace
+
+// ---- Decoding, Metadata, Playlist ----
+
+class MainTabs : public PreferencesPages {
+protected:
+    // The criteria repositories are registered at start-up.
+    static void SetUpTestSuite() {
+        PreferencesPages::SetUpTestSuite();
+        static const bool registered = (video_test::run_stage(30), true);
+        (void)registered;
+    }
+    void SetUp() override {
+        PreferencesPages::SetUp();
+        for (cfgex::base* s : std::initializer_list<cfgex::base*>{
+                 &settings::auto_feed_max_tracks, &settings::auto_feed_request_timeout,
+                 &settings::auto_feed_max_stats_lines, &settings::feed_channel_action, &settings::meta_way,
+                 &settings::meta_title_pattern, &settings::meta_cache_dst, &settings::meta_cache_path,
+                 &settings::album_art_enable, &settings::album_art_cache_limit, &settings::audio_quality_other,
+                 &settings::audio_quality_override_other, &settings::audio_quality_playback,
+                 &settings::analysis_probe})
+            s->reset();
+    }
+    void TearDown() override {
+        cr::repo::SetEditDialog(nullptr);
+        PreferencesPages::TearDown();
+    }
+    void open_tab(int tab) {
+        options::OptionsDlgTab().set(static_cast<unsigned>(tab));
+        open();
+        use_tab(tab);
+    }
+    // Chooses a drop-down's entry through its menu.
+    void choose(int combo, std::string_view entry) {
+        drv.advance(1000);
+        drv.expect_menu([entry](test::Menu& m) { m.choose(entry); });
+        drv.click(combo);
+        drv.pump();
+    }
+    std::vector<std::string> menu_of(int combo) {
+        std::vector<std::string> entries;
+        drv.advance(1000);
+        drv.expect_menu([&](test::Menu& m) {
+            for (const test::menu_item_state& item : m.items())
+                entries.push_back(item.separator ? "-" : item.text);
+            m.dismiss();
+        });
+        drv.click(combo);
+        drv.pump();
+        return entries;
+    }
+};
+
+TEST_F(MainTabs, PlaylistNumbersAreClampedAndTheChannelActionListsBothWays) {
+    const struct {
+        int edit;
+        const char* typed;
+        cfgex::int_t<unsigned>* setting;
+        unsigned stored;
+    } cases[] = {{r::fd_max_tracks, "0", &settings::auto_feed_max_tracks, 1u},
+                 {r::fd_timeout, "5", &settings::auto_feed_request_timeout, 10u},
+                 {r::fd_stats_lines, "1234567890123456789012345678901234567890", &settings::auto_feed_max_stats_lines,
+                  1000u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        open_tab(3);
+        EXPECT_EQ(frame->get_state() & (options::kChanged | preferences_state::needs_restart), 0u);
+        retype(c.edit, c.typed);
+        EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+        frame->apply();
+        EXPECT_EQ(c.setting->get(), c.stored);
+        EXPECT_EQ(frame->get_state() & options::kChanged, 0u) << "what was stored is what is shown";
+        frame.release();
+        drv.pump();
+    }
+    open_tab(3);
+    EXPECT_EQ(drv.text(r::fd_channel_action), "Get channel's uploads playlist");
+    EXPECT_EQ(menu_of(r::fd_channel_action),
+              (std::vector<std::string>{"Get channel's uploads playlist", "Get channel playlists"}));
+    drv.snapshot(owner, "MainTabs.Playlist");
+    drv.lint_layout();
+}
+
+TEST_F(MainTabs, MetadataPatternIsLiveOnlyWhileTitlesAreParsedAndResetShowsTheDefault) {
+    open_tab(1);
+    EXPECT_EQ(drv.text(r::md_way), "Use video properties");
+    EXPECT_FALSE(drv.enabled(r::md_pattern));
+    EXPECT_FALSE(drv.enabled(r::md_pattern_label));
+    EXPECT_EQ(drv.text(r::md_cache_dir), "%profile_dir%/tam_deridod/cache/meta");
+    EXPECT_EQ(drv.text(r::md_art_cache_dir), "%profile_dir%/tam_deridod/cache/img");
+    choose(r::md_way, "Parse original title");
+    EXPECT_TRUE(drv.enabled(r::md_pattern)) << "at once, before apply";
+
+    retype(r::md_pattern, "%title%");
+    frame->reset();
+    drv.pump();
+    EXPECT_EQ(drv.text(r::md_pattern), settings::meta_title_pattern.get_default());
+    EXPECT_EQ(drv.text(r::md_pattern).size(), 147u);
+    EXPECT_FALSE(drv.enabled(r::md_pattern)) << "the default way again";
+    drv.snapshot(owner, "MainTabs.Metadata");
+    drv.lint_layout();
+}
+
+TEST_F(MainTabs, MetadataAlbumArtControlsFollowTheirCheckBoxAndKeepTheirValues) {
+    settings::album_art_enable.set(true);
+    open_tab(1);
+    retype(r::md_art_limit, "25");
+    drv.check(r::md_art_enable, false);
+    drv.pump();
+    for (int id : {r::md_art_black_areas, r::md_art_limit_label, r::md_art_limit, r::md_art_limit_spin,
+                   r::md_art_cache_dir})
+        EXPECT_FALSE(drv.enabled(id)) << id;
+    frame->apply();
+    EXPECT_FALSE(settings::album_art_enable.get());
+    EXPECT_EQ(settings::album_art_cache_limit.get(), 25u) << "a disabled control is still applied";
+}
+
+TEST_F(MainTabs, AMetadataCacheFolderIsChosenWithThePlayersFolderPicker) {
+    ScriptedFolderPicker picker;
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+    video_test::core().add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(&picker));
+    open_tab(1);
+    picker.answer = std::nullopt;
+    choose(r::md_cache_dir, "Browse");
+    EXPECT_EQ(drv.text(r::md_cache_dir), "%profile_dir%/tam_deridod/cache/meta");
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u) << "a cancelled pick changes nothing";
+    picker.answer = "/tmp/x";
+    choose(r::md_cache_dir, "Browse");
+    EXPECT_EQ(picker.started_in.size(), 2u);
+    EXPECT_EQ(drv.text(r::md_cache_dir), "/tmp/x");
+    frame->apply();
+    EXPECT_EQ(settings::meta_cache_dst.get(), zu::cache::Destination::custom);
+    EXPECT_EQ(settings::meta_cache_path.get(), "/tmp/x");
+    frame.release();
+    drv.pump();
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+}
+
+TEST_F(MainTabs, TheNonPlaybackQualityIsStoredOnlyWhileItsOverrideIsChecked) {
+    open_tab(0);
+    EXPECT_FALSE(drv.enabled(r::dc_other_quality));
+    EXPECT_EQ(SendMessage(drv.item(r::dc_other_quality), CB_GETCOUNT, 0, 0), 0) << "unchecked: empty";
+    drv.check(r::dc_override_other, true);
+    drv.pump();
+    EXPECT_TRUE(drv.enabled(r::dc_other_quality));
+    EXPECT_EQ(drv.text(r::dc_other_quality), "Discard all");
+    choose(r::dc_other_quality, "Best");
+    EXPECT_EQ(drv.text(r::dc_other_quality), "Best");
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+    frame->apply();
+    EXPECT_TRUE(settings::audio_quality_override_other.get());
+    EXPECT_EQ(settings::audio_quality_other.get(), "Best");
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+
+    // Unchecked, a new choice is no longer stored.
+    choose(r::dc_other_quality, "Discard all");
+    drv.check(r::dc_override_other, false);
+    drv.pump();
+    EXPECT_EQ(SendMessage(drv.item(r::dc_other_quality), CB_GETCOUNT, 0, 0), 0);
+    frame->apply();
+    EXPECT_FALSE(settings::audio_quality_override_other.get());
+    EXPECT_EQ(settings::audio_quality_other.get(), "Best") << "kept its last stored value";
+
+    drv.check(r::dc_override_other, true);
+    drv.pump();
+    frame->reset();
+    drv.pump();
+    EXPECT_FALSE(drv.checked(r::dc_override_other));
+    EXPECT_EQ(SendMessage(drv.item(r::dc_other_quality), CB_GETCOUNT, 0, 0), 0) << "reset empties it";
+    frame->apply();
+    EXPECT_EQ(settings::audio_quality_other.get(), "Best") << "apply after reset leaves it";
+    drv.snapshot(owner, "MainTabs.Decoding");
+    drv.lint_layout();
+}
+
+TEST_F(MainTabs, ProbingControlsFollowTheProbeBox) {
+    settings::analysis_probe.set(true);
+    open_tab(0);
+    EXPECT_TRUE(drv.enabled(r::dc_probe_limit));
+    drv.check(r::dc_probe, false);
+    drv.pump();
+    for (int id : {r::dc_probe_limit_label, r::dc_probe_limit, r::dc_probe_limit_spin})
+        EXPECT_FALSE(drv.enabled(id)) << id;
+}
+
+std::vector<std::string> g_boxes;
+int record_box(const std::string& text, unsigned, void*, const std::string&) {
+    g_boxes.push_back(text);
+    return IDOK;
+}
+
+TEST_F(MainTabs, ConfigureOpensTheChosenRepositoryWithATestWindowThatKnowsTheCacheIsEmpty) {
+    open_tab(0);
+    std::vector<std::string> repos;
+    std::shared_ptr<cr::Test> tester;
+    cr::repo::SetEditDialog([&](const std::string& repo, cr::repo::cfgex_repo&, const cr::repo::Templates&, HWND,
+                                const std::shared_ptr<cr::Test>& test) {
+        repos.push_back(repo);
+        tester = test;
+    });
+    const struct {
+        int combo;
+        const char* repo;
+    } cases[] = {{r::dc_decoder, "Audio Decoder"},
+                 {r::dc_playback_quality, "Audio Quality"},
+                 {r::dc_downloader, "Video Downloader"},
+                 {r::dc_video_quality, "Video Quality"}};
+    g_boxes.clear();
+    SetMessageBoxRunner(&record_box);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.repo);
+        repos.clear();
+        tester.reset();
+        choose(c.combo, "Configure");
+        EXPECT_EQ(repos, (std::vector<std::string>{c.repo}));
+        ASSERT_TRUE(tester);
+        tester->Show(drv.current());
+        drv.pump();
+    }
+    SetMessageBoxRunner(nullptr);
+    EXPECT_EQ(g_boxes, std::vector<std::string>(4, "There are no tracks in analysis cache"));
+}

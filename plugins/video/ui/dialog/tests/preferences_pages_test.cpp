@@ -29,6 +29,7 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/extbin/binary.h"
+#include "plugins/video/tasks/history.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/options/options.h"
 #include "plugins/video/ui/prefs/decoding_page.h"
@@ -708,16 +709,31 @@ TEST_F(MaintenanceTab, TheApiKeyIsMaskedAndAppliedUnchanged) {
 
 // ---- Decoding, Metadata, Playlist ----
 
+// The four criteria repositories the Decoding tab chooses from, each with
+// the entry names the player's own lists start with.
+void register_repos() {
+    static const bool registered = [] {
+        static cr::repo::cfgex_repo storage[] = {
+            cr::repo::cfgex_repo(GUID{0x7a1c0201, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}),
+            cr::repo::cfgex_repo(GUID{0x7a1c0202, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}),
+            cr::repo::cfgex_repo(GUID{0x7a1c0203, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}),
+            cr::repo::cfgex_repo(GUID{0x7a1c0204, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}})};
+        const char* names[] = {"Audio Decoder", "Audio Quality", "Video Downloader", "Video Quality"};
+        for (int i = 0; i < 4; ++i) {
+            storage[i].set(util::json::Array{util::json::Object{{"name", "Best"}},
+                                             util::json::Object{{"name", "Discard all"}}});
+            cr::repo::TheMgr()->AddStoredRepo(names[i], storage[i], {});
+        }
+        return true;
+    }();
+    (void)registered;
+}
+
 class MainTabs : public PreferencesPages {
 protected:
-    // The criteria repositories are registered at start-up.
-    static void SetUpTestSuite() {
-        PreferencesPages::SetUpTestSuite();
-        static const bool registered = (video_test::run_stage(30), true);
-        (void)registered;
-    }
     void SetUp() override {
         PreferencesPages::SetUp();
+        register_repos();
         for (cfgex::base* s : std::initializer_list<cfgex::base*>{
                  &settings::auto_feed_max_tracks, &settings::auto_feed_request_timeout,
                  &settings::auto_feed_max_stats_lines, &settings::feed_channel_action, &settings::meta_way,
@@ -844,6 +860,8 @@ TEST_F(MainTabs, AMetadataCacheFolderIsChosenWithThePlayersFolderPicker) {
 
 TEST_F(MainTabs, TheNonPlaybackQualityIsStoredOnlyWhileItsOverrideIsChecked) {
     open_tab(0);
+    EXPECT_EQ(drv.text(r::dc_playback_quality), "Best");
+    EXPECT_EQ(drv.text(r::dc_video_quality), "Best");
     EXPECT_FALSE(drv.enabled(r::dc_other_quality));
     EXPECT_EQ(SendMessage(drv.item(r::dc_other_quality), CB_GETCOUNT, 0, 0), 0) << "unchecked: empty";
     drv.check(r::dc_override_other, true);
@@ -867,10 +885,12 @@ TEST_F(MainTabs, TheNonPlaybackQualityIsStoredOnlyWhileItsOverrideIsChecked) {
     EXPECT_FALSE(settings::audio_quality_override_other.get());
     EXPECT_EQ(settings::audio_quality_other.get(), "Best") << "kept its last stored value";
 
+    EXPECT_EQ(drv.text(r::dc_playback_quality), "Best");
     drv.check(r::dc_override_other, true);
     drv.pump();
     frame->reset();
     drv.pump();
+    EXPECT_EQ(drv.text(r::dc_playback_quality), "Best");
     EXPECT_FALSE(drv.checked(r::dc_override_other));
     EXPECT_EQ(SendMessage(drv.item(r::dc_other_quality), CB_GETCOUNT, 0, 0), 0) << "reset empties it";
     frame->apply();
@@ -896,6 +916,11 @@ int record_box(const std::string& text, unsigned, void*, const std::string&) {
 }
 
 TEST_F(MainTabs, ConfigureOpensTheChosenRepositoryWithATestWindowThatKnowsTheCacheIsEmpty) {
+    // An empty analysis cache: the test windows are built from it when the
+    // page is made.
+    service_ptr_t<history::History> empty = new service_impl_t<history::HistoryImpl>();
+    video_test::core().clear_class(history::History::class_guid);
+    video_test::core().add<history::History>(empty);
     open_tab(0);
     std::vector<std::string> repos;
     std::shared_ptr<cr::Test> tester;
@@ -925,4 +950,7 @@ TEST_F(MainTabs, ConfigureOpensTheChosenRepositoryWithATestWindowThatKnowsTheCac
     }
     SetMessageBoxRunner(nullptr);
     EXPECT_EQ(g_boxes, std::vector<std::string>(4, "There are no tracks in analysis cache"));
+    frame.release();
+    drv.pump();
+    video_test::core().clear_class(history::History::class_guid);
 }

@@ -19,6 +19,7 @@
 #include "plugins/video/ui/prefs/maintenance_page.h"
 #include "plugins/video/ui/prefs/metadata_page.h"
 #include "plugins/video/ui/prefs/network_page.h"
+#include "plugins/video/ui/prefs/video_playback_page.h"
 
 namespace options {
 
@@ -113,7 +114,7 @@ std::vector<TabSpec> OptionsDlgTabs() {
 }
 
 std::vector<TabSpec> VideoOptionsDlgTabs() {
-    return {Tab<PlainPage<res::video_playback_page>>(585), Tab<PlainPage<res::video_frame_page>>(586)};
+    return {Tab<VideoPlaybackPage>(585), Tab<PlainPage<res::video_frame_page>>(586)};
 }
 
 TabbedDlg::TabbedDlg(service_ptr_t<preferences_page_callback> callback, std::vector<TabSpec> tabs,

@@ -28,6 +28,7 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/criteria/repo/repo.h"
+#include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/tasks/history.h"
 #include "plugins/video/tests/support/video_test_env.h"
@@ -38,9 +39,11 @@
 #include "plugins/video/ui/prefs/options_dlg.h"
 #include "plugins/video/ui/prefs/preferences_pages.h"
 #include "plugins/video/ui/prefs/prefs_resources.h"
+#include "plugins/video/ui/prefs/video_playback_page.h"
 #include "sdk/preferences_page.h"
 #include "sdk/service/component.h"
 #include "sdk/ui/file_dialog.h"
+#include "sdk/ui_control.h"
 
 namespace {
 
@@ -953,4 +956,164 @@ TEST_F(MainTabs, ConfigureOpensTheChosenRepositoryWithATestWindowThatKnowsTheCac
     frame.release();
     drv.pump();
     video_test::core().clear_class(history::History::class_guid);
+}
+
+// ---- Video playback ----
+
+// Two monitors, the second the primary one.
+class TwoMonitors : public MultiMonitor {
+public:
+    boost::signals2::connection ConnectChanged(std::function<void()>, bool) override { return {}; }
+    int64_t Count() override { return 2; }
+    std::optional<std::string> DeviceName(int index) override {
+        if (index == 0) return std::string("Left");
+        if (index == 1) return std::string("Right");
+        return std::nullopt;
+    }
+    bool IsPrimary(int index) override { return index == 1; }
+    BOOL KeepInWorkArea(const std::string&, HWND) override { return FALSE; }
+    BOOL MonitorRect(const std::string&, HMONITOR, RECT&) override { return FALSE; }
+    HMONITOR MonitorOfWindow(HWND) override { return nullptr; }
+    void PlaceBeside(HMONITOR, const RECT&, RECT&) override {}
+    int add_ref() noexcept override { return 1; }
+    int release() noexcept override { return 1; }
+    bool service_query(service_ptr& out, const GUID& guid) override {
+        if (guid != MultiMonitor::class_guid) return false;
+        out = static_cast<service_base*>(this);
+        return true;
+    }
+};
+
+// The player's interface, which records the preferences pages asked for.
+class RecordingUi : public ui_control {
+public:
+    bool is_visible() override { return true; }
+    void activate() override {}
+    void hide() override {}
+    ui_control_icon* get_main_icon() override { return nullptr; }
+    ui_control_icon* load_main_icon(unsigned, unsigned) override { return nullptr; }
+    void show_preferences(const GUID& page) override { pages.push_back(page); }
+    bool override_status_text_create(service_ptr_t<status_text_override>&) override { return false; }
+    int add_ref() noexcept override { return 1; }
+    int release() noexcept override { return 1; }
+    bool service_query(service_ptr& out, const GUID& guid) override {
+        if (guid != ui_control::class_guid) return false;
+        out = static_cast<service_base*>(this);
+        return true;
+    }
+    std::vector<GUID> pages;
+};
+
+class VideoTabs : public MainTabs {
+protected:
+    void SetUp() override {
+        MainTabs::SetUp();
+        for (cfgex::base* s : std::initializer_list<cfgex::base*>{
+                 &settings::video_popup_seekbar_show, &settings::video_uie_stop_when_invisible})
+            s->reset();
+        settings::fullscreen_monitor.set("");
+    }
+    void TearDown() override {
+        MainTabs::TearDown();
+        video_test::core().clear_class(MultiMonitor::class_guid);
+        video_test::core().clear_class(ui_control::class_guid);
+        settings::fullscreen_monitor.set("");
+    }
+    void open_video_tab(int tab) {
+        options::VideoOptionsDlgTab().set(static_cast<unsigned>(tab));
+        open(true);
+        use_tab(tab);
+    }
+    std::vector<std::string> monitor_entries() {
+        std::vector<std::string> out;
+        HWND combo = drv.item(r::vp_monitor);
+        const auto count = SendMessage(combo, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            char text[128] = {};
+            SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            out.emplace_back(text);
+        }
+        return out;
+    }
+    // Outlive the services' registration, which TearDown clears.
+    TwoMonitors monitors;
+    RecordingUi player;
+};
+
+TEST_F(VideoTabs, OneMonitorShowsOnlyCurrentDisabledAndLeavesTheStoredNameAlone) {
+    settings::fullscreen_monitor.set("Elsewhere");
+    open_video_tab(0);
+    EXPECT_EQ(monitor_entries(), (std::vector<std::string>{"Current"}));
+    EXPECT_EQ(drv.text(r::vp_monitor), "Current");
+    EXPECT_FALSE(drv.enabled(r::vp_monitor));
+    EXPECT_EQ(frame->get_state() & (options::kChanged | options::kResettable), 0u) << "opening changes nothing";
+    frame->apply();
+    EXPECT_EQ(settings::fullscreen_monitor.get(), "Elsewhere");
+    drv.snapshot(owner, "VideoTabs.Playback");
+    drv.lint_layout();
+}
+
+TEST_F(VideoTabs, TheStoredMonitorIsFoundByItsBareName) {
+    video_test::core().clear_class(MultiMonitor::class_guid);
+    video_test::core().add<MultiMonitor>(service_ptr_t<MultiMonitor>(&monitors));
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {{"Right", "Right (primary)"}, {"Right (primary)", "Current"}, {"Gone", "Current"}, {"", "Current"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        settings::fullscreen_monitor.set(c.stored);
+        open_video_tab(0);
+        EXPECT_EQ(monitor_entries(), (std::vector<std::string>{"Left", "Right (primary)", "Current"}));
+        EXPECT_TRUE(drv.enabled(r::vp_monitor));
+        EXPECT_EQ(drv.text(r::vp_monitor), c.shown);
+        frame.release();
+        drv.pump();
+    }
+
+    settings::fullscreen_monitor.set("Gone");
+    open_video_tab(0);
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u) << "a name no monitor has is stored empty next";
+    choose(r::vp_monitor, "Left");
+    EXPECT_EQ(frame->get_state() & (options::kChanged | options::kResettable),
+              options::kChanged | options::kResettable);
+    frame->apply();
+    EXPECT_EQ(settings::fullscreen_monitor.get(), "Left");
+    frame->reset();
+    drv.pump();
+    EXPECT_EQ(drv.text(r::vp_monitor), "Current");
+    frame->apply();
+    EXPECT_EQ(settings::fullscreen_monitor.get(), "");
+}
+
+TEST_F(VideoTabs, SeekbarNeverDisablesTheGradientAndThePanelOptionAsksForARestart) {
+    open_video_tab(0);
+    EXPECT_TRUE(drv.enabled(r::vp_seekbar_transparent));
+    choose(r::vp_seekbar, "Never");
+    EXPECT_FALSE(drv.enabled(r::vp_seekbar_transparent)) << "at once";
+    choose(r::vp_seekbar, "By mouse move");
+    EXPECT_TRUE(drv.enabled(r::vp_seekbar_transparent));
+
+    EXPECT_EQ(frame->get_state() & preferences_state::needs_restart, 0u);
+    drv.check(r::vp_uie_stop, !drv.checked(r::vp_uie_stop));
+    drv.pump();
+    EXPECT_EQ(frame->get_state() & (options::kChanged | preferences_state::needs_restart),
+              options::kChanged | preferences_state::needs_restart);
+}
+
+TEST_F(VideoTabs, AFilterThatCannotBeUsedIsLinkedToTheMaintenanceTab) {
+    video_test::core().clear_class(ui_control::class_guid);
+    video_test::core().add<ui_control>(service_ptr_t<ui_control>(&player));
+    open_video_tab(0);
+    // Neither outside filter is there in this program.
+    EXPECT_TRUE(drv.visible(r::vp_lav_link));
+    EXPECT_TRUE(drv.visible(r::vp_vsfilter_link));
+    EXPECT_NE(drv.text(r::vp_lav_link).find("configure"), std::string::npos);
+    NMHDR click{drv.item(r::vp_vsfilter_link), static_cast<UINT_PTR>(r::vp_vsfilter_link), NM_CLICK};
+    SendMessage(drv.current(), WM_NOTIFY, r::vp_vsfilter_link, reinterpret_cast<LPARAM>(&click));
+    drv.pump();
+    EXPECT_EQ(player.pages, (std::vector<GUID>{options::kPreferencesPageGuid}));
+    const auto request = options::TakeMaintenanceRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->second, 0) << "only the tab, no member's download";
 }

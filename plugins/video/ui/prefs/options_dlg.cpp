@@ -19,6 +19,7 @@
 #include "plugins/video/ui/prefs/maintenance_page.h"
 #include "plugins/video/ui/prefs/metadata_page.h"
 #include "plugins/video/ui/prefs/network_page.h"
+#include "plugins/video/ui/prefs/video_frame_page.h"
 #include "plugins/video/ui/prefs/video_playback_page.h"
 
 namespace options {
@@ -114,7 +115,7 @@ std::vector<TabSpec> OptionsDlgTabs() {
 }
 
 std::vector<TabSpec> VideoOptionsDlgTabs() {
-    return {Tab<VideoPlaybackPage>(585), Tab<PlainPage<res::video_frame_page>>(586)};
+    return {Tab<VideoPlaybackPage>(585), Tab<VideoFramePage>(586)};
 }
 
 TabbedDlg::TabbedDlg(service_ptr_t<preferences_page_callback> callback, std::vector<TabSpec> tabs,

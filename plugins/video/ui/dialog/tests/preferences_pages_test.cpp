@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -22,7 +23,10 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/theme/theme.h"
 #include "platform/ui/testing/driver.h"
+#include "plugins/video/album/stats/text_defaults.h"
 #include "plugins/video/core/log/log.h"
 #include "plugins/video/core/program_services.h"
 #include "plugins/video/core/settings.h"
@@ -39,6 +43,7 @@
 #include "plugins/video/ui/prefs/options_dlg.h"
 #include "plugins/video/ui/prefs/preferences_pages.h"
 #include "plugins/video/ui/prefs/prefs_resources.h"
+#include "plugins/video/ui/prefs/video_frame_page.h"
 #include "plugins/video/ui/prefs/video_playback_page.h"
 #include "sdk/preferences_page.h"
 #include "sdk/service/component.h"
@@ -488,6 +493,7 @@ TEST_F(NetworkTab, ACustomResolverLeftEmptyFallsBackToNone) {
 class ScriptedFolderPicker : public tlyn::fileDialogProvider {
 public:
     std::vector<std::string> started_in;
+    std::vector<std::string> types;
     std::optional<std::string> answer;
 
     class Setup : public tlyn::fileDialogSetup {
@@ -495,7 +501,7 @@ public:
         explicit Setup(ScriptedFolderPicker& owner) : m_owner(owner) {}
         void setTitle(const char*) override {}
         void setMultiSelect(int) override {}
-        void setFileTypes(const char*) override {}
+        void setFileTypes(const char* types) override { m_owner.types.emplace_back(types ? types : ""); }
         void setDefaultType(int) override {}
         void setDefaultExtension(const char*) override {}
         void setDirectory(const char* folder) override { m_folder = folder; }
@@ -515,7 +521,7 @@ public:
         std::string m_folder;
     };
 
-    service_ptr setupOpen() override { return {}; }
+    service_ptr setupOpen() override { return new service_impl_t<Setup>(*this); }
     service_ptr setupSave() override { return {}; }
     service_ptr setupFolder() override { return new service_impl_t<Setup>(*this); }
     service_ptr setupAddLocation() override { return {}; }
@@ -1116,4 +1122,131 @@ TEST_F(VideoTabs, AFilterThatCannotBeUsedIsLinkedToTheMaintenanceTab) {
     const auto request = options::TakeMaintenanceRequest();
     ASSERT_TRUE(request);
     EXPECT_EQ(request->second, 0) << "only the tab, no member's download";
+}
+
+// ---- Video window ----
+
+class WindowTab : public VideoTabs {
+protected:
+    void SetUp() override {
+        VideoTabs::SetUp();
+        zu::props::FallbackTextCfgInit::OnInitStage(30);
+        for (cfgex::base* s : std::initializer_list<cfgex::base*>{
+                 &settings::fallback_text_font, &settings::fallback_text_position,
+                 &settings::background_image_position, &settings::background_image_source,
+                 &settings::background_image_path, &settings::fallback_text_pattern})
+            s->reset();
+        settings::fallback_text_color.set(0xFFFFFFFF);
+        settings::background_color.set(0xFFFFFFFF);
+    }
+    void TearDown() override {
+        options::SetColourChooser({});
+        VideoTabs::TearDown();
+    }
+    options::VideoFramePage& page() {
+        return *dynamic_cast<options::VideoFramePage*>(tabbed().page(1));
+    }
+    // A click on a swatch, as the static tells its parent.
+    void click_swatch(int id) {
+        SendMessage(drv.current(), WM_COMMAND, MAKEWPARAM(id, STN_CLICKED),
+                    reinterpret_cast<LPARAM>(drv.item(id)));
+        drv.pump();
+    }
+};
+
+TEST_F(WindowTab, AFreshProfileShowsTheSystemColoursTheTallerIconFontAndDefaultPlaces) {
+    open_video_tab(1);
+    LOGFONT icon;
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof icon, &icon, 0));
+    EXPECT_EQ(page().pending_text_colour(), 0xFFFFFFFFu);
+    EXPECT_EQ(page().pending_background_colour(), 0xFFFFFFFFu);
+    EXPECT_EQ(page().pending_font().height, std::lround(icon.lfHeight * 1.3));
+    EXPECT_EQ(drv.text(r::vf_font), options::FontComboBox::describe(options::ToLogFont(page().pending_font()), 96));
+    EXPECT_EQ(page().pending_text_position(), options::top_left);
+    EXPECT_EQ(page().pending_image_position(), options::center);
+    EXPECT_EQ(frame->get_state() & (options::kChanged | options::kResettable), 0u);
+    EXPECT_EQ(drv.text(r::vf_image), "None");
+    for (int id : {r::vf_size_label, r::vf_size, r::vf_image_position_label, r::vf_image_position,
+                   r::vf_transparency_label, r::vf_transparency, r::vf_transparency_spin})
+        EXPECT_FALSE(drv.enabled(id)) << id;
+    drv.snapshot(owner, "WindowTab.Fresh");
+    drv.lint_layout();
+
+    choose(r::vf_image, "Album Art");
+    for (int id : {r::vf_size, r::vf_image_position, r::vf_transparency})
+        EXPECT_TRUE(drv.enabled(id)) << id;
+    choose(r::vf_image, "None");
+    for (int id : {r::vf_size, r::vf_image_position, r::vf_transparency})
+        EXPECT_FALSE(drv.enabled(id)) << "at once " << id;
+}
+
+TEST_F(WindowTab, AChosenColourIsPendingUntilApplyAndResetThenClosingStoresNothing) {
+    std::vector<uint32_t> started;
+    std::optional<uint32_t> answer;
+    options::SetColourChooser([&](HWND, uint32_t initial) {
+        started.push_back(initial);
+        return answer;
+    });
+    open_video_tab(1);
+    click_swatch(r::vf_text_color);
+    EXPECT_EQ(started, (std::vector<uint32_t>{GetSysColor(COLOR_BTNTEXT)})) << "-1 starts at the system colour";
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u) << "cancelled";
+
+    answer = 0x00336699;
+    const int calls = host->calls;
+    click_swatch(r::vf_bg_color);
+    EXPECT_EQ(page().pending_background_colour(), 0x00336699u);
+    EXPECT_GT(host->calls, calls);
+    EXPECT_EQ(frame->get_state() & (options::kChanged | options::kResettable),
+              options::kChanged | options::kResettable);
+    EXPECT_EQ(settings::background_color.get(), 0xFFFFFFFFu) << "pending until apply";
+    frame->apply();
+    EXPECT_EQ(settings::background_color.get(), 0x00336699u);
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+
+    frame->reset();
+    drv.pump();
+    EXPECT_EQ(page().pending_background_colour(), 0xFFFFFFFFu);
+    EXPECT_EQ(frame->get_state() & options::kResettable, 0u);
+    frame.release();
+    drv.pump();
+    EXPECT_EQ(settings::background_color.get(), 0x00336699u) << "reset then closing stores nothing";
+    EXPECT_FALSE(settings::fallback_text_font.is_modified());
+    EXPECT_FALSE(settings::fallback_text_pattern.is_modified());
+}
+
+TEST_F(WindowTab, ResetBringsTheTextPositionBackToTopLeft) {
+    settings::fallback_text_position.set(static_cast<Alignment>(8));
+    open_video_tab(1);
+    EXPECT_EQ(page().pending_text_position(), options::bottom_right);
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+    frame->reset();
+    drv.pump();
+    EXPECT_EQ(page().pending_text_position(), options::top_left);
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+    frame->apply();
+    EXPECT_EQ(settings::fallback_text_position.get(), Alignment::top_left);
+}
+
+TEST_F(WindowTab, ABackgroundPictureIsChosenWithThePlayersFilePicker) {
+    ScriptedFolderPicker picker;
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+    video_test::core().add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(&picker));
+    open_video_tab(1);
+    picker.answer = std::nullopt;
+    choose(r::vf_image, "Browse");
+    EXPECT_EQ(drv.text(r::vf_image), "None") << "cancelled";
+    EXPECT_FALSE(drv.enabled(r::vf_size));
+    picker.answer = "/tmp/bg.png";
+    choose(r::vf_image, "Browse");
+    ASSERT_EQ(picker.types.size(), 2u);
+    EXPECT_NE(picker.types[1].find("*.png;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.bmp"), std::string::npos) << picker.types[1];
+    EXPECT_EQ(drv.text(r::vf_image), "/tmp/bg.png");
+    EXPECT_TRUE(drv.enabled(r::vf_size));
+    frame->apply();
+    EXPECT_EQ(settings::background_image_source.get(), zu::video::BgImageSource::external);
+    EXPECT_EQ(settings::background_image_path.get(), "/tmp/bg.png");
+    frame.release();
+    drv.pump();
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
 }

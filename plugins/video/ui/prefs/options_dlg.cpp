@@ -19,6 +19,7 @@
 #include "plugins/video/ui/prefs/maintenance_page.h"
 #include "plugins/video/ui/prefs/metadata_page.h"
 #include "plugins/video/ui/prefs/network_page.h"
+#include "plugins/video/ui/prefs/search_page.h"
 #include "plugins/video/ui/prefs/video_frame_page.h"
 #include "plugins/video/ui/prefs/video_playback_page.h"
 
@@ -108,7 +109,7 @@ void SetMaintenanceClock(std::function<int64_t()> now) {
 std::vector<TabSpec> OptionsDlgTabs() {
     return {Tab<DecodingPage>(408),
             Tab<MetadataPage>(409),
-            Tab<PlainPage<res::search_page>>(410),
+            Tab<SearchPage>(410),
             Tab<FeedsPage>(596),
             Tab<NetworkPage>(518),
             Tab<MaintenancePage>(575)};

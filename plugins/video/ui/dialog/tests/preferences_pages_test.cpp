@@ -34,6 +34,8 @@
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/extbin/binary.h"
+#include "plugins/video/feeds/messages/site_search.h"
+#include "plugins/video/feeds/messages/stored_state.h"
 #include "plugins/video/tasks/history.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/options/options.h"
@@ -43,6 +45,7 @@
 #include "plugins/video/ui/prefs/options_dlg.h"
 #include "plugins/video/ui/prefs/preferences_pages.h"
 #include "plugins/video/ui/prefs/prefs_resources.h"
+#include "plugins/video/ui/prefs/search_page.h"
 #include "plugins/video/ui/prefs/video_frame_page.h"
 #include "plugins/video/ui/prefs/video_playback_page.h"
 #include "sdk/preferences_page.h"
@@ -1249,4 +1252,135 @@ TEST_F(WindowTab, ABackgroundPictureIsChosenWithThePlayersFilePicker) {
     frame.release();
     drv.pump();
     video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+}
+
+// ---- Search ----
+
+class SearchTab : public MainTabs {
+protected:
+    void SetUp() override {
+        MainTabs::SetUp();
+        stored::search_context_menu.reset();
+        options::SetSearchQueryDialog([this](HWND, const std::string& caption, const std::string&,
+                                             const std::string&) {
+            query_captions.push_back(caption);
+            return query_answer;
+        });
+    }
+    void TearDown() override {
+        MainTabs::TearDown();
+        options::SetSearchQueryDialog({});
+        options::SetSearchSettingsEditor({});
+        stored::search_context_menu.reset();
+    }
+    static pb::SearchContextMenu numbered(int count) {
+        pb::SearchContextMenu menu;
+        for (int i = 1; i <= count; ++i) {
+            auto* item = menu.add_items();
+            item->set_caption(std::to_string(i));
+            item->set_query_pattern("q" + std::to_string(i));
+        }
+        return menu;
+    }
+    options::SearchPage& page() { return *dynamic_cast<options::SearchPage*>(tabbed().page(2)); }
+    void command(int id) {
+        SendMessage(drv.current(), WM_COMMAND, static_cast<WPARAM>(id), 0);
+        drv.pump();
+    }
+    std::vector<std::string> captions() {
+        std::vector<std::string> out;
+        for (const auto& item : page().working_copy().items())
+            out.push_back(item.caption());
+        return out;
+    }
+    std::vector<std::string> query_captions;
+    std::optional<std::string> query_answer;
+};
+
+TEST_F(SearchTab, MoveTopSwapsWithTheFirstAndEveryMoveTellsTheHost) {
+    stored::search_context_menu.set(numbered(5));
+    open_tab(2);
+    EXPECT_EQ(drv.rows(r::sr_list), (std::vector<std::string>{"1 | q1", "2 | q2", "3 | q3", "4 | q4", "5 | q5"}));
+    drv.list(r::sr_list).select(2);
+    const int calls = host->calls;
+    command(options::SearchPage::cmd_move_top);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"3", "2", "1", "4", "5"})) << "a swap, not a rotation";
+    EXPECT_EQ(page().selection(), 0);
+    EXPECT_GT(host->calls, calls);
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+    EXPECT_FALSE(page().command_enabled(options::SearchPage::cmd_move_up));
+    command(options::SearchPage::cmd_move_up);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"3", "2", "1", "4", "5"})) << "nothing above the first";
+    command(options::SearchPage::cmd_move_bottom);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"5", "2", "1", "4", "3"}));
+    frame->apply();
+    EXPECT_EQ(stored::search_context_menu.get().items(0).caption(), "5");
+    drv.snapshot(owner, "SearchTab.Moved");
+    drv.lint_layout();
+}
+
+TEST_F(SearchTab, ANewTemplateLeftWithoutAQueryIsRemovedAndThePreviousRowSelected) {
+    stored::search_context_menu.set(numbered(3));
+    open_tab(2);
+    drv.list(r::sr_list).select(1);
+    query_answer = std::nullopt;
+    command(options::SearchPage::cmd_add);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"1", "2", "", "3"}));
+    EXPECT_EQ(page().selection(), 2);
+    // The label edit the page opened: a name typed, then Enter.
+    drv.chr("Fresh");
+    drv.key("Enter");
+    drv.pump();
+    EXPECT_EQ(query_captions, (std::vector<std::string>{"Enter search query"})) << "asked for the query";
+    EXPECT_EQ(captions(), (std::vector<std::string>{"1", "2", "3"})) << "cancelled: removed again";
+    EXPECT_EQ(page().selection(), 1) << "the previous row";
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+}
+
+TEST_F(SearchTab, ARenameAloneTellsTheHostNothingButIsStored) {
+    stored::search_context_menu.set(numbered(2));
+    open_tab(2);
+    drv.list(r::sr_list).select(0);
+    const int calls = host->calls;
+    NMLVDISPINFO info{};
+    info.hdr = NMHDR{drv.item(r::sr_list), static_cast<UINT_PTR>(r::sr_list), LVN_ENDLABELEDIT};
+    info.item.iItem = 0;
+    char text[] = "Renamed";
+    info.item.pszText = text;
+    SendMessage(drv.current(), WM_NOTIFY, r::sr_list, reinterpret_cast<LPARAM>(&info));
+    drv.pump();
+    EXPECT_EQ(host->calls, calls);
+    EXPECT_TRUE(query_captions.empty()) << "the template has a query";
+    EXPECT_EQ(drv.rows(r::sr_list)[0], "Renamed | q1");
+    frame->apply();
+    EXPECT_EQ(stored::search_context_menu.get().items(0).caption(), "Renamed");
+}
+
+TEST_F(SearchTab, ResetRestoresTheDefaultTemplatesAndIsResettableNoMore) {
+    stored::search_context_menu.set(numbered(4));
+    open_tab(2);
+    EXPECT_NE(frame->get_state() & options::kResettable, 0u);
+    frame->reset();
+    drv.pump();
+    EXPECT_EQ(frame->get_state() & options::kResettable, 0u);
+    EXPECT_EQ(page().working_copy().items_size(), messages::DefaultSearchContextMenu().items_size());
+    EXPECT_EQ(static_cast<int>(drv.rows(r::sr_list).size()), messages::DefaultSearchContextMenu().items_size());
+}
+
+TEST_F(SearchTab, ConfigureOpensTheSettingsEditorAndTenThousandTemplatesStillWork) {
+    int edits = 0;
+    options::SetSearchSettingsEditor([&](HWND, pb::SearchIntegrated&, POINT, bool) {
+        ++edits;
+        return true;
+    });
+    stored::search_context_menu.set(numbered(10000));
+    open_tab(2);
+    EXPECT_EQ(drv.rows(r::sr_list).size(), 10000u);
+    drv.list(r::sr_list).select(9999);
+    command(options::SearchPage::cmd_configure);
+    EXPECT_EQ(edits, 1);
+    EXPECT_TRUE(page().working_copy().items(9999).has_search()) << "a default settings message is made first";
+    command(options::SearchPage::cmd_remove);
+    EXPECT_EQ(page().working_copy().items_size(), 9999);
+    EXPECT_EQ(page().selection(), 9998) << "the last row removed: the one before it";
 }

@@ -62,19 +62,6 @@ std::function<int64_t()>& Clock() {
     return now;
 }
 
-// A tab whose page has no controls of its own yet.
-template <int Id> class PlainPage : public CDialogImpl<PlainPage<Id>>, public Page {
-public:
-    enum { IDD = Id };
-    static HINSTANCE GetResourceInstance() { return res::module(); }
-    using Page::Page;
-    platform::window_handle get_wnd() override { return detail::to_handle(this->m_hWnd); }
-
-    BEGIN_MSG_MAP(PlainPage)
-    CHAIN_MSG_MAP(Page)
-    END_MSG_MAP()
-};
-
 template <typename P> TabSpec Tab(int title) {
     return TabSpec{
         title, [](service_ptr_t<preferences_page_callback> callback, HWND parent) -> std::shared_ptr<Page> {

@@ -34,6 +34,7 @@
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/extbin/binary.h"
+#include "plugins/video/extbin/ui/file_picker.h"
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/feeds/messages/stored_state.h"
 #include "plugins/video/tasks/history.h"
@@ -1383,4 +1384,48 @@ TEST_F(SearchTab, ConfigureOpensTheSettingsEditorAndTenThousandTemplatesStillWor
     command(options::SearchPage::cmd_remove);
     EXPECT_EQ(page().working_copy().items_size(), 9999);
     EXPECT_EQ(page().selection(), 9998) << "the last row removed: the one before it";
+}
+
+// ---- File picker ----
+
+class FilePicker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+        video_test::core().add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(&picker));
+        previous = extbin::SetPathChooser(&extbin::ChooseWithPlayerDialogs);
+    }
+    void TearDown() override {
+        extbin::SetPathChooser(previous);
+        video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+    }
+    ScriptedFolderPicker picker;
+    extbin::PathChooser previous;
+};
+
+TEST_F(FilePicker, AnEmptyFilterListShowsNoDialog) {
+    picker.answer = "/usr/bin/node";
+    EXPECT_FALSE(extbin::shellBrowseForFile({}, {}, "/usr/bin"));
+    EXPECT_TRUE(picker.started_in.empty());
+}
+
+TEST_F(FilePicker, TheFiltersGoInOrderAndAMissingStartFolderStillOpens) {
+    picker.answer = "/usr/bin/node";
+    const auto chosen = extbin::shellBrowseForFile({{"node", "node"}, {"Libraries", "*.so"}}, {}, "/no/such/folder");
+    EXPECT_EQ(chosen, std::optional<std::string>("/usr/bin/node"));
+    EXPECT_EQ(picker.types, (std::vector<std::string>{"node|node|Libraries|*.so"}));
+    EXPECT_EQ(picker.started_in, (std::vector<std::string>{"/no/such/folder"}));
+}
+
+TEST_F(FilePicker, TheExternalChoiceOfAMemberGoesThroughThePlayersDialog) {
+    // Cancelled: nothing, whatever was stored.
+    picker.answer = std::nullopt;
+    EXPECT_FALSE(extbin::ChoosePath("/opt/old/node", false, "node", "node", {}));
+    EXPECT_EQ(picker.started_in, (std::vector<std::string>{"/opt/old"})) << "starts beside the stored file";
+    picker.answer = "/usr/bin/node";
+    EXPECT_EQ(extbin::ChoosePath("/opt/old/node", false, "node", "node", {}),
+              std::optional<std::string>("/usr/bin/node"));
+    // A folder request takes the folder dialog.
+    picker.answer = "/opt/filters";
+    EXPECT_EQ(extbin::ChoosePath("", true, "", "", {}), std::optional<std::string>("/opt/filters"));
 }

@@ -109,7 +109,12 @@ bool YtdlFilterDlg::DoModal(ui::HWND owner) {
 
 void YtdlFilterDlg::init(ui::HWND dialog) {
     ui::GetWindowRect(dialog, &m_minimum);
-    deridod_sdk::cfg_window_size_check(g_filter_size, dialog);
+    // Without the player's remembering switch the dialog opens at its own
+    // size.
+    try {
+        deridod_sdk::cfg_window_size_check(g_filter_size, dialog);
+    } catch (const std::exception&) {
+    }
     inet::CentreOnOwner(dialog);
     ui::HWND edit = ui::GetDlgItem(dialog, kFilterEdit);
     ui::SetWindowText(edit, m_filter.c_str());
@@ -159,7 +164,10 @@ bool YtdlFilterDlg::ok(ui::HWND dialog) {
 }
 
 void YtdlFilterDlg::destroy(ui::HWND dialog) {
-    deridod_sdk::cfg_window_size_read(g_filter_size, dialog);
+    try {
+        deridod_sdk::cfg_window_size_read(g_filter_size, dialog);
+    } catch (const std::exception&) {
+    }
     if (ui::HWND edit = ui::GetDlgItem(dialog, kFilterEdit)) ui::SendMessage(edit, ui::WM_SETFONT, 0, ui::FALSE);
     if (m_font) {
         ui::DeleteObject(m_font);

@@ -35,6 +35,8 @@
 #include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/extbin/ui/file_picker.h"
+#include "plugins/video/extbin/ui/ytdl_dialogs.h"
+#include "plugins/video/tasks/settings/hosts_filter.h"
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/feeds/messages/stored_state.h"
 #include "plugins/video/tasks/history.h"
@@ -49,6 +51,7 @@
 #include "plugins/video/ui/prefs/search_page.h"
 #include "plugins/video/ui/prefs/video_frame_page.h"
 #include "plugins/video/ui/prefs/video_playback_page.h"
+#include "sdk/config/config_object.h"
 #include "sdk/preferences_page.h"
 #include "sdk/service/component.h"
 #include "sdk/ui/file_dialog.h"
@@ -216,6 +219,11 @@ protected:
         static uint64_t start = 5'000'000'000;
         return start += 10'000'000;
     }
+
+public:
+    static uint64_t next_start_for_others() { return next_start(); }
+
+protected:
     test::Driver drv{next_start()};
     HWND owner = nullptr;
     FakeHost* host = nullptr;
@@ -1428,4 +1436,187 @@ TEST_F(FilePicker, TheExternalChoiceOfAMemberGoesThroughThePlayersDialog) {
     // A folder request takes the folder dialog.
     picker.answer = "/opt/filters";
     EXPECT_EQ(extbin::ChoosePath("", true, "", "", {}), std::optional<std::string>("/opt/filters"));
+}
+
+// ---- The extractor program's dialogs ----
+
+// The player's switch that windows remember their places and sizes: on.
+class RememberOn : public config_object {
+public:
+    GUID get_guid() override { return {0xE91F618C, 0x5741, 0x470F, {0xA1, 0x78, 0x21, 0x27, 0x2C, 0x3E, 0xCA, 0x90}}; }
+    void get_data(tamberlyne_io::stream_writer* stream, tamberlyne_io::abort_callback& abort) override {
+        const unsigned char on = 1;
+        stream->write(&on, 1, abort);
+    }
+    void set_data(tamberlyne_io::stream_reader*, tamberlyne_io::abort_callback&, bool) override {}
+};
+service_factory_single_t<RememberOn> g_remember_on;
+
+class YtdlDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core();
+        g_boxes.clear();
+        SetMessageBoxRunner(&record_box);
+        owner = make_owner();
+        ShowWindow(owner, SW_SHOW);
+        for (cfgex::base* s : std::initializer_list<cfgex::base*>{
+                 &settings::video_lav_repo_custom, &settings::video_lav_repo_owner, &settings::video_lav_repo_name,
+                 &settings::video_lav_repo_release, &settings::video_lav_repo_asset, &settings::ytdl_custom_owner,
+                 &settings::ytdl_custom_name, &settings::ytdl_custom_release, &settings::ytdl_custom_asset})
+            s->reset();
+    }
+    void TearDown() override {
+        SetMessageBoxRunner(nullptr);
+        DestroyWindow(owner);
+        drv.pump();
+    }
+    extbin::RepoConfigDlg lav() {
+        using namespace settings;
+        return extbin::RepoConfigDlg(&video_lav_repo_custom, video_lav_repo_owner, video_lav_repo_name,
+                                     video_lav_repo_release, video_lav_repo_asset);
+    }
+    test::Driver drv{PreferencesPages::next_start_for_others()};
+    HWND owner = nullptr;
+};
+
+TEST_F(YtdlDialogs, TheFilterDialogShowsItsTextInAFixedPitchFontAndRemembersItsSize) {
+    int width = 0;
+    drv.expect_modal(0, [&](test::Driver& d) {
+        EXPECT_EQ(d.title(), "Filter");
+        EXPECT_EQ(d.text(extbin::kFilterEdit), "allow all");
+        EXPECT_EQ(d.text(IDOK), "OK");
+        EXPECT_EQ(d.text(extbin::kFilterReset), "Reset");
+        EXPECT_EQ(d.text(IDCANCEL), "Cancel");
+        LOGFONT font{};
+        GetObject(reinterpret_cast<HFONT>(SendMessage(d.item(extbin::kFilterEdit), WM_GETFONT, 0, 0)), sizeof font,
+                  &font);
+        EXPECT_STREQ(font.lfFaceName, "Courier New");
+        d.snapshot(d.current(), "YtdlDialogs.Filter");
+        d.lint_layout();
+        RECT r{};
+        GetWindowRect(d.current(), &r);
+        width = r.right - r.left + 120;
+        SetWindowPos(d.current(), nullptr, 0, 0, width, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+        d.pump();
+        d.lint_layout();
+        d.click(IDOK);
+    });
+    extbin::YtdlFilterDlg first("allow all");
+    EXPECT_TRUE(first.DoModal(owner));
+    EXPECT_EQ(first.filter(), "allow all");
+
+    drv.expect_modal(0, [&](test::Driver& d) {
+        RECT r{};
+        GetWindowRect(d.current(), &r);
+        EXPECT_EQ(r.right - r.left, width) << "the last size";
+        // Reset shows the default, Cancel keeps the opener's text.
+        d.click(extbin::kFilterReset);
+        EXPECT_EQ(d.text(extbin::kFilterEdit), settings::ytdl_filter.get_default());
+        d.click(IDCANCEL);
+    });
+    extbin::YtdlFilterDlg second("allow all");
+    EXPECT_FALSE(second.DoModal(owner));
+    EXPECT_EQ(second.filter(), "allow all");
+    EXPECT_FALSE(settings::ytdl_filter.is_modified());
+}
+
+TEST_F(YtdlDialogs, ARefusedFilterKeepsTheDialogOpenWithTheCaretAtTheError) {
+    const std::string bad = "allow all\r\n# hosts\r\ndeny -bad\r\n";
+    int line = 0, column = 0;
+    settings::hosts::Validate(bad, [&](int l, int c) {
+        if (!line) line = l, column = c;
+    });
+    ASSERT_EQ(line, 3);
+    bool refused_then_fixed = false;
+    drv.expect_modal(0, [&](test::Driver& d) {
+        d.click(IDOK);
+        ASSERT_TRUE(IsWindowVisible(d.current())) << "kept open";
+        DWORD start = 0, end = 0;
+        SendMessage(d.item(extbin::kFilterEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                    reinterpret_cast<LPARAM>(&end));
+        const auto line_start = static_cast<DWORD>(SendMessage(d.item(extbin::kFilterEdit), EM_LINEINDEX, 2, 0));
+        EXPECT_EQ(start, line_start + static_cast<DWORD>(column) - 1);
+        EXPECT_EQ(end, start);
+        SetDlgItemText(d.current(), extbin::kFilterEdit, "deny example.invalid\r\n");
+        refused_then_fixed = true;
+        d.click(IDOK);
+    });
+    extbin::YtdlFilterDlg dialog(bad);
+    EXPECT_TRUE(dialog.DoModal(owner));
+    EXPECT_TRUE(refused_then_fixed);
+    EXPECT_EQ(g_boxes, (std::vector<std::string>{"syntax error on line 3, column " + std::to_string(column)}));
+    EXPECT_EQ(dialog.filter(), "deny example.invalid\r\n") << "the accepted text";
+
+    // A megabyte of text ends in a message or an answer, never a crash.
+    const std::string huge(1 << 20, 'x');
+    drv.expect_modal(0, [&](test::Driver& d) {
+        d.click(IDOK);
+        if (IsWindow(d.current()) && IsWindowVisible(d.current())) d.click(IDCANCEL);
+    });
+    extbin::YtdlFilterDlg big(huge);
+    big.DoModal(owner);
+}
+
+TEST_F(YtdlDialogs, TheRepositoryDialogWithTheChoiceEnablesItsBoxesOnlyForCustom) {
+    settings::video_lav_repo_custom.set(false);
+    drv.expect_modal(extbin::kRepoWithChoice, [&](test::Driver& d) {
+        EXPECT_EQ(d.title(), "Repository Config");
+        EXPECT_TRUE(d.checked(extbin::kRepoDefault));
+        for (int id : {extbin::kRepoOwner, extbin::kRepoName, extbin::kRepoRelease, extbin::kRepoAsset,
+                       extbin::kRepoReset})
+            EXPECT_FALSE(d.enabled(id)) << id;
+        d.click(extbin::kRepoCustom);
+        for (int id : {extbin::kRepoOwner, extbin::kRepoName, extbin::kRepoRelease, extbin::kRepoAsset,
+                       extbin::kRepoReset})
+            EXPECT_TRUE(d.enabled(id)) << id;
+        d.snapshot(d.current(), "YtdlDialogs.Repository");
+        d.lint_layout();
+        SetDlgItemText(d.current(), extbin::kRepoOwner, "someone");
+        // Typed, then Default: the text and the flag are stored all the same.
+        d.click(extbin::kRepoDefault);
+        EXPECT_FALSE(d.enabled(extbin::kRepoOwner));
+        d.click(extbin::kRepoCustom);
+        d.click(IDOK);
+    });
+    auto dialog = lav();
+    EXPECT_EQ(dialog.DoModal(owner), IDOK);
+    EXPECT_TRUE(settings::video_lav_repo_custom.get());
+    EXPECT_EQ(settings::video_lav_repo_owner.get(), "someone");
+    EXPECT_FALSE(settings::video_lav_repo_name.is_modified()) << "only changed fields are stored";
+
+    drv.expect_modal(extbin::kRepoWithChoice, [&](test::Driver& d) {
+        d.click(extbin::kRepoReset);
+        EXPECT_TRUE(d.checked(extbin::kRepoDefault));
+        EXPECT_EQ(d.text(extbin::kRepoOwner), settings::video_lav_repo_owner.get_default());
+        d.click(IDCANCEL);
+    });
+    auto again = lav();
+    EXPECT_EQ(again.DoModal(owner), IDCANCEL);
+    EXPECT_EQ(settings::video_lav_repo_owner.get(), "someone") << "Reset shows; it stores nothing";
+}
+
+TEST_F(YtdlDialogs, ABadAssetPatternIsRefusedAndNothingIsStored) {
+    drv.expect_modal(extbin::kRepoPlain, [&](test::Driver& d) {
+        EXPECT_EQ(GetDlgItem(d.current(), extbin::kRepoDefault), nullptr) << "no Default/Custom choice";
+        EXPECT_EQ(GetDlgItem(d.current(), extbin::kRepoCustom), nullptr);
+        EXPECT_TRUE(d.enabled(extbin::kRepoOwner));
+        d.lint_layout();
+        SetDlgItemText(d.current(), extbin::kRepoName, "other-name");
+        SetDlgItemText(d.current(), extbin::kRepoAsset, "build-(linux");
+        d.click(IDOK);
+        EXPECT_TRUE(IsWindowVisible(d.current())) << "kept open";
+        d.click(IDCANCEL);
+    });
+    using namespace settings;
+    extbin::RepoConfigDlg dialog(nullptr, ytdl_custom_owner, ytdl_custom_name, ytdl_custom_release, ytdl_custom_asset);
+    EXPECT_EQ(dialog.DoModal(owner), IDCANCEL);
+    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_FALSE(ytdl_custom_name.is_modified()) << "not even the other fields";
+    EXPECT_FALSE(ytdl_custom_asset.is_modified());
+
+    drv.expect_modal(extbin::kRepoPlain, [&](test::Driver& d) { d.click(IDOK); });
+    extbin::RepoConfigDlg unchanged(nullptr, ytdl_custom_owner, ytdl_custom_name, ytdl_custom_release,
+                                    ytdl_custom_asset);
+    EXPECT_EQ(unchanged.DoModal(owner), IDCANCEL) << "OK without a change ends as Cancel";
 }

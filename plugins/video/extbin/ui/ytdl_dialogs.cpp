@@ -65,7 +65,8 @@ ui::INT_PTR YtdlFilterDlg::proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam
     if (msg == ui::WM_INITDIALOG) {
         ui::SetWindowLongPtr(dialog, ui::DWLP_USER, lparam);
         reinterpret_cast<YtdlFilterDlg*>(lparam)->init(dialog);
-        return ui::TRUE;
+        // The focus is placed by init: the text is not selected whole.
+        return ui::FALSE;
     }
     auto* self = reinterpret_cast<YtdlFilterDlg*>(ui::GetWindowLongPtr(dialog, ui::DWLP_USER));
     if (!self) return ui::FALSE;
@@ -124,6 +125,8 @@ void YtdlFilterDlg::init(ui::HWND dialog) {
     m_font = ui::CreateFontIndirect(&font);
     if (m_font) ui::SendMessage(edit, ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(m_font), ui::TRUE);
     layout(dialog);
+    ui::SetFocus(edit);
+    ui::SendMessage(edit, ui::EM_SETSEL, 0, 0);
 }
 
 void YtdlFilterDlg::layout(ui::HWND dialog) {

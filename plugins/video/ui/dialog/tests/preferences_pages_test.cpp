@@ -1492,6 +1492,11 @@ TEST_F(YtdlDialogs, TheFilterDialogShowsItsTextInAFixedPitchFontAndRemembersItsS
         GetObject(reinterpret_cast<HFONT>(SendMessage(d.item(extbin::kFilterEdit), WM_GETFONT, 0, 0)), sizeof font,
                   &font);
         EXPECT_STREQ(font.lfFaceName, "Courier New");
+        DWORD start = 1, end = 1;
+        SendMessage(d.item(extbin::kFilterEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                    reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, end) << "the text is not selected on opening";
+        EXPECT_EQ(d.focus(), extbin::kFilterEdit);
         d.snapshot(d.current(), "YtdlDialogs.Filter");
         d.lint_layout();
         RECT r{};

@@ -26,10 +26,14 @@ TEST(PreferencesProgram, TheMainPageAndItsVideoPageShowInThePlayersPreferences) 
     // finds it, and reads no list rows from a tab control ("failed" would
     // mean no shown page holds one).
     EXPECT_EQ(box.ask_probe("/prefsprobe-rows:1001", "rows"), "none") << box.log();
+    EXPECT_EQ(box.ask_probe("/prefsprobe-tabs:1001", "tabs"),
+              "Decoding | Metadata | Search | Playlist | Network | Maintenance")
+        << box.log();
     EXPECT_EQ(box.ask_probe("/prefsprobe-open:Video", "opened"), "Video") << box.log();
     EXPECT_EQ(box.ask_probe("/prefsprobe-page", "page"), "EE34C9CA-4FBA-4C3E-A1F7-54558EF5EED7 Video")
         << box.log();
     EXPECT_EQ(box.ask_probe("/prefsprobe-rows:1001", "rows"), "none") << box.log();
+    EXPECT_EQ(box.ask_probe("/prefsprobe-tabs:1001", "tabs"), "Playback | Window") << box.log();
     EXPECT_EQ(box.stop_instance(first), 0) << first.output() << box.log();
 }
 

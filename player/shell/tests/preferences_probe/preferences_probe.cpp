@@ -21,6 +21,9 @@
 //                              "prefsprobe window: none"
 //   /prefsprobe-clipboard      "prefsprobe clipboard: <text>" with CR and LF
 //                              written as \r and \n, or "... none"
+//   /prefsprobe-tabs:<id>      "prefsprobe tabs: <title> | <title> ..." for
+//                              the tab control with that id on the shown
+//                              page, or "... failed"
 // At start it names the main window: "prefsprobe main window: "<title>" pid
 // <process id>". Every line goes to the console, and so to the crash log.
 #include <unistd.h>
@@ -32,6 +35,7 @@
 
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/guid.h"
+#include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/views/header.h"
@@ -257,6 +261,29 @@ void report_rows(const std::string& id_text) {
     say("rows: " + (count ? text : std::string("none")));
 }
 
+void report_tabs(const std::string& id_text) {
+    const int id = std::atoi(id_text.c_str());
+    ui::HWND dialog = preferences_dialog();
+    ui::HWND page = dialog && id > 0 ? shown_page_with(dialog, id) : nullptr;
+    ui::HWND tabs = page ? ui::GetDlgItem(page, id) : nullptr;
+    if (!tabs) {
+        say("tabs: failed");
+        return;
+    }
+    const auto count = static_cast<int>(ui::SendMessage(tabs, ui::TCM_GETITEMCOUNT, 0, 0));
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        char buffer[256] = {};
+        ui::TCITEM item{};
+        item.mask = ui::TCIF_TEXT;
+        item.pszText = buffer;
+        item.cchTextMax = static_cast<int>(sizeof buffer);
+        ui::SendMessage(tabs, ui::TCM_GETITEM, static_cast<ui::WPARAM>(i), reinterpret_cast<ui::LPARAM>(&item));
+        text += (i ? " | " : "") + std::string(buffer);
+    }
+    say("tabs: " + text);
+}
+
 class probe_handler : public commandline_handler {
 public:
     result on_token(const char* token) override {
@@ -267,6 +294,7 @@ public:
         const std::string rows = "/prefsprobe-rows:";
         const std::string ok = "/prefsprobe-ok:";
         const std::string window = "/prefsprobe-window:";
+        const std::string tabs = "/prefsprobe-tabs:";
         if (text == "/prefsprobe-page") {
             report_page();
         } else if (text.rfind(choose, 0) == 0) {
@@ -277,6 +305,8 @@ public:
             open_page(text.substr(open.size()));
         } else if (text.rfind(rows, 0) == 0) {
             report_rows(text.substr(rows.size()));
+        } else if (text.rfind(tabs, 0) == 0) {
+            report_tabs(text.substr(tabs.size()));
         } else if (text.rfind(press, 0) == 0) {
             click(text.substr(press.size()));
         } else if (text.rfind(ok, 0) == 0) {

@@ -34,7 +34,8 @@ namespace {
 constexpr unsigned kErrorIcon = 0x10;
 constexpr ui::DWORD kChild = ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP;
 
-deridod_sdk::cfg_window_size g_filter_size(GUID{0x1E9006EB, 0xFD9D, 0x48B0, {0x89, 0xF9, 0x4A, 0x50, 0x10, 0x28, 0xD1, 0x80}});
+deridod_sdk::cfg_window_size g_filter_size(GUID{
+    0x1E9006EB, 0xFD9D, 0x48B0, {0x89, 0xF9, 0x4A, 0x50, 0x10, 0x28, 0xD1, 0x80}});
 
 bool Checked(ui::HWND dialog, int id) {
     return ui::SendDlgItemMessage(dialog, id, ui::BM_GETCHECK, 0, 0) == ui::BST_CHECKED;
@@ -42,7 +43,8 @@ bool Checked(ui::HWND dialog, int id) {
 
 void CheckOne(ui::HWND dialog, int checked) {
     for (int id : {kRepoDefault, kRepoCustom})
-        ui::SendDlgItemMessage(dialog, id, ui::BM_SETCHECK, id == checked ? ui::BST_CHECKED : ui::BST_UNCHECKED, 0);
+        ui::SendDlgItemMessage(dialog, id, ui::BM_SETCHECK,
+                               id == checked ? ui::BST_CHECKED : ui::BST_UNCHECKED, 0);
 }
 
 void ShowError(ui::HWND dialog, const std::string& text) {
@@ -76,16 +78,24 @@ ui::INT_PTR YtdlFilterDlg::proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam
         case ui::IDOK:
             if (self->ok(dialog)) ui::EndDialog(dialog, ui::IDOK);
             return ui::TRUE;
-        case ui::IDCANCEL: ui::EndDialog(dialog, ui::IDCANCEL); return ui::TRUE;
+        case ui::IDCANCEL:
+            ui::EndDialog(dialog, ui::IDCANCEL);
+            return ui::TRUE;
         case kFilterReset:
             // Shown only; the stored filter stays until OK.
             ui::SetDlgItemText(dialog, kFilterEdit, settings::ytdl_filter.get_default().c_str());
             return ui::TRUE;
-        default: return ui::FALSE;
+        default:
+            return ui::FALSE;
         }
-    case ui::WM_SIZE: self->layout(dialog); return ui::FALSE;
-    case ui::WM_DESTROY: self->destroy(dialog); return ui::FALSE;
-    default: return ui::FALSE;
+    case ui::WM_SIZE:
+        self->layout(dialog);
+        return ui::FALSE;
+    case ui::WM_DESTROY:
+        self->destroy(dialog);
+        return ui::FALSE;
+    default:
+        return ui::FALSE;
     }
 }
 
@@ -105,7 +115,8 @@ bool YtdlFilterDlg::DoModal(ui::HWND owner) {
                                .ex_style = util::RightToLeft() ? ui::WS_EX_LAYOUTRTL : 0,
                                .caption = caption.c_str(),
                                .items = items};
-    return ui::DialogBoxIndirectParam(nullptr, &t, owner, proc, reinterpret_cast<ui::LPARAM>(this)) == ui::IDOK;
+    return ui::DialogBoxIndirectParam(nullptr, &t, owner, proc, reinterpret_cast<ui::LPARAM>(this)) ==
+           ui::IDOK;
 }
 
 void YtdlFilterDlg::init(ui::HWND dialog) {
@@ -142,8 +153,8 @@ void YtdlFilterDlg::layout(ui::HWND dialog) {
                      buttons_y - margin - gap, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
     ui::SetWindowPos(ui::GetDlgItem(dialog, kFilterReset), nullptr, margin, buttons_y, 0, 0,
                      ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
-    ui::SetWindowPos(ui::GetDlgItem(dialog, ui::IDCANCEL), nullptr, client.right - margin - button_w, buttons_y, 0,
-                     0, ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+    ui::SetWindowPos(ui::GetDlgItem(dialog, ui::IDCANCEL), nullptr, client.right - margin - button_w,
+                     buttons_y, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
     ui::SetWindowPos(ui::GetDlgItem(dialog, ui::IDOK), nullptr, client.right - margin - 2 * button_w - gap,
                      buttons_y, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
 }
@@ -171,7 +182,8 @@ void YtdlFilterDlg::destroy(ui::HWND dialog) {
         deridod_sdk::cfg_window_size_read(g_filter_size, dialog);
     } catch (const std::exception&) {
     }
-    if (ui::HWND edit = ui::GetDlgItem(dialog, kFilterEdit)) ui::SendMessage(edit, ui::WM_SETFONT, 0, ui::FALSE);
+    if (ui::HWND edit = ui::GetDlgItem(dialog, kFilterEdit))
+        ui::SendMessage(edit, ui::WM_SETFONT, 0, ui::FALSE);
     if (m_font) {
         ui::DeleteObject(m_font);
         m_font = nullptr;
@@ -185,8 +197,7 @@ ui::INT_PTR RepoConfigDlg::proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam
         ui::SetWindowLongPtr(dialog, ui::DWLP_USER, lparam);
         auto* self = reinterpret_cast<RepoConfigDlg*>(lparam);
         inet::CentreOnOwner(dialog);
-        if (self->m_custom)
-            CheckOne(dialog, self->m_custom->get() ? kRepoCustom : kRepoDefault);
+        if (self->m_custom) CheckOne(dialog, self->m_custom->get() ? kRepoCustom : kRepoDefault);
         ui::SetDlgItemText(dialog, kRepoOwner, self->m_owner.get().c_str());
         ui::SetDlgItemText(dialog, kRepoName, self->m_name.get().c_str());
         ui::SetDlgItemText(dialog, kRepoRelease, self->m_release.get().c_str());
@@ -198,15 +209,22 @@ ui::INT_PTR RepoConfigDlg::proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam
     if (!self || msg != ui::WM_COMMAND) return ui::FALSE;
     switch (ui::LOWORD(wparam)) {
     case kRepoDefault:
-    case kRepoCustom: self->enable(dialog); return ui::TRUE;
-    case kRepoReset: self->reset(dialog); return ui::TRUE;
-    case ui::IDCANCEL: ui::EndDialog(dialog, ui::IDCANCEL); return ui::TRUE;
+    case kRepoCustom:
+        self->enable(dialog);
+        return ui::TRUE;
+    case kRepoReset:
+        self->reset(dialog);
+        return ui::TRUE;
+    case ui::IDCANCEL:
+        ui::EndDialog(dialog, ui::IDCANCEL);
+        return ui::TRUE;
     case ui::IDOK: {
         bool changed = false;
         if (self->ok(dialog, changed)) ui::EndDialog(dialog, changed ? ui::IDOK : ui::IDCANCEL);
         return ui::TRUE;
     }
-    default: return ui::FALSE;
+    default:
+        return ui::FALSE;
     }
 }
 
@@ -274,9 +292,12 @@ int RepoConfigDlg::DoModal(ui::HWND owner) {
         {kRepoRelease, "Edit", "", 80, static_cast<short>(76 - shift), 126, 14, kEdit},
         {11019, "Static", "Asset (regex):", 7, static_cast<short>(95 - shift), 72, 8, kLabel},
         {kRepoAsset, "Edit", "", 80, static_cast<short>(93 - shift), 126, 14, kEdit},
-        {kRepoReset, "Button", "Reset", 7, static_cast<short>(122 - shift), 50, 14, kChild | ui::BS_PUSHBUTTON},
-        {ui::IDOK, "Button", "OK", 102, static_cast<short>(122 - shift), 50, 14, kChild | ui::BS_DEFPUSHBUTTON},
-        {ui::IDCANCEL, "Button", "Cancel", 156, static_cast<short>(122 - shift), 50, 14, kChild | ui::BS_PUSHBUTTON},
+        {kRepoReset, "Button", "Reset", 7, static_cast<short>(122 - shift), 50, 14,
+         kChild | ui::BS_PUSHBUTTON},
+        {ui::IDOK, "Button", "OK", 102, static_cast<short>(122 - shift), 50, 14,
+         kChild | ui::BS_DEFPUSHBUTTON},
+        {ui::IDCANCEL, "Button", "Cancel", 156, static_cast<short>(122 - shift), 50, 14,
+         kChild | ui::BS_PUSHBUTTON},
     };
     std::vector<ui::DialogItem> items;
     if (choice) items.insert(items.end(), std::begin(with_choice), std::end(with_choice));
@@ -312,7 +333,8 @@ void InstallYtdlDialogs() {
             return false;
         }
         using namespace settings;
-        RepoConfigDlg dialog(nullptr, ytdl_custom_owner, ytdl_custom_name, ytdl_custom_release, ytdl_custom_asset);
+        RepoConfigDlg dialog(nullptr, ytdl_custom_owner, ytdl_custom_name, ytdl_custom_release,
+                             ytdl_custom_asset);
         return dialog.DoModal(ui::detail::to_hwnd(parent)) == ui::IDOK;
     };
     SetYtdlDialogs(std::move(dialogs));

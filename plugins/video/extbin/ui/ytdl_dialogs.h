@@ -52,8 +52,8 @@ enum : int {
 class RepoConfigDlg {
 public:
     // custom: the Default/Custom flag of template 11001; null for 11002.
-    RepoConfigDlg(cfgex::int_t<bool>* custom, cfgex::string& owner, cfgex::string& name, cfgex::string& release,
-                  cfgex::string& asset)
+    RepoConfigDlg(cfgex::int_t<bool>* custom, cfgex::string& owner, cfgex::string& name,
+                  cfgex::string& release, cfgex::string& asset)
         : m_custom(custom), m_owner(owner), m_name(name), m_release(release), m_asset(asset) {}
     // IDOK only when a setting was changed and stored.
     int DoModal(ui::HWND owner);

@@ -25,8 +25,7 @@ constexpr int kConfigure = 32888;
 
 // A provider's test window: the best stream of each cached item by the
 // quality setting, or no entries and the reason there are none.
-template <typename E>
-std::shared_ptr<cr::Test> ProviderTestWindow(std::vector<cr::TestEntry> (*build)()) {
+template <typename E> std::shared_ptr<cr::Test> ProviderTestWindow(std::vector<cr::TestEntry> (*build)()) {
     std::vector<cr::TestEntry> entries;
     std::string message = "UNEXPECTED";
     try {
@@ -57,7 +56,8 @@ DecodingPage::TestWindows DecodingPage::MakeTestWindows() {
 }
 
 DecodingPage::DecodingPage(service_ptr_t<preferences_page_callback> callback, ui_config_manager* config)
-    : Page(std::move(callback), false, config), m_other("Audio Quality", settings::audio_quality_other, kConfigure) {
+    : Page(std::move(callback), false, config),
+      m_other("Audio Quality", settings::audio_quality_other, kConfigure) {
     using namespace settings;
     const TestWindows tests = MakeTestWindows();
     Bool& probe = add_bool(analysis_probe, res::dc_probe);
@@ -66,7 +66,9 @@ DecodingPage::DecodingPage(service_ptr_t<preferences_page_callback> callback, ui
     add_int(analysis_probe_limit, res::dc_probe_limit, res::dc_probe_limit_spin);
     add_int(analysis_history_size, res::dc_history, res::dc_history_spin);
     add_int(analysis_expiration, res::dc_expiration, res::dc_expiration_spin);
-    add_criteria(audio_decoder, "Audio Decoder", res::dc_decoder, kConfigure).combo().set_presenter(tests.decoder);
+    add_criteria(audio_decoder, "Audio Decoder", res::dc_decoder, kConfigure)
+        .combo()
+        .set_presenter(tests.decoder);
     add_criteria(audio_quality_playback, "Audio Quality", res::dc_playback_quality, kConfigure)
         .combo()
         .set_presenter(tests.streams);
@@ -94,11 +96,13 @@ platform::window_handle DecodingPage::get_wnd() {
 }
 
 bool DecodingPage::overriding() const {
-    return m_hWnd && ::ui::SendDlgItemMessage(m_hWnd, res::dc_override_other, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return m_hWnd &&
+           ::ui::SendDlgItemMessage(m_hWnd, res::dc_override_other, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void DecodingPage::empty_other() {
-    if (HWND combo = ::ui::GetDlgItem(m_hWnd, res::dc_other_quality)) ::ui::SendMessage(combo, CB_RESETCONTENT, 0, 0);
+    if (HWND combo = ::ui::GetDlgItem(m_hWnd, res::dc_other_quality))
+        ::ui::SendMessage(combo, CB_RESETCONTENT, 0, 0);
 }
 
 uint32_t DecodingPage::get_state() {

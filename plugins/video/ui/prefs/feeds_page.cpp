@@ -17,7 +17,7 @@ FeedsPage::FeedsPage(service_ptr_t<preferences_page_callback> callback, ui_confi
     add_int(auto_feed_request_timeout, res::fd_timeout, res::fd_timeout_spin);
     add_int(auto_feed_max_stats_lines, res::fd_stats_lines, res::fd_stats_lines_spin);
     add(std::make_unique<EnumT<zu::feed::ChannelAction>>(feed_channel_action, res::fd_channel_action,
-                                                          std::vector<int>{439, 438}));
+                                                         std::vector<int>{439, 438}));
     add_bool(analysis_yt_skip_unplayable, res::fd_skip_unplayable);
     add_bool(analysis_skip_in_feed, res::fd_skip_analysis);
 }

@@ -14,7 +14,8 @@ public:
     enum { IDD = res::feeds_page };
     static ui::HINSTANCE GetResourceInstance() { return res::module(); }
 
-    explicit FeedsPage(service_ptr_t<preferences_page_callback> callback, ui_config_manager* config = nullptr);
+    explicit FeedsPage(service_ptr_t<preferences_page_callback> callback,
+                       ui_config_manager* config = nullptr);
 
     platform::window_handle get_wnd() override;
 

@@ -13,7 +13,8 @@ using namespace ui;
 MetadataPage::MetadataPage(service_ptr_t<preferences_page_callback> callback, ui_config_manager* config)
     : Page(std::move(callback), false, config) {
     using namespace settings;
-    auto& way = add(std::make_unique<EnumT<zu::input::MetaWay>>(meta_way, res::md_way, std::vector<int>{635, 636}));
+    auto& way =
+        add(std::make_unique<EnumT<zu::input::MetaWay>>(meta_way, res::md_way, std::vector<int>{635, 636}));
     way.subscribe([this](const zu::input::MetaWay& value) {
         enable({res::md_pattern_label, res::md_pattern}, value == zu::input::MetaWay::parse_title);
     });
@@ -21,16 +22,16 @@ MetadataPage::MetadataPage(service_ptr_t<preferences_page_callback> callback, ui
     add_int(meta_cache_limit, res::md_cache_limit, res::md_cache_limit_spin);
     const auto destination = static_cast<int>(zu::cache::Destination::custom);
     add(std::make_unique<Dir<zu::cache::Destination>>(meta_cache_dst, meta_cache_path, res::md_cache_dir,
-                                                       CustomChoiceBase::Choices{{454}, 33207, destination}));
+                                                      CustomChoiceBase::Choices{{454}, 33207, destination}));
     Bool& art = add_bool(album_art_enable, res::md_art_enable);
-    for (int id : {res::md_art_black_areas, res::md_art_limit_label, res::md_art_limit, res::md_art_limit_spin,
-                   res::md_art_cache_dir})
+    for (int id : {res::md_art_black_areas, res::md_art_limit_label, res::md_art_limit,
+                   res::md_art_limit_spin, res::md_art_cache_dir})
         EnableWhenChecked(art, id);
     add_bool(album_art_remove_black_areas, res::md_art_black_areas);
     add_int(album_art_cache_limit, res::md_art_limit, res::md_art_limit_spin);
     add(std::make_unique<Dir<zu::cache::Destination>>(album_art_cache_dst, album_art_cache_path,
-                                                       res::md_art_cache_dir,
-                                                       CustomChoiceBase::Choices{{455}, 33207, destination}));
+                                                      res::md_art_cache_dir,
+                                                      CustomChoiceBase::Choices{{455}, 33207, destination}));
 }
 
 platform::window_handle MetadataPage::get_wnd() {

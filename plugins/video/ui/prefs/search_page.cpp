@@ -32,7 +32,9 @@ SearchSettingsEditor& Editor() {
 
 QueryDialog& Query() {
     static QueryDialog dialog = [](HWND owner, const std::string& caption, const std::string& label,
-                                   const std::string& value) { return ss::StrDlg(owner, caption, label, value); };
+                                   const std::string& value) {
+        return ss::StrDlg(owner, caption, label, value);
+    };
     return dialog;
 }
 
@@ -53,9 +55,8 @@ void SetSearchQueryDialog(QueryDialog dialog) {
     if (dialog)
         Query() = std::move(dialog);
     else
-        Query() = [](HWND owner, const std::string& caption, const std::string& label, const std::string& value) {
-            return ss::StrDlg(owner, caption, label, value);
-        };
+        Query() = [](HWND owner, const std::string& caption, const std::string& label,
+                     const std::string& value) { return ss::StrDlg(owner, caption, label, value); };
 }
 
 SearchPage::SearchPage(service_ptr_t<preferences_page_callback> callback, ui_config_manager* config)
@@ -84,12 +85,16 @@ bool SearchPage::command_enabled(int command) const {
     const int sel = selection();
     const int last = m_working.items_size() - 1;
     switch (command) {
-    case cmd_add: return true;
+    case cmd_add:
+        return true;
     case cmd_move_up:
-    case cmd_move_top: return sel > 0;
+    case cmd_move_top:
+        return sel > 0;
     case cmd_move_down:
-    case cmd_move_bottom: return sel >= 0 && sel < last;
-    default: return sel >= 0;
+    case cmd_move_bottom:
+        return sel >= 0 && sel < last;
+    default:
+        return sel >= 0;
     }
 }
 
@@ -209,11 +214,20 @@ void SearchPage::move(int command) {
     if (sel < 0) return;
     int target = sel;
     switch (command) {
-    case cmd_move_up: target = sel - 1; break;
-    case cmd_move_down: target = sel + 1; break;
-    case cmd_move_top: target = 0; break;
-    case cmd_move_bottom: target = last; break;
-    default: return;
+    case cmd_move_up:
+        target = sel - 1;
+        break;
+    case cmd_move_down:
+        target = sel + 1;
+        break;
+    case cmd_move_top:
+        target = 0;
+        break;
+    case cmd_move_bottom:
+        target = last;
+        break;
+    default:
+        return;
     }
     if (target < 0 || target > last || target == sel) return;
     m_working.mutable_items()->SwapElements(sel, target);
@@ -234,16 +248,29 @@ void SearchPage::remove(bool previous) {
 
 void SearchPage::run(int command) {
     switch (command) {
-    case cmd_add: add_template(); break;
-    case cmd_rename: rename(); break;
-    case cmd_enter_query: enter_query(); break;
-    case cmd_configure: configure(); break;
-    case cmd_remove: remove(false); break;
+    case cmd_add:
+        add_template();
+        break;
+    case cmd_rename:
+        rename();
+        break;
+    case cmd_enter_query:
+        enter_query();
+        break;
+    case cmd_configure:
+        configure();
+        break;
+    case cmd_remove:
+        remove(false);
+        break;
     case cmd_move_up:
     case cmd_move_down:
     case cmd_move_top:
-    case cmd_move_bottom: move(command); break;
-    default: break;
+    case cmd_move_bottom:
+        move(command);
+        break;
+    default:
+        break;
     }
 }
 
@@ -305,8 +332,12 @@ LRESULT SearchPage::OnNotify(UINT, WPARAM, LPARAM lparam, BOOL& handled) {
         }
         return 0;
     }
-    case NM_DBLCLK: ::ui::PostMessage(m_hWnd, WM_COMMAND, cmd_configure, 0); return 0;
-    default: handled = FALSE; return 0;
+    case NM_DBLCLK:
+        ::ui::PostMessage(m_hWnd, WM_COMMAND, cmd_configure, 0);
+        return 0;
+    default:
+        handled = FALSE;
+        return 0;
     }
 }
 
@@ -319,20 +350,22 @@ LRESULT SearchPage::OnContextMenu(UINT, WPARAM wparam, LPARAM lparam, BOOL& hand
     if (at.x == -1 && at.y == -1) {
         RECT row{};
         const int focused = std::max(selection(), 0);
-        ::ui::SendMessage(list(), LVM_GETITEMRECT, static_cast<WPARAM>(focused), reinterpret_cast<LPARAM>(&row));
+        ::ui::SendMessage(list(), LVM_GETITEMRECT, static_cast<WPARAM>(focused),
+                          reinterpret_cast<LPARAM>(&row));
         at = POINT{row.left, row.bottom};
         ::ui::ClientToScreen(list(), &at);
     }
     HMENU menu = CreatePopupMenu();
-    const int commands[] = {cmd_enter_query, cmd_configure, 0,           cmd_add,      cmd_rename,     cmd_remove,
-                            0,               cmd_move_up,   cmd_move_down, cmd_move_top, cmd_move_bottom};
+    const int commands[] = {
+        cmd_enter_query, cmd_configure,  0, cmd_add, cmd_rename, cmd_remove, 0, cmd_move_up, cmd_move_down,
+        cmd_move_top,    cmd_move_bottom};
     for (int command : commands) {
         if (command == 0) {
             AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
             continue;
         }
-        AppendMenu(menu, MF_STRING | (command_enabled(command) ? 0 : MF_GRAYED), static_cast<UINT_PTR>(command),
-                   LoadText(command).c_str());
+        AppendMenu(menu, MF_STRING | (command_enabled(command) ? 0 : MF_GRAYED),
+                   static_cast<UINT_PTR>(command), LoadText(command).c_str());
     }
     const int chosen = static_cast<int>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr));

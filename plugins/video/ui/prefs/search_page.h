@@ -24,8 +24,8 @@ void SetSearchSettingsEditor(SearchSettingsEditor editor);
 
 // The query dialog a template's pattern is typed in: the text on OK, none
 // on Cancel. The search dialogs' own by default; tests set their own.
-using QueryDialog = std::function<std::optional<std::string>(ui::HWND owner, const std::string& caption,
-                                                             const std::string& label, const std::string& value)>;
+using QueryDialog = std::function<std::optional<std::string>(
+    ui::HWND owner, const std::string& caption, const std::string& label, const std::string& value)>;
 void SetSearchQueryDialog(QueryDialog dialog);
 
 class SearchPage : public ui::CDialogImpl<SearchPage>, public Page {
@@ -46,7 +46,8 @@ public:
         cmd_enter_query = 32897,
     };
 
-    explicit SearchPage(service_ptr_t<preferences_page_callback> callback, ui_config_manager* config = nullptr);
+    explicit SearchPage(service_ptr_t<preferences_page_callback> callback,
+                        ui_config_manager* config = nullptr);
 
     platform::window_handle get_wnd() override;
     uint32_t get_state() override;

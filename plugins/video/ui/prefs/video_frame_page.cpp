@@ -81,8 +81,8 @@ settings::LogFont FromLogFont(const LOGFONT& font) {
     out.clip_precision = font.lfClipPrecision;
     out.quality = font.lfQuality;
     out.pitch_and_family = font.lfPitchAndFamily;
-    const std::u16string face =
-        util::Utf8ToUtf16(std::string_view(font.lfFaceName, strnlen(font.lfFaceName, sizeof font.lfFaceName)));
+    const std::u16string face = util::Utf8ToUtf16(
+        std::string_view(font.lfFaceName, strnlen(font.lfFaceName, sizeof font.lfFaceName)));
     // One unit is kept for the terminating zero; a pair is not split.
     std::size_t keep = std::min(face.size(), std::size(out.face_name) - 1);
     if (keep > 0 && keep < face.size() && face[keep - 1] >= 0xD800 && face[keep - 1] <= 0xDBFF) --keep;
@@ -94,8 +94,8 @@ bool FontsDiffer(const settings::LogFont& a, const settings::LogFont& b) {
     if (a.height != b.height || a.width != b.width || a.escapement != b.escapement ||
         a.orientation != b.orientation || a.weight != b.weight || a.italic != b.italic ||
         a.underline != b.underline || a.strike_out != b.strike_out || a.char_set != b.char_set ||
-        a.out_precision != b.out_precision || a.clip_precision != b.clip_precision || a.quality != b.quality ||
-        a.pitch_and_family != b.pitch_and_family)
+        a.out_precision != b.out_precision || a.clip_precision != b.clip_precision ||
+        a.quality != b.quality || a.pitch_and_family != b.pitch_and_family)
         return true;
     const auto end_a = std::find(std::begin(a.face_name), std::end(a.face_name), u'\0');
     const auto end_b = std::find(std::begin(b.face_name), std::end(b.face_name), u'\0');
@@ -121,7 +121,8 @@ VideoFramePage::VideoFramePage(service_ptr_t<preferences_page_callback> callback
             if (HWND control = ::ui::GetDlgItem(m_hWnd, id))
                 ::ui::EnableWindow(control, source != BgImageSource::none ? TRUE : FALSE);
     });
-    add(std::make_unique<EnumT<BgImageSize>>(background_image_size, res::vf_size, std::vector<int>{427, 428, 429}));
+    add(std::make_unique<EnumT<BgImageSize>>(background_image_size, res::vf_size,
+                                             std::vector<int>{427, 428, 429}));
     add(std::make_unique<Int>(background_transparency, res::vf_transparency, res::vf_transparency_spin));
 }
 
@@ -142,7 +143,8 @@ void VideoFramePage::drop_brushes() {
 }
 
 void VideoFramePage::repaint(int id) {
-    if (HWND control = m_hWnd ? ::ui::GetDlgItem(m_hWnd, id) : nullptr) ::ui::InvalidateRect(control, nullptr, TRUE);
+    if (HWND control = m_hWnd ? ::ui::GetDlgItem(m_hWnd, id) : nullptr)
+        ::ui::InvalidateRect(control, nullptr, TRUE);
 }
 
 void VideoFramePage::show_font() {
@@ -156,11 +158,13 @@ uint32_t VideoFramePage::get_state() {
     uint32_t state = 0;
     const settings::LogFont font_default = fallback_text_font.get_default();
     if (m_text_colour != kSystemColour || FontsDiffer(m_font, font_default) ||
-        m_text_position.selected != Clamped(fallback_text_position.get_default()) || m_bg_colour != kSystemColour ||
+        m_text_position.selected != Clamped(fallback_text_position.get_default()) ||
+        m_bg_colour != kSystemColour ||
         m_image_position.selected != Clamped(background_image_position.get_default()))
         state |= kResettable;
     if (m_text_colour != fallback_text_color.get() || FontsDiffer(m_font, fallback_text_font.get()) ||
-        m_text_position.selected != Clamped(fallback_text_position.get()) || m_bg_colour != background_color.get() ||
+        m_text_position.selected != Clamped(fallback_text_position.get()) ||
+        m_bg_colour != background_color.get() ||
         m_image_position.selected != Clamped(background_image_position.get()))
         state |= kChanged;
     return state | Page::get_state();

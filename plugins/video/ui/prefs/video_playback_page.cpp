@@ -75,17 +75,20 @@ std::string LinkText(const std::string& member) {
 
 } // namespace
 
-VideoPlaybackPage::VideoPlaybackPage(service_ptr_t<preferences_page_callback> callback, ui_config_manager* config)
+VideoPlaybackPage::VideoPlaybackPage(service_ptr_t<preferences_page_callback> callback,
+                                     ui_config_manager* config)
     : Page(std::move(callback), false, config) {
     using namespace settings;
     using namespace zu::video;
     add_bool(video_no_display_turn_off, res::vp_no_display_off);
-    add(std::make_unique<EnumT<MouseHide>>(video_mouse_hide, res::vp_mouse_hide, std::vector<int>{565, 566, 567}));
+    add(std::make_unique<EnumT<MouseHide>>(video_mouse_hide, res::vp_mouse_hide,
+                                           std::vector<int>{565, 566, 567}));
     add_bool(video_fs_off_when_deactivated, res::vp_fs_off);
     add(std::make_unique<OptionNeedsRestart<Bool>>(video_uie_stop_when_invisible, res::vp_uie_stop));
     add(std::make_unique<EnumT<PopupShow>>(video_popup_show, res::vp_popup_show, std::vector<int>{565, 567}));
     add_bool(video_popup_auto_fs, res::vp_popup_fs);
-    add(std::make_unique<EnumT<PopupHide>>(video_popup_hide, res::vp_popup_hide, std::vector<int>{565, 417, 418}));
+    add(std::make_unique<EnumT<PopupHide>>(video_popup_hide, res::vp_popup_hide,
+                                           std::vector<int>{565, 417, 418}));
     auto& seekbar = add(std::make_unique<EnumT<SeekbarShow>>(video_popup_seekbar_show, res::vp_seekbar,
                                                              std::vector<int>{501, 502, 503}));
     seekbar.subscribe([this](const SeekbarShow& value) {
@@ -94,7 +97,9 @@ VideoPlaybackPage::VideoPlaybackPage(service_ptr_t<preferences_page_callback> ca
             ::ui::EnableWindow(box, value != SeekbarShow::never ? TRUE : FALSE);
     });
     add_bool(video_popup_seekbar_transparent, res::vp_seekbar_transparent);
-    add_criteria(video_subs_auto, "Autosubs", res::vp_subs, kConfigure).combo().set_presenter(SubtitleTestWindow());
+    add_criteria(video_subs_auto, "Autosubs", res::vp_subs, kConfigure)
+        .combo()
+        .set_presenter(SubtitleTestWindow());
     add(std::make_unique<String>(zu::LyricsFilePattern, res::vp_lyrics));
 }
 
@@ -118,7 +123,8 @@ void VideoPlaybackPage::fill_monitors() {
         for (int i = 0; i < count; ++i) {
             const std::string name = monitors->DeviceName(i).value_or("");
             const std::string text = monitors->IsPrimary(i) ? name + kPrimarySuffix : name;
-            const LRESULT at = ::ui::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            const LRESULT at =
+                ::ui::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
             ::ui::SendMessage(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
             if (name == stored) selected = at;
         }
@@ -135,7 +141,8 @@ void VideoPlaybackPage::fill_monitors() {
 std::string VideoPlaybackPage::chosen_monitor() const {
     HWND combo = ::ui::GetDlgItem(m_hWnd, res::vp_monitor);
     const LRESULT at = ::ui::SendMessage(combo, CB_GETCURSEL, 0, 0);
-    const LRESULT data = at == CB_ERR ? 0 : ::ui::SendMessage(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0);
+    const LRESULT data =
+        at == CB_ERR ? 0 : ::ui::SendMessage(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0);
     if (data == kCurrentMonitor) return {};
     return Monitors()->DeviceName(static_cast<int>(data)).value_or("");
 }
@@ -167,7 +174,8 @@ void VideoPlaybackPage::reset() {
 }
 
 void VideoPlaybackPage::open_maintenance() {
-    SetMaintenanceRequest(GUID{0x5E545E3C, 0xBA8A, 0x4D32, {0x8C, 0x43, 0xBF, 0x87, 0xEC, 0x0F, 0x9D, 0x7A}}, 0);
+    SetMaintenanceRequest(GUID{0x5E545E3C, 0xBA8A, 0x4D32, {0x8C, 0x43, 0xBF, 0x87, 0xEC, 0x0F, 0x9D, 0x7A}},
+                          0);
     service_ptr found;
     if (std_api_try_get(found, ui_control::class_guid))
         static_cast<ui_control*>(found.get_ptr())->show_preferences(kPreferencesPageGuid);
@@ -208,8 +216,9 @@ LRESULT VideoPlaybackPage::OnCommand(UINT, WPARAM wparam, LPARAM, BOOL& handled)
 
 LRESULT VideoPlaybackPage::OnNotify(UINT, WPARAM, LPARAM lparam, BOOL& handled) {
     const auto* header = reinterpret_cast<const NMHDR*>(lparam);
-    if (header && (header->idFrom == static_cast<UINT_PTR>(res::vp_lav_link) ||
-                   header->idFrom == static_cast<UINT_PTR>(res::vp_vsfilter_link)) &&
+    if (header &&
+        (header->idFrom == static_cast<UINT_PTR>(res::vp_lav_link) ||
+         header->idFrom == static_cast<UINT_PTR>(res::vp_vsfilter_link)) &&
         (header->code == NM_CLICK || header->code == NM_RETURN)) {
         open_maintenance();
         return 0;

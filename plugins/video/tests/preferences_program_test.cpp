@@ -52,7 +52,8 @@ TEST(PreferencesProgram, TheMaintenanceTabDescribesEveryMemberAndTheSourcesThatC
     EXPECT_EQ(box.ask_probe("/prefsprobe-open:Deridod", "opened"), "Deridod") << box.log();
     EXPECT_EQ(box.ask_probe("/prefsprobe-tab:1001:5", "tab"), "5") << box.log();
     const std::string tips = box.ask_probe("/prefsprobe-tips:1662", "tips");
-    EXPECT_NE(tips.find("JavaScript (managed.node): not available on this system"), std::string::npos) << tips;
+    EXPECT_NE(tips.find("JavaScript (managed.node): not available on this system"), std::string::npos)
+        << tips;
     EXPECT_NE(tips.find("LAV Filters (system)"), std::string::npos) << tips;
     const std::string rows = box.ask_probe("/prefsprobe-rows:1662", "rows");
     EXPECT_NE(rows.find("JavaScript"), std::string::npos) << rows;

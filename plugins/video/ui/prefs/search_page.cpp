@@ -9,6 +9,7 @@
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
@@ -43,6 +44,37 @@ int g_remembered = 0;
 
 std::string Bytes(const pb::SearchContextMenu& menu) {
     return menu.SerializeAsString();
+}
+
+// The list's keys and the commands they send to the page.
+struct Accelerator {
+    UINT key;
+    bool ctrl, shift;
+    int command;
+};
+constexpr UINT kF4 = 0x73, kN = 0x4E;
+constexpr Accelerator kAccelerators[] = {
+    {kF4, false, false, SearchPage::cmd_enter_query},  {VK_SPACE, false, false, SearchPage::cmd_configure},
+    {VK_F2, false, false, SearchPage::cmd_rename},     {kN, true, false, SearchPage::cmd_add},
+    {VK_DELETE, false, false, SearchPage::cmd_remove}, {VK_UP, true, true, SearchPage::cmd_move_up},
+    {VK_DOWN, true, true, SearchPage::cmd_move_down},  {VK_HOME, true, true, SearchPage::cmd_move_top},
+    {VK_END, true, true, SearchPage::cmd_move_bottom},
+};
+
+bool Down(UINT key) {
+    return (GetKeyState(static_cast<int>(key)) & 0x8000) != 0;
+}
+
+LRESULT ListKeys(HWND list, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_KEYDOWN && !Down(VK_MENU)) {
+        const bool ctrl = Down(VK_CONTROL), shift = Down(VK_SHIFT);
+        for (const Accelerator& a : kAccelerators)
+            if (a.key == static_cast<UINT>(wparam) && a.ctrl == ctrl && a.shift == shift) {
+                ::ui::SendMessage(::ui::GetParent(list), WM_COMMAND, static_cast<WPARAM>(a.command), 0);
+                return 0;
+            }
+    }
+    return DefSubclassProc(list, msg, wparam, lparam);
 }
 
 } // namespace
@@ -280,6 +312,7 @@ LRESULT SearchPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
     add_group_header(m_hWnd, res::sr_menu_group);
     add_group_header(m_hWnd, res::sr_misc_group);
     HWND l = list();
+    ::ui::SetWindowSubclass(l, ListKeys, 1, 0);
     ::ui::SendMessage(l, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP,
                       LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
     listview_insert_column(l, 0, LoadText(481).c_str(), 100);
@@ -386,6 +419,7 @@ LRESULT SearchPage::OnQueuedQuery(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT SearchPage::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
     g_remembered = selection();
+    if (HWND l = list()) ::ui::RemoveWindowSubclass(l, ListKeys, 1);
     handled = FALSE;
     return 0;
 }

@@ -1625,3 +1625,25 @@ TEST_F(YtdlDialogs, ABadAssetPatternIsRefusedAndNothingIsStored) {
                                     ytdl_custom_asset);
     EXPECT_EQ(unchanged.DoModal(owner), IDCANCEL) << "OK without a change ends as Cancel";
 }
+
+TEST_F(SearchTab, TheListsKeysRunTheCommands) {
+    stored::search_context_menu.set(numbered(3));
+    open_tab(2);
+    drv.list(r::sr_list).select(1);
+    SetFocus(drv.item(r::sr_list));
+    drv.key("Ctrl+Shift+Home");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"2", "1", "3"}));
+    drv.key("Ctrl+Shift+End");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"3", "1", "2"}));
+    EXPECT_EQ(page().selection(), 2);
+    query_answer = "typed";
+    drv.key_down(0x73); // F4
+    drv.key_up(0x73);
+    drv.pump();
+    EXPECT_EQ(query_captions, (std::vector<std::string>{"Enter search query"}));
+    EXPECT_EQ(page().working_copy().items(2).query_pattern(), "typed");
+    drv.key("Delete");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"3", "1"}));
+    drv.key("Ctrl+Shift+Up");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"1", "3"}));
+}

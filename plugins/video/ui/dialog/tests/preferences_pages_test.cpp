@@ -1647,3 +1647,25 @@ TEST_F(SearchTab, TheListsKeysRunTheCommands) {
     drv.key("Ctrl+Shift+Up");
     EXPECT_EQ(captions(), (std::vector<std::string>{"1", "3"}));
 }
+
+TEST_F(NetworkTab, ARelativeTemporaryFolderIsRefusedWithItsReason) {
+    ScriptedFolderPicker picker;
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+    video_test::core().add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(&picker));
+    settings::net_tmpdir_type.reset();
+    settings::net_tmpdir_path.reset();
+    g_boxes.clear();
+    SetMessageBoxRunner(&record_box);
+    open_network();
+    picker.answer = "relative/dir";
+    drv.expect_menu([](test::Menu& m) { m.choose("Browse"); });
+    drv.click(r::nw_tmpdir);
+    drv.pump();
+    SetMessageBoxRunner(nullptr);
+    EXPECT_EQ(g_boxes, (std::vector<std::string>{"temporary directory path 'relative/dir' is not absolute"}));
+    EXPECT_EQ(drv.text(r::nw_tmpdir), "System TEMP");
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+    frame.release();
+    drv.pump();
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+}

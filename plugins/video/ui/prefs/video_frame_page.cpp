@@ -9,6 +9,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/fonts/font_dialog.h"
+#include "platform/ui/core/cursor.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
@@ -27,6 +28,18 @@ namespace {
 ColourChooser& Chooser() {
     static ColourChooser chooser;
     return chooser;
+}
+
+// The swatches take clicks: the pointer over them is the hand.
+LRESULT SwatchCursor(HWND swatch, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_SETCURSOR) {
+        static const HCURSOR hand = LoadCursor(nullptr, IDC_HAND);
+        if (hand) {
+            SetCursor(hand);
+            return TRUE;
+        }
+    }
+    return DefSubclassProc(swatch, msg, wparam, lparam);
 }
 
 int Clamped(::Alignment value) {
@@ -244,6 +257,8 @@ LRESULT VideoFramePage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
     ::ui::SetWindowText(m_hWnd, LoadText(586).c_str());
     add_group_header(m_hWnd, res::vf_text_group);
     add_group_header(m_hWnd, res::vf_bg_group);
+    for (int swatch : {res::vf_text_color, res::vf_bg_color})
+        ::ui::SetWindowSubclass(::ui::GetDlgItem(m_hWnd, swatch), SwatchCursor, 1, 0);
     m_font = fallback_text_font.get();
     m_font_combo.SubclassWindow(::ui::GetDlgItem(m_hWnd, res::vf_font));
     show_font();

@@ -20,6 +20,7 @@
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/accessibility.h"
+#include "platform/ui/core/cursor.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
@@ -1178,6 +1179,9 @@ TEST_F(WindowTab, AFreshProfileShowsTheSystemColoursTheTallerIconFontAndDefaultP
     EXPECT_EQ(page().pending_image_position(), options::center);
     EXPECT_EQ(frame->get_state() & (options::kChanged | options::kResettable), 0u);
     EXPECT_EQ(drv.text(r::vf_image), "None");
+    SetCursor(nullptr);
+    SendMessage(drv.item(r::vf_bg_color), WM_SETCURSOR, reinterpret_cast<WPARAM>(drv.item(r::vf_bg_color)), 0);
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_HAND)) << "the pointer over a swatch";
     for (int id : {r::vf_size_label, r::vf_size, r::vf_image_position_label, r::vf_image_position,
                    r::vf_transparency_label, r::vf_transparency, r::vf_transparency_spin})
         EXPECT_FALSE(drv.enabled(id)) << id;

@@ -21,6 +21,14 @@
 //                              "prefsprobe window: none"
 //   /prefsprobe-clipboard      "prefsprobe clipboard: <text>" with CR and LF
 //                              written as \r and \n, or "... none"
+//   /prefsprobe-tabs:<id>      "prefsprobe tabs: <title> | <title> ..." for
+//                              the tab control with that id on the shown
+//                              page, or "... failed"
+//   /prefsprobe-tab:<id>:<n>   makes tab n of that tab control current, as a
+//                              click does ("prefsprobe tab: <n>" or "... failed")
+//   /prefsprobe-tips:<id>      "prefsprobe tips: <tip>; <tip> ..." with the
+//                              info tip of every row of that list view, line
+//                              feeds written as \n, or "... failed"
 // At start it names the main window: "prefsprobe main window: "<title>" pid
 // <process id>". Every line goes to the console, and so to the crash log.
 #include <unistd.h>
@@ -32,6 +40,7 @@
 
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/guid.h"
+#include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/views/header.h"
@@ -103,10 +112,17 @@ void report_page() {
     say("page: none");
 }
 
-// The visible child of the dialog that holds the control: the shown page.
+// The visible child of the dialog that holds the control: the shown page;
+// else a visible child of such a child, as the current tab of a page with
+// tabs.
 ui::HWND shown_page_with(ui::HWND dialog, int control) {
     for (ui::HWND child = ui::GetWindow(dialog, ui::GW_CHILD); child; child = ui::GetWindow(child, ui::GW_HWNDNEXT))
         if (ui::IsWindowVisible(child) && ui::GetDlgItem(child, control)) return child;
+    for (ui::HWND child = ui::GetWindow(dialog, ui::GW_CHILD); child; child = ui::GetWindow(child, ui::GW_HWNDNEXT)) {
+        if (!ui::IsWindowVisible(child)) continue;
+        for (ui::HWND inner = ui::GetWindow(child, ui::GW_CHILD); inner; inner = ui::GetWindow(inner, ui::GW_HWNDNEXT))
+            if (ui::IsWindowVisible(inner) && ui::GetDlgItem(inner, control)) return inner;
+    }
     return nullptr;
 }
 
@@ -257,6 +273,73 @@ void report_rows(const std::string& id_text) {
     say("rows: " + (count ? text : std::string("none")));
 }
 
+void report_tabs(const std::string& id_text) {
+    const int id = std::atoi(id_text.c_str());
+    ui::HWND dialog = preferences_dialog();
+    ui::HWND page = dialog && id > 0 ? shown_page_with(dialog, id) : nullptr;
+    ui::HWND tabs = page ? ui::GetDlgItem(page, id) : nullptr;
+    if (!tabs) {
+        say("tabs: failed");
+        return;
+    }
+    const auto count = static_cast<int>(ui::SendMessage(tabs, ui::TCM_GETITEMCOUNT, 0, 0));
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        char buffer[256] = {};
+        ui::TCITEM item{};
+        item.mask = ui::TCIF_TEXT;
+        item.pszText = buffer;
+        item.cchTextMax = static_cast<int>(sizeof buffer);
+        ui::SendMessage(tabs, ui::TCM_GETITEM, static_cast<ui::WPARAM>(i), reinterpret_cast<ui::LPARAM>(&item));
+        text += (i ? " | " : "") + std::string(buffer);
+    }
+    say("tabs: " + text);
+}
+
+void select_tab(const std::string& spec) {
+    const auto colon = spec.find(':');
+    const int id = std::atoi(spec.substr(0, colon).c_str());
+    const int index = colon == std::string::npos ? -1 : std::atoi(spec.substr(colon + 1).c_str());
+    ui::HWND dialog = preferences_dialog();
+    ui::HWND page = dialog && id > 0 ? shown_page_with(dialog, id) : nullptr;
+    ui::HWND tabs = page ? ui::GetDlgItem(page, id) : nullptr;
+    if (!tabs || index < 0 || index >= static_cast<int>(ui::SendMessage(tabs, ui::TCM_GETITEMCOUNT, 0, 0))) {
+        say("tab: failed");
+        return;
+    }
+    ui::SendMessage(tabs, ui::TCM_SETCURSEL, static_cast<ui::WPARAM>(index), 0);
+    ui::NMHDR header{tabs, static_cast<ui::UINT_PTR>(id), ui::TCN_SELCHANGE};
+    ui::SendMessage(page, ui::WM_NOTIFY, static_cast<ui::WPARAM>(id), reinterpret_cast<ui::LPARAM>(&header));
+    say("tab: " + std::to_string(index));
+}
+
+void report_tips(const std::string& id_text) {
+    const int id = std::atoi(id_text.c_str());
+    ui::HWND dialog = preferences_dialog();
+    ui::HWND page = dialog && id > 0 ? shown_page_with(dialog, id) : nullptr;
+    ui::HWND list = page ? ui::GetDlgItem(page, id) : nullptr;
+    if (!list) {
+        say("tips: failed");
+        return;
+    }
+    const auto count = static_cast<int>(ui::SendMessage(list, ui::LVM_GETITEMCOUNT, 0, 0));
+    std::string text;
+    for (int row = 0; row < count; ++row) {
+        char buffer[1024] = {};
+        ui::NMLVGETINFOTIP tip{};
+        tip.hdr = ui::NMHDR{list, static_cast<ui::UINT_PTR>(id), ui::LVN_GETINFOTIP};
+        tip.dwFlags = ui::LVGIT_UNFOLDED;
+        tip.pszText = buffer;
+        tip.cchTextMax = static_cast<int>(sizeof buffer);
+        tip.iItem = row;
+        ui::SendMessage(page, ui::WM_NOTIFY, static_cast<ui::WPARAM>(id), reinterpret_cast<ui::LPARAM>(&tip));
+        if (row) text += "; ";
+        for (const char* c = buffer; *c; ++c)
+            text += *c == '\n' ? std::string("\\n") : std::string(1, *c);
+    }
+    say("tips: " + (count ? text : std::string("none")));
+}
+
 class probe_handler : public commandline_handler {
 public:
     result on_token(const char* token) override {
@@ -267,6 +350,9 @@ public:
         const std::string rows = "/prefsprobe-rows:";
         const std::string ok = "/prefsprobe-ok:";
         const std::string window = "/prefsprobe-window:";
+        const std::string tabs = "/prefsprobe-tabs:";
+        const std::string tab = "/prefsprobe-tab:";
+        const std::string tips = "/prefsprobe-tips:";
         if (text == "/prefsprobe-page") {
             report_page();
         } else if (text.rfind(choose, 0) == 0) {
@@ -277,6 +363,12 @@ public:
             open_page(text.substr(open.size()));
         } else if (text.rfind(rows, 0) == 0) {
             report_rows(text.substr(rows.size()));
+        } else if (text.rfind(tabs, 0) == 0) {
+            report_tabs(text.substr(tabs.size()));
+        } else if (text.rfind(tab, 0) == 0) {
+            select_tab(text.substr(tab.size()));
+        } else if (text.rfind(tips, 0) == 0) {
+            report_tips(text.substr(tips.size()));
         } else if (text.rfind(press, 0) == 0) {
             click(text.substr(press.size()));
         } else if (text.rfind(ok, 0) == 0) {

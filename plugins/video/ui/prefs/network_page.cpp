@@ -5,6 +5,8 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "plugins/video/core/files.h"
+#include "plugins/video/core/program_services.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/ui/options/cookie_storage.h"
@@ -14,12 +16,32 @@ namespace options {
 
 using namespace ui;
 
+namespace {
+
+// The temporary folder's choice: a folder the picker gives that the files
+// could not be made in (not absolute) is refused, with the reason.
+class TempDirChoice : public Dir<TempDir> {
+public:
+    using Dir<TempDir>::Dir;
+    std::optional<std::string> pick(const std::string& current) override {
+        std::optional<std::string> picked = Dir<TempDir>::pick(current);
+        if (!picked || picked->empty()) return picked;
+        const std::string path = picked->starts_with('%') ? util::ExpandPathVariables(*picked) : *picked;
+        if (path.starts_with('/')) return picked;
+        TheProgramStuff().MessageBox("temporary directory path '" + path + "' is not absolute", 0x10,
+                                     ::ui::GetParent(window()), nullptr);
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
 NetworkPage::NetworkPage(service_ptr_t<preferences_page_callback> callback, ui_config_manager* config)
     : Page(std::move(callback), false, config) {
     using namespace settings;
     add_int(net_max_delay, res::nw_max_delay, res::nw_max_delay_spin);
     add_int(net_zero_speed_timeout, res::nw_zero_speed, res::nw_zero_speed_spin);
-    add(std::make_unique<Dir<TempDir>>(
+    add(std::make_unique<TempDirChoice>(
         net_tmpdir_type, net_tmpdir_path, res::nw_tmpdir,
         CustomChoiceBase::Choices{{473}, 33207, static_cast<int>(TempDir::custom)}));
     add_bool(net_independent_buffering, res::nw_independent);

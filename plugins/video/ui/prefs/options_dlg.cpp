@@ -14,8 +14,14 @@
 #include "platform/ui/core/window.h"
 #include "plugins/video/extbin/updates/acfu_source.h"
 #include "plugins/video/ui/options/options.h"
+#include "plugins/video/ui/prefs/decoding_page.h"
+#include "plugins/video/ui/prefs/feeds_page.h"
 #include "plugins/video/ui/prefs/maintenance_page.h"
+#include "plugins/video/ui/prefs/metadata_page.h"
 #include "plugins/video/ui/prefs/network_page.h"
+#include "plugins/video/ui/prefs/search_page.h"
+#include "plugins/video/ui/prefs/video_frame_page.h"
+#include "plugins/video/ui/prefs/video_playback_page.h"
 
 namespace options {
 
@@ -56,19 +62,6 @@ std::function<int64_t()>& Clock() {
     return now;
 }
 
-// A tab whose page has no controls of its own yet.
-template <int Id> class PlainPage : public CDialogImpl<PlainPage<Id>>, public Page {
-public:
-    enum { IDD = Id };
-    static HINSTANCE GetResourceInstance() { return res::module(); }
-    using Page::Page;
-    platform::window_handle get_wnd() override { return detail::to_handle(this->m_hWnd); }
-
-    BEGIN_MSG_MAP(PlainPage)
-    CHAIN_MSG_MAP(Page)
-    END_MSG_MAP()
-};
-
 template <typename P> TabSpec Tab(int title) {
     return TabSpec{
         title, [](service_ptr_t<preferences_page_callback> callback, HWND parent) -> std::shared_ptr<Page> {
@@ -101,16 +94,16 @@ void SetMaintenanceClock(std::function<int64_t()> now) {
 }
 
 std::vector<TabSpec> OptionsDlgTabs() {
-    return {Tab<PlainPage<res::decoding_page>>(408),
-            Tab<PlainPage<res::metadata_page>>(409),
-            Tab<PlainPage<res::search_page>>(410),
-            Tab<PlainPage<res::feeds_page>>(596),
+    return {Tab<DecodingPage>(408),
+            Tab<MetadataPage>(409),
+            Tab<SearchPage>(410),
+            Tab<FeedsPage>(596),
             Tab<NetworkPage>(518),
             Tab<MaintenancePage>(575)};
 }
 
 std::vector<TabSpec> VideoOptionsDlgTabs() {
-    return {Tab<PlainPage<res::video_playback_page>>(585), Tab<PlainPage<res::video_frame_page>>(586)};
+    return {Tab<VideoPlaybackPage>(585), Tab<VideoFramePage>(586)};
 }
 
 TabbedDlg::TabbedDlg(service_ptr_t<preferences_page_callback> callback, std::vector<TabSpec> tabs,

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -30,29 +31,47 @@
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/accessibility.h"
+#include "platform/ui/core/cursor.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/theme/theme.h"
 #include "platform/ui/testing/driver.h"
+#include "plugins/video/album/stats/text_defaults.h"
 #include "plugins/video/core/log/log.h"
+#include "plugins/video/core/program_services.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
+#include "plugins/video/criteria/repo/repo.h"
+#include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/inet/http/cookies.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/inet/ui/cookie_editor.h"
+#include "plugins/video/extbin/ui/file_picker.h"
+#include "plugins/video/extbin/ui/ytdl_dialogs.h"
+#include "plugins/video/tasks/settings/hosts_filter.h"
+#include "plugins/video/feeds/messages/site_search.h"
+#include "plugins/video/feeds/messages/stored_state.h"
+#include "plugins/video/tasks/history.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/options/options.h"
+#include "plugins/video/ui/prefs/decoding_page.h"
 #include "plugins/video/ui/prefs/maintenance_page.h"
 #include "plugins/video/ui/prefs/network_page.h"
 #include "plugins/video/ui/prefs/options_dlg.h"
 #include "plugins/video/ui/prefs/preferences_pages.h"
 #include "plugins/video/ui/prefs/prefs_resources.h"
+#include "plugins/video/ui/prefs/search_page.h"
+#include "plugins/video/ui/prefs/video_frame_page.h"
+#include "plugins/video/ui/prefs/video_playback_page.h"
 #include "sdk/config/config_object.h"
 #include "sdk/preferences_page.h"
 #include "sdk/service/component.h"
 #include "sdk/ui/file_dialog.h"
 #include "sdk/ui/popup_message.h"
+#include "sdk/ui_control.h"
 
 namespace {
 
@@ -216,6 +235,11 @@ protected:
         static uint64_t start = 5'000'000'000;
         return start += 10'000'000;
     }
+
+public:
+    static uint64_t next_start_for_others() { return next_start(); }
+
+protected:
     test::Driver drv{next_start()};
     HWND owner = nullptr;
     FakeHost* host = nullptr;
@@ -497,6 +521,7 @@ TEST_F(NetworkTab, ACustomResolverLeftEmptyFallsBackToNone) {
 class ScriptedFolderPicker : public tlyn::fileDialogProvider {
 public:
     std::vector<std::string> started_in;
+    std::vector<std::string> types;
     std::optional<std::string> answer;
 
     class Setup : public tlyn::fileDialogSetup {
@@ -504,7 +529,7 @@ public:
         explicit Setup(ScriptedFolderPicker& owner) : m_owner(owner) {}
         void setTitle(const char*) override {}
         void setMultiSelect(int) override {}
-        void setFileTypes(const char*) override {}
+        void setFileTypes(const char* types) override { m_owner.types.emplace_back(types ? types : ""); }
         void setDefaultType(int) override {}
         void setDefaultExtension(const char*) override {}
         void setDirectory(const char* folder) override { m_folder = folder; }
@@ -524,7 +549,7 @@ public:
         std::string m_folder;
     };
 
-    service_ptr setupOpen() override { return {}; }
+    service_ptr setupOpen() override { return new service_impl_t<Setup>(*this); }
     service_ptr setupSave() override { return {}; }
     service_ptr setupFolder() override { return new service_impl_t<Setup>(*this); }
     service_ptr setupAddLocation() override { return {}; }
@@ -948,3 +973,948 @@ TEST_F(MaintenanceTab, TheApiKeyIsMaskedAndAppliedUnchanged) {
 }
 
 } // namespace
+
+// ---- Decoding, Metadata, Playlist ----
+
+// The four criteria repositories the Decoding tab chooses from, each with
+// the entry names the player's own lists start with.
+void register_repos() {
+    static const bool registered = [] {
+        static cr::repo::cfgex_repo storage[] = {
+            cr::repo::cfgex_repo(GUID{0x7a1c0201, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}),
+            cr::repo::cfgex_repo(GUID{0x7a1c0202, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}),
+            cr::repo::cfgex_repo(GUID{0x7a1c0203, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}}),
+            cr::repo::cfgex_repo(GUID{0x7a1c0204, 0x1, 0x1, {1, 2, 3, 4, 5, 6, 7, 8}})};
+        const char* names[] = {"Audio Decoder", "Audio Quality", "Video Downloader", "Video Quality"};
+        for (int i = 0; i < 4; ++i) {
+            storage[i].set(util::json::Array{util::json::Object{{"name", "Best"}},
+                                             util::json::Object{{"name", "Discard all"}}});
+            cr::repo::TheMgr()->AddStoredRepo(names[i], storage[i], {});
+        }
+        return true;
+    }();
+    (void)registered;
+}
+
+class MainTabs : public PreferencesPages {
+protected:
+    void SetUp() override {
+        PreferencesPages::SetUp();
+        register_repos();
+        for (cfgex::base* s : std::initializer_list<cfgex::base*>{
+                 &settings::auto_feed_max_tracks, &settings::auto_feed_request_timeout,
+                 &settings::auto_feed_max_stats_lines, &settings::feed_channel_action, &settings::meta_way,
+                 &settings::meta_title_pattern, &settings::meta_cache_dst, &settings::meta_cache_path,
+                 &settings::album_art_enable, &settings::album_art_cache_limit, &settings::audio_quality_other,
+                 &settings::audio_quality_override_other, &settings::audio_quality_playback,
+                 &settings::analysis_probe})
+            s->reset();
+    }
+    void TearDown() override {
+        cr::repo::SetEditDialog(nullptr);
+        PreferencesPages::TearDown();
+    }
+    void open_tab(int tab) {
+        options::OptionsDlgTab().set(static_cast<unsigned>(tab));
+        open();
+        use_tab(tab);
+    }
+    // Chooses a drop-down's entry through its menu.
+    void choose(int combo, std::string_view entry) {
+        drv.advance(1000);
+        drv.expect_menu([entry](test::Menu& m) { m.choose(entry); });
+        drv.click(combo);
+        drv.pump();
+    }
+    std::vector<std::string> menu_of(int combo) {
+        std::vector<std::string> entries;
+        drv.advance(1000);
+        drv.expect_menu([&](test::Menu& m) {
+            for (const test::menu_item_state& item : m.items())
+                entries.push_back(item.separator ? "-" : item.text);
+            m.dismiss();
+        });
+        drv.click(combo);
+        drv.pump();
+        return entries;
+    }
+};
+
+TEST_F(MainTabs, PlaylistNumbersAreClampedAndTheChannelActionListsBothWays) {
+    const struct {
+        int edit;
+        const char* typed;
+        cfgex::int_t<unsigned>* setting;
+        unsigned stored;
+    } cases[] = {{r::fd_max_tracks, "0", &settings::auto_feed_max_tracks, 1u},
+                 {r::fd_timeout, "5", &settings::auto_feed_request_timeout, 10u},
+                 {r::fd_stats_lines, "1234567890123456789012345678901234567890", &settings::auto_feed_max_stats_lines,
+                  1000u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        open_tab(3);
+        EXPECT_EQ(frame->get_state() & (options::kChanged | preferences_state::needs_restart), 0u);
+        retype(c.edit, c.typed);
+        EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+        frame->apply();
+        EXPECT_EQ(c.setting->get(), c.stored);
+        EXPECT_EQ(frame->get_state() & options::kChanged, 0u) << "what was stored is what is shown";
+        frame.release();
+        drv.pump();
+    }
+    open_tab(3);
+    EXPECT_EQ(drv.text(r::fd_channel_action), "Get channel's uploads playlist");
+    EXPECT_EQ(menu_of(r::fd_channel_action),
+              (std::vector<std::string>{"Get channel's uploads playlist", "Get channel playlists"}));
+    drv.snapshot(owner, "MainTabs.Playlist");
+    drv.lint_layout();
+}
+
+TEST_F(MainTabs, MetadataPatternIsLiveOnlyWhileTitlesAreParsedAndResetShowsTheDefault) {
+    open_tab(1);
+    EXPECT_EQ(drv.text(r::md_way), "Use video properties");
+    EXPECT_FALSE(drv.enabled(r::md_pattern));
+    EXPECT_FALSE(drv.enabled(r::md_pattern_label));
+    EXPECT_EQ(drv.text(r::md_cache_dir), "%profile_dir%/tam_deridod/cache/meta");
+    EXPECT_EQ(drv.text(r::md_art_cache_dir), "%profile_dir%/tam_deridod/cache/img");
+    choose(r::md_way, "Parse original title");
+    EXPECT_TRUE(drv.enabled(r::md_pattern)) << "at once, before apply";
+
+    retype(r::md_pattern, "%title%");
+    frame->reset();
+    drv.pump();
+    EXPECT_EQ(drv.text(r::md_pattern), settings::meta_title_pattern.get_default());
+    EXPECT_EQ(drv.text(r::md_pattern).size(), 147u);
+    EXPECT_FALSE(drv.enabled(r::md_pattern)) << "the default way again";
+    drv.snapshot(owner, "MainTabs.Metadata");
+    drv.lint_layout();
+}
+
+TEST_F(MainTabs, MetadataAlbumArtControlsFollowTheirCheckBoxAndKeepTheirValues) {
+    settings::album_art_enable.set(true);
+    open_tab(1);
+    retype(r::md_art_limit, "25");
+    drv.check(r::md_art_enable, false);
+    drv.pump();
+    for (int id : {r::md_art_black_areas, r::md_art_limit_label, r::md_art_limit, r::md_art_limit_spin,
+                   r::md_art_cache_dir})
+        EXPECT_FALSE(drv.enabled(id)) << id;
+    frame->apply();
+    EXPECT_FALSE(settings::album_art_enable.get());
+    EXPECT_EQ(settings::album_art_cache_limit.get(), 25u) << "a disabled control is still applied";
+}
+
+TEST_F(MainTabs, AMetadataCacheFolderIsChosenWithThePlayersFolderPicker) {
+    ScriptedFolderPicker picker;
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+    video_test::core().add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(&picker));
+    open_tab(1);
+    picker.answer = std::nullopt;
+    choose(r::md_cache_dir, "Browse");
+    EXPECT_EQ(drv.text(r::md_cache_dir), "%profile_dir%/tam_deridod/cache/meta");
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u) << "a cancelled pick changes nothing";
+    picker.answer = "/tmp/x";
+    choose(r::md_cache_dir, "Browse");
+    EXPECT_EQ(picker.started_in.size(), 2u);
+    EXPECT_EQ(drv.text(r::md_cache_dir), "/tmp/x");
+    frame->apply();
+    EXPECT_EQ(settings::meta_cache_dst.get(), zu::cache::Destination::custom);
+    EXPECT_EQ(settings::meta_cache_path.get(), "/tmp/x");
+    frame.release();
+    drv.pump();
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+}
+
+TEST_F(MainTabs, TheNonPlaybackQualityIsStoredOnlyWhileItsOverrideIsChecked) {
+    open_tab(0);
+    EXPECT_EQ(drv.text(r::dc_playback_quality), "Best");
+    EXPECT_EQ(drv.text(r::dc_video_quality), "Best");
+    EXPECT_FALSE(drv.enabled(r::dc_other_quality));
+    EXPECT_EQ(SendMessage(drv.item(r::dc_other_quality), CB_GETCOUNT, 0, 0), 0) << "unchecked: empty";
+    drv.check(r::dc_override_other, true);
+    drv.pump();
+    EXPECT_TRUE(drv.enabled(r::dc_other_quality));
+    EXPECT_EQ(drv.text(r::dc_other_quality), "Discard all");
+    choose(r::dc_other_quality, "Best");
+    EXPECT_EQ(drv.text(r::dc_other_quality), "Best");
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+    frame->apply();
+    EXPECT_TRUE(settings::audio_quality_override_other.get());
+    EXPECT_EQ(settings::audio_quality_other.get(), "Best");
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+
+    // Unchecked, a new choice is no longer stored.
+    choose(r::dc_other_quality, "Discard all");
+    drv.check(r::dc_override_other, false);
+    drv.pump();
+    EXPECT_EQ(SendMessage(drv.item(r::dc_other_quality), CB_GETCOUNT, 0, 0), 0);
+    frame->apply();
+    EXPECT_FALSE(settings::audio_quality_override_other.get());
+    EXPECT_EQ(settings::audio_quality_other.get(), "Best") << "kept its last stored value";
+
+    EXPECT_EQ(drv.text(r::dc_playback_quality), "Best");
+    drv.check(r::dc_override_other, true);
+    drv.pump();
+    frame->reset();
+    drv.pump();
+    EXPECT_EQ(drv.text(r::dc_playback_quality), "Best");
+    EXPECT_FALSE(drv.checked(r::dc_override_other));
+    EXPECT_EQ(SendMessage(drv.item(r::dc_other_quality), CB_GETCOUNT, 0, 0), 0) << "reset empties it";
+    frame->apply();
+    EXPECT_EQ(settings::audio_quality_other.get(), "Best") << "apply after reset leaves it";
+    drv.snapshot(owner, "MainTabs.Decoding");
+    drv.lint_layout();
+}
+
+TEST_F(MainTabs, ProbingControlsFollowTheProbeBox) {
+    settings::analysis_probe.set(true);
+    open_tab(0);
+    EXPECT_TRUE(drv.enabled(r::dc_probe_limit));
+    drv.check(r::dc_probe, false);
+    drv.pump();
+    for (int id : {r::dc_probe_limit_label, r::dc_probe_limit, r::dc_probe_limit_spin})
+        EXPECT_FALSE(drv.enabled(id)) << id;
+}
+
+std::vector<std::string> g_boxes;
+int record_box(const std::string& text, unsigned, void*, const std::string&) {
+    g_boxes.push_back(text);
+    return IDOK;
+}
+
+TEST_F(MainTabs, ConfigureOpensTheChosenRepositoryWithATestWindowThatKnowsTheCacheIsEmpty) {
+    // An empty analysis cache: the test windows are built from it when the
+    // page is made.
+    service_ptr_t<history::History> empty = new service_impl_t<history::HistoryImpl>();
+    video_test::core().clear_class(history::History::class_guid);
+    video_test::core().add<history::History>(empty);
+    open_tab(0);
+    std::vector<std::string> repos;
+    std::shared_ptr<cr::Test> tester;
+    cr::repo::SetEditDialog([&](const std::string& repo, cr::repo::cfgex_repo&, const cr::repo::Templates&, HWND,
+                                const std::shared_ptr<cr::Test>& test) {
+        repos.push_back(repo);
+        tester = test;
+    });
+    const struct {
+        int combo;
+        const char* repo;
+    } cases[] = {{r::dc_decoder, "Audio Decoder"},
+                 {r::dc_playback_quality, "Audio Quality"},
+                 {r::dc_downloader, "Video Downloader"},
+                 {r::dc_video_quality, "Video Quality"}};
+    g_boxes.clear();
+    SetMessageBoxRunner(&record_box);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.repo);
+        repos.clear();
+        tester.reset();
+        choose(c.combo, "Configure");
+        EXPECT_EQ(repos, (std::vector<std::string>{c.repo}));
+        ASSERT_TRUE(tester);
+        tester->Show(drv.current());
+        drv.pump();
+    }
+    SetMessageBoxRunner(nullptr);
+    EXPECT_EQ(g_boxes, std::vector<std::string>(4, "There are no tracks in analysis cache"));
+    frame.release();
+    drv.pump();
+    video_test::core().clear_class(history::History::class_guid);
+}
+
+// ---- Video playback ----
+
+// Two monitors, the second the primary one.
+class TwoMonitors : public MultiMonitor {
+public:
+    boost::signals2::connection ConnectChanged(std::function<void()>, bool) override { return {}; }
+    int64_t Count() override { return 2; }
+    std::optional<std::string> DeviceName(int index) override {
+        if (index == 0) return std::string("Left");
+        if (index == 1) return std::string("Right");
+        return std::nullopt;
+    }
+    bool IsPrimary(int index) override { return index == 1; }
+    BOOL KeepInWorkArea(const std::string&, HWND) override { return FALSE; }
+    BOOL MonitorRect(const std::string&, HMONITOR, RECT&) override { return FALSE; }
+    HMONITOR MonitorOfWindow(HWND) override { return nullptr; }
+    void PlaceBeside(HMONITOR, const RECT&, RECT&) override {}
+    int add_ref() noexcept override { return 1; }
+    int release() noexcept override { return 1; }
+    bool service_query(service_ptr& out, const GUID& guid) override {
+        if (guid != MultiMonitor::class_guid) return false;
+        out = static_cast<service_base*>(this);
+        return true;
+    }
+};
+
+// The player's interface, which records the preferences pages asked for.
+class RecordingUi : public ui_control {
+public:
+    bool is_visible() override { return true; }
+    void activate() override {}
+    void hide() override {}
+    ui_control_icon* get_main_icon() override { return nullptr; }
+    ui_control_icon* load_main_icon(unsigned, unsigned) override { return nullptr; }
+    void show_preferences(const GUID& page) override { pages.push_back(page); }
+    bool override_status_text_create(service_ptr_t<status_text_override>&) override { return false; }
+    int add_ref() noexcept override { return 1; }
+    int release() noexcept override { return 1; }
+    bool service_query(service_ptr& out, const GUID& guid) override {
+        if (guid != ui_control::class_guid) return false;
+        out = static_cast<service_base*>(this);
+        return true;
+    }
+    std::vector<GUID> pages;
+};
+
+class VideoTabs : public MainTabs {
+protected:
+    void SetUp() override {
+        MainTabs::SetUp();
+        for (cfgex::base* s : std::initializer_list<cfgex::base*>{
+                 &settings::video_popup_seekbar_show, &settings::video_uie_stop_when_invisible})
+            s->reset();
+        settings::fullscreen_monitor.set("");
+    }
+    void TearDown() override {
+        MainTabs::TearDown();
+        video_test::core().clear_class(MultiMonitor::class_guid);
+        video_test::core().clear_class(ui_control::class_guid);
+        settings::fullscreen_monitor.set("");
+    }
+    void open_video_tab(int tab) {
+        options::VideoOptionsDlgTab().set(static_cast<unsigned>(tab));
+        open(true);
+        use_tab(tab);
+    }
+    std::vector<std::string> monitor_entries() {
+        std::vector<std::string> out;
+        HWND combo = drv.item(r::vp_monitor);
+        const auto count = SendMessage(combo, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            char text[128] = {};
+            SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            out.emplace_back(text);
+        }
+        return out;
+    }
+    // Outlive the services' registration, which TearDown clears.
+    TwoMonitors monitors;
+    RecordingUi player;
+};
+
+TEST_F(VideoTabs, OneMonitorShowsOnlyCurrentDisabledAndLeavesTheStoredNameAlone) {
+    settings::fullscreen_monitor.set("Elsewhere");
+    open_video_tab(0);
+    EXPECT_EQ(monitor_entries(), (std::vector<std::string>{"Current"}));
+    EXPECT_EQ(drv.text(r::vp_monitor), "Current");
+    EXPECT_FALSE(drv.enabled(r::vp_monitor));
+    EXPECT_EQ(frame->get_state() & (options::kChanged | options::kResettable), 0u) << "opening changes nothing";
+    frame->apply();
+    EXPECT_EQ(settings::fullscreen_monitor.get(), "Elsewhere");
+    drv.snapshot(owner, "VideoTabs.Playback");
+    drv.lint_layout();
+}
+
+TEST_F(VideoTabs, TheStoredMonitorIsFoundByItsBareName) {
+    video_test::core().clear_class(MultiMonitor::class_guid);
+    video_test::core().add<MultiMonitor>(service_ptr_t<MultiMonitor>(&monitors));
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {{"Right", "Right (primary)"}, {"Right (primary)", "Current"}, {"Gone", "Current"}, {"", "Current"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        settings::fullscreen_monitor.set(c.stored);
+        open_video_tab(0);
+        EXPECT_EQ(monitor_entries(), (std::vector<std::string>{"Left", "Right (primary)", "Current"}));
+        EXPECT_TRUE(drv.enabled(r::vp_monitor));
+        EXPECT_EQ(drv.text(r::vp_monitor), c.shown);
+        frame.release();
+        drv.pump();
+    }
+
+    settings::fullscreen_monitor.set("Gone");
+    open_video_tab(0);
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u) << "a name no monitor has is stored empty next";
+    choose(r::vp_monitor, "Left");
+    EXPECT_EQ(frame->get_state() & (options::kChanged | options::kResettable),
+              options::kChanged | options::kResettable);
+    frame->apply();
+    EXPECT_EQ(settings::fullscreen_monitor.get(), "Left");
+    frame->reset();
+    drv.pump();
+    EXPECT_EQ(drv.text(r::vp_monitor), "Current");
+    frame->apply();
+    EXPECT_EQ(settings::fullscreen_monitor.get(), "");
+}
+
+TEST_F(VideoTabs, SeekbarNeverDisablesTheGradientAndThePanelOptionAsksForARestart) {
+    open_video_tab(0);
+    EXPECT_TRUE(drv.enabled(r::vp_seekbar_transparent));
+    choose(r::vp_seekbar, "Never");
+    EXPECT_FALSE(drv.enabled(r::vp_seekbar_transparent)) << "at once";
+    choose(r::vp_seekbar, "By mouse move");
+    EXPECT_TRUE(drv.enabled(r::vp_seekbar_transparent));
+
+    EXPECT_EQ(frame->get_state() & preferences_state::needs_restart, 0u);
+    drv.check(r::vp_uie_stop, !drv.checked(r::vp_uie_stop));
+    drv.pump();
+    EXPECT_EQ(frame->get_state() & (options::kChanged | preferences_state::needs_restart),
+              options::kChanged | preferences_state::needs_restart);
+}
+
+TEST_F(VideoTabs, AFilterThatCannotBeUsedIsLinkedToTheMaintenanceTab) {
+    video_test::core().clear_class(ui_control::class_guid);
+    video_test::core().add<ui_control>(service_ptr_t<ui_control>(&player));
+    open_video_tab(0);
+    // Neither outside filter is there in this program.
+    EXPECT_TRUE(drv.visible(r::vp_lav_link));
+    EXPECT_TRUE(drv.visible(r::vp_vsfilter_link));
+    EXPECT_NE(drv.text(r::vp_lav_link).find("configure"), std::string::npos);
+    NMHDR click{drv.item(r::vp_vsfilter_link), static_cast<UINT_PTR>(r::vp_vsfilter_link), NM_CLICK};
+    SendMessage(drv.current(), WM_NOTIFY, r::vp_vsfilter_link, reinterpret_cast<LPARAM>(&click));
+    drv.pump();
+    EXPECT_EQ(player.pages, (std::vector<GUID>{options::kPreferencesPageGuid}));
+    const auto request = options::TakeMaintenanceRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->second, 0) << "only the tab, no member's download";
+}
+
+// ---- Video window ----
+
+class WindowTab : public VideoTabs {
+protected:
+    void SetUp() override {
+        VideoTabs::SetUp();
+        zu::props::FallbackTextCfgInit::OnInitStage(30);
+        for (cfgex::base* s : std::initializer_list<cfgex::base*>{
+                 &settings::fallback_text_font, &settings::fallback_text_position,
+                 &settings::background_image_position, &settings::background_image_source,
+                 &settings::background_image_path, &settings::fallback_text_pattern})
+            s->reset();
+        settings::fallback_text_color.set(0xFFFFFFFF);
+        settings::background_color.set(0xFFFFFFFF);
+    }
+    void TearDown() override {
+        options::SetColourChooser({});
+        VideoTabs::TearDown();
+    }
+    options::VideoFramePage& page() {
+        return *dynamic_cast<options::VideoFramePage*>(tabbed().page(1));
+    }
+    // A click on a swatch, as the static tells its parent.
+    void click_swatch(int id) {
+        SendMessage(drv.current(), WM_COMMAND, MAKEWPARAM(id, STN_CLICKED),
+                    reinterpret_cast<LPARAM>(drv.item(id)));
+        drv.pump();
+    }
+};
+
+TEST_F(WindowTab, AFreshProfileShowsTheSystemColoursTheTallerIconFontAndDefaultPlaces) {
+    open_video_tab(1);
+    LOGFONT icon;
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof icon, &icon, 0));
+    EXPECT_EQ(page().pending_text_colour(), 0xFFFFFFFFu);
+    EXPECT_EQ(page().pending_background_colour(), 0xFFFFFFFFu);
+    EXPECT_EQ(page().pending_font().height, std::lround(icon.lfHeight * 1.3));
+    EXPECT_EQ(drv.text(r::vf_font), options::FontComboBox::describe(options::ToLogFont(page().pending_font()), 96));
+    EXPECT_EQ(page().pending_text_position(), options::top_left);
+    EXPECT_EQ(page().pending_image_position(), options::center);
+    EXPECT_EQ(frame->get_state() & (options::kChanged | options::kResettable), 0u);
+    EXPECT_EQ(drv.text(r::vf_image), "None");
+    SetCursor(nullptr);
+    SendMessage(drv.item(r::vf_bg_color), WM_SETCURSOR, reinterpret_cast<WPARAM>(drv.item(r::vf_bg_color)), 0);
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_HAND)) << "the pointer over a swatch";
+    for (int id : {r::vf_size_label, r::vf_size, r::vf_image_position_label, r::vf_image_position,
+                   r::vf_transparency_label, r::vf_transparency, r::vf_transparency_spin})
+        EXPECT_FALSE(drv.enabled(id)) << id;
+    drv.snapshot(owner, "WindowTab.Fresh");
+    drv.lint_layout();
+
+    choose(r::vf_image, "Album Art");
+    for (int id : {r::vf_size, r::vf_image_position, r::vf_transparency})
+        EXPECT_TRUE(drv.enabled(id)) << id;
+    choose(r::vf_image, "None");
+    for (int id : {r::vf_size, r::vf_image_position, r::vf_transparency})
+        EXPECT_FALSE(drv.enabled(id)) << "at once " << id;
+}
+
+TEST_F(WindowTab, AChosenColourIsPendingUntilApplyAndResetThenClosingStoresNothing) {
+    std::vector<uint32_t> started;
+    std::optional<uint32_t> answer;
+    options::SetColourChooser([&](HWND, uint32_t initial) {
+        started.push_back(initial);
+        return answer;
+    });
+    open_video_tab(1);
+    click_swatch(r::vf_text_color);
+    EXPECT_EQ(started, (std::vector<uint32_t>{GetSysColor(COLOR_BTNTEXT)})) << "-1 starts at the system colour";
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u) << "cancelled";
+
+    answer = 0x00336699;
+    const int calls = host->calls;
+    click_swatch(r::vf_bg_color);
+    EXPECT_EQ(page().pending_background_colour(), 0x00336699u);
+    EXPECT_GT(host->calls, calls);
+    EXPECT_EQ(frame->get_state() & (options::kChanged | options::kResettable),
+              options::kChanged | options::kResettable);
+    EXPECT_EQ(settings::background_color.get(), 0xFFFFFFFFu) << "pending until apply";
+    frame->apply();
+    EXPECT_EQ(settings::background_color.get(), 0x00336699u);
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+
+    frame->reset();
+    drv.pump();
+    EXPECT_EQ(page().pending_background_colour(), 0xFFFFFFFFu);
+    EXPECT_EQ(frame->get_state() & options::kResettable, 0u);
+    frame.release();
+    drv.pump();
+    EXPECT_EQ(settings::background_color.get(), 0x00336699u) << "reset then closing stores nothing";
+    EXPECT_FALSE(settings::fallback_text_font.is_modified());
+    EXPECT_FALSE(settings::fallback_text_pattern.is_modified());
+}
+
+TEST_F(WindowTab, ResetBringsTheTextPositionBackToTopLeft) {
+    settings::fallback_text_position.set(static_cast<Alignment>(8));
+    open_video_tab(1);
+    EXPECT_EQ(page().pending_text_position(), options::bottom_right);
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+    frame->reset();
+    drv.pump();
+    EXPECT_EQ(page().pending_text_position(), options::top_left);
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+    frame->apply();
+    EXPECT_EQ(settings::fallback_text_position.get(), Alignment::top_left);
+}
+
+TEST_F(WindowTab, ABackgroundPictureIsChosenWithThePlayersFilePicker) {
+    ScriptedFolderPicker picker;
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+    video_test::core().add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(&picker));
+    open_video_tab(1);
+    picker.answer = std::nullopt;
+    choose(r::vf_image, "Browse");
+    EXPECT_EQ(drv.text(r::vf_image), "None") << "cancelled";
+    EXPECT_FALSE(drv.enabled(r::vf_size));
+    picker.answer = "/tmp/bg.png";
+    choose(r::vf_image, "Browse");
+    ASSERT_EQ(picker.types.size(), 2u);
+    EXPECT_NE(picker.types[1].find("*.png;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.bmp"), std::string::npos) << picker.types[1];
+    EXPECT_EQ(drv.text(r::vf_image), "/tmp/bg.png");
+    EXPECT_TRUE(drv.enabled(r::vf_size));
+    frame->apply();
+    EXPECT_EQ(settings::background_image_source.get(), zu::video::BgImageSource::external);
+    EXPECT_EQ(settings::background_image_path.get(), "/tmp/bg.png");
+    frame.release();
+    drv.pump();
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+}
+
+// ---- Search ----
+
+class SearchTab : public MainTabs {
+protected:
+    void SetUp() override {
+        MainTabs::SetUp();
+        stored::search_context_menu.reset();
+        options::SetSearchQueryDialog([this](HWND, const std::string& caption, const std::string&,
+                                             const std::string&) {
+            query_captions.push_back(caption);
+            return query_answer;
+        });
+    }
+    void TearDown() override {
+        MainTabs::TearDown();
+        options::SetSearchQueryDialog({});
+        options::SetSearchSettingsEditor({});
+        stored::search_context_menu.reset();
+    }
+    static pb::SearchContextMenu numbered(int count) {
+        pb::SearchContextMenu menu;
+        for (int i = 1; i <= count; ++i) {
+            auto* item = menu.add_items();
+            item->set_caption(std::to_string(i));
+            item->set_query_pattern("q" + std::to_string(i));
+        }
+        return menu;
+    }
+    options::SearchPage& page() { return *dynamic_cast<options::SearchPage*>(tabbed().page(2)); }
+    void command(int id) {
+        SendMessage(drv.current(), WM_COMMAND, static_cast<WPARAM>(id), 0);
+        drv.pump();
+    }
+    std::vector<std::string> captions() {
+        std::vector<std::string> out;
+        for (const auto& item : page().working_copy().items())
+            out.push_back(item.caption());
+        return out;
+    }
+    std::vector<std::string> query_captions;
+    std::optional<std::string> query_answer;
+};
+
+TEST_F(SearchTab, MoveTopSwapsWithTheFirstAndEveryMoveTellsTheHost) {
+    stored::search_context_menu.set(numbered(5));
+    open_tab(2);
+    EXPECT_EQ(drv.rows(r::sr_list), (std::vector<std::string>{"1 | q1", "2 | q2", "3 | q3", "4 | q4", "5 | q5"}));
+    drv.list(r::sr_list).select(2);
+    const int calls = host->calls;
+    command(options::SearchPage::cmd_move_top);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"3", "2", "1", "4", "5"})) << "a swap, not a rotation";
+    EXPECT_EQ(page().selection(), 0);
+    EXPECT_GT(host->calls, calls);
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+    EXPECT_FALSE(page().command_enabled(options::SearchPage::cmd_move_up));
+    command(options::SearchPage::cmd_move_up);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"3", "2", "1", "4", "5"})) << "nothing above the first";
+    command(options::SearchPage::cmd_move_bottom);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"5", "2", "1", "4", "3"}));
+    frame->apply();
+    EXPECT_EQ(stored::search_context_menu.get().items(0).caption(), "5");
+    drv.snapshot(owner, "SearchTab.Moved");
+    drv.lint_layout();
+}
+
+TEST_F(SearchTab, ANewTemplateLeftWithoutAQueryIsRemovedAndThePreviousRowSelected) {
+    stored::search_context_menu.set(numbered(3));
+    open_tab(2);
+    drv.list(r::sr_list).select(1);
+    query_answer = std::nullopt;
+    command(options::SearchPage::cmd_add);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"1", "2", "", "3"}));
+    EXPECT_EQ(page().selection(), 2);
+    // The label edit the page opened: a name typed, then Enter.
+    drv.chr("Fresh");
+    drv.key("Enter");
+    drv.pump();
+    EXPECT_EQ(query_captions, (std::vector<std::string>{"Enter search query"})) << "asked for the query";
+    EXPECT_EQ(captions(), (std::vector<std::string>{"1", "2", "3"})) << "cancelled: removed again";
+    EXPECT_EQ(page().selection(), 1) << "the previous row";
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+}
+
+TEST_F(SearchTab, ARenameAloneTellsTheHostNothingButIsStored) {
+    stored::search_context_menu.set(numbered(2));
+    open_tab(2);
+    drv.list(r::sr_list).select(0);
+    const int calls = host->calls;
+    NMLVDISPINFO info{};
+    info.hdr = NMHDR{drv.item(r::sr_list), static_cast<UINT_PTR>(r::sr_list), LVN_ENDLABELEDIT};
+    info.item.iItem = 0;
+    char text[] = "Renamed";
+    info.item.pszText = text;
+    SendMessage(drv.current(), WM_NOTIFY, r::sr_list, reinterpret_cast<LPARAM>(&info));
+    drv.pump();
+    EXPECT_EQ(host->calls, calls);
+    EXPECT_TRUE(query_captions.empty()) << "the template has a query";
+    EXPECT_EQ(drv.rows(r::sr_list)[0], "Renamed | q1");
+    frame->apply();
+    EXPECT_EQ(stored::search_context_menu.get().items(0).caption(), "Renamed");
+}
+
+TEST_F(SearchTab, ResetRestoresTheDefaultTemplatesAndIsResettableNoMore) {
+    stored::search_context_menu.set(numbered(4));
+    open_tab(2);
+    EXPECT_NE(frame->get_state() & options::kResettable, 0u);
+    frame->reset();
+    drv.pump();
+    EXPECT_EQ(frame->get_state() & options::kResettable, 0u);
+    EXPECT_EQ(page().working_copy().items_size(), messages::DefaultSearchContextMenu().items_size());
+    EXPECT_EQ(static_cast<int>(drv.rows(r::sr_list).size()), messages::DefaultSearchContextMenu().items_size());
+}
+
+TEST_F(SearchTab, ConfigureOpensTheSettingsEditorAndTenThousandTemplatesStillWork) {
+    int edits = 0;
+    options::SetSearchSettingsEditor([&](HWND, pb::SearchIntegrated&, POINT, bool) {
+        ++edits;
+        return true;
+    });
+    stored::search_context_menu.set(numbered(10000));
+    open_tab(2);
+    EXPECT_EQ(drv.rows(r::sr_list).size(), 10000u);
+    drv.list(r::sr_list).select(9999);
+    command(options::SearchPage::cmd_configure);
+    EXPECT_EQ(edits, 1);
+    EXPECT_TRUE(page().working_copy().items(9999).has_search()) << "a default settings message is made first";
+    command(options::SearchPage::cmd_remove);
+    EXPECT_EQ(page().working_copy().items_size(), 9999);
+    EXPECT_EQ(page().selection(), 9998) << "the last row removed: the one before it";
+}
+
+// ---- File picker ----
+
+class FilePicker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+        video_test::core().add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(&picker));
+        previous = extbin::SetPathChooser(&extbin::ChooseWithPlayerDialogs);
+    }
+    void TearDown() override {
+        extbin::SetPathChooser(previous);
+        video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+    }
+    ScriptedFolderPicker picker;
+    extbin::PathChooser previous;
+};
+
+TEST_F(FilePicker, AnEmptyFilterListShowsNoDialog) {
+    picker.answer = "/usr/bin/node";
+    EXPECT_FALSE(extbin::shellBrowseForFile({}, {}, "/usr/bin"));
+    EXPECT_TRUE(picker.started_in.empty());
+}
+
+TEST_F(FilePicker, TheFiltersGoInOrderAndAMissingStartFolderStillOpens) {
+    picker.answer = "/usr/bin/node";
+    const auto chosen = extbin::shellBrowseForFile({{"node", "node"}, {"Libraries", "*.so"}}, {}, "/no/such/folder");
+    EXPECT_EQ(chosen, std::optional<std::string>("/usr/bin/node"));
+    EXPECT_EQ(picker.types, (std::vector<std::string>{"node|node|Libraries|*.so"}));
+    EXPECT_EQ(picker.started_in, (std::vector<std::string>{"/no/such/folder"}));
+}
+
+TEST_F(FilePicker, TheExternalChoiceOfAMemberGoesThroughThePlayersDialog) {
+    // Cancelled: nothing, whatever was stored.
+    picker.answer = std::nullopt;
+    EXPECT_FALSE(extbin::ChoosePath("/opt/old/node", false, "node", "node", {}));
+    EXPECT_EQ(picker.started_in, (std::vector<std::string>{"/opt/old"})) << "starts beside the stored file";
+    picker.answer = "/usr/bin/node";
+    EXPECT_EQ(extbin::ChoosePath("/opt/old/node", false, "node", "node", {}),
+              std::optional<std::string>("/usr/bin/node"));
+    // A folder request takes the folder dialog.
+    picker.answer = "/opt/filters";
+    EXPECT_EQ(extbin::ChoosePath("", true, "", "", {}), std::optional<std::string>("/opt/filters"));
+}
+
+// ---- The extractor program's dialogs ----
+
+// The player's switch that windows remember their places and sizes: on.
+class RememberOn : public config_object {
+public:
+    GUID get_guid() override { return {0xE91F618C, 0x5741, 0x470F, {0xA1, 0x78, 0x21, 0x27, 0x2C, 0x3E, 0xCA, 0x90}}; }
+    void get_data(tamberlyne_io::stream_writer* stream, tamberlyne_io::abort_callback& abort) override {
+        const unsigned char on = 1;
+        stream->write(&on, 1, abort);
+    }
+    void set_data(tamberlyne_io::stream_reader*, tamberlyne_io::abort_callback&, bool) override {}
+};
+service_factory_single_t<RememberOn> g_remember_on;
+
+class YtdlDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core();
+        g_boxes.clear();
+        SetMessageBoxRunner(&record_box);
+        owner = make_owner();
+        ShowWindow(owner, SW_SHOW);
+        for (cfgex::base* s : std::initializer_list<cfgex::base*>{
+                 &settings::video_lav_repo_custom, &settings::video_lav_repo_owner, &settings::video_lav_repo_name,
+                 &settings::video_lav_repo_release, &settings::video_lav_repo_asset, &settings::ytdl_custom_owner,
+                 &settings::ytdl_custom_name, &settings::ytdl_custom_release, &settings::ytdl_custom_asset})
+            s->reset();
+    }
+    void TearDown() override {
+        SetMessageBoxRunner(nullptr);
+        DestroyWindow(owner);
+        drv.pump();
+    }
+    extbin::RepoConfigDlg lav() {
+        using namespace settings;
+        return extbin::RepoConfigDlg(&video_lav_repo_custom, video_lav_repo_owner, video_lav_repo_name,
+                                     video_lav_repo_release, video_lav_repo_asset);
+    }
+    test::Driver drv{PreferencesPages::next_start_for_others()};
+    HWND owner = nullptr;
+};
+
+TEST_F(YtdlDialogs, TheFilterDialogShowsItsTextInAFixedPitchFontAndRemembersItsSize) {
+    int width = 0;
+    drv.expect_modal(0, [&](test::Driver& d) {
+        EXPECT_EQ(d.title(), "Filter");
+        EXPECT_EQ(d.text(extbin::kFilterEdit), "allow all");
+        EXPECT_EQ(d.text(IDOK), "OK");
+        EXPECT_EQ(d.text(extbin::kFilterReset), "Reset");
+        EXPECT_EQ(d.text(IDCANCEL), "Cancel");
+        LOGFONT font{};
+        GetObject(reinterpret_cast<HFONT>(SendMessage(d.item(extbin::kFilterEdit), WM_GETFONT, 0, 0)), sizeof font,
+                  &font);
+        EXPECT_STREQ(font.lfFaceName, "Courier New");
+        DWORD start = 1, end = 1;
+        SendMessage(d.item(extbin::kFilterEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                    reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, end) << "the text is not selected on opening";
+        EXPECT_EQ(d.focus(), extbin::kFilterEdit);
+        d.snapshot(d.current(), "YtdlDialogs.Filter");
+        d.lint_layout();
+        RECT r{};
+        GetWindowRect(d.current(), &r);
+        width = r.right - r.left + 120;
+        SetWindowPos(d.current(), nullptr, 0, 0, width, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+        d.pump();
+        d.lint_layout();
+        d.click(IDOK);
+    });
+    extbin::YtdlFilterDlg first("allow all");
+    EXPECT_TRUE(first.DoModal(owner));
+    EXPECT_EQ(first.filter(), "allow all");
+
+    drv.expect_modal(0, [&](test::Driver& d) {
+        RECT r{};
+        GetWindowRect(d.current(), &r);
+        EXPECT_EQ(r.right - r.left, width) << "the last size";
+        // Reset shows the default, Cancel keeps the opener's text.
+        d.click(extbin::kFilterReset);
+        EXPECT_EQ(d.text(extbin::kFilterEdit), settings::ytdl_filter.get_default());
+        d.click(IDCANCEL);
+    });
+    extbin::YtdlFilterDlg second("allow all");
+    EXPECT_FALSE(second.DoModal(owner));
+    EXPECT_EQ(second.filter(), "allow all");
+    EXPECT_FALSE(settings::ytdl_filter.is_modified());
+}
+
+TEST_F(YtdlDialogs, ARefusedFilterKeepsTheDialogOpenWithTheCaretAtTheError) {
+    const std::string bad = "allow all\r\n# hosts\r\ndeny -bad\r\n";
+    int line = 0, column = 0;
+    settings::hosts::Validate(bad, [&](int l, int c) {
+        if (!line) line = l, column = c;
+    });
+    ASSERT_EQ(line, 3);
+    bool refused_then_fixed = false;
+    drv.expect_modal(0, [&](test::Driver& d) {
+        d.click(IDOK);
+        ASSERT_TRUE(IsWindowVisible(d.current())) << "kept open";
+        DWORD start = 0, end = 0;
+        SendMessage(d.item(extbin::kFilterEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                    reinterpret_cast<LPARAM>(&end));
+        const auto line_start = static_cast<DWORD>(SendMessage(d.item(extbin::kFilterEdit), EM_LINEINDEX, 2, 0));
+        EXPECT_EQ(start, line_start + static_cast<DWORD>(column) - 1);
+        EXPECT_EQ(end, start);
+        SetDlgItemText(d.current(), extbin::kFilterEdit, "deny example.invalid\r\n");
+        refused_then_fixed = true;
+        d.click(IDOK);
+    });
+    extbin::YtdlFilterDlg dialog(bad);
+    EXPECT_TRUE(dialog.DoModal(owner));
+    EXPECT_TRUE(refused_then_fixed);
+    EXPECT_EQ(g_boxes, (std::vector<std::string>{"syntax error on line 3, column " + std::to_string(column)}));
+    EXPECT_EQ(dialog.filter(), "deny example.invalid\r\n") << "the accepted text";
+
+    // A megabyte of text ends in a message or an answer, never a crash.
+    const std::string huge(1 << 20, 'x');
+    drv.expect_modal(0, [&](test::Driver& d) {
+        d.click(IDOK);
+        if (IsWindow(d.current()) && IsWindowVisible(d.current())) d.click(IDCANCEL);
+    });
+    extbin::YtdlFilterDlg big(huge);
+    big.DoModal(owner);
+}
+
+TEST_F(YtdlDialogs, TheRepositoryDialogWithTheChoiceEnablesItsBoxesOnlyForCustom) {
+    settings::video_lav_repo_custom.set(false);
+    drv.expect_modal(extbin::kRepoWithChoice, [&](test::Driver& d) {
+        EXPECT_EQ(d.title(), "Repository Config");
+        EXPECT_TRUE(d.checked(extbin::kRepoDefault));
+        for (int id : {extbin::kRepoOwner, extbin::kRepoName, extbin::kRepoRelease, extbin::kRepoAsset,
+                       extbin::kRepoReset})
+            EXPECT_FALSE(d.enabled(id)) << id;
+        d.click(extbin::kRepoCustom);
+        for (int id : {extbin::kRepoOwner, extbin::kRepoName, extbin::kRepoRelease, extbin::kRepoAsset,
+                       extbin::kRepoReset})
+            EXPECT_TRUE(d.enabled(id)) << id;
+        d.snapshot(d.current(), "YtdlDialogs.Repository");
+        d.lint_layout();
+        SetDlgItemText(d.current(), extbin::kRepoOwner, "someone");
+        // Typed, then Default: the text and the flag are stored all the same.
+        d.click(extbin::kRepoDefault);
+        EXPECT_FALSE(d.enabled(extbin::kRepoOwner));
+        d.click(extbin::kRepoCustom);
+        d.click(IDOK);
+    });
+    auto dialog = lav();
+    EXPECT_EQ(dialog.DoModal(owner), IDOK);
+    EXPECT_TRUE(settings::video_lav_repo_custom.get());
+    EXPECT_EQ(settings::video_lav_repo_owner.get(), "someone");
+    EXPECT_FALSE(settings::video_lav_repo_name.is_modified()) << "only changed fields are stored";
+
+    drv.expect_modal(extbin::kRepoWithChoice, [&](test::Driver& d) {
+        d.click(extbin::kRepoReset);
+        EXPECT_TRUE(d.checked(extbin::kRepoDefault));
+        EXPECT_EQ(d.text(extbin::kRepoOwner), settings::video_lav_repo_owner.get_default());
+        d.click(IDCANCEL);
+    });
+    auto again = lav();
+    EXPECT_EQ(again.DoModal(owner), IDCANCEL);
+    EXPECT_EQ(settings::video_lav_repo_owner.get(), "someone") << "Reset shows; it stores nothing";
+}
+
+TEST_F(YtdlDialogs, ABadAssetPatternIsRefusedAndNothingIsStored) {
+    drv.expect_modal(extbin::kRepoPlain, [&](test::Driver& d) {
+        EXPECT_EQ(GetDlgItem(d.current(), extbin::kRepoDefault), nullptr) << "no Default/Custom choice";
+        EXPECT_EQ(GetDlgItem(d.current(), extbin::kRepoCustom), nullptr);
+        EXPECT_TRUE(d.enabled(extbin::kRepoOwner));
+        d.lint_layout();
+        SetDlgItemText(d.current(), extbin::kRepoName, "other-name");
+        SetDlgItemText(d.current(), extbin::kRepoAsset, "build-(linux");
+        d.click(IDOK);
+        EXPECT_TRUE(IsWindowVisible(d.current())) << "kept open";
+        d.click(IDCANCEL);
+    });
+    using namespace settings;
+    extbin::RepoConfigDlg dialog(nullptr, ytdl_custom_owner, ytdl_custom_name, ytdl_custom_release, ytdl_custom_asset);
+    EXPECT_EQ(dialog.DoModal(owner), IDCANCEL);
+    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_FALSE(ytdl_custom_name.is_modified()) << "not even the other fields";
+    EXPECT_FALSE(ytdl_custom_asset.is_modified());
+
+    drv.expect_modal(extbin::kRepoPlain, [&](test::Driver& d) { d.click(IDOK); });
+    extbin::RepoConfigDlg unchanged(nullptr, ytdl_custom_owner, ytdl_custom_name, ytdl_custom_release,
+                                    ytdl_custom_asset);
+    EXPECT_EQ(unchanged.DoModal(owner), IDCANCEL) << "OK without a change ends as Cancel";
+}
+
+TEST_F(SearchTab, TheListsKeysRunTheCommands) {
+    stored::search_context_menu.set(numbered(3));
+    open_tab(2);
+    drv.list(r::sr_list).select(1);
+    SetFocus(drv.item(r::sr_list));
+    drv.key("Ctrl+Shift+Home");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"2", "1", "3"}));
+    drv.key("Ctrl+Shift+End");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"3", "1", "2"}));
+    EXPECT_EQ(page().selection(), 2);
+    query_answer = "typed";
+    drv.key_down(0x73); // F4
+    drv.key_up(0x73);
+    drv.pump();
+    EXPECT_EQ(query_captions, (std::vector<std::string>{"Enter search query"}));
+    EXPECT_EQ(page().working_copy().items(2).query_pattern(), "typed");
+    drv.key("Delete");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"3", "1"}));
+    drv.key("Ctrl+Shift+Up");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"1", "3"}));
+}
+
+TEST_F(NetworkTab, ARelativeTemporaryFolderIsRefusedWithItsReason) {
+    ScriptedFolderPicker picker;
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+    video_test::core().add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(&picker));
+    settings::net_tmpdir_type.reset();
+    settings::net_tmpdir_path.reset();
+    g_boxes.clear();
+    SetMessageBoxRunner(&record_box);
+    open_network();
+    picker.answer = "relative/dir";
+    drv.expect_menu([](test::Menu& m) { m.choose("Browse"); });
+    drv.click(r::nw_tmpdir);
+    drv.pump();
+    SetMessageBoxRunner(nullptr);
+    EXPECT_EQ(g_boxes, (std::vector<std::string>{"temporary directory path 'relative/dir' is not absolute"}));
+    EXPECT_EQ(drv.text(r::nw_tmpdir), "System TEMP");
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+    frame.release();
+    drv.pump();
+    video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
+}

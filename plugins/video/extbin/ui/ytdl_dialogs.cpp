@@ -18,8 +18,8 @@
 #include "plugins/video/core/program_services.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
+#include "plugins/video/core/ui/window_helpers.h"
 #include "plugins/video/extbin/members/ytdl.h"
-#include "plugins/video/inet/ui/dialog_helpers.h"
 #include "plugins/video/sdk/ui/window_placement.h"
 #include "plugins/video/sdk/window_records.h"
 #include "plugins/video/tasks/settings/hosts_filter.h"
@@ -127,7 +127,7 @@ void YtdlFilterDlg::init(ui::HWND dialog) {
         deridod_sdk::cfg_window_size_check(g_filter_size, dialog);
     } catch (const std::exception&) {
     }
-    inet::CentreOnOwner(dialog);
+    util::CentreOnOwner(dialog);
     ui::HWND edit = ui::GetDlgItem(dialog, kFilterEdit);
     ui::SetWindowText(edit, m_filter.c_str());
     ui::LOGFONT font{};
@@ -196,7 +196,7 @@ ui::INT_PTR RepoConfigDlg::proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam
     if (msg == ui::WM_INITDIALOG) {
         ui::SetWindowLongPtr(dialog, ui::DWLP_USER, lparam);
         auto* self = reinterpret_cast<RepoConfigDlg*>(lparam);
-        inet::CentreOnOwner(dialog);
+        util::CentreOnOwner(dialog);
         if (self->m_custom) CheckOne(dialog, self->m_custom->get() ? kRepoCustom : kRepoDefault);
         ui::SetDlgItemText(dialog, kRepoOwner, self->m_owner.get().c_str());
         ui::SetDlgItemText(dialog, kRepoName, self->m_name.get().c_str());

@@ -86,24 +86,9 @@ TEST_F(AddUrlsOnTheDesktop, TheScreenShowsTheHeadlessPicture) {
     ASSERT_GT(painted.width, 0);
     HWND window = zu::add::OpenAddUrls(nullptr);
     ASSERT_NE(window, nullptr);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     POINT at{};
-    backing_store shown;
-    do {
-        pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!client_pixels(window, shown, at)) continue;
-        if (shown.width == painted.width && shown.height == painted.height &&
-            screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) == 0)
-            break;
-    } while (std::chrono::steady_clock::now() < end);
-    backing_store screen{painted.width, painted.height, {}};
-    ASSERT_TRUE(screen_pixels_read(at.x, at.y, painted.width, painted.height, screen.pixels));
-    const std::string on_screen = (dir / "screen.png").string(), headless = (dir / "headless.png").string();
-    ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
-    ASSERT_TRUE(detail::write_png(painted, headless.c_str()));
-    EXPECT_EQ(desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1"),
-              "0");
+    video_desktop::wait_until_screen_shows(window, painted, at);
+    EXPECT_EQ(video_desktop::compare_screen(at, painted, (dir / "add-urls").string()), "0");
     DestroyWindow(window);
     pump();
 }

@@ -166,25 +166,15 @@ TEST_F(CriteriaDialogOnTheDesktop, TheScreenShowsTheHeadlessPicture) {
     auto dlg = four_rows();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     POINT at{};
-    backing_store shown;
     bool same = false;
     Stepper stepper(*dlg, [&](HWND dialog) {
-        if (client_pixels(dialog, shown, at) && shown.width == painted.width &&
-            shown.height == painted.height &&
-            screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) == 0)
-            same = true;
+        same = same || video_desktop::screen_shows(dialog, painted, at);
         return same || std::chrono::steady_clock::now() >= end;
     });
     dlg->DoModal(stepper.owner);
-    EXPECT_TRUE(same) << "the screen never showed the headless picture: " << shown.width << "x"
-                      << shown.height << " shown, " << painted.width << "x" << painted.height << " painted";
-    backing_store screen{painted.width, painted.height, {}};
-    ASSERT_TRUE(screen_pixels_read(at.x, at.y, painted.width, painted.height, screen.pixels));
-    const std::string on_screen = (dir / "screen.png").string(), headless = (dir / "headless.png").string();
-    ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
-    ASSERT_TRUE(detail::write_png(painted, headless.c_str()));
-    EXPECT_EQ(desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1"),
-              "0");
+    EXPECT_TRUE(same) << "the screen never showed the headless picture of " << painted.width << "x"
+                      << painted.height;
+    EXPECT_EQ(video_desktop::compare_screen(at, painted, (dir / "criteria").string()), "0");
 }
 
 // The same dialog as a screen reader meets it (on the ScreenReader run's

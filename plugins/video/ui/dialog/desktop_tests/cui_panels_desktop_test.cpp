@@ -143,25 +143,9 @@ TEST_F(CuiPanelsOnTheDesktop, TheFourColumnsOnTheScreenAreTheHeadlessPicture) {
     ASSERT_GT(painted.width, 0);
     columns c;
     ASSERT_EQ(c.panels.size(), 4u);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     POINT at{};
-    backing_store shown;
-    do {
-        pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!client_pixels(c.top, shown, at)) continue;
-        if (shown.width == painted.width && shown.height == painted.height &&
-            screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) == 0)
-            break;
-    } while (std::chrono::steady_clock::now() < end);
-    backing_store screen{painted.width, painted.height, {}};
-    ASSERT_TRUE(screen_pixels_read(at.x, at.y, painted.width, painted.height, screen.pixels));
-    const std::string on_screen = (dir / "columns-screen.png").string(),
-                      headless = (dir / "columns-headless.png").string();
-    ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
-    ASSERT_TRUE(detail::write_png(painted, headless.c_str()));
-    EXPECT_EQ(desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1"),
-              "0");
+    video_desktop::wait_until_screen_shows(c.top, painted, at);
+    EXPECT_EQ(video_desktop::compare_screen(at, painted, (dir / "columns").string()), "0");
 }
 
 } // namespace

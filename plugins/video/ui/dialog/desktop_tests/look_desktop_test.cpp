@@ -234,27 +234,10 @@ protected:
     template <typename Page = page> std::string differing(HWND dialog, bool dark) {
         const backing_store painted = headless_picture<Page>(dark);
         EXPECT_GT(painted.width, 0);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         POINT at{};
-        backing_store shown;
-        do {
-            pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (!client_pixels(dialog, shown, at)) continue;
-            if (shown.width == painted.width && shown.height == painted.height &&
-                screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) ==
-                    0)
-                break;
-        } while (std::chrono::steady_clock::now() < end);
-        backing_store screen{painted.width, painted.height, {}};
-        EXPECT_TRUE(screen_pixels_read(at.x, at.y, painted.width, painted.height, screen.pixels));
+        video_desktop::wait_until_screen_shows(dialog, painted, at);
         const std::string name = std::string(typeid(Page).name()) + (dark ? "-dark" : "-light");
-        const std::string on_screen = (dir / (name + "-screen.png")).string(),
-                          headless = (dir / (name + "-headless.png")).string();
-        EXPECT_TRUE(detail::write_png(screen, on_screen.c_str()));
-        EXPECT_TRUE(detail::write_png(painted, headless.c_str()));
-        return desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + headless +
-                                       "' null: 2>&1");
+        return video_desktop::compare_screen(at, painted, (dir / name).string());
     }
 
     static inline pid_t wm = -1;

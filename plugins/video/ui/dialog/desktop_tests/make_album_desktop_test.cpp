@@ -199,22 +199,11 @@ TEST_F(MakeAlbumOnTheDesktop, TheScreenShowsTheHeadlessPictureAndTheArrowsMoveAS
     ASSERT_EQ(cell(tracks, 1, 3), "03:00");
 
     POINT at{};
-    backing_store shown;
-    pump_until([&] {
-        return client_pixels(window, shown, at) && shown.width == painted.width &&
-               shown.height == painted.height &&
-               screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) == 0;
-    });
-    backing_store screen{painted.width, painted.height, {}};
-    ASSERT_TRUE(screen_pixels_read(at.x, at.y, painted.width, painted.height, screen.pixels));
+    pump_until([&] { return video_desktop::screen_shows(window, painted, at); });
     // Kept in the tests' output folder, the demonstration of the case.
     const std::filesystem::path kept = std::filesystem::path(TAM_TEST_BINARY_DIR) / "test-output";
     std::filesystem::create_directories(kept);
-    const std::string on_screen = (kept / "MakeAlbumOnTheDesktop.screen.png").string(),
-                      headless = (kept / "MakeAlbumOnTheDesktop.headless.png").string();
-    ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
-    ASSERT_TRUE(detail::write_png(painted, headless.c_str()));
-    EXPECT_EQ(output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1"), "0");
+    EXPECT_EQ(video_desktop::compare_screen(at, painted, (kept / "MakeAlbumOnTheDesktop").string()), "0");
 
     // A person's double click on track 2's start opens its editor.
     const POINT start = cell_centre(tracks, 1, 3);

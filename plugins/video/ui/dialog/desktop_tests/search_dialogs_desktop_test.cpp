@@ -166,22 +166,9 @@ TEST_F(SearchLimitOnTheDesktop, EachDialogOnTheScreenIsItsHeadlessPicture) {
             ui::HWND shown_dialog = open_dialog();
             if (!shown_dialog) return std::chrono::steady_clock::now() >= end;
             ui::POINT at{};
-            ui::backing_store shown;
-            const bool placed = client_pixels(shown_dialog, shown, at) && shown.width == painted.width &&
-                                shown.height == painted.height;
-            if (std::chrono::steady_clock::now() < end &&
-                !(placed &&
-                  screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) == 0))
+            if (!video_desktop::screen_shows(shown_dialog, painted, at) && std::chrono::steady_clock::now() < end)
                 return false;
-            ui::backing_store screen{painted.width, painted.height, {}};
-            if (placed && screen_pixels_read(at.x, at.y, painted.width, painted.height, screen.pixels)) {
-                const std::string on_screen = (dir / (std::string(dialog.name) + "-screen.png")).string();
-                const std::string headless = (dir / (std::string(dialog.name) + "-headless.png")).string();
-                if (ui::detail::write_png(screen, on_screen.c_str()) && ui::detail::write_png(painted, headless.c_str()))
-                    compared = output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1");
-            } else {
-                compared = "the dialog's client area was not read";
-            }
+            compared = video_desktop::compare_screen(at, painted, (dir / dialog.name).string());
             ui::PostMessage(shown_dialog, ui::WM_COMMAND, ui::MAKEWPARAM(ui::IDCANCEL, ui::BN_CLICKED), 0);
             return true;
         });

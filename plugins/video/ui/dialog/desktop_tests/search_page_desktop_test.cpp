@@ -138,25 +138,9 @@ TEST_F(SearchPageOnTheDesktop, TheScreenShowsTheHeadlessPictureOfTheThreeRows) {
     write_results();
     HWND window = zu::search::ShowPage(true);
     ASSERT_NE(window, nullptr);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     POINT at{};
-    backing_store shown;
-    do {
-        pump();
-        without_focus();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!client_pixels(window, shown, at)) continue;
-        if (shown.width == painted.width && shown.height == painted.height &&
-            screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) == 0)
-            break;
-    } while (std::chrono::steady_clock::now() < end);
-    backing_store screen{painted.width, painted.height, {}};
-    ASSERT_TRUE(screen_pixels_read(at.x, at.y, painted.width, painted.height, screen.pixels));
-    const std::string on_screen = (dir / "screen.png").string(), headless = (dir / "headless.png").string();
-    ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
-    ASSERT_TRUE(detail::write_png(painted, headless.c_str()));
-    EXPECT_EQ(desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1"),
-              "0");
+    video_desktop::wait_until_screen_shows(window, painted, at, without_focus);
+    EXPECT_EQ(video_desktop::compare_screen(at, painted, (dir / "page").string()), "0");
     zu::search::ClosePage();
     pump();
 }
@@ -370,25 +354,9 @@ TEST_F(SearchPageAgainstPeers, TypedIntoItsBoxTheListOpensUnderItAndDownAndEnter
     window = zu::search::ShowPage(true);
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(titles(window), (std::vector<std::string>{"Cat 1", "Cat 2", "Cat 3", "...get more"}));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     POINT at{};
-    backing_store seen;
-    do {
-        pump();
-        without_focus();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!client_pixels(window, seen, at)) continue;
-        if (seen.width == painted.width && seen.height == painted.height &&
-            screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data()) == 0)
-            break;
-    } while (std::chrono::steady_clock::now() < end);
-    backing_store screen{painted.width, painted.height, {}};
-    ASSERT_TRUE(screen_pixels_read(at.x, at.y, painted.width, painted.height, screen.pixels));
-    const std::string on_screen = (dir / "found.png").string(), headless = (dir / "found-headless.png").string();
-    ASSERT_TRUE(detail::write_png(screen, on_screen.c_str()));
-    ASSERT_TRUE(detail::write_png(painted, headless.c_str()));
-    EXPECT_EQ(desktop_test::output_of("compare -metric AE '" + on_screen + "' '" + headless + "' null: 2>&1"),
-              "0");
+    video_desktop::wait_until_screen_shows(window, painted, at, without_focus);
+    EXPECT_EQ(video_desktop::compare_screen(at, painted, (dir / "found").string()), "0");
 }
 
 // On the accessibility bus of the ScreenReader run: after a search typed

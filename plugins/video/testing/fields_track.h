@@ -1,20 +1,21 @@
 // A track of the outside lyrics component's searches whose fields the
 // player's own title formatting reads (the program links the player's
-// title-formatting module). Header only.
+// title-formatting module); it has no info record. Header only.
 #pragma once
 
 #include <map>
 #include <string>
 
-#include "sdk/metadb/metadb_handle.h"
+#include "sdk/testing/info_track.h"
 #include "sdk/titleformat/titleformat.h"
 
 namespace fake_lyrics {
 
-class FieldsTrack : public metadb_handle {
+class FieldsTrack : public tam_testing::info_track {
 public:
+    FieldsTrack() : info_track("/music/a.flac") {}
+
     std::map<std::string, std::string> fields;
-    playable_location location{"/music/a.flac", 0};
 
     class Hook : public titleformat_hook {
     public:
@@ -36,50 +37,12 @@ public:
         const std::map<std::string, std::string>& m_fields;
     };
 
-    const playable_location& get_location() const override { return location; }
     bool format_title(titleformat_hook*, zcl::string_base& out, titleformat_object* script,
                       titleformat_output_filter* filter) override {
         Hook hook(fields);
         script->run(&hook, out, filter);
         return true;
     }
-    void lock_info_scope() override {}
-    void unlock_info_scope() override {}
-    tamberlyne_io::t_filestats get_file_stats() override { return {}; }
-    bool has_info() override { return false; }
-    bool copy_info(file_info&) override { return false; }
-    bool peek_info(const file_info*&) override { return false; }
-    bool is_info_loaded() override { return false; }
-    bool get_info(file_info&) override { return false; }
-    bool get_info_locked(const file_info*&) override { return false; }
-    bool format_title_from_info(const file_info&, titleformat_hook*, zcl::string_base&, titleformat_object*,
-                                titleformat_output_filter*) override {
-        return false;
-    }
-    bool format_title_nonlocking(titleformat_hook*, zcl::string_base&, titleformat_object*,
-                                 titleformat_output_filter*) override {
-        return false;
-    }
-    bool format_title_from_external_info_nonlocking(const file_info&, titleformat_hook*, zcl::string_base&,
-                                                    titleformat_object*,
-                                                    titleformat_output_filter*) override {
-        return false;
-    }
-    bool copy_browse_info(file_info&, tamberlyne_io::t_filetimestamp&) override { return false; }
-    bool peek_browse_info(const file_info*&, tamberlyne_io::t_filetimestamp&) override { return false; }
-    metadb_info_container::ptr info_or_empty() override { return {}; }
-    bool info_record(metadb_info_container::ptr& out) override {
-        out.release();
-        return false;
-    }
-    metadb_info_container::ptr get_full_info_ref() override { return {}; }
-    bool get_info_ref(metadb_info_container::ptr& out) override { return info_record(out); }
-    void info_and_browse_records(metadb_info_container::ptr& info,
-                                 metadb_info_container::ptr& browse) override {
-        info.release();
-        browse.release();
-    }
-    metadb_v2_rec_t get_record() override { return {}; }
 };
 
 } // namespace fake_lyrics

@@ -790,7 +790,7 @@ void playback_process_impl::report_error(run_state&, int kind, const record_ptr&
     throw;
 }
 
-void playback_process_impl::wait(run_state&, bool idle, double cap) {
+void playback_process_impl::wait(run_state& s, bool idle, double cap) {
     const bool paused = m_paused;
     output_core_config config{};
     double buffer = 1.0;
@@ -809,6 +809,10 @@ void playback_process_impl::wait(run_state&, bool idle, double cap) {
         timeout = 0.2;
     else
         timeout = std::min(0.2 * buffer, 0.2);
+    // An output that has audio but was not yet seen playing may begin at any
+    // moment, on a thread of its own: the position stands still until the
+    // loop sees it, so it looks often.
+    if (idle && !paused && !s.update_saw_progress && m_current) timeout = std::min(timeout, 0.01);
     if (cap >= 0 && cap <= timeout) timeout = cap;
     platform::event* events[] = {&m_abort.get_abort_event(), &m_wake, trigger};
     const int which = platform::wait_multiple(events, trigger ? 3 : 2, timeout);

@@ -309,9 +309,9 @@ TEST_F(PlaybackEngine, TwoTracksPlayGaplesslyAndThePositionNeverGoesBack) {
 
 TEST_F(PlaybackEngineHeldClock, ThePositionRunsFromTheMomentTheOutputBeginsToPlay) {
     // With time standing still, the engine fills the output and waits; the
-    // output took its first audio long after the run's first update (the
-    // one that found nothing playing). Time moved on then must move the
-    // position at once, not after the loop's next idle wait.
+    // output took its first audio after the run's first update (the one
+    // that found nothing playing). Time moved on then must move the
+    // position, without a regular update coming due.
     ASSERT_TRUE(engine->start(false));
     const int32_t id = queue(wav("a.wav", 5.0));
     recorder.wait_for([&] { return recorder.frames >= 22050 || !recorder.fatal.empty(); });
@@ -320,9 +320,17 @@ TEST_F(PlaybackEngineHeldClock, ThePositionRunsFromTheMomentTheOutputBeginsToPla
     ASSERT_TRUE(engine->get_track_position(id, position));
     EXPECT_EQ(position, 0.0);
     // Less than the first chunk: the position runs on from an update no
-    // further than what the output held then.
+    // further than what the output held then. The output may begin to play
+    // on a thread of its own (the fader's) after the engine's last pass:
+    // the engine sees it without the clock's help, whose 50 ms would not
+    // make a regular update due. The wait is only a guard against a hang.
     clock.advance(50);
-    ASSERT_TRUE(engine->get_track_position(id, position));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        ASSERT_TRUE(engine->get_track_position(id, position));
+        if (position > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < end);
     EXPECT_NEAR(position, 0.05, 1e-6);
 }
 

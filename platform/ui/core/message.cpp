@@ -97,6 +97,7 @@ BOOL TranslateMessage(const MSG* msg) {
     detail::thread_state& st = detail::state();
     const char32_t c = key_char(st, static_cast<UINT>(msg->wParam & 0xFF));
     if (c) PostMessage(msg->hwnd, id == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, c, msg->lParam);
+    if (id == WM_KEYDOWN && msg->wParam == VK_F1) PostMessage(msg->hwnd, WM_KEYF1, 0, 0);
     return TRUE;
 }
 

@@ -247,6 +247,9 @@ inline constexpr UINT WM_CONTEXTMENU = 0x007B;
 // lParam: HELPINFO*. Sent for F1 to the window with the focus; unhandled, a
 // child passes it to its parent.
 inline constexpr UINT WM_HELP = 0x0053;
+// Posted by TranslateMessage for F1 pressed, to the window with the focus,
+// whatever that window does with the key itself; DefWindowProc sends WM_HELP.
+inline constexpr UINT WM_KEYF1 = 0x004D;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_LBUTTONUP = 0x0202;

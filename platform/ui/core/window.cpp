@@ -383,14 +383,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_SYSKEYDOWN:
         if (wparam == VK_F10 && GetKeyState(VK_SHIFT) < 0) {
             SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
-        } else if (wparam == VK_F1 && msg == WM_KEYDOWN) {
-            HELPINFO help;
-            help.iCtrlId = static_cast<int>(GetWindowLongPtr(hwnd, GWLP_ID));
-            help.hItemHandle = hwnd;
-            GetCursorPos(&help.MousePos);
-            SendMessage(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
         }
         return 0;
+    case WM_KEYF1: {
+        HELPINFO help;
+        help.iCtrlId = static_cast<int>(GetWindowLongPtr(hwnd, GWLP_ID));
+        help.hItemHandle = hwnd;
+        GetCursorPos(&help.MousePos);
+        SendMessage(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+        return 0;
+    }
     case WM_HELP:
         // A child that gives no help lets its parent give it.
         if (w->parent) return SendMessage(w->parent->hwnd, WM_HELP, wparam, lparam);

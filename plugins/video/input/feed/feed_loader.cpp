@@ -244,7 +244,11 @@ void Loader::AnalyzeFeedUrl(const std::string& url, ItemInfo& feed, zu::fs::File
         query.SetString("total", std::to_string(count));
         feedUrl->SetQuery(query.ToString());
     }
-    feed = ItemInfo::Parse(feedUrl->ToString(), true);
+    // The feed's own form ("playlist://…") names the feed item as it
+    // stands; the lenient parse would make a page of its canonical web form.
+    const std::string text = feedUrl->ToString();
+    feed = ItemInfo::FromOldUrl(StartsWith(text, "zu+") ? text : "zu+" + text);
+    if (!feed.valid()) feed = ItemInfo::Parse(text, true);
     if (!feed.valid()) {
         Logger(Severity::debug) << "analysis did not return a feed track";
         throw tamberlyne_io::exception_io_unsupported_format();

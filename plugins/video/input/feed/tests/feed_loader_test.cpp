@@ -14,6 +14,7 @@
 
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/input/fs/item_file.h"
+#include "plugins/video/input/fs/item_filesystem.h"
 #include "plugins/video/input/item_input.h"
 #include "plugins/video/sdk/sdk_layer.h"
 #include "plugins/video/tasks/callback.h"
@@ -23,6 +24,7 @@
 #include "plugins/video/testing/scripted_factories.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/filesystem/win32_errors.h"
+#include "sdk/input/input.h"
 #include "sdk/playlist/playlist_loader.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/tests/support/loader_test_services.h"
@@ -282,6 +284,175 @@ TEST_F(FeedLoader, PlayerLoadingOfAnItemUrlGoesThroughTheLoader) {
     } catch (const tamberlyne_io::exception_io_denied& e) {
         EXPECT_STREQ(e.what(), "metadata overriding for feeds is not supported");
     }
+}
+
+// An input of the content type "application/x-loader-test" that records the
+// path it is opened with and answers the title "Read", or fails as told.
+class RecordingInput : public input_entry {
+public:
+    std::vector<std::string> opened;
+    std::function<void()> fail;
+
+    bool is_our_content_type(const char* type) override {
+        return std::string(type) == "application/x-loader-test";
+    }
+    bool is_our_path(const char*, const char*) override { return false; }
+    void open_for_decoding(service_ptr_t<input_decoder>&, file_ptr, const char*, abort_callback&) override {
+        throw tamberlyne_io::exception_io_unsupported_format();
+    }
+    void open_for_info_read(service_ptr_t<input_info_reader>& out, file_ptr, const char* path,
+                            abort_callback&) override {
+        opened.push_back(path);
+        if (fail) fail();
+        out = new service_impl_t<Reader>();
+    }
+    void open_for_info_write(service_ptr_t<input_info_writer>&, file_ptr, const char*,
+                             abort_callback&) override {
+        throw tamberlyne_io::exception_io_unsupported_format();
+    }
+    void get_extended_data(service_ptr, const GUID&, tamberlyne_io::mem_block_container&,
+                           abort_callback&) override {}
+    uint32_t get_flags() override { return 0; }
+
+private:
+    class Reader : public input_info_reader {
+    public:
+        uint32_t get_subsong_count() override { return 1; }
+        uint32_t get_subsong(uint32_t) override { return 0; }
+        void get_info(uint32_t, file_info& info, abort_callback&) override {
+            info.replace_meta_field("title", "Read");
+        }
+        t_filestats get_file_stats(abort_callback&) override { return {7, 9}; }
+    };
+};
+
+// What CreateItemHandle reported, in order.
+class RecordingCallback : public playlist_loader_callback {
+public:
+    struct Entry {
+        std::string path;
+        bool withInfo;
+        bool fresh;
+        std::string title;
+    };
+    std::vector<Entry> entries;
+    bool wanted = true;
+
+    void on_progress(const char*) override {}
+    void on_entry(const metadb_handle_ptr& handle, t_entry_type type, const t_filestats&,
+                  bool fresh) override {
+        EXPECT_EQ(type, entry_from_playlist);
+        entries.push_back({handle->get_location().get_path(), false, fresh, ""});
+    }
+    bool want_info(const metadb_handle_ptr&, t_entry_type, const t_filestats&, bool) override {
+        return wanted;
+    }
+    void on_entry_info(const metadb_handle_ptr& handle, t_entry_type type, const t_filestats& stats,
+                       const file_info& info, bool fresh) override {
+        EXPECT_EQ(type, entry_from_playlist);
+        EXPECT_EQ(stats.m_size, 7u);
+        const char* title = info.meta_value_by_name("title");
+        entries.push_back({handle->get_location().get_path(), true, fresh, title ? title : ""});
+    }
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        out = sdk_test::make_handle(location.get_path(), location.get_subsong());
+    }
+    bool is_path_wanted(const char*, t_entry_type) override { return true; }
+    bool want_browse_info() override { return false; }
+    void on_browse_info(const metadb_handle_ptr&, const file_info&, tamberlyne_io::t_filetimestamp) override {}
+};
+
+class CreateItemHandle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Added once: the core has no way to take one input out again.
+        static service_ptr_t<RecordingInput> shared = [] {
+            service_ptr_t<RecordingInput> made = new service_impl_t<RecordingInput>();
+            video_test::core().add<input_entry>(service_ptr_t<input_entry>(made.get_ptr()));
+            return made;
+        }();
+        input = shared;
+        input->opened.clear();
+        input->fail = nullptr;
+    }
+    static file_ptr Cached(const char* type = "application/x-loader-test") {
+        const std::string text = "{}";
+        return new service_impl_t<zu::fs::reader_membuffer_mirror>(
+            std::vector<uint8_t>(text.begin(), text.end()), 5, false, type);
+    }
+
+    service_ptr_t<RecordingInput> input;
+    service_impl_single_t<RecordingCallback> callback;
+    video_test::LogRecorder log;
+};
+
+TEST_F(CreateItemHandle, InstructionKeysReachTheInputAndNotTheEntry) {
+    struct Case {
+        const char* item;
+        bool skip, unsupported;
+        const char* reading;
+    };
+    const Case cases[] = {
+        {"zu+https://h.invalid/watch?v=1", false, false, "zu+https://h.invalid/watch?v=1"},
+        {"zu+https://h.invalid/watch?v=1", true, true,
+         "zu+https://h.invalid/watch?v=1&tlynz_analyze_unsupported&tlynz_skip_analysis"},
+        {"zu+https://h.invalid/watch?tlyn_title=T&v=1", false, true,
+         "zu+https://h.invalid/watch?tlyn_title=T&v=1&tlynz_from_playlist_loader&tlynz_analyze_unsupported"},
+    };
+    for (const Case& c : cases) {
+        callback.entries.clear();
+        input->opened.clear();
+        zu::feed::CreateItemHandle(ItemInfo(c.item), c.skip, c.unsupported, Cached(), callback,
+                                   g_abort_dummy);
+        EXPECT_EQ(input->opened, std::vector<std::string>{c.reading});
+        ASSERT_EQ(callback.entries.size(), 1u);
+        EXPECT_EQ(callback.entries[0].path, c.item);
+        EXPECT_TRUE(callback.entries[0].withInfo);
+        EXPECT_TRUE(callback.entries[0].fresh);
+        EXPECT_EQ(callback.entries[0].title, "Read");
+    }
+}
+
+TEST_F(CreateItemHandle, UnreadableInformationGivesTheEntryWithoutIt) {
+    const ItemInfo item("zu+https://h.invalid/watch?v=2");
+    input->fail = [] { throw tamberlyne_io::exception_io_data("broken cache"); };
+    zu::feed::CreateItemHandle(item, false, false, Cached(), callback, g_abort_dummy);
+    EXPECT_EQ(log.count("error retrieving track info: broken cache"), 1);
+
+    input->fail = [] { throw tamberlyne_io::exception_io_unsupported_format(); };
+    EXPECT_THROW(zu::feed::CreateItemHandle(item, false, false, Cached(), callback, g_abort_dummy),
+                 tamberlyne_io::exception_io_unsupported_format);
+    zu::feed::CreateItemHandle(item, false, true, Cached(), callback, g_abort_dummy);
+
+    input->fail = [] { throw deridod_sdk::ExceptionFeedRedirect("https://h.invalid/list"); };
+    EXPECT_THROW(zu::feed::CreateItemHandle(item, false, true, Cached(), callback, g_abort_dummy),
+                 deridod_sdk::ExceptionFeedRedirect);
+
+    input->fail = nullptr;
+    EXPECT_THROW(zu::feed::CreateItemHandle(item, false, false, Cached("application/x-nobody"), callback,
+                                            g_abort_dummy),
+                 tamberlyne_io::exception_io_unsupported_format);
+    zu::feed::CreateItemHandle(item, false, true, Cached("application/x-nobody"), callback, g_abort_dummy);
+    EXPECT_EQ(log.count("found no reader for content type application/x-nobody"), 2);
+    zu::feed::CreateItemHandle(item, false, false, file_ptr(), callback, g_abort_dummy);
+    EXPECT_EQ(log.count("error retrieving track info: got empty file when reading info"), 1);
+    EXPECT_EQ(log.count("error retrieving track info: "), 4);
+
+    ASSERT_EQ(callback.entries.size(), 4u)
+        << "only the unsupported format, when not analysed, drops the entry";
+    for (const auto& entry : callback.entries) {
+        EXPECT_EQ(entry.path, item.GetSchemeUrl());
+        EXPECT_FALSE(entry.withInfo);
+    }
+    EXPECT_TRUE(callback.entries[0].fresh);
+    EXPECT_FALSE(callback.entries[3].fresh) << "no cached file, not fresh";
+
+    callback.entries.clear();
+    callback.wanted = false;
+    zu::feed::CreateItemHandle(item, false, false, Cached(), callback, g_abort_dummy);
+    ASSERT_EQ(callback.entries.size(), 1u);
+    EXPECT_FALSE(callback.entries[0].withInfo);
+    EXPECT_EQ(input->opened.size(), 4u) << "an entry without information is not read";
 }
 
 } // namespace

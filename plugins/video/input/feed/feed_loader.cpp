@@ -262,8 +262,8 @@ void Loader::AnalyzeFeedUrl(const std::string& url, ItemInfo& feed, zu::fs::File
 void Loader::open(const char* path, const tamberlyne_io::file_ptr&, playlist_loader_callback& callback,
                   tamberlyne_io::abort_callback& abort) {
     const std::string opened = path ? path : "";
-    util::log::NamedScope scope("pl.o");
     Logger(Severity::debug) << "[pl.o] playlist loader: trying to open " << opened;
+    util::log::NamedScope scope("pl.o");
     util::Url url;
     url.Parse(opened);
     if (!url.valid()) {

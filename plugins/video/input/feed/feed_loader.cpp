@@ -2,6 +2,7 @@
 #include "plugins/video/input/feed/feed_loader.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -40,7 +41,9 @@ std::optional<double> ParseLength(const std::string& text) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [at, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || at != end) return std::nullopt;
+    // "inf" and "nan" parse too, but no cache file could be read back with
+    // them in it.
+    if (error != std::errc() || at != end || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 

@@ -165,13 +165,17 @@ TEST_F(FeedLoader, LengthOverridesAreStoredOnlyOverAnUnknownLength) {
         {"l5", 0, "wexozu_alt_length=95.5", 95.5},
         {"l6", 30, "wexozu_alt_length=95.5", 30},
         {"l7", 0, "wexozu_alt_length=0", 0},
+        {"l8", 0, "tlynx_length=inf", 0},
+        {"l9", 0, "tlynx_length=1e999", 0},
     };
     for (const Case& c : cases) {
         const std::string item = std::string("zu+https://loadertest.invalid/watch?v=") + c.id;
         Cache(item, "T", c.cached);
         const std::string entry = Open(item + "&" + c.param);
         EXPECT_EQ(entry, item) << c.param;
-        EXPECT_DOUBLE_EQ(Cached(item).length, c.stored) << c.id << " " << c.param;
+        const File back = Cached(item);
+        EXPECT_DOUBLE_EQ(back.length, c.stored) << c.id << " " << c.param;
+        EXPECT_EQ(back.GetTechField(sa::Property::title).value_or("(lost)"), "T") << c.id << " " << c.param;
     }
     // A zero length is read, but there is nothing to store.
     EXPECT_EQ(log.count("found override: tlynx_length=0"), 2);
@@ -359,7 +363,8 @@ public:
     }
     bool is_path_wanted(const char*, t_entry_type) override { return true; }
     bool want_browse_info() override { return false; }
-    void on_browse_info(const metadb_handle_ptr&, const file_info&, tamberlyne_io::t_filetimestamp) override {}
+    void on_browse_info(const metadb_handle_ptr&, const file_info&, tamberlyne_io::t_filetimestamp) override {
+    }
 };
 
 class CreateItemHandle : public ::testing::Test {

@@ -63,6 +63,9 @@ struct list {
     std::string tip_text;
     DWORD view = LV_VIEW_DETAILS;
     LVTILEVIEWINFO tile; // the tiles' size, lines and margins
+    // An automatic tile width's widest title or line, -1 until measured: a
+    // tile's size is asked for each row painted or hit.
+    mutable int widest_text = -1;
 };
 
 thread_local std::map<HWND, list> lists;
@@ -80,9 +83,14 @@ list* find(HWND hwnd) {
     return it == lists.end() ? nullptr : &it->second;
 }
 
-// Marks the list to be painted, unless painting is held off.
+// Marks the list to be painted, unless painting is held off. Every change
+// of rows, texts, font or layout comes here, so the tiles' measure of their
+// widest text is dropped here too.
 void repaint(HWND hwnd) {
-    if (const list* l = find(hwnd); l && l->redraw) InvalidateRect(hwnd, nullptr, TRUE);
+    list* l = find(hwnd);
+    if (!l) return;
+    l->widest_text = -1;
+    if (l->redraw) InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 DWORD style_of(HWND hwnd) {
@@ -144,22 +152,25 @@ SIZE tile_size(HWND hwnd, const list& l) {
     if (l.tile.dwFlags & LVTVIF_FIXEDWIDTH) {
         size.cx = l.tile.sizeTile.cx;
     } else {
-        HDC dc = GetDC(hwnd);
-        if (l.font) SelectObject(dc, l.font);
-        auto measure = [&](const std::string& s) {
-            SIZE extent{};
-            GetTextExtentPoint32(dc, s.c_str(), static_cast<int>(s.size()), &extent);
-            return static_cast<int>(extent.cx);
-        };
-        int widest = 0;
-        for (const row& r : l.rows) {
-            widest = std::max(widest, measure(cell(r, 0)));
-            for (const auto& line : tile_lines(l, r)) widest = std::max(widest, measure(line.second));
+        if (l.widest_text < 0) {
+            HDC dc = GetDC(hwnd);
+            if (l.font) SelectObject(dc, l.font);
+            auto measure = [&](const std::string& s) {
+                SIZE extent{};
+                GetTextExtentPoint32(dc, s.c_str(), static_cast<int>(s.size()), &extent);
+                return static_cast<int>(extent.cx);
+            };
+            int widest = 0;
+            for (const row& r : l.rows) {
+                widest = std::max(widest, measure(cell(r, 0)));
+                for (const auto& line : tile_lines(l, r)) widest = std::max(widest, measure(line.second));
+            }
+            ReleaseDC(hwnd, dc);
+            l.widest_text = widest;
         }
-        ReleaseDC(hwnd, dc);
         RECT client;
         GetClientRect(hwnd, &client);
-        size.cx = std::min<int>(widest + 2 * tile_pad + margin.left + margin.right, client.right);
+        size.cx = std::min<int>(l.widest_text + 2 * tile_pad + margin.left + margin.right, client.right);
     }
     size.cx = std::max<int>(size.cx, 1);
     size.cy = std::max<int>(size.cy, 1);

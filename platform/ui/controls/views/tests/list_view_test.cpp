@@ -1289,6 +1289,14 @@ TEST_F(ListViewTileTest, AnAutoSizedTileFitsItsTextAndItsLabelIsEditedOverTheTit
     EXPECT_GT(first.right - first.left, widest.cx);
     EXPECT_LT(first.right - first.left, widest.cx + 40);
     EXPECT_EQ(tile(1).left, first.right);
+    // A longer text widens every tile.
+    LVITEM longer;
+    longer.pszText = const_cast<char*>("Seek to the end of the track");
+    SendMessage(list, LVM_SETITEMTEXT, 2, reinterpret_cast<LPARAM>(&longer));
+    EXPECT_GT(tile(0).right - tile(0).left, first.right - first.left);
+    longer.pszText = const_cast<char*>("Seek");
+    SendMessage(list, LVM_SETITEMTEXT, 2, reinterpret_cast<LPARAM>(&longer));
+    EXPECT_EQ(tile(0).right - tile(0).left, first.right - first.left);
 
     SetWindowLongPtr(list, GWL_STYLE, GetWindowLongPtr(list, GWL_STYLE) | LVS_EDITLABELS);
     const auto edit = reinterpret_cast<HWND>(SendMessage(list, LVM_EDITLABEL, 1, 0));

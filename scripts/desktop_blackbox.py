@@ -583,6 +583,13 @@ def main():
         for f in frames(app, args[1]):
             for depth, o in walk(f):
                 print("%s%s %r" % ("  " * depth, o.getRoleName(), o.name))
+    elif command == "tabs":
+        # The page tabs on the screen in the frames whose title begins so,
+        # in their order: those of a page not shown are left out.
+        for f in frames(app, args[1]):
+            for _, o in walk(f):
+                if o.getRole() == pyatspi.ROLE_PAGE_TAB and o.name and on_screen(pyatspi, o):
+                    print(o.name)
     elif command == "text":
         # The text of every text object of the frames whose title begins so.
         for f in frames(app, args[1]):

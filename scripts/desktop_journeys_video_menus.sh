@@ -13,7 +13,13 @@
 #                      selected hands nothing to it;
 #   video_panels       View > Panels shows the plug-in's four panels as
 #                      tabs beside the playlist, and they come back after a
-#                      restart.
+#                      restart;
+#   video_preferences_pages
+#                      a second start with "run.sh /command:Preferences"
+#                      opens the Preferences window; Tools, the plug-in's
+#                      page and its "Video" page, found in the page tree by
+#                      the reader and clicked, show their tabs, which the
+#                      reader reads in order.
 #
 # Every wait is a poll that fails after 60 s.
 #
@@ -160,7 +166,59 @@ journey_video_panels() {
   pass_journey video_panels "View > Panels shows Video, Activity, Analysis Cache and Search (Integrated) as tabs, and they come back after a restart"
 }
 
-video_menus_journeys=(video_add_urls video_open_browser video_panels)
+# video_menus_click FRAME ROLE NAME: clicks the middle of the first object on
+# the screen that the reader finds so.
+video_menus_click() {
+  local xy
+  xy=$("${reader[@]}" find_showing "$player_pid" "$1" "$2" "$3" 2> /dev/null) || return 1
+  xdotool mousemove $xy click 1
+  sleep 0.3
+}
+# The Preferences window's tabs on the screen, in order, "|" between.
+video_menus_tabs() { "${reader[@]}" tabs "$player_pid" Preferences 2> /dev/null | paste -sd '|'; }
+video_menus_tree() {
+  "${reader[@]}" tree "$player_pid" Preferences 2> /dev/null | grep -E "tree item|page tab" | paste -sd ';'
+}
+
+journey_video_preferences_pages() {
+  local name=video_preferences_pages
+  local main_tabs="Decoding|Metadata|Search|Playlist|Network|Maintenance" video_tabs="Playback|Window"
+  exit_player
+  start_player || { fail_journey $name "the main window did not appear"; return; }
+  "$repo/run.sh" /command:Preferences > /dev/null 2>&1
+  until_true 60 bash -c '"$0" "$1" frames "$2" | grep -q "^Preferences"' "${reader[@]}" "$player_pid" || {
+    fail_journey $name "no Preferences window after the second start"
+    return
+  }
+  video_menus_click Preferences "tree item" Tools || {
+    fail_journey $name "no Tools in the page tree ($(video_menus_tree))"
+    close_frame Preferences
+    return
+  }
+  # Opens the branch; where it is open already, goes to its first page.
+  xdotool key Right
+  sleep 0.3
+  if ! video_menus_click Preferences "tree item" Deridod ||
+    ! until_true 60 test "$(video_menus_tabs)" = "$main_tabs"; then
+    fail_journey $name "the plug-in's page shows the tabs '$(video_menus_tabs)' ($(video_menus_tree))"
+    close_frame Preferences
+    return
+  fi
+  shot preferences-main-page
+  xdotool key Right
+  sleep 0.3
+  if ! video_menus_click Preferences "tree item" Video ||
+    ! until_true 60 test "$(video_menus_tabs)" = "$video_tabs"; then
+    fail_journey $name "the Video page shows the tabs '$(video_menus_tabs)' ($(video_menus_tree))"
+    close_frame Preferences
+    return
+  fi
+  shot preferences-video-page
+  close_frame Preferences
+  pass_journey $name "the plug-in's page reads $main_tabs, its Video page $video_tabs"
+}
+
+video_menus_journeys=(video_add_urls video_open_browser video_panels video_preferences_pages)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   [ $# -gt 0 ] && export JOURNEYS_ONLY="$*"

@@ -1,6 +1,7 @@
-// The list view in report mode: rows kept in order, each with its cells,
-// parameter and state; the columns live in the header child, which also
-// keeps their display order.
+// The list view in report and tile views: rows kept in order, each with its
+// cells, parameter and state; the columns live in the header child, which
+// also keeps their display order. In the tile view a "line" is a band of
+// tiles side by side; in the report view it is one row.
 #include "platform/ui/controls/views/list_view.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/label_edit.h"
+#include "platform/ui/controls/views/list_view_tiles.h"
 #include "platform/ui/controls/views/view_scroll.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
@@ -38,6 +40,7 @@ struct row {
     std::vector<std::string> cells; // by sub-item
     LPARAM param = 0;
     UINT state = 0;
+    std::vector<UINT> tile_columns; // the sub-items its tile shows below the title
 };
 
 struct list {
@@ -58,11 +61,18 @@ struct list {
     HWND tips = nullptr; // LVS_EX_INFOTIP: the tip of the row under the pointer
     int tip_row = -1;    // the row its one tool covers
     std::string tip_text;
+    DWORD view = LV_VIEW_DETAILS;
+    LVTILEVIEWINFO tile; // the tiles' size, lines and margins
+    // An automatic tile width's widest title or line, -1 until measured: a
+    // tile's size is asked for each row painted or hit.
+    mutable int widest_text = -1;
 };
 
 thread_local std::map<HWND, list> lists;
 
 constexpr int check_size = 16;
+// Room between a tile's edge and its texts, besides its label margin.
+constexpr int tile_pad = 4;
 // A click on the selected row's label opens its edit once a double click
 // can no longer follow.
 constexpr UINT_PTR edit_timer = 1;
@@ -73,9 +83,14 @@ list* find(HWND hwnd) {
     return it == lists.end() ? nullptr : &it->second;
 }
 
-// Marks the list to be painted, unless painting is held off.
+// Marks the list to be painted, unless painting is held off. Every change
+// of rows, texts, font or layout comes here, so the tiles' measure of their
+// widest text is dropped here too.
 void repaint(HWND hwnd) {
-    if (const list* l = find(hwnd); l && l->redraw) InvalidateRect(hwnd, nullptr, TRUE);
+    list* l = find(hwnd);
+    if (!l) return;
+    l->widest_text = -1;
+    if (l->redraw) InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 DWORD style_of(HWND hwnd) {
@@ -86,13 +101,99 @@ bool valid(const list& l, WPARAM index) {
     return static_cast<int>(index) >= 0 && static_cast<size_t>(static_cast<int>(index)) < l.rows.size();
 }
 
-int row_height(HWND hwnd, const list& l) {
+int text_height(HWND hwnd, const list& l) {
     HDC dc = GetDC(hwnd);
     if (l.font) SelectObject(dc, l.font);
     TEXTMETRIC tm;
     GetTextMetrics(dc, &tm);
     ReleaseDC(hwnd, dc);
-    return std::max<int>(tm.tmHeight + 4, check_size + 1);
+    return tm.tmHeight;
+}
+
+int row_height(HWND hwnd, const list& l) {
+    return std::max<int>(text_height(hwnd, l) + 4, check_size + 1);
+}
+
+bool tiles(const list& l) {
+    return l.view == LV_VIEW_TILE;
+}
+
+std::string cell(const row& r, int sub_item) {
+    return static_cast<size_t>(sub_item) < r.cells.size() ? r.cells[static_cast<size_t>(sub_item)]
+                                                          : std::string();
+}
+
+// The text lines a tile shows below its title: its columns' cells that hold
+// text, as many as the tiles have lines.
+std::vector<std::pair<int, std::string>> tile_lines(const list& l, const row& r) {
+    std::vector<std::pair<int, std::string>> out;
+    for (UINT sub : r.tile_columns) {
+        if (static_cast<int>(out.size()) >= l.tile.cLines) break;
+        std::string text = cell(r, static_cast<int>(sub));
+        if (!text.empty()) out.emplace_back(static_cast<int>(sub), std::move(text));
+    }
+    return out;
+}
+
+// The width the rows can use: the bar, while it shows, covers the right edge.
+int view_width(HWND hwnd) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    return std::max<int>(0, client.right - (detail::view_scroll_shown(hwnd) ? detail::view_scroll_width : 0));
+}
+
+SIZE tile_size(HWND hwnd, const list& l) {
+    const RECT& margin = l.tile.rcLabelMargin;
+    SIZE size{};
+    const int text = text_height(hwnd, l);
+    size.cy = (l.tile.dwFlags & LVTVIF_FIXEDHEIGHT)
+                  ? l.tile.sizeTile.cy
+                  : (1 + std::max(0, l.tile.cLines)) * text + 2 * tile_pad + margin.top + margin.bottom;
+    if (l.tile.dwFlags & LVTVIF_FIXEDWIDTH) {
+        size.cx = l.tile.sizeTile.cx;
+    } else {
+        if (l.widest_text < 0) {
+            HDC dc = GetDC(hwnd);
+            if (l.font) SelectObject(dc, l.font);
+            auto measure = [&](const std::string& s) {
+                SIZE extent{};
+                GetTextExtentPoint32(dc, s.c_str(), static_cast<int>(s.size()), &extent);
+                return static_cast<int>(extent.cx);
+            };
+            int widest = 0;
+            for (const row& r : l.rows) {
+                widest = std::max(widest, measure(cell(r, 0)));
+                for (const auto& line : tile_lines(l, r)) widest = std::max(widest, measure(line.second));
+            }
+            ReleaseDC(hwnd, dc);
+            l.widest_text = widest;
+        }
+        RECT client;
+        GetClientRect(hwnd, &client);
+        size.cx = std::min<int>(l.widest_text + 2 * tile_pad + margin.left + margin.right, client.right);
+    }
+    size.cx = std::max<int>(size.cx, 1);
+    size.cy = std::max<int>(size.cy, 1);
+    return size;
+}
+
+// The rows one line holds. The bar lies over the tiles as it lies over the
+// rows of the report view: were the tiles to make room for it, a list just
+// long enough to need it would no longer need it once they had.
+int per_line(HWND hwnd, const list& l) {
+    if (!tiles(l)) return 1;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    return std::max<int>(1, client.right / tile_size(hwnd, l).cx);
+}
+
+int line_height(HWND hwnd, const list& l) {
+    return tiles(l) ? tile_size(hwnd, l).cy : row_height(hwnd, l);
+}
+
+int line_count(HWND hwnd, const list& l) {
+    const int per = per_line(hwnd, l);
+    return (static_cast<int>(l.rows.size()) + per - 1) / per;
 }
 
 // A list without a column header keeps its columns in a hidden header, and
@@ -110,7 +211,7 @@ void layout_header(HWND hwnd, const list& l) {
     WINDOWPOS pos;
     HDLAYOUT layout{&area, &pos};
     SendMessage(l.header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
-    const UINT show = (style_of(hwnd) & LVS_NOCOLUMNHEADER) ? SWP_HIDEWINDOW : SWP_SHOWWINDOW;
+    const UINT show = (style_of(hwnd) & LVS_NOCOLUMNHEADER) || tiles(l) ? SWP_HIDEWINDOW : SWP_SHOWWINDOW;
     SetWindowPos(l.header, nullptr, pos.x, pos.y, pos.cx, pos.cy, SWP_NOZORDER | show);
 }
 
@@ -140,6 +241,13 @@ std::vector<column_place> columns(const list& l) {
 }
 
 RECT row_rect(HWND hwnd, const list& l, int index) {
+    if (tiles(l)) {
+        const SIZE tile = tile_size(hwnd, l);
+        const int per = per_line(hwnd, l);
+        const int left = (index % per) * tile.cx;
+        const int top = (index / per - l.top) * tile.cy;
+        return RECT{left, top, left + tile.cx, top + tile.cy};
+    }
     RECT client;
     GetClientRect(hwnd, &client);
     const int height = row_height(hwnd, l);
@@ -149,10 +257,11 @@ RECT row_rect(HWND hwnd, const list& l, int index) {
     return RECT{0, top, right, top + height};
 }
 
-int visible_rows(HWND hwnd, const list& l) {
+// The whole lines that fit.
+int visible_lines(HWND hwnd, const list& l) {
     RECT client;
     GetClientRect(hwnd, &client);
-    return std::max(1, (client.bottom - header_height(l)) / row_height(hwnd, l));
+    return std::max(1, (client.bottom - header_height(l)) / line_height(hwnd, l));
 }
 
 LRESULT notify(HWND hwnd, UINT code, NMLISTVIEW& n) {
@@ -237,12 +346,13 @@ void toggle_check(HWND hwnd, int index) {
 }
 
 void ensure_visible(HWND hwnd, list& l, int index) {
-    const int shown = visible_rows(hwnd, l);
+    const int shown = visible_lines(hwnd, l);
     const int top = l.top;
-    if (index < l.top)
-        l.top = index;
-    else if (index >= l.top + shown)
-        l.top = index - shown + 1;
+    const int line = index / per_line(hwnd, l);
+    if (line < l.top)
+        l.top = line;
+    else if (line >= l.top + shown)
+        l.top = line - shown + 1;
     if (l.top != top) repaint(hwnd);
 }
 
@@ -252,6 +362,16 @@ LVHITTESTINFO hit_test(HWND hwnd, const list& l, POINT pt) {
     info.flags = LVHT_NOWHERE;
     const int head = header_height(l);
     if (pt.y < head || pt.x < 0) return info;
+    if (tiles(l)) {
+        const SIZE tile = tile_size(hwnd, l);
+        const int per = per_line(hwnd, l);
+        if (pt.x >= per * tile.cx) return info;
+        const int index = (l.top + pt.y / tile.cy) * per + pt.x / tile.cx;
+        if (!valid(l, static_cast<WPARAM>(index))) return info;
+        info.iItem = index;
+        info.flags = LVHT_ONITEMLABEL;
+        return info;
+    }
     const int index = l.top + (pt.y - head) / row_height(hwnd, l);
     if (!valid(l, static_cast<WPARAM>(index))) return info;
     const auto cols = columns(l);
@@ -264,11 +384,6 @@ LVHITTESTINFO hit_test(HWND hwnd, const list& l, POINT pt) {
     info.flags =
         checks && pt.x < cols.front().left + check_size + 2 ? LVHT_ONITEMSTATEICON : LVHT_ONITEMLABEL;
     return info;
-}
-
-std::string cell(const row& r, int sub_item) {
-    return static_cast<size_t>(sub_item) < r.cells.size() ? r.cells[static_cast<size_t>(sub_item)]
-                                                          : std::string();
 }
 
 void draw_row(HWND hwnd, HDC dc, const row& r, const RECT& box, const std::vector<column_place>& cols,
@@ -300,6 +415,31 @@ void draw_row(HWND hwnd, HDC dc, const row& r, const RECT& box, const std::vecto
     if (focus) DrawFocusRect(dc, &fill);
 }
 
+// A tile: its title in the row's text colour, its lines below in the grey of
+// secondary text unless the tile shows selected. Texts end where the bar
+// begins, so a fixed width as wide as the list still shows their ends.
+void draw_tile(HWND hwnd, HDC dc, const list& l, const row& r, const RECT& box, const NMLVCUSTOMDRAW& nm,
+               bool highlight, bool focus, const std::function<COLORREF(int sub_item)>& cell_colour) {
+    HBRUSH back = CreateSolidBrush(nm.clrTextBk);
+    FillRect(dc, &box, back);
+    DeleteObject(back);
+    const RECT& margin = l.tile.rcLabelMargin;
+    const int text = text_height(hwnd, l);
+    const int right = std::min<int>(box.right, view_width(hwnd)) - tile_pad - margin.right;
+    RECT place{box.left + tile_pad + margin.left, box.top + tile_pad + margin.top, right, 0};
+    const UINT format = DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_LEFT | DT_TOP;
+    auto line = [&](int sub_item, const std::string& t, COLORREF colour) {
+        place.bottom = std::min<int>(place.top + text, box.bottom);
+        SetTextColor(dc, cell_colour ? cell_colour(sub_item) : colour);
+        if (place.bottom > place.top) DrawText(dc, t.c_str(), -1, &place, format);
+        place.top += text;
+    };
+    line(0, cell(r, 0), nm.clrText);
+    for (const auto& [sub_item, t] : tile_lines(l, r))
+        line(sub_item, t, highlight ? nm.clrText : GetSysColor(COLOR_GRAYTEXT));
+    if (focus) DrawFocusRect(dc, &box);
+}
+
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
@@ -314,7 +454,8 @@ void paint(HWND hwnd) {
     SetBkMode(dc, TRANSPARENT);
     detail::custom_draw stages(hwnd, dc, client);
     const bool focused = GetFocus() == hwnd;
-    for (int index = find(hwnd) ? find(hwnd)->top : 0; !stages.gone(); ++index) {
+    const int first = find(hwnd) ? find(hwnd)->top * per_line(hwnd, *find(hwnd)) : 0;
+    for (int index = first; !stages.gone(); ++index) {
         const list* l = find(hwnd);
         if (!l || !valid(*l, static_cast<WPARAM>(index))) break;
         const RECT box = row_rect(hwnd, *l, index);
@@ -345,15 +486,19 @@ void paint(HWND hwnd) {
                     stages.subitem_prepaint(cell.nmcd);
                     return cell.clrText;
                 };
-            draw_row(hwnd, dc, r, box, columns(*now), nm, highlight,
-                     (now->ex_style & LVS_EX_FULLROWSELECT) != 0, (nm.nmcd.uItemState & CDIS_FOCUS) != 0,
-                     cell_colour);
+            if (tiles(*now))
+                draw_tile(hwnd, dc, *now, r, box, nm, highlight, (nm.nmcd.uItemState & CDIS_FOCUS) != 0,
+                          cell_colour);
+            else
+                draw_row(hwnd, dc, r, box, columns(*now), nm, highlight,
+                         (now->ex_style & LVS_EX_FULLROWSELECT) != 0, (nm.nmcd.uItemState & CDIS_FOCUS) != 0,
+                         cell_colour);
         }
         stages.item_postpaint(nm.nmcd, answer);
     }
     if (!stages.gone()) stages.finish();
     if (const list* l = stages.gone() ? nullptr : find(hwnd))
-        detail::update_view_scroll(hwnd, static_cast<int>(l->rows.size()), visible_rows(hwnd, *l), l->top,
+        detail::update_view_scroll(hwnd, line_count(hwnd, *l), visible_lines(hwnd, *l), l->top,
                                    header_height(*l));
     EndPaint(hwnd, &ps);
 }
@@ -445,7 +590,7 @@ BOOL delete_item(HWND hwnd, int index) {
         l->mark = -1;
     else if (l->mark > index)
         --l->mark;
-    l->top = std::clamp(l->top, 0, std::max(0, static_cast<int>(l->rows.size()) - 1));
+    l->top = std::clamp(l->top, 0, std::max(0, line_count(hwnd, *l) - 1));
     repaint(hwnd);
     return TRUE;
 }
@@ -495,11 +640,19 @@ HWND edit_label(HWND hwnd, int index) {
     if (!(l = find(hwnd)) || !valid(*l, static_cast<WPARAM>(index))) return nullptr;
     const row& r = l->rows[static_cast<size_t>(index)];
     RECT box = row_rect(hwnd, *l, index);
-    const auto cols = columns(*l);
-    for (const column_place& c : cols) {
-        if (c.sub_item != 0) continue;
-        box.left = c.left + ((r.state & LVIS_STATEIMAGEMASK) ? check_size + 2 : 0);
-        box.right = c.right;
+    if (tiles(*l)) {
+        // Over the tile's title line.
+        const RECT& margin = l->tile.rcLabelMargin;
+        box.left += tile_pad + margin.left - 2;
+        box.right = std::min<int>(box.right, view_width(hwnd)) - tile_pad - margin.right + 2;
+        box.top += tile_pad + margin.top - 2;
+        box.bottom = box.top + row_height(hwnd, *l);
+    } else {
+        for (const column_place& c : columns(*l)) {
+            if (c.sub_item != 0) continue;
+            box.left = c.left + ((r.state & LVIS_STATEIMAGEMASK) ? check_size + 2 : 0);
+            box.right = c.right;
+        }
     }
     // The row is followed by its parameter, since rows before it may come
     // and go while the edit is open.
@@ -614,16 +767,23 @@ void key(HWND hwnd, UINT vk) {
         if (l->rows[i].state & LVIS_FOCUSED) focus = static_cast<int>(i);
     }
     const int last = static_cast<int>(l->rows.size()) - 1;
+    // Up and down go a line of tiles; left and right a tile.
+    const int per = per_line(hwnd, *l);
     int to = -1;
     switch (vk) {
     case VK_SPACE:
         if (focus >= 0) toggle_check(hwnd, focus);
         return;
     case VK_UP:
-        to = std::max(0, focus - 1);
+        to = focus - per >= 0 ? focus - per : std::max(focus, 0);
         break;
     case VK_DOWN:
-        to = std::min(last, focus + 1);
+        to = focus < 0 ? 0 : (focus / per < last / per ? std::min(last, focus + per) : focus);
+        break;
+    case VK_LEFT:
+    case VK_RIGHT:
+        if (!tiles(*l)) return;
+        to = std::clamp(focus < 0 ? 0 : focus + (vk == VK_RIGHT ? 1 : -1), 0, last);
         break;
     case VK_HOME:
         to = 0;
@@ -634,12 +794,12 @@ void key(HWND hwnd, UINT vk) {
     case VK_PRIOR:
     case VK_NEXT: {
         // First to the page's edge row, then a page further on.
-        const int shown = visible_rows(hwnd, *l);
-        const int edge = vk == VK_NEXT ? std::min(last, l->top + shown - 1) : l->top;
+        const int shown = visible_lines(hwnd, *l);
+        const int edge = vk == VK_NEXT ? std::min(last, (l->top + shown) * per - 1) : l->top * per;
         if (focus < 0 || (vk == VK_NEXT ? focus < edge : focus > edge))
             to = edge;
         else
-            to = std::clamp(vk == VK_NEXT ? focus + shown : focus - shown, 0, last);
+            to = std::clamp(vk == VK_NEXT ? focus + shown * per : focus - shown * per, 0, last);
         break;
     }
     default:
@@ -712,8 +872,16 @@ std::string info_tip_of(HWND hwnd, int index) {
     SIZE size{};
     GetTextExtentPoint32(dc, label.c_str(), static_cast<int>(label.size()), &size);
     ReleaseDC(hwnd, dc);
-    for (const column_place& c : columns(*l)) {
-        if (c.sub_item == 0 && size.cx + 12 <= c.right - c.left) ask.dwFlags |= LVGIT_UNFOLDED;
+    if (tiles(*l)) {
+        const RECT box = row_rect(hwnd, *l, index);
+        const RECT& margin = l->tile.rcLabelMargin;
+        const int room = std::min<int>(box.right, view_width(hwnd)) - box.left - 2 * tile_pad - margin.left -
+                         margin.right;
+        if (size.cx <= room) ask.dwFlags |= LVGIT_UNFOLDED;
+    } else {
+        for (const column_place& c : columns(*l)) {
+            if (c.sub_item == 0 && size.cx + 12 <= c.right - c.left) ask.dwFlags |= LVGIT_UNFOLDED;
+        }
     }
     if (!(ask.dwFlags & LVGIT_UNFOLDED)) detail::copy_text(label, buffer.data(), static_cast<int>(buffer.size()));
     detail::notify_parent(hwnd, LVN_GETINFOTIP, ask.hdr);
@@ -838,6 +1006,56 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     case LVM_GETITEMCOUNT:
         return static_cast<LRESULT>(l.rows.size());
+    case LVM_SETVIEW: {
+        if (wparam != LV_VIEW_DETAILS && wparam != LV_VIEW_TILE) return -1;
+        // The first row shown stays in view.
+        const int first = l.top * per_line(hwnd, l);
+        l.view = static_cast<DWORD>(wparam);
+        l.top = first / per_line(hwnd, l);
+        layout_header(hwnd, l);
+        repaint(hwnd);
+        return 1;
+    }
+    case LVM_GETVIEW:
+        return static_cast<LRESULT>(l.view);
+    case LVM_SETTILEVIEWINFO: {
+        const auto* info = reinterpret_cast<const LVTILEVIEWINFO*>(lparam);
+        if (!info) return FALSE;
+        if (info->dwMask & LVTVIM_TILESIZE) {
+            l.tile.dwFlags = info->dwFlags & LVTVIF_FIXEDSIZE;
+            l.tile.sizeTile = info->sizeTile;
+        }
+        if (info->dwMask & LVTVIM_COLUMNS) l.tile.cLines = std::max(0, info->cLines);
+        if (info->dwMask & LVTVIM_LABELMARGIN) l.tile.rcLabelMargin = info->rcLabelMargin;
+        l.top = std::clamp(l.top, 0, std::max(0, line_count(hwnd, l) - 1));
+        repaint(hwnd);
+        return TRUE;
+    }
+    case LVM_GETTILEVIEWINFO: {
+        auto* info = reinterpret_cast<LVTILEVIEWINFO*>(lparam);
+        if (!info) return FALSE;
+        const DWORD mask = info->dwMask;
+        *info = l.tile;
+        info->dwMask = mask;
+        return TRUE;
+    }
+    case LVM_SETTILEINFO: {
+        const auto* info = reinterpret_cast<const LVTILEINFO*>(lparam);
+        if (!info || !valid(l, static_cast<WPARAM>(info->iItem)) || (info->cColumns && !info->puColumns))
+            return FALSE;
+        l.rows[static_cast<size_t>(info->iItem)].tile_columns.assign(info->puColumns,
+                                                                     info->puColumns + info->cColumns);
+        repaint(hwnd);
+        return TRUE;
+    }
+    case LVM_GETTILEINFO: {
+        auto* info = reinterpret_cast<LVTILEINFO*>(lparam);
+        if (!info || !valid(l, static_cast<WPARAM>(info->iItem))) return FALSE;
+        const std::vector<UINT>& has = l.rows[static_cast<size_t>(info->iItem)].tile_columns;
+        if (info->puColumns) std::copy_n(has.begin(), std::min<size_t>(has.size(), info->cColumns), info->puColumns);
+        info->cColumns = static_cast<UINT>(has.size());
+        return TRUE;
+    }
     case LVM_GETHEADER:
         return reinterpret_cast<LRESULT>(l.header);
     case LVM_INSERTCOLUMN: {
@@ -846,10 +1064,13 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         const auto count = static_cast<WPARAM>(SendMessage(l.header, HDM_GETITEMCOUNT, 0, 0));
         const WPARAM at = std::min(wparam, count);
         insert_column(l, at, *c);
-        // The cells move with their column.
+        // The cells move with their column, and the tiles follow them.
         for (row& r : l.rows) {
             if (at < r.cells.size())
                 r.cells.insert(r.cells.begin() + static_cast<std::ptrdiff_t>(at), std::string());
+            for (UINT& sub : r.tile_columns) {
+                if (sub >= at) ++sub;
+            }
         }
         repaint(hwnd);
         return static_cast<LRESULT>(at);
@@ -858,6 +1079,10 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (!SendMessage(l.header, HDM_DELETEITEM, wparam, 0)) return FALSE;
         for (row& r : l.rows) {
             if (wparam < r.cells.size()) r.cells.erase(r.cells.begin() + static_cast<std::ptrdiff_t>(wparam));
+            std::erase(r.tile_columns, static_cast<UINT>(wparam));
+            for (UINT& sub : r.tile_columns) {
+                if (sub > wparam) --sub;
+            }
         }
         repaint(hwnd);
         return TRUE;
@@ -993,7 +1218,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return TRUE;
     case WM_VSCROLL: {
         const int top =
-            detail::view_scroll_top(hwnd, wparam, l.top, static_cast<int>(l.rows.size()), visible_rows(hwnd, l));
+            detail::view_scroll_top(hwnd, wparam, l.top, line_count(hwnd, l), visible_lines(hwnd, l));
         if (top != l.top) {
             l.top = top;
             repaint(hwnd);
@@ -1001,9 +1226,9 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     }
     case WM_MOUSEWHEEL: {
-        const int shown = visible_rows(hwnd, l);
+        const int shown = visible_lines(hwnd, l);
         const int move = detail::view_wheel_rows(l.wheel_rest, static_cast<short>(HIWORD(wparam)), shown);
-        const int last = std::max(0, static_cast<int>(l.rows.size()) - shown);
+        const int last = std::max(0, line_count(hwnd, l) - shown);
         const int top = std::clamp(l.top + move, 0, last);
         if (top != l.top) {
             l.top = top;

@@ -1,6 +1,6 @@
 // The list view ("SysListView32") in report mode: rows of cells under a
 // header of columns, with selection, state-image check boxes and the
-// notifications a parent relies on. Other view modes are not built.
+// notifications a parent relies on. The tile view: list_view_tiles.h.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/views/list_view_tiles.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -18,6 +19,7 @@
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/feeds/messages/stored_state.h"
 #include "plugins/video/search/dialogs/search_dialogs.h"
+#include "plugins/video/search/site_search_ex.h"
 #include "uilib/win32_utils.h"
 
 namespace options {
@@ -45,6 +47,19 @@ int g_remembered = 0;
 std::string Bytes(const pb::SearchContextMenu& menu) {
     return menu.SerializeAsString();
 }
+
+// The template's search settings in one line; a template without settings
+// gets the defaults Configure would open it with.
+std::string Description(const pb::SearchContextMenuItem& item) {
+    pb::SearchIntegrated settings = item.has_search() ? item.search() : pb::SearchIntegrated();
+    std::string text;
+    ss::SearchIntegrated(settings).Describe(text, true);
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+// The notification code of the command that fits the tiles again.
+constexpr WORD kFitTilesCode = 1538;
 
 // The list's keys and the commands they send to the page.
 struct Accelerator {
@@ -146,6 +161,7 @@ void SearchPage::apply() {
 void SearchPage::reset() {
     m_working = messages::DefaultSearchContextMenu();
     refill();
+    fit_tiles();
     Page::reset();
 }
 
@@ -155,6 +171,27 @@ void SearchPage::refresh_row(int row) {
     const pb::SearchContextMenuItem& item = m_working.items(row);
     listview_set_item_text(l, row, 0, messages::TemplateCaption(item.caption()).c_str());
     listview_set_item_text(l, row, 1, item.query_pattern().c_str());
+    listview_set_item_text(l, row, 2, Description(item).c_str());
+    UINT lines[] = {1, 2};
+    LVTILEINFO tile;
+    tile.iItem = row;
+    tile.cColumns = 2;
+    tile.puColumns = lines;
+    ::ui::SendMessage(l, LVM_SETTILEINFO, 0, reinterpret_cast<LPARAM>(&tile));
+}
+
+void SearchPage::fit_tiles() {
+    m_fit_posted = false;
+    HWND l = list();
+    if (!l) return;
+    RECT client{};
+    ::ui::GetClientRect(l, &client);
+    LVTILEVIEWINFO tiles;
+    tiles.dwMask = LVTVIM_TILESIZE | LVTVIM_COLUMNS;
+    tiles.dwFlags = LVTVIF_FIXEDWIDTH;
+    tiles.sizeTile.cx = client.right;
+    tiles.cLines = 2;
+    ::ui::SendMessage(l, LVM_SETTILEVIEWINFO, 0, reinterpret_cast<LPARAM>(&tiles));
 }
 
 void SearchPage::refill() {
@@ -313,18 +350,26 @@ LRESULT SearchPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
     add_group_header(m_hWnd, res::sr_misc_group);
     HWND l = list();
     ::ui::SetWindowSubclass(l, ListKeys, 1, 0);
-    ::ui::SendMessage(l, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP,
-                      LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+    constexpr DWORD kStyles = LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER;
+    ::ui::SendMessage(l, LVM_SETEXTENDEDLISTVIEWSTYLE, kStyles, kStyles);
     listview_insert_column(l, 0, LoadText(481).c_str(), 100);
     listview_insert_column(l, 1, LoadText(561).c_str(), 200);
+    listview_insert_column(l, 2, LoadText(761).c_str(), 200);
+    ::ui::SendMessage(l, LVM_SETVIEW, LV_VIEW_TILE, 0);
+    fit_tiles();
     m_working = stored::search_context_menu.get();
     refill();
+    fit_tiles();
     handled = FALSE;
     return 0;
 }
 
 LRESULT SearchPage::OnCommand(UINT, WPARAM wparam, LPARAM, BOOL& handled) {
     const int id = LOWORD(wparam);
+    if (id == res::sr_fit_tiles && HIWORD(wparam) == kFitTilesCode) {
+        fit_tiles();
+        return 0;
+    }
     if (HIWORD(wparam) == 0 && id >= cmd_configure && id <= cmd_enter_query && id != 32896) {
         run(id);
         return 0;
@@ -367,6 +412,14 @@ LRESULT SearchPage::OnNotify(UINT, WPARAM, LPARAM lparam, BOOL& handled) {
     }
     case NM_DBLCLK:
         ::ui::PostMessage(m_hWnd, WM_COMMAND, cmd_configure, 0);
+        return 0;
+    case LVN_INSERTITEM:
+    case LVN_DELETEITEM:
+    case LVN_DELETEALLITEMS:
+        // A scroll bar may have come or gone; one fit after a refill's
+        // thousands of rows is as good as one per row.
+        if (!m_fit_posted)
+            m_fit_posted = ::ui::PostMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(res::sr_fit_tiles, kFitTilesCode), 0);
         return 0;
     default:
         handled = FALSE;

@@ -86,6 +86,9 @@ private:
     void run(int command);
     void refill();
     void refresh_row(int row);
+    // Every tile as wide as the list, with the query and the description
+    // below the title.
+    void fit_tiles();
     void add_template();
     void rename();
     void enter_query();
@@ -97,6 +100,7 @@ private:
     ui::HWND list() const;
 
     pb::SearchContextMenu m_working;
+    bool m_fit_posted = false;
 };
 
 } // namespace options

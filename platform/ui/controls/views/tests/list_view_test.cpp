@@ -1,6 +1,6 @@
 // The list view in report mode: columns, rows and cells, selection and
 // check boxes with their notifications, column order, deletion and the
-// custom-draw stages.
+// custom-draw stages. And its tile view: tiles placed, drawn, hit and walked.
 #include <gtest/gtest-spi.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "platform/ui/controls/tests/dialog_fixture.h"
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/views/list_view_tiles.h"
 #include "platform/ui/controls/views/view_scroll.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/paint.h"
@@ -1093,6 +1094,224 @@ TEST_F(ListViewTest, ARightClickOnTheHeaderAsksTheParentForAContextMenuFromTheHe
     drv.pump();
     ASSERT_EQ(asks.size(), 1u);
     EXPECT_EQ(asks[0].first, list);
+}
+
+
+// The same list shown as tiles: a title and the row's tile columns as lines.
+class ListViewTileTest : public ListViewTest {
+protected:
+    ListViewTileTest() {
+        EXPECT_EQ(SendMessage(list, LVM_SETVIEW, LV_VIEW_TILE, 0), 1);
+        set_tiles(LVTVIF_FIXEDWIDTH, client().right, 2);
+        set_tile_columns(0, {1});
+        set_tile_columns(1, {2, 1});
+        set_tile_columns(2, {1, 2});
+        drv.pump();
+    }
+    RECT client() {
+        RECT r;
+        GetClientRect(list, &r);
+        return r;
+    }
+    void set_tiles(DWORD flags, int width, int lines) {
+        LVTILEVIEWINFO info;
+        info.dwMask = LVTVIM_TILESIZE | LVTVIM_COLUMNS;
+        info.dwFlags = flags;
+        info.sizeTile.cx = width;
+        info.cLines = lines;
+        ASSERT_TRUE(SendMessage(list, LVM_SETTILEVIEWINFO, 0, reinterpret_cast<LPARAM>(&info)));
+    }
+    void set_tile_columns(int row, std::vector<UINT> columns) {
+        LVTILEINFO info;
+        info.iItem = row;
+        info.cColumns = static_cast<UINT>(columns.size());
+        info.puColumns = columns.data();
+        ASSERT_TRUE(SendMessage(list, LVM_SETTILEINFO, 0, reinterpret_cast<LPARAM>(&info)));
+    }
+    std::vector<UINT> tile_columns(int row) {
+        UINT columns[4] = {};
+        LVTILEINFO info;
+        info.iItem = row;
+        info.cColumns = 4;
+        info.puColumns = columns;
+        EXPECT_TRUE(SendMessage(list, LVM_GETTILEINFO, 0, reinterpret_cast<LPARAM>(&info)));
+        return {columns, columns + std::min<UINT>(info.cColumns, 4)};
+    }
+    RECT tile(int row) {
+        RECT r{};
+        EXPECT_TRUE(SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)));
+        return r;
+    }
+    int hit(int x, int y) {
+        LVHITTESTINFO info{};
+        info.pt = {x, y};
+        return static_cast<int>(SendMessage(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)));
+    }
+    int text_height() {
+        HDC dc = GetDC(list);
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(list, WM_GETFONT, 0, 0)));
+        TEXTMETRIC tm;
+        GetTextMetrics(dc, &tm);
+        ReleaseDC(list, dc);
+        return tm.tmHeight;
+    }
+    // Pixels of colour inside a band of the list (list client coordinates).
+    int count(COLORREF colour, int left, int top, int right, int bottom) {
+        RECT lr, dr;
+        GetWindowRect(list, &lr);
+        GetWindowRect(dlg, &dr);
+        int n = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x)
+                n += pixel(dlg, lr.left - dr.left + x, lr.top - dr.top + y) == colour;
+        }
+        return n;
+    }
+    int focus() {
+        return static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    }
+};
+
+// One tile a line at the list's width: the header hides, each tile holds its
+// title and its lines (an empty cell takes no line), the lines in the grey
+// of secondary text, and a click anywhere on a tile picks its row.
+TEST_F(ListViewTileTest, EachRowIsATileWithItsTitleAndItsColumnsAsGreyLines) {
+    EXPECT_EQ(SendMessage(list, LVM_GETVIEW, 0, 0), static_cast<LRESULT>(LV_VIEW_TILE));
+    EXPECT_EQ(SendMessage(list, LVM_SETVIEW, 3, 0), -1);
+    const auto header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+    EXPECT_FALSE(GetWindowLongPtr(header, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_EQ(tile_columns(1), (std::vector<UINT>{2, 1}));
+
+    const int line = text_height();
+    const RECT first = tile(0), second = tile(1);
+    EXPECT_EQ(first.top, 0);
+    EXPECT_EQ(first.right - first.left, client().right);
+    EXPECT_EQ(second.top, first.bottom);
+    EXPECT_EQ(second.left, 0);
+    // Room for the title and two lines.
+    EXPECT_GE(first.bottom - first.top, 3 * line);
+    EXPECT_LT(first.bottom - first.top, 4 * line);
+    EXPECT_EQ(hit(client().right - 30, second.top + 2), 1);
+    EXPECT_EQ(hit(10, tile(2).bottom + 2), -1);
+
+    // Row 1 shows "Stop" dark, then "Stop/2" and "Stop/1" grey on its
+    // second and third lines; the first row's third line stays empty.
+    const COLORREF dark = GetSysColor(COLOR_WINDOWTEXT), grey = GetSysColor(COLOR_GRAYTEXT);
+    ASSERT_NE(dark, grey);
+    const int title_top = second.top + (second.bottom - second.top - 3 * line) / 2;
+    EXPECT_GT(count(dark, 0, title_top, 80, title_top + line), 10);
+    EXPECT_EQ(count(grey, 0, title_top, 80, title_top + line), 0);
+    EXPECT_GT(count(grey, 0, title_top + line, 80, title_top + 2 * line), 10);
+    EXPECT_GT(count(grey, 0, title_top + 2 * line, 80, title_top + 3 * line), 10);
+    EXPECT_EQ(count(dark, 0, title_top + line, 80, title_top + 3 * line), 0);
+    const int first_title = first.top + (second.top - 3 * line) / 2;
+    EXPECT_EQ(count(grey, 0, first_title + 2 * line, 80, first_title + 3 * line), 0);
+    LVITEM blank;
+    blank.iSubItem = 1;
+    blank.pszText = const_cast<char*>("");
+    SendMessage(list, LVM_SETITEMTEXT, 1, reinterpret_cast<LPARAM>(&blank));
+    drv.pump();
+    EXPECT_GT(count(grey, 0, title_top + line, 80, title_top + 2 * line), 10);
+    EXPECT_EQ(count(grey, 0, title_top + 2 * line, 80, title_top + 3 * line), 0);
+
+    click_row(2, client().right - 20);
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2);
+    // A deleted column leaves the tiles; the later ones keep their cells.
+    ASSERT_TRUE(SendMessage(list, LVM_DELETECOLUMN, 1, 0));
+    EXPECT_EQ(tile_columns(1), std::vector<UINT>{1});
+    EXPECT_EQ(tile_columns(0), std::vector<UINT>{});
+
+    // Back in the report view the header and the rows under it return.
+    EXPECT_EQ(SendMessage(list, LVM_SETVIEW, LV_VIEW_DETAILS, 0), 1);
+    EXPECT_TRUE(GetWindowLongPtr(header, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_GT(tile(0).top, 0);
+    EXPECT_LT(tile(0).bottom - tile(0).top, 2 * line);
+}
+
+// Narrow tiles stand side by side and wrap; the arrows walk a tile left and
+// right and a line up and down, and a long list scrolls by lines of tiles.
+TEST_F(ListViewTileTest, NarrowTilesWrapAndTheKeysWalkThemByTileAndByLine) {
+    const int width = client().right / 3 - 1;
+    set_tiles(LVTVIF_FIXEDWIDTH, width, 1);
+    for (int i = 0; i < 4; ++i) add("More");
+    drv.pump();
+    // Three a line: rows 0-2, then 3-5, then 6.
+    EXPECT_EQ(tile(1).left, width);
+    EXPECT_EQ(tile(1).top, tile(0).top);
+    EXPECT_EQ(tile(3).left, 0);
+    EXPECT_EQ(tile(3).top, tile(0).bottom);
+    EXPECT_EQ(hit(width * 2 + 5, tile(5).top + 2), 5);
+    EXPECT_EQ(hit(width * 3 + 1, 2), -1); // right of the last tile of a line
+
+    click_row(0, 10);
+    ASSERT_EQ(focus(), 0);
+    SetFocus(list);
+    const auto press = [&](const char* key) {
+        drv.key(key);
+        drv.pump();
+        return focus();
+    };
+    EXPECT_EQ(press("Right"), 1);
+    EXPECT_EQ(press("Down"), 4);
+    EXPECT_EQ(press("Down"), 4 + 2); // to the last tile, which stands further left
+    EXPECT_EQ(press("Up"), 3);
+    EXPECT_EQ(press("Left"), 2);
+    EXPECT_EQ(press("Up"), 2);
+
+    // A tall list: the bar counts lines, and the view follows the focus.
+    SendMessage(list, WM_SETREDRAW, FALSE, 0);
+    for (int i = 0; i < 60; ++i) add("Row");
+    SendMessage(list, WM_SETREDRAW, TRUE, 0);
+    drv.pump();
+    EXPECT_EQ(press("End"), 66);
+    const int top = static_cast<int>(SendMessage(list, LVM_GETTOPINDEX, 0, 0));
+    EXPECT_EQ(tile(66).left, 0);
+    EXPECT_LE(tile(66).bottom, client().bottom);
+    EXPECT_GT(top, 0);
+    EXPECT_EQ(tile(top * 3).top, 0);
+    SendMessage(list, WM_VSCROLL, SB_LINEUP, 0);
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), top - 1);
+    SendMessage(list, LVM_ENSUREVISIBLE, 0, FALSE);
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 0);
+}
+
+// Without a fixed width a tile is as wide as its widest text; the edit of a
+// label opens over the title line of its tile.
+TEST_F(ListViewTileTest, AnAutoSizedTileFitsItsTextAndItsLabelIsEditedOverTheTitle) {
+    set_tiles(LVTVIF_AUTOSIZE, 0, 2);
+    drv.pump();
+    HDC dc = GetDC(list);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(list, WM_GETFONT, 0, 0)));
+    SIZE widest{};
+    GetTextExtentPoint32(dc, "Start/2", 7, &widest);
+    ReleaseDC(list, dc);
+    const RECT first = tile(0);
+    EXPECT_GT(first.right - first.left, widest.cx);
+    EXPECT_LT(first.right - first.left, widest.cx + 40);
+    EXPECT_EQ(tile(1).left, first.right);
+    // A longer text widens every tile.
+    LVITEM longer;
+    longer.pszText = const_cast<char*>("Seek to the end of the track");
+    SendMessage(list, LVM_SETITEMTEXT, 2, reinterpret_cast<LPARAM>(&longer));
+    EXPECT_GT(tile(0).right - tile(0).left, first.right - first.left);
+    longer.pszText = const_cast<char*>("Seek");
+    SendMessage(list, LVM_SETITEMTEXT, 2, reinterpret_cast<LPARAM>(&longer));
+    EXPECT_EQ(tile(0).right - tile(0).left, first.right - first.left);
+
+    SetWindowLongPtr(list, GWL_STYLE, GetWindowLongPtr(list, GWL_STYLE) | LVS_EDITLABELS);
+    const auto edit = reinterpret_cast<HWND>(SendMessage(list, LVM_EDITLABEL, 1, 0));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(get_window_text(edit), "Stop");
+    RECT er;
+    GetWindowRect(edit, &er);
+    POINT at{er.left, er.top};
+    ScreenToClient(list, &at);
+    const RECT second = tile(1);
+    EXPECT_GE(at.x, second.left);
+    EXPECT_LT(at.x, second.left + 10);
+    EXPECT_GE(at.y, second.top);
+    EXPECT_LT(er.bottom - er.top, (second.bottom - second.top) / 2 + 4);
+    drv.key("Escape");
 }
 
 } // namespace

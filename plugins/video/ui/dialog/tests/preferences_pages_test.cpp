@@ -29,7 +29,9 @@
 #include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/views/list_view_tiles.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/cursor.h"
 #include "platform/ui/core/message.h"
@@ -1551,14 +1553,102 @@ protected:
             out.push_back(item.caption());
         return out;
     }
+    LVTILEVIEWINFO tiles() {
+        LVTILEVIEWINFO info;
+        info.dwMask = LVTVIM_TILESIZE | LVTVIM_COLUMNS;
+        SendMessage(drv.item(r::sr_list), LVM_GETTILEVIEWINFO, 0, reinterpret_cast<LPARAM>(&info));
+        return info;
+    }
+    int list_width() {
+        RECT client{};
+        GetClientRect(drv.item(r::sr_list), &client);
+        return client.right;
+    }
     std::vector<std::string> query_captions;
     std::optional<std::string> query_answer;
+    // What a template with the default search settings says of them.
+    static inline const std::string kPlainDescription = "deridod.web: Order by relevance";
 };
+
+// Each template is a tile as wide as the list: its name, then its query and
+// the description of its search settings. A list that changes size gets its
+// tiles fitted again once rows come or go, and after a reset.
+TEST_F(SearchTab, TemplatesAreTilesOfNameQueryAndDescriptionAsWideAsTheList) {
+    stored::search_context_menu.set(numbered(3));
+    open_tab(2);
+    HWND list = drv.item(r::sr_list);
+    EXPECT_EQ(SendMessage(list, LVM_GETVIEW, 0, 0), static_cast<LRESULT>(LV_VIEW_TILE));
+    EXPECT_NE(SendMessage(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_DOUBLEBUFFER, 0);
+    const auto header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+    EXPECT_EQ(SendMessage(header, HDM_GETITEMCOUNT, 0, 0), 3);
+    char title[64] = {};
+    HDITEM column;
+    column.mask = HDI_TEXT;
+    column.pszText = title;
+    column.cchTextMax = sizeof title;
+    SendMessage(header, HDM_GETITEM, 2, reinterpret_cast<LPARAM>(&column));
+    EXPECT_STREQ(title, "Description");
+    EXPECT_EQ(tiles().dwFlags, LVTVIF_FIXEDWIDTH);
+    EXPECT_EQ(tiles().sizeTile.cx, list_width());
+    EXPECT_EQ(tiles().cLines, 2);
+    UINT shown[4] = {};
+    LVTILEINFO tile;
+    tile.iItem = 1;
+    tile.cColumns = 4;
+    tile.puColumns = shown;
+    ASSERT_TRUE(SendMessage(list, LVM_GETTILEINFO, 0, reinterpret_cast<LPARAM>(&tile)));
+    EXPECT_EQ(std::vector<UINT>(shown, shown + tile.cColumns), (std::vector<UINT>{1, 2}));
+    EXPECT_EQ(drv.cells(r::sr_list)[1], (std::vector<std::string>{"2", "q2", kPlainDescription}));
+    RECT first{}, second{};
+    SendMessage(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
+    EXPECT_EQ(first.right - first.left, list_width());
+    EXPECT_EQ(second.left, 0);
+    EXPECT_EQ(second.top, first.bottom);
+    drv.snapshot(owner, "SearchTab.Tiles");
+    drv.lint_layout();
+
+    // The settings editor's change shows in the description at once.
+    options::SetSearchSettingsEditor([](HWND, pb::SearchIntegrated& settings, POINT, bool) {
+        settings.mutable_site_search()->set_add_track_number(true);
+        return true;
+    });
+    drv.list(r::sr_list).select(1);
+    command(options::SearchPage::cmd_configure);
+    EXPECT_EQ(drv.cells(r::sr_list)[1][2], "add %tracknumber%, " + kPlainDescription);
+
+    // Narrower: the next row added fits the tiles to the new width.
+    RECT box{};
+    GetWindowRect(list, &box);
+    SetWindowPos(list, nullptr, 0, 0, (box.right - box.left) / 2, box.bottom - box.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    drv.pump();
+    const int narrow = list_width();
+    ASSERT_LT(narrow, tiles().sizeTile.cx);
+    query_answer = "new query";
+    command(options::SearchPage::cmd_add);
+    EXPECT_EQ(tiles().sizeTile.cx, narrow);
+    // The new template's name is left empty: it goes again.
+    SendMessage(list, LVM_CANCELEDITLABEL, 0, 0);
+    drv.pump();
+    EXPECT_EQ(page().working_copy().items_size(), 3);
+    // Wider again: a reset fits them too, and the fit command itself does.
+    SetWindowPos(list, nullptr, 0, 0, box.right - box.left, box.bottom - box.top, SWP_NOMOVE | SWP_NOZORDER);
+    drv.pump();
+    frame->reset();
+    EXPECT_EQ(tiles().sizeTile.cx, list_width());
+    SetWindowPos(list, nullptr, 0, 0, (box.right - box.left) / 2, box.bottom - box.top, SWP_NOMOVE | SWP_NOZORDER);
+    drv.pump();
+    SendMessage(drv.current(), WM_COMMAND, MAKEWPARAM(r::sr_fit_tiles, 1538), 0);
+    EXPECT_EQ(tiles().sizeTile.cx, narrow);
+}
 
 TEST_F(SearchTab, MoveTopSwapsWithTheFirstAndEveryMoveTellsTheHost) {
     stored::search_context_menu.set(numbered(5));
     open_tab(2);
-    EXPECT_EQ(drv.rows(r::sr_list), (std::vector<std::string>{"1 | q1", "2 | q2", "3 | q3", "4 | q4", "5 | q5"}));
+    const std::string d = " | " + kPlainDescription;
+    EXPECT_EQ(drv.rows(r::sr_list),
+              (std::vector<std::string>{"1 | q1" + d, "2 | q2" + d, "3 | q3" + d, "4 | q4" + d, "5 | q5" + d}));
     drv.list(r::sr_list).select(2);
     const int calls = host->calls;
     command(options::SearchPage::cmd_move_top);
@@ -1609,7 +1699,7 @@ TEST_F(SearchTab, ARenameAloneTellsTheHostNothingButIsStored) {
     drv.pump();
     EXPECT_EQ(host->calls, calls);
     EXPECT_TRUE(query_captions.empty()) << "the template has a query";
-    EXPECT_EQ(drv.rows(r::sr_list)[0], "Renamed | q1");
+    EXPECT_EQ(drv.rows(r::sr_list)[0], "Renamed | q1 | " + kPlainDescription);
     frame->apply();
     EXPECT_EQ(stored::search_context_menu.get().items(0).caption(), "Renamed");
 }

@@ -29,7 +29,7 @@
 #include "plugins/video/tests/support/video_test_env.h"
 
 // Last: Xlib's macros.
-#include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "plugins/video/ui/dialog/desktop_tests/on_the_desktop.h"
 
 namespace {
 
@@ -70,19 +70,12 @@ std::string PeerWhilePumping(const std::string& command) {
     return out;
 }
 
-class PopupOnTheDesktop : public ::testing::Test {
+class PopupOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
-    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
-    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
-
     void SetUp() override {
-        ASSERT_GT(wm, 0) << "no window manager";
         video_test::core();
-        std::string error;
-        std::unique_ptr<ui::backend> b = ui::gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        ui::detail::install_state(std::move(b), std::make_unique<ui::monotonic_clock>());
-        ui::register_controls();
+        OnTheDesktop::SetUp();
+        if (HasFatalFailure()) return;
         popup_center_x.set(kPopupPositionUnset);
         popup_center_y.set(kPopupPositionUnset);
         // Separate: no owner keeps it above the main window, only its rule.
@@ -99,10 +92,9 @@ protected:
         video_test::core().main_window = {};
         settings::video_on_top.set(OnTop::never);
         popup_separate.set(false);
+        OnTheDesktop::TearDown();
     }
 
-    static inline pid_t wm = -1;
-    platform::message_loop loop;
     ui::HWND main = nullptr;
     std::shared_ptr<Popup> popup;
 };

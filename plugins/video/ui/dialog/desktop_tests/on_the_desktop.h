@@ -11,14 +11,12 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/tests/desktop_state.h"
@@ -96,36 +94,6 @@ inline std::string peer_while_pumping(const std::string& command) {
     }
     peer.join();
     return printed;
-}
-
-// A list property of an X window: atoms, windows or numbers, by type.
-inline std::vector<unsigned long> x_list(Window w, const char* property, Atom type) {
-    Atom actual;
-    int format;
-    unsigned long n = 0, after;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> out;
-    if (XGetWindowProperty(desktop_test::xdisplay(), w, desktop_test::atom(property), 0, 1024, False, type,
-                           &actual, &format, &n, &after, &data) == Success &&
-        data) {
-        const long* v = reinterpret_cast<const long*>(data);
-        for (unsigned long i = 0; i < n; ++i)
-            out.push_back(static_cast<unsigned long>(v[i]));
-    }
-    if (data) XFree(data);
-    return out;
-}
-
-// Whether the window manager gave w the state (_NET_WM_STATE_ABOVE, ...).
-inline bool has_state(Window w, const char* state) {
-    const std::vector<unsigned long> states = x_list(w, "_NET_WM_STATE", XA_ATOM);
-    return std::find(states.begin(), states.end(), desktop_test::atom(state)) != states.end();
-}
-
-// The window the window manager has made the active one, or 0.
-inline Window active_window() {
-    const auto a = x_list(DefaultRootWindow(desktop_test::xdisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    return a.empty() ? 0 : a.front();
 }
 
 // The command of the window layer's AT-SPI reader on this program, with its

@@ -128,8 +128,8 @@ TEST_F(SearchPageOnTheDesktop, TheScreenShowsTheHeadlessPictureOfTheThreeRows) {
 
 using site_peer::ApiPeer;
 using site_peer::Reply;
-using video_desktop::active_window;
-using video_desktop::has_state;
+using desktop_test::active_window;
+using desktop_test::has_state;
 
 std::string host_of(const char* origin) {
     const std::string text = origin;

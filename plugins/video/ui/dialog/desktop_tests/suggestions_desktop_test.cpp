@@ -29,8 +29,8 @@ namespace {
 
 using namespace ui;
 using desktop_test::xdisplay;
-using video_desktop::active_window;
-using video_desktop::has_state;
+using desktop_test::active_window;
+using desktop_test::has_state;
 
 // Whether the X server's keyboard focus is in w or a window inside it. The
 // keys xdotool types go where the server has its focus: the layer's own

@@ -31,7 +31,10 @@ using namespace ui;
 
 namespace {
 
+using desktop_test::active_window;
 using desktop_test::atom;
+using desktop_test::has_state;
+using desktop_test::x_list;
 using desktop_test::xdisplay;
 using desktop_test::xdotool;
 
@@ -87,23 +90,6 @@ LRESULT kinds_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return DefWindowProc(hwnd, msg, wparam, lparam);
 }
 
-std::vector<unsigned long> x_list(Window w, const char* property, Atom type) {
-    Atom actual;
-    int format;
-    unsigned long n = 0, after;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> out;
-    if (XGetWindowProperty(xdisplay(), w, atom(property), 0, 1024, False, type, &actual, &format, &n, &after,
-                           &data) == Success &&
-        data) {
-        const long* v = reinterpret_cast<const long*>(data);
-        for (unsigned long i = 0; i < n; ++i)
-            out.push_back(static_cast<unsigned long>(v[i]));
-    }
-    if (data) XFree(data);
-    return out;
-}
-
 // A text property of the window (UTF8_STRING); empty when absent.
 std::string x_text(Window w, const char* property) {
     Atom actual;
@@ -117,17 +103,6 @@ std::string x_text(Window w, const char* property) {
         out.assign(reinterpret_cast<const char*>(data), n);
     if (data) XFree(data);
     return out;
-}
-
-bool has_state(Window w, const char* state) {
-    const std::vector<unsigned long> states = x_list(w, "_NET_WM_STATE", XA_ATOM);
-    return std::find(states.begin(), states.end(), atom(state)) != states.end();
-}
-
-Window active_window() {
-    const std::vector<unsigned long> a =
-        x_list(DefaultRootWindow(xdisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    return a.empty() ? 0 : a.front();
 }
 
 // Where the window stands in the manager's stacking list (bottom first);

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/core/types.h"
 
@@ -60,6 +62,37 @@ inline ui::RECT manager_extents(Window w) {
     }
     if (data) XFree(data);
     return r;
+}
+
+// A list property of an X window: atoms, windows or numbers, by type.
+inline std::vector<unsigned long> x_list(Window w, const char* property, Atom type) {
+    Atom actual;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(xdisplay(), w, atom(property), 0, 1024, False, type, &actual, &format, &n, &after,
+                           &data) == Success &&
+        data) {
+        const long* v = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < n; ++i)
+            out.push_back(static_cast<unsigned long>(v[i]));
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+// Whether the manager gave the window the state (_NET_WM_STATE_ABOVE, ...).
+inline bool has_state(Window w, const char* state) {
+    const std::vector<unsigned long> states = x_list(w, "_NET_WM_STATE", XA_ATOM);
+    return std::find(states.begin(), states.end(), atom(state)) != states.end();
+}
+
+// The window the manager made the active one, or 0.
+inline Window active_window() {
+    const std::vector<unsigned long> a =
+        x_list(DefaultRootWindow(xdisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return a.empty() ? 0 : a.front();
 }
 
 // A window's client part on the screen as the X server has it.

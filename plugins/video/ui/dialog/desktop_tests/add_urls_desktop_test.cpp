@@ -28,13 +28,11 @@
 #include "plugins/video/ui/dialog/desktop_tests/client_area.h"
 
 // Last: Xlib's macros.
-#include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "plugins/video/ui/dialog/desktop_tests/on_the_desktop.h"
 
 namespace {
 
 using namespace ui;
-
-const bool g_fonts = (test::use_dejavu_fonts(), true);
 
 using video_desktop::client_pixels;
 using video_desktop::pump;
@@ -42,10 +40,7 @@ using video_desktop::pump;
 // The window as a headless session paints it, on a thread of its own.
 backing_store headless_picture() {
     backing_store out;
-    std::thread([&] {
-        platform::message_loop loop;
-        detail::install_state(std::make_unique<headless_backend>(), std::make_unique<manual_clock>(0));
-        register_controls();
+    video_desktop::on_a_headless_session([&] {
         HWND window = zu::add::OpenAddUrls(nullptr);
         // The caret blinks on its own clock: the comparison is of the
         // window without the focus mark.
@@ -54,31 +49,17 @@ backing_store headless_picture() {
         if (window) client_pixels(window, out, at);
         if (window) DestroyWindow(window);
         pump();
-    }).join();
+    });
     return out;
 }
 
-class AddUrlsOnTheDesktop : public ::testing::Test {
+class AddUrlsOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
-    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
-    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
-
     void SetUp() override {
-        ASSERT_TRUE(g_fonts);
-        ASSERT_GT(wm, 0) << "no window manager";
-        std::string error;
-        std::unique_ptr<backend> b = gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
-        register_controls();
-        dir = std::filesystem::path(testing::TempDir()) / ("video-add-urls-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        OnTheDesktop::SetUp();
+        if (HasFatalFailure()) return;
+        make_folder("video-add-urls");
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    static inline pid_t wm = -1;
-    std::filesystem::path dir;
-    platform::message_loop loop_;
 };
 
 TEST_F(AddUrlsOnTheDesktop, TheScreenShowsTheHeadlessPicture) {

@@ -22,7 +22,7 @@
 #include "plugins/video/core/ui/annotator.h"
 
 // Last: Xlib's macros.
-#include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "plugins/video/ui/dialog/desktop_tests/on_the_desktop.h"
 
 namespace {
 
@@ -50,46 +50,15 @@ INT_PTR plain_dialog(HWND, UINT, WPARAM, LPARAM) {
     return FALSE;
 }
 
-class AnnotationsOnTheDesktop : public ::testing::Test {
+class AnnotationsOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
-    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
-    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
-
-    void SetUp() override {
-        ASSERT_GT(wm, 0) << "no window manager";
-        std::string error;
-        std::unique_ptr<backend> b = gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
-        register_controls();
-    }
-
     // What the reader printed for the scenario, while the window layer's
     // loop keeps answering it.
-    std::string read(const std::vector<std::string>& args) {
-        std::string command = "/usr/bin/python3 '" TAM_SOURCE_DIR "/platform/ui/backend/gtk/accessibility/tests/atspi_client.py' " +
-                              std::to_string(::getpid());
-        for (const std::string& a : args) command += " '" + a + "'";
-        std::atomic<bool> done{false};
-        std::string printed;
-        std::thread peer([&] {
-            printed = desktop_test::output_of(command + " 2>&1");
-            done = true;
-        });
-        while (!done) {
-            MSG m;
-            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        peer.join();
-        return printed;
+    static std::string read(const std::vector<std::string>& args) {
+        std::string quoted;
+        for (const std::string& a : args) quoted += (quoted.empty() ? "'" : " '") + a + "'";
+        return video_desktop::peer_while_pumping(video_desktop::reader_command(quoted));
     }
-
-    static inline pid_t wm = -1;
-    platform::message_loop loop_;
 };
 
 TEST_F(AnnotationsOnTheDesktop, TheNumberBoxHasItsAnnotatedNameAndTheStatusIsPolite) {

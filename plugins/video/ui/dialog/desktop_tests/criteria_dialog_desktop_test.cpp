@@ -40,13 +40,11 @@
 #include "sdk/config/config_object.h"
 
 // Last: Xlib's macros.
-#include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "plugins/video/ui/dialog/desktop_tests/on_the_desktop.h"
 
 namespace {
 
 using namespace ui;
-
-const bool g_fonts = (test::use_dejavu_fonts(), true);
 
 using video_desktop::client_pixels;
 using video_desktop::pump;
@@ -136,28 +134,14 @@ private:
     std::function<bool(HWND)> m_step;
 };
 
-class CriteriaDialogOnTheDesktop : public ::testing::Test {
+class CriteriaDialogOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
-    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
-    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
-
     void SetUp() override {
-        ASSERT_TRUE(g_fonts);
-        ASSERT_GT(wm, 0) << "no window manager";
         video_test::core();
-        std::string error;
-        std::unique_ptr<backend> b = gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
-        register_controls();
-        dir = std::filesystem::path(testing::TempDir()) / ("video-criteria-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        OnTheDesktop::SetUp();
+        if (HasFatalFailure()) return;
+        make_folder("video-criteria");
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    static inline pid_t wm = -1;
-    std::filesystem::path dir;
-    platform::message_loop loop_;
 };
 
 TEST_F(CriteriaDialogOnTheDesktop, TheScreenShowsTheHeadlessPicture) {
@@ -188,10 +172,7 @@ TEST_F(CriteriaDialogOnTheDesktop, ReaderListsTheRowsAsTheirSentences) {
     Stepper stepper(*dlg, [&](HWND) {
         if (!peer.joinable())
             peer = std::thread([&] {
-                printed =
-                    desktop_test::output_of("/usr/bin/python3 '" TAM_SOURCE_DIR
-                                            "/platform/ui/backend/gtk/accessibility/tests/atspi_client.py' " +
-                                            std::to_string(::getpid()) + " tree_items Best 2>&1");
+                printed = desktop_test::output_of(video_desktop::reader_command("tree_items Best"));
                 read = true;
             });
         return read.load();

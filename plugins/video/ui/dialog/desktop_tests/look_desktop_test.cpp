@@ -41,14 +41,11 @@
 using RestartBox = options::OptionNeedsRestart<options::Bool>;
 
 // Last: Xlib's macros.
-#include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "plugins/video/ui/dialog/desktop_tests/on_the_desktop.h"
 
 namespace {
 
 using namespace ui;
-
-// Before any text is drawn in this program.
-const bool g_fonts = (test::use_dejavu_fonts(), true);
 
 HINSTANCE module() {
     static int tag;
@@ -193,10 +190,7 @@ struct options_page {
 // own (this one has the desktop).
 template <typename Page> backing_store headless_picture(bool dark) {
     backing_store out;
-    std::thread([&] {
-        platform::message_loop loop;
-        detail::install_state(std::make_unique<headless_backend>(), std::make_unique<manual_clock>(0));
-        register_controls();
+    video_desktop::on_a_headless_session([&] {
         dark_test::switchable_config config;
         config.dark = dark;
         {
@@ -206,27 +200,17 @@ template <typename Page> backing_store headless_picture(bool dark) {
             client_pixels(p.dialog, out, at);
         }
         pump();
-    }).join();
+    });
     return out;
 }
 
-class PageLookOnTheDesktop : public ::testing::Test {
+class PageLookOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
-    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
-    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
-
     void SetUp() override {
-        ASSERT_TRUE(g_fonts);
-        ASSERT_GT(wm, 0) << "no window manager";
-        std::string error;
-        std::unique_ptr<backend> b = gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
-        register_controls();
-        dir = std::filesystem::path(testing::TempDir()) / ("video-look-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        OnTheDesktop::SetUp();
+        if (HasFatalFailure()) return;
+        make_folder("video-look");
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     // Waits until the screen shows the page as the headless session paints
     // it, then writes both pictures and has compare count the pixels that
@@ -239,10 +223,6 @@ protected:
         const std::string name = std::string(typeid(Page).name()) + (dark ? "-dark" : "-light");
         return video_desktop::compare_screen(at, painted, (dir / name).string());
     }
-
-    static inline pid_t wm = -1;
-    std::filesystem::path dir;
-    platform::message_loop loop_;
 };
 
 TEST_F(PageLookOnTheDesktop, LightThenDarkTheScreenShowsTheHeadlessPicture) {

@@ -5,11 +5,8 @@
 // (dialog_reader.py).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -27,31 +24,18 @@
 #include "plugins/video/ui/lyrics/lyric_settings_dlg.h"
 
 // Last: Xlib's macros.
-#include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "plugins/video/ui/dialog/desktop_tests/on_the_desktop.h"
 
 namespace {
 
-using desktop_test::output_of;
-
-class LyricSettingsOnTheDesktop : public ::testing::Test {
+class LyricSettingsOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
-    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
-    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
-
     void SetUp() override {
-        ASSERT_GT(wm, 0) << "no window manager";
         video_test::core();
         for (uint32_t stage : {0u, 10u, 20u, 30u})
             video_test::run_stage(stage);
-        std::string error;
-        std::unique_ptr<ui::backend> b = ui::gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        ui::detail::install_state(std::move(b), std::make_unique<ui::monotonic_clock>());
-        ui::register_controls();
+        OnTheDesktop::SetUp();
     }
-
-    static inline pid_t wm = -1;
-    platform::message_loop loop_;
 };
 
 TEST_F(LyricSettingsOnTheDesktop, ReaderFindsTheTitleAndTheLabelsInOrder) {
@@ -59,20 +43,9 @@ TEST_F(LyricSettingsOnTheDesktop, ReaderFindsTheTitleAndTheLabelsInOrder) {
     service_ptr_t<zu::lyrics::LyricSource> source = new service_impl_t<zu::lyrics::LyricSource>();
     source->show_config({});
     const std::string title = GetComponentName();
-    std::atomic<bool> read{false};
-    std::string printed;
-    std::thread peer([&] {
-        printed = output_of("/usr/bin/python3 '" TAM_SOURCE_DIR
-                            "/plugins/video/ui/dialog/desktop_tests/dialog_reader.py' " +
-                            std::to_string(::getpid()) + " '" + title + "' 2>&1");
-        read = true;
-    });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!read && std::chrono::steady_clock::now() < end) {
-        video_desktop::pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    peer.join();
+    const std::string printed = video_desktop::peer_while_pumping(
+        "/usr/bin/python3 '" TAM_SOURCE_DIR "/plugins/video/ui/dialog/desktop_tests/dialog_reader.py' " +
+        std::to_string(::getpid()) + " '" + title + "' 2>&1");
     source.release();
     zu::lyrics::SetSettingsDialogFactory({});
     video_desktop::pump();

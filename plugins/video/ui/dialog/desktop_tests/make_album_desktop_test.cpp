@@ -40,14 +40,13 @@
 #include "sdk/testing/instant_threaded_process.h"
 
 // Last: Xlib's macros.
-#include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "plugins/video/ui/dialog/desktop_tests/on_the_desktop.h"
 
 namespace {
 
 using namespace ui;
 using desktop_test::output_of;
 
-const bool g_fonts = (test::use_dejavu_fonts(), true);
 constexpr const char* kItem = "zu+https://h.test/watch?v=album";
 constexpr const char* kId = "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11";
 
@@ -105,17 +104,11 @@ HWND open_with_tracks() {
     return window;
 }
 
-class MakeAlbumOnTheDesktop : public ::testing::Test {
+class MakeAlbumOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
-    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
-    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
-
     void SetUp() override {
-        ASSERT_TRUE(g_fonts);
-        ASSERT_GT(wm, 0) << "no window manager";
         video_test::core().add<threaded_process>(service_ptr_t<threaded_process>(&progress));
-        dir = std::filesystem::path(testing::TempDir()) / ("video-make-album-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        make_folder("video-make-album");
         saved = zu::album::TheMakerHooks();
         zu::album::MakerHooks& hooks = zu::album::TheMakerHooks();
         hooks.spacing = &spacing;
@@ -141,11 +134,14 @@ protected:
                 "</length><recording><title>Two</title></recording></track></track-list></medium>"
                 "</medium-list></release></metadata>");
         };
+        // The desktop's session before the headless one: its theme gives the
+        // system colours both sessions paint with.
+        OnTheDesktop::SetUp();
     }
     void TearDown() override {
         zu::album::TheMakerHooks() = saved;
         video_test::core().clear_class(threaded_process::class_guid);
-        std::filesystem::remove_all(dir);
+        OnTheDesktop::TearDown();
     }
     // Each session keeps its state apart, so that neither restores the
     // other's search.
@@ -158,22 +154,17 @@ protected:
     backing_store headless_picture() {
         state_files("headless");
         backing_store out;
-        std::thread([&] {
-            platform::message_loop loop;
-            detail::install_state(std::make_unique<headless_backend>(), std::make_unique<manual_clock>(0));
-            register_controls();
+        video_desktop::on_a_headless_session([&] {
             HWND window = open_with_tracks();
             pump();
             POINT at;
             if (window) client_pixels(window, out, at);
             if (window) DestroyWindow(window);
             pump();
-        }).join();
+        });
         return out;
     }
 
-    static inline pid_t wm = -1;
-    std::filesystem::path dir;
     service_impl_single_t<tam_testing::instant_threaded_process> progress;
     int64_t now = 10'000'000;
     zu::album::RequestSpacing spacing{[this] { return now += 5000; }};
@@ -181,14 +172,6 @@ protected:
 };
 
 TEST_F(MakeAlbumOnTheDesktop, TheScreenShowsTheHeadlessPictureAndTheArrowsMoveAStart) {
-    // The desktop's session first: its theme gives the system colours both
-    // sessions paint with.
-    std::string error;
-    std::unique_ptr<backend> b = gtk::open_backend(error);
-    ASSERT_TRUE(b) << error;
-    platform::message_loop loop;
-    detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
-    register_controls();
     const backing_store painted = headless_picture();
     ASSERT_GT(painted.width, 0);
     state_files("desktop");
@@ -264,12 +247,6 @@ std::vector<bool> spied_hints(const std::filesystem::path& file) {
 // manager sees its urgency hint turned on and off, six times, and off at
 // the end, read from outside by xprop.
 TEST_F(MakeAlbumOnTheDesktop, ASecondOpeningFlashesTheCaptionAsTheUrgencyHint) {
-    std::string error;
-    std::unique_ptr<backend> b = gtk::open_backend(error);
-    ASSERT_TRUE(b) << error;
-    platform::message_loop loop;
-    detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
-    register_controls();
     state_files("desktop");
     const auto open = [] {
         return zu::album::OpenMakeAlbum(

@@ -24,7 +24,7 @@
 #include "sdk/threads/main_thread_calls.h"
 
 // Last: Xlib's macros.
-#include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "plugins/video/ui/dialog/desktop_tests/on_the_desktop.h"
 
 namespace {
 
@@ -33,26 +33,20 @@ using desktop_test::output_of;
 constexpr unsigned kYesNo = 0x4, kQuestion = 0x20;
 constexpr int kIdNo = 7;
 
-class PluginMessageBoxOnTheDesktop : public ::testing::Test {
+class PluginMessageBoxOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
-    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
-    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
-
     void SetUp() override {
-        ASSERT_GT(wm, 0) << "no window manager";
         video_test::core();
         services_available = true;
         tlyn_shell::set_message_box_prompt(&prompt_);
-        std::string error;
-        std::unique_ptr<ui::backend> b = ui::gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        ui::detail::install_state(std::move(b), std::make_unique<ui::monotonic_clock>());
-        ui::register_controls();
+        OnTheDesktop::SetUp();
+        if (HasFatalFailure()) return;
         callbacks_ = std::make_unique<tlyn_core::main_thread_callback_init_scope>();
     }
     void TearDown() override {
         tlyn_shell::set_message_box_prompt(nullptr);
         callbacks_.reset();
+        OnTheDesktop::TearDown();
     }
 
     // The window prompt, keeping the box on show so that a peer that fails
@@ -70,8 +64,6 @@ protected:
         tlyn_shell::window_prompt window_;
     };
 
-    static inline pid_t wm = -1;
-    platform::message_loop loop_;
     std::unique_ptr<tlyn_core::main_thread_callback_init_scope> callbacks_;
     cancellable_prompt prompt_;
 };

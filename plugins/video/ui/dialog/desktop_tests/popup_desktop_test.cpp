@@ -29,60 +29,30 @@
 #include "plugins/video/tests/support/video_test_env.h"
 
 // Last: Xlib's macros.
-#include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "platform/ui/backend/gtk/tests/desktop_fixture.h"
+#include "plugins/video/ui/dialog/desktop_tests/on_the_desktop.h"
 
 namespace {
 
-using desktop_test::output_of;
 using namespace zu::video;
 
-void Pump() {
-    ui::MSG m;
-    while (ui::PeekMessage(&m, nullptr, 0, 0, ui::PM_REMOVE)) {
-        ui::TranslateMessage(&m);
-        ui::DispatchMessage(&m);
-    }
-}
-
-template <class Done> bool PumpUntil(Done done, int seconds = 60) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        Pump();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
+using video_desktop::pump;
 
 // A command's output, its last line end taken off, while the thread's
 // windows keep answering.
 std::string PeerWhilePumping(const std::string& command) {
-    std::string out;
-    bool done = false;
-    std::thread peer([&] {
-        out = output_of(command);
-        while (!out.empty() && out.back() == '\n')
-            out.pop_back();
-        done = true;
-    });
-    PumpUntil([&] { return done; }, 120);
-    peer.join();
+    std::string out = video_desktop::peer_while_pumping(command);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
     return out;
 }
 
-class PopupOnTheDesktop : public ::testing::Test {
+class PopupOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
-    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
-    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
-
     void SetUp() override {
-        ASSERT_GT(wm, 0) << "no window manager";
         video_test::core();
-        std::string error;
-        std::unique_ptr<ui::backend> b = ui::gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        ui::detail::install_state(std::move(b), std::make_unique<ui::monotonic_clock>());
-        ui::register_controls();
+        OnTheDesktop::SetUp();
+        if (HasFatalFailure()) return;
         popup_center_x.set(kPopupPositionUnset);
         popup_center_y.set(kPopupPositionUnset);
         // Separate: no owner keeps it above the main window, only its rule.
@@ -95,14 +65,13 @@ protected:
         if (popup && ui::IsWindow(popup->Window())) ui::DestroyWindow(popup->Window());
         popup.reset();
         if (ui::IsWindow(main)) ui::DestroyWindow(main);
-        Pump();
+        pump();
         video_test::core().main_window = {};
         settings::video_on_top.set(OnTop::never);
         popup_separate.set(false);
+        OnTheDesktop::TearDown();
     }
 
-    static inline pid_t wm = -1;
-    platform::message_loop loop;
     ui::HWND main = nullptr;
     std::shared_ptr<Popup> popup;
 };
@@ -122,7 +91,7 @@ TEST_F(PopupOnTheDesktop, AWindowOfItsOwnAboveTheActivatedMainWindowWhoseMoveIsR
     env.bars.make_seek_bar = nullptr;
     popup = std::make_shared<Popup>(&PopupVideoFrameCallback::Instance(), history::Item{}, env);
     ASSERT_TRUE(popup->Create(ui::RECT{0, 0, 640, 360}));
-    Pump();
+    pump();
 
     const std::string pid = std::to_string(::getpid());
     const std::string found = PeerWhilePumping(
@@ -151,7 +120,7 @@ TEST_F(PopupOnTheDesktop, AWindowOfItsOwnAboveTheActivatedMainWindowWhoseMoveIsR
     // Moved on the desktop: its centre is remembered.
     const int32_t before = popup_center_x.get();
     PeerWhilePumping("xdotool windowmove --sync " + popup_id + " 40 60 >/dev/null 2>&1; echo");
-    EXPECT_TRUE(PumpUntil([&] { return popup_center_x.get() != before; }, 30));
+    EXPECT_TRUE(desktop_test::pump_until([&] { return popup_center_x.get() != before; }, 30));
     ui::RECT client{};
     ui::GetClientRect(popup->Window(), &client);
     ui::POINT origin{0, 0};

@@ -36,15 +36,13 @@
 #include "sdk/threads/main_thread_calls.h"
 
 // Last: Xlib's macros.
-#include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "plugins/video/ui/dialog/desktop_tests/on_the_desktop.h"
 
 namespace {
 
 using desktop_test::output_of;
 using video_desktop::client_pixels;
 using video_desktop::pump;
-
-const bool g_fonts = (ui::test::use_dejavu_fonts(), true);
 
 // The dialogs are made from templates in memory, which have no number.
 constexpr int kTemplate = 0;
@@ -69,10 +67,7 @@ const Opened kDialogs[] = {
 // The dialog as a headless session paints it, on a thread of its own.
 ui::backing_store headless_picture(const Opened& dialog) {
     ui::backing_store out;
-    std::thread([&] {
-        platform::message_loop loop;
-        ui::detail::install_state(std::make_unique<ui::headless_backend>(), std::make_unique<ui::manual_clock>(0));
-        ui::register_controls();
+    video_desktop::on_a_headless_session([&] {
         ui::test::Driver drv;
         drv.expect_modal(kTemplate, [&](ui::test::Driver& d) {
             pump();
@@ -81,28 +76,16 @@ ui::backing_store headless_picture(const Opened& dialog) {
             d.click(ui::IDCANCEL);
         });
         dialog.open();
-    }).join();
+    });
     return out;
 }
 
-class SearchLimitOnTheDesktop : public ::testing::Test {
+class SearchLimitOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
-    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
-    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
-
     void SetUp() override {
-        ASSERT_TRUE(g_fonts);
-        ASSERT_GT(wm, 0) << "no window manager";
         video_test::core();
-        std::string error;
-        std::unique_ptr<ui::backend> b = ui::gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        ui::detail::install_state(std::move(b), std::make_unique<ui::monotonic_clock>());
-        ui::register_controls();
+        OnTheDesktop::SetUp();
     }
-
-    static inline pid_t wm = -1;
-    platform::message_loop loop_;
 };
 
 // Runs a check every 50 ms on this thread, also while a modal dialog's loop
@@ -152,9 +135,7 @@ ui::HWND open_dialog() {
 }
 
 TEST_F(SearchLimitOnTheDesktop, EachDialogOnTheScreenIsItsHeadlessPicture) {
-    const std::filesystem::path dir =
-        std::filesystem::path(testing::TempDir()) / ("video-search-dialogs-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    make_folder("video-search-dialogs", true);
     for (const Opened& dialog : kDialogs) {
         const ui::backing_store painted = headless_picture(dialog);
         ASSERT_GT(painted.width, 0) << dialog.name;
@@ -175,7 +156,6 @@ TEST_F(SearchLimitOnTheDesktop, EachDialogOnTheScreenIsItsHeadlessPicture) {
         dialog.open();
         EXPECT_EQ(compared, "0") << dialog.name;
     }
-    if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
 TEST_F(SearchLimitOnTheDesktop, TypingFiftyOneAndEnterStoresFifty) {
@@ -202,9 +182,7 @@ TEST_F(SearchLimitOnTheDesktop, TypingFiftyOneAndEnterStoresFifty) {
 TEST_F(SearchLimitOnTheDesktop, ReaderFindsTheBoxNamedLimitWhileOpenAndNothingSoNamedAfter) {
     std::string printed, closed;
     std::thread peer([&] {
-        printed = output_of("/usr/bin/python3 '" TAM_SOURCE_DIR
-                            "/platform/ui/backend/gtk/accessibility/tests/atspi_client.py' " +
-                            std::to_string(::getpid()) + " named_inside Limit Limit 2>&1");
+        printed = output_of(video_desktop::reader_command("named_inside Limit Limit"));
         closed = output_of("w=$(xdotool search --onlyvisible --name '^Limit$' 2>/dev/null | head -1); "
                            "[ -n \"$w\" ] && xdotool windowactivate --sync $w && xdotool key Escape || "
                            "echo 'peer: no dialog to close'");
@@ -217,19 +195,7 @@ TEST_F(SearchLimitOnTheDesktop, ReaderFindsTheBoxNamedLimitWhileOpenAndNothingSo
 
     // Closed, the name is gone from the program's tree (the bridge answers
     // on this thread, which runs its messages meanwhile).
-    std::atomic<bool> read{false};
-    std::string after;
-    std::thread reader([&] {
-        after = output_of("/usr/bin/python3 '" TAM_SOURCE_DIR
-                          "/platform/ui/backend/gtk/accessibility/tests/atspi_client.py' " +
-                          std::to_string(::getpid()) + " named_nowhere Limit 2>&1");
-        read = true;
-    });
-    while (!read) {
-        pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    reader.join();
+    const std::string after = video_desktop::peer_while_pumping(video_desktop::reader_command("named_nowhere Limit"));
     EXPECT_EQ(after, "nowhere Limit\ndone\n");
 }
 

@@ -53,13 +53,11 @@
 
 // Last: Xlib's macros.
 #include "platform/ui/backend/gtk/tests/desktop_fixture.h"
-#include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "plugins/video/ui/dialog/desktop_tests/on_the_desktop.h"
 
 namespace {
 
 using namespace ui;
-
-const bool g_fonts = (test::use_dejavu_fonts(), true);
 
 using video_desktop::client_pixels;
 using video_desktop::pump;
@@ -87,10 +85,7 @@ void without_focus() {
 
 backing_store headless_picture() {
     backing_store out;
-    std::thread([&] {
-        platform::message_loop loop;
-        detail::install_state(std::make_unique<headless_backend>(), std::make_unique<manual_clock>(0));
-        register_controls();
+    video_desktop::on_a_headless_session([&] {
         HWND window = zu::search::ShowPage(true);
         if (window) without_focus();
         pump();
@@ -98,38 +93,22 @@ backing_store headless_picture() {
         if (window) client_pixels(window, out, at);
         zu::search::ClosePage();
         pump();
-    }).join();
+    });
     return out;
 }
 
-class SearchPageOnTheDesktop : public ::testing::Test {
+class SearchPageOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
-    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
-    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
-
     void SetUp() override {
-        ASSERT_TRUE(g_fonts);
-        ASSERT_GT(wm, 0) << "no window manager";
         video_test::core();
         // The desktop's colours are the process's from here on, the headless
         // picture's too.
-        std::string error;
-        std::unique_ptr<backend> b = gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
-        register_controls();
+        OnTheDesktop::SetUp();
+        if (HasFatalFailure()) return;
         write_results();
-        dir = std::filesystem::path(testing::TempDir()) / ("video-search-page-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override {
         // Kept beside the test's output when the pictures differ.
-        if (!HasFailure()) std::filesystem::remove_all(dir);
+        make_folder("video-search-page", true);
     }
-
-    static inline pid_t wm = -1;
-    std::filesystem::path dir;
-    platform::message_loop loop_;
 };
 
 TEST_F(SearchPageOnTheDesktop, TheScreenShowsTheHeadlessPictureOfTheThreeRows) {
@@ -149,33 +128,8 @@ TEST_F(SearchPageOnTheDesktop, TheScreenShowsTheHeadlessPictureOfTheThreeRows) {
 
 using site_peer::ApiPeer;
 using site_peer::Reply;
-
-std::vector<unsigned long> x_list(Window w, const char* property, Atom type) {
-    Atom actual;
-    int format;
-    unsigned long n = 0, after;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> out;
-    if (XGetWindowProperty(desktop_test::xdisplay(), w, desktop_test::atom(property), 0, 1024, False, type, &actual,
-                           &format, &n, &after, &data) == Success &&
-        data) {
-        const long* v = reinterpret_cast<const long*>(data);
-        for (unsigned long i = 0; i < n; ++i)
-            out.push_back(static_cast<unsigned long>(v[i]));
-    }
-    if (data) XFree(data);
-    return out;
-}
-
-bool has_state(Window w, const char* state) {
-    const std::vector<unsigned long> states = x_list(w, "_NET_WM_STATE", XA_ATOM);
-    return std::find(states.begin(), states.end(), desktop_test::atom(state)) != states.end();
-}
-
-Window active_window() {
-    const auto a = x_list(DefaultRootWindow(desktop_test::xdisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    return a.empty() ? 0 : a.front();
-}
+using desktop_test::active_window;
+using desktop_test::has_state;
 
 std::string host_of(const char* origin) {
     const std::string text = origin;
@@ -369,17 +323,8 @@ TEST_F(SearchPageAgainstPeers, ReaderListsTheFoundRowsTitlesAndGetMore) {
     desktop_test::xdotool("type --delay 30 abc");
     desktop_test::xdotool("key Return");
     ASSERT_TRUE(first_page(window)) << ::testing::PrintToString(titles(window));
-    const std::string command = "/usr/bin/python3 '" TAM_SOURCE_DIR
-                                "/platform/ui/backend/gtk/accessibility/tests/atspi_client.py' " +
-                                std::to_string(::getpid()) + " described_rows 'Search on Site' 2>&1";
-    std::atomic<bool> done{false};
-    std::string printed;
-    std::thread reader([&] {
-        printed = desktop_test::output_of(command);
-        done = true;
-    });
-    desktop_test::pump_until([&] { return done.load(); }, 90);
-    reader.join();
+    const std::string printed =
+        video_desktop::peer_while_pumping(video_desktop::reader_command("described_rows 'Search on Site'"));
     // A row is named by its first cell, the number; the title comes with
     // the other cells in its description.
     for (const char* row : {"row 1 | Title: Cat 1, Duration: 00:01\n", "row 2 | Title: Cat 2, Duration: 00:02\n",

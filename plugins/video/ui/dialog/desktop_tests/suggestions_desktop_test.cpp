@@ -23,42 +23,14 @@
 
 // Last: Xlib's macros.
 #include "platform/ui/backend/gtk/tests/desktop_fixture.h"
-#include "platform/ui/backend/gtk/tests/window_manager.h"
+#include "plugins/video/ui/dialog/desktop_tests/on_the_desktop.h"
 
 namespace {
 
 using namespace ui;
-using desktop_test::atom;
 using desktop_test::xdisplay;
-
-const bool g_fonts = (test::use_dejavu_fonts(), true);
-
-std::vector<unsigned long> x_list(Window w, const char* property, Atom type) {
-    Atom actual;
-    int format;
-    unsigned long n = 0, after;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> out;
-    if (XGetWindowProperty(xdisplay(), w, atom(property), 0, 1024, False, type, &actual, &format, &n, &after,
-                           &data) == Success &&
-        data) {
-        const long* v = reinterpret_cast<const long*>(data);
-        for (unsigned long i = 0; i < n; ++i)
-            out.push_back(static_cast<unsigned long>(v[i]));
-    }
-    if (data) XFree(data);
-    return out;
-}
-
-bool has_state(Window w, const char* state) {
-    const std::vector<unsigned long> states = x_list(w, "_NET_WM_STATE", XA_ATOM);
-    return std::find(states.begin(), states.end(), atom(state)) != states.end();
-}
-
-Window active_window() {
-    const auto a = x_list(DefaultRootWindow(xdisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    return a.empty() ? 0 : a.front();
-}
+using desktop_test::active_window;
+using desktop_test::has_state;
 
 // Whether the X server's keyboard focus is in w or a window inside it. The
 // keys xdotool types go where the server has its focus: the layer's own
@@ -79,29 +51,14 @@ bool x_focus_in(Window w) {
     return false;
 }
 
-class SuggestionsOnTheDesktop : public ::testing::Test {
+class SuggestionsOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
-    static void SetUpTestSuite() { wm = desktop_test::start_window_manager(); }
-    static void TearDownTestSuite() { desktop_test::stop_window_manager(wm); }
-
-    void SetUp() override {
-        ASSERT_TRUE(g_fonts);
-        ASSERT_GT(wm, 0) << "no window manager";
-        std::string error;
-        std::unique_ptr<backend> b = gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
-        register_controls();
-    }
-
     static LRESULT HostProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR data) {
         auto* self = reinterpret_cast<SuggestionsOnTheDesktop*>(data);
         if (msg == WM_COMMAND && HIWORD(w) == EN_CHANGE && self->ac) self->ac->Request();
         return DefSubclassProc(hwnd, msg, w, l);
     }
 
-    static inline pid_t wm = -1;
-    platform::message_loop loop_;
     std::vector<inet::Request> requests;
     std::unique_ptr<ss::SearchAutocomplete> ac;
 };

@@ -38,10 +38,18 @@ struct row {
     std::vector<std::string> cells; // by sub-item
     LPARAM param = 0;
     UINT state = 0;
+    int group = I_GROUPIDNONE;
+};
+
+struct group {
+    int id = 0;
+    std::string header;
 };
 
 struct list {
     std::vector<row> rows;
+    std::vector<group> groups; // in the order they show
+    bool group_view = false;
     HWND header = nullptr;
     HFONT font = nullptr;
     DWORD ex_style = 0;
@@ -95,6 +103,60 @@ int row_height(HWND hwnd, const list& l) {
     return std::max<int>(tm.tmHeight + 4, check_size + 1);
 }
 
+// One line of what the list shows: a group's header (row -1) or a row.
+struct line {
+    int group = -1; // index into the groups
+    int row = -1;
+};
+
+// The lines top to bottom: the rows in order, or with group view each
+// group's header followed by its rows.
+std::vector<line> lines_of(const list& l) {
+    std::vector<line> out;
+    if (!l.group_view) {
+        out.reserve(l.rows.size());
+        for (size_t i = 0; i < l.rows.size(); ++i) out.push_back({-1, static_cast<int>(i)});
+        return out;
+    }
+    for (size_t g = 0; g < l.groups.size(); ++g) {
+        out.push_back({static_cast<int>(g), -1});
+        for (size_t i = 0; i < l.rows.size(); ++i) {
+            if (l.rows[i].group == l.groups[g].id) out.push_back({static_cast<int>(g), static_cast<int>(i)});
+        }
+    }
+    return out;
+}
+
+// The line a row shows on; -1 when it is not shown.
+int line_of(const list& l, int index) {
+    if (!l.group_view) return index;
+    const std::vector<line> all = lines_of(l);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].row == index) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The shown rows top to bottom.
+std::vector<int> shown_order(const list& l) {
+    std::vector<int> out;
+    for (const line& at : lines_of(l)) {
+        if (at.row >= 0) out.push_back(at.row);
+    }
+    return out;
+}
+
+int line_count(const list& l) {
+    return l.group_view ? static_cast<int>(lines_of(l).size()) : static_cast<int>(l.rows.size());
+}
+
+int group_index(const list& l, int id) {
+    for (size_t i = 0; i < l.groups.size(); ++i) {
+        if (l.groups[i].id == id) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 // A list without a column header keeps its columns in a hidden header, and
 // its rows start at the top.
 int header_height(const list& l) {
@@ -143,7 +205,9 @@ RECT row_rect(HWND hwnd, const list& l, int index) {
     RECT client;
     GetClientRect(hwnd, &client);
     const int height = row_height(hwnd, l);
-    const int top = header_height(l) + (index - l.top) * height;
+    const int at = line_of(l, index);
+    if (at < 0) return RECT{0, 0, 0, 0};
+    const int top = header_height(l) + (at - l.top) * height;
     const auto cols = columns(l);
     const int right = cols.empty() ? client.right : std::max<int>(cols.back().right, client.right);
     return RECT{0, top, right, top + height};
@@ -239,10 +303,14 @@ void toggle_check(HWND hwnd, int index) {
 void ensure_visible(HWND hwnd, list& l, int index) {
     const int shown = visible_rows(hwnd, l);
     const int top = l.top;
-    if (index < l.top)
-        l.top = index;
-    else if (index >= l.top + shown)
-        l.top = index - shown + 1;
+    int at = line_of(l, index);
+    if (at < 0) return;
+    // The first row of a group brings its header into view with it.
+    if (l.group_view && at > 0 && lines_of(l)[static_cast<size_t>(at - 1)].row < 0) --at;
+    if (at < l.top)
+        l.top = at;
+    else if (line_of(l, index) >= l.top + shown)
+        l.top = line_of(l, index) - shown + 1;
     if (l.top != top) repaint(hwnd);
 }
 
@@ -252,7 +320,11 @@ LVHITTESTINFO hit_test(HWND hwnd, const list& l, POINT pt) {
     info.flags = LVHT_NOWHERE;
     const int head = header_height(l);
     if (pt.y < head || pt.x < 0) return info;
-    const int index = l.top + (pt.y - head) / row_height(hwnd, l);
+    int index = l.top + (pt.y - head) / row_height(hwnd, l);
+    if (l.group_view) {
+        const std::vector<line> all = lines_of(l);
+        index = index >= 0 && static_cast<size_t>(index) < all.size() ? all[static_cast<size_t>(index)].row : -1;
+    }
     if (!valid(l, static_cast<WPARAM>(index))) return info;
     const auto cols = columns(l);
     if (cols.empty() || pt.x >= cols.back().right) return info;
@@ -300,6 +372,21 @@ void draw_row(HWND hwnd, HDC dc, const row& r, const RECT& box, const std::vecto
     if (focus) DrawFocusRect(dc, &fill);
 }
 
+// A group's header: its text in the highlight colour over a rule.
+void draw_group_header(HDC dc, const std::string& text, const RECT& box) {
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+    RECT at{box.left + 6, box.top, box.right - 6, box.bottom};
+    DrawText(dc, text.c_str(), -1, &at, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    SIZE size{};
+    GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    const int left = std::min<int>(at.right, at.left + size.cx + 6);
+    if (left < at.right) {
+        const int middle = (box.top + box.bottom) / 2;
+        const RECT rule{left, middle, at.right, middle + 1};
+        FillRect(dc, &rule, GetSysColorBrush(COLOR_BTNSHADOW));
+    }
+}
+
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
@@ -314,9 +401,24 @@ void paint(HWND hwnd) {
     SetBkMode(dc, TRANSPARENT);
     detail::custom_draw stages(hwnd, dc, client);
     const bool focused = GetFocus() == hwnd;
-    for (int index = find(hwnd) ? find(hwnd)->top : 0; !stages.gone(); ++index) {
+    for (int at = find(hwnd) ? find(hwnd)->top : 0; !stages.gone(); ++at) {
         const list* l = find(hwnd);
-        if (!l || !valid(*l, static_cast<WPARAM>(index))) break;
+        if (!l) break;
+        int index = at;
+        if (l->group_view) {
+            const std::vector<line> all = lines_of(*l);
+            if (at < 0 || static_cast<size_t>(at) >= all.size()) break;
+            index = all[static_cast<size_t>(at)].row;
+            if (index < 0) {
+                const int height = row_height(hwnd, *l);
+                const int top = header_height(*l) + (at - l->top) * height;
+                if (top >= client.bottom) break;
+                draw_group_header(dc, l->groups[static_cast<size_t>(all[static_cast<size_t>(at)].group)].header,
+                                  RECT{0, top, client.right, top + height});
+                continue;
+            }
+        }
+        if (!valid(*l, static_cast<WPARAM>(index))) break;
         const RECT box = row_rect(hwnd, *l, index);
         if (box.top >= client.bottom) break;
         const row r = l->rows[static_cast<size_t>(index)]; // handlers may change the list
@@ -353,7 +455,7 @@ void paint(HWND hwnd) {
     }
     if (!stages.gone()) stages.finish();
     if (const list* l = stages.gone() ? nullptr : find(hwnd))
-        detail::update_view_scroll(hwnd, static_cast<int>(l->rows.size()), visible_rows(hwnd, *l), l->top,
+        detail::update_view_scroll(hwnd, line_count(*l), visible_rows(hwnd, *l), l->top,
                                    header_height(*l));
     EndPaint(hwnd, &ps);
 }
@@ -414,6 +516,7 @@ LRESULT insert_item(HWND hwnd, const LVITEM& item) {
     r.cells.push_back((item.mask & LVIF_TEXT) && item.pszText ? item.pszText : "");
     if (item.mask & LVIF_PARAM) r.param = item.lParam;
     if (item.mask & LVIF_STATE) r.state = item.state & item.stateMask;
+    if (item.mask & LVIF_GROUPID) r.group = item.iGroupId;
     if ((l->ex_style & LVS_EX_CHECKBOXES) && !(r.state & LVIS_STATEIMAGEMASK))
         r.state |= INDEXTOSTATEIMAGEMASK(1);
     const int at = std::min(item.iItem, static_cast<int>(l->rows.size()));
@@ -445,7 +548,7 @@ BOOL delete_item(HWND hwnd, int index) {
         l->mark = -1;
     else if (l->mark > index)
         --l->mark;
-    l->top = std::clamp(l->top, 0, std::max(0, static_cast<int>(l->rows.size()) - 1));
+    l->top = std::clamp(l->top, 0, std::max(0, line_count(*l) - 1));
     repaint(hwnd);
     return TRUE;
 }
@@ -609,16 +712,21 @@ void press(HWND hwnd, WPARAM keys, LPARAM lparam) {
 void key(HWND hwnd, UINT vk) {
     list* l = find(hwnd);
     if (!l || l->rows.empty()) return;
+    // The keys move through the rows as they show, so by their places in
+    // that order; without group view it is the rows' own.
+    const std::vector<int> order = shown_order(*l);
+    if (order.empty()) return;
     int focus = -1;
-    for (size_t i = 0; i < l->rows.size(); ++i) {
-        if (l->rows[i].state & LVIS_FOCUSED) focus = static_cast<int>(i);
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (l->rows[static_cast<size_t>(order[i])].state & LVIS_FOCUSED) focus = static_cast<int>(i);
     }
-    const int last = static_cast<int>(l->rows.size()) - 1;
+    if (vk == VK_SPACE) {
+        if (focus >= 0) toggle_check(hwnd, order[static_cast<size_t>(focus)]);
+        return;
+    }
+    const int last = static_cast<int>(order.size()) - 1;
     int to = -1;
     switch (vk) {
-    case VK_SPACE:
-        if (focus >= 0) toggle_check(hwnd, focus);
-        return;
     case VK_UP:
         to = std::max(0, focus - 1);
         break;
@@ -645,6 +753,7 @@ void key(HWND hwnd, UINT vk) {
     default:
         return;
     }
+    to = order[static_cast<size_t>(to)];
     choose(hwnd, to);
     if (list* now = find(hwnd); now && valid(*now, static_cast<WPARAM>(to))) ensure_visible(hwnd, *now, to);
 }
@@ -925,6 +1034,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             detail::copy_text(cell(r, item->iSubItem), item->pszText, item->cchTextMax);
         if (item->mask & LVIF_PARAM) item->lParam = r.param;
         if (item->mask & LVIF_STATE) item->state = r.state & item->stateMask;
+        if (item->mask & LVIF_GROUPID) item->iGroupId = r.group;
         return TRUE;
     }
     case LVM_SETITEM: {
@@ -932,6 +1042,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (!item || !valid(l, static_cast<WPARAM>(item->iItem)) || item->iSubItem < 0) return FALSE;
         row& r = l.rows[static_cast<size_t>(item->iItem)];
         if (item->mask & LVIF_PARAM) r.param = item->lParam;
+        if (item->mask & LVIF_GROUPID) r.group = item->iGroupId;
         if ((item->mask & LVIF_TEXT) && item->pszText) {
             if (r.cells.size() <= static_cast<size_t>(item->iSubItem))
                 r.cells.resize(static_cast<size_t>(item->iSubItem) + 1);
@@ -993,7 +1104,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return TRUE;
     case WM_VSCROLL: {
         const int top =
-            detail::view_scroll_top(hwnd, wparam, l.top, static_cast<int>(l.rows.size()), visible_rows(hwnd, l));
+            detail::view_scroll_top(hwnd, wparam, l.top, line_count(l), visible_rows(hwnd, l));
         if (top != l.top) {
             l.top = top;
             repaint(hwnd);
@@ -1003,7 +1114,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_MOUSEWHEEL: {
         const int shown = visible_rows(hwnd, l);
         const int move = detail::view_wheel_rows(l.wheel_rest, static_cast<short>(HIWORD(wparam)), shown);
-        const int last = std::max(0, static_cast<int>(l.rows.size()) - shown);
+        const int last = std::max(0, line_count(l) - shown);
         const int top = std::clamp(l.top + move, 0, last);
         if (top != l.top) {
             l.top = top;
@@ -1028,6 +1139,64 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     case LVM_GETTOPINDEX:
         return l.top;
+    case LVM_INSERTGROUP: {
+        const auto* g = reinterpret_cast<const LVGROUP*>(lparam);
+        if (!g || !(g->mask & LVGF_GROUPID) || group_index(l, g->iGroupId) >= 0) return -1;
+        const auto at = static_cast<size_t>(
+            std::clamp(static_cast<int>(wparam), -1, static_cast<int>(l.groups.size())));
+        const size_t place = static_cast<int>(wparam) < 0 ? l.groups.size() : at;
+        l.groups.insert(l.groups.begin() + static_cast<std::ptrdiff_t>(place),
+                        group{g->iGroupId, (g->mask & LVGF_HEADER) && g->pszHeader ? g->pszHeader : ""});
+        repaint(hwnd);
+        return static_cast<LRESULT>(place);
+    }
+    case LVM_SETGROUPINFO: {
+        const auto* g = reinterpret_cast<const LVGROUP*>(lparam);
+        const int at = group_index(l, static_cast<int>(wparam));
+        if (!g || at < 0) return -1;
+        if ((g->mask & LVGF_HEADER) && g->pszHeader) l.groups[static_cast<size_t>(at)].header = g->pszHeader;
+        repaint(hwnd);
+        return static_cast<int>(wparam);
+    }
+    case LVM_GETGROUPINFO: {
+        auto* g = reinterpret_cast<LVGROUP*>(lparam);
+        const int at = group_index(l, static_cast<int>(wparam));
+        if (!g || at < 0) return -1;
+        if (g->mask & LVGF_HEADER) detail::copy_text(l.groups[static_cast<size_t>(at)].header, g->pszHeader, g->cchHeader);
+        if (g->mask & LVGF_GROUPID) g->iGroupId = static_cast<int>(wparam);
+        return static_cast<int>(wparam);
+    }
+    case LVM_REMOVEGROUP: {
+        const int at = group_index(l, static_cast<int>(wparam));
+        if (at < 0) return -1;
+        l.groups.erase(l.groups.begin() + at);
+        for (row& r : l.rows) {
+            if (r.group == static_cast<int>(wparam)) r.group = I_GROUPIDNONE;
+        }
+        l.top = std::clamp(l.top, 0, std::max(0, line_count(l) - 1));
+        repaint(hwnd);
+        return at;
+    }
+    case LVM_REMOVEALLGROUPS:
+        l.groups.clear();
+        for (row& r : l.rows) r.group = I_GROUPIDNONE;
+        l.top = std::clamp(l.top, 0, std::max(0, line_count(l) - 1));
+        repaint(hwnd);
+        return 0;
+    case LVM_GETGROUPCOUNT:
+        return static_cast<LRESULT>(l.groups.size());
+    case LVM_HASGROUP:
+        return group_index(l, static_cast<int>(wparam)) >= 0 ? TRUE : FALSE;
+    case LVM_ENABLEGROUPVIEW: {
+        const bool on = wparam != 0;
+        if (on == l.group_view) return 0;
+        l.group_view = on;
+        l.top = 0;
+        repaint(hwnd);
+        return 1;
+    }
+    case LVM_ISGROUPVIEWENABLED:
+        return l.group_view ? TRUE : FALSE;
     case LVM_GETITEMRECT: {
         auto* r = reinterpret_cast<RECT*>(lparam);
         if (!r || !valid(l, wparam)) return FALSE;

@@ -498,8 +498,10 @@ int auto_width(HWND hwnd, const list& l, int column, bool use_header) {
 }
 
 void insert_column(const list& l, WPARAM at, const LVCOLUMN& c) {
+    // A column inserted before others also shows before them.
     HDITEM item;
-    item.mask = HDI_FORMAT | HDI_WIDTH;
+    item.mask = HDI_FORMAT | HDI_WIDTH | HDI_ORDER;
+    item.iOrder = static_cast<int>(at);
     item.fmt = HDF_STRING | (c.mask & LVCF_FMT ? (c.fmt & 3) : HDF_LEFT);
     item.cxy = c.mask & LVCF_WIDTH ? c.cx : 0;
     if ((c.mask & LVCF_TEXT) && c.pszText) {

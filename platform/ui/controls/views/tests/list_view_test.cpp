@@ -197,6 +197,19 @@ TEST_F(ListViewTest, ColumnsTakeTheirWidthsAndCellsReadBack) {
     EXPECT_GT(dark, 10);
 }
 
+TEST_F(ListViewTest, AColumnInsertedBeforeTheOthersShowsBeforeThem) {
+    LVCOLUMN col;
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.pszText = const_cast<char*>("Where");
+    col.cx = 40;
+    ASSERT_EQ(SendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col)), 0);
+    LVITEM c;
+    c.iSubItem = 0;
+    c.pszText = const_cast<char*>("here");
+    SendMessage(list, LVM_SETITEMTEXT, 0, reinterpret_cast<LPARAM>(&c));
+    EXPECT_EQ(drv.rows(kList)[0], "here | Start | Start/1 | Start/2");
+}
+
 TEST_F(ListViewTest, ADeletedColumnTakesItsCellsAndTheLaterOnesMoveUp) {
     EXPECT_FALSE(SendMessage(list, LVM_DELETECOLUMN, 3, 0));
     ASSERT_TRUE(SendMessage(list, LVM_DELETECOLUMN, 1, 0));

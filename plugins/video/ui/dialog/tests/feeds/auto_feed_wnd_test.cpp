@@ -30,6 +30,7 @@
 #include "plugins/video/feeds/auto/storage.h"
 #include "plugins/video/feeds/auto/tests/support/feed_env.h"
 #include "plugins/video/ui/menus/menu_windows.h"
+#include "sdk/ui/modal_dialog.h"
 #include "sdk/ui/popup_message.h"
 
 namespace {
@@ -55,6 +56,15 @@ public:
         titles.push_back(q.title ? q.title : "");
         return buttonOK;
     }
+};
+
+// A modal dialog of the player runs: none may open, the running one is
+// brought forward instead.
+class busy_modal : public modal_dialog_state {
+public:
+    int pokes = 0;
+    bool can_create_new() override { return false; }
+    void poke_existing() override { ++pokes; }
 };
 
 class AutoUpdatedWindow : public feed_test::FeedTest {
@@ -391,6 +401,18 @@ TEST_F(AutoUpdatedWindow, StatisticsAreGreyWithoutLinesAndShowTheLinesOldestFirs
     EXPECT_EQ(text, "11/12/23 22:13:20, fetched 2 items from PL2\r\n22:12:50, fetched 1 item from PL2\r\n");
     EXPECT_EQ(start, end) << "nothing selected";
     EXPECT_TRUE(IsWindow(w));
+}
+
+TEST_F(AutoUpdatedWindow, WhileAModalDialogRunsTheDialogsBringItForwardInsteadOfOpening) {
+    change(cats, kPl1, [](Info& i) { i.mutable_stats()->add_line()->set_text("fetched 1 item from PL1"); });
+    service_impl_single_t<busy_modal> modal;
+    video_test::core().add<modal_dialog_state>(service_ptr_t<modal_dialog_state>(&modal));
+    open();
+    drv.list(kAutoFeedList).select(0);
+    choose("Set update interval"); // an unscripted dialog would fail the test
+    choose("Statistics");
+    video_test::core().clear_class(modal_dialog_state::class_guid);
+    EXPECT_EQ(modal.pokes, 2);
 }
 
 TEST_F(AutoUpdatedWindow, LeftOpenAtExitItReturnsUnactivatedAndClosedByTheUserItDoesNot) {

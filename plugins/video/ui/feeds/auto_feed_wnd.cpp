@@ -22,6 +22,7 @@
 #include "platform/ui/gdi/text.h"
 #include "plugins/video/core/cfgex_legacy.h"
 #include "plugins/video/core/log/log_core.h"
+#include "plugins/video/core/release_hosts.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/core/ui/message_box.h"
@@ -34,6 +35,7 @@
 #include "plugins/video/inet/ui/window_size_store.h"
 #include "plugins/video/sdk/ui/window_placement.h"
 #include "plugins/video/sdk/window_records.h"
+#include "sdk/net/web_address_opener.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/initquit.h"
 #include "sdk/threads/message_loop.h"
@@ -70,6 +72,23 @@ struct Window {
 };
 
 ui::HWND g_window = nullptr;
+
+// The plug-in's help page on auto-updated playlists, at a section or at
+// its top.
+void open_help(ui::HWND parent, const char* section) {
+    const std::string address = std::string(extbin::kMakerSiteRoot) + "/help/auto_updated_playlists/" + section;
+    service_ptr_t<web_address_opener> opener;
+    if (!std_api_try_get(opener)) {
+        util::log::Logger(util::log::Severity::error) << kLogPrefix << "no web address opener for the help page";
+        return;
+    }
+    opener->open(ui::detail::to_handle(parent), address.c_str());
+}
+
+// F1 and the caption's help button.
+bool is_help(ui::UINT msg, ui::WPARAM wparam) {
+    return msg == ui::WM_HELP || (msg == ui::WM_SYSCOMMAND && (wparam & 0xFFF0) == ui::SC_CONTEXTHELP);
+}
 
 Window* window_of(ui::HWND dialog) {
     return reinterpret_cast<Window*>(ui::GetWindowLongPtr(dialog, ui::DWLP_USER));
@@ -472,6 +491,10 @@ void limit_size(ui::HWND dialog, ui::MINMAXINFO& limits) {
 
 ui::INT_PTR proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
     Window* w = window_of(dialog);
+    if (is_help(msg, wparam)) {
+        open_help(dialog, "");
+        return ui::TRUE;
+    }
     switch (msg) {
     case ui::WM_INITDIALOG:
         init(dialog, reinterpret_cast<Window*>(lparam));
@@ -602,6 +625,10 @@ ui::INT_PTR stats_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPA
         return ui::TRUE;
     }
     if (!run) return ui::FALSE;
+    if (is_help(msg, wparam)) {
+        open_help(dialog, "#Statistics");
+        return ui::TRUE;
+    }
     run->frame.Handle(dialog, msg, wparam, lparam);
     if (msg == ui::WM_COMMAND && ui::LOWORD(wparam) >= 1 && ui::LOWORD(wparam) <= 7) {
         ui::EndDialog(dialog, ui::LOWORD(wparam));
@@ -621,6 +648,10 @@ struct IntervalRun {
 
 ui::INT_PTR interval_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
     auto* run = reinterpret_cast<IntervalRun*>(ui::GetWindowLongPtr(dialog, ui::DWLP_USER));
+    if (is_help(msg, wparam)) {
+        open_help(dialog, "#Update_interval");
+        return ui::TRUE;
+    }
     switch (msg) {
     case ui::WM_INITDIALOG:
         ui::SetWindowLongPtr(dialog, ui::DWLP_USER, lparam);
@@ -715,7 +746,8 @@ std::optional<int64_t> SetUpdateIntervalDlg(ui::HWND owner, int64_t interval) {
                                     .cy = 59,
                                     .style = ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::DS_MODALFRAME |
                                              ui::DS_SETFONT,
-                                    .ex_style = util::RightToLeft() ? ui::WS_EX_LAYOUTRTL : 0,
+                                    .ex_style = ui::WS_EX_CONTEXTHELP |
+                                                (util::RightToLeft() ? ui::WS_EX_LAYOUTRTL : 0),
                                     .caption = caption.c_str(),
                                     .font = "MS Shell Dlg",
                                     .point_size = 8,
@@ -736,6 +768,7 @@ void AutoFeedStatsDlg(ui::HWND owner, const Stats& stats) {
     const std::string caption = "Statistics"; // the template keeps a pointer to it
     ui::DialogTemplate dialog = inet::SizableDialogTemplate(kStatsDialog, 300, 150, caption, items);
     dialog.style |= ui::DS_SETFONT;
+    dialog.ex_style |= ui::WS_EX_CONTEXTHELP;
     dialog.font = "MS Shell Dlg";
     dialog.point_size = 8;
     StatsRun run;

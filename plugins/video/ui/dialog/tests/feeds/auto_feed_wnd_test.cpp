@@ -30,6 +30,7 @@
 #include "plugins/video/feeds/auto/storage.h"
 #include "plugins/video/feeds/auto/tests/support/feed_env.h"
 #include "plugins/video/ui/menus/menu_windows.h"
+#include "sdk/net/web_address_opener.h"
 #include "sdk/ui/modal_dialog.h"
 #include "sdk/ui/popup_message.h"
 
@@ -65,6 +66,12 @@ public:
     int pokes = 0;
     bool can_create_new() override { return false; }
     void poke_existing() override { ++pokes; }
+};
+
+class recorded_opener : public web_address_opener {
+public:
+    std::vector<std::string> opened;
+    void open(platform::window_handle, const char* url) override { opened.push_back(url); }
 };
 
 class AutoUpdatedWindow : public feed_test::FeedTest {
@@ -413,6 +420,29 @@ TEST_F(AutoUpdatedWindow, WhileAModalDialogRunsTheDialogsBringItForwardInsteadOf
     choose("Statistics");
     video_test::core().clear_class(modal_dialog_state::class_guid);
     EXPECT_EQ(modal.pokes, 2);
+}
+
+TEST_F(AutoUpdatedWindow, HelpOpensThePageAtTheSectionOfEachWindow) {
+    change(cats, kPl1, [](Info& i) { i.mutable_stats()->add_line()->set_text("fetched 1 item from PL1"); });
+    service_impl_single_t<recorded_opener> opener;
+    video_test::core().clear_class(web_address_opener::class_guid);
+    video_test::core().add<web_address_opener>(service_ptr_t<web_address_opener>(&opener));
+    open();
+    drv.list(kAutoFeedList).select(0);
+    drv.key("F1");
+    drv.expect_modal(kIntervalDialog, [](ui::test::Driver& d) {
+        d.key("F1");
+        d.click(IDCANCEL);
+    });
+    choose("Set update interval");
+    drv.expect_modal(kStatsDialog, [](ui::test::Driver& d) {
+        SendMessage(d.current(), WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+        d.key("Escape");
+    });
+    choose("Statistics");
+    video_test::core().clear_class(web_address_opener::class_guid);
+    const std::string page = "https://www.deridod.invalid/help/auto_updated_playlists/";
+    EXPECT_EQ(opener.opened, (std::vector<std::string>{page, page + "#Update_interval", page + "#Statistics"}));
 }
 
 TEST_F(AutoUpdatedWindow, LeftOpenAtExitItReturnsUnactivatedAndClosedByTheUserItDoesNot) {

@@ -745,7 +745,17 @@ void key(HWND hwnd, UINT vk) {
     case VK_NEXT: {
         // First to the page's edge row, then a page further on.
         const int shown = visible_rows(hwnd, *l);
-        const int edge = vk == VK_NEXT ? std::min(last, l->top + shown - 1) : l->top;
+        // The first row shown at or below the top line, by its place.
+        int top = l->top;
+        if (l->group_view) {
+            const std::vector<line> all = lines_of(*l);
+            top = 0;
+            for (int i = 0; i < l->top && static_cast<size_t>(i) < all.size(); ++i) {
+                if (all[static_cast<size_t>(i)].row >= 0) ++top;
+            }
+            top = std::min(top, last);
+        }
+        const int edge = vk == VK_NEXT ? std::min(last, top + shown - 1) : top;
         if (focus < 0 || (vk == VK_NEXT ? focus < edge : focus > edge))
             to = edge;
         else

@@ -115,7 +115,8 @@ std::vector<line> lines_of(const list& l) {
     std::vector<line> out;
     if (!l.group_view) {
         out.reserve(l.rows.size());
-        for (size_t i = 0; i < l.rows.size(); ++i) out.push_back({-1, static_cast<int>(i)});
+        for (size_t i = 0; i < l.rows.size(); ++i)
+            out.push_back({-1, static_cast<int>(i)});
         return out;
     }
     for (size_t g = 0; g < l.groups.size(); ++g) {
@@ -323,7 +324,8 @@ LVHITTESTINFO hit_test(HWND hwnd, const list& l, POINT pt) {
     int index = l.top + (pt.y - head) / row_height(hwnd, l);
     if (l.group_view) {
         const std::vector<line> all = lines_of(l);
-        index = index >= 0 && static_cast<size_t>(index) < all.size() ? all[static_cast<size_t>(index)].row : -1;
+        index =
+            index >= 0 && static_cast<size_t>(index) < all.size() ? all[static_cast<size_t>(index)].row : -1;
     }
     if (!valid(l, static_cast<WPARAM>(index))) return info;
     const auto cols = columns(l);
@@ -413,7 +415,8 @@ void paint(HWND hwnd) {
                 const int height = row_height(hwnd, *l);
                 const int top = header_height(*l) + (at - l->top) * height;
                 if (top >= client.bottom) break;
-                draw_group_header(dc, l->groups[static_cast<size_t>(all[static_cast<size_t>(at)].group)].header,
+                draw_group_header(dc,
+                                  l->groups[static_cast<size_t>(all[static_cast<size_t>(at)].group)].header,
                                   RECT{0, top, client.right, top + height});
                 continue;
             }
@@ -455,8 +458,7 @@ void paint(HWND hwnd) {
     }
     if (!stages.gone()) stages.finish();
     if (const list* l = stages.gone() ? nullptr : find(hwnd))
-        detail::update_view_scroll(hwnd, line_count(*l), visible_rows(hwnd, *l), l->top,
-                                   header_height(*l));
+        detail::update_view_scroll(hwnd, line_count(*l), visible_rows(hwnd, *l), l->top, header_height(*l));
     EndPaint(hwnd, &ps);
 }
 
@@ -1115,8 +1117,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         ensure_visible(hwnd, l, static_cast<int>(wparam));
         return TRUE;
     case WM_VSCROLL: {
-        const int top =
-            detail::view_scroll_top(hwnd, wparam, l.top, line_count(l), visible_rows(hwnd, l));
+        const int top = detail::view_scroll_top(hwnd, wparam, l.top, line_count(l), visible_rows(hwnd, l));
         if (top != l.top) {
             l.top = top;
             repaint(hwnd);
@@ -1154,8 +1155,8 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case LVM_INSERTGROUP: {
         const auto* g = reinterpret_cast<const LVGROUP*>(lparam);
         if (!g || !(g->mask & LVGF_GROUPID) || group_index(l, g->iGroupId) >= 0) return -1;
-        const auto at = static_cast<size_t>(
-            std::clamp(static_cast<int>(wparam), -1, static_cast<int>(l.groups.size())));
+        const auto at =
+            static_cast<size_t>(std::clamp(static_cast<int>(wparam), -1, static_cast<int>(l.groups.size())));
         const size_t place = static_cast<int>(wparam) < 0 ? l.groups.size() : at;
         l.groups.insert(l.groups.begin() + static_cast<std::ptrdiff_t>(place),
                         group{g->iGroupId, (g->mask & LVGF_HEADER) && g->pszHeader ? g->pszHeader : ""});
@@ -1174,7 +1175,8 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         auto* g = reinterpret_cast<LVGROUP*>(lparam);
         const int at = group_index(l, static_cast<int>(wparam));
         if (!g || at < 0) return -1;
-        if (g->mask & LVGF_HEADER) detail::copy_text(l.groups[static_cast<size_t>(at)].header, g->pszHeader, g->cchHeader);
+        if (g->mask & LVGF_HEADER)
+            detail::copy_text(l.groups[static_cast<size_t>(at)].header, g->pszHeader, g->cchHeader);
         if (g->mask & LVGF_GROUPID) g->iGroupId = static_cast<int>(wparam);
         return static_cast<int>(wparam);
     }
@@ -1191,7 +1193,8 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case LVM_REMOVEALLGROUPS:
         l.groups.clear();
-        for (row& r : l.rows) r.group = I_GROUPIDNONE;
+        for (row& r : l.rows)
+            r.group = I_GROUPIDNONE;
         l.top = std::clamp(l.top, 0, std::max(0, line_count(l) - 1));
         repaint(hwnd);
         return 0;

@@ -46,12 +46,14 @@ namespace auto_feed {
 namespace {
 
 // {B0EABA3E-0A40-48F0-90C5-D461C0912DEE}
-cfg_var_legacy::cfg_bool g_open({0xB0EABA3E, 0x0A40, 0x48F0, {0x90, 0xC5, 0xD4, 0x61, 0xC0, 0x91, 0x2D, 0xEE}}, false);
+cfg_var_legacy::cfg_bool
+    g_open({0xB0EABA3E, 0x0A40, 0x48F0, {0x90, 0xC5, 0xD4, 0x61, 0xC0, 0x91, 0x2D, 0xEE}}, false);
 // {31F3A12E-C14F-40C7-9395-B43E374AD179}
 page_settings::cfg_window_placement g_position(GUID{
     0x31F3A12E, 0xC14F, 0x40C7, {0x93, 0x95, 0xB4, 0x3E, 0x37, 0x4A, 0xD1, 0x79}});
 // {6D02336C-6E64-4259-B4C1-94798FF032C9}
-deridod_sdk::cfg_window_size g_stats_size({0x6D02336C, 0x6E64, 0x4259, {0xB4, 0xC1, 0x94, 0x79, 0x8F, 0xF0, 0x32, 0xC9}});
+deridod_sdk::cfg_window_size
+    g_stats_size({0x6D02336C, 0x6E64, 0x4259, {0xB4, 0xC1, 0x94, 0x79, 0x8F, 0xF0, 0x32, 0xC9}});
 
 constexpr ui::UINT kCloseLater = ui::WM_APP + 1;
 constexpr int kGroupedColumns = 4;
@@ -66,9 +68,9 @@ struct Row {
 
 struct Window {
     ui::HWND list = nullptr;
-    std::vector<std::unique_ptr<Row>> rows; // the records the list's rows point to
+    std::vector<std::unique_ptr<Row>> rows;              // the records the list's rows point to
     std::vector<std::pair<int32_t, std::string>> groups; // the list's groups, in order
-    bool updating = false; // the window itself sets a check box
+    bool updating = false;                               // the window itself sets a check box
 };
 
 ui::HWND g_window = nullptr;
@@ -76,10 +78,12 @@ ui::HWND g_window = nullptr;
 // The plug-in's help page on auto-updated playlists, at a section or at
 // its top.
 void open_help(ui::HWND parent, const char* section) {
-    const std::string address = std::string(extbin::kMakerSiteRoot) + "/help/auto_updated_playlists/" + section;
+    const std::string address =
+        std::string(extbin::kMakerSiteRoot) + "/help/auto_updated_playlists/" + section;
     service_ptr_t<web_address_opener> opener;
     if (!std_api_try_get(opener)) {
-        util::log::Logger(util::log::Severity::error) << kLogPrefix << "no web address opener for the help page";
+        util::log::Logger(util::log::Severity::error)
+            << kLogPrefix << "no web address opener for the help page";
         return;
     }
     opener->open(ui::detail::to_handle(parent), address.c_str());
@@ -106,8 +110,9 @@ bool same_fields(const Info& a, const Info& b) {
 }
 
 int column_count(const Window& w) {
-    return static_cast<int>(ui::SendMessage(
-        reinterpret_cast<ui::HWND>(ui::SendMessage(w.list, ui::LVM_GETHEADER, 0, 0)), ui::HDM_GETITEMCOUNT, 0, 0));
+    return static_cast<int>(
+        ui::SendMessage(reinterpret_cast<ui::HWND>(ui::SendMessage(w.list, ui::LVM_GETHEADER, 0, 0)),
+                        ui::HDM_GETITEMCOUNT, 0, 0));
 }
 
 int row_count(const Window& w) {
@@ -123,14 +128,16 @@ Row* row_at(const Window& w, int index) {
 }
 
 int selected_index(const Window& w) {
-    return static_cast<int>(ui::SendMessage(w.list, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_SELECTED));
+    return static_cast<int>(
+        ui::SendMessage(w.list, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_SELECTED));
 }
 
 void set_cell(const Window& w, int index, int column, const std::string& text) {
     ui::LVITEM item;
     item.iSubItem = column;
     item.pszText = const_cast<char*>(text.c_str());
-    ui::SendMessage(w.list, ui::LVM_SETITEMTEXT, static_cast<ui::WPARAM>(index), reinterpret_cast<ui::LPARAM>(&item));
+    ui::SendMessage(w.list, ui::LVM_SETITEMTEXT, static_cast<ui::WPARAM>(index),
+                    reinterpret_cast<ui::LPARAM>(&item));
 }
 
 void fill(Window& w, int index) {
@@ -141,23 +148,27 @@ void fill(Window& w, int index) {
     if (column_count(w) == kUngroupedColumns) set_cell(w, index, column++, row->name);
     set_cell(w, index, column++, row->info.title());
     set_cell(w, index, column++, NextRunText(row->info, now, settings::auto_feed_countdown.get()));
-    set_cell(w, index, column++, row->info.last_run() == 0 ? std::string() : FormatDateTime(row->info.last_run(), now));
+    set_cell(w, index, column++,
+             row->info.last_run() == 0 ? std::string() : FormatDateTime(row->info.last_run(), now));
     set_cell(w, index, column, DurationToText(row->info.interval()));
     ui::LVITEM check;
     check.state = ui::INDEXTOSTATEIMAGEMASK(row->info.enabled() ? 2 : 1);
     check.stateMask = ui::LVIS_STATEIMAGEMASK;
     w.updating = true;
-    ui::SendMessage(w.list, ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(index), reinterpret_cast<ui::LPARAM>(&check));
+    ui::SendMessage(w.list, ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(index),
+                    reinterpret_cast<ui::LPARAM>(&check));
     w.updating = false;
 }
 
 void fill_all(Window& w) {
-    for (int i = 0; i < row_count(w); ++i) fill(w, i);
+    for (int i = 0; i < row_count(w); ++i)
+        fill(w, i);
 }
 
 int text_width(ui::HWND list, const std::string& text) {
     ui::HDC dc = ui::GetDC(list);
-    const ui::HGDIOBJ old = ui::SelectObject(dc, reinterpret_cast<ui::HFONT>(ui::SendMessage(list, ui::WM_GETFONT, 0, 0)));
+    const ui::HGDIOBJ old =
+        ui::SelectObject(dc, reinterpret_cast<ui::HFONT>(ui::SendMessage(list, ui::WM_GETFONT, 0, 0)));
     ui::SIZE size{};
     ui::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
     ui::SelectObject(dc, old);
@@ -171,7 +182,8 @@ void insert_column(const Window& w, int at, const std::string& text, int format)
     column.fmt = format;
     column.cx = text_width(w.list, text) + 15;
     column.pszText = const_cast<char*>(text.c_str());
-    ui::SendMessage(w.list, ui::LVM_INSERTCOLUMN, static_cast<ui::WPARAM>(at), reinterpret_cast<ui::LPARAM>(&column));
+    ui::SendMessage(w.list, ui::LVM_INSERTCOLUMN, static_cast<ui::WPARAM>(at),
+                    reinterpret_cast<ui::LPARAM>(&column));
 }
 
 // The Playlist column takes what the others leave of the list's width.
@@ -184,11 +196,13 @@ void size_playlist_column(const Window& w) {
     int others = 0;
     for (int i = 0; i < count; ++i) {
         if (i != playlist)
-            others += static_cast<int>(ui::SendMessage(w.list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(i), 0));
+            others += static_cast<int>(
+                ui::SendMessage(w.list, ui::LVM_GETCOLUMNWIDTH, static_cast<ui::WPARAM>(i), 0));
     }
     const int least = text_width(w.list, util::Tr(596, "Playlist")) + 15;
-    ui::SendMessage(w.list, ui::LVM_SETCOLUMNWIDTH, static_cast<ui::WPARAM>(playlist),
-                    ui::MAKELPARAM(static_cast<ui::WORD>(std::max(least, static_cast<int>(client.right) - others)), 0));
+    ui::SendMessage(
+        w.list, ui::LVM_SETCOLUMNWIDTH, static_cast<ui::WPARAM>(playlist),
+        ui::MAKELPARAM(static_cast<ui::WORD>(std::max(least, static_cast<int>(client.right) - others)), 0));
 }
 
 void apply_group_mode(Window& w) {
@@ -260,7 +274,8 @@ void insert_row(Window& w, int at, int32_t id, const std::string& name, const In
     item.pszText = const_cast<char*>("");
     item.lParam = reinterpret_cast<ui::LPARAM>(row.get());
     item.iGroupId = id;
-    const auto index = static_cast<int>(ui::SendMessage(w.list, ui::LVM_INSERTITEM, 0, reinterpret_cast<ui::LPARAM>(&item)));
+    const auto index =
+        static_cast<int>(ui::SendMessage(w.list, ui::LVM_INSERTITEM, 0, reinterpret_cast<ui::LPARAM>(&item)));
     if (index < 0) return;
     w.rows.push_back(std::move(row));
     fill(w, index);
@@ -331,8 +346,8 @@ void store_playlist(ui::HWND dialog, Window& w, int32_t id) {
     if (!std_api_try_get(manager)) return;
     if (!manager->ModifyStorage(*index, storage)) {
         deridod_ui::RunMessageBox(
-            util::Tr(599, "Something has changed since this window was opened. Re-open it and try again."), 0x30,
-            dialog, GetComponentName());
+            util::Tr(599, "Something has changed since this window was opened. Re-open it and try again."),
+            0x30, dialog, GetComponentName());
         return;
     }
     // The rows show what was written at once: the refresh leaves rows alone
@@ -405,11 +420,12 @@ void context_menu(ui::HWND dialog, Window& w, ui::LPARAM lparam) {
         ui::RECT client{};
         ui::GetClientRect(w.list, &client);
         at = ui::POINT{client.right / 2, client.bottom / 2};
-        const int focused =
-            static_cast<int>(ui::SendMessage(w.list, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_FOCUSED));
+        const int focused = static_cast<int>(
+            ui::SendMessage(w.list, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_FOCUSED));
         ui::RECT r{};
         if (focused >= 0 &&
-            ui::SendMessage(w.list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(focused), reinterpret_cast<ui::LPARAM>(&r)) &&
+            ui::SendMessage(w.list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(focused),
+                            reinterpret_cast<ui::LPARAM>(&r)) &&
             r.bottom > r.top && r.top >= 0 && r.bottom <= client.bottom)
             at = ui::POINT{r.left, r.bottom};
         ui::ClientToScreen(w.list, &at);
@@ -423,12 +439,12 @@ void context_menu(ui::HWND dialog, Window& w, ui::LPARAM lparam) {
     ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
     ui::AppendMenu(menu, ui::MF_STRING | (settings::auto_feed_group_view.get() ? ui::MF_CHECKED : 0),
                    kGroupByDestination, "Group by destination");
-    ui::AppendMenu(menu, ui::MF_STRING | (settings::auto_feed_countdown.get() ? ui::MF_CHECKED : 0), kCountdown,
-                   "Countdown");
+    ui::AppendMenu(menu, ui::MF_STRING | (settings::auto_feed_countdown.get() ? ui::MF_CHECKED : 0),
+                   kCountdown, "Countdown");
     ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
     ui::AppendMenu(menu, ui::MF_STRING | no_stats, kStatistics, "Statistics");
-    const auto command = static_cast<ui::UINT>(
-        ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, at.x, at.y, 0, dialog, nullptr));
+    const auto command = static_cast<ui::UINT>(ui::TrackPopupMenu(
+        menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, at.x, at.y, 0, dialog, nullptr));
     ui::DestroyMenu(menu);
     if (command != 0 && ui::IsWindow(dialog)) ui::PostMessage(dialog, ui::WM_COMMAND, command, 0);
 }
@@ -445,10 +461,12 @@ void init(ui::HWND dialog, Window* w) {
     modeless_dialog_registry::set_registered(ui::detail::to_handle(dialog), true);
     // Shown without taking the activation; from now on it may take it.
     ui::SetWindowLongPtr(dialog, ui::GWL_EXSTYLE,
-                         ui::GetWindowLongPtr(dialog, ui::GWL_EXSTYLE) & ~static_cast<ui::LONG_PTR>(ui::WS_EX_NOACTIVATE));
+                         ui::GetWindowLongPtr(dialog, ui::GWL_EXSTYLE) &
+                             ~static_cast<ui::LONG_PTR>(ui::WS_EX_NOACTIVATE));
     w->list = ui::GetDlgItem(dialog, kAutoFeedList);
     ui::SendMessage(w->list, ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                    ui::LVS_EX_CHECKBOXES | ui::LVS_EX_DOUBLEBUFFER | ui::LVS_EX_INFOTIP | ui::LVS_EX_FULLROWSELECT);
+                    ui::LVS_EX_CHECKBOXES | ui::LVS_EX_DOUBLEBUFFER | ui::LVS_EX_INFOTIP |
+                        ui::LVS_EX_FULLROWSELECT);
     insert_column(*w, 0, util::Tr(512, "Destination"), ui::LVCFMT_LEFT);
     insert_column(*w, 1, util::Tr(596, "Playlist"), ui::LVCFMT_LEFT);
     insert_column(*w, 2, util::Tr(589, "Next Run"), ui::LVCFMT_RIGHT);
@@ -574,8 +592,8 @@ ui::INT_PTR proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lp
 }
 
 // The statistics box: focus leaves its text unselected.
-ui::LRESULT no_initial_select(ui::HWND edit, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR id,
-                              ui::DWORD_PTR) {
+ui::LRESULT no_initial_select(ui::HWND edit, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                              ui::UINT_PTR id, ui::DWORD_PTR) {
     if (msg == ui::WM_GETDLGCODE) return ui::DefSubclassProc(edit, msg, wparam, lparam) & ~ui::DLGC_HASSETSEL;
     if (msg == ui::WM_NCDESTROY) ui::RemoveWindowSubclass(edit, no_initial_select, id);
     return ui::DefSubclassProc(edit, msg, wparam, lparam);
@@ -668,7 +686,8 @@ ui::INT_PTR interval_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::
             return ui::TRUE;
         }
         if (id == ui::IDOK && run) {
-            const std::optional<int64_t> value = IntervalFromText(ui::get_dlg_item_text(dialog, kIntervalEdit));
+            const std::optional<int64_t> value =
+                IntervalFromText(ui::get_dlg_item_text(dialog, kIntervalEdit));
             if (!value) return ui::TRUE;
             run->interval = *value;
             ui::EndDialog(dialog, ui::IDOK);
@@ -726,7 +745,8 @@ std::optional<int64_t> IntervalFromText(const std::string& text) {
     // A number of seconds alone.
     int64_t seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || seconds < 0) return std::nullopt;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || seconds < 0)
+        return std::nullopt;
     return seconds;
 }
 
@@ -735,27 +755,27 @@ std::optional<int64_t> SetUpdateIntervalDlg(ui::HWND owner, int64_t interval) {
     const std::string caption = "Set update interval";
     const ui::DialogItem items[] = {
         {-1, "Static", "Interval", 7, 9, 40, 8, child | ui::SS_LEFT},
-        {kIntervalEdit, "Edit", "", 50, 7, 110, 14, child | ui::WS_TABSTOP | ui::WS_BORDER | ui::ES_AUTOHSCROLL},
+        {kIntervalEdit, "Edit", "", 50, 7, 110, 14,
+         child | ui::WS_TABSTOP | ui::WS_BORDER | ui::ES_AUTOHSCROLL},
         {ui::IDOK, "Button", "OK", 164, 7, 50, 14, child | ui::WS_TABSTOP | ui::BS_DEFPUSHBUTTON},
         {ui::IDCANCEL, "Button", "Cancel", 164, 24, 50, 14, child | ui::WS_TABSTOP | ui::BS_PUSHBUTTON},
         {-1, "Static", "d - days, h - hours, m - minutes, s - seconds; example: 7d30m", 7, 44, 207, 8,
          child | ui::SS_LEFT},
     };
-    const ui::DialogTemplate dialog{.id = kIntervalDialog,
-                                    .cx = 221,
-                                    .cy = 59,
-                                    .style = ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::DS_MODALFRAME |
-                                             ui::DS_SETFONT,
-                                    .ex_style = ui::WS_EX_CONTEXTHELP |
-                                                (util::RightToLeft() ? ui::WS_EX_LAYOUTRTL : 0),
-                                    .caption = caption.c_str(),
-                                    .font = "MS Shell Dlg",
-                                    .point_size = 8,
-                                    .items = items};
+    const ui::DialogTemplate dialog{
+        .id = kIntervalDialog,
+        .cx = 221,
+        .cy = 59,
+        .style = ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::DS_MODALFRAME | ui::DS_SETFONT,
+        .ex_style = ui::WS_EX_CONTEXTHELP | (util::RightToLeft() ? ui::WS_EX_LAYOUTRTL : 0),
+        .caption = caption.c_str(),
+        .font = "MS Shell Dlg",
+        .point_size = 8,
+        .items = items};
     IntervalRun run;
     run.interval = interval;
-    if (ui::DialogBoxIndirectParam(nullptr, &dialog, owner, interval_proc, reinterpret_cast<ui::LPARAM>(&run)) !=
-        ui::IDOK)
+    if (ui::DialogBoxIndirectParam(nullptr, &dialog, owner, interval_proc,
+                                   reinterpret_cast<ui::LPARAM>(&run)) != ui::IDOK)
         return std::nullopt;
     return run.interval;
 }
@@ -763,7 +783,8 @@ std::optional<int64_t> SetUpdateIntervalDlg(ui::HWND owner, int64_t interval) {
 void AutoFeedStatsDlg(ui::HWND owner, const Stats& stats) {
     const ui::DialogItem items[] = {
         {kStatsEdit, "Edit", "", 0, 0, 300, 150,
-         ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP | ui::WS_VSCROLL | ui::ES_MULTILINE | ui::ES_READONLY},
+         ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP | ui::WS_VSCROLL | ui::ES_MULTILINE |
+             ui::ES_READONLY},
     };
     const std::string caption = "Statistics"; // the template keeps a pointer to it
     ui::DialogTemplate dialog = inet::SizableDialogTemplate(kStatsDialog, 300, 150, caption, items);
@@ -789,13 +810,15 @@ ui::HWND ShowAutoFeedWnd(bool activate) {
     if (ui::HWND open = AutoFeedWindow()) return open;
     const ui::DialogItem items[] = {
         {kAutoFeedList, ui::WC_LISTVIEW, "", 0, 0, 300, 150,
-         ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP | ui::LVS_REPORT | ui::LVS_SINGLESEL | ui::LVS_SHOWSELALWAYS},
+         ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP | ui::LVS_REPORT | ui::LVS_SINGLESEL |
+             ui::LVS_SHOWSELALWAYS},
     };
     const std::string caption = util::Tr(590, "Auto-updated Playlists");
     const ui::DialogTemplate dialog{.cx = 300,
                                     .cy = 150,
-                                    .style = ui::WS_POPUP | ui::WS_CLIPCHILDREN | ui::WS_CAPTION | ui::WS_SYSMENU |
-                                             ui::WS_THICKFRAME | ui::WS_MAXIMIZEBOX | ui::DS_SETFONT,
+                                    .style = ui::WS_POPUP | ui::WS_CLIPCHILDREN | ui::WS_CAPTION |
+                                             ui::WS_SYSMENU | ui::WS_THICKFRAME | ui::WS_MAXIMIZEBOX |
+                                             ui::DS_SETFONT,
                                     .ex_style = ui::WS_EX_NOACTIVATE,
                                     .caption = caption.c_str(),
                                     .font = "MS Shell Dlg",
@@ -803,7 +826,8 @@ ui::HWND ShowAutoFeedWnd(bool activate) {
                                     .items = items};
     auto* window = new Window;
     ui::HWND owner = ui::detail::to_hwnd(core_api::get_main_window());
-    g_window = ui::CreateDialogIndirectParam(nullptr, &dialog, owner, proc, reinterpret_cast<ui::LPARAM>(window));
+    g_window =
+        ui::CreateDialogIndirectParam(nullptr, &dialog, owner, proc, reinterpret_cast<ui::LPARAM>(window));
     if (!g_window) {
         delete window;
         g_open.set(false);

@@ -1118,7 +1118,8 @@ TEST_F(ListViewTest, GroupsShowTheirRowsUnderTheirHeadersInTheGroupsOrder) {
         g.mask = LVGF_GROUPID | LVGF_HEADER;
         g.iGroupId = id;
         g.pszHeader = const_cast<char*>(header);
-        return static_cast<int>(SendMessage(list, LVM_INSERTGROUP, static_cast<WPARAM>(place), reinterpret_cast<LPARAM>(&g)));
+        return static_cast<int>(
+            SendMessage(list, LVM_INSERTGROUP, static_cast<WPARAM>(place), reinterpret_cast<LPARAM>(&g)));
     };
     auto put = [&](int row, int id) {
         LVITEM item;

@@ -153,7 +153,8 @@ protected:
             group.mask = LVGF_HEADER;
             group.pszHeader = header;
             group.cchHeader = sizeof header;
-            SendMessage(list, LVM_GETGROUPINFO, static_cast<WPARAM>(item.iGroupId), reinterpret_cast<LPARAM>(&group));
+            SendMessage(list, LVM_GETGROUPINFO, static_cast<WPARAM>(item.iGroupId),
+                        reinterpret_cast<LPARAM>(&group));
             out.push_back(std::string(header) + ": " + cells[static_cast<std::size_t>(i)][0]);
         }
         return out;
@@ -188,10 +189,12 @@ TEST_F(AutoUpdatedWindow, GroupedRowsStandUnderTheirPlaylistsAndUngroupedTheDest
 
     choose("Group by destination");
     EXPECT_FALSE(settings::auto_feed_group_view.get());
-    EXPECT_EQ(headers(), (std::vector<std::string>{"Destination", "Playlist", "Next Run", "Last Run", "Interval"}));
+    EXPECT_EQ(headers(),
+              (std::vector<std::string>{"Destination", "Playlist", "Next Run", "Last Run", "Interval"}));
     EXPECT_FALSE(SendMessage(list, LVM_ISGROUPVIEWENABLED, 0, 0));
-    EXPECT_EQ(drv.rows(kAutoFeedList), (std::vector<std::string>{"Cats | One |  |  | 1h", "Cats | Two |  |  | 1h",
-                                                                 "Dogs | Three |  |  | 1h"}));
+    EXPECT_EQ(drv.rows(kAutoFeedList),
+              (std::vector<std::string>{"Cats | One |  |  | 1h", "Cats | Two |  |  | 1h",
+                                        "Dogs | Three |  |  | 1h"}));
     drv.snapshot(w, "AutoUpdatedWindow.Ungrouped");
     drv.lint_layout();
 
@@ -214,12 +217,12 @@ TEST_F(AutoUpdatedWindow, NextRunShowsRunningDotsCountdownOrTheTime) {
     } cases[] = {
         {0, kNow, false, ""},
         {0, kNow, true, ""},
-        {-1, kNow, false, "running"},           // kNow is a multiple of 4
+        {-1, kNow, false, "running"}, // kNow is a multiple of 4
         {-1, kNow + 3, true, "running..."},
         {kNow + 3725, kNow, true, "1h2m"},
-        {kNow, kNow + 1, true, "."},            // due, not yet started
+        {kNow, kNow + 1, true, "."}, // due, not yet started
         {kNow - 100, kNow + 2, true, ".."},
-        {kNow + 60, kNow, false, "22:14:20"},   // today: the time alone
+        {kNow + 60, kNow, false, "22:14:20"}, // today: the time alone
         {kNow + 86400, kNow, false, "11/15/23 22:13:20"},
     };
     for (const auto& c : cases) {
@@ -350,8 +353,9 @@ TEST_F(AutoUpdatedWindow, AStoreTheManagerRefusesIsShownWithItsMessage) {
     playlists->Add(cats, {kPl4 + "#Four"});
     drv.list(kAutoFeedList).check(0, true);
     video_test::core().clear_class(popup_message_v3::class_guid);
-    EXPECT_EQ(popups.texts, std::vector<std::string>{
-                                "Something has changed since this window was opened. Re-open it and try again."});
+    EXPECT_EQ(popups.texts,
+              std::vector<std::string>{
+                  "Something has changed since this window was opened. Re-open it and try again."});
     EXPECT_EQ(popups.titles, std::vector<std::string>{GetComponentName()});
     EXPECT_FALSE(stored(cats, kPl1).enabled());
 }
@@ -399,7 +403,8 @@ TEST_F(AutoUpdatedWindow, StatisticsAreGreyWithoutLinesAndShowTheLinesOldestFirs
     drv.expect_modal(kStatsDialog, [&](ui::test::Driver& d) {
         EXPECT_EQ(d.title(), "Statistics");
         text = d.text(kStatsEdit);
-        SendMessage(d.item(kStatsEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        SendMessage(d.item(kStatsEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                    reinterpret_cast<LPARAM>(&end));
         d.snapshot(d.current(), "AutoUpdatedWindow.StatisticsDialog");
         d.lint_layout();
         d.key("Escape");
@@ -442,7 +447,8 @@ TEST_F(AutoUpdatedWindow, HelpOpensThePageAtTheSectionOfEachWindow) {
     choose("Statistics");
     video_test::core().clear_class(web_address_opener::class_guid);
     const std::string page = "https://www.deridod.invalid/help/auto_updated_playlists/";
-    EXPECT_EQ(opener.opened, (std::vector<std::string>{page, page + "#Update_interval", page + "#Statistics"}));
+    EXPECT_EQ(opener.opened,
+              (std::vector<std::string>{page, page + "#Update_interval", page + "#Statistics"}));
 }
 
 TEST_F(AutoUpdatedWindow, LeftOpenAtExitItReturnsUnactivatedAndClosedByTheUserItDoesNot) {
@@ -453,8 +459,8 @@ TEST_F(AutoUpdatedWindow, LeftOpenAtExitItReturnsUnactivatedAndClosedByTheUserIt
         return RegisterClass(&wc) != 0;
     }();
     ASSERT_TRUE(registered);
-    HWND other = CreateWindowEx(0, "AutoFeedOther", "Other", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
-                                nullptr, nullptr);
+    HWND other = CreateWindowEx(0, "AutoFeedOther", "Other", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr,
+                                nullptr, nullptr, nullptr);
     SetActiveWindow(other);
     drv.pump();
     HWND w = ShowAutoFeedWnd(true);

@@ -19,7 +19,13 @@
 #                      opens the Preferences window; Tools, the plug-in's
 #                      page and its "Video" page, found in the page tree by
 #                      the reader and clicked, show their tabs, which the
-#                      reader reads in order.
+#                      reader reads in order;
+#   video_auto_playlists a second start with "/command:Auto-updated
+#                      Playlists" opens the auto-updated playlists window;
+#                      left open at /exit it comes back at the next start
+#                      while the main window stays the active one; the
+#                      command again closes it, and it stays closed after a
+#                      restart.
 #
 # Every wait is a poll that fails after 60 s.
 #
@@ -45,13 +51,17 @@ EOF2
 
 video_add_urls_window() { xdotool search --onlyvisible --name '^Add multiple URLs$' 2> /dev/null | head -n 1; }
 video_rows_count() { "${reader[@]}" rows "$player_pid" 2> /dev/null | grep -c 'zu+https'; }
+# Conditions for until_true, read again at every poll.
+video_add_urls_shown() { test -n "$(video_add_urls_window)"; }
+video_add_urls_gone() { test -z "$(video_add_urls_window)"; }
+video_rows_at_least() { test "$(video_rows_count)" -ge "$1"; }
 
 journey_video_add_urls() {
   local w
   exit_player
   start_player || { fail_journey video_add_urls "the main window did not appear"; return; }
   "$program" "/command:Add multiple URLs..." > /dev/null 2>&1
-  until_true 60 test -n "$(video_add_urls_window)" || {
+  until_true 60 video_add_urls_shown || {
     fail_journey video_add_urls "no window \"Add multiple URLs\" after the second start"
     return
   }
@@ -61,11 +71,11 @@ journey_video_add_urls() {
   sleep 0.3
   xdotool type --delay 5 "$video_menus_url1 $video_menus_url2"
   xdotool key Return
-  until_true 60 test -z "$(video_add_urls_window)" || {
+  until_true 60 video_add_urls_gone || {
     fail_journey video_add_urls "Enter left the window open"
     return
   }
-  until_true 60 test "$(video_rows_count)" -ge 2 || {
+  until_true 60 video_rows_at_least 2 || {
     fail_journey video_add_urls "the playlist shows $(rows_text)"
     return
   }
@@ -78,12 +88,12 @@ journey_video_open_browser() {
   video_menus_opener
   PATH="$work/opener:$PATH" start_player || { fail_journey video_open_browser "the main window did not appear"; return; }
   "$program" "/command:Add multiple URLs..." > /dev/null 2>&1
-  until_true 60 test -n "$(video_add_urls_window)" || { fail_journey video_open_browser "no add-URLs window"; return; }
+  until_true 60 video_add_urls_shown || { fail_journey video_open_browser "no add-URLs window"; return; }
   xdotool windowactivate --sync "$(video_add_urls_window)" 2> /dev/null
   sleep 0.3
   xdotool type --delay 5 "$video_menus_url1"
   xdotool key Return
-  until_true 60 test "$(video_rows_count)" -ge 1 || { fail_journey video_open_browser "no entry: $(rows_text)"; return; }
+  until_true 60 video_rows_at_least 1 || { fail_journey video_open_browser "no entry: $(rows_text)"; return; }
   row_click 1 1 || { fail_journey video_open_browser "row 1 could not be clicked"; return; }
   "$program" "/playlist_command:Open in browser" > /dev/null 2>&1
   until_true 60 grep -qxF "$video_menus_url1" "$work/opened.txt" || {
@@ -218,7 +228,50 @@ journey_video_preferences_pages() {
   pass_journey $name "the plug-in's page reads $main_tabs, its Video page $video_tabs"
 }
 
-video_menus_journeys=(video_add_urls video_open_browser video_panels video_preferences_pages)
+video_auto_playlists_window() { xdotool search --onlyvisible --name '^Auto-updated Playlists$' 2> /dev/null | head -n 1; }
+video_auto_playlists_shown() { test -n "$(video_auto_playlists_window)"; }
+video_auto_playlists_gone() { test -z "$(video_auto_playlists_window)"; }
+
+journey_video_auto_playlists() {
+  local w active
+  exit_player
+  start_player || { fail_journey video_auto_playlists "the main window did not appear"; return; }
+  "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
+  until_true 60 video_auto_playlists_shown || {
+    fail_journey video_auto_playlists "no window \"Auto-updated Playlists\" after the second start"
+    return
+  }
+  shot auto-playlists-open
+  exit_player
+  start_player || { fail_journey video_auto_playlists "no main window after the restart"; return; }
+  until_true 60 video_auto_playlists_shown || {
+    fail_journey video_auto_playlists "the window left open at exit did not come back"
+    return
+  }
+  w=$(video_auto_playlists_window)
+  shot auto-playlists-back
+  active=$(xdotool getactivewindow 2> /dev/null)
+  if [ "$active" = "$w" ]; then
+    fail_journey video_auto_playlists "the window came back activated"
+    return
+  fi
+  "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
+  until_true 60 video_auto_playlists_gone || {
+    fail_journey video_auto_playlists "the command again left the window open"
+    return
+  }
+  exit_player
+  start_player || { fail_journey video_auto_playlists "no main window after the second restart"; return; }
+  # A window left open comes back as the start-up ends, well within 5 s of
+  # the main window.
+  if until_true 5 video_auto_playlists_shown; then
+    fail_journey video_auto_playlists "the window closed by its command came back after a restart"
+    return
+  fi
+  pass_journey video_auto_playlists "opened by the command, back unactivated after an exit, closed by the command again and not back after a restart"
+}
+
+video_menus_journeys=(video_add_urls video_open_browser video_panels video_preferences_pages video_auto_playlists)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   [ $# -gt 0 ] && export JOURNEYS_ONLY="$*"

@@ -196,7 +196,30 @@ public:
     // one, in report view, the row's other cells under their column titles
     // ("Title: text, ..." in the order shown, empty cells left out), so that
     // a reader hears more of the row than its first cell.
+    // With group view on, the row's group header leads, so that a reader
+    // hears which group the row stands under.
     std::optional<std::string> item_description(HWND hwnd, LONG item) const override {
+        const std::string group = group_header(hwnd, item);
+        std::optional<std::string> rest = own_description(hwnd, item);
+        if (group.empty()) return rest;
+        return rest ? group + ", " + *rest : group;
+    }
+    std::string group_header(HWND hwnd, LONG item) const {
+        if (!SendMessage(hwnd, LVM_ISGROUPVIEWENABLED, 0, 0)) return {};
+        LVITEM it;
+        it.mask = LVIF_GROUPID;
+        it.iItem = static_cast<int>(item);
+        if (!SendMessage(hwnd, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it))) return {};
+        char header[256] = {};
+        LVGROUP g;
+        g.mask = LVGF_HEADER;
+        g.pszHeader = header;
+        g.cchHeader = sizeof header;
+        if (SendMessage(hwnd, LVM_GETGROUPINFO, static_cast<WPARAM>(it.iGroupId), reinterpret_cast<LPARAM>(&g)) < 0)
+            return {};
+        return header;
+    }
+    std::optional<std::string> own_description(HWND hwnd, LONG item) const {
         const auto ex = static_cast<DWORD>(SendMessage(hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
         if (ex & LVS_EX_INFOTIP) {
             std::string tip = detail::list_view_info_tip(hwnd, static_cast<int>(item));

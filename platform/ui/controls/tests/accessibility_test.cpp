@@ -342,6 +342,31 @@ TEST_F(AccessibilityTest, AReportRowWithoutATipIsDescribedByItsOtherCells) {
     EXPECT_EQ("Artist: Solo", text);
 }
 
+// With group view on, a row's description starts with its group's header;
+// off, or for a row of no group, it is as before.
+TEST_F(AccessibilityTest, AGroupedRowIsDescribedUnderItsGroupsHeader) {
+    HWND list = GetDlgItem(dlg, kTracks);
+    LVGROUP g;
+    g.mask = LVGF_GROUPID | LVGF_HEADER;
+    g.iGroupId = 4;
+    g.pszHeader = const_cast<char*>("Albums");
+    ASSERT_EQ(SendMessage(list, LVM_INSERTGROUP, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&g)), 0);
+    LVITEM item;
+    item.mask = LVIF_GROUPID;
+    item.iItem = 0;
+    item.iGroupId = 4;
+    ASSERT_TRUE(SendMessage(list, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item)));
+    com_ptr<IAccessible> object;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(list, OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(object.put())));
+    std::string text;
+    EXPECT_EQ(S_FALSE, object->get_accDescription(child_variant(1), &text)) << "group view off";
+    SendMessage(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    ASSERT_EQ(S_OK, object->get_accDescription(child_variant(1), &text));
+    EXPECT_EQ("Albums", text);
+    EXPECT_EQ(S_FALSE, object->get_accDescription(child_variant(2), &text)) << "a row of no group";
+}
+
 // Only the rows in the list's rows area are showing: those scrolled above
 // or below it are off the screen, as a reader tells the user.
 TEST_F(AccessibilityTest, ListRowsScrolledOutOfViewAreOffTheScreen) {

@@ -41,10 +41,18 @@ struct row {
     LPARAM param = 0;
     UINT state = 0;
     std::vector<UINT> tile_columns; // the sub-items its tile shows below the title
+    int group = I_GROUPIDNONE;
+};
+
+struct group {
+    int id = 0;
+    std::string header;
 };
 
 struct list {
     std::vector<row> rows;
+    std::vector<group> groups; // in the order they show
+    bool group_view = false;
     HWND header = nullptr;
     HFONT font = nullptr;
     DWORD ex_style = 0;
@@ -191,9 +199,68 @@ int line_height(HWND hwnd, const list& l) {
     return tiles(l) ? tile_size(hwnd, l).cy : row_height(hwnd, l);
 }
 
+
+// One line of what the list shows: a group's header (row -1) or a row.
+struct line {
+    int group = -1; // index into the groups
+    int row = -1;
+};
+
+// The lines top to bottom: the rows in order, or with group view each
+// group's header followed by its rows.
+std::vector<line> lines_of(const list& l) {
+    std::vector<line> out;
+    if (!l.group_view) {
+        out.reserve(l.rows.size());
+        for (size_t i = 0; i < l.rows.size(); ++i)
+            out.push_back({-1, static_cast<int>(i)});
+        return out;
+    }
+    for (size_t g = 0; g < l.groups.size(); ++g) {
+        out.push_back({static_cast<int>(g), -1});
+        for (size_t i = 0; i < l.rows.size(); ++i) {
+            if (l.rows[i].group == l.groups[g].id) out.push_back({static_cast<int>(g), static_cast<int>(i)});
+        }
+    }
+    return out;
+}
+
+// The line a row shows on; -1 when it is not shown.
+int line_of(const list& l, int index) {
+    if (!l.group_view) return index;
+    const std::vector<line> all = lines_of(l);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].row == index) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The shown rows top to bottom.
+std::vector<int> shown_order(const list& l) {
+    std::vector<int> out;
+    for (const line& at : lines_of(l)) {
+        if (at.row >= 0) out.push_back(at.row);
+    }
+    return out;
+}
+
+int line_count(const list& l) {
+    return l.group_view ? static_cast<int>(lines_of(l).size()) : static_cast<int>(l.rows.size());
+}
+
+// The lines the view scrolls through: lines of tiles, or the report's
+// lines (group headers among them with group view on).
 int line_count(HWND hwnd, const list& l) {
+    if (!tiles(l)) return line_count(l);
     const int per = per_line(hwnd, l);
     return (static_cast<int>(l.rows.size()) + per - 1) / per;
+}
+
+int group_index(const list& l, int id) {
+    for (size_t i = 0; i < l.groups.size(); ++i) {
+        if (l.groups[i].id == id) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 // A list without a column header keeps its columns in a hidden header, and
@@ -251,7 +318,9 @@ RECT row_rect(HWND hwnd, const list& l, int index) {
     RECT client;
     GetClientRect(hwnd, &client);
     const int height = row_height(hwnd, l);
-    const int top = header_height(l) + (index - l.top) * height;
+    const int at = line_of(l, index);
+    if (at < 0) return RECT{0, 0, 0, 0};
+    const int top = header_height(l) + (at - l.top) * height;
     const auto cols = columns(l);
     const int right = cols.empty() ? client.right : std::max<int>(cols.back().right, client.right);
     return RECT{0, top, right, top + height};
@@ -348,11 +417,22 @@ void toggle_check(HWND hwnd, int index) {
 void ensure_visible(HWND hwnd, list& l, int index) {
     const int shown = visible_lines(hwnd, l);
     const int top = l.top;
-    const int line = index / per_line(hwnd, l);
-    if (line < l.top)
-        l.top = line;
-    else if (line >= l.top + shown)
-        l.top = line - shown + 1;
+    if (tiles(l)) {
+        const int line = index / per_line(hwnd, l);
+        if (line < l.top)
+            l.top = line;
+        else if (line >= l.top + shown)
+            l.top = line - shown + 1;
+    } else {
+        int at = line_of(l, index);
+        if (at < 0) return;
+        // The first row of a group brings its header into view with it.
+        if (l.group_view && at > 0 && lines_of(l)[static_cast<size_t>(at - 1)].row < 0) --at;
+        if (at < l.top)
+            l.top = at;
+        else if (line_of(l, index) >= l.top + shown)
+            l.top = line_of(l, index) - shown + 1;
+    }
     if (l.top != top) repaint(hwnd);
 }
 
@@ -372,7 +452,12 @@ LVHITTESTINFO hit_test(HWND hwnd, const list& l, POINT pt) {
         info.flags = LVHT_ONITEMLABEL;
         return info;
     }
-    const int index = l.top + (pt.y - head) / row_height(hwnd, l);
+    int index = l.top + (pt.y - head) / row_height(hwnd, l);
+    if (l.group_view) {
+        const std::vector<line> all = lines_of(l);
+        index =
+            index >= 0 && static_cast<size_t>(index) < all.size() ? all[static_cast<size_t>(index)].row : -1;
+    }
     if (!valid(l, static_cast<WPARAM>(index))) return info;
     const auto cols = columns(l);
     if (cols.empty() || pt.x >= cols.back().right) return info;
@@ -440,6 +525,21 @@ void draw_tile(HWND hwnd, HDC dc, const list& l, const row& r, const RECT& box, 
     if (focus) DrawFocusRect(dc, &box);
 }
 
+// A group's header: its text in the highlight colour over a rule.
+void draw_group_header(HDC dc, const std::string& text, const RECT& box) {
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+    RECT at{box.left + 6, box.top, box.right - 6, box.bottom};
+    DrawText(dc, text.c_str(), -1, &at, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    SIZE size{};
+    GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    const int left = std::min<int>(at.right, at.left + size.cx + 6);
+    if (left < at.right) {
+        const int middle = (box.top + box.bottom) / 2;
+        const RECT rule{left, middle, at.right, middle + 1};
+        FillRect(dc, &rule, GetSysColorBrush(COLOR_BTNSHADOW));
+    }
+}
+
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
@@ -455,9 +555,25 @@ void paint(HWND hwnd) {
     detail::custom_draw stages(hwnd, dc, client);
     const bool focused = GetFocus() == hwnd;
     const int first = find(hwnd) ? find(hwnd)->top * per_line(hwnd, *find(hwnd)) : 0;
-    for (int index = first; !stages.gone(); ++index) {
+    for (int at = first; !stages.gone(); ++at) {
         const list* l = find(hwnd);
-        if (!l || !valid(*l, static_cast<WPARAM>(index))) break;
+        if (!l) break;
+        int index = at;
+        if (l->group_view) {
+            const std::vector<line> all = lines_of(*l);
+            if (at < 0 || static_cast<size_t>(at) >= all.size()) break;
+            index = all[static_cast<size_t>(at)].row;
+            if (index < 0) {
+                const int height = row_height(hwnd, *l);
+                const int top = header_height(*l) + (at - l->top) * height;
+                if (top >= client.bottom) break;
+                draw_group_header(dc,
+                                  l->groups[static_cast<size_t>(all[static_cast<size_t>(at)].group)].header,
+                                  RECT{0, top, client.right, top + height});
+                continue;
+            }
+        }
+        if (!valid(*l, static_cast<WPARAM>(index))) break;
         const RECT box = row_rect(hwnd, *l, index);
         if (box.top >= client.bottom) break;
         const row r = l->rows[static_cast<size_t>(index)]; // handlers may change the list
@@ -541,8 +657,10 @@ int auto_width(HWND hwnd, const list& l, int column, bool use_header) {
 }
 
 void insert_column(const list& l, WPARAM at, const LVCOLUMN& c) {
+    // A column inserted before others also shows before them.
     HDITEM item;
-    item.mask = HDI_FORMAT | HDI_WIDTH;
+    item.mask = HDI_FORMAT | HDI_WIDTH | HDI_ORDER;
+    item.iOrder = static_cast<int>(at);
     item.fmt = HDF_STRING | (c.mask & LVCF_FMT ? (c.fmt & 3) : HDF_LEFT);
     item.cxy = c.mask & LVCF_WIDTH ? c.cx : 0;
     if ((c.mask & LVCF_TEXT) && c.pszText) {
@@ -559,6 +677,7 @@ LRESULT insert_item(HWND hwnd, const LVITEM& item) {
     r.cells.push_back((item.mask & LVIF_TEXT) && item.pszText ? item.pszText : "");
     if (item.mask & LVIF_PARAM) r.param = item.lParam;
     if (item.mask & LVIF_STATE) r.state = item.state & item.stateMask;
+    if (item.mask & LVIF_GROUPID) r.group = item.iGroupId;
     if ((l->ex_style & LVS_EX_CHECKBOXES) && !(r.state & LVIS_STATEIMAGEMASK))
         r.state |= INDEXTOSTATEIMAGEMASK(1);
     const int at = std::min(item.iItem, static_cast<int>(l->rows.size()));
@@ -762,18 +881,23 @@ void press(HWND hwnd, WPARAM keys, LPARAM lparam) {
 void key(HWND hwnd, UINT vk) {
     list* l = find(hwnd);
     if (!l || l->rows.empty()) return;
+    // The keys move through the rows as they show, so by their places in
+    // that order; without group view it is the rows' own.
+    const std::vector<int> order = shown_order(*l);
+    if (order.empty()) return;
     int focus = -1;
-    for (size_t i = 0; i < l->rows.size(); ++i) {
-        if (l->rows[i].state & LVIS_FOCUSED) focus = static_cast<int>(i);
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (l->rows[static_cast<size_t>(order[i])].state & LVIS_FOCUSED) focus = static_cast<int>(i);
     }
-    const int last = static_cast<int>(l->rows.size()) - 1;
+    if (vk == VK_SPACE) {
+        if (focus >= 0) toggle_check(hwnd, order[static_cast<size_t>(focus)]);
+        return;
+    }
+    const int last = static_cast<int>(order.size()) - 1;
     // Up and down go a line of tiles; left and right a tile.
     const int per = per_line(hwnd, *l);
     int to = -1;
     switch (vk) {
-    case VK_SPACE:
-        if (focus >= 0) toggle_check(hwnd, focus);
-        return;
     case VK_UP:
         to = focus - per >= 0 ? focus - per : std::max(focus, 0);
         break;
@@ -795,7 +919,18 @@ void key(HWND hwnd, UINT vk) {
     case VK_NEXT: {
         // First to the page's edge row, then a page further on.
         const int shown = visible_lines(hwnd, *l);
-        const int edge = vk == VK_NEXT ? std::min(last, (l->top + shown) * per - 1) : l->top * per;
+        // The first row shown at or below the top line, by its place.
+        int top = l->top;
+        if (l->group_view) {
+            const std::vector<line> all = lines_of(*l);
+            top = 0;
+            for (int i = 0; i < l->top && static_cast<size_t>(i) < all.size(); ++i) {
+                if (all[static_cast<size_t>(i)].row >= 0) ++top;
+            }
+            top = std::min(top, last);
+        }
+        const int edge = tiles(*l) ? (vk == VK_NEXT ? std::min(last, (l->top + shown) * per - 1) : l->top * per)
+                                   : (vk == VK_NEXT ? std::min(last, top + shown - 1) : top);
         if (focus < 0 || (vk == VK_NEXT ? focus < edge : focus > edge))
             to = edge;
         else
@@ -805,6 +940,7 @@ void key(HWND hwnd, UINT vk) {
     default:
         return;
     }
+    to = order[static_cast<size_t>(to)];
     choose(hwnd, to);
     if (list* now = find(hwnd); now && valid(*now, static_cast<WPARAM>(to))) ensure_visible(hwnd, *now, to);
 }
@@ -1150,6 +1286,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             detail::copy_text(cell(r, item->iSubItem), item->pszText, item->cchTextMax);
         if (item->mask & LVIF_PARAM) item->lParam = r.param;
         if (item->mask & LVIF_STATE) item->state = r.state & item->stateMask;
+        if (item->mask & LVIF_GROUPID) item->iGroupId = r.group;
         return TRUE;
     }
     case LVM_SETITEM: {
@@ -1157,6 +1294,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (!item || !valid(l, static_cast<WPARAM>(item->iItem)) || item->iSubItem < 0) return FALSE;
         row& r = l.rows[static_cast<size_t>(item->iItem)];
         if (item->mask & LVIF_PARAM) r.param = item->lParam;
+        if (item->mask & LVIF_GROUPID) r.group = item->iGroupId;
         if ((item->mask & LVIF_TEXT) && item->pszText) {
             if (r.cells.size() <= static_cast<size_t>(item->iSubItem))
                 r.cells.resize(static_cast<size_t>(item->iSubItem) + 1);
@@ -1253,6 +1391,66 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     case LVM_GETTOPINDEX:
         return l.top;
+    case LVM_INSERTGROUP: {
+        const auto* g = reinterpret_cast<const LVGROUP*>(lparam);
+        if (!g || !(g->mask & LVGF_GROUPID) || group_index(l, g->iGroupId) >= 0) return -1;
+        const auto at =
+            static_cast<size_t>(std::clamp(static_cast<int>(wparam), -1, static_cast<int>(l.groups.size())));
+        const size_t place = static_cast<int>(wparam) < 0 ? l.groups.size() : at;
+        l.groups.insert(l.groups.begin() + static_cast<std::ptrdiff_t>(place),
+                        group{g->iGroupId, (g->mask & LVGF_HEADER) && g->pszHeader ? g->pszHeader : ""});
+        repaint(hwnd);
+        return static_cast<LRESULT>(place);
+    }
+    case LVM_SETGROUPINFO: {
+        const auto* g = reinterpret_cast<const LVGROUP*>(lparam);
+        const int at = group_index(l, static_cast<int>(wparam));
+        if (!g || at < 0) return -1;
+        if ((g->mask & LVGF_HEADER) && g->pszHeader) l.groups[static_cast<size_t>(at)].header = g->pszHeader;
+        repaint(hwnd);
+        return static_cast<int>(wparam);
+    }
+    case LVM_GETGROUPINFO: {
+        auto* g = reinterpret_cast<LVGROUP*>(lparam);
+        const int at = group_index(l, static_cast<int>(wparam));
+        if (!g || at < 0) return -1;
+        if (g->mask & LVGF_HEADER)
+            detail::copy_text(l.groups[static_cast<size_t>(at)].header, g->pszHeader, g->cchHeader);
+        if (g->mask & LVGF_GROUPID) g->iGroupId = static_cast<int>(wparam);
+        return static_cast<int>(wparam);
+    }
+    case LVM_REMOVEGROUP: {
+        const int at = group_index(l, static_cast<int>(wparam));
+        if (at < 0) return -1;
+        l.groups.erase(l.groups.begin() + at);
+        for (row& r : l.rows) {
+            if (r.group == static_cast<int>(wparam)) r.group = I_GROUPIDNONE;
+        }
+        l.top = std::clamp(l.top, 0, std::max(0, line_count(l) - 1));
+        repaint(hwnd);
+        return at;
+    }
+    case LVM_REMOVEALLGROUPS:
+        l.groups.clear();
+        for (row& r : l.rows)
+            r.group = I_GROUPIDNONE;
+        l.top = std::clamp(l.top, 0, std::max(0, line_count(l) - 1));
+        repaint(hwnd);
+        return 0;
+    case LVM_GETGROUPCOUNT:
+        return static_cast<LRESULT>(l.groups.size());
+    case LVM_HASGROUP:
+        return group_index(l, static_cast<int>(wparam)) >= 0 ? TRUE : FALSE;
+    case LVM_ENABLEGROUPVIEW: {
+        const bool on = wparam != 0;
+        if (on == l.group_view) return 0;
+        l.group_view = on;
+        l.top = 0;
+        repaint(hwnd);
+        return 1;
+    }
+    case LVM_ISGROUPVIEWENABLED:
+        return l.group_view ? TRUE : FALSE;
     case LVM_GETITEMRECT: {
         auto* r = reinterpret_cast<RECT*>(lparam);
         if (!r || !valid(l, wparam)) return FALSE;

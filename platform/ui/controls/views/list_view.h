@@ -35,6 +35,9 @@ inline constexpr DWORD LVS_EX_LABELTIP = 0x00004000;
 inline constexpr UINT LVIF_TEXT = 0x0001;
 inline constexpr UINT LVIF_PARAM = 0x0004;
 inline constexpr UINT LVIF_STATE = 0x0008;
+// iGroupId: the group the row belongs to (I_GROUPIDNONE for none).
+inline constexpr UINT LVIF_GROUPID = 0x0100;
+inline constexpr int I_GROUPIDNONE = -2;
 
 inline constexpr UINT LVIS_FOCUSED = 0x0001;
 inline constexpr UINT LVIS_SELECTED = 0x0002;
@@ -72,6 +75,19 @@ struct LVITEM {
     int cchTextMax = 0;
     int iImage = 0;
     LPARAM lParam = 0;
+    int iGroupId = I_GROUPIDNONE;
+};
+
+// A group of rows shown under a header while group view is on.
+inline constexpr UINT LVGF_HEADER = 0x0001;
+inline constexpr UINT LVGF_GROUPID = 0x0010;
+
+struct LVGROUP {
+    UINT cbSize = sizeof(LVGROUP);
+    UINT mask = 0;
+    char* pszHeader = nullptr; // UTF-8; read back up to cchHeader - 1 bytes
+    int cchHeader = 0;
+    int iGroupId = 0;
 };
 
 struct LVCOLUMN {
@@ -171,6 +187,26 @@ inline constexpr UINT LVM_SETCOLUMNORDERARRAY = 0x103A;
 inline constexpr UINT LVM_GETCOLUMNORDERARRAY = 0x103B;
 inline constexpr UINT LVM_GETSELECTIONMARK = 0x1042;
 inline constexpr UINT LVM_SETSELECTIONMARK = 0x1043;
+// Groups. With group view on, each group's header is followed by its rows
+// in row order, the groups in the order they were inserted; a row of no
+// group is not shown. Off, the rows show in order as if there were none.
+// wParam the place (-1 the end), lParam LVGROUP* (LVGF_GROUPID needed);
+// returns the place, or -1 when the id is taken.
+inline constexpr UINT LVM_INSERTGROUP = 0x1091;
+// wParam the id, lParam LVGROUP* (LVGF_HEADER); returns the id or -1.
+inline constexpr UINT LVM_SETGROUPINFO = 0x1093;
+inline constexpr UINT LVM_GETGROUPINFO = 0x1095;
+// wParam the id; its rows belong to no group from then on. Returns the
+// group's place, or -1 when there is none.
+inline constexpr UINT LVM_REMOVEGROUP = 0x1096;
+inline constexpr UINT LVM_GETGROUPCOUNT = 0x1098;
+// wParam TRUE or FALSE; returns 1 when that changed the view, 0 when it was
+// so already.
+inline constexpr UINT LVM_ENABLEGROUPVIEW = 0x109D;
+inline constexpr UINT LVM_REMOVEALLGROUPS = 0x10A0;
+// wParam the id; TRUE when a group has it.
+inline constexpr UINT LVM_HASGROUP = 0x10A1;
+inline constexpr UINT LVM_ISGROUPVIEWENABLED = 0x10AF;
 inline constexpr UINT LVM_CANCELEDITLABEL = 0x10B3;
 
 inline constexpr UINT LVN_ITEMCHANGING = static_cast<UINT>(-100);

@@ -19,6 +19,7 @@
 #include "plugins/video/input/video/popup.h"
 #include "plugins/video/ui/album/make_album_dlg.h"
 #include "plugins/video/ui/add/add_windows.h"
+#include "plugins/video/ui/feeds/auto_feed_wnd.h"
 #include "plugins/video/ui/feeds/load_feed_wnd.h"
 #include "plugins/video/ui/menus/menu_windows.h"
 #include "plugins/video/ui/cache/history_logic.h"
@@ -40,6 +41,14 @@ MenuWindows& TheMenuWindows() {
         made.make_album = [](const zu::ItemInfo& item, const metadb_handle_ptr& track) {
             zu::album::OpenMakeAlbum(item, track);
         };
+        made.tools[static_cast<int>(ToolWindow::auto_playlists)] = {
+            [] { return auto_feed::AutoFeedWindow() != nullptr; },
+            [] {
+                if (auto_feed::AutoFeedWindow())
+                    auto_feed::CloseAutoFeedWnd();
+                else
+                    auto_feed::ShowAutoFeedWnd(true);
+            }};
         made.tools[static_cast<int>(ToolWindow::site_search)] = {
             [] { return zu::search::PageWindow() != nullptr; },
             [] {

@@ -198,6 +198,19 @@ TEST_F(ListViewTest, ColumnsTakeTheirWidthsAndCellsReadBack) {
     EXPECT_GT(dark, 10);
 }
 
+TEST_F(ListViewTest, AColumnInsertedBeforeTheOthersShowsBeforeThem) {
+    LVCOLUMN col;
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.pszText = const_cast<char*>("Where");
+    col.cx = 40;
+    ASSERT_EQ(SendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col)), 0);
+    LVITEM c;
+    c.iSubItem = 0;
+    c.pszText = const_cast<char*>("here");
+    SendMessage(list, LVM_SETITEMTEXT, 0, reinterpret_cast<LPARAM>(&c));
+    EXPECT_EQ(drv.rows(kList)[0], "here | Start | Start/1 | Start/2");
+}
+
 TEST_F(ListViewTest, ADeletedColumnTakesItsCellsAndTheLaterOnesMoveUp) {
     EXPECT_FALSE(SendMessage(list, LVM_DELETECOLUMN, 3, 0));
     ASSERT_TRUE(SendMessage(list, LVM_DELETECOLUMN, 1, 0));
@@ -1312,6 +1325,106 @@ TEST_F(ListViewTileTest, AnAutoSizedTileFitsItsTextAndItsLabelIsEditedOverTheTit
     EXPECT_GE(at.y, second.top);
     EXPECT_LT(er.bottom - er.top, (second.bottom - second.top) / 2 + 4);
     drv.key("Escape");
+
+// Groups: with group view on, each group's header line comes before its
+// rows, the groups in their order whatever the rows' order; a header is no
+// row for a click; the arrow keys follow the order shown; a row whose group
+// goes is no longer shown, and with group view off the rows show as before.
+TEST_F(ListViewTest, GroupsShowTheirRowsUnderTheirHeadersInTheGroupsOrder) {
+    auto insert_group = [&](int place, int id, const char* header) {
+        LVGROUP g;
+        g.mask = LVGF_GROUPID | LVGF_HEADER;
+        g.iGroupId = id;
+        g.pszHeader = const_cast<char*>(header);
+        return static_cast<int>(
+            SendMessage(list, LVM_INSERTGROUP, static_cast<WPARAM>(place), reinterpret_cast<LPARAM>(&g)));
+    };
+    auto put = [&](int row, int id) {
+        LVITEM item;
+        item.mask = LVIF_GROUPID;
+        item.iItem = row;
+        item.iGroupId = id;
+        return SendMessage(list, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+    };
+    auto group_of = [&](int row) {
+        LVITEM item;
+        item.mask = LVIF_GROUPID;
+        item.iItem = row;
+        SendMessage(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
+        return item.iGroupId;
+    };
+    auto top_of = [&](int row) {
+        RECT r{};
+        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        return r.top;
+    };
+    auto header_of = [&](int id) {
+        char text[32] = "?";
+        LVGROUP g;
+        g.mask = LVGF_HEADER;
+        g.pszHeader = text;
+        g.cchHeader = sizeof text;
+        if (SendMessage(list, LVM_GETGROUPINFO, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&g)) != id)
+            return std::string("none");
+        return std::string(text);
+    };
+    const int first_top = top_of(0);
+    const int height = top_of(1) - top_of(0);
+    ASSERT_GT(height, 0);
+    EXPECT_EQ(group_of(0), I_GROUPIDNONE);
+
+    EXPECT_EQ(insert_group(-1, 7, "Second"), 0);
+    EXPECT_EQ(insert_group(0, 3, "First"), 0);
+    EXPECT_EQ(insert_group(-1, 3, "Again"), -1) << "an id is given once";
+    EXPECT_EQ(SendMessage(list, LVM_GETGROUPCOUNT, 0, 0), 2);
+    EXPECT_TRUE(SendMessage(list, LVM_HASGROUP, 7, 0));
+    EXPECT_FALSE(SendMessage(list, LVM_HASGROUP, 5, 0));
+    ASSERT_TRUE(put(0, 7));
+    ASSERT_TRUE(put(1, 3));
+    ASSERT_TRUE(put(2, 7));
+    EXPECT_EQ(group_of(2), 7);
+    EXPECT_EQ(top_of(0), first_top) << "without group view the rows stay in order";
+
+    EXPECT_EQ(SendMessage(list, LVM_ENABLEGROUPVIEW, TRUE, 0), 1);
+    EXPECT_EQ(SendMessage(list, LVM_ENABLEGROUPVIEW, TRUE, 0), 0);
+    EXPECT_TRUE(SendMessage(list, LVM_ISGROUPVIEWENABLED, 0, 0));
+    // First, Stop, Second, Start, Seek.
+    EXPECT_EQ(top_of(1), first_top + height);
+    EXPECT_EQ(top_of(0), first_top + 3 * height);
+    EXPECT_EQ(top_of(2), first_top + 4 * height);
+    LVHITTESTINFO hit;
+    hit.pt = POINT{10, first_top + 2 * height + height / 2};
+    EXPECT_EQ(SendMessage(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), -1) << "a group's header";
+    hit.pt.y += height;
+    EXPECT_EQ(SendMessage(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 0);
+    click_row(1, 10);
+    drv.key("Down");
+    EXPECT_EQ(drv.list(kList).selected(), std::vector<int>{0}) << "the next row shown, not the next index";
+    drv.key("Down");
+    EXPECT_EQ(drv.list(kList).selected(), std::vector<int>{2});
+
+    LVGROUP rename;
+    rename.mask = LVGF_HEADER;
+    rename.pszHeader = const_cast<char*>("Renamed");
+    EXPECT_EQ(SendMessage(list, LVM_SETGROUPINFO, 7, reinterpret_cast<LPARAM>(&rename)), 7);
+    EXPECT_EQ(header_of(7), "Renamed");
+    EXPECT_EQ(SendMessage(list, LVM_SETGROUPINFO, 5, reinterpret_cast<LPARAM>(&rename)), -1);
+
+    EXPECT_EQ(SendMessage(list, LVM_REMOVEGROUP, 7, 0), 1);
+    EXPECT_EQ(SendMessage(list, LVM_REMOVEGROUP, 7, 0), -1);
+    EXPECT_EQ(header_of(7), "none");
+    EXPECT_EQ(group_of(0), I_GROUPIDNONE);
+    RECT gone{1, 1, 1, 1};
+    SendMessage(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&gone));
+    EXPECT_EQ(gone.bottom - gone.top, 0) << "a row of no group is not shown";
+    EXPECT_EQ(top_of(1), first_top + height);
+
+    EXPECT_EQ(SendMessage(list, LVM_ENABLEGROUPVIEW, FALSE, 0), 1);
+    EXPECT_EQ(top_of(0), first_top);
+    EXPECT_EQ(top_of(2), first_top + 2 * height);
+    SendMessage(list, LVM_REMOVEALLGROUPS, 0, 0);
+    EXPECT_EQ(SendMessage(list, LVM_GETGROUPCOUNT, 0, 0), 0);
+    EXPECT_EQ(group_of(1), I_GROUPIDNONE);
 }
 
 } // namespace

@@ -1325,6 +1325,7 @@ TEST_F(ListViewTileTest, AnAutoSizedTileFitsItsTextAndItsLabelIsEditedOverTheTit
     EXPECT_GE(at.y, second.top);
     EXPECT_LT(er.bottom - er.top, (second.bottom - second.top) / 2 + 4);
     drv.key("Escape");
+}
 
 // Groups: with group view on, each group's header line comes before its
 // rows, the groups in their order whatever the rows' order; a header is no

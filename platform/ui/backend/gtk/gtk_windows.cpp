@@ -38,6 +38,11 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
         create_widget(hwnd, s, facts_of(hwnd));
     }
     const ui::detail::window* w = ui::detail::live(hwnd);
+    // A window leaving full screen is let go by the manager first: the
+    // manager keeps a full-screen window where it is and, letting it go,
+    // puts it back where it stood before, so a place asked for before that
+    // would be lost whenever the manager came to it in time.
+    if (s.full_screen) follow_full_screen(hwnd, s);
     place(s, rect, visible, w ? w->text : std::string(), desktop_frame(hwnd));
     follow_full_screen(hwnd, s);
     // GTK sets the variant itself when it realises the window.

@@ -459,10 +459,6 @@ void layout(ui::HWND dialog, Window& w) {
 void init(ui::HWND dialog, Window* w) {
     ui::SetWindowLongPtr(dialog, ui::DWLP_USER, reinterpret_cast<ui::LONG_PTR>(w));
     modeless_dialog_registry::set_registered(ui::detail::to_handle(dialog), true);
-    // Shown without taking the activation; from now on it may take it.
-    ui::SetWindowLongPtr(dialog, ui::GWL_EXSTYLE,
-                         ui::GetWindowLongPtr(dialog, ui::GWL_EXSTYLE) &
-                             ~static_cast<ui::LONG_PTR>(ui::WS_EX_NOACTIVATE));
     w->list = ui::GetDlgItem(dialog, kAutoFeedList);
     ui::SendMessage(w->list, ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                     ui::LVS_EX_CHECKBOXES | ui::LVS_EX_DOUBLEBUFFER | ui::LVS_EX_INFOTIP |
@@ -833,7 +829,17 @@ ui::HWND ShowAutoFeedWnd(bool activate) {
         g_open.set(false);
         return nullptr;
     }
+    // Made not to take the activation, so that the desktop does not give it
+    // the focus as it first shows it; once shown it may take it like any
+    // window. Asked to activate, it may from the start.
+    const auto may_activate = [] {
+        ui::SetWindowLongPtr(g_window, ui::GWL_EXSTYLE,
+                             ui::GetWindowLongPtr(g_window, ui::GWL_EXSTYLE) &
+                                 ~static_cast<ui::LONG_PTR>(ui::WS_EX_NOACTIVATE));
+    };
+    if (activate) may_activate();
     ui::ShowWindow(g_window, activate ? ui::SW_SHOWNORMAL : ui::SW_SHOWNOACTIVATE);
+    if (!activate) may_activate();
     g_open.set(AutoFeedWindow() != nullptr);
     return g_window;
 }

@@ -206,7 +206,7 @@ va_second_opening_flashes() {
     va_fail $name "no Deridod > Make album in the row's context menu with the maker open"
     return 1
   fi
-  until_true 10 test "$(grep -c '^WM_HINTS' "$hints")" -ge 13 || true
+  until_true 10 eval 'test "$(grep -c "^WM_HINTS" "$hints")" -ge 13' || true
   sleep 1
   kill "$spy"
   wait "$spy" 2> /dev/null
@@ -269,7 +269,7 @@ PY
   # the release, Finish.
   va_row_menu 1 Deridod "Make album" ||
     { va_fail $name "no Deridod > Make album in the row's context menu ($(rows_text))"; return; }
-  if ! until_true 30 test -n "$(va_maker)"; then
+  if ! until_true 30 eval 'test -n "$(va_maker)"'; then
     va_fail $name "no album maker after \"Make album\" ($(rows_text))"
     return
   fi
@@ -289,11 +289,11 @@ PY
   fi
   shot maker-tracks
   va_click "Step 1/2" "push button" Finish
-  if ! until_true 30 test -z "$(va_maker)"; then
+  if ! until_true 30 eval 'test -z "$(va_maker)"'; then
     va_fail $name "Finish left the maker open"
     return
   fi
-  until_true 10 test "$("${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l)" -ge 3 || true
+  until_true 10 eval 'test "$("${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l)" -ge 3' || true
   rows=$(rows_text)
   shot finished
   case "$rows" in *Pigs*Dogs*) ;; *)

@@ -170,7 +170,7 @@ mt_information() {
   xdotool windowactivate --sync "$w" 2> /dev/null || xdotool windowfocus --sync "$w"
   sleep 0.2
   xdotool key Escape
-  until_true 10 test -z "$(mt_information_window)"
+  until_true 10 eval 'test -z "$(mt_information_window)"'
 }
 
 journey_video_maintenance() {
@@ -264,7 +264,7 @@ journey_video_maintenance() {
   }
   wait "$old" 2> /dev/null
   player_pid=
-  until_true 60 test -n "$(mt_restarted_pid)" || {
+  until_true 60 eval 'test -n "$(mt_restarted_pid)"' || {
     fail_journey $name "no player came back after the restart"
     mt_server_end
     return

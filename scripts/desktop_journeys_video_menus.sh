@@ -209,7 +209,7 @@ journey_video_preferences_pages() {
   xdotool key Right
   sleep 0.3
   if ! video_menus_click Preferences "tree item" Deridod ||
-    ! until_true 60 test "$(video_menus_tabs)" = "$main_tabs"; then
+    ! until_true 60 eval 'test "$(video_menus_tabs)" = "$main_tabs"'; then
     fail_journey $name "the plug-in's page shows the tabs '$(video_menus_tabs)' ($(video_menus_tree))"
     close_frame Preferences
     return
@@ -218,7 +218,7 @@ journey_video_preferences_pages() {
   xdotool key Right
   sleep 0.3
   if ! video_menus_click Preferences "tree item" Video ||
-    ! until_true 60 test "$(video_menus_tabs)" = "$video_tabs"; then
+    ! until_true 60 eval 'test "$(video_menus_tabs)" = "$video_tabs"'; then
     fail_journey $name "the Video page shows the tabs '$(video_menus_tabs)' ($(video_menus_tree))"
     close_frame Preferences
     return

@@ -158,7 +158,7 @@ journey_video_subtitles() {
   until_true 60 bash -c '! kill -0 "$0" 2> /dev/null' "$old" || { fail_journey $name "the player did not end for its restart"; return 1; }
   wait "$old" 2> /dev/null
   player_pid=
-  until_true 60 test -n "$(mt_restarted_pid)" || { fail_journey $name "no player came back after the restart"; return 1; }
+  until_true 60 eval 'test -n "$(mt_restarted_pid)"' || { fail_journey $name "no player came back after the restart"; return 1; }
   player_pid=$(mt_restarted_pid)
   # Not a child of this shell: /exit, then its end is waited for by its pid.
   "$program" /exit > /dev/null 2>&1

@@ -64,13 +64,15 @@ std::string run_child(const std::string& backend, const std::string& folder,
     env_text.push_back("TAM_DEVICE_LIST_OUT=" + out);
     // A JACK client would otherwise start a server of its own.
     env_text.push_back("JACK_NO_START_SERVER=1");
+    // No sound server answers the child: the backends after it are tried.
+    env_text.push_back("PULSE_SERVER=unix:" + folder + "/no-sound-server");
+    // The pointers are taken once every entry is in: a later entry could
+    // move the strings they point into.
     std::vector<char*> envp;
     for (auto& e : env_text)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string self = "/proc/self/exe";
-    // No sound server answers the child: the backends after it are tried.
-    env_text.push_back("PULSE_SERVER=unix:" + folder + "/no-sound-server");
     std::string filter = "--gtest_filter=" + children;
     char* argv[] = {self.data(), filter.data(), nullptr};
     pid_t pid;

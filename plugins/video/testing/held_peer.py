@@ -6,7 +6,7 @@
 #
 #   held_peer.py <file> <bytes sent before the hold> <marker> <log>
 #
-# The hold ends after 60 s without the marker: the connection is then closed
+# The hold ends after 120 s without the marker: the connection is then closed
 # short, and the download fails instead of hanging.
 import http.server
 import os
@@ -35,7 +35,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body[:first])
         self.wfile.flush()
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 120
         while not os.path.exists(marker):
             if time.monotonic() > deadline:
                 return

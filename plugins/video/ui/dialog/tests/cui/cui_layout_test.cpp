@@ -90,7 +90,8 @@ protected:
     }
 
     // nginx on a free loopback port, handing tone.m4a on from the holding
-    // peer as it comes.
+    // peer as it comes; it waits on the held reply longer than the host's
+    // own 60-s bound.
     void StartServers() {
         const std::string tone = folder / "www/tone.m4a";
         const std::string make = "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:duration=10 "
@@ -103,7 +104,7 @@ protected:
         nginx = std::make_unique<kvtest::nginxServer>(
             folder.path(), folder / "www", "audio/mp4 m4a;",
             "location = /tone.m4a { proxy_pass http://127.0.0.1:" + std::to_string(held->port()) +
-                "; proxy_buffering off; proxy_http_version 1.1; }");
+                "; proxy_buffering off; proxy_http_version 1.1; proxy_read_timeout 180s; }");
     }
 
     kvtest::tempFolder folder;

@@ -26,11 +26,11 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/core/accessibility.h"
-#include "platform/ui/core/state.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/views/tree_view.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/core/config/config_store.h"

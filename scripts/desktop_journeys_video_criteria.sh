@@ -44,7 +44,7 @@ vc_has() { "${reader[@]}" find_showing "$player_pid" "$@" > /dev/null 2>&1; }
 vc_click() {
   local xy
   xy=$("${reader[@]}" find_showing "$player_pid" "$1" "$2" "$3" 2> /dev/null) || return 1
-  xdotool mousemove $xy click "${4:-1}"
+  xdotool mousemove $xy click 1
   sleep 0.3
 }
 vc_tree() { "${reader[@]}" tree "$player_pid" "${1:-*}" 2> /dev/null; }
@@ -116,7 +116,7 @@ vc_clipboard() { xclip -o -selection clipboard -t "$1" 2> /dev/null; }
 vc_clipboard_holds() { test -n "$(vc_clipboard UTF8_STRING)"; }
 
 journey_video_criteria_editors() {
-  local name=video_criteria_editors heard rows sentences text own dialog opened resized back
+  local name=video_criteria_editors heard rows sentences dialog opened resized back
   exit_player
   start_player || { fail_journey $name "the main window did not appear"; return; }
   if ! vc_open_decoding; then

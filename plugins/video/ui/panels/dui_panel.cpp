@@ -220,8 +220,8 @@ ui::LRESULT DuiPanel::Proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::L
     case ui::WM_CREATE: {
         self->OnCreate();
         // The window was made without an extended style: the control parent
-        // comes with the border the setting asks for (the style's answer
-        // above), and the frame is laid out again for it.
+        // brings the edge the Border setting asks for (the panel's answer to
+        // WM_STYLECHANGING), and the frame is laid out again for it.
         const auto ex = static_cast<ui::DWORD>(ui::GetWindowLongPtr(hwnd, ui::GWL_EXSTYLE));
         if (!(ex & ui::WS_EX_CONTROLPARENT))
             ui::SetWindowLongPtr(hwnd, ui::GWL_EXSTYLE, static_cast<ui::LONG_PTR>(ex | ui::WS_EX_CONTROLPARENT));

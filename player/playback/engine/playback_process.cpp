@@ -748,11 +748,8 @@ void playback_process_impl::position_update(run_state& s, bool) {
         const double previous = m_position.base_value();
         const double base = std::max(played.position, previous);
         total_time_played_add(base - previous);
-        m_position.base = base;
-        m_position.stamp_ms = now_ms();
-        m_position.limit = played.progressing ? played.latency : 0;
+        m_position.set(base, now_ms(), played.progressing ? played.latency : 0);
         s.update_saw_progress = played.progressing;
-        m_position.valid = true;
         wanted = m_wants_tracks && !m_no_more_tracks;
         if (record_ptr r = playing_at(base)) {
             playing_id = r->id;

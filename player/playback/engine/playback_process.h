@@ -128,13 +128,29 @@ struct position_clock {
     uint64_t stamp_ms = 0;
     double limit = 0;
     bool valid = false;
+    // While the output plays, what the clock showed when it was last set: it
+    // shows no less until the output stops or the clock is invalidated (a
+    // seek, a new run). An output that says it plays while its stream has
+    // yet to start keeps its position still, and the next update would
+    // otherwise take back what the clock had run on. A stopped or paused
+    // output's clock shows what was heard.
+    double shown = 0;
 
     double value(uint64_t now_ms) const {
         if (!valid) return 0;
         const double run = static_cast<double>(now_ms - stamp_ms) * 0.001;
-        return base + std::min(run, limit);
+        return std::max(shown, base + std::min(run, limit));
     }
     double base_value() const { return valid ? base : 0; }
+    // The limit is how far the clock may run on from the base: none for an
+    // output that does not play.
+    void set(double new_base, uint64_t now_ms, double new_limit) {
+        shown = new_limit > 0 ? value(now_ms) : 0;
+        base = new_base;
+        stamp_ms = now_ms;
+        limit = new_limit;
+        valid = true;
+    }
 };
 
 class playback_process_impl final : public playback_process {

@@ -909,6 +909,45 @@ TEST_F(PlaybackEngineOutput, DspChangesSplitBetweenShimsAndTheChainAndRestartOnl
     }
 }
 
+TEST(PositionClock, WhileTheOutputPlaysThePositionNeverRunsBack) {
+    // An output that says it plays while its stream has yet to start: its
+    // position stands at 0.001 s for a second, then moves. Updates come
+    // every 200 ms; the clock may run on 200 ms from each.
+    struct step {
+        const char* what;
+        bool update;       // an update at the time, with the base and limit
+        uint64_t at_ms;
+        double base, limit;
+        double shows;      // what the clock shows then
+    };
+    const step steps[] = {
+        {"first update", true, 1000, 0.001, 0.2, 0.001},
+        {"runs on from it", false, 1150, 0, 0, 0.151},
+        {"up to the limit", false, 1250, 0, 0, 0.201},
+        {"a still output takes nothing back", true, 1250, 0.001, 0.2, 0.201},
+        {"nor runs on past what it showed", false, 1400, 0, 0, 0.201},
+        {"until the base runs past it", false, 1450, 0, 0, 0.201},
+        {"the output moves", true, 1500, 0.3, 0.2, 0.3},
+        {"and the clock with it", false, 1540, 0, 0, 0.34},
+        {"a paused output shows what was heard", true, 1600, 0.32, 0.0, 0.32},
+        {"and holds it", false, 2000, 0, 0, 0.32},
+        {"played again, it runs on", true, 2100, 0.32, 0.2, 0.32},
+        {"from what was heard", false, 2150, 0, 0, 0.37},
+    };
+    tlyn::position_clock clock;
+    EXPECT_EQ(clock.value(500), 0.0);
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.update) clock.set(s.base, s.at_ms, s.limit);
+        EXPECT_NEAR(clock.value(s.at_ms), s.shows, 1e-9);
+    }
+    // A seek invalidates the clock: the next update starts it afresh.
+    clock.valid = false;
+    EXPECT_EQ(clock.value(2200), 0.0);
+    clock.set(0.05, 2200, 0.2);
+    EXPECT_NEAR(clock.value(2200), 0.05, 1e-9);
+}
+
 TEST(TotalTimePlayed, OnlyPlausibleIntervalsAreAdded) {
     scope env;
     env.store->setConfigFloat("core.totalTimePlayed", 10.0);

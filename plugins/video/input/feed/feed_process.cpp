@@ -47,26 +47,55 @@ bool IsContinuation(const util::Url& url, const std::string& kind) {
 }
 
 // The entry of one medium: its item URL, with the track number and the
-// medium's titles as overrides when the feed numbers its items. Every text
-// is percent-encoded on its way into the URL, so that no site text adds a
-// parameter of its own.
-std::string EntryPath(const ItemInfo& item, int32_t track, const sa::Media& medium) {
-    if (track == 0) return item.GetSchemeUrl();
+// medium's titles as overrides when the feed numbers its items, and the
+// playlist's title, address and position when the feed asks for them
+// (playlistTitle not empty). Every text is percent-encoded on its way into
+// the URL, so that no site text adds a parameter of its own.
+std::string EntryPath(const ItemInfo& item, int32_t track, const sa::Media& medium,
+                      const std::string& playlistTitle) {
     zu::fs::File::Tech tech;
     for (int p = int(sa::Property::title); p <= int(sa::Property::item_count); ++p) {
         const auto name = sa::PropertyName(sa::Property(p));
         std::string value;
         if (name && medium.props.Get(*name, value)) tech[sa::Property(p)] = value;
     }
+    if (!playlistTitle.empty()) tech[sa::Property::playlist_title] = playlistTitle;
+    const bool playlistMeta = !playlistTitle.empty();
+    if (track == 0 && !playlistMeta) return item.GetSchemeUrl();
     file_info_impl info;
     input::FillTitleArtist(tech, info);
     input::ParamList params = input::MetaToTlynParams(info);
-    params.emplace_back("tlyn_tracknumber", std::to_string(track));
+    if (track != 0) params.emplace_back("tlyn_tracknumber", std::to_string(track));
+    if (playlistMeta)
+        for (sa::Property p :
+             {sa::Property::playlist_title, sa::Property::playlist_url, sa::Property::playlist_pos})
+            if (const auto found = tech.find(p); found != tech.end())
+                params.emplace_back("tlyn_" + *sa::PropertyName(p), found->second);
     const std::string scheme = item.GetSchemeUrl();
     const std::string text =
         scheme + (scheme.find('?') == std::string::npos ? "?" : "&") + input::ComposeParams(params);
     const ItemInfo rebuilt = ItemInfo::FromOldUrl(text);
     return rebuilt.valid() ? rebuilt.GetSchemeUrl() : text;
+}
+
+// The cached title of a playlist feed whose items are to carry it; empty
+// when the feed does not ask for it or the cache has none.
+std::string PlaylistTitle(const ItemInfo& feed, const util::QueryParams& params,
+                          tamberlyne_io::abort_callback& abort) {
+    if (!params.Contains("plmeta") || feed.GetScheme() != "playlist") return {};
+    Logger(Severity::debug)
+        << "loading playlist info from metadata cache (required when adding playlist meta tags)";
+    try {
+        zu::fs::File file;
+        file.Load(feed, abort);
+        if (const auto title = file.GetTechField(sa::Property::title)) return *title;
+        Logger(Severity::debug) << "no playlist title found";
+    } catch (const tamberlyne_io::exception_aborted&) {
+        throw;
+    } catch (const std::exception& e) {
+        Logger(Severity::debug) << "failed to load metadata cache: " << e.what();
+    }
+    return {};
 }
 
 } // namespace
@@ -96,6 +125,7 @@ void Process::Fetch(const std::string& url, metadb_handle_list_t& out, tamberlyn
     got.total = NumberParam(params, "total").value_or(0);
     const bool shortFeed = params.Contains(input::kL2cak);
     const std::string kind = feed.BareScheme().first;
+    const std::string playlistTitle = PlaylistTitle(feed, params, abort);
 
     auto task = sa::ScopedTask::Create();
     task->SetOnMediaFound([&](const sa::MediaList& list) {
@@ -112,7 +142,7 @@ void Process::Fetch(const std::string& url, metadb_handle_list_t& out, tamberlyn
                 Logger(Severity::warning) << "skipped unsupported item: " << mediumUrl;
                 continue;
             }
-            got.items.push_back(EntryPath(item, track, *medium));
+            got.items.push_back(EntryPath(item, track, *medium, playlistTitle));
             if (track != 0) ++track;
         }
     });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/video/feeds/auto/tests/support/fake_playlists.h"
+#include "plugins/video/input/fs/item_file.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/item_info.h"
 #include "plugins/video/tasks/site_analysis.h"
@@ -230,6 +231,41 @@ TEST_F(FeedProcess, AContinuationLoopEndsAfterTheRequestedPortions) {
         },
         tamberlyne_io::g_abort_dummy);
     EXPECT_EQ(portions, 21);
+}
+
+TEST_F(FeedProcess, PlaylistMetadataComesFromThePlaylistsCachedTitle) {
+    script = [](task::Callback& cb, const util::Url&) {
+        auto item = Medium(Watch(1), "One");
+        item->props.Set("playlist_pos", "4");
+        cb.OnMediaFound({item});
+    };
+    const std::string untitled = "zu+playlist://feedtest.invalid?list=PL0&plmeta";
+    auto process = Make(0);
+    metadb_handle_list_t plain;
+    process.Fetch(untitled, plain, tamberlyne_io::g_abort_dummy);
+    ASSERT_EQ(plain.get_count(), 1u);
+    EXPECT_EQ(feed_test::PathOf(plain[0]), "zu+" + Watch(1)) << "no playlist metadata without a title";
+    EXPECT_EQ(log.count("no playlist title found"), 1);
+
+    const std::string titled = "zu+playlist://feedtest.invalid?list=PL1&plmeta";
+    zu::fs::File cached;
+    cached.Load(zu::ItemInfo(titled), tamberlyne_io::g_abort_dummy);
+    cached.MergeTech({{sa::Property::title, "Mix & more"}}, true);
+    cached.Save(tamberlyne_io::g_abort_dummy);
+    metadb_handle_list_t out;
+    process.Fetch(titled, out, tamberlyne_io::g_abort_dummy);
+    ASSERT_EQ(out.get_count(), 1u);
+    const std::string path = feed_test::PathOf(out[0]);
+    const auto query = util::QueryParams::Parse(path.substr(path.find('?') + 1));
+    EXPECT_EQ(query.Get("tlyn_playlist_title"), "Mix & more") << path;
+    EXPECT_EQ(query.Get("tlyn_playlist_pos"), "4") << path;
+    EXPECT_EQ(query.Get("tlyn_title"), "One") << path;
+    EXPECT_FALSE(query.Contains("tlyn_tracknumber")) << path;
+    EXPECT_EQ(log.count("no playlist title found"), 1);
+
+    // A search names no playlist: the key does nothing there.
+    process.Fetch("zu+search://feedtest.invalid?query=a&plmeta", out, tamberlyne_io::g_abort_dummy);
+    EXPECT_EQ(feed_test::PathOf(out[1]), "zu+" + Watch(1));
 }
 
 } // namespace

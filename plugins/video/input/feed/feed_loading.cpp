@@ -82,13 +82,19 @@ LoadJob::LoadJob(Params params) : m_params(std::move(params)), m_process(m_param
 void CommitEntryInfo(std::vector<EntryInfo>& infos) {
     if (infos.empty()) return;
     service_ptr_t<metadb_io> io;
-    if (std_api_try_get(io))
-        if (service_ptr_t<metadb_hint_list> hints = io->create_hint_list(); hints.is_valid()) {
-            for (const EntryInfo& entry : infos)
-                hints->add_hint(entry.handle, entry.info, tamberlyne_io::t_filestats2::from_legacy(entry.stats),
-                                entry.fresh);
-            hints->on_done();
-        }
+    // The entries matter more than what their rows show first: a track
+    // database that refuses the hints is logged, and the entries go in.
+    try {
+        if (std_api_try_get(io))
+            if (service_ptr_t<metadb_hint_list> hints = io->create_hint_list(); hints.is_valid()) {
+                for (const EntryInfo& entry : infos)
+                    hints->add_hint(entry.handle, entry.info,
+                                    tamberlyne_io::t_filestats2::from_legacy(entry.stats), entry.fresh);
+                hints->on_done();
+            }
+    } catch (const std::exception& e) {
+        Logger(Severity::warning) << "could not hand the entries' information to the track database: " << e.what();
+    }
     infos.clear();
 }
 

@@ -32,8 +32,6 @@ namespace {
 using util::log::Logger;
 using util::log::Severity;
 
-// What the analysis of one portion reported; written by the task's
-// callbacks (one at a time), read after the run.
 // One medium of the feed: its item, the site's fields and length, and the
 // path of its entry.
 struct Result {
@@ -43,6 +41,8 @@ struct Result {
     std::string path;
 };
 
+// What the analysis of one portion reported; written by the task's
+// callbacks (one at a time), read after the run.
 struct Collected {
     std::vector<Result> items;         // in order
     std::optional<std::string> next;   // the continuation medium's URL

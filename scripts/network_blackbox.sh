@@ -196,8 +196,8 @@ CONF
 # python3 stand-in, set as the "external" program and preferred, answers
 # every page with the title "T", the uploader "U" and the address of an AAC
 # tone on the loopback server, and writes down each run's arguments. The
-# page's address, handed over on the command line, becomes the plug-in's
-# item; it plays the tone sample for sample with the site's title and
+# page's address, handed over on the command line, becomes one entry, the
+# plug-in's item; it plays the tone sample for sample with the site's title and
 # artist. A second play within the analysis cache's lifetime runs the
 # program no more.
 stream_page_case() {
@@ -229,18 +229,18 @@ PY
   rm -f "$dir/argv"
 
   # The tone plays once, then again from a second start's hand-over.
-  TAMBERLYNE_PLAYBACK_SAMPLES="$dir/heard.f64" TAMBERLYNE_PLAYBACK_FIELDS='%title%|%artist%|%__tam_deridod-url%' \
+  TAMBERLYNE_PLAYBACK_SAMPLES="$dir/heard.f64" TAMBERLYNE_PLAYBACK_FIELDS='%title%|%artist%|%_path_raw%' \
     bb_start_player "$page"
   bb_wait_event '^on_playback_stop' "$page"
   [ "$(grep -E '^on_playback_(starting|new_track|stop) ' "$events")" = "on_playback_starting 1 playing
-on_playback_new_track $page
+on_playback_new_track $item
 on_playback_stop 1" ] || fail "unexpected playback events ($page)"
   grep -qxF "on_playback_fields T|U|$item" "$events" ||
     fail "the item's title, artist and address: $(grep fields "$events" | sort -u)"
   : > "$events"
   "$repo/run.sh" "$page" >/dev/null 2>&1 || fail "run.sh $page failed in the second start"
   bb_wait_event '^on_playback_stop' "$page, the second play"
-  grep -qxF "on_playback_new_track $page" "$events" || fail "the second start played no page"
+  grep -qxF "on_playback_new_track $item" "$events" || fail "the second start played no page"
   bb_exit_player "$page"
   # Each play is ffmpeg's decoding of the file, bit for bit, from its first
   # sample to its last: the capture hands on the end of a play that ends

@@ -8,7 +8,12 @@
 // player's title formatting, the desktop's opener of web pages (recorded),
 // the window layer's clipboard.
 //
-//   menus_host <module> <profile> <settings.json> <path> [<artist>]
+//   menus_host <module> <profile> <settings.json> <path> [<artist> [<connect-to,...> <ca-file>]]
+//
+// With the last two, the module's transfers take the connect-to entries and
+// trust the CA file (the site's hosts played by peers on loopback); the
+// search's feed job runs at once on the player's job runner, which the host
+// plays too.
 //
 // Lines printed:
 //   node<TAB>label path<TAB>flags   each node of the plug-in's tree, depth first
@@ -29,10 +34,12 @@
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/testing/driver.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
+#include "plugins/video/inet/http/manager.h"
 #include "plugins/video/testing/module_host.h"
 #include "plugins/video/testing/playlists_by_name.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/service/initquit.h"
+#include "sdk/testing/instant_threaded_process.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/titleformat/titleformat.h"
 #include "sdk/ui/contextmenu.h"
@@ -45,6 +52,22 @@ constexpr GUID kContextItem = {0x92C49868, 0xE0AD, 0x41F2, {0x8B, 0x27, 0xBE, 0x
 service_factory_single_t<tam_testing::held_queue> g_main_queue;
 service_factory_single_t<video_testing::path_database> g_database;
 service_factory_single_t<video_testing::playlists_by_name> g_playlists;
+service_factory_single_t<tam_testing::instant_threaded_process> g_jobs;
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> out;
+    std::string piece;
+    for (const char c : text) {
+        if (c == separator) {
+            if (!piece.empty()) out.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty()) out.push_back(piece);
+    return out;
+}
 
 void Print(const std::string& head, const std::vector<std::string>& fields) {
     std::string line = head;
@@ -164,7 +187,7 @@ bool Run(ui::test::Driver& drv, const std::string& path, const std::string& arti
         by_artist->execute(tracks, contextmenu_caller::active_playlist_selection);
         // The search reaches its playlist through the main thread's queue.
         auto& playlists = g_playlists.get_static_instance();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end &&
                (playlists.entries.empty() || playlists.entries.back().empty())) {
             drv.pump();
@@ -187,8 +210,8 @@ int main(int argc, char** argv) {
     // The player's title formatting, which the search templates format the
     // entry with; its compiler registers itself once it is linked in.
     titleformat_compiler_instance();
-    if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: menus_host module profile settings path [artist]\n");
+    if (argc != 5 && argc != 6 && argc != 8) {
+        std::fprintf(stderr, "usage: menus_host module profile settings path [artist [connect-to,... ca-file]]\n");
         return 2;
     }
     tam_testing::test_core_api api;
@@ -200,11 +223,12 @@ int main(int argc, char** argv) {
         ui::register_controls();
         module_host::each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
         module_host::Start(argv[3]);
+        if (argc == 8) std_api_get<inet::TestNetworkHooks>()->Set(Split(argv[6], ','), argv[7]);
         // What start-up queued for the main thread runs before any command,
         // as the player's loop runs it.
         drv.pump();
         g_main_queue.get_static_instance().run_all();
-        rc = Run(drv, argv[4], argc == 6 ? argv[5] : "") ? 0 : 1;
+        rc = Run(drv, argv[4], argc >= 6 ? argv[5] : "") ? 0 : 1;
         g_main_queue.get_static_instance().run_all();
         module_host::each<initquit>([](initquit& q) { q.on_quit(); });
         drv.pump();

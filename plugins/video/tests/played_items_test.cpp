@@ -249,10 +249,12 @@ TEST_F(PlayedItems, TheSecondSitesVideoPlaysAsAPlaylistItem) {
     box.program = wrapper;
     ASSERT_NO_FATAL_FAILURE(Configure());
 
+    // The page given to the player becomes one entry, the plug-in's item of
+    // the page.
     const std::string video = "https://" + web_host + "/video/x7abc";
     const auto played = Play(video);
     EXPECT_EQ(played, (std::vector<std::string>{"on_playback_starting 1 playing",
-                                                "on_playback_new_track " + video, "on_playback_stop 1"}))
+                                                "on_playback_new_track zu+" + video, "on_playback_stop 1"}))
         << read_file(events);
     EXPECT_TRUE(Heard("on_playback_fields Fixture title")) << read_file(events);
     const std::string got = read_file(heard);

@@ -115,9 +115,11 @@ void UpdateThread(std::list<Worker>::iterator self, int32_t playlistId, std::str
     const UpdateRequest request = MakeUpdateParams(feedUrl);
     try {
         if (!fetcher) throw tamberlyne_io::exception_io("no feed process");
-        process->title = fetcher->Fetch(
+        FetchResult result = fetcher->Fetch(
             request.url, request.portions,
             [&](metadb_handle_list_t& portion) { return process->Take(portion); }, *token);
+        process->title = std::move(result.title);
+        process->commitInfo = std::move(result.commitInfo);
     } catch (const tamberlyne_io::exception_aborted&) {
         // Judged by the completion: a timeout or the quit.
     } catch (const std::exception& e) {
@@ -248,6 +250,8 @@ void UpdateProcess::OnFinished(int32_t playlistId) {
                 << notice.Text();
         }
     }
+    // The rows show the new entries' titles and lengths from the first paint.
+    if (commitInfo) commitInfo();
     zu::feed::Placement placement;
     placement.playlistId = playlistId;
     placement.destination.set_insert_in_front(true);

@@ -27,16 +27,25 @@
 
 namespace auto_feed {
 
+// What a fetch gives back: the feed's title (empty when unknown), and what
+// hands the entries' information to the track database (may be empty),
+// for the completion to run on the main thread before the entries are
+// placed.
+struct FetchResult {
+    std::string title;
+    std::function<void()> commitInfo;
+};
+
 // What an update asks of the feed process.
 class FeedFetcher {
 public:
     virtual ~FeedFetcher() = default;
     // Fetches the feed at url portion by portion, at most portions of them,
     // handing each to take (its entries in feed order, a continuation entry
-    // last when there is one); stops as soon as take returns false. Returns
-    // the feed's title, empty when unknown. Worker thread; blocks; throws
-    // exception_aborted once abort fires, and the fetch's own failures.
-    virtual std::string Fetch(const std::string& url, unsigned portions,
+    // last when there is one); stops as soon as take returns false. Worker
+    // thread; blocks; throws exception_aborted once abort fires, and the
+    // fetch's own failures.
+    virtual FetchResult Fetch(const std::string& url, unsigned portions,
                               const std::function<bool(metadb_handle_list_t& portion)>& take,
                               tamberlyne_io::abort_callback& abort) = 0;
 };
@@ -82,6 +91,8 @@ public:
     // The feed title the fetch reported, and whether the fetch failed.
     std::string title;
     bool failed = false;
+    // Run by OnFinished before the entries are placed; may be empty.
+    std::function<void()> commitInfo;
 
 private:
     std::string Name() const { return title.empty() ? m_feedUrl : title; }

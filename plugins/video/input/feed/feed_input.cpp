@@ -147,15 +147,26 @@ void Source::on_playback_new_track(const metadb_handle_ptr& track) {
     auto manager = playlist_manager::get();
     const std::size_t playlist = manager->get_playing_playlist();
     std::size_t item = 0;
-    if (playlist == SIZE_MAX || !playlist_helpers::find_entry(*manager, playlist, track, item)) return;
+    if (playlist == SIZE_MAX || !playlist_helpers::find_entry(*manager, playlist, track, item)) {
+        Logger(Severity::debug) << "feed entry playing, but not found in the playing playlist";
+        return;
+    }
+    Logger(Severity::debug) << "feed entry playing: playlist " << playlist << ", item " << item;
     std::lock_guard lock(m_lock);
     m_playlist = playlist;
     m_item = item;
+    m_path = track->get_location().get_path();
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> Source::Position() {
     std::lock_guard lock(m_lock);
     if (m_playlist == SIZE_MAX || m_item == SIZE_MAX) return std::nullopt;
+    return std::make_pair(m_playlist, m_item);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Source::PositionOf(const std::string& path) {
+    std::lock_guard lock(m_lock);
+    if (m_playlist == SIZE_MAX || m_item == SIZE_MAX || m_path != path) return std::nullopt;
     return std::make_pair(m_playlist, m_item);
 }
 
@@ -199,6 +210,7 @@ template <FeedKind K>
 void FeedInput<K>::open(file_ptr hint, const char* path, deridod_sdk::input_open_reason,
                         abort_callback& abort) {
     Logger(Severity::debug) << Info<K>().openLine << path;
+    m_path = path;
     std::string location = path;
     bool skipAnalysis = false;
     util::Url url;
@@ -283,7 +295,13 @@ void FeedInput<K>::decode_initialize_subsong(uint32_t subsong, uint32_t, abort_c
 
 template <FeedKind K> bool FeedInput<K>::decode_run(audio_chunk& chunk, abort_callback&) {
     if (!m_started) {
-        if (const auto position = TheSource().Position()) {
+        // The entry's own turn: opened ahead of it, the position known is
+        // the track's before.
+        auto position = TheSource().PositionOf(m_path);
+        if (!position) position = TheSource().PositionOf(m_file.GetItem().GetSchemeUrl());
+        if (position) {
+            Logger(Severity::debug) << "feed entry: loading into playlist " << position->first << ", item "
+                                    << position->second;
             m_started = true;
             if (TheSource().Elapsed() >= kPickedStartWindow) m_playToken = std::make_shared<int32_t>(0);
             std::weak_ptr<int32_t> token = m_playToken;

@@ -36,13 +36,18 @@ public:
 
     // The playlist and item of the playing feed entry; none while unknown.
     std::optional<std::pair<std::size_t, std::size_t>> Position();
+    // The same, only while the playing entry is the one of path: the player
+    // opens the next track ahead of its turn, while the one before still
+    // plays.
+    std::optional<std::pair<std::size_t, std::size_t>> PositionOf(const std::string& path);
     // Since the module loaded or the last picked track.
     std::chrono::nanoseconds Elapsed();
 
 private:
-    std::mutex m_lock; // guards m_playlist, m_item, m_start
+    std::mutex m_lock; // guards m_playlist, m_item, m_path, m_start
     std::size_t m_playlist = SIZE_MAX;
     std::size_t m_item = SIZE_MAX;
+    std::string m_path; // of the playing entry
     std::chrono::steady_clock::time_point m_start;
 };
 Source& TheSource();
@@ -95,6 +100,7 @@ public:
 
 private:
     zu::fs::File m_file;
+    std::string m_path; // as opened
     bool m_started = false;
     std::shared_ptr<int32_t> m_playToken;
 };

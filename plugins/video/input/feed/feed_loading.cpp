@@ -11,6 +11,7 @@
 #include "plugins/video/feeds/feed_params.h"
 #include "plugins/video/feeds/playlist_ids.h"
 #include "sdk/filesystem/win32_errors.h"
+#include "sdk/metadb/metadb_io.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/playlist/playlist_loader.h"
@@ -74,7 +75,27 @@ void Start(Params params, bool detailed) {
 } // namespace
 
 LoadJob::LoadJob(Params params) : m_params(std::move(params)), m_process(m_params.portions) {
+    m_process.readInfo = true;
     ConfigureProcess(m_process);
+}
+
+void CommitEntryInfo(std::vector<EntryInfo>& infos) {
+    if (infos.empty()) return;
+    service_ptr_t<metadb_io> io;
+    // The entries matter more than what their rows show first: a track
+    // database that refuses the hints is logged, and the entries go in.
+    try {
+        if (std_api_try_get(io))
+            if (service_ptr_t<metadb_hint_list> hints = io->create_hint_list(); hints.is_valid()) {
+                for (const EntryInfo& entry : infos)
+                    hints->add_hint(entry.handle, entry.info,
+                                    tamberlyne_io::t_filestats2::from_legacy(entry.stats), entry.fresh);
+                hints->on_done();
+            }
+    } catch (const std::exception& e) {
+        Logger(Severity::warning) << "could not hand the entries' information to the track database: " << e.what();
+    }
+    infos.clear();
 }
 
 void ConfigureProcess(Process& process) {
@@ -121,6 +142,8 @@ void LoadJob::run(threaded_process_status& status, tamberlyne_io::abort_callback
 
 void LoadJob::on_finish(platform::window_handle, bool aborted) {
     if (aborted) return;
+    // The rows show the results' titles and lengths from the first paint.
+    CommitEntryInfo(m_process.infos);
     const bool any = std::any_of(m_portions.begin(), m_portions.end(),
                                  [](const metadb_handle_list_t& p) { return p.get_count() != 0; });
     if (!any) return;

@@ -51,6 +51,11 @@ private:
     std::vector<metadb_handle_list_t> m_portions;
 };
 
+// Hands the entries' information to the track database in one hint list
+// and empties infos; without the database's I/O service nothing is kept.
+// Main thread.
+void CommitEntryInfo(std::vector<EntryInfo>& infos);
+
 // The job runner's flags: detailed 405 or simple 385, and 21 or 1 while a
 // screen reader is running (no delayed show, nothing hidden from it).
 uint32_t JobFlags(bool detailed, bool screenReader);

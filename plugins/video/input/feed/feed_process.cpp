@@ -14,13 +14,16 @@
 #include "plugins/video/feeds/auto/schedule.h"
 #include "plugins/video/feeds/feed_params.h"
 #include "plugins/video/inet/media/media.h"
+#include "plugins/video/input/feed/feed_loader.h"
 #include "plugins/video/input/fs/item_file.h"
 #include "plugins/video/input/item_input.h"
 #include "plugins/video/input/url_params.h"
+#include "plugins/video/sdk/sdk_layer.h"
 #include "plugins/video/tasks/item_info.h"
 #include "plugins/video/tasks/notification.h"
 #include "plugins/video/tasks/scoped_task.h"
 #include "sdk/metadb/file_info.h"
+#include "sdk/playlist/playlist_loader.h"
 #include "sdk/service/exceptions.h"
 
 namespace zu::feed {
@@ -29,10 +32,19 @@ namespace {
 using util::log::Logger;
 using util::log::Severity;
 
+// One medium of the feed: its item, the site's fields and length, and the
+// path of its entry.
+struct Result {
+    ItemInfo item;
+    zu::fs::File::Tech tech;
+    double length = 0;
+    std::string path;
+};
+
 // What the analysis of one portion reported; written by the task's
 // callbacks (one at a time), read after the run.
 struct Collected {
-    std::vector<std::string> items;    // entry paths, in order
+    std::vector<Result> items;         // in order
     std::optional<std::string> next;   // the continuation medium's URL
     std::vector<std::string> messages; // warnings, in arrival order
     std::optional<std::string> error;  // the first error
@@ -46,27 +58,118 @@ bool IsContinuation(const util::Url& url, const std::string& kind) {
     return url.scheme() == kind;
 }
 
-// The entry of one medium: its item URL, with the track number and the
-// medium's titles as overrides when the feed numbers its items. Every text
-// is percent-encoded on its way into the URL, so that no site text adds a
-// parameter of its own.
-std::string EntryPath(const ItemInfo& item, int32_t track, const sa::Media& medium) {
-    if (track == 0) return item.GetSchemeUrl();
+// The site's fields of one medium, as the site analysis stores them.
+zu::fs::File::Tech SiteFields(const sa::Media& medium) {
     zu::fs::File::Tech tech;
-    for (int p = int(sa::Property::title); p <= int(sa::Property::item_count); ++p) {
-        const auto name = sa::PropertyName(sa::Property(p));
-        std::string value;
-        if (name && medium.props.Get(*name, value)) tech[sa::Property(p)] = value;
-    }
+    for (int p = int(sa::Property::title); p <= int(sa::Property::item_count); ++p)
+        if (auto value = sa::GetMediaProperty(medium, sa::Property(p)); value && !value->empty())
+            tech[sa::Property(p)] = std::move(*value);
+    return tech;
+}
+
+// The entry of one medium: its item URL, with the track number and the
+// medium's titles as overrides when the feed numbers its items, and the
+// playlist's title, address and position when the feed asks for them
+// (playlistTitle not empty). Every text is percent-encoded on its way into
+// the URL, so that no site text adds a parameter of its own.
+std::string EntryPath(const ItemInfo& item, int32_t track, zu::fs::File::Tech tech,
+                      const std::string& playlistTitle) {
+    if (!playlistTitle.empty()) tech[sa::Property::playlist_title] = playlistTitle;
+    const bool playlistMeta = !playlistTitle.empty();
+    if (track == 0 && !playlistMeta) return item.GetSchemeUrl();
     file_info_impl info;
     input::FillTitleArtist(tech, info);
     input::ParamList params = input::MetaToTlynParams(info);
-    params.emplace_back("tlyn_tracknumber", std::to_string(track));
+    if (track != 0) params.emplace_back("tlyn_tracknumber", std::to_string(track));
+    if (playlistMeta)
+        for (sa::Property p :
+             {sa::Property::playlist_title, sa::Property::playlist_url, sa::Property::playlist_pos})
+            if (const auto found = tech.find(p); found != tech.end())
+                params.emplace_back("tlyn_" + *sa::PropertyName(p), found->second);
     const std::string scheme = item.GetSchemeUrl();
     const std::string text =
         scheme + (scheme.find('?') == std::string::npos ? "?" : "&") + input::ComposeParams(params);
     const ItemInfo rebuilt = ItemInfo::FromOldUrl(text);
     return rebuilt.valid() ? rebuilt.GetSchemeUrl() : text;
+}
+
+// Keeps the site's fields and length in the medium's cached file, where the
+// item input reads an entry's information from, without replacing what the
+// cache already knows. Returns the cached state; a cache that cannot be
+// written is logged and the entry goes on without it.
+zu::fs::File CacheResult(const Result& result, tamberlyne_io::abort_callback& abort) {
+    zu::fs::File file;
+    try {
+        file.Load(result.item, abort);
+        file.MergeTech(result.tech, false);
+        if (file.length <= 0 && result.length > 0) {
+            file.length = result.length;
+            file.techModified = true;
+        }
+        file.Save(abort);
+    } catch (const tamberlyne_io::exception_aborted&) {
+        throw;
+    } catch (const std::exception& e) {
+        Logger(Severity::warning) << "could not cache the information of " << result.path << ": " << e.what();
+    }
+    return file;
+}
+
+// Collects the entry CreateItemHandle makes and the information read for it.
+class EntryCollector : public playlist_loader_callback {
+public:
+    EntryCollector(std::function<metadb_handle_ptr(const std::string&)> make, metadb_handle_list_t& out,
+                   std::vector<EntryInfo>& infos)
+        : m_make(std::move(make)), m_out(out), m_infos(infos) {}
+    void on_progress(const char*) override {}
+    void on_entry(const metadb_handle_ptr& handle, t_entry_type, const tamberlyne_io::t_filestats&,
+                  bool) override {
+        m_out.add_item(handle);
+    }
+    bool want_info(const metadb_handle_ptr&, t_entry_type, const tamberlyne_io::t_filestats&, bool) override {
+        return true;
+    }
+    void on_entry_info(const metadb_handle_ptr& handle, t_entry_type, const tamberlyne_io::t_filestats& stats,
+                       const file_info& info, bool fresh) override {
+        m_out.add_item(handle);
+        EntryInfo& entry = m_infos.emplace_back();
+        entry.handle = handle;
+        entry.info.copy_from(info);
+        entry.stats = stats;
+        entry.fresh = fresh;
+    }
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        out = m_make(location.get_path());
+    }
+    bool is_path_wanted(const char*, t_entry_type) override { return true; }
+    bool want_browse_info() override { return false; }
+    void on_browse_info(const metadb_handle_ptr&, const file_info&, tamberlyne_io::t_filetimestamp) override {
+    }
+
+private:
+    std::function<metadb_handle_ptr(const std::string&)> m_make;
+    metadb_handle_list_t& m_out;
+    std::vector<EntryInfo>& m_infos;
+};
+
+// The cached title of a playlist feed whose items are to carry it; empty
+// when the feed does not ask for it or the cache has none.
+std::string PlaylistTitle(const ItemInfo& feed, const util::QueryParams& params,
+                          tamberlyne_io::abort_callback& abort) {
+    if (!params.Contains("plmeta") || feed.GetScheme() != "playlist") return {};
+    Logger(Severity::debug)
+        << "loading playlist info from metadata cache (required when adding playlist meta tags)";
+    try {
+        zu::fs::File file;
+        file.Load(feed, abort);
+        if (const auto title = file.GetTechField(sa::Property::title)) return *title;
+        Logger(Severity::debug) << "no playlist title found";
+    } catch (const tamberlyne_io::exception_aborted&) {
+        throw;
+    } catch (const std::exception& e) {
+        Logger(Severity::debug) << "failed to load metadata cache: " << e.what();
+    }
+    return {};
 }
 
 } // namespace
@@ -96,6 +199,7 @@ void Process::Fetch(const std::string& url, metadb_handle_list_t& out, tamberlyn
     got.total = NumberParam(params, "total").value_or(0);
     const bool shortFeed = params.Contains(input::kL2cak);
     const std::string kind = feed.BareScheme().first;
+    const std::string playlistTitle = PlaylistTitle(feed, params, abort);
 
     auto task = sa::ScopedTask::Create();
     task->SetOnMediaFound([&](const sa::MediaList& list) {
@@ -112,7 +216,12 @@ void Process::Fetch(const std::string& url, metadb_handle_list_t& out, tamberlyn
                 Logger(Severity::warning) << "skipped unsupported item: " << mediumUrl;
                 continue;
             }
-            got.items.push_back(EntryPath(item, track, *medium));
+            Result result;
+            result.item = item;
+            result.tech = SiteFields(*medium);
+            result.length = sa::MediaDuration(*medium);
+            result.path = EntryPath(item, track, result.tech, playlistTitle);
+            got.items.push_back(std::move(result));
             if (track != 0) ++track;
         }
     });
@@ -141,8 +250,22 @@ void Process::Fetch(const std::string& url, metadb_handle_list_t& out, tamberlyn
     if (got.error) throw tamberlyne_io::exception_io(JoinMessages(got.messages, *got.error));
     if (title.empty()) title = got.title;
 
-    for (const std::string& path : got.items)
-        out.add_item(Handle(path));
+    for (const Result& result : got.items) {
+        const zu::fs::File cached = CacheResult(result, abort);
+        const ItemInfo entry = ItemInfo::FromOldUrl(result.path);
+        if (!readInfo || !entry.valid()) {
+            out.add_item(Handle(result.path));
+            continue;
+        }
+        service_impl_t<EntryCollector> collector([this](const std::string& path) { return Handle(path); },
+                                                 out, infos);
+        zu::fs::File file = cached;
+        try {
+            CreateItemHandle(entry, true, true, file.AsFile(), collector, abort);
+        } catch (const deridod_sdk::ExceptionFeedRedirect&) {
+            out.add_item(Handle(result.path));
+        }
+    }
     if (got.next && params.Get("skip_next") != "1") {
         Logger(Severity::debug) << "preparing item for next portion";
         util::Url next;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/metadb/file_info.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/metadb/metadb_handle.h"
 #include "sdk/service/abort_callback.h"
@@ -24,6 +25,15 @@ class SiteAnalysis;
 }
 
 namespace zu::feed {
+
+// The information of one result entry, read by the plug-in's item input from
+// the entry's cached file, for the track database.
+struct EntryInfo {
+    metadb_handle_ptr handle;
+    file_info_impl info;
+    tamberlyne_io::t_filestats stats;
+    bool fresh = false;
+};
 
 class Process {
 public:
@@ -48,6 +58,12 @@ public:
 
     // The feed's title as the analysis reported it; empty when unknown.
     std::string title;
+
+    // With readInfo set, Fetch reads each result entry's information through
+    // the item input (no analysis) and appends it to infos, for the caller
+    // to hand to the track database on the main thread.
+    bool readInfo = false;
+    std::vector<EntryInfo> infos;
 
     // Tests: the analysis to use (the registered one when null), and how an
     // entry's handle is made (the track database's when empty).

@@ -20,8 +20,11 @@
 #include "plugins/video/core/ui/screen_reader.h"
 #include "plugins/video/feeds/messages/stored_state.h"
 #include "plugins/video/feeds/settings/page_settings.h"
+#include "plugins/video/input/feed/feed_loading.h"
+#include "plugins/video/search/site_search_ex.h"
 #include "plugins/video/sdk/ui/window_placement.h"
 #include "plugins/video/tasks/analysis.h"
+#include "plugins/video/tasks/item_info.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/service/core_api.h"
@@ -139,17 +142,34 @@ void AddAsEntries(const LoadRequest& request) {
     manager->playlist_insert_items(playlist, base, handles, zcl::bit_array_range(0, 0));
 }
 
+// Collections (searches, channels, site playlists) are fetched by the feed
+// loading job; single items go in as they are.
+void LoadCollectionsAndAddItems(const LoadRequest& request) {
+    LoadRequest collections = request, items = request;
+    collections.urls.clear();
+    items.urls.clear();
+    for (const std::string& url : request.urls)
+        (zu::ItemInfo::IsFeedUrlText(url) ? collections : items).urls.push_back(url);
+    if (!collections.urls.empty())
+        zu::feed::LoadUrls(collections.urls, collections.destination, collections.properties);
+    if (!items.urls.empty()) AddAsEntries(items);
+}
+
 Loader& TheLoader() {
-    static Loader loader = AddAsEntries;
+    static Loader loader = LoadCollectionsAndAddItems;
     return loader;
 }
 
 SearchItemBuilder& TheSearchItemBuilder() {
     static SearchItemBuilder builder = [](const pb::SearchIntegrated& settings, const std::string& title) {
+        pb::SearchIntegrated copy = settings;
+        ss::SearchIntegrated search(copy);
         util::QueryParams params;
         params.SetString("query", title);
-        if (settings.skip_next()) params.SetString("skip_next", "1");
-        return "zu+search://deridod/?" + params.ToString();
+        util::Url url;
+        search.MakeItems(url, params);
+        url.SetScheme("zu+search");
+        return url.ToString();
     };
     return builder;
 }

@@ -47,10 +47,12 @@ struct LoadRequest {
     bool show_progress = false;
 };
 using Loader = std::function<void(const LoadRequest& request)>;
-// The loader the windows use: the feed loader once it is set, else the
-// plain one, which adds each URL as an item entry ("zu+" and the URL) to the
-// destination playlist.
+// The loader the windows use (tests replace it): collections (searches,
+// channels, site playlists) go to the feed loading job, which fetches them
+// into the destination; every other URL goes through AddAsEntries, which
+// adds it as an item entry ("zu+" and the URL) to the destination playlist.
 Loader& TheLoader();
+void LoadCollectionsAndAddItems(const LoadRequest& request);
 void AddAsEntries(const LoadRequest& request);
 
 // A title's search item: the settings' source and limit with {"query":

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "plugins/video/core/settings.h"
 #include "plugins/video/feeds/auto/tests/support/feed_env.h"
 #include "sdk/service/exceptions.h"
@@ -51,9 +53,9 @@ private:
 // between updates; records every request.
 class ListFetcher : public auto_feed::FeedFetcher {
 public:
-    std::string Fetch(const std::string& url, unsigned portions,
-                      const std::function<bool(metadb_handle_list_t&)>& take,
-                      tamberlyne_io::abort_callback& abort) override {
+    auto_feed::FetchResult Fetch(const std::string& url, unsigned portions,
+                                 const std::function<bool(metadb_handle_list_t&)>& take,
+                                 tamberlyne_io::abort_callback& abort) override {
         std::vector<std::string> items;
         {
             std::lock_guard lock(m_lock);
@@ -73,7 +75,7 @@ public:
                 portion.add_item(feed_test::Track(items[i]));
             if (!take(portion)) break;
         }
-        return "PL1 title";
+        return {"PL1 title", commitInfo};
     }
     std::vector<std::string> Requests() {
         std::lock_guard lock(m_lock);
@@ -84,6 +86,8 @@ public:
     std::size_t portionSize = 50;
     std::atomic<bool> hold{false};
     std::atomic<bool> fail{false};
+    // Handed back with each fetch; set before the update starts.
+    std::function<void()> commitInfo;
 
 private:
     std::mutex m_lock; // guards requests
@@ -242,6 +246,29 @@ TEST_F(AutoFeedSchedule, FirstUpdateInsertsTheFirstPortionAtTheTop) {
     EXPECT_EQ(entry.stats().line(0).text(), "fetched 50 items");
     EXPECT_EQ(log.count("fetched 50 items from PL1 title"), 1);
     EXPECT_EQ(fetcher->Requests().size(), 1u);
+}
+
+// The fetched entries' information reaches the track database on the main
+// thread, in the completion, while the playlist does not hold them yet; an
+// update that fails commits nothing.
+TEST_F(AutoFeedSchedule, TheFetchedInformationIsCommittedInTheCompletionBeforeTheEntriesArePlaced) {
+    const std::size_t p = MakeFeedPlaylist();
+    fetcher->items = Items(1, 3);
+    std::vector<std::size_t> seen;
+    std::vector<std::thread::id> threads;
+    fetcher->commitInfo = [&] {
+        seen.push_back(Entries(p).size());
+        threads.push_back(std::this_thread::get_id());
+    };
+    Update();
+    EXPECT_EQ(seen, std::vector<std::size_t>{0}) << "committed once, before the three entries were placed";
+    EXPECT_EQ(threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    ASSERT_EQ(Entries(p), Items(1, 3));
+
+    fetcher->fail = true;
+    Due(p);
+    Update();
+    EXPECT_EQ(seen.size(), 1u) << "a failed fetch commits nothing";
 }
 
 TEST_F(AutoFeedSchedule, LaterUpdateInsertsOnlyTheItemsAboveTheOldTop) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/video/feeds/auto/tests/support/feed_env.h"
+#include "plugins/video/input/feed/feed_loading.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/item_info.h"
 #include "plugins/video/tasks/site_analysis.h"
@@ -110,6 +111,31 @@ TEST_F(FeedInputs, APickedStartWithinTheWindowStopsPlayback) {
     EXPECT_EQ(playback->calls, std::vector<std::string>{"stop"}) << "no token: playback stops first";
     ASSERT_EQ(held->jobs.size(), 1u);
     EXPECT_EQ(held->flags[0], 385u) << "the simple progress dialog";
+}
+
+// The player opens the next track while the one before still plays: a feed
+// entry after another feed entry waits for its own turn, and then replaces
+// itself, not the entry before.
+TEST_F(FeedInputs, AnEntryOpenedAheadOfItsTurnWaitsForItsOwnNewTrack) {
+    const std::size_t p = MakePlaylist("P", {"/0", "zu+search://deridod.api?query=dogs&skip_next=1", kEntry, "/3"});
+    playlists->playing = p;
+    TheSource().on_playback_new_track(playlists->lists[p].items[1]);
+    ASSERT_TRUE(TheSource().Position()) << "the entry before is a feed entry too";
+    zu::input::Search input;
+    input.file().SetItem(zu::ItemInfo(kEntry));
+    audio_chunk_impl chunk;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(input.decode_run(chunk, tamberlyne_io::g_abort_dummy));
+    EXPECT_TRUE(posted.empty()) << "posted for the item before";
+    TheSource().on_playback_new_track(playlists->lists[p].items[2]);
+    input.decode_run(chunk, tamberlyne_io::g_abort_dummy);
+    input.decode_run(chunk, tamberlyne_io::g_abort_dummy);
+    ASSERT_EQ(posted.size(), 1u);
+    posted[0]();
+    ASSERT_EQ(held->jobs.size(), 1u);
+    const auto* job = dynamic_cast<zu::feed::LoadJob*>(held->jobs[0].get_ptr());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->params().placement.position, 2u);
+    EXPECT_EQ(job->params().urls, std::vector<std::string>{kEntry});
 }
 
 TEST_F(FeedInputs, ANewTrackThatIsNoFeedEntryForgetsThePosition) {

@@ -7,6 +7,8 @@
 #include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/testing/scripted_factories.h"
 #include "sdk/testing/instant_threaded_process.h"
+#include "sdk/input/input.h"
+#include "sdk/testing/test_metadb_io.h"
 
 namespace {
 
@@ -110,6 +112,20 @@ TEST_F(FeedLoading, OneFailingUrlIsLoggedAndTheOthersAreInserted) {
 
     zu::feed::LoadUrls({"zu+search://feedtest.invalid?query=bad"}, pb::Destination(), {});
     EXPECT_EQ(log.count("could not perform search for 'bad': no such feed"), 1);
+}
+
+// A track database that refuses the entries' information costs the rows
+// their first titles, not the entries.
+TEST_F(FeedLoading, ATrackDatabaseThatRefusesTheInformationStillGetsTheEntries) {
+    static service_impl_single_t<tam_testing::test_metadb_io> refusing; // outlives the registry
+    video_test::core().clear_class(metadb_io::class_guid);
+    video_test::core().add<metadb_io>(service_ptr_t<metadb_io>(&refusing));
+    MakePlaylist("Target");
+    playlists->active = 0;
+    zu::feed::LoadUrls({"zu+playlist://feedtest.invalid?list=A"}, pb::Destination(), {});
+    video_test::core().clear_class(metadb_io::class_guid);
+    EXPECT_EQ(playlists->Paths(0).size(), 3u);
+    EXPECT_EQ(log.count("could not hand the entries' information to the track database: "), 1);
 }
 
 TEST_F(FeedLoading, AddToPlaylistNeedsAnId) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "plugins/video/feeds/auto/tests/support/fake_playlists.h"
+#include "plugins/video/inet/media/media_props.h"
+#include "plugins/video/input/fs/item_file.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/item_info.h"
 #include "plugins/video/tasks/site_analysis.h"
@@ -14,12 +16,15 @@ namespace {
 
 using video_testing::ScriptedFeedFactory;
 
-sa::MediaPtr Medium(const std::string& url, const std::string& title = "") {
+// A medium as the sites' feed readers report one: the site's fields under
+// the analysis's own names, the length as the sites store it.
+sa::MediaPtr Medium(const std::string& url, const std::string& title = "", double seconds = 0) {
     auto m = std::make_shared<sa::Media>();
     m->props.Set("url", url);
     // As the feed extractors mark the entries and the next page.
     m->props.Set("feed_item", "1");
-    if (!title.empty()) m->props.Set("title", title);
+    if (!title.empty()) sa::SetMediaProperty(*m, sa::Property::title, title);
+    if (seconds != 0) sa::SetDuration(m->props, seconds);
     return m;
 }
 
@@ -230,6 +235,82 @@ TEST_F(FeedProcess, AContinuationLoopEndsAfterTheRequestedPortions) {
         },
         tamberlyne_io::g_abort_dummy);
     EXPECT_EQ(portions, 21);
+}
+
+TEST_F(FeedProcess, PlaylistMetadataComesFromThePlaylistsCachedTitle) {
+    script = [](task::Callback& cb, const util::Url&) {
+        auto item = Medium(Watch(1), "One");
+        sa::SetMediaProperty(*item, sa::Property::playlist_pos, "4");
+        cb.OnMediaFound({item});
+    };
+    const std::string untitled = "zu+playlist://feedtest.invalid?list=PL0&plmeta";
+    auto process = Make(0);
+    metadb_handle_list_t plain;
+    process.Fetch(untitled, plain, tamberlyne_io::g_abort_dummy);
+    ASSERT_EQ(plain.get_count(), 1u);
+    EXPECT_EQ(feed_test::PathOf(plain[0]), "zu+" + Watch(1)) << "no playlist metadata without a title";
+    EXPECT_EQ(log.count("no playlist title found"), 1);
+
+    const std::string titled = "zu+playlist://feedtest.invalid?list=PL1&plmeta";
+    zu::fs::File cached;
+    cached.Load(zu::ItemInfo(titled), tamberlyne_io::g_abort_dummy);
+    cached.MergeTech({{sa::Property::title, "Mix & more"}}, true);
+    cached.Save(tamberlyne_io::g_abort_dummy);
+    metadb_handle_list_t out;
+    process.Fetch(titled, out, tamberlyne_io::g_abort_dummy);
+    ASSERT_EQ(out.get_count(), 1u);
+    const std::string path = feed_test::PathOf(out[0]);
+    const auto query = util::QueryParams::Parse(path.substr(path.find('?') + 1));
+    EXPECT_EQ(query.Get("tlyn_playlist_title"), "Mix & more") << path;
+    EXPECT_EQ(query.Get("tlyn_playlist_pos"), "4") << path;
+    EXPECT_EQ(query.Get("tlyn_title"), "One") << path;
+    EXPECT_FALSE(query.Contains("tlyn_tracknumber")) << path;
+    EXPECT_EQ(log.count("no playlist title found"), 1);
+
+    // A search names no playlist: the key does nothing there.
+    process.Fetch("zu+search://feedtest.invalid?query=a&plmeta", out, tamberlyne_io::g_abort_dummy);
+    EXPECT_EQ(feed_test::PathOf(out[1]), "zu+" + Watch(1));
+}
+
+// Each result's cached file keeps what the site said of it, so that its row
+// shows the title and length before it is ever played; a title the cache
+// held already stays. With readInfo the process hands back each entry's
+// information as the item input reads it from that file.
+TEST_F(FeedProcess, ResultsLeaveTheirTitleAndLengthInTheirCachedFiles) {
+    script = [](task::Callback& cb, const util::Url&) {
+        cb.OnMediaFound({Medium(Watch(11), "Eleven", 95), Medium(Watch(12), "Twelve", 30),
+                         Medium(Watch(13)), Medium("search://feedtest.invalid?query=l&pageToken=T2")});
+    };
+    {
+        zu::fs::File known;
+        known.Load(zu::ItemInfo("zu+" + Watch(12)), tamberlyne_io::g_abort_dummy);
+        known.MergeTech({{sa::Property::title, "Known"}}, true);
+        known.Save(tamberlyne_io::g_abort_dummy);
+    }
+    auto process = Make(0);
+    process.readInfo = true;
+    metadb_handle_list_t out;
+    process.Fetch("zu+search://feedtest.invalid?query=l", out, tamberlyne_io::g_abort_dummy);
+    ASSERT_EQ(Paths(out), (std::vector<std::string>{"zu+" + Watch(11), "zu+" + Watch(12), "zu+" + Watch(13),
+                                                     "zu+search://feedtest.invalid?query=l&pageToken=T2"}));
+    struct Row {
+        int video;
+        std::optional<std::string> title;
+        double length;
+    };
+    for (const Row& row : {Row{11, "Eleven", 95}, Row{12, "Known", 30}, Row{13, std::nullopt, 0}}) {
+        zu::fs::File cached;
+        cached.Load(zu::ItemInfo("zu+" + Watch(row.video)), tamberlyne_io::g_abort_dummy);
+        EXPECT_EQ(cached.GetTechField(sa::Property::title), row.title) << row.video;
+        EXPECT_DOUBLE_EQ(cached.length, row.length) << row.video;
+    }
+    // The information goes with the entries' own handles; the continuation
+    // has none.
+    ASSERT_EQ(process.infos.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(process.infos[i].handle, out[i]) << i;
+    EXPECT_STREQ(process.infos[0].info.meta_value_by_name("title"), "Eleven");
+    EXPECT_DOUBLE_EQ(process.infos[0].info.get_duration(), 95);
+    EXPECT_STREQ(process.infos[1].info.meta_value_by_name("title"), "Known");
 }
 
 } // namespace

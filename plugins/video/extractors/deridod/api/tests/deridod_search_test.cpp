@@ -1066,7 +1066,10 @@ namespace {
 // The lines of one run of the menus host for the entry at path.
 std::vector<std::vector<std::string>> RunMenusHost(const kvtest::tempFolder& folder, const std::string& path,
                                                    const std::string& name, int& rc,
-                                                   const std::string& artist = "") {
+                                                   const std::string& artist = "",
+                                                   const std::vector<std::string>& mappings = {},
+                                                   const std::string& authority = "",
+                                                   std::string* output = nullptr) {
     const std::string profile = folder / "menus-profile";
     std::filesystem::create_directories(profile);
     const std::string config = folder / "menus-settings.json";
@@ -1077,10 +1080,22 @@ std::vector<std::vector<std::string>> RunMenusHost(const kvtest::tempFolder& fol
     std::vector<std::string> command{"/usr/bin/env", "HOME=" + home, VIDEO_MENUS_HOST, DERIDOD_MODULE, profile,
                                      config, path};
     if (!artist.empty()) command.push_back(artist);
+    if (!mappings.empty()) {
+        std::string connectTo;
+        for (const auto& mapping : mappings) connectTo += (connectTo.empty() ? "" : ",") + mapping;
+        command.push_back(connectTo);
+        command.push_back(authority);
+    }
     rc = kvtest::runProgram(command, out);
     std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (output) *output = text.str();
+    // A host that fails shows what it printed.
+    if (rc != 0) ADD_FAILURE() << "menus host exited with " << rc << ":\n" << text.str();
+    std::istringstream split_lines(text.str());
     std::vector<std::vector<std::string>> lines;
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; std::getline(split_lines, line);) {
         std::vector<std::string> fields;
         std::istringstream split(line);
         for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
@@ -1115,20 +1130,31 @@ TEST(MenusEndToEnd, OpenInBrowserAndCopyUrlOfAnItemReachTheDesktopsOpenerAndTheC
     EXPECT_EQ(Field(local, "opened"), "(none)");
 }
 
-TEST(MenusEndToEnd, SongsByThisArtistPutsASearchItemForTheArtistIntoItsPlaylist) {
-    kvtest::tempFolder folder;
+// "Songs by this artist" fetches the search's results into the artist's
+// playlist, as the site's Data API (a peer on loopback) gives them.
+TEST_F(SiteHosts, MenusEndToEndSongsByThisArtistFillsTheArtistsPlaylistFromTheDataApi) {
+    const auto page = ResultsPage(1, 3, "");
+    ApiPeer api(folder, *authority, kApiHost,
+                std::map<std::string, std::vector<Reply>>{{"/deridod/v3/search", {{200, page.first}}},
+                                                          {"/deridod/v3/videos", {{200, page.second}}}});
     int rc = -1;
-    const auto lines = RunMenusHost(folder, "zu+https://www.deridod.test/watch?v=aaaaaaaaaaa", "artist", rc, "A");
+    std::string output;
+    const auto lines = RunMenusHost(folder, "zu+https://www.deridod.test/watch?v=aaaaaaaaaaa", "artist", rc, "A",
+                                    {api.mapping}, authority->certificate(), &output);
     ASSERT_EQ(rc, 0);
-    EXPECT_EQ(Field(lines, "node", "Search/Songs by this artist"), "0");
+    EXPECT_EQ(Field(lines, "node", "Search/Songs by this artist"), "0") << output;
     std::vector<std::vector<std::string>> playlists;
     for (const auto& fields : lines)
         if (!fields.empty() && fields[0] == "playlist") playlists.push_back(fields);
-    ASSERT_EQ(playlists.size(), 1u);
-    ASSERT_EQ(playlists[0].size(), 3u) << "a name and one entry";
-    const std::string& item = playlists[0][2];
-    EXPECT_EQ(item.rfind("zu+search://", 0), 0u) << item;
-    EXPECT_NE(item.find("query=%22A%22"), std::string::npos) << item;
+    ASSERT_EQ(playlists.size(), 1u) << output;
+    std::vector<std::string> expected{"playlist", "[Deridod] A"};
+    for (const auto& item : Watch(1, 3)) expected.push_back(item);
+    EXPECT_EQ(playlists[0], expected) << output;
+    std::vector<std::string> searched;
+    for (const auto& request : api.requests())
+        if (request.path == "/deridod/v3/search") searched.push_back(request.Query("q"));
+    ASSERT_EQ(searched.size(), 1u);
+    EXPECT_NE(searched[0].find('A'), std::string::npos) << searched[0];
 }
 
 } // namespace

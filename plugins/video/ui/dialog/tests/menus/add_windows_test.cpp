@@ -13,7 +13,12 @@
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/feeds/messages/stored_state.h"
+#include "plugins/video/input/feed/feed_loading.h"
+#include "plugins/video/search/site_search.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/testing/empty_playlist_manager.h"
+#include "sdk/testing/info_track.h"
+#include "sdk/threads/threaded_process.h"
 
 namespace {
 
@@ -231,6 +236,118 @@ TEST_F(AddWindows, QuietModeOpensNoWindow) {
     EXPECT_EQ(zu::add::OpenAddUrls(nullptr), nullptr);
     EXPECT_EQ(zu::add::OpenAddTitles(nullptr), nullptr);
     video_test::core().quiet_mode = false;
+}
+
+// A title's search item names the source's search host and keeps the
+// source's limit, the query and "skip_next", so that the feed job fetches
+// what the options say.
+TEST(AddSearchItems, KeepTheSourceTheLimitAndTheQuery) {
+    video_test::core();
+    struct Case {
+        pb::SiteSearchKind kind;
+        int limit; // 0: none set
+        bool skip_next;
+        const char* host;
+        int page;
+    };
+    for (const Case& c : {Case{pb::SITE_SEARCH_VIDEO, 7, true, "deridod.api.video", 7},
+                          Case{pb::SITE_SEARCH_VIDEO, 0, false, "deridod.api.video", 50},
+                          Case{pb::SITE_SEARCH_MIXED, 0, false, "deridod.api", 50}}) {
+        pb::SearchIntegrated settings;
+        pb::SiteSearch& search = *settings.mutable_site_search()->mutable_site_search();
+        search.set_kind(c.kind);
+        if (c.limit != 0) search.mutable_video()->set_limit(c.limit);
+        settings.set_skip_next(c.skip_next);
+        const std::string item = zu::add::TheSearchItemBuilder()(settings, "rock & roll");
+        util::Url url;
+        url.Parse(item);
+        ASSERT_TRUE(url.valid()) << item;
+        EXPECT_EQ(url.scheme(), "zu+search") << item;
+        EXPECT_EQ(url.host(), c.host) << item;
+        const auto params = util::QueryParams::Parse(url.query());
+        EXPECT_EQ(params.Get("query"), "rock & roll") << item;
+        EXPECT_EQ(params.Contains("skip_next"), c.skip_next) << item;
+        EXPECT_EQ(ss::SourcePageSize(url), c.page) << item;
+    }
+}
+
+// Records the jobs it is asked to run, and runs none.
+class recording_jobs : public threaded_process {
+public:
+    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t, platform::window_handle,
+                   const char*, std::size_t) override {
+        jobs.push_back(job);
+        return true;
+    }
+    bool run_modeless(const service_ptr_t<threaded_process_callback>& job, uint32_t, platform::window_handle,
+                      const char*, std::size_t) override {
+        jobs.push_back(job);
+        return true;
+    }
+    std::vector<service_ptr_t<threaded_process_callback>> jobs;
+};
+
+// One active playlist that records what is inserted into it.
+class inserting_playlist : public tam_testing::empty_playlist_manager {
+public:
+    std::size_t get_playlist_count() override { return 1; }
+    std::size_t get_active_playlist() override { return 0; }
+    std::size_t playlist_insert_items(std::size_t, std::size_t base, const metadb_handle_list_t& handles,
+                                      const zcl::bit_array&) override {
+        for (std::size_t i = 0; i < handles.get_count(); ++i)
+            inserted.push_back(handles[i]->get_location().get_path());
+        return base;
+    }
+    std::vector<std::string> inserted;
+};
+
+class path_database : public metadb {
+public:
+    void lock_info_scope() override {}
+    void unlock_info_scope() override {}
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        out = new service_impl_t<tam_testing::info_track>(location.get_path());
+    }
+    void query_location(metadb_v2_rec_t&, const playable_location&) override {}
+};
+
+TEST(AddLoader, CollectionsGoToTheFeedJobAndSingleItemsBecomeEntries) {
+    auto& core = video_test::core();
+    service_impl_single_t<recording_jobs> jobs;
+    service_impl_single_t<inserting_playlist> playlists;
+    service_impl_single_t<path_database> database;
+    core.clear_class(threaded_process::class_guid);
+    core.clear_class(playlist_manager::class_guid);
+    core.clear_class(metadb::class_guid);
+    core.add<threaded_process>(service_ptr_t<threaded_process>(&jobs));
+    core.add<playlist_manager>(service_ptr_t<playlist_manager>(&playlists));
+    core.add<metadb>(service_ptr_t<metadb>(&database));
+
+    LoadRequest request;
+    request.urls = {"zu+search://deridod.api?query=cats", "https://h.test/watch?v=one",
+                    "zu+playlist://deridod.test?list=PL1", "zu+https://h.test/watch?v=two"};
+    request.destination.set_mode(pb::DESTINATION_NEW_PLAYLIST);
+    request.destination.set_insert_in_front(true);
+    zu::add::TheLoader()(request);
+    ASSERT_EQ(jobs.jobs.size(), 1u);
+    const auto* job = dynamic_cast<zu::feed::LoadJob*>(jobs.jobs[0].get_ptr());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->params().urls,
+              (std::vector<std::string>{"zu+search://deridod.api?query=cats", "zu+playlist://deridod.test?list=PL1"}));
+    EXPECT_EQ(job->params().placement.destination.mode(), pb::DESTINATION_NEW_PLAYLIST);
+    EXPECT_TRUE(job->params().placement.destination.insert_in_front());
+    EXPECT_EQ(playlists.inserted,
+              (std::vector<std::string>{"zu+https://h.test/watch?v=one", "zu+https://h.test/watch?v=two"}));
+
+    // Items alone start no job.
+    request.urls = {"https://h.test/watch?v=three"};
+    zu::add::TheLoader()(request);
+    EXPECT_EQ(jobs.jobs.size(), 1u);
+    EXPECT_EQ(playlists.inserted.back(), "zu+https://h.test/watch?v=three");
+
+    core.clear_class(threaded_process::class_guid);
+    core.clear_class(playlist_manager::class_guid);
+    core.clear_class(metadb::class_guid);
 }
 
 } // namespace

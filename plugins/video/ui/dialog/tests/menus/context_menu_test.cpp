@@ -16,6 +16,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/feeds/messages/site_search.h"
+#include "plugins/video/search/site_search.h"
 #include "plugins/video/search/ui/search_query_dialog.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/info_track.h"
@@ -575,6 +576,15 @@ TEST_F(Substitution, EachSelectedEntryBecomesOneSearchItemInPlace) {
         EXPECT_NE(path(i).find("skip_next"), std::string::npos) << path(i);
     }
     EXPECT_NE(path(0).find("A"), std::string::npos) << path(0);
+    // Each item names the video search's host and keeps its one result, so
+    // that playing it fetches that result in place.
+    for (std::size_t i : {0u, 2u, 4u}) {
+        util::Url url;
+        url.Parse(path(i));
+        EXPECT_EQ(url.host(), "deridod.api.video") << path(i);
+        EXPECT_EQ(ss::SourcePageSize(url), 1) << path(i);
+    }
+    EXPECT_EQ(util::QueryParams::Parse(path(2).substr(path(2).find('?') + 1)).Get("query"), "C - three");
     const pb::SearchIntegrated settings = zu::menus::SubstitutionSettings();
     EXPECT_EQ(settings.site_search().site_search().kind(), pb::SITE_SEARCH_VIDEO);
     EXPECT_EQ(settings.site_search().site_search().video().limit(), 1);

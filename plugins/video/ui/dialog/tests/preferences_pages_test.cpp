@@ -565,6 +565,56 @@ public:
     }
 };
 
+// The system's entry as the environment of this process names it.
+std::string system_temp_entry() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    return std::string("System TEMP (") + (tmpdir && *tmpdir ? tmpdir : "/tmp") + ")";
+}
+
+TEST_F(NetworkTab, TheSystemEntryNamesTheFolderTheEnvironmentGives) {
+    struct Case {
+        const char* tmpdir; // null: unset
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/var/tmp/tam-temp-folder", "System TEMP (/var/tmp/tam-temp-folder)"},
+        {nullptr, "System TEMP (/tmp)"},
+        {"", "System TEMP (/tmp)"},
+    };
+    const char* was = std::getenv("TMPDIR");
+    const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+    settings::net_tmpdir_type.reset();
+    settings::net_tmpdir_path.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmpdir ? c.tmpdir : "unset");
+        if (c.tmpdir)
+            ::setenv("TMPDIR", c.tmpdir, 1);
+        else
+            ::unsetenv("TMPDIR");
+        open_network();
+        EXPECT_EQ(drv.text(r::nw_tmpdir), c.shown);
+        // The box's menu offers it under the same name, checked.
+        std::vector<test::menu_item_state> items;
+        drv.expect_menu([&](test::Menu& m) {
+            items = m.items();
+            m.dismiss();
+        });
+        drv.click(r::nw_tmpdir);
+        drv.pump();
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.front().text, c.shown);
+        EXPECT_TRUE(items.front().checked);
+        EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+        frame.release();
+        drv.pump();
+        drv.advance(1000);
+    }
+    if (saved)
+        ::setenv("TMPDIR", saved->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
 TEST_F(NetworkTab, TheTemporaryFolderIsTheSystemOneOrAFolderChosenWithThePicker) {
     ScriptedFolderPicker picker;
     video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
@@ -572,13 +622,13 @@ TEST_F(NetworkTab, TheTemporaryFolderIsTheSystemOneOrAFolderChosenWithThePicker)
     settings::net_tmpdir_type.reset();
     settings::net_tmpdir_path.reset();
     open_network();
-    EXPECT_EQ(drv.text(r::nw_tmpdir), "System TEMP");
+    EXPECT_EQ(drv.text(r::nw_tmpdir), system_temp_entry());
 
     picker.answer = std::nullopt;
     drv.expect_menu([](test::Menu& m) { m.choose("Browse"); });
     drv.click(r::nw_tmpdir);
     drv.pump();
-    EXPECT_EQ(drv.text(r::nw_tmpdir), "System TEMP") << "a cancelled pick changes nothing";
+    EXPECT_EQ(drv.text(r::nw_tmpdir), system_temp_entry()) << "a cancelled pick changes nothing";
 
     picker.answer = "/tmp/x";
     drv.advance(1000);
@@ -2002,7 +2052,7 @@ TEST_F(NetworkTab, ARelativeTemporaryFolderIsRefusedWithItsReason) {
     drv.pump();
     SetMessageBoxRunner(nullptr);
     EXPECT_EQ(g_boxes, (std::vector<std::string>{"temporary directory path 'relative/dir' is not absolute"}));
-    EXPECT_EQ(drv.text(r::nw_tmpdir), "System TEMP");
+    EXPECT_EQ(drv.text(r::nw_tmpdir), system_temp_entry());
     EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
     frame.release();
     drv.pump();

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +50,7 @@
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/extbin/binary.h"
+#include "plugins/video/extbin/updates/managed.h"
 #include "plugins/video/inet/http/cookies.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/inet/ui/cookie_editor.h"
@@ -989,6 +992,101 @@ TEST_F(MaintenanceTab, AnotherLanguageShowsTheRestartNoticeAndTheCurrentOneHides
     drv.pump();
     module_component_client_get(false).set_library_path("", "");
     TheMultiLanguage().Reload();
+}
+
+// The message boxes shown, answered with OK.
+class RecordingQueries : public popup_message_v3 {
+public:
+    void show_query_async(const query& q) override {
+        messages.emplace_back(q.message ? q.message : "");
+        if (q.reply.is_valid()) q.reply->on_completion(buttonOK);
+    }
+    uint32_t show_query(const query& q) override {
+        messages.emplace_back(q.message ? q.message : "");
+        return buttonOK;
+    }
+    int add_ref() noexcept override { return 1; }
+    int release() noexcept override { return 1; }
+    bool service_query(service_ptr& out, const GUID& guid) override {
+        if (guid != popup_message_v3::class_guid) return false;
+        out = static_cast<service_base*>(this);
+        return true;
+    }
+    std::vector<std::string> messages;
+};
+
+// Capabilities belong to a thread on Linux: without the ones that override
+// file permissions in its effective set, this thread meets a folder it may
+// not write to as an ordinary user does, even when the tests run as root.
+// Ends by giving them back.
+class WithoutFileOverrides {
+public:
+    WithoutFileOverrides() {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0) return;
+        __user_cap_data_struct dropped[2] = {m_saved[0], m_saved[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            dropped[cap / 32].effective &= ~(1u << (cap % 32));
+        m_dropped = ::syscall(SYS_capset, &m_header, dropped) == 0;
+    }
+    ~WithoutFileOverrides() {
+        if (m_dropped) ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    bool dropped() const { return m_dropped; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_dropped = false;
+};
+
+TEST_F(MaintenanceTab, AFailedWipeSaysWhyAndLeavesThePageAsItWas) {
+    namespace fs = std::filesystem;
+    // A package in a folder of the cache that cannot be written to.
+    const fs::path locked = fs::path(extbin::ManagedCacheDir()) / "locked";
+    fs::create_directories(locked);
+    std::ofstream(locked / "package") << "kept";
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    RecordingQueries queries;
+    std::vector<service_ptr_t<popup_message_v3>> before;
+    {
+        service_enum_t<popup_message_v3> e;
+        service_ptr_t<popup_message_v3> one;
+        while (e.next(one))
+            before.push_back(one);
+    }
+    video_test::core().clear_class(popup_message_v3::class_guid);
+    video_test::core().add<popup_message_v3>(service_ptr_t<popup_message_v3>(&queries));
+
+    options::MaintenancePage& page = open_maintenance();
+    const auto rows = drv.rows(r::mt_list);
+    const uint32_t state = frame->get_state();
+    const int calls = host->calls;
+    {
+        WithoutFileOverrides unprivileged;
+        ASSERT_TRUE(unprivileged.dropped());
+        std::vector<test::menu_item_state> items;
+        drv.expect_menu([&](test::Menu& m) {
+            items = m.items();
+            m.choose("Wipe cache");
+        });
+        drv.click(r::mt_managed);
+        drv.pump();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_FALSE(items[0].grayed) << "the cache holds a package";
+    }
+    ASSERT_EQ(queries.messages.size(), 1u);
+    EXPECT_EQ(queries.messages[0], "Managed: could not wipe cache: Permission denied");
+    EXPECT_TRUE(fs::exists(locked / "package"));
+    EXPECT_EQ(drv.rows(r::mt_list), rows);
+    EXPECT_EQ(frame->get_state(), state);
+    EXPECT_EQ(host->calls, calls);
+    EXPECT_EQ(&page, tabbed().page(5));
+
+    video_test::core().clear_class(popup_message_v3::class_guid);
+    for (const auto& one : before)
+        video_test::core().add<popup_message_v3>(one);
+    fs::permissions(locked, fs::perms::owner_all);
+    fs::remove_all(extbin::ManagedCacheDir());
 }
 
 TEST_F(MaintenanceTab, TheApiKeyIsMaskedAndAppliedUnchanged) {

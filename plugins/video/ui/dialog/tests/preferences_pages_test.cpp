@@ -1863,6 +1863,47 @@ TEST_F(SearchTab, ResetRestoresTheDefaultTemplatesAndIsResettableNoMore) {
     EXPECT_EQ(static_cast<int>(drv.rows(r::sr_list).size()), messages::DefaultSearchContextMenu().items_size());
 }
 
+// Without an editor of their own, Configure and a double click on a
+// template open the search's options menu; a choice in it shows in the
+// row's description and is the page's change, a dismissed menu changes
+// nothing.
+TEST_F(SearchTab, ConfigureOpensTheSearchsOptionsMenuAndItsChoiceShowsInTheRow) {
+    stored::search_context_menu.set(numbered(3));
+    open_tab(2);
+    HWND list = drv.item(r::sr_list);
+    const std::string described = drv.cells(r::sr_list)[1][2];
+    ASSERT_EQ(described, kPlainDescription);
+
+    drv.list(r::sr_list).select(1);
+    std::vector<test::menu_item_state> items;
+    drv.expect_menu([&](test::Menu& m) {
+        items = m.items();
+        m.dismiss();
+    });
+    command(options::SearchPage::cmd_configure);
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                            [](const test::menu_item_state& i) { return i.text == "add %tracknumber%"; }))
+        << "the search's options are not in the menu";
+    EXPECT_EQ(drv.cells(r::sr_list)[1][2], described);
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u) << "a dismissed menu changed the page";
+
+    // A double click on the row opens the same menu.
+    RECT row{};
+    SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+    drv.expect_menu([](test::Menu& m) { m.choose("add %tracknumber%"); });
+    drv.mouse_move(list, (row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    for (int click = 0; click < 2; ++click) {
+        drv.mouse_down();
+        drv.mouse_up();
+    }
+    drv.pump();
+    EXPECT_EQ(drv.cells(r::sr_list)[1][2], "add %tracknumber%, " + kPlainDescription);
+    EXPECT_EQ(drv.cells(r::sr_list)[0][2], described) << "another row changed";
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+    frame->apply();
+    EXPECT_TRUE(stored::search_context_menu.get().items(1).search().site_search().add_track_number());
+}
+
 TEST_F(SearchTab, ConfigureOpensTheSettingsEditorAndTenThousandTemplatesStillWork) {
     int edits = 0;
     options::SetSearchSettingsEditor([&](HWND, pb::SearchIntegrated&, POINT, bool) {

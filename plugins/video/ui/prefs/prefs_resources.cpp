@@ -26,6 +26,8 @@ constexpr DWORD kCheck = kTab | BS_AUTOCHECKBOX;
 constexpr DWORD kGroup = kChild | BS_GROUPBOX;
 constexpr DWORD kLabel = kChild | SS_LEFT;
 constexpr DWORD kSpin = kChild | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
+// A warning sign as small as the line beside it; shown when it applies.
+constexpr DWORD kWarningIcon = WS_CHILD | SS_ICON | SS_REALSIZECONTROL;
 
 // The pages are the tab control's siblings, over it: it repaints itself
 // whole when it gains or loses the focus, and would paint over them.
@@ -48,7 +50,7 @@ constexpr DialogItem kMaintenanceItems[] = {
      kTab | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER},
     {mt_status, "Button", "Status", 212, 208, 50, 14, kTab | BS_PUSHBUTTON},
     {mt_managed, "Button", "Managed", 266, 208, 50, 14, kTab | BS_PUSHBUTTON},
-    {mt_restart_icon, "Static", "", 4, 234, 10, 10, WS_CHILD | SS_LEFT},
+    {mt_restart_icon, "Static", "", 4, 234, 10, 10, kWarningIcon},
     {mt_restart_text, "Static", "These changes will take effect on next run.", 18, 235, 286, 8,
      WS_CHILD | SS_LEFT},
 };
@@ -157,7 +159,7 @@ constexpr DialogItem kFeedsItems[] = {
 
 constexpr DialogItem kPlaybackItems[] = {
     {vp_common_group, "Button", "Common", 4, 2, 318, 86, kGroup},
-    {vp_lav_icon, "Static", "", 10, 12, 10, 10, WS_CHILD | SS_LEFT},
+    {vp_lav_icon, "Static", "", 10, 12, 10, 10, kWarningIcon},
     {vp_lav_link, WC_LINK, "", 24, 12, 292, 10, WS_CHILD | WS_TABSTOP},
     {vp_no_display_off, "Button", "Prevent display turn off while video is playing", 10, 24, 306, 10, kCheck},
     {0, "Static", "Hide mouse pointer:", 10, 40, 100, 8, kLabel},
@@ -177,7 +179,7 @@ constexpr DialogItem kPlaybackItems[] = {
     {vp_seekbar, "ComboBox", "", 120, 168, 196, 80, kCombo},
     {vp_seekbar_transparent, "Button", "Use transparent gradient in seekbar", 10, 186, 306, 10, kCheck},
     {vp_subs_group, "Button", "Subtitles", 4, 204, 318, 46, kGroup},
-    {vp_vsfilter_icon, "Static", "", 10, 212, 10, 10, WS_CHILD | SS_LEFT},
+    {vp_vsfilter_icon, "Static", "", 10, 212, 10, 10, kWarningIcon},
     {vp_vsfilter_link, WC_LINK, "", 24, 212, 292, 8, WS_CHILD | WS_TABSTOP},
     {vp_subs_label, "Static", "Show automatically:", 10, 224, 100, 8, kLabel},
     {vp_subs, "ComboBox", "", 120, 222, 196, 80, kCombo},

@@ -40,6 +40,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
+#include "platform/ui/theme/icons.h"
 #include "platform/ui/theme/theme.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/album/stats/text_defaults.h"
@@ -983,6 +984,15 @@ TEST_F(MaintenanceTab, AnotherLanguageShowsTheRestartNoticeAndTheCurrentOneHides
     EXPECT_EQ(frame->get_state() & (options::kChanged | options::kNeedsRestart),
               options::kChanged | options::kNeedsRestart);
     EXPECT_TRUE(drv.visible(r::mt_restart_text));
+    // Beside it the warning sign, as tall as its line and no taller.
+    EXPECT_TRUE(drv.visible(r::mt_restart_icon));
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessage(drv.item(r::mt_restart_icon), STM_GETICON, 0, 0)),
+              LoadIcon(nullptr, IDI_WARNING));
+    RECT sign{}, line{};
+    GetWindowRect(drv.item(r::mt_restart_icon), &sign);
+    GetWindowRect(drv.item(r::mt_restart_text), &line);
+    EXPECT_LT(sign.bottom - sign.top, system_icon_size);
+    EXPECT_LE(sign.right, line.left);
     drv.select(r::mt_language, languages[static_cast<size_t>(current)].name);
     drv.pump();
     EXPECT_EQ(frame->get_state() & options::kChanged, 0u);

@@ -193,8 +193,9 @@ public:
         SendMessage(hwnd, LVM_GETITEMTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
         return buf;
     }
-    // The row's info tip, which the list's parent gives when asked; without
-    // one, in report view, the row's other cells under their column titles
+    // In tile view the lines the row's tile shows. Otherwise the row's info
+    // tip, which the list's parent gives when asked; without one, in report
+    // view, the row's other cells under their column titles
     // ("Title: text, ..." in the order shown, empty cells left out), so that
     // a reader hears more of the row than its first cell.
     // With group view on, the row's group header leads, so that a reader
@@ -221,13 +222,17 @@ public:
         return header;
     }
     std::optional<std::string> own_description(HWND hwnd, LONG item) const {
+        // A tile says what it shows; a tip only stands in for lines it has
+        // none of.
+        const bool tiles = SendMessage(hwnd, LVM_GETVIEW, 0, 0) == static_cast<LRESULT>(LV_VIEW_TILE);
+        if (tiles)
+            if (std::optional<std::string> lines = tile_description(hwnd, item)) return lines;
         const auto ex = static_cast<DWORD>(SendMessage(hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
         if (ex & LVS_EX_INFOTIP) {
             std::string tip = detail::list_view_info_tip(hwnd, static_cast<int>(item));
             if (!tip.empty()) return tip;
         }
-        if (SendMessage(hwnd, LVM_GETVIEW, 0, 0) == static_cast<LRESULT>(LV_VIEW_TILE))
-            return tile_description(hwnd, item);
+        if (tiles) return std::nullopt;
         constexpr DWORD kViewMask = 0x0003; // icon, report, small icon or list
         if ((style_of(hwnd) & kViewMask) != LVS_REPORT) return std::nullopt;
         HWND header = reinterpret_cast<HWND>(SendMessage(hwnd, LVM_GETHEADER, 0, 0));

@@ -345,8 +345,8 @@ TEST_F(AccessibilityTest, AReportRowWithoutATipIsDescribedByItsOtherCells) {
 
 // In tile view a row is described by the lines its tile shows below the
 // title: its tile columns' cells that hold text, in the tile's order and no
-// more than the tiles' lines; a tile without such lines has no
-// description, and a tip, when the parent gives one, comes instead.
+// more than the tiles' lines. A tile without such lines has no description
+// but the tip its parent gives; a tile with lines keeps them over a tip.
 TEST_F(AccessibilityTest, ATileIsDescribedByTheLinesItShows) {
     HWND list = GetDlgItem(dlg, kTracks);
     for (int at = 1; at <= 3; ++at) {
@@ -398,14 +398,15 @@ TEST_F(AccessibilityTest, ATileIsDescribedByTheLinesItShows) {
         if (msg != WM_NOTIFY) return std::nullopt;
         auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(lparam);
         if (tip->hdr.code != LVN_GETINFOTIP || tip->hdr.hwndFrom != list) return std::nullopt;
-        if (tip->iItem == 1) std::snprintf(tip->pszText, static_cast<size_t>(tip->cchTextMax), "%s", "Two alone");
+        std::snprintf(tip->pszText, static_cast<size_t>(tip->cchTextMax), "%s", "a tip");
         return TRUE;
     };
     SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
-    ASSERT_EQ(S_OK, object->get_accDescription(child_variant(2), &text));
-    EXPECT_EQ("Two alone", text);
     ASSERT_EQ(S_OK, object->get_accDescription(child_variant(1), &text));
     EXPECT_EQ("Band, 1:05", text);
+    tile(1, {});
+    ASSERT_EQ(S_OK, object->get_accDescription(child_variant(2), &text));
+    EXPECT_EQ("a tip", text);
 }
 
 // With group view on, a row's description starts with its group's header;

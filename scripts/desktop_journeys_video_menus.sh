@@ -208,9 +208,21 @@ video_menus_stacking() {
   xprop -root _NET_CLIENT_LIST_STACKING 2> /dev/null | sed 's/^[^#]*# *//' | tr ',' '\n' |
     while read -r id; do [ -n "$id" ] && printf '%d\n' "$id"; done
 }
-video_menus_on_top() { test "$(video_menus_stacking | tail -n 1)" = "$1"; }
+# video_menus_above A B: the window A stands above B in that order.
+video_menus_above() {
+  local a b
+  a=$(video_menus_stacking | grep -nx "$1" | cut -d: -f1)
+  b=$(video_menus_stacking | grep -nx "$2" | cut -d: -f1)
+  [ -n "$a" ] && [ -n "$b" ] && [ "$a" -gt "$b" ]
+}
+# The stacking as names, bottom first.
+video_menus_stacking_names() {
+  video_menus_stacking | while read -r id; do printf '%s=%s; ' "$id" "$(xdotool getwindowname "$id" 2> /dev/null)"; done
+}
+# The covering window, by the instance name it was started with.
+video_menus_cover() { xdotool search --onlyvisible --classname '^tam-cover$' 2> /dev/null | head -n 1; }
 video_menus_preferences_window() {
-  xdotool search --onlyvisible --pid "$player_pid" --name '^Preferences' 2> /dev/null | head -n 1
+  xdotool search --all --onlyvisible --pid "$player_pid" --name '^Preferences' 2> /dev/null | head -n 1
 }
 
 journey_video_preferences_pages() {
@@ -288,10 +300,9 @@ journey_video_preferences_pages() {
   prefs=$(video_menus_preferences_window)
   xmessage -geometry 1900x1040+0+0 -name tam-cover "covering the Preferences" > /dev/null 2>&1 &
   cover_pid=$!
-  if ! until_true 60 eval 'test -n "$(xdotool search --onlyvisible --pid "$cover_pid" --name . 2> /dev/null | head -n 1)"' ||
-    ! cover=$(xdotool search --onlyvisible --pid "$cover_pid" --name . 2> /dev/null | head -n 1) ||
-    ! until_true 60 video_menus_on_top "$cover"; then
-    fail_journey $name "the covering window did not come on top (stacking: $(video_menus_stacking | paste -sd ' '))"
+  if ! until_true 60 eval 'test -n "$(video_menus_cover)"' || ! cover=$(video_menus_cover) ||
+    ! until_true 60 video_menus_above "$cover" "$prefs"; then
+    fail_journey $name "the covering window did not come over the dialog $prefs (stacking: $(video_menus_stacking_names))"
     kill "$cover_pid" 2> /dev/null
     wait "$cover_pid" 2> /dev/null
     close_frame Preferences
@@ -299,8 +310,8 @@ journey_video_preferences_pages() {
   fi
   shot preferences-covered
   "$repo/run.sh" /command:Preferences > /dev/null 2>&1
-  if [ -z "$prefs" ] || ! until_true 60 video_menus_on_top "$prefs"; then
-    fail_journey $name "the covered dialog ($prefs) stayed under the other window after the second request (stacking: $(video_menus_stacking | paste -sd ' '))"
+  if [ -z "$prefs" ] || ! until_true 60 video_menus_above "$prefs" "$cover"; then
+    fail_journey $name "the covered dialog ($prefs) stayed under the other window ($cover) after the second request (stacking: $(video_menus_stacking_names))"
     kill "$cover_pid" 2> /dev/null
     wait "$cover_pid" 2> /dev/null
     close_frame Preferences

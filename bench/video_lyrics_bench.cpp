@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -15,12 +16,14 @@ namespace {
 
 constexpr int kCues = 100000;
 
-// The folder with subs.srt; made once per run.
-const std::string& fixture() {
-    static const std::string dir = [] {
+// The folder with subs.srt; made once per run, removed at its end.
+class Fixture {
+public:
+    Fixture() {
         char pattern[] = "/tmp/tam_video_lyrics_bench_XXXXXX";
-        std::string made = ::mkdtemp(pattern);
-        std::ofstream vtt(made + "/subs.vtt", std::ios::binary);
+        if (!::mkdtemp(pattern)) return;
+        m_made = pattern;
+        std::ofstream vtt(m_made + "/subs.vtt", std::ios::binary);
         vtt << "WEBVTT\n\n";
         const auto stamp = [](long ms) {
             char text[32];
@@ -31,11 +34,23 @@ const std::string& fixture() {
         for (long i = 0; i < kCues; ++i)
             vtt << stamp(i * 200) << " --> " << stamp(i * 200 + 150) << "\ncue number " << i << "\n\n";
         vtt.close();
-        const std::string convert = "ffmpeg -v error -y -i '" + made + "/subs.vtt' '" + made + "/subs.srt'";
-        if (std::system(convert.c_str()) != 0) made.clear();
-        return made;
-    }();
-    return dir;
+        const std::string convert = "ffmpeg -v error -y -i '" + m_made + "/subs.vtt' '" + m_made + "/subs.srt'";
+        if (std::system(convert.c_str()) == 0) m_dir = m_made;
+    }
+    ~Fixture() {
+        if (!m_made.empty()) std::filesystem::remove_all(m_made);
+    }
+    // Empty when the fixture could not be made.
+    const std::string& dir() const { return m_dir; }
+
+private:
+    std::string m_made;
+    std::string m_dir;
+};
+
+const std::string& fixture() {
+    static const Fixture made;
+    return made.dir();
 }
 
 void BM_LrcOfSrt100k(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include "platform/shared/text.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -122,7 +123,7 @@ bool owner_draws(HWND hwnd, HDC dc, int index, UINT state, const RECT& r) {
 }
 
 // Shows the current item as the window text, so that WM_GETTEXT reads it.
-void show_current(HWND hwnd, combo_state& st) {
+void put_current(HWND hwnd, combo_state& st) {
     const char* text = st.current >= 0 ? st.items[static_cast<size_t>(st.current)].text.c_str() : "";
     // An editable field keeps what was typed until an item is chosen.
     if (st.edit) {
@@ -137,6 +138,15 @@ void show_current(HWND hwnd, combo_state& st) {
     DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
     InvalidateRect(hwnd, nullptr, TRUE);
     if (st.list) InvalidateRect(st.list, nullptr, TRUE);
+}
+
+// The shown text is the control's value: a reader hears of each new one,
+// whoever chose it, and of none when the choice stays.
+void show_current(HWND hwnd, combo_state& st) {
+    const std::string was = get_window_text(hwnd);
+    put_current(hwnd, st);
+    if (IsWindow(hwnd) && get_window_text(hwnd) != was)
+        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void notify(HWND hwnd, WORD code) {

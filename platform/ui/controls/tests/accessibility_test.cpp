@@ -2,6 +2,7 @@
 // names, states, children and the events that follow what the user does.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "dialog_fixture.h"
 #include "platform/ui/controls/accessibility.h"
@@ -702,6 +703,46 @@ TEST_F(AccessibilityTest, TabsArePageTabsAReaderSwitchesAndAStatusBarReadsAsItsT
     SendMessage(bar, SB_SETTEXT, 0, reinterpret_cast<LPARAM>("Paused")); // no news
     const std::vector<acc::win_event> told = drv.win_events();
     EXPECT_EQ(1, std::count(told.begin(), told.end(), acc::win_event{EVENT_OBJECT_NAMECHANGE, bar, OBJID_CLIENT, 0}));
+}
+
+// A drop-down list reads as its choice, and a reader is told of each new
+// choice once, whoever made it; a choice that stays tells nothing.
+TEST_F(AccessibilityTest, ADropDownsValueIsItsChoiceAndANewChoiceIsTold) {
+    CreateWindowEx(0, "Static", "&Quality:", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 130, 60, 14, dlg, nullptr,
+                   nullptr, nullptr);
+    HWND combo = CreateWindowEx(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 60, 130,
+                                120, 100, dlg, reinterpret_cast<HMENU>(static_cast<intptr_t>(37)), nullptr, nullptr);
+    for (const char* t : {"Best", "H.264", "Économe"})
+        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    SetFocus(combo);
+    drv.pump();
+    EXPECT_EQ(ROLE_SYSTEM_COMBOBOX, drv.accessible_tree(combo).role);
+    EXPECT_EQ("Quality:", drv.accessible_tree(combo).name);
+    EXPECT_EQ(std::optional<std::string>(""), drv.accessible_tree(combo).value);
+
+    const acc::win_event told{EVENT_OBJECT_VALUECHANGE, combo, OBJID_CLIENT, CHILDID_SELF};
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        const char* value;
+        int events;
+    } steps[] = {
+        {"the program's choice", [&] { SendMessage(combo, CB_SETCURSEL, 0, 0); }, "Best", 1},
+        {"the same again", [&] { SendMessage(combo, CB_SETCURSEL, 0, 0); }, "Best", 0},
+        {"Down", [&] { drv.key("Down"); }, "H.264", 1},
+        {"Down again", [&] { drv.key("Down"); }, "Économe", 1},
+        {"Down at the last", [&] { drv.key("Down"); }, "Économe", 0},
+        {"emptied", [&] { SendMessage(combo, CB_RESETCONTENT, 0, 0); }, "", 1},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        drv.win_events();
+        s.act();
+        drv.pump();
+        EXPECT_EQ(std::optional<std::string>(s.value), drv.accessible_tree(combo).value);
+        const std::vector<acc::win_event> events = drv.win_events();
+        EXPECT_EQ(s.events, std::count(events.begin(), events.end(), told));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/ui/controls/tests/dialog_fixture.h"
 
 #include <string>
+#include <vector>
 
 namespace dialog_test {
 namespace {
@@ -144,6 +145,33 @@ TEST_F(DialogTest, TabWithoutAnEnabledStopKeepsTheFocus) {
     EnableWindow(GetDlgItem(page, kHidden), TRUE);
     drv.key("Tab");
     EXPECT_EQ(GetDlgItem(page, kHidden), GetFocus());
+}
+
+// F1 reaches the dialog procedure as one WM_HELP about the focused control,
+// whichever it is, and is neither a command nor a move of the focus.
+TEST_F(DialogTest, F1AsksTheDialogForHelpAboutTheFocusedControl) {
+    HWND dlg = open();
+    std::vector<HELPINFO> asked;
+    g_react = [&](HWND, UINT msg, WPARAM, LPARAM lparam) -> std::optional<INT_PTR> {
+        if (msg != WM_HELP) return std::nullopt;
+        asked.push_back(*reinterpret_cast<const HELPINFO*>(lparam));
+        return TRUE;
+    };
+    const int controls[] = {kPush, kCheck, kRadioA, kAfterGroup, kYes, IDOK, IDCANCEL};
+    for (int id : controls) {
+        SCOPED_TRACE(id);
+        asked.clear();
+        HWND control = GetDlgItem(dlg, id);
+        SetFocus(control);
+        drv.key("F1");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].cbSize, sizeof(HELPINFO));
+        EXPECT_EQ(asked[0].iContextType, HELPINFO_WINDOW);
+        EXPECT_EQ(asked[0].iCtrlId, id);
+        EXPECT_EQ(asked[0].hItemHandle, control);
+        EXPECT_EQ(drv.focus(), id);
+    }
+    EXPECT_TRUE(g_commands.empty());
 }
 
 } // namespace

@@ -678,6 +678,10 @@ bool is_edit(const node_data* d) {
     return d->role == ROLE_SYSTEM_TEXT && d->id == CHILDID_SELF;
 }
 
+bool is_drop_down(const node_data* d) {
+    return d->role == ROLE_SYSTEM_COMBOBOX && d->id == CHILDID_SELF;
+}
+
 std::string text_of(node_data* d) {
     if (!alive(d)) return {};
     if (is_edit(d)) {
@@ -688,6 +692,12 @@ std::string text_of(node_data* d) {
         std::string s(static_cast<size_t>(GetWindowTextLength(d->hwnd)) + 1, '\0');
         s.resize(static_cast<size_t>(GetWindowText(d->hwnd, s.data(), static_cast<int>(s.size()))));
         return s;
+    }
+    // A drop-down's text is its choice.
+    if (is_drop_down(d)) {
+        std::string value;
+        d->object->get_accValue(self_of(d), &value);
+        return value;
     }
     std::string name;
     d->object->get_accName(self_of(d), &name);
@@ -1298,8 +1308,11 @@ void on_event(const acc::win_event& e) {
         }
         break;
     case EVENT_OBJECT_VALUECHANGE:
-        if (node_data* d = find(e.hwnd, e.child_id))
+        if (node_data* d = find(e.hwnd, e.child_id)) {
             at().g_object_notify(reinterpret_cast<GObject*>(d->self), "accessible-value");
+            // A reader hears a drop-down's new choice as its new text.
+            if (is_drop_down(d)) text_replaced(d);
+        }
         break;
     case EVENT_OBJECT_SELECTION:
     case EVENT_OBJECT_SELECTIONADD:

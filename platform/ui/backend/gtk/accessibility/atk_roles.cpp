@@ -114,10 +114,13 @@ unsigned interfaces_for(LONG role, bool has_default_action, bool editable) {
     case ROLE_SYSTEM_PROGRESSBAR:
         bits |= has_value;
         break;
+    case ROLE_SYSTEM_COMBOBOX:
+        // Its text is the choice it shows.
+        bits |= has_selection | has_text;
+        break;
     case ROLE_SYSTEM_LIST:
     case ROLE_SYSTEM_OUTLINE:
     case ROLE_SYSTEM_PAGETABLIST:
-    case ROLE_SYSTEM_COMBOBOX:
     case ROLE_SYSTEM_DROPLIST:
         bits |= has_selection;
         break;

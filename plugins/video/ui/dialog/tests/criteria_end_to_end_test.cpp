@@ -1,8 +1,10 @@
 // The quality list edited as a user edits it, and kept across a restart:
-// three files made by ffmpeg, analysed by the local-files job; "Edit" of
-// "Video Quality" opens the repository dialog, a duplicate of "Best" is
-// modified in the criteria dialog (a resolution template added to the chain,
-// moved first, set to 720p), tried in the test window, and written by OK.
+// three files made by ffmpeg are played into the plug-in's analysis cache;
+// the plug-in's Preferences page shows its Decoding tab, whose "Quality:"
+// drop-down ends its menu with "Configure", which opens the repository
+// dialog; a duplicate of "Best" is modified in the criteria dialog (a
+// resolution template added to the chain, moved first, set to 720p), tried
+// in the test window over the played files, and written by OK.
 // Each start of the plug-in runs in a process of its own (the stage hooks of
 // a fresh load) on one configuration store file and one HOME, and reports
 // what it saw to the test.
@@ -23,9 +25,12 @@
 #include <sstream>
 
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/views/tree_view.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/core/config/config_store.h"
@@ -35,12 +40,14 @@
 #include "plugins/video/criteria/test/test_dlg.h"
 #include "plugins/video/criteria/tests/support/criteria_fixtures.h"
 #include "plugins/video/sdk/sdk_layer.h"
-#include "plugins/video/tasks/direct_jobs.h"
-#include "plugins/video/tasks/scheduler.h"
-#include "plugins/video/tasks/tests/support/task_recorder.h"
+#include "plugins/video/tasks/history.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/criteria/criteria_dlg.h"
 #include "plugins/video/ui/criteria/repo_dlg.h"
+#include "plugins/video/ui/options/options.h"
+#include "plugins/video/ui/prefs/options_dlg.h"
+#include "plugins/video/ui/prefs/preferences_pages.h"
+#include "plugins/video/ui/prefs/prefs_resources.h"
 #include "sdk/config/config_object.h"
 #include "sdk/threads/main_thread_callback.h"
 
@@ -165,7 +172,7 @@ protected:
                     video_test::MemoryStream in(video_test::read_file(stream_path));
                     deridod_sdk::the_client().read_config(&in, tamberlyne_io::g_abort_dummy);
                 }
-                for (int stage : {0, 10, 20, 30})
+                for (int stage : {0, 10, 20, 30, 40})
                     video_test::run_stage(uint32_t(stage));
                 body(report, drv);
                 video_test::MemoryStream out;
@@ -190,46 +197,33 @@ protected:
     video_test::TestDir dir;
 };
 
-// The files as the program analyses them: one task runs the local-files
-// job, whose media are probed on the task's workers; the media come back in
-// the order of paths.
-cr::MediaList Analyse(const std::vector<std::string>& paths) {
-    struct Found : video_test::RecordingEvents {
-        void MediaFound(int64_t task, const sa::MediaList& list) override {
-            RecordingEvents::MediaFound(task, list);
-            std::lock_guard lock(m);
-            media.insert(media.end(), list.begin(), list.end());
-        }
-        sa::MediaList media;
-    };
-    auto events = std::make_shared<Found>();
-    task::Scheduler scheduler(std::make_shared<ctx::MutableImplMT>(), util::abort::never(), events, 3);
-    scheduler.Post([&scheduler, &paths] { task::LocalFilesJob(scheduler.GetCallback(), paths).Run(); });
-    {
-        std::unique_lock lock(events->m);
-        if (!events->cv.wait_for(lock, std::chrono::seconds(120), [&] { return !events->ended.empty(); }))
-            throw std::runtime_error("the analysis did not end");
-    }
-    std::lock_guard lock(events->m);
+// The files as the program plays them: each file's item of the plug-in is
+// analysed into the plug-in's own analysis cache, the call its input makes
+// when such an item plays. The media come back in the order of paths.
+cr::MediaList Play(const std::vector<std::string>& paths) {
+    auto cache = std_api_get<history::History>();
     cr::MediaList media;
     for (const auto& path : paths) {
-        const auto url = task::LocalFileAddress(path);
-        const auto it = std::find_if(events->media.begin(), events->media.end(), [&](const sa::MediaPtr& m) {
-            return ctx::GetStringOr(m->props, "url", "") == url;
-        });
-        if (it == events->media.end()) throw std::runtime_error("no medium of " + path);
-        media.push_back(*it);
+        history::Item item;
+        item.info = zu::ItemInfo("zu+file://" + path);
+        cache->Establish(item, false, tamberlyne_io::g_abort_dummy);
+        if (item.media.size() != 1) throw std::runtime_error("not one medium in " + path);
+        media.push_back(item.media.front());
     }
     return media;
 }
 
 // The files' names, best first, as the stored criterion ranks them.
-std::string Ranked(const cr::MediaList& files, const std::string& criterion, const std::string& folder) {
-    auto ranked = files;
+std::string Ranked(const cr::MediaList& files, const std::string& criterion) {
+    cr::MediaList ranked;
+    for (const auto& m : files)
+        ranked.push_back(std::make_shared<sa::Media>(*m));
     cr::repo::MgrImpl::GetCriteria(criterion)->Apply(ranked);
     std::string out;
-    for (const auto& m : ranked)
-        out += ctx::GetStringOr(m->props, "url", "").substr(folder.size() + 8) + " ";
+    for (const auto& m : ranked) {
+        const std::string url = ctx::GetStringOr(m->props, "url", "");
+        out += url.substr(url.find_last_of('/') + 1) + " ";
+    }
     return out;
 }
 
@@ -247,6 +241,27 @@ std::string Joined(const std::vector<std::string>& lines) {
     return out;
 }
 
+std::vector<std::string> ComboEntries(HWND combo) {
+    std::vector<std::string> out;
+    const auto count = SendMessage(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::string text(static_cast<size_t>(SendMessage(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0)), '\0');
+        SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        out.push_back(text);
+    }
+    return out;
+}
+
+// The player's preferences dialog around the plug-in's page.
+class PageHost : public preferences_page_callback {
+public:
+    void on_state_changed() override {}
+};
+
+INT_PTR PreferencesProc(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
 TEST_F(CriteriaEditingEndToEnd, ADuplicateEditedInTheDialogsRanksTheFilesAndSurvivesARestart) {
     const std::string mp4 = dir / "h264_720p50.mp4";
     const std::string webm = dir / "vp9_1080p.webm";
@@ -260,17 +275,42 @@ TEST_F(CriteriaEditingEndToEnd, ADuplicateEditedInTheDialogsRanksTheFilesAndSurv
                "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k", "-an"}));
     ASSERT_TRUE(criteria_test::MakeMediaFile(
         opus, {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libopus", "-vn"}));
-    const std::string folder = dir.path();
 
     const std::string first = Start([&](Report& r, test::Driver& drv) {
-        const cr::MediaList files = Analyse({opus, webm, mp4});
-        r << "before: " << Ranked(files, "Video Quality.Best", folder) << "\n";
+        // Played oldest first: the newest, the MP4, is the first test set.
+        const cr::MediaList files = Play({opus, webm, mp4});
+        r << "before: " << Ranked(files, "Video Quality.Best") << "\n";
 
         SetMessageBoxRunner(&answer_box);
-        HWND owner = CreateWindowEx(0, "Static", "Owner", WS_POPUP | WS_VISIBLE, 50, 50, 600, 400, nullptr,
-                                    nullptr, nullptr, nullptr);
-        auto tester = cr::MakeTestDlg({{"three files", files}}, cr::mdesc::MediaSummary().Clone(),
-                                      "There are no tracks in analysis cache");
+        static const DialogTemplate preferences{
+            .cx = 360, .cy = 270, .style = WS_POPUP | WS_CAPTION | DS_SETFONT, .caption = "Preferences"};
+        HWND owner = CreateDialogIndirectParam(nullptr, &preferences, nullptr, PreferencesProc, 0);
+        options::OptionsDlgTab().set(0);
+        service_ptr_t<preferences_page> page = new service_impl_t<options::PreferencesPage>();
+        service_ptr_t<preferences_page_v3> v3;
+        if (!page->service_query_t(v3)) {
+            r << "failure: the page makes no instance\n";
+            return;
+        }
+        service_ptr_t<preferences_page_instance> frame =
+            v3->instantiate(detail::to_handle(owner), service_ptr_t<preferences_page_callback>(new service_impl_t<PageHost>()));
+        // Shown as the dialog shows the page chosen in its tree.
+        ShowWindow(owner, SW_SHOW);
+        SetWindowPos(detail::to_hwnd(frame->get_wnd()), nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+        auto* tabbed = dynamic_cast<options::TabbedDlg*>(frame.get_ptr());
+        HWND decoding = tabbed ? detail::to_hwnd(tabbed->page(0)->get_wnd()) : nullptr;
+        if (!decoding) {
+            r << "failure: no Decoding tab\n";
+            return;
+        }
+        drv.use(decoding);
+        drv.pump();
+        {
+            // As a screen reader reads the drop-down.
+            const acc::node quality = drv.accessible_tree(drv.item(options::res::dc_video_quality));
+            r << "quality: " << quality.name << " = " << quality.value.value_or("(none)") << "\n";
+        }
 
         drv.expect_modal(kInMemory, [&](test::Driver& d) {
             r << "title: " << d.title() << "\n";
@@ -309,7 +349,6 @@ TEST_F(CriteriaEditingEndToEnd, ADuplicateEditedInTheDialogsRanksTheFilesAndSurv
                     return std::string(buffer);
                 };
                 const auto before = members();
-                r << "members: " << before.size() << "\n";
 
                 // The chain's menu: Add > Video > resolution; the new member
                 // opens its value menu at once, left closed here.
@@ -349,6 +388,7 @@ TEST_F(CriteriaEditingEndToEnd, ADuplicateEditedInTheDialogsRanksTheFilesAndSurv
                 if (!list) {
                     r << "test: no window\n";
                 } else {
+                    const auto sets = ComboEntries(GetDlgItem(window, cr::kTestSets));
                     c.use(window);
                     const auto rows = c.rows(cr::kTestList);
                     c.use(dialog);
@@ -358,6 +398,7 @@ TEST_F(CriteriaEditingEndToEnd, ADuplicateEditedInTheDialogsRanksTheFilesAndSurv
                     // dialog's buttons.
                     SendMessage(window, WM_CLOSE, 0, 0);
                     c.pump();
+                    r << "sets: " << Joined(sets) << "\n";
                     r << "tested: " << rows.size() << " "
                       << (!rows.empty() && rows.front().find("h264 720p") != std::string::npos ? "mp4"
                                                                                                : "other")
@@ -370,12 +411,19 @@ TEST_F(CriteriaEditingEndToEnd, ADuplicateEditedInTheDialogsRanksTheFilesAndSurv
             d.pump();
             d.click(IDOK);
         });
-        cr::repo::TheMgr()->Edit("Video Quality", owner, tester);
+        // The drop-down's menu ends with the editor of its repository.
+        drv.advance(1000);
+        drv.expect_menu([&](test::Menu& m) {
+            const auto items = m.items();
+            r << "last entry: " << (items.empty() ? "" : items.back().text) << "\n";
+            m.choose("Configure");
+        });
+        drv.click(options::res::dc_video_quality);
         drv.pump();
         r << "names: " << Joined(Names()) << "\n";
-        r << "after: " << Ranked(files, "Video Quality.Best (1)", folder) << "\n";
+        r << "after: " << Ranked(files, "Video Quality.Best (1)") << "\n";
         r << "boxes: " << Joined(g_boxes) << "\n";
-        tester.reset();
+        frame.release();
         DestroyWindow(owner);
         drv.pump();
         SetMessageBoxRunner(nullptr);
@@ -392,6 +440,8 @@ TEST_F(CriteriaEditingEndToEnd, ADuplicateEditedInTheDialogsRanksTheFilesAndSurv
         return std::string("(none)");
     };
     EXPECT_EQ(line("before"), "vp9_1080p.webm h264_720p50.mp4 ");
+    EXPECT_EQ(line("quality"), "Quality: = Best");
+    EXPECT_EQ(line("last entry"), "Configure");
     EXPECT_EQ(line("title"), "Criteria Repository: Video Quality");
     EXPECT_EQ(line("rows").rfind("Best / Best (1) / ", 0), 0u) << line("rows");
     EXPECT_EQ(line("criterion"), "Best (1)");
@@ -399,15 +449,15 @@ TEST_F(CriteriaEditingEndToEnd, ADuplicateEditedInTheDialogsRanksTheFilesAndSurv
     EXPECT_NE(line("added last").find("480p"), std::string::npos) << line("added last");
     EXPECT_NE(line("moved first").find("480p"), std::string::npos) << line("moved first");
     EXPECT_NE(line("set").find("720p"), std::string::npos) << line("set");
-    EXPECT_EQ(line("tested"), "3 mp4 checked");
+    EXPECT_EQ(line("sets"), "h264_720p50.mp4 / vp9_1080p.webm / opus.webm");
+    EXPECT_EQ(line("tested"), "1 mp4 checked");
     EXPECT_EQ(line("after").rfind("h264_720p50.mp4 ", 0), 0u) << line("after");
     EXPECT_EQ(line("names").rfind("Best / Best (1) / ", 0), 0u) << line("names");
     EXPECT_EQ(line("boxes"), "");
 
     const std::string second = Start([&](Report& r, test::Driver&) {
-        const cr::MediaList files = Analyse({opus, webm, mp4});
-        r << Ranked(files, "Video Quality.Best (1)", folder) << "\n"
-          << Ranked(files, "Video Quality.Best", folder);
+        const cr::MediaList files = Play({opus, webm, mp4});
+        r << Ranked(files, "Video Quality.Best (1)") << "\n" << Ranked(files, "Video Quality.Best");
     });
     std::istringstream again(second);
     std::string duplicate, best;

@@ -228,6 +228,41 @@ TEST_F(LyricSettings, HelpHandsTheFeaturePageToTheOpenerOnce) {
     EXPECT_EQ(opener.opened.size(), 2u);
 }
 
+// The help key works wherever the focus is: each control hands the page
+// over once, keeps the focus, and nothing is pressed or stored.
+TEST_F(LyricSettings, TheHelpKeyWorksFromEveryControlOnce) {
+    // With a key and the search on, every control takes the focus.
+    settings::yt_api_key.set("KEY");
+    page_settings::external_lyrics_search.set(true);
+    page_settings::subtitle_list_timeout.set(7000);
+    ui::HWND window = Open();
+    ASSERT_TRUE(window);
+    const std::string page = "https://www.deridod.invalid/help/video_subtitles_as_lyrics/";
+    const struct {
+        const char* name;
+        int id;
+    } controls[] = {
+        {"language list", kCriteriaCombo}, {"list time", kListTimeoutEdit},
+        {"download time", kDownloadTimeoutEdit}, {"search check box", kExternalSearchCheck},
+        {"pattern", kPatternEdit}, {"Reset", kResetButton}, {"OK", ui::IDOK}, {"Cancel", ui::IDCANCEL},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(drv.enabled(c.id));
+        opener.opened.clear();
+        ui::SetFocus(ui::GetDlgItem(window, c.id));
+        ASSERT_EQ(drv.focus(), c.id);
+        drv.key("F1");
+        EXPECT_EQ(opener.opened, (std::vector<std::string>{page}));
+        EXPECT_EQ(drv.focus(), c.id);
+        EXPECT_TRUE(ui::IsWindow(window)) << "neither OK nor Cancel was pressed";
+        EXPECT_TRUE(g_boxes.empty());
+    }
+    EXPECT_TRUE(drv.checked(kExternalSearchCheck));
+    EXPECT_EQ(drv.text(kListTimeoutEdit), "7000");
+    EXPECT_EQ(page_settings::subtitle_list_timeout.get(), 7000u);
+}
+
 TEST_F(LyricSettings, AnOpenWindowGoesWithItsSource) {
     ui::HWND window = Open();
     ASSERT_TRUE(window);

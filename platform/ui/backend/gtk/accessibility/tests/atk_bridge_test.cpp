@@ -512,6 +512,25 @@ TEST_F(Atspi, StatusTextChangeReachesTheClientAsANameChange) {
     expect_lines(r, {"before Ready", "changed Loaded 3 files"});
 }
 
+// A drop-down list is read as the choice it shows, and a reader hears a
+// new choice as its new text.
+TEST_F(Atspi, ADropDownsTextIsItsChoiceAndANewChoiceIsHeard) {
+    HWND w = top("Drop-down", RECT{60, 60, 360, 200});
+    child(w, "Static", "&Quality:", SS_LEFT, RECT{10, 10, 80, 30});
+    HWND combo = child(w, "ComboBox", "", CBS_DROPDOWNLIST | WS_TABSTOP, RECT{90, 10, 250, 110}, 20);
+    for (const char* t : {"Best", "H.264", "Économe"})
+        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    SendMessage(combo, CB_SETCURSEL, 0, 0);
+    SetFocus(combo);
+    const client_result r = run_client("drop_down", {}, {{"choose", [&] {
+                                                               input_key(VK_DOWN, true);
+                                                               input_key(VK_DOWN, false);
+                                                               pump_once();
+                                                           }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"text Best", "heard H.264", "now H.264"});
+}
+
 TEST_F(Atspi, DownMovesTheListsFocusItemAndEverySelectedRowTellsItsOwnChange) {
     controls();
     HWND list = GetDlgItem(windows.back(), demo::list_id);

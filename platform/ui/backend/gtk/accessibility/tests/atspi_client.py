@@ -465,6 +465,23 @@ def status_text(app, args):
     say("now " + bar.queryText().getText(0, -1))
 
 
+def drop_down(app, args):
+    f = frame(app, "Drop-down")
+    combo = find(f, pyatspi.ROLE_COMBO_BOX, "Quality:")
+    say("text " + combo.queryText().getText(0, -1))
+    inserted = []
+
+    def on_text(event):
+        if event.source == combo and event.type.endswith("insert"):
+            inserted.append(event.any_data)
+
+    listen(on_text, "object:text-changed")
+    ask("choose")
+    until(lambda: pump_events() or inserted, "the new choice")
+    say("heard " + inserted[-1])
+    say("now " + combo.queryText().getText(0, -1))
+
+
 def menus(app, args):
     f = frame(app, "Menus")
     bar = find(f, pyatspi.ROLE_MENU_BAR)

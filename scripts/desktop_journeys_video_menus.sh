@@ -3,9 +3,12 @@
 # private desktop (Xvfb with openbox, the player on the GTK backend), driven
 # and read from outside with xdotool and the accessibility reader:
 #   video_add_urls     a second start with "/command:Add multiple URLs..."
-#                      opens the add-URLs window in the running player; two
-#                      item URLs typed on one line and Enter close it, and
-#                      the playlist then holds both entries;
+#                      opens the add-URLs window in the running player; its
+#                      client area on the screen is, pixel for pixel, the
+#                      picture the test tree's desktop case paints of the
+#                      window headless (the test tree, build/test, must be
+#                      built); two item URLs typed on one line and Enter
+#                      close it, and the playlist then holds both entries;
 #   video_open_browser with a "zu+https" entry selected,
 #                      "/playlist_command:Open in browser" hands its https
 #                      URL to the desktop opener (a fake xdg-open first on
@@ -63,8 +66,49 @@ video_add_urls_shown() { test -n "$(video_add_urls_window)"; }
 video_add_urls_gone() { test -z "$(video_add_urls_window)"; }
 video_rows_at_least() { test "$(video_rows_count)" -ge "$1"; }
 
+# The add-URLs window as a headless session paints it: the test tree's
+# desktop case keeps it, run on an X server and a session bus of its own
+# (as CTest runs it), its files in the journey's folder. A sentence on
+# standard output when it could not be made; sets video_add_urls_picture.
+video_add_urls_headless() {
+  local cases="$repo/build/test/tests/plugin_video_ui_desktop_tests"
+  video_add_urls_picture="$work/add-urls-case/AddUrlsOnTheDesktop.headless.png"
+  [ -x "$cases" ] || { echo "no $cases: the test tree is not built"; return 1; }
+  rm -rf "$work/add-urls-case"
+  mkdir -p "$work/add-urls-case"
+  (
+    . "$repo/scripts/sanitizer_env.sh"
+    export TAM_TEST_OUTPUT_DIR="$work/add-urls-case" TEST_TMPDIR="$work/add-urls-case" NO_AT_BRIDGE=1 \
+      GTK_A11Y=none GTK_IM_MODULE=gtk-im-context-simple \
+      LSAN_OPTIONS="suppressions=$repo/platform/ui/backend/gtk/tests/lsan.supp:print_suppressions=0"
+    exec dbus-run-session --config-file="$repo/scripts/tests/session_bus.conf" -- \
+      "$repo/scripts/xvfb_run.sh" -a -s "-screen 0 1920x1080x24 -dpi 96" \
+      "$cases" --gtest_filter='AddUrlsOnTheDesktop.*'
+  ) > "$work/add-urls-case.out" 2>&1 || { echo "the desktop case failed: $(tail -n 5 "$work/add-urls-case.out" | paste -sd '|')"; return 1; }
+  [ -s "$video_add_urls_picture" ] || { echo "the desktop case kept no picture"; return 1; }
+}
+# Whether the window's client area on the screen is the headless picture
+# (xwininfo's absolute corner is the client area's); each look is noted in
+# $work/add-urls-compare.txt.
+video_add_urls_as_painted() { # WINDOW
+  local info X Y WIDTH HEIGHT differing
+  info=$(xwininfo -id "$1" 2> /dev/null) || return 1
+  X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")
+  Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")
+  WIDTH=$(sed -n 's/^ *Width: *//p' <<< "$info")
+  HEIGHT=$(sed -n 's/^ *Height: *//p' <<< "$info")
+  import -window root "$work/add-urls-screen.png" 2> /dev/null &&
+    convert "$work/add-urls-screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/add-urls-client.png" ||
+    return 1
+  differing=$(compare -metric AE "$video_add_urls_picture" "$work/add-urls-client.png" null: 2>&1 | cut -d' ' -f1)
+  echo "client ${WIDTH}x${HEIGHT}+${X}+${Y}: $differing pixels differ" >> "$work/add-urls-compare.txt"
+  [ "$differing" = 0 ]
+}
+
 journey_video_add_urls() {
-  local w
+  local w made
+  made=$(video_add_urls_headless) || { fail_journey video_add_urls "$made"; return; }
+  video_add_urls_picture="$work/add-urls-case/AddUrlsOnTheDesktop.headless.png"
   exit_player
   start_player || { fail_journey video_add_urls "the main window did not appear"; return; }
   "$program" "/command:Add multiple URLs..." > /dev/null 2>&1
@@ -74,6 +118,13 @@ journey_video_add_urls() {
   }
   w=$(video_add_urls_window)
   shot add-urls-open
+  # The caret blinks in the empty box: the picture is of a moment without it.
+  until_true 60 video_add_urls_as_painted "$w" || {
+    cp "$work/add-urls-client.png" "$work/add-urls-client-failed.png" 2> /dev/null
+    cp "$video_add_urls_picture" "$work/add-urls-headless-failed.png" 2> /dev/null
+    fail_journey video_add_urls "the window on the screen is not the desktop case's picture: $(tail -n 1 "$work/add-urls-compare.txt")"
+    return
+  }
   xdotool windowactivate --sync "$w" 2> /dev/null || xdotool windowfocus --sync "$w"
   sleep 0.3
   xdotool type --delay 5 "$video_menus_url1 $video_menus_url2"
@@ -86,7 +137,7 @@ journey_video_add_urls() {
     fail_journey video_add_urls "the playlist shows $(rows_text)"
     return
   }
-  pass_journey video_add_urls "both entries added: $(rows_text)"
+  pass_journey video_add_urls "the window as the desktop case paints it; both entries added: $(rows_text)"
 }
 
 journey_video_open_browser() {

@@ -135,6 +135,13 @@ struct CREATESTRUCT {
     DWORD dwExStyle = 0;
 };
 
+// WM_STYLECHANGING's and WM_STYLECHANGED's lParam: the style before and
+// after; a window may alter styleNew while the change is coming.
+struct STYLESTRUCT {
+    DWORD styleOld = 0;
+    DWORD styleNew = 0;
+};
+
 struct WINDOWPOS {
     HWND hwnd = nullptr;
     HWND hwndInsertAfter = nullptr;
@@ -244,6 +251,10 @@ inline constexpr UINT WM_MOUSEFIRST = 0x0200;
 // wParam: the window clicked; lParam: the pointer's screen position, or -1
 // when the keyboard asked (Shift+F10, the menu key).
 inline constexpr UINT WM_CONTEXTMENU = 0x007B;
+// wParam: GWL_EXSTYLE; lParam: STYLESTRUCT*. Sent by SetWindowLongPtr before
+// the extended style changes (styleNew may be altered) and after it.
+inline constexpr UINT WM_STYLECHANGING = 0x007C;
+inline constexpr UINT WM_STYLECHANGED = 0x007D;
 // lParam: HELPINFO*. Sent for F1 to the window with the focus; unhandled, a
 // child passes it to its parent.
 inline constexpr UINT WM_HELP = 0x0053;

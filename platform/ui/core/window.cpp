@@ -575,10 +575,20 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
             if (!st.native_children.empty()) detail::follow_native_children(st);
         }
         break;
-    case GWL_EXSTYLE:
+    case GWL_EXSTYLE: {
+        // The window hears of the change first and may alter it, then hears
+        // what it became. The plain style keeps its silent change.
         old = static_cast<LONG_PTR>(w->ex_style);
-        w->ex_style = static_cast<DWORD>(value);
+        STYLESTRUCT change{w->ex_style, static_cast<DWORD>(value)};
+        detail::send(hwnd, WM_STYLECHANGING, static_cast<WPARAM>(GWL_EXSTYLE), reinterpret_cast<LPARAM>(&change));
+        // The procedure may have destroyed the window.
+        w = detail::live(hwnd);
+        if (!w) return old;
+        change.styleOld = w->ex_style;
+        w->ex_style = change.styleNew;
+        detail::send(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(GWL_EXSTYLE), reinterpret_cast<LPARAM>(&change));
         break;
+    }
     case GWLP_WNDPROC:
         old = reinterpret_cast<LONG_PTR>(w->proc);
         w->proc = reinterpret_cast<WNDPROC>(value);

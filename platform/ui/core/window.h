@@ -96,7 +96,9 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wparam, LPARAM 
 
 // GWL_STYLE, GWL_EXSTYLE, GWLP_WNDPROC, GWLP_USERDATA, GWLP_ID, or a byte
 // offset into the class's extra window bytes (a multiple of 8). Set returns
-// the previous value; both return 0 for an invalid window or index.
+// the previous value; both return 0 for an invalid window or index. Setting
+// GWL_EXSTYLE sends WM_STYLECHANGING first (the window may alter the style
+// to come) and WM_STYLECHANGED after; every other index changes silently.
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
 

@@ -213,6 +213,47 @@ TEST_F(Lifecycle, LongsKeepStylesDataAndExtraBytes) {
     EXPECT_EQ(SetWindowLongPtr(a, 4, 1), 0) << "not a slot boundary";
 }
 
+TEST_F(Lifecycle, AWindowSeesItsExtendedStyleChangeFirstAndMayAlterIt) {
+    HWND a = make("A", nullptr, WS_VISIBLE, {0, 0, 10, 10}, nullptr, WS_EX_STATICEDGE);
+    std::vector<std::string> seen;
+    g_any_reaction = [&](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) -> std::optional<LRESULT> {
+        if (msg != WM_STYLECHANGING && msg != WM_STYLECHANGED) return std::nullopt;
+        auto* change = reinterpret_cast<STYLESTRUCT*>(lparam);
+        const char* what = msg == WM_STYLECHANGING ? "changing" : "changed";
+        seen.push_back(std::string(what) + " " + std::to_string(static_cast<int>(wparam)) + " " +
+                       std::to_string(change->styleOld) + "->" + std::to_string(change->styleNew) + " now " +
+                       std::to_string(GetWindowLongPtr(hwnd, GWL_EXSTYLE)));
+        // The window keeps its static edge whatever the caller asks.
+        if (msg == WM_STYLECHANGING) change->styleNew |= WS_EX_STATICEDGE;
+        return 0;
+    };
+    const DWORD edge = WS_EX_STATICEDGE, parent = WS_EX_CONTROLPARENT;
+    EXPECT_EQ(SetWindowLongPtr(a, GWL_EXSTYLE, static_cast<LONG_PTR>(parent)), static_cast<LONG_PTR>(edge));
+    EXPECT_EQ(GetWindowLongPtr(a, GWL_EXSTYLE), static_cast<LONG_PTR>(edge | parent));
+    const std::string ex = std::to_string(GWL_EXSTYLE);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "changing " + ex + " " + std::to_string(edge) + "->" + std::to_string(parent) + " now " +
+                            std::to_string(edge),
+                        "changed " + ex + " " + std::to_string(edge) + "->" + std::to_string(edge | parent) +
+                            " now " + std::to_string(edge | parent),
+                    }));
+
+    // The plain style changes without a word.
+    seen.clear();
+    SetWindowLongPtr(a, GWL_STYLE, static_cast<LONG_PTR>(WS_VISIBLE | WS_CLIPCHILDREN));
+    EXPECT_TRUE(seen.empty());
+
+    // A window destroyed while it hears of the change is left alone after.
+    g_any_reaction = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_STYLECHANGING) DestroyWindow(hwnd);
+        if (msg == WM_STYLECHANGED) seen.push_back("changed");
+        return std::nullopt;
+    };
+    EXPECT_EQ(SetWindowLongPtr(a, GWL_EXSTYLE, 0), static_cast<LONG_PTR>(edge | parent));
+    EXPECT_FALSE(IsWindow(a));
+    EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(Lifecycle, TextIsUtf8AndNeverCutInsideACharacter) {
     HWND a = make("A");
     EXPECT_TRUE(SetWindowText(a, "Grüße"));

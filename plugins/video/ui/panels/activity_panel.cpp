@@ -115,6 +115,9 @@ ui::LRESULT ActivityInstance::Proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wpara
         if (self) self->m_window = nullptr;
         ui::SetWindowLongPtr(hwnd, ui::GWLP_USERDATA, 0);
         break;
+    case ui::WM_STYLECHANGING:
+        if (self && KeepBorderStyle(self->m_config.base().border(), wparam, lparam)) return 0;
+        break;
     case kEditModeQuery:
         return self && self->m_host.is_valid() && self->m_host->is_edit_mode_enabled() ? 1 : 0;
     case ui::WM_CONTEXTMENU:

@@ -106,4 +106,14 @@ void ApplyEditCommand(EditCommand command, pb::Dui& base) {
     if (command == EditCommand::theme_border_color) base.set_themed_border_color(!base.themed_border_color());
 }
 
+bool KeepBorderStyle(bool border, ui::WPARAM which, ui::LPARAM change) {
+    auto* style = reinterpret_cast<ui::STYLESTRUCT*>(change);
+    if (static_cast<int>(which) != ui::GWL_EXSTYLE || !style) return false;
+    if (border)
+        style->styleNew |= ui::WS_EX_STATICEDGE;
+    else
+        style->styleNew &= ~ui::WS_EX_STATICEDGE;
+    return true;
+}
+
 } // namespace zu::panels

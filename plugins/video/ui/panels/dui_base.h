@@ -52,6 +52,11 @@ enum class EditCommand { none, border, theme_border_color, own_flag };
 EditCommand EditCommandOf(PanelKind kind, uint32_t id, uint32_t first);
 void ApplyEditCommand(EditCommand command, pb::Dui& base);
 
+// WM_STYLECHANGING of a panel window: a coming extended style keeps
+// WS_EX_STATICEDGE exactly while border is on, whatever the caller asked.
+// False (nothing changed) for the plain style.
+bool KeepBorderStyle(bool border, ui::WPARAM which, ui::LPARAM change);
+
 // The edit-mode query a child window sends its panel: 1 while the host's
 // layout editing is on, else 0.
 inline constexpr ui::UINT kEditModeQuery = 0x8169;

@@ -20,6 +20,11 @@ namespace {
 
 constexpr const char* kPanelClass = "DeridodLayoutPanel";
 
+void FrameChanged(ui::HWND window) {
+    ui::SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     ui::SWP_FRAMECHANGED | ui::SWP_NOACTIVATE | ui::SWP_NOZORDER | ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+}
+
 } // namespace
 
 DuiPanel::DuiPanel(const GUID& element, const GUID& group, const char* name, PanelKind kind,
@@ -132,8 +137,7 @@ void DuiPanel::ApplyBorder() {
     const ui::DWORD wanted = Base().border() ? (ex | ui::WS_EX_STATICEDGE) : (ex & ~ui::WS_EX_STATICEDGE);
     if (wanted == ex) return;
     ui::SetWindowLongPtr(m_window, ui::GWL_EXSTYLE, static_cast<ui::LONG_PTR>(wanted));
-    ui::SetWindowPos(m_window, nullptr, 0, 0, 0, 0,
-                     ui::SWP_FRAMECHANGED | ui::SWP_NOACTIVATE | ui::SWP_NOZORDER | ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+    FrameChanged(m_window);
 }
 
 void DuiPanel::ComputeBorderColour() {
@@ -141,8 +145,8 @@ void DuiPanel::ComputeBorderColour() {
                          ? util::ContrastColor(Colour(ui_element_look::colour_background))
                          : ui::CLR_INVALID;
     if (!m_window) return;
-    ui::SetWindowPos(m_window, nullptr, 0, 0, 0, 0,
-                     ui::SWP_FRAMECHANGED | ui::SWP_NOACTIVATE | ui::SWP_NOZORDER | ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+    FrameChanged(m_window);
+    OnBorderColourComputed();
 }
 
 bool DuiPanel::PaintFrame() {
@@ -187,6 +191,8 @@ bool DuiPanel::CommonMessage(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
     switch (msg) {
     case ui::WM_NCPAINT:
         return PaintFrame();
+    case ui::WM_STYLECHANGING:
+        return KeepBorderStyle(Base().border(), wparam, lparam);
     case kEditModeQuery:
         result = EditMode() ? 1 : 0;
         return true;
@@ -196,7 +202,6 @@ bool DuiPanel::CommonMessage(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
         ShowOwnMenu(lparam);
         return true;
     default:
-        (void)wparam;
         return false;
     }
 }
@@ -214,10 +219,17 @@ ui::LRESULT DuiPanel::Proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::L
     switch (msg) {
     case ui::WM_CREATE: {
         self->OnCreate();
+        // The window was made without an extended style: the control parent
+        // brings the edge the Border setting asks for (the panel's answer to
+        // WM_STYLECHANGING), and the frame is laid out again for it.
         const auto ex = static_cast<ui::DWORD>(ui::GetWindowLongPtr(hwnd, ui::GWL_EXSTYLE));
         if (!(ex & ui::WS_EX_CONTROLPARENT))
             ui::SetWindowLongPtr(hwnd, ui::GWL_EXSTYLE, static_cast<ui::LONG_PTR>(ex | ui::WS_EX_CONTROLPARENT));
-        self->ApplyBorder();
+        const auto now = static_cast<ui::DWORD>(ui::GetWindowLongPtr(hwnd, ui::GWL_EXSTYLE));
+        if ((now ^ ex) & ui::WS_EX_STATICEDGE)
+            FrameChanged(hwnd);
+        else
+            self->ApplyBorder();
         self->ComputeBorderColour();
         return 0;
     }

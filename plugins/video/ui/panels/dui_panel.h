@@ -68,6 +68,9 @@ protected:
     virtual void OnColoursChanged() {}
     virtual void OnFontChanged() {}
     virtual void OnVisibilityChanged(bool /*visible*/) {}
+    // After the border colour was computed (at creation, on a colours
+    // notification and by the theme-colour command).
+    virtual void OnBorderColourComputed() {}
     // The panel's own handling, asked first; the logic's, asked after the
     // common handling, or before it when LogicFirst.
     virtual bool PanelMessage(ui::UINT, ui::WPARAM, ui::LPARAM, ui::LRESULT&) { return false; }

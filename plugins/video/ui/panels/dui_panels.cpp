@@ -15,12 +15,14 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "plugins/video/core/settings.h"
+#include "plugins/video/core/ui/window_helpers.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/feeds/messages/uie_history.pb.h"
 #include "plugins/video/feeds/messages/uie_search_integrated.pb.h"
 #include "plugins/video/feeds/messages/uie_video.pb.h"
 #include "plugins/video/input/video/popup.h"
 #include "plugins/video/ui/cache/history_logic.h"
+#include "plugins/video/ui/cui/custom_nc_color.h"
 #include "plugins/video/ui/panels/activity_panel.h"
 #include "plugins/video/ui/search/search_integrated_logic.h"
 
@@ -181,9 +183,21 @@ protected:
         search::SearchIntegratedLogic::Create(get_wnd());
         m_untouched.Started(m_config);
         OnColoursChanged();
+        if (ui::HWND box = ui::GetDlgItem(get_wnd(), search::kIntegratedQuery)) m_boxFrame.SubclassWindow(box);
         ApplyBoxBorder();
     }
-    void OnDestroy() override { search::SearchIntegratedLogic::Destroy(); }
+    void OnDestroy() override {
+        m_boxFrame.UnsubclassWindow();
+        search::SearchIntegratedLogic::Destroy();
+    }
+    // The search box's frame: the contrast of the host's background while
+    // the theme's border colour is asked for, the panel's border on or off.
+    void OnBorderColourComputed() override {
+        m_boxFrame.SetFrameColour(Base().themed_border_color()
+                                      ? util::ContrastColor(Colour(colour_background))
+                                      : cui::kNoFrameColour);
+        if (ui::HWND box = m_boxFrame.Window()) FrameChanged(box);
+    }
     void OnColoursChanged() override {
         if (m_brush) ui::DeleteObject(m_brush);
         m_brush = ui::CreateSolidBrush(Colour(colour_background));
@@ -232,6 +246,7 @@ private:
     pb::DuiSearchIntegrated m_config;
     UntouchedLogic<pb::DuiSearchIntegrated> m_untouched;
     ui::HBRUSH m_brush = nullptr;
+    cui::CCustomNcColor m_boxFrame;
 };
 
 // The picture of the playing item; with "video.uie.stop_when_invisible" the

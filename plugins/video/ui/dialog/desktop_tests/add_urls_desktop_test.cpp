@@ -1,9 +1,13 @@
 // The add-URLs window on a real desktop (scripts/xvfb_run.sh with openbox, which the
 // suite starts): its client area read from the screen is the window as a
 // headless session paints it, pixel for pixel. Peer: ImageMagick's compare.
+// The headless picture stays in the tests' output folder as
+// AddUrlsOnTheDesktop.headless.png: the desktop journey of the add-URLs
+// window holds the real player's window against it.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -53,6 +57,12 @@ backing_store headless_picture() {
     return out;
 }
 
+// The tests' output folder (TAM_TEST_OUTPUT_DIR names another).
+std::filesystem::path output_folder() {
+    if (const char* named = std::getenv("TAM_TEST_OUTPUT_DIR"); named && *named) return named;
+    return std::filesystem::path(TAM_TEST_BINARY_DIR) / "test-output";
+}
+
 class AddUrlsOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
     void SetUp() override {
@@ -65,6 +75,9 @@ protected:
 TEST_F(AddUrlsOnTheDesktop, TheScreenShowsTheHeadlessPicture) {
     const backing_store painted = headless_picture();
     ASSERT_GT(painted.width, 0);
+    std::filesystem::create_directories(output_folder());
+    const std::filesystem::path kept = output_folder() / "AddUrlsOnTheDesktop.headless.png";
+    EXPECT_TRUE(ui::detail::write_png(painted, kept.c_str())) << kept;
     HWND window = zu::add::OpenAddUrls(nullptr);
     ASSERT_NE(window, nullptr);
     POINT at{};

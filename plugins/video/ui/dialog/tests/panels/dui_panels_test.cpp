@@ -312,6 +312,156 @@ TEST_F(DuiPanels, ARightClickInLayoutEditingOpensNoMenuOutsideItTheCachesOwn) {
     EXPECT_EQ(texts, (std::vector<std::string>{"Properties", "Pseudo-table", "Filter", "Wipe cache"}));
 }
 
+// A layout frame that records the right clicks its panels leave to it.
+std::vector<ui::HWND> g_frame_menus;
+ui::LRESULT MenuRecordingFrame(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    if (msg == ui::WM_CONTEXTMENU) {
+        g_frame_menus.push_back(reinterpret_cast<ui::HWND>(wparam));
+        return 0;
+    }
+    return ui::DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+TEST_F(DuiPanels, InLayoutEditingEachPanelAnswersTheQueryAndOpensNoMenuOfItsOwn) {
+    static const bool registered = [] {
+        ui::WNDCLASS wc;
+        wc.lpfnWndProc = MenuRecordingFrame;
+        wc.lpszClassName = "DuiPanelsMenuFrame";
+        return ui::RegisterClass(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    const ui::HWND layout = ui::CreateWindowEx(0, "DuiPanelsMenuFrame", "Layout", ui::WS_POPUP | ui::WS_VISIBLE, 0,
+                                               0, 800, 300, nullptr, nullptr, nullptr, nullptr);
+    service_impl_single_t<zu::panels::ActivityElement> activity_element;
+    struct Case {
+        const char* name;
+        ui_element* element;
+    } cases[] = {
+        {"Activity", &activity_element},
+        {"Analysis Cache", &history_element},
+        {"Search (Integrated)", &search_element},
+        {"Video", &video_element},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.edit_mode = false;
+        auto instance = host.create(*c.element, layout);
+        const ui::HWND window = instance->get_wnd();
+        recording_element_host::set_visible(*instance, true);
+        EXPECT_EQ(ui::SendMessage(window, zu::panels::kEditModeQuery, 0, 0), 0);
+        host.edit_mode = true;
+        EXPECT_EQ(ui::SendMessage(window, zu::panels::kEditModeQuery, 0, 0), 1);
+        // A menu of the panel's own would fail the test: the driver expects
+        // none. The right click, by mouse and by keyboard, goes to the host.
+        g_frame_menus.clear();
+        ui::RECT r{};
+        ui::GetWindowRect(window, &r);
+        ui::SendMessage(window, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(window),
+                        ui::MAKELPARAM(r.left + 20, r.top + 20));
+        ui::SendMessage(window, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(window), ui::MAKELPARAM(-1, -1));
+        driver.pump();
+        EXPECT_EQ(g_frame_menus, (std::vector<ui::HWND>{window, window}));
+        instance.release();
+        driver.pump();
+    }
+    host.edit_mode = false;
+    ui::DestroyWindow(layout);
+}
+
+TEST_F(DuiPanels, TheStaticEdgeFollowsTheBorderSettingWhateverTheCallerAsks) {
+    service_impl_single_t<zu::panels::ActivityElement> activity_element;
+    const Bytes bordered{0x3D, 0x6A, 0xF4, 0x71, 0x0A, 0x02, 0x08, 0x01};
+    const Bytes plain{0x3D, 0x6A, 0xF4, 0x71};
+    struct Case {
+        const char* name;
+        ui_element* element;
+        const Bytes* blob;
+        bool edge;
+    } cases[] = {
+        {"Activity bordered", &activity_element, &bordered, true},
+        {"Activity plain", &activity_element, &plain, false},
+        {"Analysis Cache bordered", &history_element, &bordered, true},
+        {"Search (Integrated) plain", &search_element, &plain, false},
+        {"Video bordered", &video_element, &bordered, true},
+        {"Video plain", &video_element, &plain, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto instance = host.create(*c.element, frame, c.blob);
+        const ui::HWND window = instance->get_wnd();
+        EXPECT_EQ((ExStyle(window) & ui::WS_EX_STATICEDGE) != 0, c.edge) << "as made";
+        // The caller asks for the opposite edge and a bit of its own: the
+        // bit goes through, the edge stays as the setting says.
+        const ui::DWORD asked = (ExStyle(window) ^ ui::WS_EX_STATICEDGE) | ui::WS_EX_NOACTIVATE;
+        ui::SetWindowLongPtr(window, ui::GWL_EXSTYLE, static_cast<ui::LONG_PTR>(asked));
+        EXPECT_EQ((ExStyle(window) & ui::WS_EX_STATICEDGE) != 0, c.edge);
+        EXPECT_NE(ExStyle(window) & ui::WS_EX_NOACTIVATE, 0u);
+        // The plain style is no business of the border's.
+        ui::SetWindowLongPtr(window, ui::GWL_STYLE, static_cast<ui::LONG_PTR>(Style(window) | ui::WS_BORDER));
+        EXPECT_NE(Style(window) & ui::WS_BORDER, 0u);
+    }
+    // "Border" changes the setting: the edge follows it, and holds again.
+    auto instance = host.create(history_element, frame, &plain);
+    const ui::HWND window = instance->get_wnd();
+    Panel(instance).RunEditCommand(1, 1);
+    EXPECT_NE(ExStyle(window) & ui::WS_EX_STATICEDGE, 0u);
+    ui::SetWindowLongPtr(window, ui::GWL_EXSTYLE, 0);
+    EXPECT_NE(ExStyle(window) & ui::WS_EX_STATICEDGE, 0u);
+    Panel(instance).RunEditCommand(1, 1);
+    EXPECT_EQ(ExStyle(window) & ui::WS_EX_STATICEDGE, 0u);
+}
+
+// The top-level frame's pixel at (x, y), frame included.
+ui::COLORREF FramePixel(ui::test::Driver& driver, ui::HWND top, int x, int y) {
+    auto store = driver.backend().store(top);
+    if (!store || x < 0 || y < 0 || x >= store->width || y >= store->height) return ui::CLR_INVALID;
+    const uint32_t p = store->pixels[static_cast<std::size_t>(y) * store->width + x];
+    return ui::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+TEST_F(DuiPanels, TheSearchBoxFrameTakesTheThemeBorderColour) {
+    using namespace ui_element_look;
+    host.colours[colour_background] = ui::RGB(250, 250, 250);
+    // The theme's border colour without the panel's border: the box's frame
+    // takes it all the same.
+    const Bytes themed{0x3D, 0x6A, 0xF4, 0x71, 0x0A, 0x02, 0x10, 0x01};
+    auto instance = host.create(search_element, frame, &themed);
+    const ui::HWND box = ui::GetDlgItem(instance->get_wnd(), zu::search::kIntegratedQuery);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(Style(box) & ui::WS_BORDER, 0u);
+    // The frame's left edge, half way down, in the top-level's pixels.
+    auto edge = [&] {
+        driver.pump();
+        ui::RECT top{}, r{};
+        ui::GetWindowRect(frame, &top);
+        ui::GetWindowRect(box, &r);
+        return FramePixel(driver, frame, r.left - top.left, (r.top + r.bottom) / 2 - top.top);
+    };
+    const ui::COLORREF light = util::ContrastColor(ui::RGB(250, 250, 250));
+    EXPECT_EQ(edge(), light);
+    host.colours[colour_background] = ui::RGB(5, 5, 5);
+    instance->notify(ui_element_notify::colours_changed, 0, nullptr, 0);
+    const ui::COLORREF dark = util::ContrastColor(ui::RGB(5, 5, 5));
+    ASSERT_NE(dark, light);
+    EXPECT_EQ(edge(), dark) << "a colours notification recomputes it";
+    // The theme's colour turned off: the box has its standard frame again.
+    Panel(instance).RunEditCommand(102, 100);
+    const ui::COLORREF standard = edge();
+    EXPECT_NE(standard, dark);
+
+    // A panel stored without the theme's colour shows the same standard frame.
+    instance.release();
+    host.colours[colour_background] = ui::RGB(250, 250, 250);
+    auto plain = host.create(search_element, frame);
+    const ui::HWND plain_box = ui::GetDlgItem(plain->get_wnd(), zu::search::kIntegratedQuery);
+    ASSERT_NE(plain_box, nullptr);
+    driver.pump();
+    ui::RECT top{}, r{};
+    ui::GetWindowRect(frame, &top);
+    ui::GetWindowRect(plain_box, &r);
+    EXPECT_EQ(FramePixel(driver, frame, r.left - top.left, (r.top + r.bottom) / 2 - top.top), standard);
+}
+
 // The video windows a panel asks the controller for: plain windows of the
 // panel kind, recorded.
 class VideoWindows {

@@ -1,0 +1,224 @@
+// The Activity panel over a real download: nginx on loopback (in a private
+// network namespace, entered before any test) serves a tone made by ffmpeg,
+// which the plug-in's data providers read; the panel in a recording layout
+// host shows the download as one block with a bar while it is held, and
+// nothing once it is let go.
+#include "plugins/video/ui/panels/activity_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/kv/tests/support/http_peers.h"
+#include "foundation/kv/tests/support/temp_folder.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "plugins/video/core/abort.h"
+#include "plugins/video/core/ctx.h"
+#include "plugins/video/core/ui/window_helpers.h"
+#include "plugins/video/feeds/activity_filter.h"
+#include "plugins/video/feeds/activity_manager.h"
+#include "plugins/video/inet/http/manager.h"
+#include "plugins/video/inet/providers/provider_factory.h"
+#include "plugins/video/tests/support/video_test_env.h"
+#include "plugins/video/ui/panels/activity_logic.h"
+#include "sdk/testing/recording_element_host.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ActivityPanel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core();
+        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
+            ::unsetenv(name);
+        inet::StartManager();
+        data::provider::RegisterActivityFilter();
+        static const bool registered = [] {
+            ui::WNDCLASS wc;
+            wc.lpfnWndProc = ui::DefWindowProc;
+            wc.lpszClassName = "ActivityPanelFrame";
+            return ui::RegisterClass(&wc) != 0;
+        }();
+        ASSERT_TRUE(registered);
+        frame = ui::CreateWindowEx(0, "ActivityPanelFrame", "Layout", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 400,
+                                   240, nullptr, nullptr, nullptr, nullptr);
+    }
+    void TearDown() override {
+        if (ui::IsWindow(frame)) ui::DestroyWindow(frame);
+        driver.pump();
+        inet::StopManager();
+    }
+
+    // One round of what the main loop does: the registry's tick, the
+    // panel's repaint timer, the paint.
+    void Round() {
+        activity::TheManager().Tick();
+        driver.advance(150);
+        driver.pump();
+    }
+    // Polls until done() holds; false after 60 s.
+    template <class Done> bool Until(Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
+            Round();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    // The canvas's pixels as the frame shows them, row by row.
+    std::vector<std::vector<ui::COLORREF>> CanvasRows(ui::HWND canvas) {
+        std::vector<std::vector<ui::COLORREF>> rows;
+        auto store = driver.backend().store(frame);
+        if (!store) return rows;
+        ui::RECT top{}, r{};
+        ui::GetWindowRect(frame, &top);
+        ui::GetWindowRect(canvas, &r);
+        for (int y = r.top - top.top; y < r.bottom - top.top; ++y) {
+            std::vector<ui::COLORREF> row;
+            for (int x = r.left - top.left; x < r.right - top.left; ++x) {
+                if (x < 0 || y < 0 || x >= store->width || y >= store->height) continue;
+                const uint32_t p = store->pixels[static_cast<std::size_t>(y) * store->width + x];
+                row.push_back(ui::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    ui::test::Driver driver;
+    service_impl_single_t<tam_testing::recording_element_host> host;
+    service_impl_single_t<zu::panels::ActivityElement> element;
+    ui::HWND frame = nullptr;
+};
+
+// The rows holding the colour, as runs [first, last] of adjacent rows, and
+// the widest count of the colour's pixels in one row.
+struct Bands {
+    std::vector<std::pair<int, int>> runs;
+    std::size_t widest = 0;
+};
+Bands BandsOf(const std::vector<std::vector<ui::COLORREF>>& rows, ui::COLORREF colour) {
+    Bands out;
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+        std::size_t n = 0;
+        for (ui::COLORREF c : rows[y])
+            n += c == colour;
+        if (!n) continue;
+        out.widest = std::max(out.widest, n);
+        if (!out.runs.empty() && out.runs.back().second == y - 1)
+            out.runs.back().second = y;
+        else
+            out.runs.push_back({y, y});
+    }
+    return out;
+}
+
+TEST_F(ActivityPanel, EndToEndAServedFilesDownloadIsOneBlockWithABarUntilItIsLetGo) {
+    using namespace ui_element_look;
+    kvtest::tempFolder folder;
+    const std::string root = folder / "www";
+    std::filesystem::create_directories(root);
+    video_test::make("-f lavfi -i sine=frequency=440:duration=3 -c:a aac -b:a 128k", root + "/tone.m4a");
+    // nginx may run as nobody.
+    for (const std::string& p : {folder.path(), root}) ::chmod(p.c_str(), 0755);
+    ::chmod((root + "/tone.m4a").c_str(), 0644);
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(root + "/tone.m4a"));
+    kvtest::nginxServer nginx(folder.path(), root, "audio/mp4 m4a;");
+
+    host.colours[colour_background] = ui::RGB(250, 250, 240);
+    host.colours[colour_text] = ui::RGB(20, 20, 20);
+    host.colours[colour_highlight] = ui::RGB(0, 90, 160);
+    const ui::COLORREF background = ui::RGB(250, 250, 240);
+    const ui::COLORREF ranges = util::ContrastColor(ui::RGB(0, 90, 160));
+    for (ui::COLORREF other : {background, ui::RGB(20, 20, 20), ui::RGB(0, 90, 160),
+                               util::ContrastColor(ui::RGB(20, 20, 20))})
+        ASSERT_NE(ranges, other) << "the received ranges have a colour of their own";
+    auto instance = host.create(element, frame, nullptr, 400, 240);
+    const ui::HWND canvas = ui::GetWindow(instance->get_wnd(), ui::GW_CHILD);
+    ASSERT_NE(canvas, nullptr);
+    Round();
+    ASSERT_EQ(activity::TheManager().GetCount(), 0);
+
+    // The download, read to its end and held.
+    auto options = std::make_shared<ctx::MutableImplMT>();
+    options->Set("use_provider_cache", "0");
+    auto node = data::provider::TheFactory().CreateRoot(nullptr);
+    auto provider = data::provider::TheFactory().Open(nginx.url("/tone.m4a"), node, options);
+    ASSERT_TRUE(provider);
+    auto kind = std::make_shared<ctx::MutableImplMT>();
+    kind->Set("tlyn_type", std::to_string(activity::Audio));
+    auto reader = provider->CreateReader(0, *util::abort::never(), kind);
+    ASSERT_TRUE(reader);
+    std::string bytes;
+    std::vector<char> buffer(65536);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        const int32_t got = reader->Read(buffer.data(), static_cast<int32_t>(buffer.size()), *util::abort::never());
+        if (got > 0) bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        if (got == 0) break;
+        ASSERT_TRUE(got > 0 || got == data::kTryAgain) << "read: " << got;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file did not arrive";
+    }
+    ASSERT_EQ(static_cast<int64_t>(bytes.size()), size);
+
+    // The registry knows the whole file as received.
+    auto received = [&] {
+        if (activity::TheManager().GetCount() != 1) return false;
+        const activity::Info info = activity::TheManager().GetAt(0).second;
+        int64_t got = 0;
+        for (const auto& r : info.transfer.ranges)
+            got += r.length.value_or(0);
+        return info.size == size && got >= size;
+    };
+    ASSERT_TRUE(Until(received)) << "the registry holds " << activity::TheManager().GetCount() << " activities";
+    const std::string kinds = activity::KindsText(activity::TheManager().GetAt(0).second.owners);
+    EXPECT_NE(kinds.find("audio"), std::string::npos) << kinds;
+
+    // One block: its bar is the one band of the received ranges' colour,
+    // as wide as the canvas but for its margins, as high as the bar's
+    // middle part.
+    Bands bands;
+    ASSERT_TRUE(Until([&] {
+        bands = BandsOf(CanvasRows(canvas), ranges);
+        return !bands.runs.empty();
+    })) << "no bar drawn";
+    driver.snapshot(frame, "ActivityPanel.AServedFilesDownload");
+    ASSERT_EQ(bands.runs.size(), 1u);
+    ui::RECT area{};
+    ui::GetClientRect(canvas, &area);
+    EXPECT_GE(bands.widest, static_cast<std::size_t>(area.right * 9 / 10)) << "the whole file is received";
+    const int height = bands.runs[0].second - bands.runs[0].first + 1;
+    EXPECT_GE(height, 2);
+    EXPECT_LT(height, area.bottom / 4);
+
+    // Let go: the block goes, and the canvas shows the background alone.
+    reader.reset();
+    provider.reset();
+    node.reset();
+    std::size_t others = 0;
+    EXPECT_TRUE(Until([&] {
+        if (activity::TheManager().GetCount() != 0) return false;
+        others = 0;
+        for (const auto& row : CanvasRows(canvas))
+            for (ui::COLORREF c : row)
+                others += c != background;
+        return others == 0;
+    })) << activity::TheManager().GetCount() << " activities, " << others << " pixels not of the background";
+    driver.snapshot(frame, "ActivityPanel.AServedFilesDownloadLetGo");
+    instance.release();
+}
+
+} // namespace

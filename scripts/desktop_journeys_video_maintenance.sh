@@ -26,7 +26,10 @@
 #   video_maintenance_system
 #                      with "ytdl.source" "system" and a stand-in program
 #                      first on PATH: the extractor's row reads
-#                      "youtube-dl (system): 2023.3.4"; a data-API key
+#                      "youtube-dl (system): 2023.3.4", and with the
+#                      JavaScript member's source "managed.node" its row
+#                      reads "JavaScript (managed.node): not available on
+#                      this system"; a data-API key
 #                      typed into its box reaches the reader only as its
 #                      mask, and neither the log nor the export holds it;
 #                      on the Network tab, the server box, Tab and 8080
@@ -353,7 +356,7 @@ journey_video_maintenance_system() {
   chmod 755 "$work/system-bin/yt-dlp"
   local -x PATH="$work/system-bin:$PATH"
   mt_log="$work/zu-system.log"
-  printf '{"log":{"path":"%s","core":"debug"},"ytdl":{"source":"system"},"net":{"proxy":{"type":"HTTP","server":"proxy.invalid"}}}' \
+  printf '{"log":{"path":"%s","core":"debug"},"ytdl":{"source":"system"},"js":{"source":"managed.node"},"net":{"proxy":{"type":"HTTP","server":"proxy.invalid"}}}' \
     "$mt_log" > "$work/mt-system-settings.json"
   start_player /zu_load_config "$work/mt-system-settings.json" || { fail_journey $name "the main window did not appear"; return; }
   exit_player
@@ -366,6 +369,14 @@ journey_video_maintenance_system() {
   described=$(mt_row_description)
   if [ "$described" != "youtube-dl (system): 2023.3.4" ]; then
     fail_journey $name "the extractor's row reads the description '$described'"
+    exit_player
+    return
+  fi
+  # A source this system cannot have is named so in its row.
+  local js
+  js=$("${reader[@]}" describe "$player_pid" Preferences "list item" JavaScript 2> /dev/null | cut -f3)
+  if [ "$js" != "JavaScript (managed.node): not available on this system" ]; then
+    fail_journey $name "the JavaScript row reads the description '$js'"
     exit_player
     return
   fi
@@ -481,7 +492,7 @@ journey_video_maintenance_system() {
     fail_journey $name "the key is in the settings export or the log"
     return
   fi
-  pass_journey $name "the row reads '$described'; the key box gave the reader '$(echo "$entry" | paste -sd '|')'; Apply lit up when the port was typed; after the restart the port reads $port and the export carries it"
+  pass_journey $name "the row reads '$described', the JavaScript row '$js'; the key box gave the reader '$(echo "$entry" | paste -sd '|')'; Apply lit up when the port was typed; after the restart the port reads $port and the export carries it"
 }
 
 video_maintenance_journeys=(video_maintenance video_maintenance_system)

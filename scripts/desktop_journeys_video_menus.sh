@@ -22,7 +22,14 @@
 #                      opens the Preferences window; Tools, the plug-in's
 #                      page and its "Video" page, found in the page tree by
 #                      the reader and clicked, show their tabs, which the
-#                      reader reads in order;
+#                      reader reads in order; on the Search tab a template's
+#                      tile is read with the lines it shows as its
+#                      description, and a double click on it opens the
+#                      search's options menu ("add %tracknumber%"), which
+#                      Escape closes; covered by another program's window
+#                      (xmessage), the dialog comes back on top of the
+#                      desktop's stacking at a third start with
+#                      "/command:Preferences";
 #   video_auto_playlists a second start with "/command:Auto-updated
 #                      Playlists" opens the auto-updated playlists window;
 #                      left open at /exit it comes back at the next start
@@ -241,6 +248,34 @@ video_menus_tree() {
   "${reader[@]}" tree "$player_pid" Preferences 2> /dev/null | grep -E "tree item|page tab" | paste -sd ';'
 }
 
+# The first of the standard templates' tiles as the reader describes it:
+# "showing", its box and its description, a tab between.
+video_menus_template="Songs by this artist"
+video_menus_tile() { "${reader[@]}" describe "$player_pid" Preferences "list item" "$video_menus_template" 2> /dev/null; }
+video_menus_has() { "${reader[@]}" find_showing "$player_pid" "$@" > /dev/null 2>&1; }
+video_menus_no_menu() { ! video_menus_has "*" "menu item" "add %tracknumber%"; }
+# The desktop's managed windows bottom to top, one decimal id a line.
+video_menus_stacking() {
+  xprop -root _NET_CLIENT_LIST_STACKING 2> /dev/null | sed 's/^[^#]*# *//' | tr ',' '\n' |
+    while read -r id; do [ -n "$id" ] && printf '%d\n' "$id"; done
+}
+# video_menus_above A B: the window A stands above B in that order.
+video_menus_above() {
+  local a b
+  a=$(video_menus_stacking | grep -nx "$1" | cut -d: -f1)
+  b=$(video_menus_stacking | grep -nx "$2" | cut -d: -f1)
+  [ -n "$a" ] && [ -n "$b" ] && [ "$a" -gt "$b" ]
+}
+# The stacking as names, bottom first.
+video_menus_stacking_names() {
+  video_menus_stacking | while read -r id; do printf '%s=%s; ' "$id" "$(xdotool getwindowname "$id" 2> /dev/null)"; done
+}
+# The covering window, by the instance name it was started with.
+video_menus_cover() { xdotool search --onlyvisible --classname '^tam-cover$' 2> /dev/null | head -n 1; }
+video_menus_preferences_window() {
+  xdotool search --all --onlyvisible --pid "$player_pid" --name '^Preferences' 2> /dev/null | head -n 1
+}
+
 journey_video_preferences_pages() {
   local name=video_preferences_pages
   local main_tabs="Decoding|Metadata|Search|Playlist|Network|Maintenance" video_tabs="Playback|Window"
@@ -266,6 +301,41 @@ journey_video_preferences_pages() {
     return
   fi
   shot preferences-main-page
+  # The Search tab's first template: a tile read with its lines; a double
+  # click on it opens the search's options menu.
+  local tile xy
+  if ! video_menus_click Preferences "page tab" Search ||
+    ! until_true 60 eval 'video_menus_tile | grep -q "^showing	.*	..*"'; then
+    fail_journey $name "no template tile with a description on the Search tab: '$(video_menus_tile)'"
+    close_frame Preferences
+    return
+  fi
+  tile=$(video_menus_tile | cut -f3)
+  shot preferences-search-tab
+  xy=$("${reader[@]}" find_showing "$player_pid" Preferences "list item" "$video_menus_template" 2> /dev/null)
+  xdotool mousemove $xy click --repeat 2 --delay 80 1
+  if ! until_true 60 video_menus_has "*" "menu item" "add %tracknumber%"; then
+    fail_journey $name "a double click on a template opened no options menu ($(video_menus_tree))"
+    xdotool key Escape
+    close_frame Preferences
+    return
+  fi
+  shot preferences-search-options
+  xdotool key Escape
+  if ! until_true 60 video_menus_no_menu; then
+    fail_journey $name "Escape left the search's options menu open"
+    close_frame Preferences
+    return
+  fi
+  # Its lines: the template's query, then what its search does.
+  case "$tile" in '["%artist%"], Destination '*) ;; *)
+    fail_journey $name "the template's tile reads the description '$tile'"
+    close_frame Preferences
+    return
+    ;;
+  esac
+  # Back in the page tree, the plug-in's branch opens.
+  video_menus_click Preferences "tree item" Deridod
   xdotool key Right
   sleep 0.3
   if ! video_menus_click Preferences "tree item" Video ||
@@ -275,8 +345,34 @@ journey_video_preferences_pages() {
     return
   fi
   shot preferences-video-page
+  # Another program's window over the whole screen takes the dialog's
+  # place on top; the next request brings the dialog back over it.
+  local prefs cover_pid cover
+  prefs=$(video_menus_preferences_window)
+  xmessage -geometry 1900x1040+0+0 -name tam-cover "covering the Preferences" > /dev/null 2>&1 &
+  cover_pid=$!
+  if ! until_true 60 eval 'test -n "$(video_menus_cover)"' || ! cover=$(video_menus_cover) ||
+    ! until_true 60 video_menus_above "$cover" "$prefs"; then
+    fail_journey $name "the covering window did not come over the dialog $prefs (stacking: $(video_menus_stacking_names))"
+    kill "$cover_pid" 2> /dev/null
+    wait "$cover_pid" 2> /dev/null
+    close_frame Preferences
+    return
+  fi
+  shot preferences-covered
+  "$repo/run.sh" /command:Preferences > /dev/null 2>&1
+  if [ -z "$prefs" ] || ! until_true 60 video_menus_above "$prefs" "$cover"; then
+    fail_journey $name "the covered dialog ($prefs) stayed under the other window ($cover) after the second request (stacking: $(video_menus_stacking_names))"
+    kill "$cover_pid" 2> /dev/null
+    wait "$cover_pid" 2> /dev/null
+    close_frame Preferences
+    return
+  fi
+  shot preferences-raised
+  kill "$cover_pid" 2> /dev/null
+  wait "$cover_pid" 2> /dev/null
   close_frame Preferences
-  pass_journey $name "the plug-in's page reads $main_tabs, its Video page $video_tabs"
+  pass_journey $name "the plug-in's page reads $main_tabs, its Video page $video_tabs; a tile reads '$tile' and opens the options menu; covered, the dialog came back on top"
 }
 
 video_auto_playlists_window() { xdotool search --onlyvisible --name '^Auto-updated Playlists$' 2> /dev/null | head -n 1; }

@@ -12,6 +12,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/views/list_view_tiles.h"
 #include "platform/ui/controls/common/progress_bar.h"
 #include "platform/ui/controls/common/status_bar.h"
 #include "platform/ui/controls/common/sys_link.h"
@@ -192,8 +193,9 @@ public:
         SendMessage(hwnd, LVM_GETITEMTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
         return buf;
     }
-    // The row's info tip, which the list's parent gives when asked; without
-    // one, in report view, the row's other cells under their column titles
+    // In tile view the lines the row's tile shows. Otherwise the row's info
+    // tip, which the list's parent gives when asked; without one, in report
+    // view, the row's other cells under their column titles
     // ("Title: text, ..." in the order shown, empty cells left out), so that
     // a reader hears more of the row than its first cell.
     // With group view on, the row's group header leads, so that a reader
@@ -220,11 +222,17 @@ public:
         return header;
     }
     std::optional<std::string> own_description(HWND hwnd, LONG item) const {
+        // A tile says what it shows; a tip only stands in for lines it has
+        // none of.
+        const bool tiles = SendMessage(hwnd, LVM_GETVIEW, 0, 0) == static_cast<LRESULT>(LV_VIEW_TILE);
+        if (tiles)
+            if (std::optional<std::string> lines = tile_description(hwnd, item)) return lines;
         const auto ex = static_cast<DWORD>(SendMessage(hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
         if (ex & LVS_EX_INFOTIP) {
             std::string tip = detail::list_view_info_tip(hwnd, static_cast<int>(item));
             if (!tip.empty()) return tip;
         }
+        if (tiles) return std::nullopt;
         constexpr DWORD kViewMask = 0x0003; // icon, report, small icon or list
         if ((style_of(hwnd) & kViewMask) != LVS_REPORT) return std::nullopt;
         HWND header = reinterpret_cast<HWND>(SendMessage(hwnd, LVM_GETHEADER, 0, 0));
@@ -250,6 +258,37 @@ public:
             SendMessage(header, HDM_GETITEM, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&h));
             if (!out.empty()) out += ", ";
             out += std::string(title) + ": " + cell;
+        }
+        if (out.empty()) return std::nullopt;
+        return out;
+    }
+    // A tile is described by the lines it shows below its title, in their
+    // order ("line, line"): the cells of its tile columns that hold text,
+    // as many as the tiles have lines.
+    static std::optional<std::string> tile_description(HWND hwnd, LONG item) {
+        LVTILEVIEWINFO view;
+        view.dwMask = LVTVIM_COLUMNS;
+        SendMessage(hwnd, LVM_GETTILEVIEWINFO, 0, reinterpret_cast<LPARAM>(&view));
+        LVTILEINFO tile;
+        tile.iItem = static_cast<int>(item);
+        SendMessage(hwnd, LVM_GETTILEINFO, 0, reinterpret_cast<LPARAM>(&tile));
+        std::vector<UINT> columns(tile.cColumns);
+        tile.puColumns = columns.data();
+        SendMessage(hwnd, LVM_GETTILEINFO, 0, reinterpret_cast<LPARAM>(&tile));
+        std::string out;
+        int lines = 0;
+        for (UINT column : columns) {
+            if (lines >= view.cLines) break;
+            char cell[512] = {};
+            LVITEM it;
+            it.iSubItem = static_cast<int>(column);
+            it.pszText = cell;
+            it.cchTextMax = sizeof cell;
+            SendMessage(hwnd, LVM_GETITEMTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+            if (!cell[0]) continue;
+            if (!out.empty()) out += ", ";
+            out += cell;
+            ++lines;
         }
         if (out.empty()) return std::nullopt;
         return out;

@@ -411,7 +411,11 @@ void paint_static(HWND hwnd) {
         return;
     }
     if ((style & SS_TYPEMASK) == SS_ICON) {
-        DrawIcon(dc, 0, 0, reinterpret_cast<HICON>(GetWindowLongPtr(hwnd, slot_icon)));
+        const auto icon = reinterpret_cast<HICON>(GetWindowLongPtr(hwnd, slot_icon));
+        if (style & SS_REALSIZECONTROL)
+            DrawIconEx(dc, 0, 0, icon, rc.right - rc.left, rc.bottom - rc.top);
+        else
+            DrawIcon(dc, 0, 0, icon);
         EndPaint(hwnd, &ps);
         return;
     }
@@ -441,7 +445,7 @@ LRESULT static_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case STM_SETICON: {
         // The control takes the icon's size, as an icon static does.
         const LRESULT old = SetWindowLongPtr(hwnd, slot_icon, static_cast<LONG_PTR>(wparam));
-        if (wparam)
+        if (wparam && !(GetWindowLongPtr(hwnd, GWL_STYLE) & SS_REALSIZECONTROL))
             SetWindowPos(hwnd, nullptr, 0, 0, system_icon_size, system_icon_size,
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         InvalidateRect(hwnd, nullptr, TRUE);

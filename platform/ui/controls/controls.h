@@ -102,6 +102,8 @@ inline constexpr DWORD SS_TYPEMASK = 0x1F;
 // Drawn whole by the parent through WM_DRAWITEM (ODT_STATIC).
 inline constexpr DWORD SS_OWNERDRAW = 0xD;
 inline constexpr DWORD SS_NOPREFIX = 0x80;
+// An icon static that keeps its own size and draws its icon scaled to it.
+inline constexpr DWORD SS_REALSIZECONTROL = 0x40;
 // A press of the left button sends WM_COMMAND with STN_CLICKED to the parent.
 inline constexpr DWORD SS_NOTIFY = 0x100;
 // One line; a text too wide loses its middle to "…", keeping the start and
@@ -110,7 +112,8 @@ inline constexpr DWORD SS_PATHELLIPSIS = 0x8000;
 inline constexpr WORD STN_CLICKED = 0;
 
 // An icon static shows the icon (theme/icons.h) at its top left and takes
-// its size; both return the icon it had before.
+// its size (with SS_REALSIZECONTROL: keeps its own, the icon scaled to it);
+// both return the icon it had before.
 inline constexpr UINT STM_SETICON = 0x0170;
 inline constexpr UINT STM_GETICON = 0x0171;
 

@@ -102,12 +102,19 @@ HICON LoadIcon(HINSTANCE instance, const char* name) {
 }
 
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+    return DrawIconEx(dc, x, y, icon, 0, 0);
+}
+
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy) {
     const uintptr_t id = id_of(icon);
     if (!id) return FALSE;
+    const double sx = cx > 0 ? static_cast<double>(cx) / system_icon_size : 1.0;
+    const double sy = cy > 0 ? static_cast<double>(cy) / system_icon_size : 1.0;
     return detail::draw(dc,
                         [&](cairo_t* cr, detail::dc_object&) {
                             painting().cairo_save(cr);
                             painting().cairo_translate(cr, x, y);
+                            painting().cairo_scale(cr, sx, sy);
                             paint(cr, id);
                             painting().cairo_restore(cr);
                         })

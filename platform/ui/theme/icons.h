@@ -26,6 +26,9 @@ HICON LoadIcon(HINSTANCE instance, const char* name);
 // Draws the icon with its top left at (x, y); FALSE for an unknown icon or
 // an invalid DC.
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+// Draws the icon scaled to cx x cy with its top left at (x, y); a size of 0
+// is the icon's own. FALSE for an unknown icon or an invalid DC.
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy);
 // 32 at 96 dpi.
 inline constexpr int system_icon_size = 32;
 

@@ -24,6 +24,10 @@ std::filesystem::path temp_directory() {
             throw std::logic_error("temporary directory path '" + path + "' is not absolute");
         return std::filesystem::path(path);
     }
+    return system_temp_directory();
+}
+
+std::filesystem::path system_temp_directory() {
     const char* tmpdir = std::getenv("TMPDIR");
     return std::filesystem::path(tmpdir && *tmpdir ? tmpdir : "/tmp");
 }

@@ -15,6 +15,9 @@ namespace util {
 // otherwise); else $TMPDIR, or "/tmp" when that is unset or empty. Any
 // thread.
 std::filesystem::path temp_directory();
+// The system's folder of the standard choice: $TMPDIR, or "/tmp" when that
+// is unset or empty. Any thread.
+std::filesystem::path system_temp_directory();
 
 // ("env." + the player's name, its version text, + " (portable)" in
 // portable mode). exception_service_extension_not_found when the player's

@@ -157,6 +157,7 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(gtk_window_deiconify)
     TAM_LIBRARY_ENTRY(gtk_window_fullscreen_on_monitor)
     TAM_LIBRARY_ENTRY(gtk_window_iconify)
+    TAM_LIBRARY_ENTRY(gtk_window_is_active)
     TAM_LIBRARY_ENTRY(gtk_window_move)
     TAM_LIBRARY_ENTRY(gtk_window_new)
     TAM_LIBRARY_ENTRY(gtk_window_resize)

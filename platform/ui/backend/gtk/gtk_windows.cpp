@@ -253,6 +253,7 @@ void gtk_backend::stacking_changed() {
     ui::detail::thread_state* st = ui::detail::state_if_any();
     if (!st) return;
     std::vector<GdkWindow*> order; // top first
+    GtkWidget* front = nullptr;
     for (const ui::detail::window* w : st->top_levels) {
         shown* s = find(w->hwnd);
         // The topmost band is the window manager's keep-above state.
@@ -261,10 +262,17 @@ void gtk_backend::stacking_changed() {
             gt().gtk_window_set_keep_above(reinterpret_cast<GtkWindow*>(s->widget), s->kept_above);
         }
         if (!s || !s->widget || s->popup || !gt().gtk_widget_get_visible(s->widget)) continue;
-        if (GdkWindow* gw = gt().gtk_widget_get_window(s->widget)) order.push_back(gw);
+        if (GdkWindow* gw = gt().gtk_widget_get_window(s->widget)) {
+            if (order.empty() && w->hwnd == st->active) front = s->widget;
+            order.push_back(gw);
+        }
     }
-    if (order == stacked_) return;
-    if (!order.empty() && (stacked_.empty() || stacked_.front() != order.front()))
+    // The layer's active window on top that the desktop does not hold
+    // active was activated again while another program's window covered
+    // it: the layer's own order is unchanged, and it is raised all the same.
+    const bool raise_again = front && !gt().gtk_window_is_active(reinterpret_cast<GtkWindow*>(front));
+    if (order == stacked_ && !raise_again) return;
+    if (!order.empty() && (raise_again || stacked_.empty() || stacked_.front() != order.front()))
         gt().gdk_window_raise(order.front());
     for (size_t i = 1; i < order.size(); ++i)
         gt().gdk_window_restack(order[i], order[i - 1], FALSE);

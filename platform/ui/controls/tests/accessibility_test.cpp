@@ -10,6 +10,7 @@
 #include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/views/list_view_tiles.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/accessibility.h"
 
@@ -341,6 +342,72 @@ TEST_F(AccessibilityTest, AReportRowWithoutATipIsDescribedByItsOtherCells) {
     EXPECT_EQ("One by Band", text);
     ASSERT_EQ(S_OK, object->get_accDescription(child_variant(2), &text));
     EXPECT_EQ("Artist: Solo", text);
+}
+
+// In tile view a row is described by the lines its tile shows below the
+// title: its tile columns' cells that hold text, in the tile's order and no
+// more than the tiles' lines. A tile without such lines has no description
+// but the tip its parent gives; a tile with lines keeps them over a tip.
+TEST_F(AccessibilityTest, ATileIsDescribedByTheLinesItShows) {
+    HWND list = GetDlgItem(dlg, kTracks);
+    for (int at = 1; at <= 3; ++at) {
+        LVCOLUMN col;
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.pszText = const_cast<char*>("Column");
+        col.cx = 60;
+        SendMessage(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&col));
+    }
+    const auto set = [&](int row, int column, const char* text) {
+        LVITEM item;
+        item.iSubItem = column;
+        item.pszText = const_cast<char*>(text);
+        SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    };
+    set(0, 1, "1:05");
+    set(0, 2, "Band");
+    set(0, 3, "Third line");
+    set(1, 2, "Solo");
+    ASSERT_EQ(SendMessage(list, LVM_SETVIEW, LV_VIEW_TILE, 0), 1);
+    LVTILEVIEWINFO view;
+    view.dwMask = LVTVIM_COLUMNS;
+    view.cLines = 2;
+    ASSERT_TRUE(SendMessage(list, LVM_SETTILEVIEWINFO, 0, reinterpret_cast<LPARAM>(&view)));
+    const auto tile = [&](int row, std::vector<UINT> columns) {
+        LVTILEINFO info;
+        info.iItem = row;
+        info.cColumns = static_cast<UINT>(columns.size());
+        info.puColumns = columns.data();
+        ASSERT_TRUE(SendMessage(list, LVM_SETTILEINFO, 0, reinterpret_cast<LPARAM>(&info)));
+    };
+    com_ptr<IAccessible> object;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(list, OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(object.put())));
+    std::string text = "stale";
+    EXPECT_EQ(S_FALSE, object->get_accDescription(child_variant(1), &text)) << "no tile columns yet: " << text;
+
+    tile(0, {2, 1, 3});
+    tile(1, {1, 2});
+    ASSERT_EQ(S_OK, object->get_accDescription(child_variant(1), &text));
+    EXPECT_EQ("Band, 1:05", text);
+    ASSERT_EQ(S_OK, object->get_accDescription(child_variant(2), &text));
+    EXPECT_EQ("Solo", text) << "an empty cell is no line";
+    std::string name;
+    ASSERT_EQ(S_OK, object->get_accName(child_variant(1), &name));
+    EXPECT_EQ("One", name) << "the title stays the name";
+
+    g_react = [&](HWND, UINT msg, WPARAM, LPARAM lparam) -> std::optional<INT_PTR> {
+        if (msg != WM_NOTIFY) return std::nullopt;
+        auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(lparam);
+        if (tip->hdr.code != LVN_GETINFOTIP || tip->hdr.hwndFrom != list) return std::nullopt;
+        std::snprintf(tip->pszText, static_cast<size_t>(tip->cchTextMax), "%s", "a tip");
+        return TRUE;
+    };
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
+    ASSERT_EQ(S_OK, object->get_accDescription(child_variant(1), &text));
+    EXPECT_EQ("Band, 1:05", text);
+    tile(1, {});
+    ASSERT_EQ(S_OK, object->get_accDescription(child_variant(2), &text));
+    EXPECT_EQ("a tip", text);
 }
 
 // With group view on, a row's description starts with its group's header;

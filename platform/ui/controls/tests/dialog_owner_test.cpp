@@ -172,5 +172,41 @@ TEST_F(DialogTest, AnIconStaticTakesTheIconsSizeAndDrawsIt) {
     EXPECT_EQ(LoadIcon(nullptr, reinterpret_cast<const char*>(32517)), nullptr);
 }
 
+constexpr int kRealSizeId = 31;
+constexpr DialogItem kRealSizeItems[] = {
+    {kRealSizeId, "Static", "", 10, 10, 10, 10, WS_VISIBLE | SS_ICON | SS_REALSIZECONTROL},
+};
+constexpr DialogTemplate kRealSizeTemplate{
+    .id = 121, .cx = 60, .cy = 40, .style = WS_POPUP, .caption = "Small icons", .items = kRealSizeItems};
+
+// A real-size icon static keeps the size its template gives and draws the
+// whole icon shrunk into it: the round information icon's middle is drawn
+// and the control's four corners, outside the circle, show the face (the
+// icon's own corner cut from a 32-pixel picture would be inside it).
+TEST_F(DialogTest, ARealSizeIconStaticKeepsItsSizeAndDrawsTheIconScaledToIt) {
+    register_dialog(module(), &kRealSizeTemplate);
+    HWND dlg = open(121);
+    HWND icon = GetDlgItem(dlg, kRealSizeId);
+    RECT before;
+    GetClientRect(icon, &before);
+    ASSERT_GT(before.right, 4);
+    ASSERT_LT(before.right, system_icon_size) << "the case needs a control smaller than the icon";
+    const COLORREF face = pixel(dlg, 0, 0);
+    SendMessage(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIcon(nullptr, IDI_INFORMATION)), 0);
+    drv.pump();
+    RECT after;
+    GetClientRect(icon, &after);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
+    RECT at, dr;
+    GetWindowRect(icon, &at);
+    GetWindowRect(dlg, &dr);
+    const int x = at.left - dr.left, y = at.top - dr.top, w = after.right, h = after.bottom;
+    EXPECT_NE(pixel(dlg, x + w / 2, y + h / 2), face);
+    for (const auto& [cx, cy] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
+        EXPECT_EQ(pixel(dlg, x + cx, y + cy), face) << "corner " << cx << "," << cy;
+    drv.snapshot(dlg);
+}
+
 } // namespace
 } // namespace dialog_test

@@ -162,8 +162,7 @@ void CustomChoiceBase::display() {
         } else {
             int index = m_pending_value;
             if (m_choices.custom < m_pending_value) --index;
-            if (index >= 0 && index < static_cast<int>(m_choices.standard.size()))
-                text = LoadText(m_choices.standard[static_cast<size_t>(index)]);
+            if (index >= 0 && index < static_cast<int>(m_choices.standard.size())) text = standard_text(index);
         }
         SendMessage(combo, CB_RESETCONTENT, 0, 0);
         SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -172,13 +171,17 @@ void CustomChoiceBase::display() {
     published(m_pending_value);
 }
 
+std::string CustomChoiceBase::standard_text(int index) const {
+    return LoadText(m_choices.standard[static_cast<size_t>(index)]);
+}
+
 void CustomChoiceBase::fill_menu(HMENU menu) {
     while (GetMenuItemCount(menu) > 0)
         DeleteMenu(menu, 0, MF_BYPOSITION);
     const int values = value_count();
     for (int v = 0, standard = 0; v < values; ++v) {
         if (v == m_choices.custom) continue;
-        const std::string text = LoadText(m_choices.standard[static_cast<size_t>(standard++)]);
+        const std::string text = standard_text(standard++);
         AppendMenu(menu, MF_STRING | (v == m_pending_value ? MF_CHECKED : 0), static_cast<UINT_PTR>(v + 1),
                    text.c_str());
     }

@@ -233,6 +233,9 @@ public:
 
     // Asks for a new text, starting from current; none when cancelled.
     virtual std::optional<std::string> pick(const std::string& current) = 0;
+    // What the standard value at index (in value order) reads as, in the
+    // box and in its menu: its string.
+    virtual std::string standard_text(int index) const;
 
     int pending_value() const { return m_pending_value; }
     const std::string& pending_string() const { return m_pending_string; }

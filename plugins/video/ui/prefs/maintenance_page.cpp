@@ -14,6 +14,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/theme/icons.h"
 #include "platform/ui/gdi/gdi.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
@@ -111,6 +112,8 @@ LRESULT MaintenancePage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
         m_bold = CreateFontIndirect(&lf);
         ::ui::SendMessage(notice, WM_SETFONT, reinterpret_cast<WPARAM>(m_bold), FALSE);
     }
+    ::ui::SendDlgItemMessage(m_hWnd, res::mt_restart_icon, STM_SETICON,
+                             reinterpret_cast<WPARAM>(LoadIcon(nullptr, IDI_WARNING)), 0);
     ::ui::ShowWindow(::ui::GetDlgItem(m_hWnd, res::mt_restart_icon), SW_HIDE);
     ::ui::ShowWindow(notice, SW_HIDE);
 

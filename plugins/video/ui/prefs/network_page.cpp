@@ -5,6 +5,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "plugins/video/core/environment.h"
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/program_services.h"
 #include "plugins/video/core/settings.h"
@@ -18,11 +19,15 @@ using namespace ui;
 
 namespace {
 
-// The temporary folder's choice: a folder the picker gives that the files
-// could not be made in (not absolute) is refused, with the reason.
+// The temporary folder's choice: the system's entry names the folder it
+// stands for; a folder the picker gives that the files could not be made in
+// (not absolute) is refused, with the reason.
 class TempDirChoice : public Dir<TempDir> {
 public:
     using Dir<TempDir>::Dir;
+    std::string standard_text(int index) const override {
+        return Dir<TempDir>::standard_text(index) + " (" + util::system_temp_directory().string() + ")";
+    }
     std::optional<std::string> pick(const std::string& current) override {
         std::optional<std::string> picked = Dir<TempDir>::pick(current);
         if (!picked || picked->empty()) return picked;

@@ -20,6 +20,7 @@
 #include "plugins/video/feeds/messages/stored_state.h"
 #include "plugins/video/search/dialogs/search_dialogs.h"
 #include "plugins/video/search/site_search_ex.h"
+#include "plugins/video/search/ui/options_popup.h"
 #include "uilib/win32_utils.h"
 
 namespace options {
@@ -28,8 +29,16 @@ using namespace ui;
 
 namespace {
 
+// The search's own options menu, at the row; the submenu layout for a
+// screen reader or with Shift held, as in the search dialogs.
+bool ShowOptionsMenu(HWND owner, pb::SearchIntegrated& settings, POINT at, bool screen_reader) {
+    ss::SearchIntegrated search(settings);
+    const bool inline_lists = screen_reader || GetKeyState(VK_SHIFT) < 0;
+    return ss::ShowOptionsMenu(search, owner, inline_lists, at);
+}
+
 SearchSettingsEditor& Editor() {
-    static SearchSettingsEditor editor;
+    static SearchSettingsEditor editor = ShowOptionsMenu;
     return editor;
 }
 
@@ -95,7 +104,7 @@ LRESULT ListKeys(HWND list, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DW
 } // namespace
 
 void SetSearchSettingsEditor(SearchSettingsEditor editor) {
-    Editor() = std::move(editor);
+    Editor() = editor ? std::move(editor) : SearchSettingsEditor(ShowOptionsMenu);
 }
 
 void SetSearchQueryDialog(QueryDialog dialog) {
@@ -265,13 +274,16 @@ void SearchPage::enter_query() {
 void SearchPage::configure() {
     const int sel = selection();
     if (sel < 0 || !Editor()) return;
-    pb::SearchContextMenuItem& item = *m_working.mutable_items(sel);
-    if (!item.has_search()) *item.mutable_search() = pb::SearchIntegrated();
+    // The editor works on a copy (the defaults for a template without
+    // settings): a menu left without a choice leaves the template as it was.
+    const pb::SearchContextMenuItem& item = m_working.items(sel);
+    pb::SearchIntegrated settings = item.has_search() ? item.search() : pb::SearchIntegrated();
     RECT row{};
     ::ui::SendMessage(list(), LVM_GETITEMRECT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(&row));
     POINT at{row.left, row.bottom};
     ::ui::ClientToScreen(list(), &at);
-    if (Editor()(m_hWnd, *item.mutable_search(), at, IsScreenReaderRunning())) {
+    if (Editor()(m_hWnd, settings, at, IsScreenReaderRunning()) && sel < m_working.items_size()) {
+        *m_working.mutable_items(sel)->mutable_search() = std::move(settings);
         refresh_row(sel);
         tell_host();
     }

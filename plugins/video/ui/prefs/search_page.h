@@ -16,8 +16,8 @@
 namespace options {
 
 // The editor of a template's search settings, opened at a screen point;
-// true when it changed them. Until the editor is there, none is set and
-// Configure changes nothing; tests set their own.
+// true when it changed them. The search's options menu by default (null
+// restores it); tests set their own.
 using SearchSettingsEditor =
     std::function<bool(ui::HWND owner, pb::SearchIntegrated& settings, ui::POINT at, bool screen_reader)>;
 void SetSearchSettingsEditor(SearchSettingsEditor editor);

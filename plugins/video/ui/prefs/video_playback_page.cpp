@@ -10,6 +10,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/theme/icons.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/core/ui/multi_monitor.h"
@@ -190,6 +191,8 @@ LRESULT VideoPlaybackPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
     ::ui::SetDlgItemText(m_hWnd, res::vp_vsfilter_link, LinkText(MemberName(extbin::kVsfilterId)).c_str());
     const int lav = extbin::IsComBinaryUsable(extbin::kLavId) ? SW_HIDE : SW_SHOW;
     const int vsfilter = extbin::IsComBinaryUsable(extbin::kVsfilterId) ? SW_HIDE : SW_SHOW;
+    for (int id : {res::vp_lav_icon, res::vp_vsfilter_icon})
+        ::ui::SendDlgItemMessage(m_hWnd, id, STM_SETICON, reinterpret_cast<WPARAM>(LoadIcon(nullptr, IDI_WARNING)), 0);
     for (int id : {res::vp_lav_icon, res::vp_lav_link})
         ::ui::ShowWindow(::ui::GetDlgItem(m_hWnd, id), lav);
     for (int id : {res::vp_vsfilter_icon, res::vp_vsfilter_link})

@@ -541,6 +541,40 @@ TEST_F(WindowKinds, ATopmostPopupStaysAboveAWindowActivatedAfterIt) {
     EXPECT_TRUE(desktop_test::pump_until([&] { return !has_state(xt, "_NET_WM_STATE_ABOVE"); }));
 }
 
+// Another program's window the manager puts over a window of the layer
+// takes the activation; the layer's window activated again comes back on
+// top of the manager's stacking, though the layer's own order of its
+// windows never changed.
+TEST_F(WindowKinds, AWindowActivatedAgainComesBackOverAnotherProgramsWindow) {
+    HWND main = make(WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 500, 400});
+    ASSERT_TRUE(framed_and_shown(main));
+    xdotool("mousemove 300 300 click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == main; }, 60));
+    const Window xm = gtk::native_window(main);
+
+    // A managed window of another client (the test's own connection).
+    Display* d = xdisplay();
+    XSetWindowAttributes a{};
+    a.background_pixel = BlackPixel(d, DefaultScreen(d));
+    const Window other = XCreateWindow(d, DefaultRootWindow(d), 50, 50, 600, 500, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWBackPixel, &a);
+    XStoreName(d, other, "another program");
+    XMapWindow(d, other);
+    XFlush(d);
+    ASSERT_TRUE(desktop_test::pump_until(
+        [&] { return stacking_place(other) >= 0 && stacking_place(other) > stacking_place(xm); }, 60))
+        << stacking_place(other) << " " << stacking_place(xm);
+    // Its click takes the activation from the layer.
+    xdotool("mousemove 620 520 click 1");
+    ASSERT_TRUE(desktop_test::pump_until([&] { return GetActiveWindow() == nullptr; }, 60));
+
+    SetForegroundWindow(main);
+    EXPECT_TRUE(desktop_test::pump_until([&] { return stacking_place(xm) > stacking_place(other); }, 60))
+        << stacking_place(xm) << " " << stacking_place(other);
+    XDestroyWindow(d, other);
+    XFlush(d);
+}
+
 TEST_F(WindowKinds, APopupMadeTopmostAfterItShowsStaysAboveAWindowActivatedAfterIt) {
     HWND tip = make(WS_POPUP, 0, RECT{120, 110, 320, 160});
     ASSERT_TRUE(shown_where_the_layer_has_it(tip));

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +40,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
+#include "platform/ui/theme/icons.h"
 #include "platform/ui/theme/theme.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/album/stats/text_defaults.h"
@@ -48,6 +51,7 @@
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/extbin/binary.h"
+#include "plugins/video/extbin/updates/managed.h"
 #include "plugins/video/inet/http/cookies.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/inet/ui/cookie_editor.h"
@@ -565,6 +569,56 @@ public:
     }
 };
 
+// The system's entry as the environment of this process names it.
+std::string system_temp_entry() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    return std::string("System TEMP (") + (tmpdir && *tmpdir ? tmpdir : "/tmp") + ")";
+}
+
+TEST_F(NetworkTab, TheSystemEntryNamesTheFolderTheEnvironmentGives) {
+    struct Case {
+        const char* tmpdir; // null: unset
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/var/tmp/tam-temp-folder", "System TEMP (/var/tmp/tam-temp-folder)"},
+        {nullptr, "System TEMP (/tmp)"},
+        {"", "System TEMP (/tmp)"},
+    };
+    const char* was = std::getenv("TMPDIR");
+    const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+    settings::net_tmpdir_type.reset();
+    settings::net_tmpdir_path.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmpdir ? c.tmpdir : "unset");
+        if (c.tmpdir)
+            ::setenv("TMPDIR", c.tmpdir, 1);
+        else
+            ::unsetenv("TMPDIR");
+        open_network();
+        EXPECT_EQ(drv.text(r::nw_tmpdir), c.shown);
+        // The box's menu offers it under the same name, checked.
+        std::vector<test::menu_item_state> items;
+        drv.expect_menu([&](test::Menu& m) {
+            items = m.items();
+            m.dismiss();
+        });
+        drv.click(r::nw_tmpdir);
+        drv.pump();
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.front().text, c.shown);
+        EXPECT_TRUE(items.front().checked);
+        EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+        frame.release();
+        drv.pump();
+        drv.advance(1000);
+    }
+    if (saved)
+        ::setenv("TMPDIR", saved->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
 TEST_F(NetworkTab, TheTemporaryFolderIsTheSystemOneOrAFolderChosenWithThePicker) {
     ScriptedFolderPicker picker;
     video_test::core().clear_class(tlyn::fileDialogProvider::class_guid);
@@ -572,13 +626,13 @@ TEST_F(NetworkTab, TheTemporaryFolderIsTheSystemOneOrAFolderChosenWithThePicker)
     settings::net_tmpdir_type.reset();
     settings::net_tmpdir_path.reset();
     open_network();
-    EXPECT_EQ(drv.text(r::nw_tmpdir), "System TEMP");
+    EXPECT_EQ(drv.text(r::nw_tmpdir), system_temp_entry());
 
     picker.answer = std::nullopt;
     drv.expect_menu([](test::Menu& m) { m.choose("Browse"); });
     drv.click(r::nw_tmpdir);
     drv.pump();
-    EXPECT_EQ(drv.text(r::nw_tmpdir), "System TEMP") << "a cancelled pick changes nothing";
+    EXPECT_EQ(drv.text(r::nw_tmpdir), system_temp_entry()) << "a cancelled pick changes nothing";
 
     picker.answer = "/tmp/x";
     drv.advance(1000);
@@ -930,6 +984,15 @@ TEST_F(MaintenanceTab, AnotherLanguageShowsTheRestartNoticeAndTheCurrentOneHides
     EXPECT_EQ(frame->get_state() & (options::kChanged | options::kNeedsRestart),
               options::kChanged | options::kNeedsRestart);
     EXPECT_TRUE(drv.visible(r::mt_restart_text));
+    // Beside it the warning sign, as tall as its line and no taller.
+    EXPECT_TRUE(drv.visible(r::mt_restart_icon));
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessage(drv.item(r::mt_restart_icon), STM_GETICON, 0, 0)),
+              LoadIcon(nullptr, IDI_WARNING));
+    RECT sign{}, line{};
+    GetWindowRect(drv.item(r::mt_restart_icon), &sign);
+    GetWindowRect(drv.item(r::mt_restart_text), &line);
+    EXPECT_LT(sign.bottom - sign.top, system_icon_size);
+    EXPECT_LE(sign.right, line.left);
     drv.select(r::mt_language, languages[static_cast<size_t>(current)].name);
     drv.pump();
     EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
@@ -939,6 +1002,101 @@ TEST_F(MaintenanceTab, AnotherLanguageShowsTheRestartNoticeAndTheCurrentOneHides
     drv.pump();
     module_component_client_get(false).set_library_path("", "");
     TheMultiLanguage().Reload();
+}
+
+// The message boxes shown, answered with OK.
+class RecordingQueries : public popup_message_v3 {
+public:
+    void show_query_async(const query& q) override {
+        messages.emplace_back(q.message ? q.message : "");
+        if (q.reply.is_valid()) q.reply->on_completion(buttonOK);
+    }
+    uint32_t show_query(const query& q) override {
+        messages.emplace_back(q.message ? q.message : "");
+        return buttonOK;
+    }
+    int add_ref() noexcept override { return 1; }
+    int release() noexcept override { return 1; }
+    bool service_query(service_ptr& out, const GUID& guid) override {
+        if (guid != popup_message_v3::class_guid) return false;
+        out = static_cast<service_base*>(this);
+        return true;
+    }
+    std::vector<std::string> messages;
+};
+
+// Capabilities belong to a thread on Linux: without the ones that override
+// file permissions in its effective set, this thread meets a folder it may
+// not write to as an ordinary user does, even when the tests run as root.
+// Ends by giving them back.
+class WithoutFileOverrides {
+public:
+    WithoutFileOverrides() {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0) return;
+        __user_cap_data_struct dropped[2] = {m_saved[0], m_saved[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            dropped[cap / 32].effective &= ~(1u << (cap % 32));
+        m_dropped = ::syscall(SYS_capset, &m_header, dropped) == 0;
+    }
+    ~WithoutFileOverrides() {
+        if (m_dropped) ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    bool dropped() const { return m_dropped; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_dropped = false;
+};
+
+TEST_F(MaintenanceTab, AFailedWipeSaysWhyAndLeavesThePageAsItWas) {
+    namespace fs = std::filesystem;
+    // A package in a folder of the cache that cannot be written to.
+    const fs::path locked = fs::path(extbin::ManagedCacheDir()) / "locked";
+    fs::create_directories(locked);
+    std::ofstream(locked / "package") << "kept";
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    RecordingQueries queries;
+    std::vector<service_ptr_t<popup_message_v3>> before;
+    {
+        service_enum_t<popup_message_v3> e;
+        service_ptr_t<popup_message_v3> one;
+        while (e.next(one))
+            before.push_back(one);
+    }
+    video_test::core().clear_class(popup_message_v3::class_guid);
+    video_test::core().add<popup_message_v3>(service_ptr_t<popup_message_v3>(&queries));
+
+    options::MaintenancePage& page = open_maintenance();
+    const auto rows = drv.rows(r::mt_list);
+    const uint32_t state = frame->get_state();
+    const int calls = host->calls;
+    {
+        WithoutFileOverrides unprivileged;
+        ASSERT_TRUE(unprivileged.dropped());
+        std::vector<test::menu_item_state> items;
+        drv.expect_menu([&](test::Menu& m) {
+            items = m.items();
+            m.choose("Wipe cache");
+        });
+        drv.click(r::mt_managed);
+        drv.pump();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_FALSE(items[0].grayed) << "the cache holds a package";
+    }
+    ASSERT_EQ(queries.messages.size(), 1u);
+    EXPECT_EQ(queries.messages[0], "Managed: could not wipe cache: Permission denied");
+    EXPECT_TRUE(fs::exists(locked / "package"));
+    EXPECT_EQ(drv.rows(r::mt_list), rows);
+    EXPECT_EQ(frame->get_state(), state);
+    EXPECT_EQ(host->calls, calls);
+    EXPECT_EQ(&page, tabbed().page(5));
+
+    video_test::core().clear_class(popup_message_v3::class_guid);
+    for (const auto& one : before)
+        video_test::core().add<popup_message_v3>(one);
+    fs::permissions(locked, fs::perms::owner_all);
+    fs::remove_all(extbin::ManagedCacheDir());
 }
 
 TEST_F(MaintenanceTab, TheApiKeyIsMaskedAndAppliedUnchanged) {
@@ -1715,6 +1873,47 @@ TEST_F(SearchTab, ResetRestoresTheDefaultTemplatesAndIsResettableNoMore) {
     EXPECT_EQ(static_cast<int>(drv.rows(r::sr_list).size()), messages::DefaultSearchContextMenu().items_size());
 }
 
+// Without an editor of their own, Configure and a double click on a
+// template open the search's options menu; a choice in it shows in the
+// row's description and is the page's change, a dismissed menu changes
+// nothing.
+TEST_F(SearchTab, ConfigureOpensTheSearchsOptionsMenuAndItsChoiceShowsInTheRow) {
+    stored::search_context_menu.set(numbered(3));
+    open_tab(2);
+    HWND list = drv.item(r::sr_list);
+    const std::string described = drv.cells(r::sr_list)[1][2];
+    ASSERT_EQ(described, kPlainDescription);
+
+    drv.list(r::sr_list).select(1);
+    std::vector<test::menu_item_state> items;
+    drv.expect_menu([&](test::Menu& m) {
+        items = m.items();
+        m.dismiss();
+    });
+    command(options::SearchPage::cmd_configure);
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                            [](const test::menu_item_state& i) { return i.text == "add %tracknumber%"; }))
+        << "the search's options are not in the menu";
+    EXPECT_EQ(drv.cells(r::sr_list)[1][2], described);
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u) << "a dismissed menu changed the page";
+
+    // A double click on the row opens the same menu.
+    RECT row{};
+    SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+    drv.expect_menu([](test::Menu& m) { m.choose("add %tracknumber%"); });
+    drv.mouse_move(list, (row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    for (int click = 0; click < 2; ++click) {
+        drv.mouse_down();
+        drv.mouse_up();
+    }
+    drv.pump();
+    EXPECT_EQ(drv.cells(r::sr_list)[1][2], "add %tracknumber%, " + kPlainDescription);
+    EXPECT_EQ(drv.cells(r::sr_list)[0][2], described) << "another row changed";
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+    frame->apply();
+    EXPECT_TRUE(stored::search_context_menu.get().items(1).search().site_search().add_track_number());
+}
+
 TEST_F(SearchTab, ConfigureOpensTheSettingsEditorAndTenThousandTemplatesStillWork) {
     int edits = 0;
     options::SetSearchSettingsEditor([&](HWND, pb::SearchIntegrated&, POINT, bool) {
@@ -2002,7 +2201,7 @@ TEST_F(NetworkTab, ARelativeTemporaryFolderIsRefusedWithItsReason) {
     drv.pump();
     SetMessageBoxRunner(nullptr);
     EXPECT_EQ(g_boxes, (std::vector<std::string>{"temporary directory path 'relative/dir' is not absolute"}));
-    EXPECT_EQ(drv.text(r::nw_tmpdir), "System TEMP");
+    EXPECT_EQ(drv.text(r::nw_tmpdir), system_temp_entry());
     EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
     frame.release();
     drv.pump();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The video plug-in's cookie tools as a person meets them on the Network tab
-# of the Preferences (File > Preferences, Tools, the plug-in's page), on a
+# of the Preferences (File > Preferences, Tools, the plug-in's page), and its
+# load-feed window, on a
 # private desktop (Xvfb with openbox, the player on the GTK backend) in a
 # network of its own, driven from outside with xdotool and xclip and read
 # with the accessibility reader and screenshots:
@@ -18,7 +19,17 @@
 #                         bus: one ShowItems call with the file URI of
 #                         cookies.txt; with the stand-in gone, the desktop's
 #                         opener (a stand-in xdg-open first on PATH) gets
-#                         exactly one argument, the folder.
+#                         exactly one argument, the folder;
+#   video_load_feed       a second start with "/command:Load channel or
+#                         playlist..." opens the load-feed window, whose
+#                         client area on the screen equals the picture its
+#                         desktop case paints headless (the test tree's
+#                         LoadFeedOnTheDesktop.TheScreenShowsTheHeadlessPicture,
+#                         run first on an X server of its own; compare
+#                         -metric AE gives 0); with two windows open, Escape
+#                         closes the one the desktop focuses and Cancel the
+#                         other; a limit of 120 typed, Enter, and the next
+#                         window shows 100. Needs the test tree built.
 #
 # Every wait is a poll that fails after 60 s.
 #
@@ -332,7 +343,90 @@ EOF2
   pass_journey $name "ShowItems got $shown; without the file manager the opener got the folder alone"
 }
 
-video_cookies_journeys=(video_cookie_storage video_cookie_paste video_cookie_locate)
+# The load-feed window's picture as its desktop case paints it headless,
+# made by the test tree's desktop cases on an X server of their own.
+lf_picture() {
+  local tests="$repo/build/test/tests/plugin_video_ui_desktop_tests"
+  [ -x "$tests" ] || { echo "no $tests: the test tree is not built"; return 1; }
+  (
+    . "$repo/scripts/sanitizer_env.sh"
+    export LSAN_OPTIONS="suppressions=$repo/platform/ui/backend/gtk/tests/lsan.supp:print_suppressions=0"
+    TAM_LOAD_FEED_PICTURE="$work/load-feed-headless.png" NO_AT_BRIDGE=1 GTK_A11Y=none \
+      GTK_IM_MODULE=gtk-im-context-simple TMPDIR="$work" \
+      env -u DISPLAY dbus-run-session -- "$repo/scripts/xvfb_run.sh" -a -s "-screen 0 1920x1080x24 -dpi 96" \
+      "$tests" --gtest_filter=LoadFeedOnTheDesktop.TheScreenShowsTheHeadlessPicture
+  ) > "$work/player-load-feed-case.out" 2>&1 && test -s "$work/load-feed-headless.png" ||
+    { tail -n 5 "$work/player-load-feed-case.out"; return 1; }
+}
+lf_windows() { xdotool search --onlyvisible --name '^Load channel or playlist\.\.\.$' 2> /dev/null; }
+lf_window_count_is() { test "$(lf_windows | grep -c .)" -eq "$1"; }
+# What compare counts between the window's client area on the screen and
+# the headless picture: read from the screen again at each call.
+lf_differing() {
+  import -window "$1" "$work/load-feed-screen.png" 2> /dev/null || { echo "no picture"; return; }
+  compare -metric AE "$work/load-feed-screen.png" "$work/load-feed-headless.png" null: 2>&1
+}
+lf_screen_shows() { test "$(lf_differing "$1")" = 0; }
+# The focused control's text, as the reader gets it.
+lf_limit() { "${reader[@]}" read "$player_pid" "Load channel" text Limit 2> /dev/null; }
+
+journey_video_load_feed() {
+  local name=video_load_feed why w first second left
+  exit_player
+  if ! why=$(lf_picture); then
+    fail_journey $name "the desktop case painted no picture: $why"
+    return
+  fi
+  start_player || { fail_journey $name "the main window did not appear"; return; }
+  "$program" "/command:Load channel or playlist..." > /dev/null 2>&1
+  until_true 60 lf_window_count_is 1 || { fail_journey $name "no load-feed window after the second start"; return; }
+  first=$(lf_windows)
+  if ! until_true 60 lf_screen_shows "$first"; then
+    fail_journey $name "the window differs from the headless picture in $(lf_differing "$first") pixels ($(identify -format '%wx%h' "$work/load-feed-screen.png" 2> /dev/null) beside $(identify -format '%wx%h' "$work/load-feed-headless.png" 2> /dev/null))"
+    return
+  fi
+  shot load-feed-window
+  # A second command, a second window; Escape closes the one the desktop
+  # focuses, Cancel the other.
+  "$program" "/command:Load channel or playlist..." > /dev/null 2>&1
+  until_true 60 lf_window_count_is 2 || { fail_journey $name "two commands left $(lf_windows | grep -c .) windows"; return; }
+  second=$(lf_windows | grep -vx "$first")
+  shot two-windows
+  xdotool windowactivate --sync "$first" 2> /dev/null || xdotool windowfocus --sync "$first"
+  sleep 0.3
+  xdotool key Escape
+  until_true 60 lf_window_count_is 1 || { fail_journey $name "Escape closed nothing"; return; }
+  left=$(lf_windows)
+  if [ "$left" != "$second" ]; then
+    fail_journey $name "Escape in the focused window closed the other one"
+    return
+  fi
+  xdotool windowactivate --sync "$second" 2> /dev/null || xdotool windowfocus --sync "$second"
+  ck_click "Load channel" "push button" Cancel
+  until_true 60 lf_window_count_is 0 || { fail_journey $name "Cancel left the window open"; return; }
+  # A limit of 120 is two portions: the next window shows 100.
+  "$program" "/command:Load channel or playlist..." > /dev/null 2>&1
+  until_true 60 lf_window_count_is 1 || { fail_journey $name "no window at the third command"; return; }
+  w=$(lf_windows)
+  xdotool windowactivate --sync "$w" 2> /dev/null || xdotool windowfocus --sync "$w"
+  sleep 0.3
+  xdotool type --delay 5 "https://feed.invalid/list"
+  xdotool key Tab ctrl+a
+  xdotool type --delay 5 120
+  xdotool key Return
+  until_true 60 lf_window_count_is 0 || { fail_journey $name "Enter left the window open"; return; }
+  "$program" "/command:Load channel or playlist..." > /dev/null 2>&1
+  until_true 60 lf_window_count_is 1 || { fail_journey $name "no window after the load started"; return; }
+  if ! until_true 60 bash -c '"$0" "$1" read "$2" "Load channel" text Limit 2> /dev/null | grep -qx 100' "${reader[@]}" "$player_pid"; then
+    fail_journey $name "after a limit of 120 the next window reads '$(lf_limit | paste -sd '|')'"
+    return
+  fi
+  shot limit-100
+  exit_player
+  pass_journey $name "the window's client area is the headless picture; Escape closed the focused one of two windows, Cancel the other; a limit of 120 showed 100 next time"
+}
+
+video_cookies_journeys=(video_cookie_storage video_cookie_paste video_cookie_locate video_load_feed)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   ck_here=$(cd "$(dirname "$0")" && pwd)

@@ -4,9 +4,11 @@
 // ImageMagick's compare.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/gdi/png.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
 #include "plugins/video/core/settings.h"
@@ -60,6 +62,9 @@ TEST_F(LoadFeedOnTheDesktop, TheScreenShowsTheHeadlessPicture) {
     POINT at{};
     video_desktop::wait_until_screen_shows(window, painted, at);
     EXPECT_EQ(video_desktop::compare_screen(at, painted, (dir / "load-feed").string()), "0");
+    // The picture the program's own window is compared with on its desktop
+    // (scripts/desktop_journeys_video_cookies.sh), where it asks for it.
+    if (const char* keep = std::getenv("TAM_LOAD_FEED_PICTURE")) EXPECT_TRUE(detail::write_png(painted, keep));
     DestroyWindow(window);
     pump();
 }

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The video plug-in's cookie tools as a person meets them on the Network tab
 # of the Preferences (File > Preferences, Tools, the plug-in's page), and its
-# load-feed window, on a
-# private desktop (Xvfb with openbox, the player on the GTK backend) in a
-# network of its own, driven from outside with xdotool and xclip and read
-# with the accessibility reader and screenshots:
+# load-feed window, on a private desktop (Xvfb with openbox, the player on
+# the GTK backend) in a network of its own, driven from outside with xdotool
+# and xclip and read with the accessibility reader and screenshots:
 #   video_cookie_storage  without cookies.txt the "Storage" menu reads
 #                         Modify, Locate greyed, Delete greyed, and Modify
 #                         opens the empty cookie editor; with a file, the

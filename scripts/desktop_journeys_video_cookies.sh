@@ -19,6 +19,17 @@
 #                         cookies.txt; with the stand-in gone, the desktop's
 #                         opener (a stand-in xdg-open first on PATH) gets
 #                         exactly one argument, the folder;
+#   video_cookie_tls      the site's web host played by a python3 TLS peer
+#                         (a certificate of a test authority made by
+#                         openssl, reached through the plug-in's test network
+#                         hooks): adding a watch page makes a request, whose
+#                         reply sets "sid=1"; the next request sends it back
+#                         and the editor lists it; removed, OK: eleven more
+#                         requests go without it and cookies.txt lacks it
+#                         after the exit; a pasted curl command's
+#                         "sid=42; lang=en", OK, Flush: the next request
+#                         carries both; Delete, Apply, the restart: the next
+#                         request carries neither;
 #   video_load_feed       a second start with "/command:Load channel or
 #                         playlist..." opens the load-feed window, whose
 #                         client area on the screen equals the picture its
@@ -425,7 +436,187 @@ journey_video_load_feed() {
   pass_journey $name "the window's client area is the headless picture; Escape closed the focused one of two windows, Cancel the other; a limit of 120 showed 100 next time"
 }
 
-video_cookies_journeys=(video_cookie_storage video_cookie_paste video_cookie_locate video_load_feed)
+# The site's web host over TLS (plugins/video/testing/cookie_peer.py, a
+# certificate of a test authority made by openssl), reached through the
+# plug-in's test network hooks, which a user component of the profile (the
+# probe built beside the program) sets from its environment.
+tls_begin() {
+  tls_dir="$work/tls"
+  mkdir -p "$tls_dir"
+  : > "$tls_dir/requests.log"
+  (
+    cd "$tls_dir" &&
+      openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA &&
+      openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=www.deridod.test &&
+      printf 'subjectAltName=DNS:www.deridod.test,DNS:deridod.test' > ext.cnf &&
+      openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile ext.cnf
+  ) > "$tls_dir/openssl.out" 2>&1 || return 1
+  setsid /usr/bin/python3 "$repo/plugins/video/testing/cookie_peer.py" "$tls_dir/requests.log" \
+    "$tls_dir/server.pem" "$tls_dir/server.key" > "$tls_dir/port" 2> "$tls_dir/server.err" < /dev/null &
+  tls_pid=$!
+  until_true 60 test -s "$tls_dir/port" || return 1
+  export TAM_EXTBIN_PROBE_CONNECT_TO="www.deridod.test:443:127.0.0.1:$(head -n 1 "$tls_dir/port")"
+  export TAM_EXTBIN_PROBE_CA="$tls_dir/ca.pem"
+  mkdir -p "$profile/user-components-x64/tam_extbin_probe"
+  cp "$repo/build/release/bin/tam_extbin_probe.so" "$profile/user-components-x64/tam_extbin_probe/"
+}
+tls_end() {
+  [ -n "${tls_pid:-}" ] && kill -TERM -- "-$tls_pid" 2> /dev/null
+  wait "$tls_pid" 2> /dev/null
+  tls_pid=
+  rm -rf "$profile/user-components-x64/tam_extbin_probe"
+  unset TAM_EXTBIN_PROBE_CONNECT_TO TAM_EXTBIN_PROBE_CA
+}
+tls_requests() { grep -c . "$tls_dir/requests.log"; }
+tls_requests_are() { test "$(tls_requests)" -ge "$1"; }
+# tls_add N: the user adds a new watch page of the site: the player reads
+# it, one request to the site's host.
+tls_page=0
+tls_add() {
+  tls_page=$((tls_page + 1))
+  "$program" /add "zu+https://www.deridod.test/watch?v=$(printf 'cookie%05d' "$tls_page")" > /dev/null 2>&1
+}
+# tls_transfers N: N more pages added, each waited for; false when one
+# brought no request.
+tls_transfers() {
+  local k before
+  for ((k = 0; k < $1; k++)); do
+    before=$(tls_requests)
+    tls_add
+    until_true 60 tls_requests_are $((before + 1)) || return 1
+  done
+}
+# The Cookie headers of the requests from the N-th on, one a line.
+tls_cookies_from() { tail -n "+$1" "$tls_dir/requests.log" | cut -f2; }
+tls_has() { grep -qE "(^|; )$1(;|\$)"; }
+
+journey_video_cookie_tls() {
+  local name=video_cookie_tls rows from sent
+  exit_player
+  rm -f "$(ck_file)" "$(ck_marker)"
+  tls_begin || { fail_journey $name "the site's host did not start: $(tail -n 3 "$tls_dir/openssl.out" "$tls_dir/server.err" 2> /dev/null)"; tls_end; return; }
+  ck_store_cookies || { fail_journey $name "the main window did not appear"; tls_end; return; }
+  start_player || { fail_journey $name "the main window did not appear at the second start"; tls_end; return; }
+  # The first request stores the host's cookie: the editor lists it.
+  tls_transfers 1 || { fail_journey $name "adding a watch page made no request"; tls_end; return; }
+  # The next request carries it.
+  tls_transfers 1 || { fail_journey $name "a second page made no request"; tls_end; return; }
+  sent=$(tls_cookies_from 2)
+  if ! tls_has 'sid=1' <<< "$sent"; then
+    fail_journey $name "the host's cookie was not sent back: '$sent'"
+    tls_end
+    return
+  fi
+  ck_open_network || { fail_journey $name "no Network tab"; tls_end; return; }
+  ck_storage Modify
+  if ! until_true 60 ck_frame_shown Cookies || ! until_true 60 ck_row_count_is Cookies 3; then
+    fail_journey $name "after the first request the editor lists '$(ck_rows Cookies | paste -sd '|')'"
+    tls_end
+    return
+  fi
+  rows=$(ck_rows Cookies | sort -u | paste -sd '|')
+  shot tls-editor
+  if [ "$rows" != ".deridod.test" ]; then
+    fail_journey $name "the editor lists '$rows', not the host's domain"
+    tls_end
+    return
+  fi
+  # By Domain, then by Name: CONSENT, sid, SOCS. The second row goes, and
+  # OK writes the file and reloads the library.
+  ck_click Cookies "list item" .deridod.test
+  xdotool key Down Delete
+  if ! until_true 60 ck_row_count_is Cookies 2; then
+    fail_journey $name "Delete left '$(ck_rows Cookies | paste -sd '|')'"
+    tls_end
+    return
+  fi
+  ck_press Cookies OK
+  until_true 60 ck_frame_gone Cookies || { fail_journey $name "OK left the editor open"; tls_end; return; }
+  from=$(($(tls_requests) + 1))
+  tls_transfers 11 || { fail_journey $name "a page added after the removal made no request"; tls_end; return; }
+  sent=$(tls_cookies_from "$from" | paste -sd '|')
+  if tls_cookies_from "$from" | tls_has 'sid=[^;]*'; then
+    fail_journey $name "the removed cookie was sent again: $sent"
+    tls_end
+    return
+  fi
+  # Nor is it written back at the exit.
+  close_frame Preferences
+  exit_player
+  if grep -qE $'\tsid\t' "$(ck_file)"; then
+    fail_journey $name "after the exit cookies.txt holds the removed cookie again"
+    tls_end
+    return
+  fi
+  start_player || { fail_journey $name "the main window did not appear after the exit"; tls_end; return; }
+  ck_open_network || { fail_journey $name "no Network tab after the exit"; tls_end; return; }
+
+  # A curl command for the site with two cookies, pasted, OK, Flush.
+  printf '%s' "curl 'https://www.deridod.test/p' -H 'cookie: sid=42; lang=en'" | xclip -quiet -i -selection clipboard > /dev/null 2>&1 &
+  ck_xclip_pid=$!
+  until_true 60 bash -c 'xclip -o -selection clipboard 2> /dev/null | grep -q "sid=42"'
+  ck_storage Modify
+  until_true 60 ck_frame_shown Cookies
+  ck_press Cookies Paste
+  local listed=0
+  until_true 60 ck_frame_shown Paste && until_true 60 ck_row_count_is Paste 2 && listed=1
+  kill "$ck_xclip_pid" 2> /dev/null
+  wait "$ck_xclip_pid" 2> /dev/null
+  if [ $listed = 0 ]; then
+    fail_journey $name "the paste dialog lists '$(ck_rows Paste | paste -sd '|')'"
+    tls_end
+    return
+  fi
+  ck_press Paste OK
+  until_true 60 ck_frame_gone Paste
+  ck_press Cookies Flush
+  until_true 60 bash -c 'grep -q "sid	42" "$0" 2> /dev/null' "$(ck_file)"
+  ck_press Cookies OK
+  until_true 60 ck_frame_gone Cookies
+  from=$(($(tls_requests) + 1))
+  tls_transfers 1 || { fail_journey $name "a page added after the paste made no request"; tls_end; return; }
+  sent=$(tls_cookies_from "$from")
+  if ! tls_has 'sid=42' <<< "$sent" || ! tls_has 'lang=en' <<< "$sent"; then
+    fail_journey $name "after the paste the request carried '$sent'"
+    tls_end
+    return
+  fi
+
+  # Delete, Apply, the restart: the file is gone, and the first request
+  # carries neither cookie.
+  ck_storage Delete || { fail_journey $name "no Delete in the Storage menu"; tls_end; return; }
+  local old=$player_pid
+  if ! ck_press Preferences Apply ||
+    ! until_true 60 ck_has "tamberlyne Preferences" label "Applying these changes requires restarting tamberlyne. Continue?"; then
+    fail_journey $name "Apply asked nothing of a restart"
+    tls_end
+    return
+  fi
+  ck_click "tamberlyne Preferences" "push button" OK
+  until_true 60 ck_gone "$old" || { fail_journey $name "the player did not end for its restart"; tls_end; return; }
+  wait "$old" 2> /dev/null
+  player_pid=
+  until_true 60 ck_restarted "$old" || { fail_journey $name "no player came back after the restart"; tls_end; return; }
+  player_pid=$(ck_restarted_pid)
+  main_id=$(main_window)
+  from=$(($(tls_requests) + 1))
+  tls_transfers 1 || { fail_journey $name "a page added after the restart made no request"; ck_exit_restarted; tls_end; return; }
+  sent=$(tls_cookies_from "$from")
+  ck_exit_restarted
+  cp "$tls_dir/requests.log" "$work/player-tls-requests.out"
+  tls_end
+  if tls_has 'sid=[^;]*' <<< "$sent" || tls_has 'lang=[^;]*' <<< "$sent"; then
+    fail_journey $name "after Delete and the restart the request carried '$sent'"
+    return
+  fi
+  if [ -e "$(ck_file)" ] && grep -qE $'\t(sid|lang)\t' "$(ck_file)"; then
+    fail_journey $name "after the restart cookies.txt holds: $(grep -E $'\t(sid|lang)\t' "$(ck_file)" | paste -sd '|')"
+    return
+  fi
+  pass_journey $name "sid=1 stored, sent back and listed; removed with OK: 11 requests without it, and cookies.txt lacks it after the exit; pasted sid=42; lang=en sent; after Delete, Apply and the restart neither is sent"
+}
+
+video_cookies_journeys=(video_cookie_storage video_cookie_paste video_cookie_locate video_cookie_tls video_load_feed)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   ck_here=$(cd "$(dirname "$0")" && pwd)
@@ -434,6 +625,8 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
       echo "$0: run.sh could not build the player" >&2
       exit 1
     }
+    flock "$ck_here/../build/release/.end-to-end-build.lock" \
+      cmake --build "$ck_here/../build/release" --target tam_extbin_probe > /dev/null || exit 1
     VIDEO_CK_INSIDE=1 exec "$ck_here/../plugins/video/testing/netns_run.sh" bash "$0" "$@"
   fi
   [ $# -gt 0 ] && export JOURNEYS_ONLY="$*"

@@ -53,6 +53,8 @@ Usage: desktop_blackbox.py COMMAND ARGS...
                            for a separator, else the name, then
                            tab-separated "checked" and "greyed" where they
                            hold
+  popup PID ITEM           the same of the open popup window (a menu shown
+                           on its own) that holds the entry ITEM
   ink PNG X Y W H          how many pixels of the box differ from its most
                            common colour (text, lines) in a screenshot
   tones WAV                the tone runs of a recording: "start end hertz"
@@ -452,9 +454,16 @@ def read(pyatspi, app, frame, role, name):
     return 0
 
 
-def menu_entries(pyatspi, app, name):
+def popup_entries(pyatspi, app, item):
+    """What a reader hears of the entries of the open popup that holds the
+    entry ITEM (a popup of its own window, not a submenu)."""
+    return menu_entries(pyatspi, app, None, find(pyatspi, app, "*", "menu item", item, only_showing=True).parent)
+
+
+def menu_entries(pyatspi, app, name, menu=None):
     """What a reader hears of an open popup menu's entries."""
-    menu = find(pyatspi, app, "*", "menu", name, only_showing=True)
+    if menu is None:
+        menu = find(pyatspi, app, "*", "menu", name, only_showing=True)
     # Its entries are on the screen once the popup has opened.
     end = time.monotonic() + 10
     while time.monotonic() < end:
@@ -611,6 +620,8 @@ def main():
         return read(pyatspi, app, args[1], args[2], args[3])
     elif command == "menu":
         return menu_entries(pyatspi, app, args[1])
+    elif command == "popup":
+        return popup_entries(pyatspi, app, args[1])
     else:
         sys.exit("unknown command " + command)
     return 0

@@ -33,7 +33,8 @@
 #   video_auto_playlists a second start with "/command:Auto-updated
 #                      Playlists" opens the auto-updated playlists window;
 #                      left open at /exit it comes back at the next start
-#                      while the main window stays the active one; the
+#                      while the main window stays the active one (the
+#                      window manager's _NET_ACTIVE_WINDOW); the
 #                      command again closes it, and it stays closed after a
 #                      restart.
 #
@@ -378,6 +379,12 @@ journey_video_preferences_pages() {
 video_auto_playlists_window() { xdotool search --onlyvisible --name '^Auto-updated Playlists$' 2> /dev/null | head -n 1; }
 video_auto_playlists_shown() { test -n "$(video_auto_playlists_window)"; }
 video_auto_playlists_gone() { test -z "$(video_auto_playlists_window)"; }
+video_active_window() { xprop -root _NET_ACTIVE_WINDOW 2> /dev/null | grep -o '0x[0-9a-f]*' | head -n 1; }
+video_main_is_active() {
+  local active
+  active=$(video_active_window)
+  [ -n "$active" ] && [ -n "$main_id" ] && [ $((active)) -eq $((main_id)) ]
+}
 
 journey_video_auto_playlists() {
   local w active
@@ -397,9 +404,16 @@ journey_video_auto_playlists() {
   }
   w=$(video_auto_playlists_window)
   shot auto-playlists-back
-  active=$(xdotool getactivewindow 2> /dev/null)
-  if [ "$active" = "$w" ]; then
-    fail_journey video_auto_playlists "the window came back activated"
+  # The desktop's active window, as its window manager records it on the
+  # root window: the main window's, once the start-up has given it the
+  # focus; never the window that came back.
+  if ! until_true 60 video_main_is_active; then
+    active=$(video_active_window)
+    if [ -n "$active" ] && [ $((active)) -eq $((w)) ]; then
+      fail_journey video_auto_playlists "the window came back activated"
+    else
+      fail_journey video_auto_playlists "the active window is '$(xdotool getwindowname "$active" 2> /dev/null)', not the main window"
+    fi
     return
   fi
   "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1

@@ -2,7 +2,11 @@
 // computed entries of the settings report.
 #include "plugins/video/core/settings.h"
 
+#include <cctype>
 #include <climits>
+#include <iterator>
+#include <stdexcept>
+#include <string>
 
 #include "plugins/video/core/environment.h"
 #include "plugins/video/core/files.h"
@@ -174,7 +178,7 @@ cfgex::string yt_api_key(nullptr, GUID{0x381C7B56, 0xF5C3, 0x48D1, {0xA0, 0xAE, 
 cfgex::enum_t<extbin::FfmpegSource> ffmpeg_source(
     nullptr, GUID{0xB5248433, 0x1CE3, 0x459E, {0xA9, 0x9D, 0x4D, 0x89, 0x86, 0x36, 0xDD, 0x2B}},
     extbin::FfmpegSource::lav_filters, enum_names<extbin::FfmpegSource>());
-cfgex::enum_t<zu::feed::ChannelAction> feed_channel_action(
+channel_action_t feed_channel_action(
     nullptr, GUID{0x3728BE98, 0x6FF0, 0x4E94, {0xB8, 0xA7, 0x8B, 0xE0, 0x5A, 0xA0, 0xEA, 0xC6}},
     zu::feed::ChannelAction::get_uploads, enum_names<zu::feed::ChannelAction>());
 cfgex::enum_t<zu::video::OnTop> video_on_top(
@@ -183,6 +187,13 @@ cfgex::enum_t<zu::video::OnTop> video_on_top(
 cfgex::enum_t<zu::video::Border> video_border(
     nullptr, GUID{0x40E7C3C3, 0x21CC, 0x4C81, {0x88, 0xB0, 0xB9, 0xB5, 0x5A, 0x3D, 0xD0, 0xCC}},
     zu::video::Border::caption, enum_names<zu::video::Border>());
+zu::feed::ChannelAction channel_action_t::from_json(const util::json::Value& value) const {
+    std::string word = value.get_str();
+    for (char& c : word) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < std::size(kChannelAction); ++i)
+        if (word == kChannelAction[i]) return static_cast<zu::feed::ChannelAction>(i);
+    throw std::runtime_error("unknown channel action '" + value.get_str() + "'");
+}
 cfgex::string meta_title_pattern(nullptr,
                                  GUID{0x89A0A74B, 0x4B47, 0x456F, {0xBB, 0xB2, 0xAE, 0xF4, 0xCD, 0x7D, 0x8A, 0xD7}},
                                  kTitlePattern);

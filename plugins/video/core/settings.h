@@ -117,7 +117,16 @@ extern cfgex::info_t<cfgex::string> ytdl_filter;
 // never exported (the export only says that it is set).
 extern cfgex::string yt_api_key;
 extern cfgex::enum_t<extbin::FfmpegSource> ffmpeg_source;
-extern cfgex::enum_t<zu::feed::ChannelAction> feed_channel_action;
+// The channel action reads its stored text lower-cased with each blank as
+// '_' ("GET UPLOADS" is "get_uploads"); any other text fails to convert.
+class channel_action_t : public cfgex::enum_t<zu::feed::ChannelAction> {
+public:
+    using enum_t::enum_t;
+
+protected:
+    zu::feed::ChannelAction from_json(const util::json::Value& value) const override;
+};
+extern channel_action_t feed_channel_action;
 extern cfgex::enum_t<zu::video::OnTop> video_on_top;
 extern cfgex::enum_t<zu::video::Border> video_border;
 extern cfgex::string meta_title_pattern;

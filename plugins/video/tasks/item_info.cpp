@@ -301,7 +301,11 @@ const std::string& ItemInfo::GetKeyUrl() const {
         const std::string label = std::string(site::site_domain).substr(0, std::string(site::site_domain).find('.'));
         if (parsed.valid() && starts_with(parsed.host(), label + ".")) {
             auto params = split_query(parsed.query());
-            std::erase_if(params, [meta = meta](const Param& p) { return !(p.key == "id" || (meta && starts_with(p.key, "tlyn_"))); });
+            // The playlist's own id, named "id" or, as the site's pages name
+            // it, "list": two playlists never share a key.
+            std::erase_if(params, [meta = meta](const Param& p) {
+                return !(p.key == "id" || p.key == "list" || (meta && starts_with(p.key, "tlyn_")));
+            });
             parsed.SetQuery(compose_query(params));
             return key.emplace(parsed.ToString());
         }

@@ -178,6 +178,44 @@ TEST_F(Cfgex, DefaultsThatAreNotTheFirstEnumerator) {
     EXPECT_EQ(std::get<std::string>(settings::ffmpeg_source.export_value()), "LAV Filters");
 }
 
+// The stored text of the channel action, read as the configuration reader
+// does: a text that fails to convert resets the setting.
+TEST(ChannelActionTexts, ReadLowerCasedWithBlanksAsUnderscores) {
+    using zu::feed::ChannelAction;
+    const struct {
+        const char* text;
+        ChannelAction before, after;
+        bool converts;
+    } cases[] = {
+        {"explore", ChannelAction::get_uploads, ChannelAction::explore, true},
+        {"Explore", ChannelAction::get_uploads, ChannelAction::explore, true},
+        {"GET UPLOADS", ChannelAction::explore, ChannelAction::get_uploads, true},
+        {"get_uploads", ChannelAction::explore, ChannelAction::get_uploads, true},
+        {"foo", ChannelAction::explore, ChannelAction::get_uploads, false},
+        {"get uploads playlist", ChannelAction::explore, ChannelAction::get_uploads, false},
+        {"", ChannelAction::explore, ChannelAction::get_uploads, false},
+    };
+    auto& setting = settings::feed_channel_action;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        setting.set(c.before);
+        bool failed = false;
+        try {
+            setting.assign_json(util::json::Value(std::string(c.text)));
+        } catch (const std::exception&) {
+            failed = true;
+            setting.reset();
+        }
+        EXPECT_EQ(setting.get(), c.after);
+        EXPECT_EQ(failed, !c.converts);
+    }
+    setting.set(ChannelAction::explore);
+    EXPECT_EQ(setting.to_json(), util::json::Value(std::string("explore")));
+    setting.set(ChannelAction::get_uploads);
+    EXPECT_EQ(setting.to_json(), util::json::Value()) << "the default is written as a default entry";
+    setting.reset();
+}
+
 // ---- YAML ----
 
 TEST(CfgexYaml, FullExportOfTwoVariables) {

@@ -302,6 +302,14 @@ gboolean gtk_backend::on_key(GtkWidget*, GdkEventKey* e, signal_data* d) {
     d->self->filtering_ = nullptr;
     const std::string text = std::move(d->self->filtered_text_);
     if (vk && (!taken || !text.empty() || (!down && d->self->pressed_.count(vk)))) {
+        // The desktop sends a key to the window it focuses: when the layer
+        // has another of the program's windows active (the desktop did not
+        // follow an activation, or its report came late), the focused one
+        // is activated first, so that Escape or Enter never act on a window
+        // the user does not see focused.
+        if (down && s && !s->foreign && !s->popup && s->has_focus && s->accepts_focus &&
+            d->self->takes_input(d->hwnd) && GetActiveWindow() != d->hwnd)
+            SetActiveWindow(d->hwnd);
         // Codes below 89 are the PC keyboard's own.
         if (evdev > 0 && evdev < 89) d->self->scan_codes_[vk] = evdev;
         if (down) d->self->key_chars_[vk] = gt().gdk_keyval_to_unicode(e->keyval);

@@ -105,6 +105,10 @@ TEST_F(ItemInfoTest, KeyOfASitePlaylistHoldsOnlyItsId) {
     ItemInfo site("zu+playlist://deridod.test?id=PL1&index=4&sort=new");
     EXPECT_TRUE(site.IsFeed());
     EXPECT_EQ(site.GetKeyUrl(), "playlist://deridod.test?id=PL1");
+    // A playlist named as the site's pages name it keeps that name.
+    ItemInfo listed("zu+playlist://deridod.test?list=PL1&index=4");
+    EXPECT_EQ(listed.GetKeyUrl(), "playlist://deridod.test?list=PL1");
+    EXPECT_FALSE(ItemInfo::SameKey(listed, ItemInfo("zu+playlist://deridod.test?list=PL2")));
     ItemInfo outside("zu+playlist://youtube-dl?id=PL1&index=4");
     EXPECT_EQ(outside.GetKeyUrl(), "playlist://youtube-dl?id=PL1&index=4");
     ItemInfo metaChannel("zu+meta+channel://deridod.test?id=C1&tlyn_title=T&x=1");

@@ -35,7 +35,10 @@
 #include "plugins/video/inet/ui/window_size_store.h"
 #include "plugins/video/sdk/ui/window_placement.h"
 #include "plugins/video/sdk/window_records.h"
+#include "plugins/video/ui/menus/context_menu.h"
 #include "sdk/net/web_address_opener.h"
+#include "sdk/playlist/playlist.h"
+#include "sdk/playlist/playlist_helpers.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/initquit.h"
 #include "sdk/threads/message_loop.h"
@@ -58,6 +61,8 @@ deridod_sdk::cfg_window_size
 constexpr ui::UINT kCloseLater = ui::WM_APP + 1;
 constexpr int kGroupedColumns = 4;
 constexpr int kUngroupedColumns = 5;
+// The "Copy" submenu's commands are numbered from here.
+constexpr uint32_t kFirstCopyCommand = 10;
 
 // One row: the feed's destination and a copy of its stored entry.
 struct Row {
@@ -412,6 +417,26 @@ void show_stats(ui::HWND dialog, Window& w) {
     AutoFeedStatsDlg(dialog, stats);
 }
 
+// The playlist item of the row's feed: the first item of the row's playlist
+// whose feed URL is the row's; an empty list when none is.
+metadb_handle_list_t feed_item_of(const Row& row) {
+    metadb_handle_list_t out;
+    const std::optional<std::size_t> index = zu::feed::FindPlaylistById(row.id);
+    service_ptr_t<playlist_manager> playlists;
+    FeedItemReader* reader = TheFeedItemReader();
+    if (!index || !reader || !std_api_try_get(playlists)) return out;
+    const std::size_t count = playlists->playlist_get_item_count(*index);
+    for (std::size_t i = 0; i < count; ++i) {
+        metadb_handle_ptr item;
+        if (!playlist_helpers::item_handle_at(*playlists, *index, i, item)) continue;
+        if (reader->FeedUrl(item) == row.info.url()) {
+            out.add_item(item);
+            break;
+        }
+    }
+    return out;
+}
+
 void context_menu(ui::HWND dialog, Window& w, ui::LPARAM lparam) {
     ui::POINT at{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)};
     if (lparam == -1) {
@@ -443,10 +468,14 @@ void context_menu(ui::HWND dialog, Window& w, ui::LPARAM lparam) {
                    kCountdown, "Countdown");
     ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
     ui::AppendMenu(menu, ui::MF_STRING | no_stats, kStatistics, "Statistics");
+    zu::menus::CopyNodePopup copy(row ? feed_item_of(*row) : metadb_handle_list_t());
+    ui::AppendMenu(menu, ui::MF_POPUP, reinterpret_cast<ui::UINT_PTR>(copy.Build(kFirstCopyCommand)),
+                   util::Tr(420, "Copy").c_str());
     const auto command = static_cast<ui::UINT>(ui::TrackPopupMenu(
         menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, at.x, at.y, 0, dialog, nullptr));
     ui::DestroyMenu(menu);
-    if (command != 0 && ui::IsWindow(dialog)) ui::PostMessage(dialog, ui::WM_COMMAND, command, 0);
+    if (command == 0 || copy.Run(command)) return;
+    if (ui::IsWindow(dialog)) ui::PostMessage(dialog, ui::WM_COMMAND, command, 0);
 }
 
 void layout(ui::HWND dialog, Window& w) {

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/zcl/stringLite.h"
 #include "platform/shared/bugcheck.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/state.h"
 #include "plugins/video/album/item/item_fields.h"
 #include "plugins/video/core/log/log_core.h"
@@ -481,6 +483,17 @@ private:
     GUID m_guid;
 };
 
+// The "Copy" group: one command per item field, "URL at current time" after
+// the first. The track context menu and the windows' own menus share it.
+std::shared_ptr<CopyGroup> MakeCopyGroup() {
+    auto copy = std::make_shared<CopyGroup>();
+    for (uint32_t field = 0; field < zu::props::DisplayFieldProvider::FieldCount(); ++field) {
+        copy->add(std::make_shared<CopyNode>(field, copy->fields()));
+        if (field == 0) copy->add(std::make_shared<CopyAtNode>());
+    }
+    return copy;
+}
+
 std::shared_ptr<Group> BuildTree() {
     auto root = std::make_shared<Group>(ComponentName(), kContextRoot);
     root->add(std::make_shared<FetchItemsNode>());
@@ -491,12 +504,7 @@ std::shared_ptr<Group> BuildTree() {
     substitute->add(std::make_shared<SubstituteNode>(false));
     substitute->add(std::make_shared<SubstituteNode>(true));
     root->add(substitute);
-    auto copy = std::make_shared<CopyGroup>();
-    for (uint32_t field = 0; field < zu::props::DisplayFieldProvider::FieldCount(); ++field) {
-        copy->add(std::make_shared<CopyNode>(field, copy->fields()));
-        if (field == 0) copy->add(std::make_shared<CopyAtNode>());
-    }
-    root->add(copy);
+    root->add(MakeCopyGroup());
     root->add(std::make_shared<WatchNode>());
     root->add(std::make_shared<WatchAtNode>());
     auto search = std::make_shared<Group>("Search", kSearchGroup);
@@ -508,6 +516,32 @@ std::shared_ptr<Group> BuildTree() {
 }
 
 } // namespace
+
+CopyNodePopup::CopyNodePopup(metadb_handle_list_t tracks) : m_tracks(std::move(tracks)), m_group(MakeCopyGroup()) {}
+
+CopyNodePopup::~CopyNodePopup() = default;
+
+ui::HMENU CopyNodePopup::Build(uint32_t first) {
+    m_first = first;
+    m_count = static_cast<uint32_t>(m_group->child_count());
+    ui::HMENU menu = ui::CreatePopupMenu();
+    for (uint32_t i = 0; i < m_count; ++i) {
+        contextmenu_item_node* node = m_group->child(i);
+        zcl::stringLite label;
+        uint32_t flags = 0;
+        if (!node->query_display(label, flags, m_tracks, contextmenu_caller::undefined)) continue;
+        const bool off = m_tracks.get_count() == 0 || (flags & contextmenu_display_flags::disabled) != 0;
+        ui::AppendMenu(menu, ui::MF_STRING | (off ? ui::MF_GRAYED : 0), first + i, label.c_str());
+    }
+    return menu;
+}
+
+bool CopyNodePopup::Run(uint32_t command) {
+    if (command < m_first || command - m_first >= m_count) return false;
+    if (m_tracks.get_count() > 0)
+        m_group->child(command - m_first)->execute(m_tracks, contextmenu_caller::undefined);
+    return true;
+}
 
 pb::SearchIntegrated SubstitutionSettings() {
     pb::SearchIntegrated settings;

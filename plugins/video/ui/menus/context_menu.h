@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/core/types.h"
 #include "plugins/video/feeds/messages/search_context_menu.pb.h"
 #include "sdk/ui/contextmenu.h"
 
@@ -108,6 +109,30 @@ QueryEditor SubstitutionQueryEditor();
 // Whether an address may go to the browser: http and https only. A local
 // file, a share or a script is never handed to the desktop.
 bool IsBrowserAddress(const std::string& url);
+
+// The plug-in's "Copy" submenu in a window's own menu: the copy commands of
+// the track context menu's "Copy" group for the given tracks, numbered from
+// a first command id, each greyed where the group greys it; the chosen
+// command runs on the same tracks. An empty list greys every command.
+class CopyNodePopup {
+public:
+    explicit CopyNodePopup(metadb_handle_list_t tracks);
+    ~CopyNodePopup();
+    CopyNodePopup(const CopyNodePopup&) = delete;
+    CopyNodePopup& operator=(const CopyNodePopup&) = delete;
+
+    // A new pop-up menu with the commands as first, first + 1, ...; the
+    // menu it is appended to owns it.
+    ui::HMENU Build(uint32_t first);
+    // Runs the command when it is one of the built menu's; false otherwise.
+    bool Run(uint32_t command);
+
+private:
+    metadb_handle_list_t m_tracks;
+    std::shared_ptr<contextmenu_item_node> m_group;
+    uint32_t m_first = 0;
+    uint32_t m_count = 0;
+};
 
 class ContextMenuItem : public contextmenu_item_v2 {
 public:

@@ -402,6 +402,51 @@ TEST_F(WindowManager, TheWindowTheManagerFocusesIsActivatedAndTakesTheKeysAtTheC
     EXPECT_TRUE(escape_reaches(field));
 }
 
+// The layer's activation can stand apart from the desktop's focus: the
+// desktop did not follow an activation the program made (the manager keeps
+// the focus where the user works), or its report is late. A key then comes
+// from the window the desktop focuses, and goes there: Escape never closes
+// the other window.
+TEST_F(WindowManager, AKeyInTheWindowTheDesktopFocusesGoesThereWhenTheLayerHadAnotherActive) {
+    HWND first = make("First", RECT{100, 100, 500, 400}, blue);
+    HWND second = make("Second", RECT{700, 100, 1100, 400}, green);
+    ASSERT_TRUE(framed(first));
+    ASSERT_TRUE(framed(second));
+    const Window second_x = gtk::native_window(second);
+    const std::string activate_second = "xdotool windowactivate --sync " + std::to_string(second_x);
+    ASSERT_EQ(std::system(activate_second.c_str()), 0);
+    ASSERT_TRUE(pump_until([&] { return GetActiveWindow() == second; }));
+
+    // The layer activates the other window; the desktop's focus stays.
+    SetActiveWindow(first);
+    ASSERT_EQ(GetActiveWindow(), first);
+    auto desktop_focus_in_second = [&] {
+        Window focus = 0, root = 0, parent = 0, *children = nullptr;
+        int revert = 0;
+        unsigned n = 0;
+        XGetInputFocus(xdisplay(), &focus, &revert);
+        if (focus == second_x) return true;
+        if (focus == None || focus == PointerRoot || !XQueryTree(xdisplay(), focus, &root, &parent, &children, &n))
+            return false;
+        if (children) XFree(children);
+        return parent == second_x;
+    };
+    pump_until([] { return false; }, 0);
+    ASSERT_TRUE(desktop_focus_in_second()) << "the desktop moved its focus with the layer's activation";
+    ASSERT_EQ(GetActiveWindow(), first) << "the focus report was taken for a new activation";
+
+    g_seen.clear();
+    ASSERT_EQ(std::system("xdotool key Escape"), 0);
+    HWND got = nullptr;
+    EXPECT_TRUE(pump_until([&] {
+        for (const seen& s : g_seen)
+            if (s.msg == WM_KEYDOWN && s.wparam == VK_ESCAPE) got = s.hwnd;
+        return got != nullptr;
+    }));
+    EXPECT_EQ(got, second) << "first " << first << " second " << second;
+    EXPECT_EQ(GetActiveWindow(), second);
+}
+
 namespace {
 
 // What a worker thread's windows know of themselves, kept where the main

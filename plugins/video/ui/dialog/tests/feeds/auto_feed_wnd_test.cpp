@@ -16,6 +16,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/geometry.h"
@@ -29,6 +30,7 @@
 #include "plugins/video/feeds/auto/playlist_update.h"
 #include "plugins/video/feeds/auto/storage.h"
 #include "plugins/video/feeds/auto/tests/support/feed_env.h"
+#include "plugins/video/ui/menus/context_menu.h"
 #include "plugins/video/ui/menus/menu_windows.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/ui/modal_dialog.h"
@@ -413,6 +415,53 @@ TEST_F(AutoUpdatedWindow, StatisticsAreGreyWithoutLinesAndShowTheLinesOldestFirs
     EXPECT_EQ(text, "11/12/23 22:13:20, fetched 2 items from PL2\r\n22:12:50, fetched 1 item from PL2\r\n");
     EXPECT_EQ(start, end) << "nothing selected";
     EXPECT_TRUE(IsWindow(w));
+}
+
+// The context menu's "Copy" submenu acts on the playlist item of the
+// selected row's own feed: each row copies its own item, even where the
+// playlist holds other items first; with no row selected it is grey.
+TEST_F(AutoUpdatedWindow, TheCopySubmenuCopiesTheFieldsOfTheSelectedRowsFeedItem) {
+    zu::menus::ContextMenuEnvironment& env = zu::menus::TheContextMenuEnvironment();
+    const zu::menus::ContextMenuEnvironment saved = env;
+    std::vector<std::string> clipboard;
+    env.set_clipboard = [&](const std::string& text) {
+        clipboard.push_back(text);
+        return true;
+    };
+    open();
+    std::vector<std::string> copy_items;
+    menu([&](ui::test::Menu& m) {
+        for (const ui::detail::menu_item_view& item : ui::detail::menu_items(m.handle())) {
+            if (item.text != "Copy" || !item.submenu) continue;
+            for (const ui::detail::menu_item_view& copy : ui::detail::menu_items(item.submenu))
+                copy_items.push_back(copy.text + ((copy.state & ui::MFS_GRAYED) ? " (grey)" : ""));
+        }
+        m.dismiss();
+    });
+    ASSERT_FALSE(copy_items.empty());
+    EXPECT_EQ(copy_items.front(), "URL (grey)");
+    for (const std::string& item : copy_items)
+        EXPECT_NE(item.find("(grey)"), std::string::npos) << item << ": no row is selected";
+
+    const struct {
+        int row;
+        const char* url;
+    } cases[] = {
+        {1, "list=PL2"}, // the second feed item of its playlist, after a plain file
+        {0, "list=PL1"},
+        {2, "list=PL3"}, // another playlist's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        clipboard.clear();
+        drv.list(kAutoFeedList).select(c.row);
+        choose("URL");
+        ASSERT_EQ(clipboard.size(), 1u);
+        EXPECT_NE(clipboard[0].find(c.url), std::string::npos) << clipboard[0];
+        EXPECT_EQ(clipboard[0].find('\n'), std::string::npos) << "one item: " << clipboard[0];
+    }
+    EXPECT_TRUE(IsWindow(drv.current())) << "a copy command is no window command";
+    env = saved;
 }
 
 TEST_F(AutoUpdatedWindow, WhileAModalDialogRunsTheDialogsBringItForwardInsteadOfOpening) {

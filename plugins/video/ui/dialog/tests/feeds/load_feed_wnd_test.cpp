@@ -76,6 +76,29 @@ protected:
     std::vector<HWND> opened;
 };
 
+// What the user sees first: the address to type, focused, the limit of one
+// portion and the default OK. The desktop cases compare the screen with
+// this picture.
+TEST_F(LoadFeedWindow, AsFirstOpened) {
+    HWND w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(drv.title(), "Load channel or playlist...");
+    EXPECT_EQ(drv.text(kLoadFeedUrl), "");
+    EXPECT_EQ(drv.text(kLoadFeedLimitLabel), "Limit");
+    EXPECT_EQ(drv.text(kLoadFeedLimit), "50");
+    EXPECT_EQ(drv.text(IDOK), "OK");
+    EXPECT_EQ(drv.text(IDCANCEL), "Cancel");
+    EXPECT_TRUE(GetWindowLongPtr(drv.item(IDOK), GWL_STYLE) & BS_DEFPUSHBUTTON);
+    HWND url = drv.item(kLoadFeedUrl);
+    HWND focus = GetFocus();
+    EXPECT_TRUE(focus == url || GetParent(focus) == url) << "the address takes the typing";
+    drv.snapshot(w, "LoadFeedWindow.AsFirstOpened");
+    drv.lint_layout();
+    drv.click(IDCANCEL);
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_TRUE(started.empty());
+}
+
 TEST_F(LoadFeedWindow, TheLimitGivesThePortionsAndTheNextWindowShowsTheirItems) {
     const struct {
         const char* typed;

@@ -13,6 +13,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/feeds/messages/site_search.h"
@@ -245,6 +246,47 @@ TEST_F(ContextMenu, TreeHoldsTheNineNodesInOrderAndTheCopyGroupItsSixteen) {
     EXPECT_EQ(display(*copy->child(2), tracks, kPlaylistCaller).label, "Title");
     EXPECT_EQ(copy->child(1)->node_guid(), zu::menus::kCopyAtNode);
     EXPECT_EQ(root->node_guid(), zu::menus::kContextRoot);
+}
+
+// A window's own "Copy" submenu is the context menu's Copy group: the same
+// commands in the same order and greying, numbered from the first id, and
+// running one copies what the group's command copies.
+TEST_F(ContextMenu, TheCopyGroupFillsAWindowsMenuNumberedFromTenAndRunsItsCommands) {
+    ui::test::Driver drv;
+    const auto two = list({track("zu+https://h.test/watch?v=1"), track("zu+https://h.test/watch?v=2")});
+    auto root = tree(two);
+    contextmenu_item_node* group = copy_group(*root);
+    zu::menus::CopyNodePopup popup(two);
+    ui::HMENU menu = popup.Build(10);
+    const std::vector<ui::detail::menu_item_view> items = ui::detail::menu_items(menu);
+    ASSERT_EQ(items.size(), group->child_count());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Shown s = display(*group->child(i), two, kPlaylistCaller);
+        SCOPED_TRACE(s.label);
+        EXPECT_EQ(items[i].text, s.label);
+        EXPECT_EQ(items[i].id, 10 + i);
+        EXPECT_EQ((items[i].state & ui::MFS_GRAYED) != 0, (s.flags & kOff) != 0);
+    }
+
+    group->child(0)->execute(two, kPlaylistCaller);
+    ASSERT_EQ(clipboard.size(), 1u);
+    EXPECT_TRUE(popup.Run(10));
+    ASSERT_EQ(clipboard.size(), 2u);
+    EXPECT_EQ(clipboard[1], clipboard[0]);
+    EXPECT_NE(clipboard[1].find("v=2"), std::string::npos);
+    EXPECT_FALSE(popup.Run(9));
+    EXPECT_FALSE(popup.Run(10 + static_cast<uint32_t>(items.size())));
+    EXPECT_EQ(clipboard.size(), 2u) << "an id outside the submenu runs nothing";
+    ui::DestroyMenu(menu);
+
+    // Without tracks every command is grey and none copies.
+    zu::menus::CopyNodePopup none{metadb_handle_list_t()};
+    menu = none.Build(10);
+    for (const ui::detail::menu_item_view& item : ui::detail::menu_items(menu))
+        EXPECT_TRUE(item.state & ui::MFS_GRAYED) << item.text;
+    EXPECT_TRUE(none.Run(10));
+    EXPECT_EQ(clipboard.size(), 2u);
+    ui::DestroyMenu(menu);
 }
 
 TEST_F(ContextMenu, CopyGroupCountsTheSupportedTracks) {

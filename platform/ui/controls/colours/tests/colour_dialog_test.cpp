@@ -25,8 +25,9 @@ protected:
         choice.Flags = flags;
         return ChooseColor(&choice);
     }
-    // The colour painted at the middle of a control of the current dialog.
-    COLORREF painted(int id) {
+    // The colour painted in a control of the current dialog, at its middle
+    // or the given fraction of its width.
+    COLORREF painted(int id, double across = 0.5) {
         const HWND dialog = drv.current();
         UpdateWindow(dialog);
         RECT outer, control;
@@ -34,7 +35,7 @@ protected:
         GetWindowRect(drv.item(id), &control);
         auto store = drv.backend().store(dialog);
         if (!store) return CLR_INVALID;
-        const int x = (control.left + control.right) / 2 - outer.left;
+        const int x = control.left + static_cast<int>((control.right - control.left) * across) - outer.left;
         const int y = (control.top + control.bottom) / 2 - outer.top;
         if (x < 0 || y < 0 || x >= store->width || y >= store->height) return CLR_INVALID;
         const uint32_t p = store->pixels[static_cast<size_t>(y) * store->width + x];
@@ -58,6 +59,8 @@ TEST_F(ColourChooserTest, OpensOnTheGivenColourAndReturnsWhatTheFieldsHold) {
         EXPECT_EQ("102", d.text(cd::green));
         EXPECT_EQ("51", d.text(cd::blue));
         d.lint_layout();
+        for (int label : {cd::basic_label, cd::custom_label, cd::red_label, cd::green_label, cd::blue_label})
+            EXPECT_EQ(GetSysColor(COLOR_BTNFACE), painted(label, 0.95)) << "no cell's colour behind label " << label;
         first_preview = painted(cd::preview);
         custom_cell = painted(cd::first_custom + 5);
         basic_cell = painted(cd::first_basic + 8);

@@ -34,8 +34,14 @@ constexpr int fixed_count = 13;
 constexpr int item_count = fixed_count + cd::basic_count + cd::custom_count;
 
 DialogItem cell(int id, int index, short top) {
-    return {id, "Static", "", static_cast<short>(7 + (index % cd::columns) * cell_step_x),
-            static_cast<short>(top + (index / cd::columns) * cell_step_y), cell_cx, cell_cy, cell_style};
+    return {id,
+            "Static",
+            "",
+            static_cast<short>(7 + (index % cd::columns) * cell_step_x),
+            static_cast<short>(top + (index / cd::columns) * cell_step_y),
+            cell_cx,
+            cell_cy,
+            cell_style};
 }
 
 const std::array<DialogItem, item_count>& items() {
@@ -55,10 +61,18 @@ const std::array<DialogItem, item_count>& items() {
         a[n++] = {cd::green, "Edit", "", 196, 80, 34, 12, field_style};
         a[n++] = {cd::blue_label, "Static", "Bl&ue:", 160, 98, 32, 8, label_style};
         a[n++] = {cd::blue, "Edit", "", 196, 96, 34, 12, field_style};
-        a[n++] = {cd::add_custom, "Button", "&Add to Custom Colors", 152, 126, 80, 14,
+        a[n++] = {cd::add_custom,
+                  "Button",
+                  "&Add to Custom Colors",
+                  152,
+                  126,
+                  80,
+                  14,
                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON};
-        a[n++] = {IDOK, "Button", "OK", 128, 150, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON};
-        a[n++] = {IDCANCEL, "Button", "Cancel", 182, 150, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON};
+        a[n++] = {IDOK, "Button", "OK", 128,
+                  150,  50,       14,   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON};
+        a[n++] = {IDCANCEL, "Button", "Cancel", 182,
+                  150,      50,       14,       WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON};
         return a;
     }();
     return all;
@@ -153,7 +167,8 @@ bool read_fields(HWND dialog, COLORREF& out) {
 }
 
 COLORREF cell_colour(const chooser& c, int id) {
-    if (id >= cd::first_basic && id < cd::first_basic + cd::basic_count) return cd::basic[id - cd::first_basic];
+    if (id >= cd::first_basic && id < cd::first_basic + cd::basic_count)
+        return cd::basic[id - cd::first_basic];
     return c.choice->lpCustColors[id - cd::first_custom];
 }
 

@@ -60,7 +60,8 @@ TEST_F(ColourChooserTest, OpensOnTheGivenColourAndReturnsWhatTheFieldsHold) {
         EXPECT_EQ("51", d.text(cd::blue));
         d.lint_layout();
         for (int label : {cd::basic_label, cd::custom_label, cd::red_label, cd::green_label, cd::blue_label})
-            EXPECT_EQ(GetSysColor(COLOR_BTNFACE), painted(label, 0.95)) << "no cell's colour behind label " << label;
+            EXPECT_EQ(GetSysColor(COLOR_BTNFACE), painted(label, 0.95))
+                << "no cell's colour behind label " << label;
         first_preview = painted(cd::preview);
         custom_cell = painted(cd::first_custom + 5);
         basic_cell = painted(cd::first_basic + 8);

@@ -48,6 +48,9 @@ Usage: desktop_blackbox.py COMMAND ARGS...
                            (NAME a pattern), each tab-separated
   read PID FRAME ROLE NAME the name of the first object find finds, then
                            its text (empty where it has none)
+  sensitive PID FRAME ROLE NAME
+                           "sensitive" or "greyed": whether the first object
+                           on the screen find_showing finds takes input
   menu PID NAME            the entries of the menu NAME on the screen (a
                            popup opened from its parent), one a line: "-"
                            for a separator, else the name, then
@@ -618,6 +621,10 @@ def main():
         return describe(pyatspi, app, args[1], args[2], args[3])
     elif command == "read":
         return read(pyatspi, app, args[1], args[2], args[3])
+    elif command == "sensitive":
+        o = find(pyatspi, app, args[1], args[2], args[3], only_showing=True)
+        o.clear_cache()
+        print("sensitive" if o.getState().contains(pyatspi.STATE_SENSITIVE) else "greyed")
     elif command == "menu":
         return menu_entries(pyatspi, app, args[1])
     elif command == "popup":

@@ -29,7 +29,11 @@
 #                      Escape closes; covered by another program's window
 #                      (xmessage), the dialog comes back on top of the
 #                      desktop's stacking at a third start with
-#                      "/command:Preferences";
+#                      "/command:Preferences"; on the Video page's Window
+#                      tab a click on the text colour's swatch opens the
+#                      colour chooser (a window "Color"): Escape closes it
+#                      and Apply stays grey; opened again, 200 typed into
+#                      Red and Enter close it and light Apply;
 #   video_auto_playlists a second start with "/command:Auto-updated
 #                      Playlists" opens the auto-updated playlists window;
 #                      left open at /exit it comes back at the next start
@@ -372,8 +376,64 @@ journey_video_preferences_pages() {
   shot preferences-raised
   kill "$cover_pid" 2> /dev/null
   wait "$cover_pid" 2> /dev/null
+  local colours
+  colours=$(video_menus_colour_step) || {
+    fail_journey $name "$colours"
+    xdotool key Escape
+    close_frame Preferences
+    return
+  }
   close_frame Preferences
-  pass_journey $name "the plug-in's page reads $main_tabs, its Video page $video_tabs; a tile reads '$tile' and opens the options menu; covered, the dialog came back on top"
+  pass_journey $name "the plug-in's page reads $main_tabs, its Video page $video_tabs; a tile reads '$tile' and opens the options menu; covered, the dialog came back on top; $colours"
+}
+
+# The Preferences' Apply: "sensitive" or "greyed".
+video_menus_apply() { "${reader[@]}" sensitive "$player_pid" Preferences "push button" Apply 2> /dev/null; }
+video_menus_apply_is() { test "$(video_menus_apply)" = "$1"; }
+video_menus_colour_window() {
+  xdotool search --all --onlyvisible --pid "$player_pid" --name '^Color$' 2> /dev/null | head -n 1
+}
+video_menus_colour_shown() { test -n "$(video_menus_colour_window)"; }
+video_menus_colour_gone() { test -z "$(video_menus_colour_window)"; }
+# The program's focus is in a text box of the chooser.
+video_menus_colour_typing() {
+  video_menus_colour_shown && "${reader[@]}" focused "$player_pid" 2> /dev/null | grep -q ' text$'
+}
+# The text colour's swatch: the box right of the first "Color:" label, on
+# its line, as far from the label's left edge as twice the label is wide.
+video_menus_swatch_click() {
+  local box x y w h
+  box=$("${reader[@]}" describe "$player_pid" Preferences label "Color:" 2> /dev/null) || return 1
+  case "$box" in showing*) ;; *) return 1 ;; esac
+  read -r x y w h <<< "$(cut -f2 <<< "$box")"
+  xdotool mousemove $((x + 2 * w)) $((y + h / 2)) click 1
+}
+# On the Video page's Window tab, the text colour's swatch opens the colour
+# chooser: Escape leaves Apply grey; opened again, a value typed in Red and
+# Enter light it. Prints what was seen; false with the fault.
+video_menus_colour_step() {
+  video_menus_click Preferences "page tab" Window || { echo "no Window tab ($(video_menus_tree))"; return 1; }
+  until_true 60 eval 'video_menus_has Preferences label "Color:"' || { echo "the Window tab shows no Color: label"; return 1; }
+  until_true 60 video_menus_apply_is greyed || { echo "Apply reads '$(video_menus_apply)' before any change"; return 1; }
+  shot preferences-window-tab
+  video_menus_swatch_click || { echo "the text colour's label was not found"; return 1; }
+  until_true 60 video_menus_colour_shown || { echo "a click on the text colour opened no window \"Color\""; return 1; }
+  shot colour-chooser
+  until_true 60 video_menus_colour_typing || { echo "the chooser took no focus"; return 1; }
+  xdotool key Escape
+  until_true 60 video_menus_colour_gone || { echo "Escape left the chooser open"; return 1; }
+  # Open again: the page has handled the cancel by the time it shows.
+  video_menus_swatch_click || { echo "the text colour's label was not found again"; return 1; }
+  until_true 60 video_menus_colour_shown || { echo "the second click opened no chooser"; return 1; }
+  video_menus_apply_is greyed || { echo "Apply reads '$(video_menus_apply)' after the chooser was cancelled"; return 1; }
+  until_true 60 video_menus_colour_typing || { echo "the chooser took no focus the second time"; return 1; }
+  xdotool key End BackSpace BackSpace BackSpace
+  xdotool type --delay 5 200
+  xdotool key Return
+  until_true 60 video_menus_colour_gone || { echo "Enter left the chooser open"; return 1; }
+  until_true 60 video_menus_apply_is sensitive || { echo "Apply reads '$(video_menus_apply)' after a colour was chosen"; return 1; }
+  shot preferences-colour-chosen
+  echo "the text colour's chooser cancelled left Apply grey, a red of 200 lit it"
 }
 
 video_auto_playlists_window() { xdotool search --onlyvisible --name '^Auto-updated Playlists$' 2> /dev/null | head -n 1; }

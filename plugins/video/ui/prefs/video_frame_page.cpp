@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ui/controls/colours/colour_dialog.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/fonts/font_dialog.h"
 #include "platform/ui/core/cursor.h"
@@ -25,8 +26,25 @@ using namespace ui;
 
 namespace {
 
+// The window layer's colour dialog, fully open, with custom colours kept for
+// the life of the process. The layer centres a dialog on its owner.
+std::optional<uint32_t> SystemColourChooser(HWND owner, uint32_t initial) {
+    static COLORREF custom[colour_dialog::custom_count] = {
+        RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255),
+        RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255),
+        RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255),
+        RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255)};
+    CHOOSECOLOR choice;
+    choice.hwndOwner = owner;
+    choice.rgbResult = initial;
+    choice.lpCustColors = custom;
+    choice.Flags = CC_FULLOPEN | CC_RGBINIT;
+    if (!ChooseColor(&choice)) return std::nullopt;
+    return choice.rgbResult;
+}
+
 ColourChooser& Chooser() {
-    static ColourChooser chooser;
+    static ColourChooser chooser = SystemColourChooser;
     return chooser;
 }
 
@@ -49,7 +67,7 @@ int Clamped(::Alignment value) {
 } // namespace
 
 void SetColourChooser(ColourChooser chooser) {
-    Chooser() = std::move(chooser);
+    Chooser() = chooser ? std::move(chooser) : ColourChooser(SystemColourChooser);
 }
 
 LOGFONT ToLogFont(const settings::LogFont& stored) {
@@ -220,8 +238,7 @@ void VideoFramePage::choose_colour(int swatch) {
     }
     uint32_t& pending = swatch == res::vf_text_color ? m_text_colour : m_bg_colour;
     const int system = swatch == res::vf_text_color ? COLOR_BTNTEXT : COLOR_BTNFACE;
-    const ColourChooser& chooser = Chooser();
-    if (!chooser) return;
+    const ColourChooser chooser = Chooser();
     const uint32_t start = pending == kSystemColour ? GetSysColor(system) : pending;
     const std::optional<uint32_t> chosen = chooser(::ui::GetAncestor(m_hWnd, GA_ROOT), start);
     if (!chosen) return;

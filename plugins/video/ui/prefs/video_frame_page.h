@@ -23,8 +23,8 @@ namespace options {
 // The colour chooser the swatches open: the chosen colour, none when
 // cancelled. owner: the page's top-level window.
 using ColourChooser = std::function<std::optional<uint32_t>(ui::HWND owner, uint32_t initial)>;
-// Until the window layer has a colour dialog, none is set and a click on a
-// swatch changes nothing; tests set their own.
+// The window layer's colour dialog unless another is set; an empty one
+// brings the dialog back.
 void SetColourChooser(ColourChooser chooser);
 
 // The stored font record and the window layer's.

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/system/tests/support/fake_logind.h"
+#include "platform/ui/controls/colours/colour_dialog.h"
 #include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/menus/menu.h"
@@ -44,6 +45,7 @@
 #include "platform/ui/theme/theme.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/album/stats/text_defaults.h"
+#include "sdk/ui/modal_dialog.h"
 #include "plugins/video/core/log/log.h"
 #include "plugins/video/core/program_services.h"
 #include "plugins/video/core/settings.h"
@@ -1634,6 +1636,102 @@ TEST_F(WindowTab, AChosenColourIsPendingUntilApplyAndResetThenClosingStoresNothi
     EXPECT_EQ(settings::background_color.get(), 0x00336699u) << "reset then closing stores nothing";
     EXPECT_FALSE(settings::fallback_text_font.is_modified());
     EXPECT_FALSE(settings::fallback_text_pattern.is_modified());
+}
+
+// The colour painted at the middle of a control of the page, read from the
+// Preferences window's pixels.
+COLORREF PaintedColour(ui::test::Driver& drv, HWND top, HWND control) {
+    UpdateWindow(top);
+    RECT outer, inner;
+    GetWindowRect(top, &outer);
+    GetWindowRect(control, &inner);
+    auto store = drv.backend().store(top);
+    if (!store) return CLR_INVALID;
+    const int x = (inner.left + inner.right) / 2 - outer.left;
+    const int y = (inner.top + inner.bottom) / 2 - outer.top;
+    if (x < 0 || y < 0 || x >= store->width || y >= store->height) return CLR_INVALID;
+    const uint32_t p = store->pixels[static_cast<size_t>(y) * store->width + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+TEST_F(WindowTab, TheSwatchOpensTheColourDialogOverThePreferencesAtThePendingColour) {
+    namespace cd = ui::colour_dialog;
+    open_video_tab(1);
+    const COLORREF system = GetSysColor(COLOR_BTNTEXT);
+    EXPECT_EQ(PaintedColour(drv, owner, drv.item(r::vf_text_color)), system);
+    drv.expect_modal(cd::template_id, [&](ui::test::Driver& d) {
+        EXPECT_EQ(GetWindow(d.current(), GW_OWNER), owner);
+        RECT outer, dialog;
+        GetWindowRect(owner, &outer);
+        GetWindowRect(d.current(), &dialog);
+        EXPECT_LE(std::abs((outer.left + outer.right) - (dialog.left + dialog.right)), 1) << "centred";
+        EXPECT_LE(std::abs((outer.top + outer.bottom) - (dialog.top + dialog.bottom)), 1) << "centred";
+        EXPECT_EQ(d.text(cd::red), std::to_string(GetRValue(system))) << "-1 starts at the system colour";
+        EXPECT_EQ(d.text(cd::green), std::to_string(GetGValue(system)));
+        EXPECT_EQ(d.text(cd::blue), std::to_string(GetBValue(system)));
+        SetDlgItemText(d.current(), cd::red, "");
+        d.type(cd::red, "200");
+        SetDlgItemText(d.current(), cd::blue, "");
+        d.type(cd::blue, "17");
+        d.click(cd::add_custom);
+        d.click(IDOK);
+    });
+    int calls = host->calls;
+    click_swatch(r::vf_text_color);
+    const COLORREF chosen = RGB(200, GetGValue(system), 17);
+    EXPECT_EQ(page().pending_text_colour(), chosen);
+    EXPECT_EQ(PaintedColour(drv, owner, drv.item(r::vf_text_color)), chosen) << "the swatch repainted";
+    EXPECT_GT(host->calls, calls);
+    EXPECT_NE(frame->get_state() & options::kChanged, 0u);
+    EXPECT_EQ(settings::fallback_text_color.get(), 0xFFFFFFFFu) << "pending until apply";
+
+    frame->apply();
+    drv.pump();
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+    calls = host->calls;
+    drv.expect_modal(cd::template_id, [&](ui::test::Driver& d) {
+        EXPECT_EQ(d.text(cd::red), "200") << "at the pending colour";
+        EXPECT_EQ(d.text(cd::blue), "17");
+        d.click(cd::first_basic);
+        d.click(cd::first_custom); // the colour added last time is still there
+        EXPECT_EQ(d.text(cd::red), "200");
+        EXPECT_EQ(d.text(cd::blue), "17");
+        d.click(cd::first_basic + 8);
+        d.click(IDCANCEL);
+    });
+    click_swatch(r::vf_text_color);
+    EXPECT_EQ(page().pending_text_colour(), chosen) << "cancelled";
+    EXPECT_EQ(PaintedColour(drv, owner, drv.item(r::vf_text_color)), chosen);
+    EXPECT_EQ(host->calls, calls);
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
+
+    drv.expect_modal(cd::template_id, [&](ui::test::Driver& d) {
+        EXPECT_EQ(d.text(cd::red), std::to_string(GetRValue(GetSysColor(COLOR_BTNFACE))));
+        d.click(cd::first_basic + 8);
+        d.key("Enter");
+    });
+    click_swatch(r::vf_bg_color);
+    EXPECT_EQ(page().pending_background_colour(), cd::basic[8]) << "Enter is OK";
+    EXPECT_EQ(PaintedColour(drv, owner, drv.item(r::vf_bg_color)), cd::basic[8]);
+    EXPECT_EQ(page().pending_text_colour(), chosen);
+}
+
+TEST_F(WindowTab, WhileAnotherModalDialogRunsTheSwatchBringsItForward) {
+    class busy_modal : public modal_dialog_state {
+    public:
+        int pokes = 0;
+        bool can_create_new() override { return false; }
+        void poke_existing() override { ++pokes; }
+    };
+    service_impl_single_t<busy_modal> modal;
+    video_test::core().add<modal_dialog_state>(service_ptr_t<modal_dialog_state>(&modal));
+    open_video_tab(1);
+    click_swatch(r::vf_text_color); // a chooser opened here would fail the test unscripted
+    click_swatch(r::vf_bg_color);
+    video_test::core().clear_class(modal_dialog_state::class_guid);
+    EXPECT_EQ(modal.pokes, 2);
+    EXPECT_EQ(page().pending_text_colour(), 0xFFFFFFFFu);
+    EXPECT_EQ(frame->get_state() & options::kChanged, 0u);
 }
 
 TEST_F(WindowTab, ResetBringsTheTextPositionBackToTopLeft) {

@@ -12,7 +12,8 @@
 #                         a limit of 100, Enter: the main window's playlist
 #                         view lists results 1-70 in order and nothing else,
 #                         stored at the exit as a playlist beside the first
-#                         one, which holds the song added before alone; the
+#                         one, which holds the song added before alone, and
+#                         named "cats" after the search; the
 #                         stand-in was asked for two pages, the
 #                         second with the first reply's token.
 #
@@ -57,7 +58,7 @@ vf_entries() { sed -e '1s/^\xEF\xBB\xBF//' -e 's/\t.*//' "$1" | grep -v '^$'; }
 vf_rows_are() { test "$(rows_text)" = "$1"; }
 
 journey_video_load_feed_rows() {
-  local name=video_load_feed_rows w tokens
+  local name=video_load_feed_rows w tokens names
   exit_player
   vf_api_begin || { fail_journey $name "the stand-in Data API did not start: $(tail -n 3 "$vf_dir/api.err" "$vf_dir/openssl.out" 2> /dev/null)"; vf_api_end; return; }
   start_player || { fail_journey $name "the main window did not appear"; vf_api_end; return; }
@@ -105,11 +106,17 @@ print(" ".join(str(dict(json.loads(l)["query"]).get("pageToken")) for l in open(
     fail_journey $name "stored: $kept playlists of the song alone, $stored of results 1-70, $other others:$seen"
     return
   fi
+  # The new playlist is named after the search.
+  names=$(sed -e '1s/^\xEF\xBB\xBF//' -e 's/\r$//' -e 's/^[^:]*://' "$profile/playlists-v2.0/index.txt" 2> /dev/null | paste -sd '|')
+  if [ "$names" != "Default|cats" ]; then
+    fail_journey $name "the stored playlists' names: '$names'"
+    return
+  fi
   if [ "$tokens" != "None T2" ]; then
     fail_journey $name "the search requests' page tokens: '$tokens'"
     return
   fi
-  pass_journey $name "the typed search with a limit of 100 listed results 1 to 70 in order in a playlist of its own, so stored beside the first; two pages asked, the second with the token"
+  pass_journey $name "the typed search with a limit of 100 listed results 1 to 70 in order in a new playlist named cats, stored beside the first; two pages asked, the second with the token"
 }
 
 video_feeds_journeys=(video_load_feed_rows)

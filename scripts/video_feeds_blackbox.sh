@@ -34,35 +34,10 @@ bb_install_recorder
 
 api_host=deridod-api.test
 
-# The test authority and the stand-in's certificate.
-(
-  openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA &&
-    openssl req -newkey rsa:2048 -nodes -keyout api.key -out api.csr -subj "/CN=$api_host" &&
-    printf 'subjectAltName=DNS:%s' "$api_host" > ext.cnf &&
-    openssl x509 -req -in api.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out api.pem -days 2 -extfile ext.cnf
-) > openssl.out 2>&1 || fail "openssl could not make the certificates: $(tail -n 3 openssl.out)"
-
-# Results first..last of the search: the search page (with the next page's
-# token when given) and the videos reply of its ids.
-python3 - "$work/replies.json" <<'PY'
-import json, sys
-
-def page(first, last, token):
-    items = [{"kind": "deridod#searchResult", "id": {"kind": "deridod#video", "videoId": "vid%d" % n}}
-             for n in range(first, last + 1)]
-    search = {"kind": "deridod#searchListResponse", "pageInfo": {"totalResults": 70, "resultsPerPage": 50},
-              "items": items}
-    if token:
-        search["nextPageToken"] = token
-    videos = {"kind": "deridod#videoListResponse",
-              "items": [{"kind": "deridod#video", "id": "vid%d" % n, "snippet": {"title": "Cat %d" % n},
-                         "contentDetails": {"duration": "PT%dS" % n}} for n in range(first, last + 1)]}
-    return json.dumps(search), json.dumps(videos)
-
-one, two = page(1, 50, "T2"), page(51, 70, "")
-json.dump({"/deridod/v3/search": [{"body": one[0]}, {"body": two[0]}],
-           "/deridod/v3/videos": [{"body": one[1]}, {"body": two[1]}]}, open(sys.argv[1], "w"))
-PY
+# The test authority, the stand-in's certificate and its replies.
+. "$here/video_feeds_peers.sh"
+why=$(vf_certs "$work" "$api_host") || fail "openssl could not make the certificates: $why"
+vf_search_replies "$work/replies.json"
 api_log="$work/api.log"
 bb_spawn "$work/api.port" python3 -u "$repo/plugins/video/extractors/deridod/tests/api_peer.py" \
   "$api_log" "$work/api.pem" "$work/api.key" "$work/replies.json"

@@ -9,10 +9,9 @@
 # is stopped.
 import http.server
 import json
+import ssl
 import sys
 import threading
-
-from tls_serving import serve_tls
 import time
 
 routes_path, log_path, cert, key = sys.argv[1:5]
@@ -47,4 +46,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-serve_tls(Handler, cert, key)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()

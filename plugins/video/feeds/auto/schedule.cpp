@@ -123,8 +123,9 @@ void UpdateThread(std::list<Worker>::iterator self, int32_t playlistId, std::str
     } catch (const tamberlyne_io::exception_aborted&) {
         // Judged by the completion: a timeout or the quit.
     } catch (const std::exception& e) {
-        process->failed = true;
-        Logger(Severity::warning) << kLogPrefix << "could not update feed " << feedUrl << ": " << e.what();
+        process->failure = *e.what() ? e.what() : "unknown error";
+        Logger(Severity::warning) << kLogPrefix << "could not update feed " << feedUrl << ": "
+                                  << process->failure;
     }
     if (!g_quitting.load()) {
         PostToMain([process, playlistId, token] {
@@ -210,6 +211,7 @@ UpdateProcess::UpdateProcess(std::string feedUrl, std::string oldTop)
 
 bool UpdateProcess::Take(metadb_handle_list_t& portion) {
     if (m_stop) return false;
+    m_received = true;
     if (m_newTop.empty()) {
         for (std::size_t i = 0; i < portion.get_count(); ++i) {
             const std::string path = PathOf(portion[i]);
@@ -260,15 +262,16 @@ void UpdateProcess::OnFinished(int32_t playlistId) {
     Logger(Severity::info) << kLogPrefix << "fetched " << Plural(m_kept) << " from " << name;
 }
 
-void UpdateProcess::AddStatsLine(int32_t playlistId) {
-    if (m_kept == 0) return;
-    std::string text = "fetched " + Plural(m_kept);
-    if (!m_stop) text += " (discontinuous)";
+namespace {
+
+// Appends text to the statistics of the feed's entry in the playlist
+// carrying id, keeping at most "auto_feed.max_stats_lines" lines.
+void AppendStatsLine(int32_t playlistId, const std::string& feedUrl, const std::string& text) {
     const auto index = zu::feed::FindPlaylistById(playlistId);
     if (!index) return;
     auto storage = GetStorage(*index);
     if (!storage) return;
-    Info* entry = FindEntry(*storage, m_feedUrl);
+    Info* entry = FindEntry(*storage, feedUrl);
     if (!entry) return;
     const int max = static_cast<int>(std::clamp(settings::auto_feed_max_stats_lines.get(), 0u, 1000u));
     auto* lines = entry->mutable_stats()->mutable_line();
@@ -282,6 +285,19 @@ void UpdateProcess::AddStatsLine(int32_t playlistId) {
         line->set_text(text);
     }
     ModifyStorage(*index, *storage);
+}
+
+} // namespace
+
+void UpdateProcess::AddStatsLine(int32_t playlistId) {
+    if (m_kept == 0) return;
+    std::string text = "fetched " + Plural(m_kept);
+    if (!m_stop) text += " (discontinuous)";
+    AppendStatsLine(playlistId, m_feedUrl, text);
+}
+
+void UpdateProcess::AddFailureLine(int32_t playlistId) {
+    AppendStatsLine(playlistId, m_feedUrl, "update failed: " + failure);
 }
 
 void StartSchedule(Scheduler& scheduler, std::function<void(std::function<void()>)> post) {
@@ -313,10 +329,18 @@ void StartDueUpdates() {
 }
 
 void OnUpdateDone(std::shared_ptr<UpdateProcess> process, int32_t playlistId, bool timedOut) {
+    if (!timedOut && !process->failed() && !process->received()) {
+        // The analysis can end without an error and without a single item
+        // when the site could not be reached: that is no update.
+        process->failure = "no items received";
+        Logger(Severity::warning) << kLogPrefix << "did not get any items from " << process->feedUrl();
+    }
     if (timedOut)
         Logger(Severity::warning) << kLogPrefix << "timeout reached while updating feed "
                                   << process->feedUrl();
-    else if (!process->failed)
+    else if (process->failed())
+        process->AddFailureLine(playlistId);
+    else
         process->OnFinished(playlistId);
     const auto index = zu::feed::FindPlaylistById(playlistId);
     if (!index) return;
@@ -327,9 +351,11 @@ void OnUpdateDone(std::shared_ptr<UpdateProcess> process, int32_t playlistId, bo
     // The top moves only with items that were inserted: after a timeout or a
     // failed fetch the items above the old top are still to be fetched, and
     // an empty top would make the next update a first one.
-    if (!timedOut && !process->failed && !process->newTop().empty()) entry->set_top_url(process->newTop());
+    if (!timedOut && !process->failed() && !process->newTop().empty()) entry->set_top_url(process->newTop());
     const int64_t now = Now();
-    entry->set_last_run(now);
+    // Last Run tells when the feed was last updated: a failed fetch did not
+    // update it. The next try still waits the interval.
+    if (!process->failed()) entry->set_last_run(now);
     entry->set_next_run(entry->enabled() ? now + std::max(entry->interval(), kMinInterval) : 0);
     ModifyStorage(*index, *storage);
 }

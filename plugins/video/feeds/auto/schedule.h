@@ -82,15 +82,24 @@ public:
     // playlist carrying id, writes the statistics line and logs the count.
     void OnFinished(int32_t playlistId);
     void AddStatsLine(int32_t playlistId);
+    // Main thread, after a failed fetch: writes a statistics line that
+    // names the failure.
+    void AddFailureLine(int32_t playlistId);
 
     const std::string& feedUrl() const { return m_feedUrl; }
     const std::string& oldTop() const { return m_oldTop; }
     const std::string& newTop() const { return m_newTop; }
     bool stopped() const { return m_stop; }
     uint64_t kept() const { return m_kept; }
-    // The feed title the fetch reported, and whether the fetch failed.
+    // Whether the fetch handed over any portion at all. A feed that still
+    // holds its old top item always hands over the portion holding it, so
+    // an update that got none learnt nothing about the feed.
+    bool received() const { return m_received; }
+    // The feed title the fetch reported, and why the fetch failed (empty
+    // when it did not).
     std::string title;
-    bool failed = false;
+    std::string failure;
+    bool failed() const { return !failure.empty(); }
     // Run by OnFinished before the entries are placed; may be empty.
     std::function<void()> commitInfo;
 
@@ -100,6 +109,7 @@ private:
     std::string m_oldTop;
     std::string m_newTop;
     bool m_stop = false;
+    bool m_received = false;
     uint64_t m_kept = 0;
     std::vector<metadb_handle_list_t> m_portions;
 };

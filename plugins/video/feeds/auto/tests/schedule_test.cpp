@@ -2,7 +2,9 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,8 @@ public:
             abort.get_abort_event().wait_for(0.01);
         tamberlyne_io::throw_exception_aborted(abort);
         if (fail) throw tamberlyne_io::exception_io("server error");
+        if (failText) throw std::runtime_error(*failText);
+        if (empty) return {"", nullptr};
         for (unsigned p = 0; p < portions && p * portionSize < items.size(); ++p) {
             metadb_handle_list_t portion;
             for (std::size_t i = p * portionSize;
@@ -86,6 +90,12 @@ public:
     std::size_t portionSize = 50;
     std::atomic<bool> hold{false};
     std::atomic<bool> fail{false};
+    // A failure of the given text, thrown once the reply came; set before
+    // the update starts.
+    std::optional<std::string> failText;
+    // The analysis ends without an error and without a single portion, as
+    // it does when the site cannot be reached.
+    std::atomic<bool> empty{false};
     // Handed back with each fetch; set before the update starts.
     std::function<void()> commitInfo;
 
@@ -393,6 +403,56 @@ TEST_F(AutoFeedSchedule, FailedFetchKeepsTheTopSoTheNextUpdateInsertsNoDuplicate
     Due(p);
     Update();
     EXPECT_EQ(Entries(p), Items(1, 10));
+}
+
+// A failed update reads as one: its statistics line says it failed and why,
+// Last Run keeps the last update that worked, nothing is inserted, and the
+// next try comes after the interval.
+TEST_F(AutoFeedSchedule, FailedUpdateWritesWhyItFailedAndLeavesLastRun) {
+    const struct {
+        const char* kind;
+        std::function<void(ListFetcher&)> breakFetch;
+        std::string line;
+        std::string logged;
+    } cases[] = {
+        {"the site answers an error", [](ListFetcher& f) { f.fail = true; },
+         "update failed: server error", "could not update feed " + kFeed + ": server error"},
+        {"the host cannot be resolved",
+         [](ListFetcher& f) { f.failText = "could not resolve host deridod.test"; },
+         "update failed: could not resolve host deridod.test",
+         "could not update feed " + kFeed + ": could not resolve host deridod.test"},
+        {"a failure without text", [](ListFetcher& f) { f.failText = ""; }, "update failed: unknown error",
+         "could not update feed " + kFeed + ": unknown error"},
+        {"the analysis gives nothing back", [](ListFetcher& f) { f.empty = true; },
+         "update failed: no items received", "did not get any items from " + kFeed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        video_test::LogRecorder caseLog;
+        fetcher = std::make_shared<ListFetcher>();
+        auto_feed::SetFeedFetcher(fetcher);
+        const std::size_t p = MakeFeedPlaylist(600);
+        fetcher->items = Items(3, 10);
+        Update();
+        const int64_t updated = Clock();
+        Clock() += 1000;
+        c.breakFetch(*fetcher);
+        fetcher->items = Items(1, 10);
+        Due(p);
+        Update();
+        const Info entry = Entry(p);
+        ASSERT_EQ(entry.stats().line_size(), 2);
+        EXPECT_EQ(entry.stats().line(0).text(), "fetched 8 items");
+        EXPECT_EQ(entry.stats().line(1).text(), c.line);
+        EXPECT_EQ(entry.stats().line(1).time(), Clock());
+        EXPECT_EQ(entry.last_run(), updated) << "Last Run is the update that worked";
+        EXPECT_EQ(entry.next_run(), Clock() + 600) << "the next try waits the interval";
+        EXPECT_EQ(entry.top_url(), Items(3, 3)[0]);
+        EXPECT_EQ(Entries(p), Items(3, 10));
+        EXPECT_EQ(caseLog.count(c.logged), 1);
+        EXPECT_EQ(caseLog.count("fetched 0 items"), 0) << "a failure never reads as an empty update";
+        playlists->remove_playlists(zcl::bit_array_one(p));
+    }
 }
 
 TEST_F(AutoFeedSchedule, NextRunFollowsIntervalWithAFloorAndDisabledFeedsStop) {

@@ -4,6 +4,7 @@
 // head of the site playlist.
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,14 @@ protected:
         feeds->takes = [](const util::Url& url) { return url.host() == "feedtest.invalid"; };
         feeds->run = [this](task::Callback& callback, const util::Url& url) {
             std::vector<std::string> items;
+            std::function<void(task::Callback&)> failure;
             {
                 std::lock_guard lock(m_lock);
                 items = list;
+                failure = fail;
                 requests.push_back(url.ToString());
             }
+            if (failure) return failure(callback);
             sa::MediaList media;
             for (const auto& item : items) {
                 auto m = std::make_shared<sa::Media>();
@@ -90,6 +94,11 @@ protected:
         std::lock_guard lock(m_lock);
         list = std::move(items);
     }
+    // How the site fails from now on (null: it answers).
+    void SetFailure(std::function<void(task::Callback&)> failure) {
+        std::lock_guard lock(m_lock);
+        fail = std::move(failure);
+    }
     // The video ids of the playlist's entries, the feed item left out.
     std::vector<std::string> Videos(std::size_t p) {
         std::vector<std::string> out;
@@ -106,6 +115,7 @@ protected:
 private:
     std::mutex m_lock; // guards list, requests, posted
     std::vector<std::string> list;
+    std::function<void(task::Callback&)> fail;
     std::vector<std::function<void()>> posted;
 };
 
@@ -144,6 +154,59 @@ TEST_F(AutoUpdateThroughTheFeedProcess, FirstUpdateFillsThenOnlyTheNewHeadArrive
     Update(p);
     EXPECT_EQ(Videos(p).size(), 32u) << "nothing new: nothing inserted";
     EXPECT_EQ(auto_feed::GetStorage(p)->info(0).stats().line_size(), 2);
+}
+
+// An update whose fetch fails inside the analysis reads as a failure in the
+// statistics and leaves Last Run and the top item; the next one catches up.
+// A provider that throws (as the network does for a host it cannot resolve)
+// ends the analysis with neither an error line nor an item, so all the update
+// can say is that nothing came.
+TEST_F(AutoUpdateThroughTheFeedProcess, AnUpdateThatFailsInTheAnalysisIsNoSuccess) {
+    const struct {
+        const char* kind;
+        std::function<void(task::Callback&)> failure;
+        std::string line;
+    } cases[] = {
+        {"the host cannot be resolved",
+         [](task::Callback&) { throw std::runtime_error("could not resolve host feedtest.invalid"); },
+         "update failed: no items received"},
+        {"the API answers an error",
+         [](task::Callback& callback) { callback.AddResultLine(sa::Notification::ERROR, "quota exceeded"); },
+         "update failed: quota exceeded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        video_test::LogRecorder caseLog;
+        SetFailure(nullptr);
+        const std::size_t p = MakePlaylist("Feed", {kFeed + "#PL1"});
+        auto_feed::OptStorage storage;
+        auto_feed::AddUnlistedFeeds(storage, auto_feed::CollectFeeds(p, nullptr), p);
+        ASSERT_TRUE(storage);
+        storage->mutable_info(0)->set_enabled(true);
+        storage->mutable_info(0)->set_interval(60);
+        auto_feed::WriteStorage(p, storage);
+        SetList(Ids(3, 10));
+        Update(p);
+        const int64_t updated = feed_test::Clock();
+
+        feed_test::Clock() += 100;
+        SetList(Ids(1, 10));
+        SetFailure(c.failure);
+        Update(p);
+        const auto entry = auto_feed::GetStorage(p)->info(0);
+        ASSERT_EQ(entry.stats().line_size(), 2);
+        EXPECT_EQ(entry.stats().line(1).text(), c.line);
+        EXPECT_EQ(entry.last_run(), updated);
+        EXPECT_EQ(entry.next_run(), feed_test::Clock() + 60);
+        EXPECT_EQ(entry.top_url(), "zu+https://www.deridod.test/watch?v=v3");
+        EXPECT_EQ(Videos(p), Ids(3, 10));
+        EXPECT_EQ(caseLog.count("fetched 0 items"), 0);
+
+        SetFailure(nullptr);
+        Update(p);
+        EXPECT_EQ(Videos(p), Ids(1, 10)) << "the next update inserts the two new items once";
+        playlists->remove_playlists(zcl::bit_array_one(p));
+    }
 }
 
 } // namespace

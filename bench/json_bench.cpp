@@ -14,6 +14,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -116,12 +117,77 @@ void BM_JsonParseCompactLibraryDump(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonParseCompactLibraryDump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Writing the tree read from text, indented.
+// The members of every object of the tree in the byte order of their keys,
+// the order ours keeps them in, so that both writers lay out the same tree.
+void sort_members(rapidjson::Value& v) {
+    if (v.IsArray()) {
+        for (auto& element : v.GetArray())
+            sort_members(element);
+        return;
+    }
+    if (!v.IsObject()) return;
+    const auto name = [](const rapidjson::Value& key) {
+        return std::string_view(key.GetString(), key.GetStringLength());
+    };
+    auto* const members = &*v.MemberBegin();
+    const std::size_t count = v.MemberCount();
+    for (std::size_t i = 1; i < count; ++i)
+        for (std::size_t j = i; j > 0 && name(members[j].name) < name(members[j - 1].name); --j) {
+            members[j].name.Swap(members[j - 1].name);
+            members[j].value.Swap(members[j - 1].value);
+        }
+    for (std::size_t i = 0; i < count; ++i)
+        sort_members(members[i].value);
+}
+
+// Whether two texts are the same but for the spelling of numbers that read
+// as the same double: a number the peer's tree holds as a double is written
+// with a fraction ("-9.0" where ours writes "-9"), and its shortest digits may
+// end apart from those of std::to_chars (both read back as the same double).
+bool same_but_number_spelling(std::string_view a, std::string_view b) {
+    const auto is_number_byte = [](char c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    std::size_t i = 0, j = 0;
+    bool in_string = false;
+    while (i < a.size() && j < b.size()) {
+        if (!in_string && (a[i] == '-' || (a[i] >= '0' && a[i] <= '9'))) {
+            std::size_t i_end = i, j_end = j;
+            while (i_end < a.size() && is_number_byte(a[i_end]))
+                ++i_end;
+            while (j_end < b.size() && is_number_byte(b[j_end]))
+                ++j_end;
+            double x = 0, y = 0;
+            const auto rx = std::from_chars(a.data() + i, a.data() + i_end, x);
+            const auto ry = std::from_chars(b.data() + j, b.data() + j_end, y);
+            if (rx.ptr != a.data() + i_end || ry.ptr != b.data() + j_end || x != y) return false;
+            i = i_end;
+            j = j_end;
+            continue;
+        }
+        if (a[i] != b[j]) return false;
+        if (in_string && a[i] == '\\') {
+            if (i + 1 >= a.size() || j + 1 >= b.size() || a[i + 1] != b[j + 1]) return false;
+            i += 2;
+            j += 2;
+            continue;
+        }
+        if (a[i] == '"') in_string = !in_string;
+        ++i;
+        ++j;
+    }
+    return i == a.size() && j == b.size();
+}
+
+// Writing the tree read from text, indented. The peer writes the tree it
+// read from the same text, its members put in ours' order beforehand
+// (untimed); the two texts must be the same but for the spelling of numbers.
 void write_indented(benchmark::State& state, const std::string& text) {
     std::size_t position = 0;
     const KV::jsonValue ours = KV::jsonParse(text.c_str(), position);
     rapidjson::Document theirs;
     theirs.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+    sort_members(theirs);
     const auto pretty = [&] {
         rapidjson::StringBuffer buffer;
         rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
@@ -130,16 +196,14 @@ void write_indented(benchmark::State& state, const std::string& text) {
         return buffer;
     };
     {
-        // The same values written by both: each text read back by ours
-        // gives the same tree (the writers may lay out a number apart).
         const rapidjson::StringBuffer buffer = pretty();
-        std::size_t at = 0;
         const std::string mine = ours.toText(0);
-        if (KV::jsonParse(buffer.GetString(), at).toText(0) != mine) {
-            state.SkipWithError("the two writers wrote different values");
+        const std::string_view peer(buffer.GetString(), buffer.GetSize());
+        if (!same_but_number_spelling(mine, peer)) {
+            state.SkipWithError("the two writers wrote different texts");
             return;
         }
-        state.counters["same_bytes"] = mine == std::string_view(buffer.GetString(), buffer.GetSize());
+        state.counters["same_bytes"] = mine == peer;
     }
     bench::against_anchor(
         state,
@@ -169,9 +233,6 @@ void BM_JsonWriteIndentedFromCompact(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonWriteIndentedFromCompact)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-} // namespace
-
-namespace {
 void BM_JsonWriteIndentedDecimalDump(benchmark::State& state) {
     write_indented(state, decimal_dump_text());
 }

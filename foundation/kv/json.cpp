@@ -639,11 +639,14 @@ std::string jsonUnescape(std::string_view text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const char c = text[i++];
-        if (c != '\\') {
-            out += c;
-            continue;
+        // The bytes up to the next backslash pass as they are, in one piece.
+        const std::size_t backslash = text.find('\\', i);
+        if (backslash == std::string_view::npos) {
+            out.append(text.data() + i, text.size() - i);
+            break;
         }
+        out.append(text.data() + i, backslash - i);
+        i = backslash + 1;
         if (i >= text.size()) break; // a backslash at the very end is dropped
         const char e = text[i++];
         switch (e) {
@@ -770,6 +773,13 @@ private:
         }
     }
 
+    // Adds the member of the slot, whose value ends there.
+    static void addMember(jsonObject::storage_t& members, slot& from) {
+        auto& member = members.emplace_back(std::piecewise_construct, std::forward_as_tuple(from.key),
+                                            std::forward_as_tuple());
+        place(member.second, from);
+    }
+
     static void setString(jsonValue& to, std::string&& text) {
         new (&to.m_string) std::string(std::move(text));
         to.m_kind = jsonValue::kind::string;
@@ -830,24 +840,62 @@ private:
 
     double number() {
         const std::size_t start = m_pos;
-        // Whole numbers of up to 15 digits are exact as doubles and most
-        // common: they are read here without a conversion call.
+        // The common forms, "[-]digits[.digits][e[+-]digits]" of up to 19
+        // digits whose digits as one whole number d are at most 2^53, and
+        // whose scale k (the exponent less the count of decimals) is within
+        // 22 places, are read here without a conversion call: d and 10^|k|
+        // are exact as doubles, so d * 10^k or d / 10^-k rounds once, to
+        // the nearest double, as the conversion does. Under another rounding
+        // only a whole number without exponent (exact whatever the rounding)
+        // is read here, so that how the conversion rounds then stays its own.
+        // Anything else takes the conversion call.
         const char* p = m_text + m_pos;
         const bool negative = *p == '-';
         if (negative) ++p;
-        const char* const digits = p;
-        uint64_t whole = 0;
-        while (*p >= '0' && *p <= '9' && p - digits < 16)
-            whole = whole * 10 + uint64_t(*p++ - '0');
-        if (p != digits && p - digits <= 15 && !isNumberByte(*p)) {
+        const char* const first = p;
+        uint64_t digits = 0;
+        while (*p >= '0' && *p <= '9' && p - first < 19)
+            digits = digits * 10 + uint64_t(*p++ - '0');
+        int count = int(p - first);
+        int scale = 0;
+        bool common = count > 0;
+        if (common && *p == '.') {
+            const char* const decimals = ++p;
+            while (*p >= '0' && *p <= '9' && count < 19) {
+                digits = digits * 10 + uint64_t(*p++ - '0');
+                ++count;
+            }
+            scale = -int(p - decimals);
+            common = p != decimals;
+        }
+        if (common && (*p == 'e' || *p == 'E')) {
+            ++p;
+            const bool below = *p == '-';
+            if (*p == '-' || *p == '+') ++p;
+            const char* const exponent = p;
+            int e = 0;
+            while (*p >= '0' && *p <= '9' && p - exponent < 4)
+                e = e * 10 + (*p++ - '0');
+            scale += below ? -e : e;
+            common = p != exponent;
+        }
+        constexpr uint64_t exactDigits = uint64_t(1) << 53;
+        if (common && !isNumberByte(*p) && digits <= exactDigits && scale >= -22 && scale <= 22 &&
+            (scale == 0 || m_roundsToNearest)) {
             m_pos = std::size_t(p - m_text);
-            return negative ? -double(whole) : double(whole);
+            double value = double(digits);
+            if (scale < 0)
+                value /= exactPowersOfTen[-scale];
+            else if (scale > 0)
+                value *= exactPowersOfTen[scale];
+            return negative ? -value : value;
         }
         while (isNumberByte(m_text[m_pos]))
             ++m_pos;
         const std::string_view text(m_text + start, m_pos - start);
-        // The common form ("-12.5e3") reads straight from the text; anything
-        // else (a leading "+", an empty part, an overflow) takes the full way.
+        // Other numbers of the usual form read straight from the text;
+        // anything else (a leading "+", an empty part, an overflow) takes the
+        // full way.
         double value = 0;
         if (!text.empty() && text[0] != '+') {
             const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -921,42 +969,44 @@ private:
             }
         }
         ++m_pos;
-        const auto first = m_slots.begin() + std::ptrdiff_t(base);
-        auto last = m_slots.end();
-        if (!ordered) {
-            // Keys out of order or repeated: sort them, keeping the order of
-            // equal keys, and of a repeated key keep the last value.
+        jsonValue::object_t members;
+        auto& kept = members.m_members;
+        if (ordered) {
+            kept.reserve(m_slots.size() - base);
+            for (std::size_t i = base; i < m_slots.size(); ++i)
+                addMember(kept, m_slots[i]);
+        } else {
+            // Keys out of order or repeated: the members' places are sorted
+            // (not the members, whose moves cost more), keeping the order of
+            // equal keys; of a repeated key the last value is kept.
+            m_order.resize(m_slots.size() - base);
+            for (std::size_t i = 0; i < m_order.size(); ++i)
+                m_order[i] = base + i;
+            const auto less = [this](std::size_t a, std::size_t b) {
+                return before(m_slots[a].key, m_slots[b].key);
+            };
             // An object of a few members, the usual kind, is sorted in place:
             // stable_sort would take a buffer from the heap for every one.
-            const auto less = [](const slot& a, const slot& b) { return a.key < b.key; };
-            if (last - first <= 24) {
-                for (auto it = first + 1; it < last; ++it) {
-                    if (!less(*it, it[-1])) continue;
-                    slot moving = std::move(*it);
+            if (m_order.size() <= 24) {
+                for (auto it = m_order.begin() + 1; it < m_order.end(); ++it) {
+                    const std::size_t moving = *it;
                     auto hole = it;
-                    do {
-                        *hole = std::move(hole[-1]);
-                        --hole;
-                    } while (hole != first && less(moving, hole[-1]));
-                    *hole = std::move(moving);
+                    for (; hole != m_order.begin() && less(moving, hole[-1]); --hole)
+                        *hole = hole[-1];
+                    *hole = moving;
                 }
             } else {
-                std::stable_sort(first, last, less);
+                std::stable_sort(m_order.begin(), m_order.end(), less);
             }
-            auto kept = first;
-            for (auto it = first; it != last; ++it) {
-                if (it + 1 != last && it[1].key == it->key) continue;
-                if (kept != it) *kept = std::move(*it);
-                ++kept;
-            }
-            last = kept;
-        }
-        jsonValue::object_t members;
-        members.m_members.reserve(std::size_t(last - first));
-        for (auto it = first; it != last; ++it) {
-            auto& member = members.m_members.emplace_back(
-                std::piecewise_construct, std::forward_as_tuple(it->key), std::forward_as_tuple());
-            place(member.second, *it);
+            const auto repeated = [this](std::size_t i) {
+                return i + 1 < m_order.size() && m_slots[m_order[i + 1]].key == m_slots[m_order[i]].key;
+            };
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < m_order.size(); ++i)
+                count += !repeated(i);
+            kept.reserve(count);
+            for (std::size_t i = 0; i < m_order.size(); ++i)
+                if (!repeated(i)) addMember(kept, m_slots[m_order[i]]);
         }
         m_slots.resize(base);
         jsonValue& v = m_slots[at].value;
@@ -976,6 +1026,10 @@ private:
     std::size_t& m_pos;
     std::vector<slot> m_slots;
     std::forward_list<std::string> m_decoded;
+    // The order of an object's members by key, while it is being made.
+    std::vector<std::size_t> m_order;
+    // The short way to a decimal reckons with rounding to nearest.
+    const bool m_roundsToNearest = std::fegetround() == FE_TONEAREST;
 };
 
 jsonValue jsonParse(const char* text, std::size_t& position) {

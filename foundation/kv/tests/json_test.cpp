@@ -158,6 +158,16 @@ TEST(JsonParse, KeysOutOfOrderAreSortedAndRepeatsKeepTheLastValue) {
     }
 }
 
+// Each object is sorted when its own end is read, inner ones first, while
+// the outer one's members wait: the inner sorts leave the outer order alone.
+TEST(JsonParse, ObjectsOutOfOrderInsideOneOutOfOrderAreEachSorted) {
+    const jsonValue v =
+        parse("{\"z\":{\"y\":1,\"x\":{\"w\":2,\"v\":3}},\"b\":[{\"t\":4,\"s\":5}],\"a\":{\"r\":6,\"q\":7}}");
+    const jsonValue sorted =
+        parse("{\"a\":{\"q\":7,\"r\":6},\"b\":[{\"s\":5,\"t\":4}],\"z\":{\"x\":{\"v\":3,\"w\":2},\"y\":1}}");
+    EXPECT_EQ(v.toText(0), sorted.toText(0));
+}
+
 TEST(JsonParse, UnterminatedStringRunsToTheEnd) {
     std::size_t position = 0;
     EXPECT_EQ(KV::jsonParse("\"abc\\\"d", position).string(), "abc\"d");
@@ -250,6 +260,65 @@ TEST(JsonParse, WholeNumbersReadAsTheSameDoubleAsTheirLongForm) {
         EXPECT_EQ(parse(c.text).array().at(0).number(), c.value) << c.text;
     EXPECT_TRUE(std::signbit(parse("-0").number()));
     EXPECT_THROW(parse("[12-3]"), KV::invalid_input);
+}
+
+// Decimals of every length, place of the point and exponent read as the
+// conversion of the whole text does, under every rounding the thread may
+// have set: those near the limits of an exact reading (2^53 as digits, ten to
+// the 22nd as scale) and random ones on both sides of them.
+TEST(JsonParse, DecimalsReadAsTheirTextsConversionUnderEveryRounding) {
+    std::vector<std::string> texts = {"0.1",
+                                      "-0.0",
+                                      "180.392857",
+                                      "1700000086.400",
+                                      "0.50009993",
+                                      "9007199254740992",
+                                      "9007199254740993",
+                                      "900719925474099.3",
+                                      "900719925474099.25",
+                                      "9007199254740992e-22",
+                                      "9007199254740993e-22",
+                                      "1e22",
+                                      "1e23",
+                                      "3e22",
+                                      "1.5e-22",
+                                      "1.5e-23",
+                                      "123456789e-30",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "0.0000000000000000000001",
+                                      "4.35E+2",
+                                      "7.0e0",
+                                      "00012.50"};
+    uint64_t seed = 0x2545F4914F6CDD1Du;
+    const auto next = [&] {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return seed >> 11;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string digits = std::to_string(next() % 9 + 1);
+        for (std::size_t count = 1 + next() % 20; digits.size() < count;)
+            digits += char('0' + next() % 10);
+        std::string text = next() % 2 ? "-" : "";
+        const std::size_t point = next() % (digits.size() + 1);
+        text += point == 0 ? "0" : digits.substr(0, point);
+        if (point < digits.size()) text += "." + digits.substr(point);
+        if (next() % 3 == 0) text += "e" + std::to_string(int(next() % 61) - 30);
+        texts.push_back(text);
+    }
+    for (const int rounding : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        ASSERT_EQ(std::fesetround(rounding), 0);
+        std::size_t wrong = 0;
+        for (const std::string& text : texts) {
+            double expected = 0;
+            std::from_chars(text.data(), text.data() + text.size(), expected);
+            const double got = parse("[" + text + "]").array().at(0).number();
+            if ((got != expected || std::signbit(got) != std::signbit(expected)) && ++wrong < 10)
+                ADD_FAILURE() << text << " read as " << got << ", not " << expected;
+        }
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(wrong, 0u) << "rounding " << rounding;
+    }
 }
 
 // Enough nested containers among strings that the reader's own stack grows

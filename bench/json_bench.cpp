@@ -1,13 +1,16 @@
 // JSON: reading a 60 MB library dump (bench/library_dump.h) and writing it
 // back with indentation, beside RapidJSON doing the same work in the same run.
-// Two inputs: the dump as the indenting writer lays it out, and the same
-// dump compact (no white space, as a program writes it for another; about a
-// third of the bytes, so numbers, decimals and escaped strings weigh more).
+// Three inputs: the dump as the indenting writer lays it out; the same dump
+// compact (no white space, as a program writes it for another; a little over
+// half the bytes, so numbers and strings weigh more); and a compact dump of
+// decimals of many digits and escaped strings (decimal_dump_text), where
+// number reading and unescaping weigh most.
 // Like with like: both parsers read the same text into a tree, both writers
 // lay out the same tree indented by two spaces, the two alternate in one run
-// (ratio = ours over RapidJSON's), and before timing the trees are checked to
-// hold the same values (each side's tree written back and read by the other
-// gives the first tree again).
+// (ratio = ours over RapidJSON's). Before timing, the trees are checked to
+// hold the same values (RapidJSON's tree written back and read by ours gives
+// ours again), and the two indented texts to be the same but for how a number
+// is spelt (both spellings read as the same double).
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>

@@ -153,7 +153,8 @@ jsonValue& jsonValue::operator=(jsonValue&& other) noexcept {
 }
 
 jsonValue::~jsonValue() {
-    release();
+    // Most values a reader's slots and a tree end hold nothing to free.
+    if (m_kind != kind::null && m_kind != kind::number && m_kind != kind::boolean) release();
 }
 
 void jsonValue::release() noexcept {

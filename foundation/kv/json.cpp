@@ -986,7 +986,7 @@ private:
             const auto less = [this](std::size_t a, std::size_t b) {
                 return before(m_slots[a].key, m_slots[b].key);
             };
-            // An object of a few members, the usual kind, is sorted in place:
+            // An object of a few members, the usual kind, is sorted by insertion:
             // stable_sort would take a buffer from the heap for every one.
             if (m_order.size() <= 24) {
                 for (auto it = m_order.begin() + 1; it < m_order.end(); ++it) {

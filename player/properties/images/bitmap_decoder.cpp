@@ -92,7 +92,9 @@ std::unique_ptr<tlyn::bitmap> decodePicture(const void* data, std::size_t size, 
     const bool fewer =
         known && bitmap->width() * uint64_t(bitmap->height()) < uint64_t(header.width) * header.height;
     if (reduced) *reduced = fewer;
-    if (scaledFrom) *scaledFrom = fewer ? reducedFrom(*bitmap, header) : tlyn::imageSize_t{};
+    if (scaledFrom)
+        *scaledFrom = fewer && decodeFor.width > 0 && decodeFor.height > 0 ? reducedFrom(*bitmap, header)
+                                                                           : tlyn::imageSize_t{};
     if (info) {
         *info = known ? header : decoded;
         // Where the header claims more than the decoder made, the pixels

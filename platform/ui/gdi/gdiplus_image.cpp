@@ -621,8 +621,15 @@ Status Image::Save(const char* path, const CLSID* encoder, const EncoderParamete
         char* keys[] = {const_cast<char*>("quality"), nullptr};
         char* values[] = {const_cast<char*>(q.c_str()), nullptr};
         saved = px->gdk_pixbuf_savev(pb.get(), path, "jpeg", keys, values, &error);
+    } else if (png) {
+        // zlib's fastest level: the pictures written are thumbnails and
+        // copies kept for the cache, where the default level costs five times
+        // the time for a sixth less of file.
+        char* keys[] = {const_cast<char*>("compression"), nullptr};
+        char* values[] = {const_cast<char*>("1"), nullptr};
+        saved = px->gdk_pixbuf_savev(pb.get(), path, "png", keys, values, &error);
     } else {
-        saved = px->gdk_pixbuf_savev(pb.get(), path, png ? "png" : "jpeg", nullptr, nullptr, &error);
+        saved = px->gdk_pixbuf_savev(pb.get(), path, "jpeg", nullptr, nullptr, &error);
     }
     px->g_clear_error(&error);
     return status_ = saved ? Ok : Win32Error;

@@ -326,8 +326,9 @@ tlyn::image::ptr loadWithCache(const tlyn::imageLocation_t& location, const tlyn
 
     if (sizeWanted(arg)) {
         const double rw = std::round(arg.width), rh = std::round(arg.height);
+        const tlyn::imageSize_t whole = fullSizeOf(image);
         const tlyn::imageSize_t have = image->size();
-        const double iw = have.width, ih = have.height;
+        const double iw = whole.width, ih = whole.height;
         tlyn::image::ptr resized;
         bool keep = rw <= 0 || rh <= 0 || iw <= 0 || ih <= 0 || (rw >= iw && rh >= ih);
         if (!keep) {
@@ -339,7 +340,8 @@ tlyn::image::ptr loadWithCache(const tlyn::imageLocation_t& location, const tlyn
                 nw = rw;
                 nh = rw / iw * ih;
             }
-            if (nw == iw && nh == ih) {
+            // The pixels a reduced decode made may already be the fit.
+            if (std::round(nw) == have.width && std::round(nh) == have.height) {
                 keep = true;
             } else {
                 resized = image->resize(nw, nh);

@@ -157,6 +157,12 @@ bool isReduced(const tlyn::image::ptr& image) {
     return own && own->reduced();
 }
 
+tlyn::imageSize_t fullSizeOf(const tlyn::image::ptr& image) {
+    const auto* own = dynamic_cast<const imageWin*>(image.get_ptr());
+    if (own && own->reduced() && own->scaledFrom().width > 0) return own->scaledFrom();
+    return image->size();
+}
+
 service_ptr openLocation(const char* text, fs::abort_callback& abort, tlyn::imageSizeRecord_t* record,
                          const ui::Gdiplus::DecodeFor& decodeFor) {
     if (hasLocationKind(text, "trackimage")) return openTrackImage(text, abort, record);

@@ -65,6 +65,10 @@ service_ptr openFolderPicture(const char* folder, tamberlyne_io::abort_callback&
 // loadFromPath does. Blocks.
 tlyn::image::ptr loadPictureFor(const char* path, const ui::Gdiplus::DecodeFor& decodeFor);
 bool isReduced(const tlyn::image::ptr& image);
+// The size of the whole picture: for a reduced decode the size its pixels
+// stand for, else the image's own size. A fit is worked out from it, so that
+// a thumbnail has the same size whichever way its picture was decoded.
+tlyn::imageSize_t fullSizeOf(const tlyn::image::ptr& image);
 
 // "folder" and then "cover", each with ".jpg", ".jpeg", ".jpe", ".bmp",
 // ".tif", ".tiff", ".png", ".gif", ".webp", ".jxl", ".heic", ".avif".

@@ -38,11 +38,26 @@ bool infoFromHeaders(const void* data, std::size_t size, tlyn::bitmapInfo_t& out
     }
 }
 
+// The header's size, turned as the pixels are, when the pixels have the
+// sides of a reduced JPEG decode of it (each full side divided by 2, 4 or 8
+// and rounded up); 0 x 0 for pixels of any other size, such as a damaged
+// picture that decoded short.
+tlyn::imageSize_t reducedFrom(const tlyn::bitmap& pixels, const tlyn::bitmapInfo_t& header) {
+    const uint32_t turns[2][2] = {{header.width, header.height}, {header.height, header.width}};
+    for (const auto& full : turns)
+        for (const uint32_t denominator : {2u, 4u, 8u})
+            if (pixels.width() == (full[0] + denominator - 1) / denominator &&
+                pixels.height() == (full[1] + denominator - 1) / denominator)
+                return {double(full[0]), double(full[1])};
+    return {};
+}
+
 } // namespace
 
 std::unique_ptr<tlyn::bitmap> decodePicture(const void* data, std::size_t size, tlyn::bitmapInfo_t* info,
                                             tamberlyne_io::abort_callback& abort,
-                                            const ui::Gdiplus::DecodeFor& decodeFor, bool* reduced) {
+                                            const ui::Gdiplus::DecodeFor& decodeFor, bool* reduced,
+                                            tlyn::imageSize_t* scaledFrom) {
     tamberlyne_io::throw_exception_aborted(abort);
     const ui::Gdiplus::PictureLimits limits = configuredPictureLimits();
     tlyn::bitmapInfo_t header;
@@ -77,6 +92,9 @@ std::unique_ptr<tlyn::bitmap> decodePicture(const void* data, std::size_t size, 
     const bool fewer =
         known && bitmap->width() * uint64_t(bitmap->height()) < uint64_t(header.width) * header.height;
     if (reduced) *reduced = fewer;
+    if (scaledFrom)
+        *scaledFrom = fewer && decodeFor.width > 0 && decodeFor.height > 0 ? reducedFrom(*bitmap, header)
+                                                                           : tlyn::imageSize_t{};
     if (info) {
         *info = known ? header : decoded;
         // Where the header claims more than the decoder made, the pixels

@@ -9,6 +9,7 @@
 #include "platform/shared/bugcheck.h"
 #include "player/properties/images/bitmap_decoder.h"
 #include "player/properties/images/gdiplus_tier.h"
+#include "player/properties/images/picture_shrink.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/service/exceptions.h"
 
@@ -45,14 +46,19 @@ void imageWin::load(const ui::Gdiplus::DecodeFor& decodeFor) {
         return;
     }
     m_bitmap = decodePicture(block->data(), block->size(), &m_info, tamberlyne_io::g_abort_dummy, decodeFor,
-                             &m_reduced);
+                             &m_reduced, &m_scaledFrom);
 }
 
 tlyn::image::ptr imageWin::resize(double width, double height) {
     const double w = std::round(width), h = std::round(height);
     if (!(w >= 1 && h >= 1 && w < 2147483648.0 && h < 2147483648.0)) throw zcl::exception_invalid_params();
     const uint32_t format = m_info.hasAlpha ? tlyn::PixelFormat32bppARGB : tlyn::PixelFormat32bppRGB;
-    std::unique_ptr<tlyn::bitmap> scaled = gdiplus::drawScaled(*m_bitmap, uint32_t(w), uint32_t(h), format);
+    // A picture made smaller is scaled here; one that grows is drawn by the
+    // window layer.
+    std::unique_ptr<tlyn::bitmap> scaled =
+        shrinks(*m_bitmap, uint32_t(w), uint32_t(h))
+            ? shrinkPicture(*m_bitmap, uint32_t(w), uint32_t(h), format)
+            : gdiplus::drawScaled(*m_bitmap, uint32_t(w), uint32_t(h), format);
     tlyn::bitmapInfo_t info;
     info.width = uint32_t(w);
     info.height = uint32_t(h);

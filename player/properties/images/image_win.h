@@ -27,6 +27,9 @@ public:
     // Whether the loaded picture has fewer pixels than its header gives: a
     // reduced decode, or a decoder that found less than was claimed.
     bool reduced() const { return m_reduced; }
+    // For a reduced decode, the size of the whole picture its pixels stand
+    // for; 0 x 0 for any other.
+    tlyn::imageSize_t scaledFrom() const { return m_scaledFrom; }
 
     const tlyn::bitmapInfo_t& info() const { return m_info; }
 
@@ -49,6 +52,7 @@ private:
     tlyn::bitmapInfo_t m_info;
     std::unique_ptr<tlyn::bitmap> m_bitmap;
     bool m_reduced = false;
+    tlyn::imageSize_t m_scaledFrom;
 };
 
 // The largest file loadFromPath reads.

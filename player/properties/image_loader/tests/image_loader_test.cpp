@@ -191,6 +191,7 @@ TEST_F(ImageLoader, ReducedJpegDecodesGiveTheFitOfTheFullPicture) {
     const sizeCase cases[] = {
         {"1200x1200", 300, 300, 300}, {"1600x1200", 300, 300, 225}, {"1000x700", 300, 300, 210},
         {"700x1000", 300, 210, 300},  {"333x333", 300, 300, 300},   {"2400x300", 200, 200, 25},
+        {"1999x1333", 300, 300, 200}, {"1001x3001", 300, 100, 300},
     };
     for (const sizeCase& c : cases) {
         SCOPED_TRACE(c.size);

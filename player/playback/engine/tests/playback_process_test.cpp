@@ -394,14 +394,19 @@ TEST_F(PlaybackEngineRealTime, ATrackInAnotherFormatIsHeardBeforeTheEngineDecode
     waits->mask = 3;
     waits->chunk = 1024;
     waits->chunks = 1000000;
-    std::atomic<int32_t> waiting_id{-1};
-    bool heard_turn = false; // the worker's
-    waits->before_run = [&, script = waits.get()](std::size_t index) {
-        if (heard_turn) return;
+    // Shared with the worker, which may still decode when a failed check
+    // ends the test.
+    struct turn_t {
+        std::atomic<int32_t> id{-1};
+        bool heard = false; // the worker's
+    };
+    auto turn = std::make_shared<turn_t>();
+    waits->before_run = [this, turn, script = waits.get()](std::size_t index) {
+        if (turn->heard) return;
         std::lock_guard hold(recorder.lock);
         const auto& c = recorder.changes;
-        if (std::find(c.begin(), c.end(), waiting_id.load()) == c.end()) return;
-        heard_turn = true;
+        if (std::find(c.begin(), c.end(), turn->id.load()) == c.end()) return;
+        turn->heard = true;
         script->chunks = index + 1;
     };
     {
@@ -411,13 +416,13 @@ TEST_F(PlaybackEngineRealTime, ATrackInAnotherFormatIsHeardBeforeTheEngineDecode
     }
     ASSERT_TRUE(engine->start(false));
     const int32_t first = queue(mono_path);
-    waiting_id = queue(waits_path);
+    const int32_t waiting = turn->id = queue(waits_path);
     engine->end_of_queue();
     recorder.wait_for([&] { return recorder.changes.size() >= 2 || !recorder.fatal.empty(); });
     {
         std::lock_guard hold(recorder.lock);
         ASSERT_TRUE(recorder.fatal.empty()) << recorder.fatal.front();
-        ASSERT_EQ(recorder.changes, (std::vector<int32_t>{first, waiting_id.load()}));
+        ASSERT_EQ(recorder.changes, (std::vector<int32_t>{first, waiting}));
         const std::size_t mono_frames = mono->chunk * mono->chunks;
         // What the output held of the stereo when its turn was told: the
         // device's buffer of a second and a chunk waiting, never minutes.

@@ -51,12 +51,10 @@ cp "$repo/build/release/bin/tam_extbin_probe.so" "$profile/user-components-x64/t
 # stand-in, set as the "external" program and preferred, answers every page
 # with the address of a short tone on a loopback web server, so that each
 # result plays in its turn and the continuation is reached. The tone is
-# stereo, as the feed entries' silence is: after a mono track the player's
-# report of the continuation's turn sometimes reaches the feed input only at
-# the exit (a fault of the track change, not yet found), and the
-# continuation then plays silence.
+# mono and the feed entries' silence stereo: the continuation's turn comes
+# after a change of format, when the sound device must reopen.
 mkdir -p "$work/www"
-ffmpeg -v error -f lavfi -i sine=f=440:d=0.3 -ac 2 -c:a aac "$work/www/tone.m4a" || fail "ffmpeg could not make the tone"
+ffmpeg -v error -f lavfi -i sine=f=440:d=0.3 -ac 1 -c:a aac "$work/www/tone.m4a" || fail "ffmpeg could not make the tone"
 bb_spawn "$work/www.out" python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www"
 bb_poll 'grep -qs "port [0-9]*" "$work/www.out"' "the tone's web server"
 www="http://127.0.0.1:$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/www.out" | head -n 1)"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -54,6 +55,16 @@ private:
     std::chrono::steady_clock::time_point m_origin = std::chrono::steady_clock::now();
 };
 
+// The system's clock, for the sound device that plays at its own pace.
+class system_clock final : public tlyn::output_clock {
+public:
+    uint64_t now_ms() override { return tlyn::output_clock_system().now_ms(); }
+    bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadline_ms,
+                    const std::function<bool()>& done) override {
+        return tlyn::output_clock_system().wait_until(cv, lock, deadline_ms, done);
+    }
+};
+
 // Records every call of the engine, and what the output took.
 class engine_recorder final : public tlyn::playback_process_callback {
 public:
@@ -85,7 +96,10 @@ public:
         note([&] { ++requests; });
     }
     void on_track_changed(int32_t id) override {
-        note([&] { changes.push_back(id); });
+        note([&] {
+            changes.push_back(id);
+            frames_at_changes.push_back(frames);
+        });
     }
     void on_finished() override {
         note([&] { ++finished; });
@@ -119,6 +133,8 @@ public:
     int aborted = 0, requests = 0, finished = 0, dynamic_infos = 0;
     std::vector<error_t> errors;
     std::vector<int32_t> changes;
+    // What the output had taken when each change was reported.
+    std::vector<std::size_t> frames_at_changes;
     std::vector<bool> pauses;
     std::size_t frames = 0, silent_frames = 0, frames_at_abort = 0;
     // What a watched output was told: "opened", "volume", "track change",
@@ -189,6 +205,17 @@ protected:
     void wait_finished() {
         recorder.wait_for([&] { return recorder.finished > 0 || !recorder.fatal.empty(); });
     }
+    // The shared output over libsoundio's dummy backend, which plays at the
+    // device's own pace, in place of the null output.
+    void use_dummy_sound_device() {
+        setenv("TAMBERLYNE_SOUNDIO_BACKEND", "dummy", 1);
+        core().clear_class(output_entry::class_guid);
+        core().add<output_entry>(
+            service_ptr_t<output_entry>(new service_impl_t<tlyn::output_entry_wasapi_shared>()));
+        env.store->setConfigString("core.output.mode",
+                                   zcl::guid_to_text(tlyn::output_entry_wasapi_shared_guid).c_str());
+        env.store->setConfigString("core.output.device", zcl::guid_to_text(GUID{}).c_str());
+    }
 
     service_impl_single_t<output_manager_impl> outputs;
     Clock clock;
@@ -200,6 +227,8 @@ protected:
 using PlaybackEngine = PlaybackEngineOn<fast_clock>;
 // Time moves only when the test moves it.
 using PlaybackEngineHeldClock = PlaybackEngineOn<output_fakes::manual_clock>;
+// On the system's clock.
+using PlaybackEngineRealTime = PlaybackEngineOn<system_clock>;
 
 TEST_F(PlaybackEngine, AnEngineWithoutACallbackRefusesToStart) {
     tlyn::playback_process_impl lone(nullptr, clock);
@@ -335,15 +364,7 @@ TEST_F(PlaybackEngineHeldClock, ThePositionRunsFromTheMomentTheOutputBeginsToPla
 }
 
 TEST_F(PlaybackEngine, TwoFilesPlayOnTheDummySoundDeviceToTheEnd) {
-    // The shared output over libsoundio's dummy backend, at the device's own
-    // pace, in place of the null output.
-    setenv("TAMBERLYNE_SOUNDIO_BACKEND", "dummy", 1);
-    core().clear_class(output_entry::class_guid);
-    core().add<output_entry>(
-        service_ptr_t<output_entry>(new service_impl_t<tlyn::output_entry_wasapi_shared>()));
-    env.store->setConfigString("core.output.mode",
-                               zcl::guid_to_text(tlyn::output_entry_wasapi_shared_guid).c_str());
-    env.store->setConfigString("core.output.device", zcl::guid_to_text(GUID{}).c_str());
+    use_dummy_sound_device();
     const std::string first = wav("a.wav", 0.5), second = wav("b.wav", 0.5);
     ASSERT_TRUE(engine->start(false));
     const int32_t a = queue(first), b = queue(second);
@@ -353,6 +374,63 @@ TEST_F(PlaybackEngine, TwoFilesPlayOnTheDummySoundDeviceToTheEnd) {
     EXPECT_TRUE(recorder.errors.empty());
     EXPECT_EQ(recorder.changes, (std::vector<int32_t>{a, b}));
     EXPECT_EQ(recorder.frames, 44100u);
+    EXPECT_EQ(recorder.finished, 1);
+    engine->stop();
+}
+
+TEST_F(PlaybackEngineRealTime, ATrackInAnotherFormatIsHeardBeforeTheEngineDecodesFarAhead) {
+    // A second of mono, then stereo that plays silence until it hears that
+    // its turn has come, and then ends: a feed entry after a mono song. The
+    // device must play the mono out before it reopens in stereo; meanwhile
+    // the output holds the stereo back and may take no more, or the engine
+    // decodes on without bound and the stereo's turn comes only after all
+    // of that.
+    use_dummy_sound_device();
+    const std::string mono_path = env.write_file("mono.tdec", "scripted");
+    const std::string waits_path = env.write_file("waits.tdec", "scripted");
+    auto mono = std::make_shared<decoder_script>();
+    auto waits = std::make_shared<decoder_script>();
+    waits->channels = 2;
+    waits->mask = 3;
+    waits->chunk = 1024;
+    waits->chunks = 1000000;
+    // Shared with the worker, which may still decode when a failed check
+    // ends the test.
+    struct turn_t {
+        std::atomic<int32_t> id{-1};
+        bool heard = false; // the worker's
+    };
+    auto turn = std::make_shared<turn_t>();
+    waits->before_run = [this, turn, script = waits.get()](std::size_t index) {
+        if (turn->heard) return;
+        std::lock_guard hold(recorder.lock);
+        const auto& c = recorder.changes;
+        if (std::find(c.begin(), c.end(), turn->id.load()) == c.end()) return;
+        turn->heard = true;
+        script->chunks = index + 1;
+    };
+    {
+        std::lock_guard hold(scripts_lock());
+        scripts()[mono_path] = mono;
+        scripts()[waits_path] = waits;
+    }
+    ASSERT_TRUE(engine->start(false));
+    const int32_t first = queue(mono_path);
+    const int32_t waiting = turn->id = queue(waits_path);
+    engine->end_of_queue();
+    recorder.wait_for([&] { return recorder.changes.size() >= 2 || !recorder.fatal.empty(); });
+    {
+        std::lock_guard hold(recorder.lock);
+        ASSERT_TRUE(recorder.fatal.empty()) << recorder.fatal.front();
+        ASSERT_EQ(recorder.changes, (std::vector<int32_t>{first, waiting}));
+        const std::size_t mono_frames = mono->chunk * mono->chunks;
+        // What the output held of the stereo when its turn was told: the
+        // device's buffer of a second and a chunk waiting, never minutes.
+        const double ahead = double(recorder.frames_at_changes[1] - mono_frames) / 44100;
+        ASSERT_LT(ahead, 3.0) << "seconds of the next track taken before its turn";
+    }
+    wait_finished();
+    EXPECT_TRUE(recorder.errors.empty());
     EXPECT_EQ(recorder.finished, 1);
     engine->stop();
 }

@@ -395,6 +395,11 @@ uint64_t output_wasapi_shared::fill() {
         want = std::min(want, room);
     }
     if (want) write(static_cast<uint32_t>(want));
+    // Audio of another format waits until the old stream has been heard:
+    // until then there is no room for more. Taking more would let the
+    // engine decode on without bound, and the next track would be heard
+    // only after all of it.
+    if (!m_queue.empty()) return 0;
     return room - want;
 }
 

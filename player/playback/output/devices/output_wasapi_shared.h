@@ -122,6 +122,8 @@ private:
     void close_stream();
     void open_stream(const wasapi_format& format);
     void negotiate();
+    // Writes the queue's head as far as the device has room; the frames of
+    // room left, none while any audio waits.
     uint64_t fill();
     void write(uint32_t frames);
     void write_preroll();

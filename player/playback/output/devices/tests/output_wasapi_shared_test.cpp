@@ -337,6 +337,26 @@ TEST_F(OutputShared, ANewFormatWaitsUntilTheOldAudioWasHeard) {
     EXPECT_EQ(world.opened.sample_rate, 44100u);
 }
 
+TEST_F(OutputShared, WhileANewFormatWaitsItHasNoRoom) {
+    // The engine hands over audio while the output has room. Audio that
+    // waits for the old stream to be heard must leave none: otherwise the
+    // engine decodes on without bound, and the next track is heard only
+    // after all of it.
+    auto out = make(0.1);
+    out->process_samples(make_chunk(2400, 48000, 1, 0x4));
+    out->process_samples(make_chunk(960, 48000, 2, 0x3));
+    EXPECT_EQ(out->update_v2(), 0u);
+    EXPECT_EQ(world.opened.channels, 1u);
+    world.play(24 + 2000);
+    EXPECT_EQ(out->update_v2(), 0u) << "room while the stereo waits";
+    // All the mono was heard: the stream reopens in stereo, takes what
+    // waited, and has room again.
+    world.play(400);
+    EXPECT_EQ(out->update_v2(), 4800u - 24u - 960u);
+    EXPECT_EQ(world.opens, 2);
+    EXPECT_EQ(world.opened.channels, 2u);
+}
+
 TEST_F(OutputShared, ForcePlayFillsTheFreeSpaceWithSilence) {
     struct row {
         uint32_t bits;

@@ -296,9 +296,9 @@ bool editable(const node_data* d) {
 }
 
 // The model tells on each row whether rows may be selected together; a
-// reader asks the list.
+// reader asks the list (or a group of its rows, which answers as the list).
 bool multiselectable(const node_data* d) {
-    if (!alive(d) || d->id != CHILDID_SELF || d->what != kind::model) return false;
+    if (!alive(d) || d->id != CHILDID_SELF) return false;
     if (model_state(d) & STATE_SYSTEM_MULTISELECTABLE) return true;
     LONG n = 0;
     com_ptr<IAccessible> own;
@@ -311,7 +311,7 @@ bool multiselectable(const node_data* d) {
 
 std::vector<AtkStateType> states_now(const node_data* d) {
     DWORD state = model_state(d);
-    if (interfaces_for(d->role, false, false) & has_selection && multiselectable(d))
+    if ((d->what == kind::group || interfaces_for(d->role, false, false) & has_selection) && multiselectable(d))
         state |= STATE_SYSTEM_MULTISELECTABLE;
     return atk_states_for(state, d->role, editable(d), !alive(d));
 }
@@ -461,7 +461,7 @@ AtkObject* make_node(node_data* parent, gint index) {
             c->object = parent->object;
             c->hwnd = parent->hwnd;
             c->group_id = ids[static_cast<size_t>(index)];
-            return finish_node(parent, c, 0, ATK_ROLE_GROUPING);
+            return finish_node(parent, c, has_selection, ATK_ROLE_GROUPING);
         }
     }
     com_ptr<IAccessible> own;
@@ -1259,6 +1259,11 @@ std::vector<LONG> selected_ids(node_data* d) {
         }
     }
     VariantClear(&v);
+    // A group's are those of its rows.
+    if (d->what == kind::group) {
+        const std::vector<LONG> rows = rows_of_group(d->hwnd, d->group_id);
+        std::erase_if(ids, [&](LONG id) { return std::find(rows.begin(), rows.end(), id - 1) == rows.end(); });
+    }
     return ids;
 }
 
@@ -1272,15 +1277,26 @@ AtkObject* selection_ref(AtkSelection* s, gint i) {
     const std::vector<LONG> ids = selected_ids(d);
     if (i < 0 || static_cast<size_t>(i) >= ids.size()) return nullptr;
     const LONG row = ids[static_cast<size_t>(i)] - 1;
+    if (d->what == kind::group) {
+        node_data* list = list_of(d);
+        return list ? ref_row(list, row) : nullptr;
+    }
     return grouped(d) ? ref_row(d, row) : ref_child_of(d, static_cast<gint>(row));
 }
 
-// Children by their index: a grouped list's are its groups, never selected.
+// The element the child at the index stands for: a group's row, or 0 for a
+// grouped list's group (never selected).
+LONG selectable_id(node_data* d, gint i) {
+    if (d->what == kind::group) return model_id(d, i);
+    return grouped(d) ? 0 : i + 1;
+}
+
+// Children by their index.
 gboolean selection_is_selected(AtkSelection* s, gint i) {
     node_data* d = data_of(s);
-    if (!d || grouped(d)) return FALSE;
-    const std::vector<LONG> ids = selected_ids(d);
-    return std::find(ids.begin(), ids.end(), static_cast<LONG>(i + 1)) != ids.end();
+    const LONG id = d ? selectable_id(d, i) : 0;
+    const std::vector<LONG> ids = id ? selected_ids(d) : std::vector<LONG>{};
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 // The model's element id, one of the rows.
@@ -1291,8 +1307,9 @@ gboolean select_element(node_data* d, LONG id, LONG flags) {
 }
 
 gboolean select_child(node_data* d, gint i, LONG flags) {
-    if (!alive(d) || i < 0 || i >= n_children(d) || grouped(d)) return FALSE;
-    return select_element(d, i + 1, flags);
+    if (!alive(d) || i < 0 || i >= n_children(d)) return FALSE;
+    const LONG id = selectable_id(d, i);
+    return id && select_element(d, id, flags);
 }
 
 gboolean selection_add(AtkSelection* s, gint i) {
@@ -1320,6 +1337,11 @@ gboolean selection_all(AtkSelection* s) {
     node_data* d = data_of(s);
     if (!multiselectable(d)) return FALSE;
     bool ok = true;
+    if (d->what == kind::group) {
+        for (LONG row : rows_of_group(d->hwnd, d->group_id))
+            ok = select_element(d, row + 1, SELFLAG_ADDSELECTION) && ok;
+        return ok;
+    }
     const LONG n = grouped(d) ? row_total(d->hwnd) : n_children(d);
     for (LONG id = 1; id <= n; ++id)
         ok = select_element(d, id, SELFLAG_ADDSELECTION) && ok;
@@ -1695,6 +1717,9 @@ void on_event(const acc::win_event& e) {
         }
         if (node_data* d = find(e.hwnd, CHILDID_SELF))
             at().g_signal_emit_by_name(d->self, "selection-changed");
+        if (node_data* item = e.child_id != CHILDID_SELF ? find(e.hwnd, e.child_id) : nullptr;
+            item && item->parent_data && item->parent_data->what == kind::group)
+            at().g_signal_emit_by_name(item->parent_data->self, "selection-changed");
         break;
     case EVENT_OBJECT_REORDER:
         if (node_data* d = find(e.hwnd, CHILDID_SELF)) {

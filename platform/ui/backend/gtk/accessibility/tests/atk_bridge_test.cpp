@@ -654,8 +654,16 @@ TEST_F(AtspiCells, GroupedRowsAreReadUnderTheirGroupsHeaderEachCellUnderItsColum
     put(1, 2);
     put(2, 1);
     SendMessage(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    for (int row : {1, 2}) {
+        LVITEM it;
+        it.state = it.stateMask = LVIS_SELECTED;
+        SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
+    }
     const client_result r = run_client("cells", {"Feeds", "2", "1", "1", "3"});
     ASSERT_EQ(r.status, 0) << r.all();
+    // Each group's selection holds its own selected rows.
+    expect_lines(r, {"chosen\tPL1 songs\tOwls", "chosen\tPL2 songs\tDogs"});
+    EXPECT_FALSE(r.has("chosen\tPL1 songs\tDogs")) << r.all();
     EXPECT_EQ(walked(r), (std::vector<std::string>{
                              "group\tPL1 songs",
                              "row\tPL1 songs\tCats",
@@ -679,6 +687,14 @@ TEST_F(AtspiCells, GroupedRowsAreReadUnderTheirGroupsHeaderEachCellUnderItsColum
                              "at\t1\t3\t2h\t1\t3",
                          }))
         << r.all();
+
+    // A reader selects a row through its group: the group's first row.
+    const client_result chose = run_client("choose_in_group", {"Feeds", "PL1 songs", "0"});
+    ASSERT_EQ(chose.status, 0) << chose.all();
+    expect_lines(chose, {"chose True", "held True"});
+    EXPECT_EQ(SendMessage(list, LVM_GETITEMSTATE, 0, LVIS_SELECTED), static_cast<LRESULT>(LVIS_SELECTED));
+    EXPECT_EQ(SendMessage(list, LVM_GETITEMSTATE, 2, LVIS_SELECTED), static_cast<LRESULT>(LVIS_SELECTED))
+        << "added to the selection of a list that takes several";
 
     // What the reader made answers for what is at its place now: a renamed
     // group, a row moved into it, a group gone, and then group view off.

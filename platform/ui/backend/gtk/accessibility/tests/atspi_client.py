@@ -360,7 +360,8 @@ def cells(app, args):
     fact, tab-separated: "group NAME" for a group, then its rows; "row GROUP
     NAME" for a row (GROUP empty in a list without groups); after each row,
     "cell GROUP ROW HEADER TEXT" for each of its cells in the order shown,
-    HEADER the column header the cell names. Then, for each further pair
+    HEADER the column header the cell names; after a group's rows, "chosen
+    GROUP ROW" for each of them its selection holds. Then, for each further pair
     ROW COLUMN, "at ROW COLUMN NAME R C": the table's cell at that place,
     its name and the place it gives for itself."""
     f = frame(app, args[0])
@@ -386,6 +387,9 @@ def cells(app, args):
                 r = o.getChildAtIndex(k)
                 if r is not None and r.getRole() == pyatspi.ROLE_LIST_ITEM:
                     row(o.name, r)
+            chosen = o.querySelection()
+            for k in range(chosen.nSelectedChildren):
+                say("chosen\t%s\t%s" % (o.name, chosen.getSelectedChild(k).name))
         elif o.getRole() == pyatspi.ROLE_LIST_ITEM:
             row("", o)
     table = lst.queryTable()
@@ -397,6 +401,19 @@ def cells(app, args):
             continue
         _, pr, pc = Atspi.TableCell.get_position(cell)
         say("at\t%d\t%d\t%s\t%d\t%d" % (r, c, cell.name, pr, pc))
+
+
+def choose_in_group(app, args):
+    """Adds the row at place args[2] of the group named args[1], in the
+    first list of the frame args[0], to the selection through the group's
+    selection, as a reader does: "chose True" when it took, then whether
+    the group holds it selected."""
+    lst = find(frame(app, args[0]), pyatspi.ROLE_LIST)
+    group = find(lst, pyatspi.ROLE_GROUPING, args[1])
+    sel = group.querySelection()
+    say("chose %s" % sel.selectChild(int(args[2])))
+    until(lambda: sel.isChildSelected(int(args[2])), "the row to be selected")
+    say("held %s" % sel.isChildSelected(int(args[2])))
 
 
 def tree_items(app, args):

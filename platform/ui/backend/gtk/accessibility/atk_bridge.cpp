@@ -311,7 +311,8 @@ bool multiselectable(const node_data* d) {
 
 std::vector<AtkStateType> states_now(const node_data* d) {
     DWORD state = model_state(d);
-    if ((d->what == kind::group || interfaces_for(d->role, false, false) & has_selection) && multiselectable(d))
+    if ((d->what == kind::group || interfaces_for(d->role, false, false) & has_selection) &&
+        multiselectable(d))
         state |= STATE_SYSTEM_MULTISELECTABLE;
     return atk_states_for(state, d->role, editable(d), !alive(d));
 }
@@ -1262,7 +1263,8 @@ std::vector<LONG> selected_ids(node_data* d) {
     // A group's are those of its rows.
     if (d->what == kind::group) {
         const std::vector<LONG> rows = rows_of_group(d->hwnd, d->group_id);
-        std::erase_if(ids, [&](LONG id) { return std::find(rows.begin(), rows.end(), id - 1) == rows.end(); });
+        std::erase_if(ids,
+                      [&](LONG id) { return std::find(rows.begin(), rows.end(), id - 1) == rows.end(); });
     }
     return ids;
 }

@@ -355,6 +355,67 @@ def described_rows(app, args):
         say("row %s | %s" % (row.name, row.description))
 
 
+def cells(app, args):
+    """The first list of the frame args[0] as a reader walks it, one line a
+    fact, tab-separated: "group NAME" for a group, then its rows; "row GROUP
+    NAME" for a row (GROUP empty in a list without groups); after each row,
+    "cell GROUP ROW HEADER TEXT" for each of its cells in the order shown,
+    HEADER the column header the cell names; after a group's rows, "chosen
+    GROUP ROW" for each of them its selection holds. Then, for each further pair
+    ROW COLUMN, "at ROW COLUMN NAME R C": the table's cell at that place,
+    its name and the place it gives for itself."""
+    f = frame(app, args[0])
+    lst = find(f, pyatspi.ROLE_LIST)
+    lst.clear_cache()
+
+    def row(group, r):
+        say("row\t%s\t%s" % (group, r.name))
+        for i in range(r.childCount):
+            c = r.getChildAtIndex(i)
+            if c is None or c.getRole() != pyatspi.ROLE_TABLE_CELL:
+                continue
+            headers = Atspi.TableCell.get_column_header_cells(c)
+            say("cell\t%s\t%s\t%s\t%s" % (group, r.name, "|".join(h.name for h in headers), c.name))
+
+    for i in range(lst.childCount):
+        o = lst.getChildAtIndex(i)
+        if o is None:
+            continue
+        if o.getRole() == pyatspi.ROLE_GROUPING:
+            say("group\t" + o.name)
+            for k in range(o.childCount):
+                r = o.getChildAtIndex(k)
+                if r is not None and r.getRole() == pyatspi.ROLE_LIST_ITEM:
+                    row(o.name, r)
+            chosen = o.querySelection()
+            for k in range(chosen.nSelectedChildren):
+                say("chosen\t%s\t%s" % (o.name, chosen.getSelectedChild(k).name))
+        elif o.getRole() == pyatspi.ROLE_LIST_ITEM:
+            row("", o)
+    table = lst.queryTable()
+    for k in range(1, len(args) - 1, 2):
+        r, c = int(args[k]), int(args[k + 1])
+        cell = table.getAccessibleAt(r, c)
+        if cell is None:
+            say("at\t%d\t%d\t(none)" % (r, c))
+            continue
+        _, pr, pc = Atspi.TableCell.get_position(cell)
+        say("at\t%d\t%d\t%s\t%d\t%d" % (r, c, cell.name, pr, pc))
+
+
+def choose_in_group(app, args):
+    """Adds the row at place args[2] of the group named args[1], in the
+    first list of the frame args[0], to the selection through the group's
+    selection, as a reader does: "chose True" when it took, then whether
+    the group holds it selected."""
+    lst = find(frame(app, args[0]), pyatspi.ROLE_LIST)
+    group = find(lst, pyatspi.ROLE_GROUPING, args[1])
+    sel = group.querySelection()
+    say("chose %s" % sel.selectChild(int(args[2])))
+    until(lambda: sel.isChildSelected(int(args[2])), "the row to be selected")
+    say("held %s" % sel.isChildSelected(int(args[2])))
+
+
 def tree_items(app, args):
     # The names of the frame's tree items, depth first.
     f = frame(app, args[0])
@@ -404,8 +465,9 @@ def tip(app, args):
 
 
 def list_events(app, args):
-    f = frame(app, "Controls")
-    focused, active, selected = [], [], []
+    # The frame args[0], "Controls" when not given.
+    f = frame(app, args[0] if args else "Controls")
+    focused, active, active_from, selected = [], [], [], []
 
     def on_focused(event):
         if event.detail1 == 1 and event.source.getRole() != pyatspi.ROLE_TABLE:
@@ -413,6 +475,7 @@ def list_events(app, args):
 
     def on_active(event):
         active.append(event.any_data.name if event.any_data is not None else "(none)")
+        active_from.append(event.source.getRoleName())
 
     def on_selected(event):
         if event.detail1 == 1:
@@ -425,6 +488,11 @@ def list_events(app, args):
     until(lambda: (pump_events() or True) and focused and active, "the focus events of the row")
     say("focused " + "|".join(focused))
     say("active " + "|".join(active))
+    # The window may have taken the focus back while the test started:
+    # what the step ends on, and which objects told of active rows.
+    say("focused last " + focused[-1])
+    say("active last " + active[-1])
+    say("active from " + "|".join(sorted(set(active_from))))
     ask("select")
     until(lambda: (pump_events() or True) and len(selected) >= 2, "a selection event for each row")
     say("selected " + "|".join(selected))

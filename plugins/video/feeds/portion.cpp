@@ -14,7 +14,8 @@ using util::log::Logger;
 using util::log::Severity;
 
 void Refused(const std::exception& e) {
-    Logger(Severity::warning) << "could not hand the entries' information to the track database: " << e.what();
+    Logger(Severity::warning) << "could not hand the entries' information to the track database: "
+                              << e.what();
 }
 
 } // namespace

@@ -139,14 +139,15 @@ void Scheduler::WorkerLoop() {
 }
 
 void Scheduler::Fail(const std::string& what) {
-    TaskLogger(m_number, Severity::error) << "task scheduler: unhandled exception: "
-                                          << (what.empty() ? "unknown" : what);
+    TaskLogger(m_number, Severity::error)
+        << "task scheduler: unhandled exception: " << (what.empty() ? "unknown" : what);
     // The task ends with the failure as its error, as if the job had
     // reported it; a task that has its error already keeps that one.
     if (m_own->IsAborted()) return;
     try {
         m_callback->AddResultLine(sa::Notification::ERROR,
-                                  what.empty() ? util::TrUtf8(sa::kMsgUnexpectedError, "unexpected error") : what);
+                                  what.empty() ? util::TrUtf8(sa::kMsgUnexpectedError, "unexpected error")
+                                               : what);
     } catch (const std::exception& e) {
         TaskLogger(m_number, Severity::error) << "task scheduler: could not report the failure: " << e.what();
         m_own->Fire();

@@ -116,8 +116,8 @@ void UpdateThread(std::list<Worker>::iterator self, int32_t playlistId, std::str
     try {
         if (!fetcher) throw tamberlyne_io::exception_io("no feed process");
         FetchResult result = fetcher->Fetch(
-            request.url, request.portions,
-            [&](zu::feed::Portion& portion) { return process->Take(portion); }, *token);
+            request.url, request.portions, [&](zu::feed::Portion& portion) { return process->Take(portion); },
+            *token);
         process->title = std::move(result.title);
     } catch (const tamberlyne_io::exception_aborted&) {
         // Judged by the completion: a timeout or the quit.

@@ -290,7 +290,8 @@ void Callback::on_progress(const char* path) {
     m_status.show_item_path(path);
 }
 
-void Callback::on_entry(const metadb_handle_ptr& handle, t_entry_type, const tamberlyne_io::t_filestats&, bool) {
+void Callback::on_entry(const metadb_handle_ptr& handle, t_entry_type, const tamberlyne_io::t_filestats&,
+                        bool) {
     m_portion.handles.add_item(handle);
 }
 
@@ -298,8 +299,8 @@ bool Callback::want_info(const metadb_handle_ptr&, t_entry_type, const tamberlyn
     return true;
 }
 
-void Callback::on_entry_info(const metadb_handle_ptr& handle, t_entry_type, const tamberlyne_io::t_filestats& stats,
-                             const file_info& info, bool fresh) {
+void Callback::on_entry_info(const metadb_handle_ptr& handle, t_entry_type,
+                             const tamberlyne_io::t_filestats& stats, const file_info& info, bool fresh) {
     m_portion.handles.add_item(handle);
     if (m_portion.hints.is_valid())
         m_portion.hints->add_hint(handle, info, tamberlyne_io::t_filestats2::from_legacy(stats), fresh);

@@ -55,7 +55,8 @@ public:
     // continuation entry that was followed. The last portion keeps its
     // continuation entry. Reports the progress (i + 2) / (portions + 2)
     // before portion i is looked for.
-    void FetchPortions(Portion portion, threaded_process_status& status, tamberlyne_io::abort_callback& abort);
+    void FetchPortions(Portion portion, threaded_process_status& status,
+                       tamberlyne_io::abort_callback& abort);
 
     // Appends a fetched portion to the process's portions; false when no
     // further portion is wanted. The process keeps every portion and wants
@@ -96,8 +97,8 @@ public:
     void on_progress(const char* path) override;
     void on_entry(const metadb_handle_ptr& handle, t_entry_type type, const tamberlyne_io::t_filestats& stats,
                   bool fresh) override;
-    bool want_info(const metadb_handle_ptr& handle, t_entry_type type, const tamberlyne_io::t_filestats& stats,
-                   bool fresh) override;
+    bool want_info(const metadb_handle_ptr& handle, t_entry_type type,
+                   const tamberlyne_io::t_filestats& stats, bool fresh) override;
     void on_entry_info(const metadb_handle_ptr& handle, t_entry_type type,
                        const tamberlyne_io::t_filestats& stats, const file_info& info, bool fresh) override;
     void handle_create(metadb_handle_ptr& out, const playable_location& location) override;

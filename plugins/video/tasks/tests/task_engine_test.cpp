@@ -271,18 +271,25 @@ TEST(TaskScheduler, AnExceptionOutOfAJobIsTheTasksError) {
          [](task::Callback&) { throw std::runtime_error("could not resolve host: feed.invalid"); },
          {"could not resolve host: feed.invalid"},
          "task scheduler: unhandled exception: could not resolve host: feed.invalid"},
-        {"io", [](task::Callback&) { throw tamberlyne_io::exception_io("connection reset"); },
-         {"connection reset"}, "task scheduler: unhandled exception: connection reset"},
-        {"empty text", [](task::Callback&) { throw std::runtime_error(""); }, {"unexpected error"},
+        {"io",
+         [](task::Callback&) { throw tamberlyne_io::exception_io("connection reset"); },
+         {"connection reset"},
+         "task scheduler: unhandled exception: connection reset"},
+        {"empty text",
+         [](task::Callback&) { throw std::runtime_error(""); },
+         {"unexpected error"},
          "task scheduler: unhandled exception: unknown"},
-        {"not standard", [](task::Callback&) { throw 5; }, {"unexpected error"},
+        {"not standard",
+         [](task::Callback&) { throw 5; },
+         {"unexpected error"},
          "task scheduler: unhandled exception: unknown"},
         {"error first",
          [](task::Callback& cb) {
              cb.AddResultLine(sa::Notification::ERROR, "quota exceeded");
              throw std::runtime_error("after the error");
          },
-         {"quota exceeded"}, "task scheduler: unhandled exception: after the error"},
+         {"quota exceeded"},
+         "task scheduler: unhandled exception: after the error"},
     };
     for (const auto& c : cases) {
         video_test::LogRecorder log;

@@ -7,8 +7,8 @@
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/testing/scripted_factories.h"
-#include "sdk/testing/instant_threaded_process.h"
 #include "sdk/input/input.h"
+#include "sdk/testing/instant_threaded_process.h"
 #include "sdk/testing/test_metadb_io.h"
 
 namespace {

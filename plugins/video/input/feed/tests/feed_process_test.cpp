@@ -222,7 +222,8 @@ TEST_F(FeedProcess, PortionsFollowTheContinuationAndTheLastKeepsIt) {
         const auto& portions = process.portions();
         ASSERT_EQ(portions.size(), c.portions + 1);
         for (std::size_t i = 0; i + 1 < portions.size(); ++i)
-            EXPECT_EQ(Paths(portions[i].handles), Songs(int(i) + 1)) << "portion " << i << " without its continuation";
+            EXPECT_EQ(Paths(portions[i].handles), Songs(int(i) + 1))
+                << "portion " << i << " without its continuation";
         auto last = Paths(portions.back().handles);
         ASSERT_EQ(last.size(), 4u) << "the last portion keeps its continuation";
         EXPECT_TRUE(IsPage(last.back(), int(c.portions) + 2)) << last.back();
@@ -236,7 +237,8 @@ TEST_F(FeedProcess, PortionsFollowTheContinuationAndTheLastKeepsIt) {
         EXPECT_EQ(steps.progress(), expected);
         std::vector<std::string> logged;
         for (const auto& record : caseLog.records())
-            if (record.message.rfind("fetching feed content", 0) == 0 || record.message.rfind("portion: ", 0) == 0)
+            if (record.message.rfind("fetching feed content", 0) == 0 ||
+                record.message.rfind("portion: ", 0) == 0)
                 logged.push_back(record.message);
         EXPECT_EQ(logged, c.logged);
     }
@@ -252,8 +254,9 @@ TEST_F(FeedProcess, EachPortionHasItsOwnHintListWithItsEntriesInformation) {
     script = Pages;
     auto process = Make(2);
     process.readInfo = true;
-    process.FetchPortions(FetchOne(process, "zu+search://feedtest.invalid?query=cats", zu::feed::NewHintList()),
-                          status, tamberlyne_io::g_abort_dummy);
+    process.FetchPortions(
+        FetchOne(process, "zu+search://feedtest.invalid?query=cats", zu::feed::NewHintList()), status,
+        tamberlyne_io::g_abort_dummy);
     video_test::core().clear_class(metadb_io::class_guid);
     const auto& portions = process.portions();
     ASSERT_EQ(portions.size(), 3u);
@@ -385,7 +388,8 @@ TEST_F(FeedProcess, ResultsLeaveTheirTitleAndLengthInTheirCachedFiles) {
     // has none.
     const auto infos = hints->hints();
     ASSERT_EQ(infos.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(infos[i].handle, out[i]) << i;
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(infos[i].handle, out[i]) << i;
     EXPECT_EQ(infos[0].title, "Eleven");
     EXPECT_DOUBLE_EQ(infos[0].length, 95);
     EXPECT_EQ(infos[1].title, "Known");

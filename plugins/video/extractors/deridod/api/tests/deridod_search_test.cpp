@@ -578,8 +578,8 @@ TEST_F(SearchRequests, ABoundOutsideTheCalendarEndsTheSearchBeforeAnyRequest) {
     EXPECT_TRUE(run.requests.empty());
     // The search fails with the reason, not with an empty result.
     EXPECT_EQ(run.errors, std::vector<std::string>{Year10000Error()});
-    EXPECT_EQ(run.logged, (std::vector<std::string>{"task scheduler: unhandled exception: " + Year10000Error(),
-                                                    Year10000Error()}));
+    EXPECT_EQ(run.logged, (std::vector<std::string>{
+                              "task scheduler: unhandled exception: " + Year10000Error(), Year10000Error()}));
 }
 
 TEST_F(SearchRequests, ASecondProviderOfOneFactoryInOneAnalysisIsARecursion) {
@@ -587,7 +587,8 @@ TEST_F(SearchRequests, ASecondProviderOfOneFactoryInOneAnalysisIsARecursion) {
     ASSERT_EQ(run.requests.size(), 1u);
     EXPECT_EQ(run.requests[0].query[1], (std::pair<std::string, std::string>{"q", "a"}));
     ASSERT_EQ(run.logged.size(), 2u);
-    EXPECT_NE(run.logged[0].find("task scheduler: unhandled exception: recursion detected: Deridod: Search (API:Video)"),
+    EXPECT_NE(run.logged[0].find(
+                  "task scheduler: unhandled exception: recursion detected: Deridod: Search (API:Video)"),
               std::string::npos)
         << run.logged[0];
     // The analysis fails with the recursion as its error.

@@ -36,11 +36,11 @@ environment& env() {
     return e;
 }
 
-std::vector<metadb_handle_list_t> Portions(int count, int size, int first = 0) {
-    std::vector<metadb_handle_list_t> out(count);
+std::vector<zu::feed::Portion> Portions(int count, int size, int first = 0) {
+    std::vector<zu::feed::Portion> out(count);
     for (int p = 0; p < count; ++p)
         for (int i = 0; i < size; ++i)
-            out[p].add_item(
+            out[p].handles.add_item(
                 Track("zu+https://www.deridod.test/watch?v=v" + std::to_string(first + p * size + i)));
     return out;
 }
@@ -50,7 +50,7 @@ void BM_FeedLoadIntoNewPlaylist(benchmark::State& state) {
     const auto portions = Portions(20, 50);
     metadb_handle_list_t all;
     for (const auto& p : portions)
-        all.insert_items(p, all.get_count());
+        all.insert_items(p.handles, all.get_count());
     bench::against_anchor(
         state,
         [&] {
@@ -70,7 +70,7 @@ BENCHMARK(BM_FeedLoadIntoNewPlaylist)->UseManualTime()->Unit(benchmark::kMicrose
 // One update of the feed from its portions: trimming, insertion, statistics
 // and rescheduling.
 void Update(std::size_t playlist, const std::string& feedUrl, const std::string& oldTop,
-            std::vector<metadb_handle_list_t> portions) {
+            std::vector<zu::feed::Portion> portions) {
     auto process = std::make_shared<auto_feed::UpdateProcess>(feedUrl, oldTop);
     for (auto& portion : portions)
         if (!process->Take(portion)) break;
@@ -82,7 +82,7 @@ void BM_AutoUpdateTopMovedByTwo(benchmark::State& state) {
     const std::string feed = "zu+playlist://deridod.test?list=PL1";
     const auto before = Portions(1, 30, 2);
     const auto after = Portions(1, 30, 0);
-    const std::string oldTop = std::string(before[0][0]->get_location().get_path());
+    const std::string oldTop = std::string(before[0].handles[0]->get_location().get_path());
     auto prepare = [&] {
         e.playlists->lists.clear();
         const std::size_t p = e.playlists->create_playlist("Feed", SIZE_MAX, SIZE_MAX);

@@ -112,7 +112,7 @@ bool SamePlaylistName(const std::string& a, const std::string& b) {
 }
 
 std::optional<std::size_t> PlaceEntries(Placement& request, const std::string& name, const std::string& title,
-                                        const std::vector<metadb_handle_list_t>& portions) {
+                                        const std::vector<Portion>& portions) {
     auto manager = playlist_manager::get();
     const auto index = Resolve(*manager, request, name, title);
     if (!index) return std::nullopt;
@@ -122,7 +122,7 @@ std::optional<std::size_t> PlaceEntries(Placement& request, const std::string& n
     if (request.replace) {
         metadb_handle_list_t handles;
         for (const auto& portion : portions)
-            handles.insert_items(portion, handles.get_count());
+            handles.insert_items(portion.handles, handles.get_count());
         std::size_t at = std::min(request.position, manager->playlist_get_item_count(p));
         if (const auto entry = FindReplaced(*manager, p, request)) {
             at = *entry;
@@ -139,12 +139,12 @@ std::optional<std::size_t> PlaceEntries(Placement& request, const std::string& n
     if (request.destination.wipe_before_add()) manager->playlist_remove_items(p, zcl::bit_array_true());
     std::size_t base = 0;
     for (const auto& portion : portions) {
-        if (portion.get_count() == 0) continue;
+        if (portion.handles.get_count() == 0) continue;
         if (request.destination.insert_in_front()) {
-            manager->playlist_insert_items(p, base, portion, selected);
-            base += portion.get_count();
+            manager->playlist_insert_items(p, base, portion.handles, selected);
+            base += portion.handles.get_count();
         } else {
-            manager->playlist_insert_items(p, SIZE_MAX, portion, selected);
+            manager->playlist_insert_items(p, SIZE_MAX, portion.handles, selected);
         }
     }
     return p;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plugins/video/feeds/messages/search_integrated.pb.h"
+#include "plugins/video/feeds/portion.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/metadb/metadb_handle.h"
 
@@ -43,6 +44,6 @@ bool SamePlaylistName(const std::string& a, const std::string& b);
 // to 1 when it made a playlist. The destination's index, or none when no
 // playlist carries the id or none could be made (nothing inserted).
 std::optional<std::size_t> PlaceEntries(Placement& request, const std::string& name, const std::string& title,
-                                        const std::vector<metadb_handle_list_t>& portions);
+                                        const std::vector<Portion>& portions);
 
 } // namespace zu::feed

@@ -2,10 +2,13 @@
 #include "plugins/video/tasks/scheduler.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/zcl/threads/threads.h"
 #include "plugins/video/core/log/log_core.h"
+#include "plugins/video/core/translation.h"
 #include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/messages.h"
 #include "sdk/service/exceptions.h"
 
 namespace task {
@@ -101,6 +104,7 @@ void Scheduler::WorkerLoop() {
             LogActiveTasks();
         }
         bool cancelled = false;
+        std::optional<std::string> failure;
         try {
             job();
             m_combined->Check();
@@ -111,13 +115,14 @@ void Scheduler::WorkerLoop() {
             if (m_parent->IsAborted())
                 cancelled = true;
             else
-                TaskLogger(m_number, Severity::error) << "task scheduler: unhandled exception: " << e.what();
+                failure = e.what();
         } catch (...) {
             if (m_parent->IsAborted())
                 cancelled = true;
             else
-                TaskLogger(m_number, Severity::error) << "task scheduler: unhandled exception: unknown";
+                failure = "";
         }
+        if (failure) Fail(*failure);
         {
             std::lock_guard lock(m_lock);
             --m_activeJobs;
@@ -130,6 +135,22 @@ void Scheduler::WorkerLoop() {
             }
         }
         job = nullptr;
+    }
+}
+
+void Scheduler::Fail(const std::string& what) {
+    TaskLogger(m_number, Severity::error)
+        << "task scheduler: unhandled exception: " << (what.empty() ? "unknown" : what);
+    // The task ends with the failure as its error, as if the job had
+    // reported it; a task that has its error already keeps that one.
+    if (m_own->IsAborted()) return;
+    try {
+        m_callback->AddResultLine(sa::Notification::ERROR,
+                                  what.empty() ? util::TrUtf8(sa::kMsgUnexpectedError, "unexpected error")
+                                               : what);
+    } catch (const std::exception& e) {
+        TaskLogger(m_number, Severity::error) << "task scheduler: could not report the failure: " << e.what();
+        m_own->Fire();
     }
 }
 

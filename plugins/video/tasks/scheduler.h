@@ -1,6 +1,7 @@
 // The engine of one analysis or download task: its queue of jobs, the
 // workers that run them, its cancellation tokens, the started announcement
-// and the end of the task once no job runs and none waits.
+// and the end of the task once no job runs and none waits. A job that lets
+// an exception out ends the task with an error line of its text.
 //
 // Threads: Post from any thread. Jobs run on the scheduler's own workers,
 // at most "scheduler_pool_size" of them (the hardware concurrency when the
@@ -87,6 +88,9 @@ public:
 private:
     void WorkerLoop();
     void EndTask(); // under m_lock
+    // A job let an exception out (what: its text, empty when unknown): it is
+    // logged and becomes the task's error line. Without m_lock.
+    void Fail(const std::string& what);
 
     std::condition_variable m_wakeUp;
     std::vector<std::thread> m_workers;

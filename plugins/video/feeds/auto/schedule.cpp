@@ -116,10 +116,9 @@ void UpdateThread(std::list<Worker>::iterator self, int32_t playlistId, std::str
     try {
         if (!fetcher) throw tamberlyne_io::exception_io("no feed process");
         FetchResult result = fetcher->Fetch(
-            request.url, request.portions,
-            [&](metadb_handle_list_t& portion) { return process->Take(portion); }, *token);
+            request.url, request.portions, [&](zu::feed::Portion& portion) { return process->Take(portion); },
+            *token);
         process->title = std::move(result.title);
-        process->commitInfo = std::move(result.commitInfo);
     } catch (const tamberlyne_io::exception_aborted&) {
         // Judged by the completion: a timeout or the quit.
     } catch (const std::exception& e) {
@@ -209,7 +208,8 @@ UpdateRequest MakeUpdateParams(const std::string& feedUrl) {
 UpdateProcess::UpdateProcess(std::string feedUrl, std::string oldTop)
     : m_feedUrl(std::move(feedUrl)), m_oldTop(std::move(oldTop)) {}
 
-bool UpdateProcess::Take(metadb_handle_list_t& portion) {
+bool UpdateProcess::Take(zu::feed::Portion& fetched) {
+    metadb_handle_list_t& portion = fetched.handles;
     if (m_stop) return false;
     m_received = true;
     if (m_newTop.empty()) {
@@ -234,7 +234,7 @@ bool UpdateProcess::Take(metadb_handle_list_t& portion) {
             Logger(Severity::warning) << kLogPrefix << "did not get any items from " << m_feedUrl;
     }
     m_kept += portion.get_count();
-    m_portions.push_back(portion);
+    m_portions.push_back(fetched);
     return !m_stop;
 }
 
@@ -253,7 +253,7 @@ void UpdateProcess::OnFinished(int32_t playlistId) {
         }
     }
     // The rows show the new entries' titles and lengths from the first paint.
-    if (commitInfo) commitInfo();
+    zu::feed::CommitHints(m_portions);
     zu::feed::Placement placement;
     placement.playlistId = playlistId;
     placement.destination.set_insert_in_front(true);

@@ -21,19 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "plugins/video/feeds/portion.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/metadb/metadb_handle.h"
 #include "sdk/service/abort_callback.h"
 
 namespace auto_feed {
 
-// What a fetch gives back: the feed's title (empty when unknown), and what
-// hands the entries' information to the track database (may be empty),
-// for the completion to run on the main thread before the entries are
-// placed.
+// What a fetch gives back besides its portions: the feed's title (empty
+// when unknown).
 struct FetchResult {
     std::string title;
-    std::function<void()> commitInfo;
 };
 
 // What an update asks of the feed process.
@@ -42,11 +40,11 @@ public:
     virtual ~FeedFetcher() = default;
     // Fetches the feed at url portion by portion, at most portions of them,
     // handing each to take (its entries in feed order, a continuation entry
-    // last when there is one); stops as soon as take returns false. Worker
-    // thread; blocks; throws exception_aborted once abort fires, and the
-    // fetch's own failures.
+    // last when there is one, and the hint list of their information); stops
+    // as soon as take returns false. Worker thread; blocks; throws
+    // exception_aborted once abort fires, and the fetch's own failures.
     virtual FetchResult Fetch(const std::string& url, unsigned portions,
-                              const std::function<bool(metadb_handle_list_t& portion)>& take,
+                              const std::function<bool(zu::feed::Portion& portion)>& take,
                               tamberlyne_io::abort_callback& abort) = 0;
 };
 // Installs the fetcher; none makes every update fail (logged).
@@ -76,10 +74,11 @@ public:
 
     // Worker thread. Trims one fetched portion to the items above the old
     // top item and keeps it; false once no further portion is wanted.
-    bool Take(metadb_handle_list_t& portion);
+    bool Take(zu::feed::Portion& portion);
 
-    // Main thread, after the fetch. Inserts the kept items at the top of the
-    // playlist carrying id, writes the statistics line and logs the count.
+    // Main thread, after the fetch. Commits the kept portions' information,
+    // inserts their items at the top of the playlist carrying id, writes the
+    // statistics line and logs the count.
     void OnFinished(int32_t playlistId);
     void AddStatsLine(int32_t playlistId);
     // Main thread, after a failed fetch: writes a statistics line that
@@ -100,8 +99,6 @@ public:
     std::string title;
     std::string failure;
     bool failed() const { return !failure.empty(); }
-    // Run by OnFinished before the entries are placed; may be empty.
-    std::function<void()> commitInfo;
 
 private:
     std::string Name() const { return title.empty() ? m_feedUrl : title; }
@@ -111,7 +108,7 @@ private:
     bool m_stop = false;
     bool m_received = false;
     uint64_t m_kept = 0;
-    std::vector<metadb_handle_list_t> m_portions;
+    std::vector<zu::feed::Portion> m_portions;
 };
 
 // Delayed calls for the schedule; the module's event thread in the

@@ -10,10 +10,10 @@ using feed_test::Track;
 using zu::feed::PlaceEntries;
 using zu::feed::Placement;
 
-metadb_handle_list_t Portion(const std::string& prefix, int count) {
-    metadb_handle_list_t out;
+zu::feed::Portion Portion(const std::string& prefix, int count) {
+    zu::feed::Portion out;
     for (int i = 1; i <= count; ++i)
-        out.add_item(Track("/" + prefix + std::to_string(i)));
+        out.handles.add_item(Track("/" + prefix + std::to_string(i)));
     return out;
 }
 

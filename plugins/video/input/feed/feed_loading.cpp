@@ -11,7 +11,6 @@
 #include "plugins/video/feeds/feed_params.h"
 #include "plugins/video/feeds/playlist_ids.h"
 #include "sdk/filesystem/win32_errors.h"
-#include "sdk/metadb/metadb_io.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/playlist/playlist_loader.h"
@@ -79,25 +78,6 @@ LoadJob::LoadJob(Params params) : m_params(std::move(params)), m_process(m_param
     ConfigureProcess(m_process);
 }
 
-void CommitEntryInfo(std::vector<EntryInfo>& infos) {
-    if (infos.empty()) return;
-    service_ptr_t<metadb_io> io;
-    // The entries matter more than what their rows show first: a track
-    // database that refuses the hints is logged, and the entries go in.
-    try {
-        if (std_api_try_get(io))
-            if (service_ptr_t<metadb_hint_list> hints = io->create_hint_list(); hints.is_valid()) {
-                for (const EntryInfo& entry : infos)
-                    hints->add_hint(entry.handle, entry.info,
-                                    tamberlyne_io::t_filestats2::from_legacy(entry.stats), entry.fresh);
-                hints->on_done();
-            }
-    } catch (const std::exception& e) {
-        Logger(Severity::warning) << "could not hand the entries' information to the track database: " << e.what();
-    }
-    infos.clear();
-}
-
 void ConfigureProcess(Process& process) {
     if (g_hooks.configure) g_hooks.configure(process);
 }
@@ -111,25 +91,20 @@ void LoadJob::run(threaded_process_status& status, tamberlyne_io::abort_callback
         const std::string& url = m_params.urls[k - 1];
         status.report_progress(uint32_t(k * threaded_process_status::progress_max / (steps + 1)));
         try {
-            util::Url parsed;
-            parsed.Parse(url);
-            if (!parsed.valid()) throw tamberlyne_io::exception_io_invalid_path_syntax();
-            metadb_handle_list_t portion;
-            if (IsZuScheme(url) && m_params.portions == 0)
-                m_process.Fetch(url, portion, abort);
-            else
-                LoadThroughPlayer(url, portion, abort);
-            if (m_params.portions != 0) {
-                m_process.FetchPortions(
-                    portion,
-                    [this](metadb_handle_list_t& p) {
-                        m_portions.push_back(p);
-                        return true;
-                    },
-                    abort);
+            Portion portion;
+            portion.url.Parse(url);
+            if (!portion.url.valid()) throw tamberlyne_io::exception_io_invalid_path_syntax();
+            portion.hints = NewHintList();
+            if (IsZuScheme(url) && m_params.portions == 0) {
+                service_impl_t<Callback> callback(status, portion, m_process);
+                m_process.Fetch(url, callback, abort);
             } else {
-                m_portions.push_back(portion);
+                LoadThroughPlayer(url, portion.handles, abort);
             }
+            if (m_params.portions != 0)
+                m_process.FetchPortions(portion, status, abort);
+            else
+                m_process.AppendPortion(std::move(portion));
         } catch (const std::exception& e) {
             const auto [text, search] = DisplayText(url);
             if (search)
@@ -141,14 +116,11 @@ void LoadJob::run(threaded_process_status& status, tamberlyne_io::abort_callback
 }
 
 void LoadJob::on_finish(platform::window_handle, bool aborted) {
-    if (aborted) return;
+    if (aborted || !AnyEntries(m_process.portions())) return;
     // The rows show the results' titles and lengths from the first paint.
-    CommitEntryInfo(m_process.infos);
-    const bool any = std::any_of(m_portions.begin(), m_portions.end(),
-                                 [](const metadb_handle_list_t& p) { return p.get_count() != 0; });
-    if (!any) return;
+    CommitHints(m_process.portions());
     std::string name = m_params.placement.destination.playlist_name();
-    PlaceEntries(m_params.placement, name, m_process.title, m_portions);
+    PlaceEntries(m_params.placement, name, m_process.title, m_process.portions());
 }
 
 uint32_t JobFlags(bool detailed, bool screenReader) {

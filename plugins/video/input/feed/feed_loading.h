@@ -43,18 +43,13 @@ public:
     void on_finish(platform::window_handle window, bool aborted) override;
 
     const Params& params() const { return m_params; }
-    const std::vector<metadb_handle_list_t>& portions() const { return m_portions; }
+    // The portions collected, in order.
+    const std::vector<Portion>& portions() const { return m_process.portions(); }
 
 private:
     Params m_params;
     Process m_process;
-    std::vector<metadb_handle_list_t> m_portions;
 };
-
-// Hands the entries' information to the track database in one hint list
-// and empties infos; without the database's I/O service nothing is kept.
-// Main thread.
-void CommitEntryInfo(std::vector<EntryInfo>& infos);
 
 // The job runner's flags: detailed 405 or simple 385, and 21 or 1 while a
 // screen reader is running (no delayed show, nothing hidden from it).

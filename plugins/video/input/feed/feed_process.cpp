@@ -22,6 +22,7 @@
 #include "plugins/video/tasks/item_info.h"
 #include "plugins/video/tasks/notification.h"
 #include "plugins/video/tasks/scoped_task.h"
+#include "sdk/filesystem/win32_errors.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/playlist/playlist_loader.h"
 #include "sdk/service/exceptions.h"
@@ -115,43 +116,6 @@ zu::fs::File CacheResult(const Result& result, tamberlyne_io::abort_callback& ab
     return file;
 }
 
-// Collects the entry CreateItemHandle makes and the information read for it.
-class EntryCollector : public playlist_loader_callback {
-public:
-    EntryCollector(std::function<metadb_handle_ptr(const std::string&)> make, metadb_handle_list_t& out,
-                   std::vector<EntryInfo>& infos)
-        : m_make(std::move(make)), m_out(out), m_infos(infos) {}
-    void on_progress(const char*) override {}
-    void on_entry(const metadb_handle_ptr& handle, t_entry_type, const tamberlyne_io::t_filestats&,
-                  bool) override {
-        m_out.add_item(handle);
-    }
-    bool want_info(const metadb_handle_ptr&, t_entry_type, const tamberlyne_io::t_filestats&, bool) override {
-        return true;
-    }
-    void on_entry_info(const metadb_handle_ptr& handle, t_entry_type, const tamberlyne_io::t_filestats& stats,
-                       const file_info& info, bool fresh) override {
-        m_out.add_item(handle);
-        EntryInfo& entry = m_infos.emplace_back();
-        entry.handle = handle;
-        entry.info.copy_from(info);
-        entry.stats = stats;
-        entry.fresh = fresh;
-    }
-    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
-        out = m_make(location.get_path());
-    }
-    bool is_path_wanted(const char*, t_entry_type) override { return true; }
-    bool want_browse_info() override { return false; }
-    void on_browse_info(const metadb_handle_ptr&, const file_info&, tamberlyne_io::t_filetimestamp) override {
-    }
-
-private:
-    std::function<metadb_handle_ptr(const std::string&)> m_make;
-    metadb_handle_list_t& m_out;
-    std::vector<EntryInfo>& m_infos;
-};
-
 // The cached title of a playlist feed whose items are to carry it; empty
 // when the feed does not ask for it or the cache has none.
 std::string PlaylistTitle(const ItemInfo& feed, const util::QueryParams& params,
@@ -172,16 +136,24 @@ std::string PlaylistTitle(const ItemInfo& feed, const util::QueryParams& params,
     return {};
 }
 
+constexpr auto kEntryType = playlist_loader_callback::entry_from_playlist;
+
 } // namespace
 
-Process::Process(std::size_t portions) : m_portions(portions) {}
+Process::Process(std::size_t portions) : m_count(portions) {}
 
 metadb_handle_ptr Process::Handle(const std::string& path) {
     if (makeHandle) return makeHandle(path);
     return metadb::get()->handle_create(playable_location(path.c_str(), 0));
 }
 
-void Process::Fetch(const std::string& url, metadb_handle_list_t& out, tamberlyne_io::abort_callback& abort) {
+bool Process::AppendPortion(Portion portion) {
+    m_fetched.push_back(std::move(portion));
+    return true;
+}
+
+void Process::Fetch(const std::string& url, playlist_loader_callback& callback,
+                    tamberlyne_io::abort_callback& abort) {
     Logger(Severity::debug) << "fetching content of the feed";
     const ItemInfo feed = ItemInfo::FromOldUrl(url);
     if (!feed.valid() || !feed.IsFeed()) {
@@ -190,6 +162,7 @@ void Process::Fetch(const std::string& url, metadb_handle_list_t& out, tamberlyn
     }
     const std::string canonical = feed.GetSchemeUrl();
     Logger(Severity::debug) << "canonical: " << canonical;
+    callback.on_progress(DisplayText(canonical).first.c_str());
     util::Url canonicalUrl;
     canonicalUrl.Parse(canonical);
     auto params = util::QueryParams::Parse(canonicalUrl.query());
@@ -239,7 +212,7 @@ void Process::Fetch(const std::string& url, metadb_handle_list_t& out, tamberlyn
     });
     auto context = std::make_shared<ctx::MutableImplMT>();
     if (shortFeed) context->Set("use_yt_rss", "1");
-    if (m_portions != 0 && !title.empty()) context->Set("feed_title", title);
+    if (m_count != 0 && !title.empty()) context->Set("feed_title", title);
 
     util::Url native;
     native.Parse(feed.GetLocation());
@@ -254,16 +227,14 @@ void Process::Fetch(const std::string& url, metadb_handle_list_t& out, tamberlyn
         const zu::fs::File cached = CacheResult(result, abort);
         const ItemInfo entry = ItemInfo::FromOldUrl(result.path);
         if (!readInfo || !entry.valid()) {
-            out.add_item(Handle(result.path));
+            callback.on_entry(Handle(result.path), kEntryType, {}, false);
             continue;
         }
-        service_impl_t<EntryCollector> collector([this](const std::string& path) { return Handle(path); },
-                                                 out, infos);
         zu::fs::File file = cached;
         try {
-            CreateItemHandle(entry, true, true, file.AsFile(), collector, abort);
+            CreateItemHandle(entry, true, true, file.AsFile(), callback, abort);
         } catch (const deridod_sdk::ExceptionFeedRedirect&) {
-            out.add_item(Handle(result.path));
+            callback.on_entry(Handle(result.path), kEntryType, {}, false);
         }
     }
     if (got.next && params.Get("skip_next") != "1") {
@@ -276,35 +247,77 @@ void Process::Fetch(const std::string& url, metadb_handle_list_t& out, tamberlyn
                              shortFeed);
         util::Url continuation = canonicalUrl;
         continuation.SetQuery(params.ToString());
-        out.add_item(Handle(continuation.ToString()));
+        callback.on_entry(Handle(continuation.ToString()), kEntryType, {}, false);
     }
     Logger(Severity::debug) << "finished fetching content of the feed";
 }
 
-void Process::FetchPortions(metadb_handle_list_t current,
-                            const std::function<bool(metadb_handle_list_t&)>& take,
+void Process::FetchPortions(Portion portion, threaded_process_status& status,
                             tamberlyne_io::abort_callback& abort) {
-    Logger(Severity::debug) << "fetching feed content (portions=" << m_portions << ")";
-    for (std::size_t i = 0; i < m_portions; ++i) {
+    Logger(Severity::debug) << "fetching feed content (portions=" << m_count << ")";
+    for (std::size_t i = 0; m_count != 0; ++i) {
         Logger(Severity::debug) << "portion: " << i;
-        std::size_t at = current.get_count();
-        for (std::size_t k = 0; k < current.get_count(); ++k)
-            if (IsZuScheme(current[k]->get_location().get_path())) {
+        status.report_progress(uint32_t((i + 2) * threaded_process_status::progress_max / (m_count + 2)));
+        metadb_handle_list_t& handles = portion.handles;
+        std::size_t at = handles.get_count();
+        for (std::size_t k = 0; k < handles.get_count(); ++k)
+            if (IsZuScheme(handles[k]->get_location().get_path())) {
                 at = k;
                 break;
             }
-        if (at == current.get_count()) {
+        if (at == handles.get_count()) {
             Logger(Severity::debug) << "skipped: next portion item not found";
             break;
         }
-        const std::string next = current[at]->get_location().get_path();
-        const zcl::bit_array_one taken(at);
-        current.keep_mask(zcl::bit_array_not(taken));
-        if (current.get_count() != 0 && !take(current)) return;
-        current.remove_all();
-        Fetch(next, current, abort);
+        const std::string next = handles[at]->get_location().get_path();
+        handles.keep_mask(zcl::bit_array_not(zcl::bit_array_one(at)));
+        if (handles.get_count() != 0 && !AppendPortion(std::move(portion))) return;
+        portion = Portion();
+        portion.url.Parse(next);
+        if (!portion.url.valid()) throw tamberlyne_io::exception_io_invalid_path_syntax();
+        portion.hints = NewHintList();
+        service_impl_t<Callback> callback(status, portion, *this);
+        Fetch(next, callback, abort);
+        if (i + 1 == m_count) break;
     }
-    if (current.get_count() != 0) take(current);
+    if (portion.handles.get_count() != 0) AppendPortion(std::move(portion));
 }
+
+Callback::Callback(threaded_process_status& status, Portion& portion, Process& process)
+    : m_status(status), m_portion(portion), m_process(process) {}
+
+void Callback::on_progress(const char* path) {
+    m_status.show_item_path(path);
+}
+
+void Callback::on_entry(const metadb_handle_ptr& handle, t_entry_type, const tamberlyne_io::t_filestats&,
+                        bool) {
+    m_portion.handles.add_item(handle);
+}
+
+bool Callback::want_info(const metadb_handle_ptr&, t_entry_type, const tamberlyne_io::t_filestats&, bool) {
+    return true;
+}
+
+void Callback::on_entry_info(const metadb_handle_ptr& handle, t_entry_type,
+                             const tamberlyne_io::t_filestats& stats, const file_info& info, bool fresh) {
+    m_portion.handles.add_item(handle);
+    if (m_portion.hints.is_valid())
+        m_portion.hints->add_hint(handle, info, tamberlyne_io::t_filestats2::from_legacy(stats), fresh);
+}
+
+void Callback::handle_create(metadb_handle_ptr& out, const playable_location& location) {
+    out = m_process.Handle(location.get_path());
+}
+
+bool Callback::is_path_wanted(const char*, t_entry_type) {
+    return true;
+}
+
+bool Callback::want_browse_info() {
+    return false;
+}
+
+void Callback::on_browse_info(const metadb_handle_ptr&, const file_info&, tamberlyne_io::t_filetimestamp) {}
 
 } // namespace zu::feed

@@ -9,22 +9,34 @@
 namespace zu::feed {
 namespace {
 
+// A process whose portions go to the update as they come, so that the
+// fetch ends once the update has met its old top item.
+class UpdateFetch final : public Process {
+public:
+    UpdateFetch(unsigned portions, const std::function<bool(Portion&)>& take)
+        : Process(portions), m_take(take) {}
+    bool AppendPortion(Portion portion) override { return m_take(portion); }
+
+private:
+    const std::function<bool(Portion&)>& m_take;
+};
+
 class ProcessFetcher final : public auto_feed::FeedFetcher {
 public:
     auto_feed::FetchResult Fetch(const std::string& url, unsigned portions,
-                                 const std::function<bool(metadb_handle_list_t&)>& take,
+                                 const std::function<bool(Portion&)>& take,
                                  tamberlyne_io::abort_callback& abort) override {
         // The feed's own entry is the first continuation: the portions
         // follow from it.
-        Process process(portions);
+        UpdateFetch process(portions, take);
         process.readInfo = true;
         ConfigureProcess(process);
-        metadb_handle_list_t start;
-        start.add_item(process.makeHandle ? process.makeHandle(url)
-                                          : metadb::get()->handle_create(playable_location(url.c_str(), 0)));
-        process.FetchPortions(start, take, abort);
-        auto infos = std::make_shared<std::vector<EntryInfo>>(std::move(process.infos));
-        return {process.title, [infos] { CommitEntryInfo(*infos); }};
+        Portion start;
+        start.url.Parse(url);
+        start.handles.add_item(process.Handle(url));
+        NoProgress status;
+        process.FetchPortions(std::move(start), status, abort);
+        return {process.title};
     }
 };
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -253,6 +254,75 @@ TEST(TaskScheduler, OrdinaryErrorsAreLoggedAndRedirectsAreSilent) {
         if (line.find("task scheduler: unhandled exception: plain failure") != std::string::npos) ++unhandled;
     }
     EXPECT_EQ(unhandled, 1);
+}
+
+// A job that lets an exception out (the network layer's for a host it
+// cannot resolve, say) fails the task: its text is the task's error line,
+// so that no caller takes the empty result for a success. A task that has
+// reported its error already keeps that one.
+TEST(TaskScheduler, AnExceptionOutOfAJobIsTheTasksError) {
+    struct Case {
+        const char* name;
+        std::function<void(task::Callback&)> job;
+        std::vector<std::string> errors;
+        const char* logged;
+    } cases[] = {
+        {"standard",
+         [](task::Callback&) { throw std::runtime_error("could not resolve host: feed.invalid"); },
+         {"could not resolve host: feed.invalid"},
+         "task scheduler: unhandled exception: could not resolve host: feed.invalid"},
+        {"io",
+         [](task::Callback&) { throw tamberlyne_io::exception_io("connection reset"); },
+         {"connection reset"},
+         "task scheduler: unhandled exception: connection reset"},
+        {"empty text",
+         [](task::Callback&) { throw std::runtime_error(""); },
+         {"unexpected error"},
+         "task scheduler: unhandled exception: unknown"},
+        {"not standard",
+         [](task::Callback&) { throw 5; },
+         {"unexpected error"},
+         "task scheduler: unhandled exception: unknown"},
+        {"error first",
+         [](task::Callback& cb) {
+             cb.AddResultLine(sa::Notification::ERROR, "quota exceeded");
+             throw std::runtime_error("after the error");
+         },
+         {"quota exceeded"},
+         "task scheduler: unhandled exception: after the error"},
+    };
+    for (const auto& c : cases) {
+        video_test::LogRecorder log;
+        Task t(Props{{"scheduler_pool_size", "1"}});
+        t.scheduler->Post([&] { c.job(t.scheduler->GetCallback()); });
+        ASSERT_TRUE(t.events->WaitEnded()) << c.name;
+        t.scheduler.reset();
+        EXPECT_EQ(t.events->LineTexts(sa::Notification::ERROR), c.errors) << c.name;
+        EXPECT_EQ(t.events->ended.size(), 1u) << c.name;
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }),
+                  1)
+            << c.name;
+    }
+}
+
+// The error stops the task as an error line does: a job queued behind the
+// failing one that checks the task's token does not go on.
+TEST(TaskScheduler, AnExceptionOutOfAJobStopsTheRestOfTheTask) {
+    Task t(Props{{"scheduler_pool_size", "1"}});
+    std::atomic<int> went_on{0};
+    t.scheduler->Post([&] {
+        t.scheduler->Post([&] {
+            if (!t.scheduler->Combined().IsAborted()) ++went_on;
+        });
+        throw std::runtime_error("could not resolve host: feed.invalid");
+    });
+    ASSERT_TRUE(t.events->WaitEnded());
+    t.scheduler.reset();
+    EXPECT_EQ(went_on, 0);
+    EXPECT_EQ(t.events->LineTexts(sa::Notification::ERROR),
+              std::vector<std::string>{"could not resolve host: feed.invalid"});
 }
 
 TEST(TaskScheduler, AThrowingEndIsLoggedAndTheSchedulerStillGoes) {

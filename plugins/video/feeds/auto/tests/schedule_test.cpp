@@ -12,6 +12,7 @@
 
 #include "plugins/video/core/settings.h"
 #include "plugins/video/feeds/auto/tests/support/feed_env.h"
+#include "plugins/video/feeds/auto/tests/support/feed_records.h"
 #include "sdk/service/exceptions.h"
 
 namespace {
@@ -56,7 +57,7 @@ private:
 class ListFetcher : public auto_feed::FeedFetcher {
 public:
     auto_feed::FetchResult Fetch(const std::string& url, unsigned portions,
-                                 const std::function<bool(metadb_handle_list_t&)>& take,
+                                 const std::function<bool(zu::feed::Portion&)>& take,
                                  tamberlyne_io::abort_callback& abort) override {
         std::vector<std::string> items;
         {
@@ -71,15 +72,18 @@ public:
         tamberlyne_io::throw_exception_aborted(abort);
         if (fail) throw tamberlyne_io::exception_io("server error");
         if (failText) throw std::runtime_error(*failText);
-        if (empty) return {"", nullptr};
+        if (empty) return {""};
         for (unsigned p = 0; p < portions && p * portionSize < items.size(); ++p) {
-            metadb_handle_list_t portion;
+            zu::feed::Portion portion;
+            service_ptr_t<feed_test::RecordingHints> list = new service_impl_t<feed_test::RecordingHints>();
+            list->onDone = onCommit;
+            portion.hints = list;
             for (std::size_t i = p * portionSize;
                  i < std::min<std::size_t>(items.size(), (p + 1) * portionSize); ++i)
-                portion.add_item(feed_test::Track(items[i]));
+                portion.handles.add_item(feed_test::Track(items[i]));
             if (!take(portion)) break;
         }
-        return {"PL1 title", commitInfo};
+        return {"PL1 title"};
     }
     std::vector<std::string> Requests() {
         std::lock_guard lock(m_lock);
@@ -96,8 +100,9 @@ public:
     // The analysis ends without an error and without a single portion, as
     // it does when the site cannot be reached.
     std::atomic<bool> empty{false};
-    // Handed back with each fetch; set before the update starts.
-    std::function<void()> commitInfo;
+    // Runs when a portion's hint list is committed; set before the update
+    // starts.
+    std::function<void()> onCommit;
 
 private:
     std::mutex m_lock; // guards requests
@@ -266,7 +271,7 @@ TEST_F(AutoFeedSchedule, TheFetchedInformationIsCommittedInTheCompletionBeforeTh
     fetcher->items = Items(1, 3);
     std::vector<std::size_t> seen;
     std::vector<std::thread::id> threads;
-    fetcher->commitInfo = [&] {
+    fetcher->onCommit = [&] {
         seen.push_back(Entries(p).size());
         threads.push_back(std::this_thread::get_id());
     };

@@ -157,10 +157,10 @@ TEST_F(AutoUpdateThroughTheFeedProcess, FirstUpdateFillsThenOnlyTheNewHeadArrive
 }
 
 // An update whose fetch fails inside the analysis reads as a failure in the
-// statistics and leaves Last Run and the top item; the next one catches up.
-// A provider that throws (as the network does for a host it cannot resolve)
-// ends the analysis with neither an error line nor an item, so all the update
-// can say is that nothing came.
+// statistics, with the reason the analysis gave, and leaves Last Run and the
+// top item; the next one catches up. A provider that throws (as the network
+// does for a host it cannot resolve) fails the analysis with the exception's
+// text.
 TEST_F(AutoUpdateThroughTheFeedProcess, AnUpdateThatFailsInTheAnalysisIsNoSuccess) {
     const struct {
         const char* kind;
@@ -169,7 +169,7 @@ TEST_F(AutoUpdateThroughTheFeedProcess, AnUpdateThatFailsInTheAnalysisIsNoSucces
     } cases[] = {
         {"the host cannot be resolved",
          [](task::Callback&) { throw std::runtime_error("could not resolve host feedtest.invalid"); },
-         "update failed: no items received"},
+         "update failed: could not resolve host feedtest.invalid"},
         {"the API answers an error",
          [](task::Callback& callback) { callback.AddResultLine(sa::Notification::ERROR, "quota exceeded"); },
          "update failed: quota exceeded"},

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "plugins/video/feeds/auto/tests/support/feed_env.h"
+#include "plugins/video/feeds/auto/tests/support/feed_records.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/testing/scripted_factories.h"
-#include "sdk/testing/instant_threaded_process.h"
 #include "sdk/input/input.h"
+#include "sdk/testing/instant_threaded_process.h"
 #include "sdk/testing/test_metadb_io.h"
 
 namespace {
@@ -98,6 +99,44 @@ TEST_F(FeedLoading, FeedInPortionsFillsANewActivePlaylistNamedAfterIt) {
     }
     EXPECT_EQ(feeds->runs.load(), 2);
     EXPECT_EQ(jobs->titles, std::vector<std::string>{"Processing..."});
+}
+
+// A feed fetched in portions: the job's progress moves at the first load
+// and before each further portion; each portion's information is
+// committed, in portion order, before any entry is placed.
+TEST_F(FeedLoading, AFeedInPortionsReportsEachStepAndCommitsEachPortionBeforePlacing) {
+    static service_impl_single_t<feed_test::HintListsIo> io; // outlives the registry
+    video_test::core().clear_class(metadb_io::class_guid);
+    video_test::core().add<metadb_io>(service_ptr_t<metadb_io>(&io));
+    zu::feed::Params params;
+    params.urls = {"zu+search://feedtest.invalid?query=cats"};
+    params.portions = 2;
+    params.placement.destination.set_mode(pb::DESTINATION_NEW_PLAYLIST);
+    service_ptr_t<zu::feed::LoadJob> job = new service_impl_t<zu::feed::LoadJob>(params);
+    feed_test::RecordingStatus status;
+    tamberlyne_io::abort_callback_impl abort;
+    job->run(status, abort);
+    video_test::core().clear_class(metadb_io::class_guid);
+
+    constexpr uint32_t max = threaded_process_status::progress_max;
+    EXPECT_EQ(status.progress(), (std::vector<uint32_t>{max / 4, 2 * max / 4, 3 * max / 4}));
+    EXPECT_EQ(status.items(), (std::vector<std::string>{"cats", "cats"}));
+    const auto& portions = job->portions();
+    ASSERT_EQ(portions.size(), 2u) << "the feed's own entry is followed, not kept";
+    EXPECT_EQ(portions[0].handles.get_count(), 50u);
+    EXPECT_EQ(portions[1].handles.get_count(), 20u);
+
+    std::vector<std::pair<std::size_t, std::size_t>> commits; // (portion, playlists then)
+    for (std::size_t i = 0; i < portions.size(); ++i) {
+        auto* hints = static_cast<feed_test::RecordingHints*>(portions[i].hints.get_ptr());
+        ASSERT_NE(hints, nullptr);
+        EXPECT_EQ(hints->hints().size(), portions[i].handles.get_count());
+        hints->onDone = [&, i] { commits.emplace_back(i, playlists->lists.size()); };
+    }
+    job->on_finish({}, false);
+    EXPECT_EQ(commits, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {1, 0}}));
+    ASSERT_EQ(playlists->lists.size(), 1u);
+    EXPECT_EQ(playlists->Paths(0).size(), 70u);
 }
 
 TEST_F(FeedLoading, OneFailingUrlIsLoggedAndTheOthersAreInserted) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/video/feeds/auto/tests/support/fake_playlists.h"
+#include "plugins/video/feeds/auto/tests/support/feed_records.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/input/fs/item_file.h"
 #include "plugins/video/tasks/callback.h"
@@ -10,6 +11,7 @@
 #include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/testing/scripted_factories.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/filesystem/win32_errors.h"
 #include "sdk/service/exceptions.h"
 
 namespace {
@@ -62,6 +64,20 @@ protected:
         process.makeHandle = [](const std::string& path) { return feed_test::Track(path); };
         return process;
     }
+    // One portion of url fetched through a loader callback of its own, as
+    // the job fetches its first portion.
+    zu::feed::Portion FetchOne(zu::feed::Process& process, const std::string& url,
+                               service_ptr_t<metadb_hint_list> hints = {}) {
+        zu::feed::Portion portion;
+        portion.url.Parse(url);
+        portion.hints = hints;
+        service_impl_t<zu::feed::Callback> callback(status, portion, process);
+        process.Fetch(url, callback, tamberlyne_io::g_abort_dummy);
+        return portion;
+    }
+    std::vector<std::string> FetchPaths(zu::feed::Process& process, const std::string& url) {
+        return Paths(FetchOne(process, url).handles);
+    }
     std::vector<std::string> Seen() {
         std::lock_guard lock(m_lock);
         return seen;
@@ -71,6 +87,7 @@ protected:
     std::function<void(task::Callback&, const util::Url&)> script;
     service_impl_single_t<sa::SiteAnalysisImpl> service;
     video_test::LogRecorder log;
+    feed_test::RecordingStatus status;
 
 private:
     std::mutex m_lock; // guards seen
@@ -83,9 +100,7 @@ TEST_F(FeedProcess, NumbersItemsFromTracknumAndCarriesTheCounterIntoTheContinuat
                          Medium("search://feedtest.invalid?query=cats&pageToken=T2")});
     };
     auto process = Make(0);
-    metadb_handle_list_t out;
-    process.Fetch("zu+search://feedtest.invalid?query=cats&tracknum=5", out, tamberlyne_io::g_abort_dummy);
-    const auto paths = Paths(out);
+    const auto paths = FetchPaths(process, "zu+search://feedtest.invalid?query=cats&tracknum=5");
     ASSERT_EQ(paths.size(), 4u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(paths[i].rfind("zu+https://www.deridod.test/watch", 0), 0u) << paths[i];
@@ -103,10 +118,9 @@ TEST_F(FeedProcess, SiteTitlesAreEncodedIntoTheEntryUrl) {
         cb.OnMediaFound({Medium(Watch(1), "Rock & Roll&tlynz_skip_analysis")});
     };
     auto process = Make(0);
-    metadb_handle_list_t out;
-    process.Fetch("zu+search://feedtest.invalid?query=cats&tracknum=1", out, tamberlyne_io::g_abort_dummy);
-    ASSERT_EQ(out.get_count(), 1u);
-    const std::string path = feed_test::PathOf(out[0]);
+    const auto paths = FetchPaths(process, "zu+search://feedtest.invalid?query=cats&tracknum=1");
+    ASSERT_EQ(paths.size(), 1u);
+    const std::string path = paths[0];
     const auto query = util::QueryParams::Parse(path.substr(path.find('?') + 1));
     EXPECT_EQ(query.Get("tlyn_title"), "Rock & Roll&tlynz_skip_analysis") << path;
     EXPECT_EQ(query.Get("tlyn_tracknumber"), "1") << path;
@@ -119,23 +133,16 @@ TEST_F(FeedProcess, NoTracknumNoNumbersAndSkipNextNoContinuation) {
         cb.OnMediaFound({Medium(Watch(1)), Medium("search://feedtest.invalid?query=cats&pageToken=T2")});
     };
     auto process = Make(0);
-    metadb_handle_list_t plain;
-    process.Fetch("zu+search://feedtest.invalid?query=cats&tracknum=0", plain, tamberlyne_io::g_abort_dummy);
-    ASSERT_EQ(plain.get_count(), 2u);
-    EXPECT_EQ(Paths(plain)[0].find("tlyn_tracknumber"), std::string::npos);
-    metadb_handle_list_t skipped;
-    process.Fetch("zu+search://feedtest.invalid?query=cats&skip_next=1", skipped,
-                  tamberlyne_io::g_abort_dummy);
-    EXPECT_EQ(Paths(skipped).size(), 1u);
+    const auto plain = FetchPaths(process, "zu+search://feedtest.invalid?query=cats&tracknum=0");
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[0].find("tlyn_tracknumber"), std::string::npos);
+    EXPECT_EQ(FetchPaths(process, "zu+search://feedtest.invalid?query=cats&skip_next=1").size(), 1u);
 }
 
 TEST_F(FeedProcess, OldPagingReachesTheNativeUrl) {
     auto process = Make(0);
-    metadb_handle_list_t out;
-    process.Fetch("zu+search://feedtest.invalid?query=cats&index=3&limit=50", out,
-                  tamberlyne_io::g_abort_dummy);
-    process.Fetch("zu+search://feedtest.invalid?query=cats&index=1&limit=50", out,
-                  tamberlyne_io::g_abort_dummy);
+    FetchOne(process, "zu+search://feedtest.invalid?query=cats&index=3&limit=50");
+    FetchOne(process, "zu+search://feedtest.invalid?query=cats&index=1&limit=50");
     const auto seen = Seen();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_NE(seen[0].find("pos=100"), std::string::npos) << seen[0];
@@ -149,70 +156,153 @@ TEST_F(FeedProcess, ErrorsFailWithTheJoinedMessagesAndWarningsAloneDoNot) {
         cb.OnMediaFound({Medium(Watch(1))});
     };
     auto process = Make(0);
-    metadb_handle_list_t out;
-    EXPECT_NO_THROW(process.Fetch("zu+search://feedtest.invalid?query=a", out, tamberlyne_io::g_abort_dummy));
-    EXPECT_EQ(out.get_count(), 1u);
+    std::vector<std::string> out;
+    EXPECT_NO_THROW(out = FetchPaths(process, "zu+search://feedtest.invalid?query=a"));
+    EXPECT_EQ(out.size(), 1u);
     script = [](task::Callback& cb, const util::Url&) {
         cb.AddResultLine(sa::Notification::WARNING, "m1");
         cb.AddResultLine(sa::Notification::WARNING, "m1");
         cb.AddResultLine(sa::Notification::ERROR, "e");
     };
     try {
-        process.Fetch("zu+search://feedtest.invalid?query=a", out, tamberlyne_io::g_abort_dummy);
+        FetchOne(process, "zu+search://feedtest.invalid?query=a");
         ADD_FAILURE() << "no failure";
     } catch (const tamberlyne_io::exception_io& e) {
         EXPECT_STREQ(e.what(), "m1 | e");
     }
-    EXPECT_THROW(process.Fetch("zu+https://www.deridod.test/watch?v=1", out, tamberlyne_io::g_abort_dummy),
+    EXPECT_THROW(FetchOne(process, "zu+https://www.deridod.test/watch?v=1"),
                  tamberlyne_io::exception_io_unsupported_format);
     EXPECT_EQ(log.count("unsupported URL: zu+https://www.deridod.test/watch?v=1"), 1);
 }
 
+// Pages of three results and a next page ("page" counted from 1): page p
+// holds videos p01 to p03, titled "Song p01" to "Song p03".
+void Pages(task::Callback& cb, const util::Url& url) {
+    const auto q = util::QueryParams::Parse(url.query());
+    const int page = q.Contains("page") ? std::stoi(q.Get("page")) : 1;
+    sa::MediaList list;
+    for (int i = 1; i <= 3; ++i)
+        list.push_back(Medium(Watch(page * 100 + i), "Song " + std::to_string(page * 100 + i)));
+    list.push_back(Medium("search://feedtest.invalid?query=cats&page=" + std::to_string(page + 1)));
+    cb.OnMediaFound(list);
+}
+
+std::vector<std::string> Songs(int page) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= 3; ++i)
+        out.push_back("zu+" + Watch(page * 100 + i));
+    return out;
+}
+
+// Whether path is the continuation of the search "cats" at page.
+bool IsPage(const std::string& path, int page) {
+    const std::string head = "zu+search://feedtest.invalid?";
+    if (path.rfind(head, 0) != 0) return false;
+    const auto query = util::QueryParams::Parse(path.substr(head.size()));
+    return query.Get("query") == "cats" && query.Get("page") == std::to_string(page);
+}
+
 TEST_F(FeedProcess, PortionsFollowTheContinuationAndTheLastKeepsIt) {
-    script = [](task::Callback& cb, const util::Url& url) {
-        const auto q = util::QueryParams::Parse(url.query());
-        const int page = q.Contains("page") ? std::stoi(q.Get("page")) : 1;
-        sa::MediaList list;
-        for (int i = 1; i <= 3; ++i)
-            list.push_back(Medium(Watch(page * 10 + i)));
-        list.push_back(Medium("search://feedtest.invalid?query=cats&page=" + std::to_string(page + 1)));
-        cb.OnMediaFound(list);
+    script = Pages;
+    struct Case {
+        std::size_t portions;
+        std::vector<uint32_t> progress; // in steps of progress_max / (portions + 2)
+        std::vector<std::string> logged;
+    } cases[] = {
+        {0, {}, {"fetching feed content (portions=0)"}},
+        {2, {2, 3}, {"fetching feed content (portions=2)", "portion: 0", "portion: 1"}},
     };
-    for (std::size_t portions : {0u, 2u}) {
-        auto process = Make(portions);
-        metadb_handle_list_t first;
-        process.Fetch("zu+search://feedtest.invalid?query=cats", first, tamberlyne_io::g_abort_dummy);
-        std::vector<std::vector<std::string>> taken;
-        process.FetchPortions(
-            first,
-            [&](metadb_handle_list_t& portion) {
-                taken.push_back(Paths(portion));
-                return true;
-            },
-            tamberlyne_io::g_abort_dummy);
-        ASSERT_EQ(taken.size(), portions + 1) << portions;
-        for (std::size_t i = 0; i + 1 < taken.size(); ++i)
-            EXPECT_EQ(taken[i].size(), 3u);
-        EXPECT_EQ(taken.back().size(), 4u) << "the last portion keeps its continuation";
-        EXPECT_NE(taken.back().back().find("page=" + std::to_string(portions + 2)), std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.portions);
+        video_test::LogRecorder caseLog;
+        feed_test::RecordingStatus steps;
+        auto process = Make(c.portions);
+        process.FetchPortions(FetchOne(process, "zu+search://feedtest.invalid?query=cats"), steps,
+                              tamberlyne_io::g_abort_dummy);
+        const auto& portions = process.portions();
+        ASSERT_EQ(portions.size(), c.portions + 1);
+        for (std::size_t i = 0; i + 1 < portions.size(); ++i)
+            EXPECT_EQ(Paths(portions[i].handles), Songs(int(i) + 1))
+                << "portion " << i << " without its continuation";
+        auto last = Paths(portions.back().handles);
+        ASSERT_EQ(last.size(), 4u) << "the last portion keeps its continuation";
+        EXPECT_TRUE(IsPage(last.back(), int(c.portions) + 2)) << last.back();
+        last.pop_back();
+        EXPECT_EQ(last, Songs(int(c.portions) + 1));
+        for (std::size_t i = 1; i < portions.size(); ++i)
+            EXPECT_TRUE(IsPage(portions[i].url.ToString(), int(i) + 1)) << portions[i].url.ToString();
+        std::vector<uint32_t> expected;
+        for (uint32_t step : c.progress)
+            expected.push_back(step * threaded_process_status::progress_max / uint32_t(c.portions + 2));
+        EXPECT_EQ(steps.progress(), expected);
+        std::vector<std::string> logged;
+        for (const auto& record : caseLog.records())
+            if (record.message.rfind("fetching feed content", 0) == 0 ||
+                record.message.rfind("portion: ", 0) == 0)
+                logged.push_back(record.message);
+        EXPECT_EQ(logged, c.logged);
     }
+}
+
+// Every portion fetched has a hint list of its own that holds the
+// information of its entries, the continuation entry's left out; the
+// progress window shows the search being fetched.
+TEST_F(FeedProcess, EachPortionHasItsOwnHintListWithItsEntriesInformation) {
+    static service_impl_single_t<feed_test::HintListsIo> io; // outlives the registry
+    video_test::core().clear_class(metadb_io::class_guid);
+    video_test::core().add<metadb_io>(service_ptr_t<metadb_io>(&io));
+    script = Pages;
+    auto process = Make(2);
+    process.readInfo = true;
+    process.FetchPortions(
+        FetchOne(process, "zu+search://feedtest.invalid?query=cats", zu::feed::NewHintList()), status,
+        tamberlyne_io::g_abort_dummy);
+    video_test::core().clear_class(metadb_io::class_guid);
+    const auto& portions = process.portions();
+    ASSERT_EQ(portions.size(), 3u);
+    const auto made = io.made();
+    ASSERT_EQ(made.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(portions[i].hints.get_ptr(), made[i].get_ptr()) << "in fetch order, one list each";
+        const auto hints = made[i]->hints();
+        ASSERT_EQ(hints.size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(hints[k].handle, portions[i].handles[k]);
+            EXPECT_EQ(hints[k].title, "Song " + std::to_string((i + 1) * 100 + k + 1));
+        }
+        EXPECT_EQ(made[i]->commits(), 0) << "committed only when the entries are placed";
+    }
+    EXPECT_EQ(status.items(), (std::vector<std::string>{"cats", "cats", "cats"}));
 }
 
 TEST_F(FeedProcess, PortionWithoutContinuationStopsFollowing) {
     script = [](task::Callback& cb, const util::Url&) { cb.OnMediaFound({Medium(Watch(1))}); };
     auto process = Make(3);
-    metadb_handle_list_t first;
-    process.Fetch("zu+search://feedtest.invalid?query=cats", first, tamberlyne_io::g_abort_dummy);
-    int portions = 0;
-    process.FetchPortions(
-        first,
-        [&](metadb_handle_list_t&) {
-            ++portions;
-            return true;
-        },
-        tamberlyne_io::g_abort_dummy);
-    EXPECT_EQ(portions, 1);
+    feed_test::RecordingStatus steps;
+    process.FetchPortions(FetchOne(process, "zu+search://feedtest.invalid?query=cats"), steps,
+                          tamberlyne_io::g_abort_dummy);
+    ASSERT_EQ(process.portions().size(), 1u);
+    EXPECT_EQ(Paths(process.portions()[0].handles), std::vector<std::string>{"zu+" + Watch(1)});
     EXPECT_EQ(log.count("skipped: next portion item not found"), 1);
+    EXPECT_EQ(steps.progress(), std::vector<uint32_t>{2 * threaded_process_status::progress_max / 5});
+    EXPECT_EQ(Seen().size(), 1u);
+}
+
+// A continuation that is not a URL ends the fetch: the portions before it
+// stay with the process.
+TEST_F(FeedProcess, AContinuationThatDoesNotParseFailsAndKeepsTheEarlierPortions) {
+    script = Pages;
+    auto process = Make(2);
+    zu::feed::Portion first;
+    for (const auto& path : Songs(1))
+        first.handles.add_item(feed_test::Track(path));
+    first.handles.add_item(feed_test::Track("zu+search://[x"));
+    EXPECT_THROW(process.FetchPortions(first, status, tamberlyne_io::g_abort_dummy),
+                 tamberlyne_io::exception_io_invalid_path_syntax);
+    ASSERT_EQ(process.portions().size(), 1u);
+    EXPECT_EQ(Paths(process.portions()[0].handles), Songs(1));
+    EXPECT_TRUE(Seen().empty());
 }
 
 TEST_F(FeedProcess, AContinuationLoopEndsAfterTheRequestedPortions) {
@@ -224,17 +314,9 @@ TEST_F(FeedProcess, AContinuationLoopEndsAfterTheRequestedPortions) {
                                                           : "search://feedtest.invalid?query=cats&page=2")});
     };
     auto process = Make(20);
-    metadb_handle_list_t first;
-    process.Fetch("zu+search://feedtest.invalid?query=cats", first, tamberlyne_io::g_abort_dummy);
-    int portions = 0;
-    process.FetchPortions(
-        first,
-        [&](metadb_handle_list_t&) {
-            ++portions;
-            return true;
-        },
-        tamberlyne_io::g_abort_dummy);
-    EXPECT_EQ(portions, 21);
+    process.FetchPortions(FetchOne(process, "zu+search://feedtest.invalid?query=cats"), status,
+                          tamberlyne_io::g_abort_dummy);
+    EXPECT_EQ(process.portions().size(), 21u);
 }
 
 TEST_F(FeedProcess, PlaylistMetadataComesFromThePlaylistsCachedTitle) {
@@ -245,10 +327,8 @@ TEST_F(FeedProcess, PlaylistMetadataComesFromThePlaylistsCachedTitle) {
     };
     const std::string untitled = "zu+playlist://feedtest.invalid?list=PL0&plmeta";
     auto process = Make(0);
-    metadb_handle_list_t plain;
-    process.Fetch(untitled, plain, tamberlyne_io::g_abort_dummy);
-    ASSERT_EQ(plain.get_count(), 1u);
-    EXPECT_EQ(feed_test::PathOf(plain[0]), "zu+" + Watch(1)) << "no playlist metadata without a title";
+    EXPECT_EQ(FetchPaths(process, untitled), std::vector<std::string>{"zu+" + Watch(1)})
+        << "no playlist metadata without a title";
     EXPECT_EQ(log.count("no playlist title found"), 1);
 
     const std::string titled = "zu+playlist://feedtest.invalid?list=PL1&plmeta";
@@ -256,10 +336,9 @@ TEST_F(FeedProcess, PlaylistMetadataComesFromThePlaylistsCachedTitle) {
     cached.Load(zu::ItemInfo(titled), tamberlyne_io::g_abort_dummy);
     cached.MergeTech({{sa::Property::title, "Mix & more"}}, true);
     cached.Save(tamberlyne_io::g_abort_dummy);
-    metadb_handle_list_t out;
-    process.Fetch(titled, out, tamberlyne_io::g_abort_dummy);
-    ASSERT_EQ(out.get_count(), 1u);
-    const std::string path = feed_test::PathOf(out[0]);
+    const auto out = FetchPaths(process, titled);
+    ASSERT_EQ(out.size(), 1u);
+    const std::string path = out[0];
     const auto query = util::QueryParams::Parse(path.substr(path.find('?') + 1));
     EXPECT_EQ(query.Get("tlyn_playlist_title"), "Mix & more") << path;
     EXPECT_EQ(query.Get("tlyn_playlist_pos"), "4") << path;
@@ -268,14 +347,14 @@ TEST_F(FeedProcess, PlaylistMetadataComesFromThePlaylistsCachedTitle) {
     EXPECT_EQ(log.count("no playlist title found"), 1);
 
     // A search names no playlist: the key does nothing there.
-    process.Fetch("zu+search://feedtest.invalid?query=a&plmeta", out, tamberlyne_io::g_abort_dummy);
-    EXPECT_EQ(feed_test::PathOf(out[1]), "zu+" + Watch(1));
+    EXPECT_EQ(FetchPaths(process, "zu+search://feedtest.invalid?query=a&plmeta"),
+              std::vector<std::string>{"zu+" + Watch(1)});
 }
 
 // Each result's cached file keeps what the site said of it, so that its row
 // shows the title and length before it is ever played; a title the cache
-// held already stays. With readInfo the process hands back each entry's
-// information as the item input reads it from that file.
+// held already stays. With readInfo the portion's hint list gets each
+// entry's information as the item input reads it from that file.
 TEST_F(FeedProcess, ResultsLeaveTheirTitleAndLengthInTheirCachedFiles) {
     script = [](task::Callback& cb, const util::Url&) {
         cb.OnMediaFound({Medium(Watch(11), "Eleven", 95), Medium(Watch(12), "Twelve", 30),
@@ -289,8 +368,9 @@ TEST_F(FeedProcess, ResultsLeaveTheirTitleAndLengthInTheirCachedFiles) {
     }
     auto process = Make(0);
     process.readInfo = true;
-    metadb_handle_list_t out;
-    process.Fetch("zu+search://feedtest.invalid?query=l", out, tamberlyne_io::g_abort_dummy);
+    service_ptr_t<feed_test::RecordingHints> hints = new service_impl_t<feed_test::RecordingHints>();
+    const zu::feed::Portion portion = FetchOne(process, "zu+search://feedtest.invalid?query=l", hints);
+    const metadb_handle_list_t& out = portion.handles;
     ASSERT_EQ(Paths(out), (std::vector<std::string>{"zu+" + Watch(11), "zu+" + Watch(12), "zu+" + Watch(13),
                                                      "zu+search://feedtest.invalid?query=l&pageToken=T2"}));
     struct Row {
@@ -306,11 +386,13 @@ TEST_F(FeedProcess, ResultsLeaveTheirTitleAndLengthInTheirCachedFiles) {
     }
     // The information goes with the entries' own handles; the continuation
     // has none.
-    ASSERT_EQ(process.infos.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(process.infos[i].handle, out[i]) << i;
-    EXPECT_STREQ(process.infos[0].info.meta_value_by_name("title"), "Eleven");
-    EXPECT_DOUBLE_EQ(process.infos[0].info.get_duration(), 95);
-    EXPECT_STREQ(process.infos[1].info.meta_value_by_name("title"), "Known");
+    const auto infos = hints->hints();
+    ASSERT_EQ(infos.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(infos[i].handle, out[i]) << i;
+    EXPECT_EQ(infos[0].title, "Eleven");
+    EXPECT_DOUBLE_EQ(infos[0].length, 95);
+    EXPECT_EQ(infos[1].title, "Known");
 }
 
 } // namespace

@@ -576,20 +576,31 @@ TEST_F(SearchRequests, ABoundOutsideTheCalendarEndsTheSearchBeforeAnyRequest) {
     *video.mutable_published() = Window(false, 0, 253402300800LL);
     auto run = Explore({SearchUrl("deridod.api.video", "cats", video)});
     EXPECT_TRUE(run.requests.empty());
-    EXPECT_EQ(run.logged, (std::vector<std::string>{"task scheduler: unhandled exception: " + Year10000Error()}));
+    // The search fails with the reason, not with an empty result.
+    EXPECT_EQ(run.errors, std::vector<std::string>{Year10000Error()});
+    EXPECT_EQ(run.logged, (std::vector<std::string>{
+                              "task scheduler: unhandled exception: " + Year10000Error(), Year10000Error()}));
 }
 
 TEST_F(SearchRequests, ASecondProviderOfOneFactoryInOneAnalysisIsARecursion) {
     auto run = Explore({"search://deridod.api.video?query=a", "search://deridod.video?query=b"});
     ASSERT_EQ(run.requests.size(), 1u);
     EXPECT_EQ(run.requests[0].query[1], (std::pair<std::string, std::string>{"q", "a"}));
-    ASSERT_EQ(run.logged.size(), 1u);
-    EXPECT_NE(run.logged[0].find("recursion detected: Deridod: Search (API:Video)"), std::string::npos)
+    ASSERT_EQ(run.logged.size(), 2u);
+    EXPECT_NE(run.logged[0].find(
+                  "task scheduler: unhandled exception: recursion detected: Deridod: Search (API:Video)"),
+              std::string::npos)
         << run.logged[0];
+    // The analysis fails with the recursion as its error.
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_NE(run.errors[0].find("recursion detected: Deridod: Search (API:Video)"), std::string::npos)
+        << run.errors[0];
+    EXPECT_EQ(run.logged[1], run.errors[0]);
     // Another kind in the same analysis is no recursion.
     auto two = Explore({"search://deridod.api.video?query=a", "search://deridod.api?query=b"});
     EXPECT_EQ(two.requests.size(), 2u);
     EXPECT_TRUE(two.logged.empty());
+    EXPECT_TRUE(two.errors.empty());
 }
 
 TEST_F(SearchRequests, StartQueuesTheSearchOnTheAnalysisWorkers) {

@@ -174,6 +174,11 @@ void playback_process_impl::end_run() {
 
 void playback_process_impl::stop() {
     end_run();
+    // The decoder of the last track is kept for a next open of the same
+    // file. A stop that no track change follows lets it go: kept, it would
+    // hold the file, or a stream's connection, while nothing plays. The run
+    // has ended, so the engine's thread no longer touches the front.
+    if (!m_keep_output) m_front.forget_ended();
     {
         std::lock_guard hold(m_lock);
         m_queue.clear();

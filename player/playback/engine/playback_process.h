@@ -60,7 +60,8 @@ public:
     // Stops a run, then starts one; false when the engine has no callback.
     virtual bool start(bool paused) = 0;
     // Ends the run (waiting for it) and empties the queue; ids start at 0
-    // again.
+    // again. Unless a track change was prepared, the last track's decoder
+    // is closed too.
     virtual void stop() = 0;
     virtual bool set_pause(bool paused) = 0;
     virtual bool is_paused() = 0;

@@ -185,19 +185,33 @@ service_ptr_t<input_decoder> input_wrapper_my::OpenPlayerDecoder(const sa::Media
 // ---- the decoder cache ----
 
 void DecoderCache::Wipe(const std::optional<ItemInfo>& key) {
+    if (!key) return Follow(Playing::nothing_yet, ItemInfo(), std::nullopt);
     service_ptr_t<input_decoder> taken;
     {
         std::lock_guard lock(m_lock);
-        if (key && ItemInfo::SameKey(*key, m_key)) return;
+        if (ItemInfo::SameKey(*key, m_key)) return;
         taken = std::move(m_decoder);
         m_decoder.release();
         m_key = ItemInfo();
     }
 }
 
+void DecoderCache::Follow(Playing playing, const ItemInfo& current, const std::optional<ItemInfo>& keep) {
+    // Released after the lock.
+    service_ptr_t<input_decoder> taken;
+    std::lock_guard lock(m_lock);
+    m_playing = playing;
+    m_current = current;
+    if (keep && ItemInfo::SameKey(*keep, m_key)) return;
+    taken = std::move(m_decoder);
+    m_decoder.release();
+    m_key = ItemInfo();
+}
+
 void DecoderCache::Store(const ItemInfo& item, const service_ptr_t<input_decoder>& decoder) {
     service_ptr_t<input_decoder> previous;
     std::lock_guard lock(m_lock);
+    if (m_playing == Playing::other || (m_playing == Playing::item && !ItemInfo::SameKey(item, m_current))) return;
     previous = m_decoder;
     m_decoder = decoder;
     m_key = item;
@@ -209,24 +223,23 @@ std::pair<service_ptr_t<input_decoder>, ItemInfo> DecoderCache::Peek() {
 }
 
 void DecoderCache::on_playback_new_track(const metadb_handle_ptr& track) {
-    m_current = ItemInfo();
+    ItemInfo current;
     try {
         if (track.is_valid()) {
             const ItemInfo item = ItemInfo::FromOldUrl(track->get_location().get_path());
             service_ptr_t<history::History> holder;
-            if (item.valid() && !item.IsFeed() && TheAnalysisCache(holder).Find(item, nullptr)) m_current = item;
+            if (item.valid() && !item.IsFeed() && TheAnalysisCache(holder).Find(item, nullptr)) current = item;
         }
     } catch (const std::exception& e) {
         Logger(Severity::warning) << "decoder cache: " << e.what();
     }
-    if (m_current.valid()) Wipe(m_current);
-    else Wipe();
+    if (current.valid()) Follow(Playing::item, current, current);
+    else Follow(Playing::other, ItemInfo(), std::nullopt);
 }
 
 void DecoderCache::on_playback_stop(int reason) {
     if (reason == 2) return;
-    m_current = ItemInfo();
-    Wipe();
+    Follow(Playing::other, ItemInfo(), std::nullopt);
 }
 
 namespace {

@@ -134,16 +134,31 @@ public:
     void on_playback_stop(int reason) override;
 
     // Empties the cache when no key is given or the cached item is another.
+    // Without a key it also forgets what the play callbacks told, so that
+    // the next playback close is kept as one before any playback is.
     void Wipe(const std::optional<ItemInfo>& key = std::nullopt);
+    // Keeps the decoder of a playback close for the item's next open. A
+    // close that comes once playback has stopped or moved on to another
+    // track keeps nothing: the player may let go of a track's decoder after
+    // it told of the stop or of the next track, and a decoder kept then
+    // would hold the item's download until the next track or the exit. Any
+    // thread.
     void Store(const ItemInfo& item, const service_ptr_t<input_decoder>& decoder);
     // The cached decoder (with a reference) and its key.
     std::pair<service_ptr_t<input_decoder>, ItemInfo> Peek();
 
 private:
+    // What the player plays, as the play callbacks told.
+    enum class Playing { nothing_yet, item, other };
+    // Sets what plays and empties the cache unless it holds keep, at once:
+    // a close between the two would be kept against what plays.
+    void Follow(Playing playing, const ItemInfo& current, const std::optional<ItemInfo>& keep);
+
     std::mutex m_lock;
-    ItemInfo m_key;                          // under m_lock
-    service_ptr_t<input_decoder> m_decoder;  // under m_lock
-    ItemInfo m_current;                      // main thread
+    ItemInfo m_key;                            // under m_lock
+    service_ptr_t<input_decoder> m_decoder;    // under m_lock
+    Playing m_playing = Playing::nothing_yet;  // under m_lock
+    ItemInfo m_current;                        // under m_lock: the playing item, with Playing::item
 };
 
 DecoderCache& TheDecoderCache();

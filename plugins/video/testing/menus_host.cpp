@@ -5,22 +5,28 @@
 // commands it shows, "Open in browser", "Copy" > "URL" and, for an entry
 // with an artist, "Search" > "Songs by this artist". The player's side is
 // played by the host: a track database of paths, playlists in memory, the
-// player's title formatting, the desktop's opener of web pages (recorded),
-// the window layer's clipboard.
+// player's title formatting and track fields, the desktop's opener of web
+// pages (recorded), the window layer's clipboard.
 //
-//   menus_host <module> <profile> <settings.json> <path> [<artist> [<connect-to,...> <ca-file>]]
+//   menus_host <module> <profile> <settings.json> <path> [read [<connect-to,...> <ca-file>]]
 //
-// With the last two, the module's transfers take the connect-to entries and
-// trust the CA file (the site's hosts played by peers on loopback); the
-// search's feed job runs at once on the player's job runner, which the host
-// plays too.
+// With "read" the entry's information is read as the player reads it when
+// an entry joins a playlist: through the input that claims the path (for an
+// item, the plug-in's, which analyses it), and the menu formats the entry
+// from that information with the player's track fields. Without it the
+// entry has no information. With the last two, the module's transfers take
+// the connect-to entries and trust the CA file (the site's hosts played by
+// peers on loopback); the search's feed job runs at once on the player's job
+// runner, which the host plays too.
 //
 // Lines printed:
+//   info<TAB>name<TAB>value         each metadata field read for the entry
 //   node<TAB>label path<TAB>flags   each node of the plug-in's tree, depth first
 //   opened<TAB>url                  what reached the opener
 //   clipboard<TAB>text              the clipboard after "Copy" > "URL"
 //   playlist<TAB>name<TAB>entry...  each playlist after the search
 //   error<TAB>text                  a step that could not be taken
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,11 +39,15 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/testing/driver.h"
+#include "player/metadb/titleformat_chain_hook.h"
+#include "player/metadb/titleformat_track_fields.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/testing/module_host.h"
 #include "plugins/video/testing/playlists_by_name.h"
+#include "sdk/input/input.h"
 #include "sdk/net/web_address_opener.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/service/initquit.h"
 #include "sdk/testing/instant_threaded_process.h"
 #include "sdk/testing/main_thread_fakes.h"
@@ -82,41 +92,66 @@ public:
 };
 service_factory_single_t<RecordingOpener> g_opener;
 
-// An entry whose only tag is its artist, formatted as the player formats a
-// track: the script runs with a hook that answers %artist%, and the
-// caller's hook for the rest.
-class ArtistTrack : public tam_testing::info_track {
+// An entry with the information its input read, formatted as the player
+// formats a track: the caller's hook first, then the track fields of that
+// information.
+class ReadTrack : public tam_testing::info_track {
 public:
-    ArtistTrack(const std::string& path, std::string artist) : info_track(path), m_artist(std::move(artist)) {}
+    using info_track::info_track;
     bool format_title(titleformat_hook* hook, zcl::string_base& out, titleformat_object* script,
                       titleformat_output_filter* filter) override {
-        if (!script) return false;
-        struct Fields : titleformat_hook {
-            const std::string* artist = nullptr;
-            titleformat_hook* next = nullptr;
-            bool process_field(titleformat_text_out* out, const char* name, std::size_t length,
-                               bool& found) override {
-                if (std::string(name, ::strnlen(name, length)) == "artist") {
-                    out->write(titleformat_inputtypes::meta, artist->c_str(), artist->size());
-                    found = true;
-                    return true;
-                }
-                return next ? next->process_field(out, name, length, found) : (found = false);
-            }
-            bool process_function(titleformat_text_out* out, const char* name, std::size_t length,
-                                  titleformat_hook_function_params* params, bool& found) override {
-                return next ? next->process_function(out, name, length, params, found) : (found = false);
-            }
-        } fields;
-        fields.artist = &m_artist;
-        fields.next = hook;
-        script->run(&fields, out, filter);
+        if (!script || !record.is_valid()) return false;
+        track_field_hook fields(location, record->info());
+        titleformat_chain_hook chain;
+        chain.add(hook);
+        chain.add(&fields);
+        script->run(chain.single_or_self(), out, filter);
         return true;
     }
-
-private:
-    std::string m_artist;
 };
+
+// The entry at path with the information the first input that claims the
+// path reads for it; null (an error line) when none can. The read runs on a
+// worker while the main thread goes on, as the player's load job does.
+metadb_handle_ptr ReadEntry(ui::test::Driver& drv, const std::string& path) {
+    input_entry_list inputs;
+    if (!input_entry::g_find_inputs_by_path(inputs, path.c_str())) {
+        Print("error", {"no input claims " + path});
+        return nullptr;
+    }
+    service_ptr_t<tam_testing::info_record> record = new service_impl_t<tam_testing::info_record>();
+    tamberlyne_io::abort_callback_impl abort;
+    std::string failure;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            service_ptr_t<input_info_reader> reader;
+            inputs.front()->open_for_info_read(reader, nullptr, path.c_str(), abort);
+            reader->get_info(0, record->data, abort);
+        } catch (const std::exception& e) {
+            failure = std::string("reading the entry's information: ") + e.what();
+        }
+        done = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done) {
+        if (std::chrono::steady_clock::now() > end) abort.abort();
+        drv.pump();
+        g_main_queue.get_static_instance().run_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    if (!failure.empty()) {
+        Print("error", {failure});
+        return nullptr;
+    }
+    const file_info& info = record->data;
+    for (std::size_t i = 0; i < info.count_meta_fields(); ++i)
+        Print("info", {info.meta_field_name_at(i), info.count_meta_values(i) ? info.meta_value_at(i, 0) : ""});
+    auto track = new service_impl_t<ReadTrack>(path);
+    track->record = record;
+    return track;
+}
 
 using Visit = std::function<void(contextmenu_item_node& node, const std::string& path, uint32_t flags)>;
 
@@ -146,12 +181,13 @@ std::unique_ptr<contextmenu_item_node_root> Tree(const metadb_handle_list_t& tra
     return root;
 }
 
-bool Run(ui::test::Driver& drv, const std::string& path, const std::string& artist) {
+bool Run(ui::test::Driver& drv, const std::string& path, bool read) {
     metadb_handle_ptr track;
-    if (artist.empty())
-        g_database.get_static_instance().handle_create(track, playable_location(path.c_str(), 0));
+    if (read)
+        track = ReadEntry(drv, path);
     else
-        track = new service_impl_t<ArtistTrack>(path, artist);
+        g_database.get_static_instance().handle_create(track, playable_location(path.c_str(), 0));
+    if (!track.is_valid()) return false;
     metadb_handle_list_t tracks;
     tracks.add_item(track);
     auto root = Tree(tracks);
@@ -210,8 +246,8 @@ int main(int argc, char** argv) {
     // The player's title formatting, which the search templates format the
     // entry with; its compiler registers itself once it is linked in.
     titleformat_compiler_instance();
-    if (argc != 5 && argc != 6 && argc != 8) {
-        std::fprintf(stderr, "usage: menus_host module profile settings path [artist [connect-to,... ca-file]]\n");
+    if ((argc != 5 && argc != 6 && argc != 8) || (argc >= 6 && std::strcmp(argv[5], "read") != 0)) {
+        std::fprintf(stderr, "usage: menus_host module profile settings path [read [connect-to,... ca-file]]\n");
         return 2;
     }
     tam_testing::test_core_api api;
@@ -228,7 +264,7 @@ int main(int argc, char** argv) {
         // as the player's loop runs it.
         drv.pump();
         g_main_queue.get_static_instance().run_all();
-        rc = Run(drv, argv[4], argc >= 6 ? argv[5] : "") ? 0 : 1;
+        rc = Run(drv, argv[4], argc >= 6) ? 0 : 1;
         g_main_queue.get_static_instance().run_all();
         module_host::each<initquit>([](initquit& q) { q.on_quit(); });
         drv.pump();

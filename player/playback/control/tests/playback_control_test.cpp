@@ -1,7 +1,10 @@
 // Playback control drives the real engine over playlists of WAV files made
 // by sox and scripted tracks, on the null output at the pace of a clock the
 // test advances.
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include "foundation/kv/tests/support/http_peers.h"
 #include "player/filesystems/net/http_filesystem.h"
@@ -250,6 +253,42 @@ TEST_F(PlaybackControl, ManualTrackChangesEmptyThePlaybackQueue) {
         wait_until([&] { return control().playback_can_seek(); });
         EXPECT_EQ(m.queue_count(), r.left) << r.command << (r.flush ? " flushing" : " keeping");
     }
+}
+
+// A stopped player holds no decoder, so no file or stream stays open while
+// nothing plays; a start of another track while one plays keeps the output
+// going and closes the track before.
+TEST_F(PlaybackControl, AStopLetsGoOfTheLastTracksDecoder) {
+    auto [a, first] = scripted("a.tdec", 100);
+    auto [b, second] = scripted("b.tdec", 100);
+    playlist_manager_impl& m = make({{track(a, 10.0), track(b, 10.0)}});
+    const auto all_closed = [](const engine_test::decoder_script& s) { return s.opens > 0 && s.closes == s.opens; };
+    const auto until = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    for (const bool paused : {false, true}) {
+        control().start(playback_control::track_command_play, paused);
+        ASSERT_TRUE(until([&] { return control().playback_can_seek(); }));
+        control().stop();
+        EXPECT_TRUE(until([&] { return all_closed(*first); }))
+            << (paused ? "paused: " : "") << first->opens << " opened, " << first->closes << " closed";
+    }
+
+    // Another track started by hand, then a stop.
+    control().start(playback_control::track_command_play, false);
+    ASSERT_TRUE(until([&] { return control().playback_can_seek(); }));
+    m.playlist_set_focus_item(0, 1);
+    control().start(playback_control::track_command_settrack, false);
+    ASSERT_TRUE(until([&] { return second->opens > 0 && control().playback_can_seek(); }));
+    EXPECT_TRUE(until([&] { return all_closed(*first); })) << first->opens << " opened, " << first->closes << " closed";
+    control().stop();
+    EXPECT_TRUE(until([&] { return all_closed(*second); }))
+        << second->opens << " opened, " << second->closes << " closed";
 }
 
 TEST_F(PlaybackControl, SmartStopStopsAfterTheCurrentTrackFirst) {

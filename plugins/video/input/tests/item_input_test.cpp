@@ -5,6 +5,8 @@
 // made by ffmpeg through the data providers.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -537,9 +539,45 @@ TEST_F(ItemInputTest, APlaybackCloseKeepsTheDecoderForTheSameItem) {
 
     // Another track starting, an item or not, wipes it.
     for (const std::string other : {"zu+https://h.test/watch?v=o", "/music/a.flac"}) {
+        zu::input::TheDecoderCache().Wipe();
         zu::input::TheDecoderCache().Store(zu::ItemInfo(url), TheDecoderOf(url));
+        ASSERT_TRUE(zu::input::TheDecoderCache().Peek().first.is_valid()) << other;
         zu::input::TheDecoderCache().on_playback_new_track(TrackOf(other));
         EXPECT_FALSE(zu::input::TheDecoderCache().Peek().first.is_valid()) << other;
+    }
+}
+
+// The player may let go of a track's decoder after it told of the stop or of
+// the next track: a decoder kept then would hold the item's download on.
+TEST_F(ItemInputTest, APlaybackCloseAfterTheStopOrAnotherTrackKeepsNothing) {
+    const std::string url = "zu+https://h.test/watch?v=k";
+    auto& cache = zu::input::TheDecoderCache();
+    const auto playAndClose = [&](const std::function<void()>& before_close) {
+        cache.Wipe();
+        auto input = Open(url, input_open_reason::decode);
+        input->decode_initialize_subsong(0, input_flag_playback, g_abort_dummy);
+        cache.on_playback_new_track(TrackOf(url));
+        before_close();
+        input.reset();
+    };
+    playAndClose([] {});
+    EXPECT_TRUE(cache.Peek().first.is_valid()) << "a close while the item plays is kept";
+    EXPECT_TRUE(zu::ItemInfo::SameKey(cache.Peek().second, zu::ItemInfo(url)));
+    playAndClose([&] { cache.on_playback_stop(2); });
+    EXPECT_TRUE(cache.Peek().first.is_valid()) << "a stop to start the next track keeps it for that open";
+
+    const struct {
+        const char* event;
+        std::function<void()> tell;
+    } cases[] = {
+        {"stop", [&] { cache.on_playback_stop(0); }},
+        {"end of the track", [&] { cache.on_playback_stop(1); }},
+        {"another track", [&] { cache.on_playback_new_track(TrackOf("/music/a.flac")); }},
+        {"another item", [&] { cache.on_playback_new_track(TrackOf("zu+https://h.test/watch?v=o")); }},
+    };
+    for (const auto& c : cases) {
+        playAndClose(c.tell);
+        EXPECT_FALSE(cache.Peek().first.is_valid()) << c.event;
     }
 }
 

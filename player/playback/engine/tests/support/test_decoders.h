@@ -59,6 +59,8 @@ struct decoder_script {
 
     std::atomic<int> opens{0};
     std::atomic<int> initializes{0};
+    // Decoders of the script that have been let go.
+    std::atomic<int> closes{0};
 };
 
 // The live clock: frames of every live stream count from it.
@@ -85,6 +87,7 @@ class scripted_decoder : public input_decoder_v4 {
 public:
     scripted_decoder(std::shared_ptr<decoder_script> script, service_ptr_t<event_logger> logger)
         : m_script(std::move(script)), m_logger(std::move(logger)) {}
+    ~scripted_decoder() { ++m_script->closes; }
 
     uint32_t get_subsong_count() override { return 2; }
     uint32_t get_subsong(uint32_t index) override { return index; }

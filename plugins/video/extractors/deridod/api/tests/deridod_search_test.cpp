@@ -5,6 +5,8 @@
 // program runs itself in a private network namespace.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <boost/date_time/gregorian/gregorian.hpp>
 
 #include <algorithm>
@@ -35,6 +37,7 @@
 #include "plugins/video/tasks/notification.h"
 #include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
+#include "plugins/video/ytdl/program/tests/support/ytdl_stub.h"
 
 namespace {
 
@@ -1074,28 +1077,39 @@ namespace {
 
 // ---- the track context menu in the built module ------------------------------
 
+// What one run of the menus host is given besides the entry's path.
+struct MenusRun {
+    // Read the entry's information through its input before the menu.
+    bool read = false;
+    // The site's hosts played by peers, trusted through the authority.
+    std::vector<std::string> mappings;
+    std::string authority;
+    // The plug-in's settings, and NAME=value entries of the host's
+    // environment.
+    std::string settings = "{}";
+    std::vector<std::string> environment;
+};
+
 // The lines of one run of the menus host for the entry at path.
 std::vector<std::vector<std::string>> RunMenusHost(const kvtest::tempFolder& folder, const std::string& path,
-                                                   const std::string& name, int& rc,
-                                                   const std::string& artist = "",
-                                                   const std::vector<std::string>& mappings = {},
-                                                   const std::string& authority = "",
+                                                   const std::string& name, int& rc, const MenusRun& run = {},
                                                    std::string* output = nullptr) {
-    const std::string profile = folder / "menus-profile";
+    const std::string profile = folder / ("menus-profile-" + name);
     std::filesystem::create_directories(profile);
-    const std::string config = folder / "menus-settings.json";
-    std::ofstream(config) << "{}";
+    const std::string config = folder / ("menus-settings-" + name + ".json");
+    std::ofstream(config) << run.settings;
     const std::string home = folder / "menus-home";
     std::filesystem::create_directories(home);
     const std::string out = folder / ("menus_host." + name + ".out");
-    std::vector<std::string> command{"/usr/bin/env", "HOME=" + home, VIDEO_MENUS_HOST, DERIDOD_MODULE, profile,
-                                     config, path};
-    if (!artist.empty()) command.push_back(artist);
-    if (!mappings.empty()) {
+    std::vector<std::string> command{"/usr/bin/env", "HOME=" + home};
+    command.insert(command.end(), run.environment.begin(), run.environment.end());
+    command.insert(command.end(), {VIDEO_MENUS_HOST, DERIDOD_MODULE, profile, config, path});
+    if (run.read) command.push_back("read");
+    if (!run.mappings.empty()) {
         std::string connectTo;
-        for (const auto& mapping : mappings) connectTo += (connectTo.empty() ? "" : ",") + mapping;
+        for (const auto& mapping : run.mappings) connectTo += (connectTo.empty() ? "" : ",") + mapping;
         command.push_back(connectTo);
-        command.push_back(authority);
+        command.push_back(run.authority);
     }
     rc = kvtest::runProgram(command, out);
     std::ifstream in(out);
@@ -1141,25 +1155,65 @@ TEST(MenusEndToEnd, OpenInBrowserAndCopyUrlOfAnItemReachTheDesktopsOpenerAndTheC
     EXPECT_EQ(Field(local, "opened"), "(none)");
 }
 
-// "Songs by this artist" fetches the search's results into the artist's
+// "Songs by this artist" on an item of another site, analysed as a user's
+// item is: the extractor program (a stand-in found on PATH) describes the
+// page with its uploader, which the entry's information gives as the
+// artist; the search for that artist fetches its results into the artist's
 // playlist, as the site's Data API (a peer on loopback) gives them.
 TEST_F(SiteHosts, MenusEndToEndSongsByThisArtistFillsTheArtistsPlaylistFromTheDataApi) {
     const auto page = ResultsPage(1, 3, "");
     ApiPeer api(folder, *authority, kApiHost,
                 std::map<std::string, std::vector<Reply>>{{"/deridod/v3/search", {{200, page.first}}},
                                                           {"/deridod/v3/videos", {{200, page.second}}}});
+    const std::string item = "https://clips.example.test/watch/a1";
+    const json::Object described{
+        {"_type", "video"},
+        {"extractor", "clips"},
+        {"id", "a1"},
+        {"title", "First song"},
+        {"uploader", "A"},
+        {"webpage_url", item},
+        {"duration", 3},
+        {"formats", json::Array{json::Object{{"format_id", "a"},
+                                             {"url", "https://clips.example.test/a1.m4a"},
+                                             {"ext", "m4a"},
+                                             {"acodec", "mp4a.40.2"},
+                                             {"vcodec", "none"}}}},
+    };
+    video_test::YtdlStub program(json::Object{{"--version", json::Object{{"stdout", "2023.03.04\n"}}},
+                                              {item, json::Object{{"stdout", json::write(described)}}}});
+    // The system's program, as start-up finds it on PATH.
+    const std::string bin = folder / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "/yt-dlp") << "#!/bin/sh\nexec '" << program.path() << "' \"$@\"\n";
+    ::chmod((bin + "/yt-dlp").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    MenusRun run;
+    run.read = true;
+    run.mappings = {api.mapping};
+    run.authority = authority->certificate();
+    run.settings = R"({"ytdl": {"source": "system"}})";
+    run.environment = {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")};
     int rc = -1;
     std::string output;
-    const auto lines = RunMenusHost(folder, "zu+https://www.deridod.test/watch?v=aaaaaaaaaaa", "artist", rc, "A",
-                                    {api.mapping}, authority->certificate(), &output);
+    const auto lines = RunMenusHost(folder, "zu+" + item, "artist", rc, run, &output);
     ASSERT_EQ(rc, 0);
+
+    // The program was asked about the page, and its uploader is the artist.
+    bool asked = false;
+    for (const auto& argv : program.Runs())
+        asked |= !argv.empty() && argv.back() == item;
+    EXPECT_TRUE(asked) << output;
+    EXPECT_EQ(Field(lines, "info", "artist"), "A") << output;
+    EXPECT_EQ(Field(lines, "info", "title"), "First song") << output;
+
     EXPECT_EQ(Field(lines, "node", "Search/Songs by this artist"), "0") << output;
     std::vector<std::vector<std::string>> playlists;
     for (const auto& fields : lines)
         if (!fields.empty() && fields[0] == "playlist") playlists.push_back(fields);
     ASSERT_EQ(playlists.size(), 1u) << output;
     std::vector<std::string> expected{"playlist", "[Deridod] A"};
-    for (const auto& item : Watch(1, 3)) expected.push_back(item);
+    for (const auto& entry : Watch(1, 3)) expected.push_back(entry);
     EXPECT_EQ(playlists[0], expected) << output;
     std::vector<std::string> searched;
     for (const auto& request : api.requests())

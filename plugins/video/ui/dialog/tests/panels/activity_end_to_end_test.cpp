@@ -2,7 +2,9 @@
 // network namespace, entered before any test) serves a tone made by ffmpeg,
 // which the plug-in's data providers read; the panel in a recording layout
 // host shows the download as one block with a bar while it is held, and
-// nothing once it is let go.
+// nothing once it is let go. The same while an item of that tone plays
+// through the player's own playback, in a host that loads the built module:
+// one block with a bar, and nothing after the stop.
 #include "plugins/video/ui/panels/activity_panel.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +14,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/kv/tests/support/http_peers.h"
+#include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/window.h"
@@ -219,6 +224,80 @@ TEST_F(ActivityPanel, EndToEndAServedFilesDownloadIsOneBlockWithABarUntilItIsLet
     })) << activity::TheManager().GetCount() << " activities, " << others << " pixels not of the background";
     driver.snapshot(frame, "ActivityPanel.AServedFilesDownloadLetGo");
     instance.release();
+}
+
+// The host's lines, split at tabs.
+std::vector<std::vector<std::string>> LinesOf(const std::string& text) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream split_lines(text);
+    for (std::string line; std::getline(split_lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+// The fields after the head of the first line that starts with it.
+std::vector<std::string> Line(const std::vector<std::vector<std::string>>& lines, const std::string& head) {
+    for (const auto& fields : lines)
+        if (!fields.empty() && fields[0] == head) return {fields.begin() + 1, fields.end()};
+    return {};
+}
+
+TEST(ActivityWhilePlaying, EndToEndAnItemThePlayerPlaysIsOneBlockWithABarUntilItStops) {
+    kvtest::tempFolder folder;
+    const std::string root = folder / "www";
+    std::filesystem::create_directories(root);
+    video_test::make("-f lavfi -i sine=frequency=440:duration=3 -c:a aac -b:a 128k", root + "/tone.m4a");
+    // nginx may run as nobody.
+    for (const std::string& p : {folder.path(), root}) ::chmod(p.c_str(), 0755);
+    ::chmod((root + "/tone.m4a").c_str(), 0644);
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(root + "/tone.m4a"));
+    kvtest::nginxServer nginx(folder.path(), root, "audio/mp4 m4a;");
+
+    // The colour of received ranges over the host's highlight.
+    const ui::COLORREF ranges = util::ContrastColor(ui::RGB(0, 90, 160));
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%02X%02X%02X", ui::GetRValue(ranges), ui::GetGValue(ranges),
+                  ui::GetBValue(ranges));
+    const std::string profile = folder / "profile", home = folder / "home", settings = folder / "settings.json";
+    std::filesystem::create_directories(profile);
+    std::filesystem::create_directories(home);
+    // The analysis probes the medium, as a played item's is.
+    std::ofstream(settings) << R"({"analysis": {"probe": true}})";
+    const std::string item = "zu+" + nginx.url("/tone.m4a") + "?tlynz_analyze_unsupported";
+    const std::string out = folder / "playback_host.out";
+    const int rc = kvtest::runProgram(
+        {"/usr/bin/env", "HOME=" + home, VIDEO_PLAYBACK_HOST, DERIDOD_MODULE, profile, settings, item, colour}, out);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto lines = LinesOf(text.str());
+    ASSERT_EQ(rc, 0) << text.str();
+
+    EXPECT_EQ(Line(lines, "playing"), std::vector<std::string>{item}) << text.str();
+    // One activity: the item's medium, of the served file's size, read for
+    // its audio.
+    const auto activity = Line(lines, "activity");
+    ASSERT_EQ(activity.size(), 4u) << text.str();
+    EXPECT_EQ(activity[0], "1");
+    EXPECT_EQ(activity[1], std::to_string(size));
+    EXPECT_GT(std::stoll(activity[2]), 0);
+    EXPECT_NE(("," + activity[3] + ",").find("," + std::to_string(activity::Audio) + ","), std::string::npos)
+        << activity[3];
+    // Its bar: one band of the received ranges' colour, as high as the
+    // bar's middle part.
+    const auto bar = Line(lines, "bar");
+    ASSERT_EQ(bar.size(), 5u) << text.str();
+    EXPECT_EQ(bar[0], "1");
+    const int height = std::stoi(bar[1]);
+    EXPECT_GE(height, 2);
+    EXPECT_LT(height, std::stoi(bar[4]) / 4);
+    // Stopped: nothing left in the registry or on the canvas.
+    EXPECT_EQ(Line(lines, "stopped").size(), 1u) << text.str();
+    EXPECT_EQ(Line(lines, "after stop"), (std::vector<std::string>{"0", "0"})) << text.str();
 }
 
 } // namespace

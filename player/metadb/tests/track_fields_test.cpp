@@ -286,6 +286,57 @@ TEST(DisplayFields, LaterProviderOfTheSameNameWins) {
     EXPECT_EQ(format(song, info, "%rating%"), expected.text);
 }
 
+// A caller's hook that answers %title%, %filesize% and $shout(x), and
+// declines everything else.
+class caller_hook final : public titleformat_hook {
+public:
+    bool process_field(titleformat_text_out* out, const char* name, std::size_t length, bool& found) override {
+        const std::string field(name, ::strnlen(name, length));
+        if (field != "title" && field != "filesize") return false;
+        out->write(titleformat_inputtypes::meta, ("caller's " + field).c_str());
+        found = true;
+        return true;
+    }
+    bool process_function(titleformat_text_out* out, const char* name, std::size_t length,
+                          titleformat_hook_function_params* params, bool& found) override {
+        if (std::string(name, ::strnlen(name, length)) != "shout" || params->get_param_count() != 1) return false;
+        const char* text = nullptr;
+        std::size_t size = 0;
+        params->get_param(0, text, size);
+        std::string loud(text, size);
+        for (char& c : loud)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        out->write(titleformat_inputtypes::unknown, loud.c_str());
+        found = true;
+        return true;
+    }
+};
+
+// A handle asks the caller's hook first, then the display field providers,
+// then the track's own fields, for fields and functions alike; what one
+// declines the next one answers.
+TEST(DisplayFields, TheCallersHookComesBeforeProvidersAndTrackFields) {
+    metadb_test::ensure_core();
+    file_info_impl info;
+    info.append_meta_field("title", "Song");
+    info.append_meta_field("artist", "Band");
+    tamberlyne_io::t_filestats2 stats;
+    stats.m_size = 77;
+    const metadb_v2_rec_t record{metadb_info_record_create(info, stats), nullptr, nullptr};
+    metadb_handle_ptr h = metadb_handle_create(playable_location(song, 0));
+    const auto run = [&](titleformat_hook* hook) {
+        zcl::stringLite out;
+        metadb_handle_impl::from(h).format_title_record(
+            record, hook, out,
+            titleformat_compile("%title%|%filesize%|%artist%|$shout(%artist%)|$meta(title)|%nothing%").get_ptr(),
+            nullptr);
+        return std::string(out.c_str());
+    };
+    caller_hook hook;
+    EXPECT_EQ(run(&hook), "caller's title|caller's filesize|Band|BAND|Song|?");
+    EXPECT_EQ(run(nullptr), "Song|77|Band|[UNKNOWN FUNCTION]|Song|?");
+}
+
 // A name longer than 63 bytes, in mixed case.
 class notes_provider : public metadb_display_field_provider {
 public:

@@ -286,6 +286,57 @@ TEST(DisplayFields, LaterProviderOfTheSameNameWins) {
     EXPECT_EQ(format(song, info, "%rating%"), expected.text);
 }
 
+// Every standard field reads the same however its name is cased: written
+// as the track fields spell it, a script hands their own copy of the name,
+// and spelled otherwise it is looked up by its text.
+TEST(TrackFieldNames, EverySpellingOfAStandardFieldReadsTheSame) {
+    file_info_impl info;
+    info.append_meta_field("title", "Song");
+    info.append_meta_field("album artist", "Band");
+    info.append_meta_field("artist", "Singer");
+    info.append_meta_field("venue", "Hall");
+    info.append_meta_field("track", "4");
+    info.append_meta_field("discnumber", "2");
+    info.append_meta_field("totaltracks", "9");
+    info.append_meta_field("date", "1999-02-03");
+    info.append_info_field("channels", "2");
+    info.append_info_field("bitrate", "320");
+    info.append_info_field("samplerate", "44100");
+    info.append_info_field("codec", "FLAC");
+    info.append_info_field("codec_profile", "CBR");
+    info.set_duration(3725.25);
+    replaygain_record gain;
+    gain.album_gain = -3.5f;
+    gain.track_gain = 1.25f;
+    gain.album_peak = 0.9f;
+    gain.track_peak = 0.5f;
+    info.store_replaygain(gain);
+    const char* names[] = {"codec", "filename", "_filename", "filename_ext", "_filename_ext", "filename_sort",
+                           "path", "_path", "path_sort", "directoryname", "_directoryname", "directory",
+                           "subsong", "_subsong", "channels", "channel_mask", "bitrate", "samplerate",
+                           "codec_profile", "codec_long", "length", "_length", "length_ex", "_length_ex",
+                           "length_seconds", "_length_seconds", "length_seconds_fp", "_length_seconds_fp",
+                           "length_samples", "_length_samples", "_path_raw", "title", "tracknumber", "track",
+                           "discnumber", "disc", "totaltracks", "replaygain_album_gain",
+                           "__replaygain_album_gain", "replaygain_track_gain", "__replaygain_track_gain",
+                           "replaygain_album_peak", "__replaygain_album_peak", "replaygain_track_peak",
+                           "__replaygain_track_peak", "replaygain_album_peak_db", "replaygain_track_peak_db",
+                           "year", "album", "artist", "album artist", "track artist", "track number",
+                           "disc number"};
+    for (const char* name : names) {
+        std::string upper = name, mixed = name;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        mixed[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[0])));
+        const std::string exact = std::string("[") + "%" + name + "%]";
+        const std::string as_written = format(song, info, exact.c_str());
+        EXPECT_NE(as_written, "") << name;
+        EXPECT_EQ(format(song, info, ("[%" + upper + "%]").c_str()), as_written) << name;
+        EXPECT_EQ(format(song, info, ("[%" + mixed + "%]").c_str()), as_written) << name;
+        EXPECT_EQ(format_stored(song, info, ("[%" + upper + "%]").c_str()), as_written) << name;
+    }
+}
+
 // A caller's hook that answers %title%, %filesize% and $shout(x), and
 // declines everything else.
 class caller_hook final : public titleformat_hook {

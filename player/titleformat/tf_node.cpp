@@ -96,6 +96,9 @@ public:
         const char* kept = copy ? copy(name_) : nullptr;
         handed_ = std::string_view(kept ? kept : name_.data(), name_.size());
     }
+    // handed_ may point into name_.
+    field_node(const field_node&) = delete;
+    field_node& operator=(const field_node&) = delete;
     bool evaluate(tf_context* ctx, zcl::stringLite& out) const override {
         bool found = false;
         if (ctx && ctx->hook) {

@@ -4,12 +4,22 @@
 // that both sides pay the same field lookups and differ only in what the
 // script engine adds; every output is checked equal before timing, and the
 // two sides alternate in one run (ratio = script over hand-written).
+// Then the artist and title column as a list formats it: 100,000 handles of
+// the track database with their records cached (as read from the store), the
+// script compiled once and run through each handle, beside hand-written
+// appends of the two tags read straight from the same cached records; that is
+// all a list could do with no script at all, so the ratio is what the whole
+// formatting path costs over the least work that makes the same text.
 #include "foundation/zcl/stringLite.h"
+#include "player/metadb/metadb_handle_impl.h"
+#include "player/metadb/metadb_info_blob.h"
+#include "player/metadb/metadb_info_record.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
 
 #include <benchmark/benchmark.h>
 
 #include "bench/anchor.h"
+#include "bench/bench_support.h"
 
 #include <cstring>
 #include <string>
@@ -211,6 +221,83 @@ void BM_TitleformatAlbumColumnBesideHandWritten(benchmark::State& state) {
     beside_hand_written(state, album_column, album_column_by_hand);
 }
 BENCHMARK(BM_TitleformatAlbumColumnBesideHandWritten)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 100,000 handles whose records are cached, each a stored record (the form
+// the store reads) with the tags of a library's track; every seventh has no
+// artist, so that the optional section is cut back there.
+const metadb_handle_list_t& cached_tracks() {
+    static const metadb_handle_list_t handles = [] {
+        bench::install_core();
+        metadb_impl::instance();
+        metadb_handle_list_t list;
+        std::vector<uint8_t> blob;
+        for (int i = 0; i < 100000; ++i) {
+            const std::string n = std::to_string(i);
+            file_info_impl info;
+            if (i % 7 != 0) info.append_meta_field("artist", ("The Artist " + std::to_string(i % 500)).c_str());
+            info.append_meta_field("album", ("Album " + std::to_string(i % 9000)).c_str());
+            info.append_meta_field("date", ("19" + std::to_string(70 + i % 30)).c_str());
+            info.append_meta_field("genre", "Rock");
+            info.append_meta_field("title", ("Title number " + n).c_str());
+            info.append_meta_field("tracknumber", std::to_string(i % 20 + 1).c_str());
+            info.set_duration(180 + i % 120);
+            info.replace_info_field("codec", "FLAC");
+            info.replace_info_field("samplerate", "44100");
+            blob.clear();
+            metadb_info_blob_write(info, blob);
+            service_ptr_t<metadb_info_record_stored> record(new service_impl_t<metadb_info_record_stored>());
+            record->load_blob(blob.data(), blob.size());
+            const metadb_handle_ptr handle =
+                metadb_handle_create(playable_location(("file:///music/" + n + ".flac").c_str(), 0));
+            metadb_handle_impl::from(handle).store_record(
+                {metadb_info_container::ptr(record.get_ptr()), nullptr, nullptr});
+            list.add_item(handle);
+        }
+        return list;
+    }();
+    return handles;
+}
+
+void BM_TitleformatArtistTitleOverCachedTracksBesideHandWritten(benchmark::State& state) {
+    const metadb_handle_list_t& handles = cached_tracks();
+    auto script = titleformat_compile("[%artist% - ]%title%");
+    zcl::stringLite out;
+    std::string text;
+    const auto by_hand = [&](const metadb_handle_ptr& handle) {
+        text.clear();
+        const metadb_v2_rec_t record = metadb_handle_impl::from(handle).cached_record();
+        const file_info& info = record.info->info();
+        if (const std::size_t artist = info.find_meta_field("artist"); artist != field_not_found) {
+            text += info.meta_value_at(artist, 0);
+            text += " - ";
+        }
+        if (const std::size_t title = info.find_meta_field("title"); title != field_not_found)
+            text += info.meta_value_at(title, 0);
+    };
+    for (std::size_t i = 0; i < handles.get_count(); ++i) {
+        handles[i]->format_title(nullptr, out, script.get_ptr(), nullptr);
+        by_hand(handles[i]);
+        if (!bench::same_text(state, text, out.c_str())) return;
+    }
+    bench::against_anchor(
+        state,
+        [&] {
+            for (std::size_t i = 0; i < handles.get_count(); ++i) {
+                handles[i]->format_title(nullptr, out, script.get_ptr(), nullptr);
+                benchmark::DoNotOptimize(out.c_str());
+            }
+        },
+        [&] {
+            for (std::size_t i = 0; i < handles.get_count(); ++i) {
+                by_hand(handles[i]);
+                benchmark::DoNotOptimize(text.data());
+            }
+        });
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * handles.get_count()));
+}
+BENCHMARK(BM_TitleformatArtistTitleOverCachedTracksBesideHandWritten)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Compiling plain text of growing size: the time per byte stays flat.
 void BM_TitleformatCompilePlainText(benchmark::State& state) {

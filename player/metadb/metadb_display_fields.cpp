@@ -144,11 +144,12 @@ std::atomic<const field_registry*> g_registry{nullptr};
 // plug-ins, whose objects are gone by the time the program's own statics end.
 std::vector<std::unique_ptr<field_registry>>& g_built = *new std::vector<std::unique_ptr<field_registry>>;
 
-const field_registry* current_registry() {
-    const field_registry* registry = g_registry.load(std::memory_order_acquire);
-    if (registry && registry->api == g_core_api) return registry;
+// Builds the registry for the service registry installed now (or finds it
+// built meanwhile); apart from current_registry, so that the look-up every
+// field passes through stays a load and a comparison.
+[[gnu::noinline]] const field_registry* build_registry() {
     std::lock_guard<std::mutex> guard(g_build_lock);
-    registry = g_registry.load(std::memory_order_acquire);
+    const field_registry* registry = g_registry.load(std::memory_order_acquire);
     if (registry && registry->api == g_core_api) return registry;
     auto built = std::make_unique<field_registry>();
     built->build();
@@ -156,6 +157,12 @@ const field_registry* current_registry() {
     g_built.push_back(std::move(built));
     g_registry.store(registry, std::memory_order_release);
     return registry;
+}
+
+inline const field_registry* current_registry() {
+    const field_registry* registry = g_registry.load(std::memory_order_acquire);
+    if (registry && registry->api == g_core_api) return registry;
+    return build_registry();
 }
 
 // ---- File statistics ----

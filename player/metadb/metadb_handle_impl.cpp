@@ -161,6 +161,44 @@ bool record_empty(const metadb_v2_rec_t& rec) {
     return !rec.info && !rec.infoBrowse;
 }
 
+// The hook a handle formats with: the caller's hook (when given), then the
+// display field providers, then the track's own fields, each asked in turn
+// until one answers, as a chain of the three would; called directly, since
+// every field of every row a list shows passes here.
+class handle_title_hook final : public titleformat_hook {
+public:
+    handle_title_hook(titleformat_hook* front, metadb_handle* handle, const metadb_v2_rec_t& record,
+                      const playable_location& location, const file_info& info)
+        : m_front(front), m_providers(handle, record), m_fields(location, info) {}
+    bool process_field(titleformat_text_out* out, const char* name, std::size_t length,
+                       bool& found) override {
+        if (m_front) {
+            found = false;
+            if (m_front->process_field(out, name, length, found)) return true;
+        }
+        found = false;
+        if (m_providers.process_field(out, name, length, found)) return true;
+        found = false;
+        return m_fields.process_field(out, name, length, found);
+    }
+    bool process_function(titleformat_text_out* out, const char* name, std::size_t length,
+                          titleformat_hook_function_params* params, bool& found) override {
+        if (m_front) {
+            found = false;
+            if (m_front->process_function(out, name, length, params, found)) return true;
+        }
+        found = false;
+        if (m_providers.process_function(out, name, length, params, found)) return true;
+        found = false;
+        return m_fields.process_function(out, name, length, params, found);
+    }
+
+private:
+    titleformat_hook* m_front;
+    display_field_hook m_providers;
+    track_field_hook m_fields;
+};
+
 // The info that formatting sees: the info part completed from the browse part.
 class info_view {
 public:
@@ -426,13 +464,8 @@ void metadb_handle_impl::format_title_record(const metadb_v2_rec_t& record, titl
         return;
     }
     info_view view(record);
-    display_field_hook providers(this, record);
-    track_field_hook fields(m_location, view.get());
-    titleformat_chain_hook chain;
-    chain.add(hook);
-    chain.add(&providers);
-    chain.add(&fields);
-    script->run(chain.single_or_self(), out, filter);
+    handle_title_hook fields(hook, this, record, m_location, view.get());
+    script->run(&fields, out, filter);
 }
 
 bool metadb_handle_impl::format_title_from_info(const file_info& info, titleformat_hook* hook,

@@ -38,14 +38,30 @@ std::vector<std::size_t> sorted_indices(std::size_t count, const auto& name_of) 
     return order;
 }
 
+// metadb_info_name_compare of a stored name, which ends at its zero byte,
+// and a counted name that holds none: the search compares this way at every
+// step, so the stored name is neither measured first nor checked against a
+// length at every byte.
+int compare_stored(const char* stored, const char* name, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        // A stored name that ends here gives 0, which differs from every
+        // byte of name.
+        const int a = fold(static_cast<unsigned char>(stored[i]));
+        const int b = fold(static_cast<unsigned char>(name[i]));
+        if (a != b) return a < b ? -1 : 1;
+    }
+    // name ended: equal when the stored one ends too, else its next byte
+    // against the end (bytes from 0x80 up sort below it).
+    const int a = fold(static_cast<unsigned char>(stored[length]));
+    return a == 0 ? 0 : a < 0 ? -1 : 1;
+}
+
 std::size_t find_sorted(const char* const* names, std::size_t count, const char* name, std::size_t length) {
     length = name ? ::strnlen(name, length) : 0;
     std::size_t lo = 0, hi = count;
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        // A stored name ends at its NUL, where the comparison stops anyway:
-        // no need to measure it first.
-        const int c = metadb_info_name_compare(names[mid], SIZE_MAX, name, length);
+        const int c = compare_stored(names[mid], name, length);
         if (c == 0) return mid;
         if (c < 0)
             lo = mid + 1;

@@ -16,6 +16,7 @@
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
 #include "player/metadb/metadb_info_blob.h"
+#include "player/titleformat/titleformat_field_names.h"
 #include "sdk/filesystem/filesystem.h"
 
 namespace {
@@ -319,12 +320,12 @@ public:
         }
     }
 
-    // The field of the name, or nullptr.
-    constexpr const field* find(string_view name) const {
+    // The entry of the name, or nullptr.
+    constexpr const field_name* find(string_view name) const {
         if (name.empty()) return nullptr;
         for (std::size_t at = slot_of(name); m_slots[at] != empty; at = (at + 1) & (slots - 1)) {
             const field_name& entry = field_names[m_slots[at]];
-            if (entry.name.size() == name.size() && equal_folded(entry.name, name)) return &entry.f;
+            if (entry.name.size() == name.size() && equal_folded(entry.name, name)) return &entry;
         }
         return nullptr;
     }
@@ -358,6 +359,63 @@ private:
 };
 
 constexpr field_index g_field_index;
+
+// The names of the table laid end to end, each ending in a zero byte: the
+// copies that compiled scripts hand hooks for these names (see
+// titleformat_field_names.h). A name handed from here is known by where it
+// stands, without reading it.
+constexpr std::size_t kept_field_name_bytes() {
+    std::size_t n = 0;
+    for (const field_name& entry : field_names)
+        n += entry.name.size() + 1;
+    return n;
+}
+
+class kept_field_names {
+public:
+    constexpr kept_field_names() {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < std::size(field_names); ++i) {
+            m_start[i] = static_cast<uint16_t>(at);
+            m_entry_at[at] = static_cast<uint8_t>(i + 1);
+            for (const char c : field_names[i].name)
+                m_bytes[at++] = c;
+            m_bytes[at++] = 0;
+        }
+    }
+
+    const char* copy_of(const field_name& entry) const { return m_bytes.data() + m_start[&entry - field_names]; }
+
+    // The field of a name handed as name and length, when name is one of
+    // these copies with its whole length; else nullptr.
+    const field* find(const char* name, std::size_t length) const {
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(name) - reinterpret_cast<uintptr_t>(m_bytes.data());
+        if (offset >= total) return nullptr;
+        const uint8_t entry = m_entry_at[offset];
+        if (entry == 0 || field_names[entry - 1].name.size() != length) return nullptr;
+        return &field_names[entry - 1].f;
+    }
+
+private:
+    static constexpr std::size_t total = kept_field_name_bytes();
+    static_assert(total <= UINT16_MAX);
+
+    std::array<char, total> m_bytes{};
+    // Entry number plus one at the first byte of each name, else 0.
+    std::array<uint8_t, total> m_entry_at{};
+    std::array<uint16_t, std::size(field_names)> m_start{};
+};
+
+constexpr kept_field_names g_kept_field_names;
+
+// The copy compiled scripts hand for name: names written exactly as the
+// table has them (in lower case); any other spelling is looked up as before.
+const char* field_name_copy(string_view name) {
+    const field_name* entry = g_field_index.find(name);
+    return entry && entry->name == name ? g_kept_field_names.copy_of(*entry) : nullptr;
+}
+
+const bool g_field_name_copy_set = (titleformat_set_field_name_copy(&field_name_copy), true);
 
 // The display form of a path from the file system that claims it (a local
 // file shows as its plain POSIX path); the stored path when none does.
@@ -676,13 +734,20 @@ std::size_t leading_number(const std::string& text) {
 // list shows.
 bool track_field(const file_info& info, const playable_location& location, titleformat_text_out* out,
                  const char* name, std::size_t name_length, bool& found) {
-    // Measured here rather than by the C library: a field's name is a few
-    // bytes, shorter than the call.
-    std::size_t length = 0;
-    while (length < name_length && name[length] != 0)
-        ++length;
-    const string_view raw(name, length);
-    if (const field* f = g_field_index.find(raw)) {
+    const field* f = g_kept_field_names.find(name, name_length);
+    string_view raw;
+    if (f) {
+        raw = string_view(name, name_length);
+    } else {
+        // Measured here rather than by the C library: a field's name is a
+        // few bytes, shorter than the call.
+        std::size_t length = 0;
+        while (length < name_length && name[length] != 0)
+            ++length;
+        raw = string_view(name, length);
+        if (const field_name* entry = g_field_index.find(raw)) f = &entry->f;
+    }
+    if (f) {
         if (*f == field::channels) {
             const uint32_t n = channel_count(info);
             write(out, T, n == 0 ? "N/A" : channels_text(n));

@@ -2,8 +2,10 @@
 
 #include "player/titleformat/tf_string.h"
 #include "player/titleformat/tf_text.h"
+#include "player/titleformat/titleformat_field_names.h"
 #include "sdk/titleformat/titleformat.h"
 
+#include <atomic>
 #include <climits>
 
 namespace titleformat_impl {
@@ -85,24 +87,36 @@ private:
     tf_literal value_;
 };
 
+std::atomic<titleformat_field_name_copy> g_field_name_copy{nullptr};
+
 class field_node final : public tf_node {
 public:
-    explicit field_node(std::string name) : name_(std::move(name)) {}
+    explicit field_node(std::string name) : name_(std::move(name)) {
+        const titleformat_field_name_copy copy = g_field_name_copy.load(std::memory_order_acquire);
+        const char* kept = copy ? copy(name_) : nullptr;
+        handed_ = std::string_view(kept ? kept : name_.data(), name_.size());
+    }
+    // handed_ may point into name_.
+    field_node(const field_node&) = delete;
+    field_node& operator=(const field_node&) = delete;
     bool evaluate(tf_context* ctx, zcl::stringLite& out) const override {
         bool found = false;
         if (ctx && ctx->hook) {
             hook_text_out text_out(out, ctx->filter);
-            if (ctx->hook->process_field(&text_out, name_.data(), name_.size(), found)) return found;
+            if (ctx->hook->process_field(&text_out, handed_.data(), handed_.size(), found)) return found;
         }
         str_add_char(out, '?');
         return false;
     }
     bool is_constant() const override { return false; }
     void collect_names(tf_name_list& fields, tf_name_list&) const override { fields.push_back(name_); }
-    const std::string& name() const { return name_; }
+    // The name as hooks are handed it: the bytes of the script's own, kept
+    // where the owner of the standard fields keeps its copy when it has one.
+    std::string_view handed_name() const { return handed_; }
 
 private:
     std::string name_;
+    std::string_view handed_;
 };
 
 class section_node final : public tf_node {
@@ -244,7 +258,7 @@ bool flatten_into(const tf_node& node, std::vector<tf_plain_step>& steps, std::s
         return true;
     }
     if (const auto* field = dynamic_cast<const field_node*>(&node)) {
-        steps.push_back({tf_plain_step::field, nullptr, field->name()});
+        steps.push_back({tf_plain_step::field, nullptr, field->handed_name()});
         return true;
     }
     if (const auto* section = dynamic_cast<const section_node*>(&node)) {
@@ -347,6 +361,14 @@ void tf_node::collect_names(tf_name_list&, tf_name_list&) const {}
 tf_node_ptr make_literal(std::string text, bool truth) {
     return std::make_shared<literal_node>(std::move(text), truth);
 }
+} // namespace titleformat_impl
+
+void titleformat_set_field_name_copy(titleformat_field_name_copy copy) {
+    titleformat_impl::g_field_name_copy.store(copy, std::memory_order_release);
+}
+
+namespace titleformat_impl {
+
 tf_node_ptr make_field(std::string name) {
     return std::make_shared<field_node>(std::move(name));
 }

@@ -68,6 +68,62 @@ TEST(InfoBlob, NameOrderPutsHighBytesBeforeTheEndOfAName) {
     EXPECT_STREQ(stored.meta_value_at(stored.find_meta_field("ab"), 0), "2");
 }
 
+// Every name looked up in a stored info is found exactly where a walk over
+// all its names with the blob's own order finds it: names that are
+// prefixes of others, that run past them, that differ in case or hold bytes
+// from 0x80 up, which sort below the end of a name. Infos of the first 1,
+// 2, ... of the names, so that the search meets each name at every step.
+TEST(InfoBlob, LookupAgreesWithTheNameOrderForEveryName) {
+    const std::vector<std::string> names = {
+        "ab",   "ab\xC3",   "abc",     "Album",  "album artist", "ARTIST",      "date",        "date\xC3",
+        "genre", "t\xC3\xA9", "title", "title\xC3", "titl\xC3", "totaltracks", "tracknumber", "z", "z\xC3"};
+    std::vector<std::string> probes = names;
+    for (const std::string& name : names) {
+        std::string upper = name;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        probes.push_back(upper);
+        probes.push_back(name.substr(0, name.size() - 1));
+        probes.push_back(name + "s");
+        probes.push_back(name + "\xC3");
+        probes.push_back(name + " ");
+    }
+    probes.insert(probes.end(), {"", "a", "aa", "b", "\xC3", "ti", "tracknumbers", "zz", "{"});
+    for (std::size_t count = 1; count <= names.size(); ++count) {
+        file_info_impl info;
+        for (std::size_t i = 0; i < count; ++i)
+            info.append_meta_field(names[i].c_str(), ("value of " + names[i]).c_str());
+        std::vector<uint8_t> blob;
+        metadb_info_blob_write(info, blob);
+        file_info_readonly stored;
+        ASSERT_TRUE(stored.load(blob.data(), blob.size()));
+        ASSERT_EQ(stored.count_meta_fields(), count);
+        for (const std::string& probe : probes) {
+            std::size_t expected = field_not_found;
+            for (std::size_t i = 0; i < count; ++i) {
+                const char* name = stored.meta_field_name_at(i);
+                if (metadb_info_name_compare(name, std::strlen(name), probe.data(), probe.size()) == 0)
+                    expected = i;
+            }
+            EXPECT_EQ(stored.find_meta_field(probe.data(), probe.size()), expected)
+                << "name \"" << probe << "\" among the first " << count;
+        }
+    }
+}
+
+TEST(InfoBlob, LookupReadsACountedNameUpToItsZeroByte) {
+    file_info_impl info;
+    info.append_meta_field("date", "2001");
+    info.append_meta_field("T\xC3\xA9", "x");
+    std::vector<uint8_t> blob;
+    metadb_info_blob_write(info, blob);
+    file_info_readonly stored;
+    ASSERT_TRUE(stored.load(blob.data(), blob.size()));
+    EXPECT_STREQ(stored.meta_value_at(stored.find_meta_field("date\0x", 6), 0), "2001");
+    EXPECT_STREQ(stored.meta_value_at(stored.find_meta_field("t\xC3\xA9"), 0), "x");
+    EXPECT_EQ(stored.find_meta_field("dat", 3), field_not_found);
+}
+
 TEST(InfoBlob, EmptyValueIsStoredAsMarkerAndReadsBackEmpty) {
     file_info_impl info;
     const std::size_t f = info.append_meta_field("comment", "");

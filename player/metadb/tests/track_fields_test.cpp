@@ -286,6 +286,108 @@ TEST(DisplayFields, LaterProviderOfTheSameNameWins) {
     EXPECT_EQ(format(song, info, "%rating%"), expected.text);
 }
 
+// Every standard field reads the same however its name is cased: written
+// as the track fields spell it, a script hands their own copy of the name,
+// and spelled otherwise it is looked up by its text.
+TEST(TrackFieldNames, EverySpellingOfAStandardFieldReadsTheSame) {
+    file_info_impl info;
+    info.append_meta_field("title", "Song");
+    info.append_meta_field("album artist", "Band");
+    info.append_meta_field("artist", "Singer");
+    info.append_meta_field("venue", "Hall");
+    info.append_meta_field("track", "4");
+    info.append_meta_field("discnumber", "2");
+    info.append_meta_field("totaltracks", "9");
+    info.append_meta_field("date", "1999-02-03");
+    info.append_info_field("channels", "2");
+    info.append_info_field("bitrate", "320");
+    info.append_info_field("samplerate", "44100");
+    info.append_info_field("codec", "FLAC");
+    info.append_info_field("codec_profile", "CBR");
+    info.set_duration(3725.25);
+    replaygain_record gain;
+    gain.album_gain = -3.5f;
+    gain.track_gain = 1.25f;
+    gain.album_peak = 0.9f;
+    gain.track_peak = 0.5f;
+    info.store_replaygain(gain);
+    const char* names[] = {"codec", "filename", "_filename", "filename_ext", "_filename_ext", "filename_sort",
+                           "path", "_path", "path_sort", "directoryname", "_directoryname", "directory",
+                           "subsong", "_subsong", "channels", "channel_mask", "bitrate", "samplerate",
+                           "codec_profile", "codec_long", "length", "_length", "length_ex", "_length_ex",
+                           "length_seconds", "_length_seconds", "length_seconds_fp", "_length_seconds_fp",
+                           "length_samples", "_length_samples", "_path_raw", "title", "tracknumber", "track",
+                           "discnumber", "disc", "totaltracks", "replaygain_album_gain",
+                           "__replaygain_album_gain", "replaygain_track_gain", "__replaygain_track_gain",
+                           "replaygain_album_peak", "__replaygain_album_peak", "replaygain_track_peak",
+                           "__replaygain_track_peak", "replaygain_album_peak_db", "replaygain_track_peak_db",
+                           "year", "album", "artist", "album artist", "track artist", "track number",
+                           "disc number"};
+    for (const char* name : names) {
+        std::string upper = name, mixed = name;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        mixed[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[0])));
+        const std::string exact = std::string("[") + "%" + name + "%]";
+        const std::string as_written = format(song, info, exact.c_str());
+        EXPECT_NE(as_written, "") << name;
+        EXPECT_EQ(format(song, info, ("[%" + upper + "%]").c_str()), as_written) << name;
+        EXPECT_EQ(format(song, info, ("[%" + mixed + "%]").c_str()), as_written) << name;
+        EXPECT_EQ(format_stored(song, info, ("[%" + upper + "%]").c_str()), as_written) << name;
+    }
+}
+
+// A caller's hook that answers %title%, %filesize% and $shout(x), and
+// declines everything else.
+class caller_hook final : public titleformat_hook {
+public:
+    bool process_field(titleformat_text_out* out, const char* name, std::size_t length, bool& found) override {
+        const std::string field(name, ::strnlen(name, length));
+        if (field != "title" && field != "filesize") return false;
+        out->write(titleformat_inputtypes::meta, ("caller's " + field).c_str());
+        found = true;
+        return true;
+    }
+    bool process_function(titleformat_text_out* out, const char* name, std::size_t length,
+                          titleformat_hook_function_params* params, bool& found) override {
+        if (std::string(name, ::strnlen(name, length)) != "shout" || params->get_param_count() != 1) return false;
+        const char* text = nullptr;
+        std::size_t size = 0;
+        params->get_param(0, text, size);
+        std::string loud(text, size);
+        for (char& c : loud)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        out->write(titleformat_inputtypes::unknown, loud.c_str());
+        found = true;
+        return true;
+    }
+};
+
+// A handle asks the caller's hook first, then the display field providers,
+// then the track's own fields, for fields and functions alike; what one
+// declines the next one answers.
+TEST(DisplayFields, TheCallersHookComesBeforeProvidersAndTrackFields) {
+    metadb_test::ensure_core();
+    file_info_impl info;
+    info.append_meta_field("title", "Song");
+    info.append_meta_field("artist", "Band");
+    tamberlyne_io::t_filestats2 stats;
+    stats.m_size = 77;
+    const metadb_v2_rec_t record{metadb_info_record_create(info, stats), nullptr, nullptr};
+    metadb_handle_ptr h = metadb_handle_create(playable_location(song, 0));
+    const auto run = [&](titleformat_hook* hook) {
+        zcl::stringLite out;
+        metadb_handle_impl::from(h).format_title_record(
+            record, hook, out,
+            titleformat_compile("%title%|%filesize%|%artist%|$shout(%artist%)|$meta(title)|%nothing%").get_ptr(),
+            nullptr);
+        return std::string(out.c_str());
+    };
+    caller_hook hook;
+    EXPECT_EQ(run(&hook), "caller's title|caller's filesize|Band|BAND|Song|?");
+    EXPECT_EQ(run(nullptr), "Song|77|Band|[UNKNOWN FUNCTION]|Song|?");
+}
+
 // A name longer than 63 bytes, in mixed case.
 class notes_provider : public metadb_display_field_provider {
 public:

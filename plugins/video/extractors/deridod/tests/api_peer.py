@@ -3,7 +3,8 @@
 #
 # Arguments: log file, certificate, key, replies file, and optionally an ends
 # file. The replies file is a JSON list of {"status": N, "body": "...",
-# "delay": seconds, "type": content type (default application/json)}, taken in
+# "delay": seconds, "type": content type (default application/json),
+# "body_file": a file whose text at the time of the request is the body}, taken in
 # turn for each request (the last one repeats; "gate": N holds a request until
 # N held requests have arrived, or answers 504 after 60 s), or an object from path to such a
 # list, each path taking its own in turn (an unknown path gets 404). Each
@@ -72,7 +73,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with lock:
                 with open(ends_path, "a") as ends:
                     ends.write(parts.path + "\n")
-        data = reply.get("body", "").encode()
+        if "body_file" in reply:
+            with open(reply["body_file"], "rb") as f:
+                data = f.read()
+        else:
+            data = reply.get("body", "").encode()
         try:
             self.send_response(reply.get("status", 200))
             self.send_header("Content-Type", reply.get("type", "application/json"))

@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# The video plug-in's auto-updated playlists as a person meets them, on a
+# private desktop (Xvfb with openbox, the player on the GTK backend) in a
+# network of its own, driven from outside with xdotool and read with the
+# accessibility reader and from the screen. The site is the python3 TLS
+# stand-in of scripts/video_feeds_peers.sh, answering for the Data API's
+# host and the site's web host, whose feed of the site playlist PL1 the
+# journey changes between updates:
+#   video_auto_feed  the site playlist "zu+playlist://deridod.test?id=PL1"
+#                    added to the playlist binds it as a feed, listed in the
+#                    window "/command:Auto-updated Playlists" opens; the
+#                    row's "Update" (right click, menu) inserts the feed's
+#                    30 songs above the playlist's row, and its Last Run
+#                    cell, empty before, shows a time; the site's feed
+#                    gains two songs and "Update" again inserts exactly
+#                    those two at the top (32 songs, none twice); the row's
+#                    Statistics window reads both updates' lines, each time
+#                    inside its update's bounds; the site's feed was asked
+#                    twice and the log names the playlist once for the two
+#                    songs; after an exit and a new start the window lists
+#                    the feed again.
+#
+# Every wait is a poll that fails after 60 s.
+#
+# Run alone: bash scripts/desktop_journeys_video_autofeed.sh; the helpers
+# come from scripts/desktop_blackbox_helpers.sh. Each journey_... function
+# prints "PASS name ..." or "FAIL name: what was seen".
+
+. "$(dirname "${BASH_SOURCE[0]}")/video_feeds_peers.sh"
+
+# va_feed FILE FIRST: the site's feed of PL1, "PL1 songs", in FILE: songs
+# "Song FIRST" ... "Song 32", newest first. Written beside and moved in, so
+# that the stand-in never reads half of it.
+va_feed() {
+  python3 - "$1.new" "$2" <<'PY' && mv -f "$1.new" "$1"
+import sys
+
+entries = "".join("<entry><yt:videoId>song%d</yt:videoId><title>Song %d</title>"
+                  "<media:group><media:title>Song %d</media:title></media:group></entry>" % (n, n, n)
+                  for n in range(int(sys.argv[2]), 33))
+open(sys.argv[1], "w").write('<?xml version="1.0" encoding="UTF-8"?><feed xmlns:yt="urn:test:yt"'
+                             ' xmlns:media="urn:test:media" xmlns="urn:test:atom"><title>PL1 songs</title>'
+                             + entries + "</feed>")
+PY
+}
+# The stand-in's replies: the playlist PL1 "PL1 songs" of 30 items, and
+# its feed from the file va_feed writes, at first songs 3-32.
+va_replies() {
+  va_feed "$vf_dir/feed.xml" 3 || return 1
+  python3 - "$1" "$vf_dir/feed.xml" <<'PY'
+import json, sys
+
+playlist = {"kind": "deridod#playlistListResponse", "pageInfo": {"totalResults": 1},
+            "items": [{"kind": "deridod#playlist", "id": "PL1", "snippet": {"title": "PL1 songs"},
+                       "contentDetails": {"itemCount": 30}}]}
+json.dump({"/deridod/v3/playlists": [{"body": json.dumps(playlist)}],
+           "/feeds/videos.xml": [{"type": "application/atom+xml", "body_file": sys.argv[2]}]},
+          open(sys.argv[1], "w"))
+PY
+}
+
+va_auto_window() { xdotool search --onlyvisible --name '^Auto-updated Playlists$' 2> /dev/null | head -n 1; }
+va_auto_shown() { test -n "$(va_auto_window)"; }
+va_auto_gone() { test -z "$(va_auto_window)"; }
+va_stats_window() { xdotool search --onlyvisible --name '^Statistics$' 2> /dev/null | head -n 1; }
+va_stats_shown() { test -n "$(va_stats_window)"; }
+va_stats_gone() { test -z "$(va_stats_window)"; }
+va_requests() { grep -c "\"path\": \"$1\"" "$vf_dir/api.log"; }
+# The auto-updated window as the reader hears it: each object's role and
+# name, one a line.
+va_auto_tree() { "${reader[@]}" tree "$player_pid" "Auto-updated Playlists" 2> /dev/null | paste -sd '|' | cut -c 1-400; }
+va_auto_has() { "${reader[@]}" find_showing "$player_pid" "Auto-updated Playlists" "list item" "$1" > /dev/null 2>&1; }
+va_menu_has() { "${reader[@]}" find_showing "$player_pid" "*" "menu item" "$1" > /dev/null 2>&1; }
+# va_auto_menu ENTRY: a click and a right click on the feed's row, then
+# ENTRY of its menu.
+va_auto_menu() {
+  local xy
+  xy=$("${reader[@]}" find_showing "$player_pid" "Auto-updated Playlists" "list item" "PL1 songs" 2> /dev/null) ||
+    return 1
+  xdotool mousemove $xy click 1
+  sleep 0.3
+  xdotool mousemove $xy click 3
+  until_true 60 va_menu_has "$1" || return 1
+  xy=$("${reader[@]}" find_showing "$player_pid" "*" "menu item" "$1" 2> /dev/null) || return 1
+  xdotool mousemove $xy click 1
+}
+va_stats_text() { "${reader[@]}" text "$player_pid" "Statistics" 2> /dev/null | tr -d '\r' | grep -v '^$' | paste -sd '|'; }
+
+# The rows the playlist view should list: songs FIRST-32 numbered from 1,
+# then the site playlist's own row.
+va_feed_rows() {
+  local n=0 song
+  for song in $(seq "$1" 32); do n=$((n + 1)); printf "%02d. Song %d\n" "$n" "$song"; done
+  printf "%02d. [Playlist CD1 #01] PL1 songs\n" $((n + 1))
+}
+va_rows_are() { test "$("${reader[@]}" rows "$player_pid" 2> /dev/null)" = "$1"; }
+# va_clock_seconds HH:MM:SS NOT_AFTER: the latest time of day HH:MM:SS in
+# seconds since the epoch that is not after NOT_AFTER (a day back past
+# midnight).
+va_clock_seconds() {
+  local at
+  at=$(date -d "$(date -d "@$2" +%F) $1" +%s) || return 1
+  [ "$at" -gt "$2" ] && at=$((at - 86400))
+  echo "$at"
+}
+# va_time_in HH:MM:SS BEFORE AFTER: whether the time of day lies within
+# BEFORE and AFTER (seconds since the epoch).
+va_time_in() {
+  local at
+  at=$(va_clock_seconds "$1" "$3") && [ "$at" -ge "$2" ] && [ "$at" -le "$3" ]
+}
+# va_stats_times_in TEXT BEFORE1 AFTER1 BEFORE2 AFTER2: whether TEXT is
+# the two lines "HH:MM:SS, fetched 30 items" and "HH:MM:SS, fetched 2
+# items", each time within its update's bounds.
+va_stats_times_in() {
+  [[ "$1" =~ ^([0-9]{2}:[0-9]{2}:[0-9]{2}),\ fetched\ 30\ items\|([0-9]{2}:[0-9]{2}:[0-9]{2}),\ fetched\ 2\ items$ ]] &&
+    va_time_in "${BASH_REMATCH[1]}" "$2" "$3" && va_time_in "${BASH_REMATCH[2]}" "$4" "$5"
+}
+
+journey_video_auto_feed() {
+  local name=video_auto_feed before1 after1 before2 after2 log lines
+  exit_player
+  vf_api_begin va_replies || { fail_journey $name "the stand-in did not start: $(tail -n 3 "$vf_dir/api.err" "$vf_dir/openssl.out" 2> /dev/null)"; vf_api_end; return; }
+  # The plug-in's log in a file of the journey's folder.
+  log="$work/player-auto-feed-log.out"
+  printf '{"log":{"path":"%s","core":"debug"}}' "$log" > "$work/auto-feed-settings.json"
+  start_player /zu_load_config "$work/auto-feed-settings.json" || { fail_journey $name "the main window did not appear"; vf_api_end; return; }
+  exit_player
+  start_player || { fail_journey $name "the main window did not appear after the settings' start"; vf_api_end; return; }
+  # The site playlist's row binds it to the playlist as a feed.
+  "$program" /add "zu+playlist://deridod.test?id=PL1" > /dev/null 2>&1
+  until_true 60 va_rows_are "1. [Playlist CD1 #01] PL1 songs" ||
+    { fail_journey $name "the added site playlist shows as '$(rows_text)'"; vf_api_end; return; }
+  "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
+  until_true 60 va_auto_shown || { fail_journey $name "no auto-updated window after the command"; vf_api_end; return; }
+  until_true 60 va_auto_has "PL1 songs" ||
+    { fail_journey $name "the auto-updated window reads '$(va_auto_tree)'"; vf_api_end; return; }
+  shot auto-feed-window
+  before1=$(date +%s)
+  va_auto_menu Update || { fail_journey $name "no Update in the feed row's menu: $(va_auto_tree)"; vf_api_end; return; }
+  if ! until_true 60 va_rows_are "$(va_feed_rows 3)"; then
+    fail_journey $name "the first update left the rows '$(rows_text | cut -c 1-400)'"
+    vf_api_end
+    return
+  fi
+  after1=$(date +%s)
+  # The site's feed gains two songs above the old top: the update inserts
+  # those two alone, above it.
+  va_feed "$vf_dir/feed.xml" 1 || { fail_journey $name "the feed could not be rewritten"; vf_api_end; return; }
+  before2=$(date +%s)
+  va_auto_menu Update || { fail_journey $name "no Update in the feed row's menu the second time"; vf_api_end; return; }
+  if ! until_true 60 va_rows_are "$(va_feed_rows 1)"; then
+    fail_journey $name "the second update left the rows '$(rows_text | cut -c 1-400)'"
+    vf_api_end
+    return
+  fi
+  after2=$(date +%s)
+  shot auto-feed-updated
+  # The row's update times, in its Statistics window.
+  va_auto_menu Statistics || { fail_journey $name "no Statistics in the feed row's menu"; vf_api_end; return; }
+  until_true 60 va_stats_shown || { fail_journey $name "no Statistics window"; vf_api_end; return; }
+  until_true 60 eval 'va_stats_times_in "$(va_stats_text)" "$before1" "$after1" "$before2" "$after2"' || {
+    fail_journey $name "the Statistics window reads '$(va_stats_text)' (updates in $(date -d "@$before1" +%T)-$(date -d "@$after1" +%T) and $(date -d "@$before2" +%T)-$(date -d "@$after2" +%T))"
+    vf_api_end
+    return
+  }
+  shot auto-feed-stats
+  xdotool key Escape
+  until_true 60 va_stats_gone || { fail_journey $name "Escape left the Statistics window open"; vf_api_end; return; }
+  # Closed by its command, so that the next start opens it only when asked.
+  "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
+  until_true 60 va_auto_gone || { fail_journey $name "the command again left the auto-updated window open"; vf_api_end; return; }
+  exit_player
+  cp "$vf_dir/api.log" "$work/player-auto-feed-api.out"
+  if [ "$(va_requests /feeds/videos.xml)" != 2 ]; then
+    fail_journey $name "the site's feed was asked $(va_requests /feeds/videos.xml) times, not twice"
+    vf_api_end
+    return
+  fi
+  # The log file's lines end in CR LF.
+  lines=$(tr -d '\r' < "$log" | grep -c 'auto-updated playlists: fetched 2 items from PL1 songs$')
+  if [ "$lines" != 1 ]; then
+    fail_journey $name "the log's update lines: $(grep 'auto-updated playlists: fetched' "$log" | tr -d '\r' | paste -sd '|')"
+    vf_api_end
+    return
+  fi
+  # The binding is kept: a new start's window lists the feed again.
+  start_player || { fail_journey $name "the main window did not appear after the exit"; vf_api_end; return; }
+  until_true 60 va_rows_are "$(va_feed_rows 1)" ||
+    { fail_journey $name "after the exit the playlist lists '$(rows_text | cut -c 1-400)'"; vf_api_end; return; }
+  "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
+  until_true 60 va_auto_shown || { fail_journey $name "no auto-updated window after the new start"; vf_api_end; return; }
+  until_true 60 va_auto_has "PL1 songs" ||
+    { fail_journey $name "after the new start the auto-updated window reads '$(va_auto_tree)'"; vf_api_end; return; }
+  shot auto-feed-kept
+  exit_player
+  vf_api_end
+  pass_journey $name "the bound site playlist's first Update inserted its 30 songs above its row, the second exactly the two the feed gained above those; the Statistics window shows both update times and counts, the log the two songs once; the feed is listed again after a new start"
+}
+
+video_autofeed_journeys=(video_auto_feed)
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  va_here=$(cd "$(dirname "$0")" && pwd)
+  if [ -z "${JOURNEYS_STAGE:-}" ] && [ -z "${VIDEO_VA_INSIDE:-}" ]; then
+    "$va_here/../run.sh" /dump-version /dev/null > /dev/null 2>&1 || {
+      echo "$0: run.sh could not build the player" >&2
+      exit 1
+    }
+    flock "$va_here/../build/release/.end-to-end-build.lock" \
+      cmake --build "$va_here/../build/release" --target tam_extbin_probe > /dev/null || exit 1
+    VIDEO_VA_INSIDE=1 exec "$va_here/../plugins/video/testing/netns_run.sh" bash "$0" "$@"
+  fi
+  [ $# -gt 0 ] && export JOURNEYS_ONLY="$*"
+  [ -n "${JOURNEYS_ONLY:-}" ] && read -ra video_autofeed_journeys <<< "$JOURNEYS_ONLY"
+  . "$va_here/desktop_journeys_alone.sh"
+  journeys_alone desktop-journeys-video-autofeed "${video_autofeed_journeys[@]}"
+fi

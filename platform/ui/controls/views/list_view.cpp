@@ -1439,6 +1439,14 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     case LVM_GETGROUPCOUNT:
         return static_cast<LRESULT>(l.groups.size());
+    case LVM_GETGROUPINFOBYINDEX: {
+        auto* g = reinterpret_cast<LVGROUP*>(lparam);
+        if (!g || wparam >= l.groups.size()) return FALSE;
+        const group& at = l.groups[wparam];
+        if (g->mask & LVGF_HEADER) detail::copy_text(at.header, g->pszHeader, g->cchHeader);
+        if (g->mask & LVGF_GROUPID) g->iGroupId = at.id;
+        return TRUE;
+    }
     case LVM_HASGROUP:
         return group_index(l, static_cast<int>(wparam)) >= 0 ? TRUE : FALSE;
     case LVM_ENABLEGROUPVIEW: {

@@ -200,6 +200,9 @@ inline constexpr UINT LVM_GETGROUPINFO = 0x1095;
 // group's place, or -1 when there is none.
 inline constexpr UINT LVM_REMOVEGROUP = 0x1096;
 inline constexpr UINT LVM_GETGROUPCOUNT = 0x1098;
+// wParam the group's place, lParam LVGROUP* (LVGF_GROUPID, LVGF_HEADER);
+// TRUE when there is a group at that place.
+inline constexpr UINT LVM_GETGROUPINFOBYINDEX = 0x1099;
 // wParam TRUE or FALSE; returns 1 when that changed the view, 0 when it was
 // so already.
 inline constexpr UINT LVM_ENABLEGROUPVIEW = 0x109D;

@@ -24,6 +24,9 @@
 #include "platform/ui/controls/menus/menu_accessible.h"
 #include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/controls/common/trackbar.h"
+#include "platform/ui/controls/views/header.h"
+#include "platform/ui/controls/views/list_view.h"
+#include "platform/ui/controls/views/list_view_tiles.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/controls/common/up_down.h"
 #include "platform/ui/core/accessibility.h"
@@ -47,8 +50,18 @@ constexpr WPARAM MAKEWPARAM(WORD low, WORD high) {
 constexpr const char* node_key = "tamberlyne-node";
 constexpr const char* hwnd_key = "tamberlyne-hwnd";
 
+// What a node stands for: an object or simple element of the model, or
+// what the bridge reads of a list view beyond the model's rows: a group of
+// rows under its header, or one cell of a row.
+enum class kind { model, group, cell };
+
 struct node_data {
     AtkObject* self = nullptr;
+    kind what = kind::model;
+    // A group's and a cell's object and id are their list's and, for a
+    // cell, its row's; group_id names the group, column the cell's column.
+    int group_id = 0;
+    int column = -1;
     // The element's own object; for a simple element, its parent's object,
     // which answers for it under id.
     com_ptr<IAccessible> object;
@@ -137,6 +150,103 @@ VARIANT self_of(const node_data* d) {
     return child_variant(d->id);
 }
 
+// --- What a reader hears of a list view beyond its rows ---
+// A report list's row holds one cell per column, in the order the columns
+// show, each named by its text and under its column's header. With group
+// view on, the list's children are its groups, named by their headers, in
+// the order they show, each holding its rows as they show; the child
+// windows (the header) follow. All of it is read from the list view itself.
+
+bool is_list_view(HWND hwnd) {
+    char name[32] = {};
+    return hwnd && GetClassName(hwnd, name, sizeof name) > 0 && std::strcmp(name, WC_LISTVIEW) == 0;
+}
+
+// The list view's own object.
+bool list_view_node(const node_data* d) {
+    return d->what == kind::model && d->id == CHILDID_SELF && d->role == ROLE_SYSTEM_LIST && alive(d) &&
+           is_list_view(d->hwnd);
+}
+
+bool grouped(const node_data* d) {
+    return list_view_node(d) && SendMessage(d->hwnd, LVM_ISGROUPVIEWENABLED, 0, 0);
+}
+
+bool report_view(HWND list) {
+    constexpr DWORD kViewMask = 0x0003; // icon, report, small icon or list
+    return (static_cast<DWORD>(GetWindowLongPtr(list, GWL_STYLE)) & kViewMask) == LVS_REPORT &&
+           SendMessage(list, LVM_GETVIEW, 0, 0) != static_cast<LRESULT>(LV_VIEW_TILE);
+}
+
+LONG row_total(HWND list) {
+    return static_cast<LONG>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+// The groups' ids in the order they show.
+std::vector<int> group_ids(HWND list) {
+    std::vector<int> ids;
+    LVGROUP g;
+    g.mask = LVGF_GROUPID;
+    for (WPARAM i = 0; SendMessage(list, LVM_GETGROUPINFOBYINDEX, i, reinterpret_cast<LPARAM>(&g)); ++i)
+        ids.push_back(g.iGroupId);
+    return ids;
+}
+
+int group_of_row(HWND list, LONG row) {
+    LVITEM it;
+    it.mask = LVIF_GROUPID;
+    it.iItem = static_cast<int>(row);
+    return SendMessage(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it)) ? it.iGroupId : I_GROUPIDNONE;
+}
+
+// A group's rows in the order they show: the list's order.
+std::vector<LONG> rows_of_group(HWND list, int id) {
+    std::vector<LONG> rows;
+    for (LONG i = 0, n = row_total(list); i < n; ++i) {
+        if (group_of_row(list, i) == id) rows.push_back(i);
+    }
+    return rows;
+}
+
+std::string group_header(HWND list, int id) {
+    char header[256] = {};
+    LVGROUP g;
+    g.mask = LVGF_HEADER;
+    g.pszHeader = header;
+    g.cchHeader = sizeof header;
+    if (SendMessage(list, LVM_GETGROUPINFO, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&g)) < 0) return {};
+    return header;
+}
+
+HWND header_window(HWND list) {
+    return reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+}
+
+// The columns (their sub-items) in the order they show.
+std::vector<int> column_order(HWND list) {
+    const HWND header = header_window(list);
+    const auto count = header ? static_cast<int>(SendMessage(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    std::vector<int> order(static_cast<size_t>(std::max(count, 0)));
+    if (count > 0) SendMessage(header, HDM_GETORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
+    return order;
+}
+
+std::string cell_text(HWND list, LONG row, int column) {
+    char cell[512] = {};
+    LVITEM it;
+    it.iSubItem = column;
+    it.pszText = cell;
+    it.cchTextMax = sizeof cell;
+    SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
+    return cell;
+}
+
+// A row of a report list view: its cells are its children.
+bool has_cells(const node_data* d) {
+    return d->what == kind::model && d->id != CHILDID_SELF && d->role == ROLE_SYSTEM_LISTITEM && alive(d) &&
+           is_list_view(d->hwnd) && report_view(d->hwnd);
+}
+
 void drop_children(node_data* d) {
     for (auto& [i, c] : d->children)
         at().g_object_unref(c);
@@ -159,7 +269,21 @@ void release_data(gpointer p) {
 
 DWORD model_state(const node_data* d) {
     VARIANT v;
-    if (!alive(d) || d->object->get_accState(self_of(d), &v) != S_OK) return 0;
+    if (!alive(d)) return 0;
+    if (d->what == kind::group) {
+        // Off the screen when it has rows and none of them shows.
+        const std::vector<LONG> rows = rows_of_group(d->hwnd, d->group_id);
+        for (LONG row : rows) {
+            if (d->object->get_accState(child_variant(row + 1), &v) == S_OK &&
+                !(static_cast<DWORD>(v.lVal) & STATE_SYSTEM_OFFSCREEN))
+                return 0;
+        }
+        return rows.empty() ? 0 : STATE_SYSTEM_OFFSCREEN;
+    }
+    if (d->object->get_accState(self_of(d), &v) != S_OK) return 0;
+    // A cell shows and is selected with its row; the row takes the focus.
+    if (d->what == kind::cell)
+        return static_cast<DWORD>(v.lVal) & ~(STATE_SYSTEM_FOCUSED | STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_MULTISELECTABLE);
     return static_cast<DWORD>(v.lVal);
 }
 
@@ -171,7 +295,7 @@ bool editable(const node_data* d) {
 // The model tells on each row whether rows may be selected together; a
 // reader asks the list.
 bool multiselectable(const node_data* d) {
-    if (!alive(d) || d->id != CHILDID_SELF) return false;
+    if (!alive(d) || d->id != CHILDID_SELF || d->what != kind::model) return false;
     if (model_state(d) & STATE_SYSTEM_MULTISELECTABLE) return true;
     LONG n = 0;
     com_ptr<IAccessible> own;
@@ -226,19 +350,39 @@ bool shows_bar(const node_data* d) {
     return is_frame(d->self) && d->id == CHILDID_SELF && GetMenu(d->hwnd);
 }
 
-gint header_of(IAccessible* list);
+gint header_index(node_data* d);
 
 gint n_children(node_data* d) {
     LONG n = 0;
-    if (!alive(d) || d->id != CHILDID_SELF || d->object->get_accChildCount(&n) != S_OK) return 0;
-    const gint count = static_cast<gint>(n) + (shows_bar(d) ? 1 : 0);
+    if (!alive(d) || d->what == kind::cell) return 0;
+    if (d->what == kind::group) return static_cast<gint>(rows_of_group(d->hwnd, d->group_id).size());
+    if (d->id != CHILDID_SELF) return has_cells(d) ? static_cast<gint>(column_order(d->hwnd).size()) : 0;
+    if (d->object->get_accChildCount(&n) != S_OK) return 0;
+    gint count = static_cast<gint>(n) + (shows_bar(d) ? 1 : 0);
+    // Grouped, the groups stand in the rows' place.
+    if (grouped(d)) count += static_cast<gint>(group_ids(d->hwnd).size()) - static_cast<gint>(row_total(d->hwnd));
     // The header follows the rows: its place moves when they come or go.
     if (count != d->count && d->header >= 0) {
-        const gint header = header_of(d->object.get());
+        const gint header = header_index(d);
         if (header >= 0) d->header = header;
     }
     d->count = count;
     return d->count;
+}
+
+// The model's child id of the node's child at index, or 0 when that child
+// is the bridge's own (a group or a cell) or the menu bar.
+LONG model_id(node_data* parent, gint index) {
+    if (parent->what == kind::group) {
+        const std::vector<LONG> rows = rows_of_group(parent->hwnd, parent->group_id);
+        return index >= 0 && static_cast<size_t>(index) < rows.size() ? rows[static_cast<size_t>(index)] + 1 : 0;
+    }
+    if (parent->what == kind::cell || parent->id != CHILDID_SELF) return 0;
+    if (grouped(parent)) {
+        const auto groups = static_cast<gint>(group_ids(parent->hwnd).size());
+        return index < groups ? 0 : row_total(parent->hwnd) + (index - groups) + 1;
+    }
+    return shows_bar(parent) ? index : index + 1;
 }
 
 GType type_for(unsigned bits);
@@ -251,7 +395,7 @@ LONG role_of(IAccessible* object, LONG id) {
 }
 
 // A list's column headers: a child window after its rows, a list of
-// column headers. Its index, or -1.
+// column headers. Its index among the model's children, or -1.
 gint header_of(IAccessible* list) {
     LONG n = 0;
     if (list->get_accChildCount(&n) != S_OK) return -1;
@@ -268,13 +412,56 @@ gint header_of(IAccessible* list) {
     return -1;
 }
 
+// The header's index among the node's children, or -1.
+gint header_index(node_data* d) {
+    const gint at = header_of(d->object.get());
+    if (at < 0 || !grouped(d)) return at;
+    return at - static_cast<gint>(row_total(d->hwnd)) + static_cast<gint>(group_ids(d->hwnd).size());
+}
+
+// The object the bridge makes: the type of its interfaces, its place under
+// its parent.
+AtkObject* finish_node(node_data* parent, node_data* c, unsigned bits, AtkRole role) {
+    auto* o = static_cast<AtkObject*>(at().g_object_new(type_for(bits), nullptr));
+    reinterpret_cast<tam_node*>(o)->d = c;
+    c->self = o;
+    o->role = role;
+    c->parent = parent->self;
+    c->parent_data = parent;
+    parent->made.insert(c);
+    c->states = states_now(c);
+    if (bits & has_text) c->text_told = text_of(c);
+    g_nodes.insert(c);
+    return o;
+}
+
 AtkObject* make_node(node_data* parent, gint index) {
     auto* c = new node_data;
     c->top = parent->top;
     c->index = index;
+    if (parent->what == kind::model && parent->id != CHILDID_SELF) {
+        // A cell of the row.
+        const std::vector<int> order = column_order(parent->hwnd);
+        c->what = kind::cell;
+        c->object = parent->object;
+        c->id = parent->id;
+        c->hwnd = parent->hwnd;
+        c->column = static_cast<size_t>(index) < order.size() ? order[static_cast<size_t>(index)] : index;
+        return finish_node(parent, c, has_table_cell, ATK_ROLE_TABLE_CELL);
+    }
+    if (grouped(parent)) {
+        const std::vector<int> ids = group_ids(parent->hwnd);
+        if (static_cast<size_t>(index) < ids.size()) {
+            c->what = kind::group;
+            c->object = parent->object;
+            c->hwnd = parent->hwnd;
+            c->group_id = ids[static_cast<size_t>(index)];
+            return finish_node(parent, c, 0, ATK_ROLE_GROUPING);
+        }
+    }
     com_ptr<IAccessible> own;
     const bool bar = shows_bar(parent);
-    const VARIANT child = child_variant(index + (bar ? 0 : 1));
+    const VARIANT child = child_variant(model_id(parent, index));
     if (bar && index == 0) {
         menu_accessible_object(parent->hwnd, GetMenu(parent->hwnd), true, c->object.put());
         c->hwnd = parent->hwnd;
@@ -294,20 +481,10 @@ AtkObject* make_node(node_data* parent, gint index) {
         c->object && c->object->get_accDefaultAction(self_of(c), &action) == S_OK && !action.empty();
     unsigned bits = interfaces_for(c->role, acts || is_expander(c), editable(c));
     if (c->role == ROLE_SYSTEM_LIST && c->id == CHILDID_SELF) {
-        c->header = header_of(c->object.get());
+        c->header = c->object ? header_index(c) : -1;
         if (c->header >= 0) bits |= has_table;
     }
-    auto* o = static_cast<AtkObject*>(at().g_object_new(type_for(bits), nullptr));
-    reinterpret_cast<tam_node*>(o)->d = c;
-    c->self = o;
-    o->role = atk_role_for(c->role);
-    c->parent = parent->self;
-    c->parent_data = parent;
-    parent->made.insert(c);
-    c->states = states_now(c);
-    if (bits & has_text) c->text_told = text_of(c);
-    g_nodes.insert(c);
-    return o;
+    return finish_node(parent, c, bits, atk_role_for(c->role));
 }
 
 // Items are read by place, so an item's object answers for whatever row is
@@ -315,9 +492,20 @@ AtkObject* make_node(node_data* parent, gint index) {
 // or go before the child windows, a place made for a window may now hold an
 // item or another window, and the object made for it no longer answers.
 bool still_in_place(node_data* parent, gint index, const node_data* c) {
+    if (parent->what == kind::model && parent->id != CHILDID_SELF) {
+        const std::vector<int> order = column_order(parent->hwnd);
+        return c->what == kind::cell && static_cast<size_t>(index) < order.size() &&
+               c->column == order[static_cast<size_t>(index)];
+    }
+    if (grouped(parent)) {
+        const std::vector<int> ids = group_ids(parent->hwnd);
+        if (static_cast<size_t>(index) < ids.size())
+            return c->what == kind::group && c->group_id == ids[static_cast<size_t>(index)];
+    }
+    if (c->what != kind::model) return false;
     const bool bar = shows_bar(parent);
     if (bar && index == 0) return true;
-    const LONG id = index + (bar ? 0 : 1);
+    const LONG id = model_id(parent, index);
     com_ptr<IAccessible> own;
     if (parent->object->get_accChild(child_variant(id), own.put()) == S_OK && own) {
         HWND h = nullptr;
@@ -338,6 +526,39 @@ AtkObject* ref_child_of(node_data* d, gint i) {
     return static_cast<AtkObject*>((at().g_object_ref)(it->second));
 }
 
+// The list view's row, made along the way: in its group when grouped, or
+// null when it shows in none. The list keeps it.
+node_data* row_node(node_data* list, LONG row) {
+    node_data* parent = list;
+    gint index = static_cast<gint>(row);
+    if (grouped(list)) {
+        const std::vector<int> ids = group_ids(list->hwnd);
+        const auto g = std::find(ids.begin(), ids.end(), group_of_row(list->hwnd, row));
+        if (g == ids.end()) return nullptr;
+        AtkObject* group = ref_child_of(list, static_cast<gint>(g - ids.begin()));
+        if (!group) return nullptr;
+        at().g_object_unref(group);
+        parent = data_of(group);
+        const std::vector<LONG> rows = rows_of_group(list->hwnd, *g);
+        index = static_cast<gint>(std::find(rows.begin(), rows.end(), row) - rows.begin());
+    }
+    AtkObject* o = ref_child_of(parent, index);
+    if (!o) return nullptr;
+    at().g_object_unref(o);
+    return data_of(o);
+}
+
+AtkObject* ref_row(node_data* list, LONG row) {
+    node_data* d = row_node(list, row);
+    return d ? static_cast<AtkObject*>((at().g_object_ref)(d->self)) : nullptr;
+}
+
+// The list view a group or cell belongs to.
+node_data* find(HWND hwnd, LONG id);
+node_data* list_of(const node_data* d) {
+    return find(d->hwnd, CHILDID_SELF);
+}
+
 gint node_n_children(AtkObject* o) {
     return n_children(data_of(o));
 }
@@ -350,7 +571,12 @@ const gchar* node_name(AtkObject* o) {
     node_data* d = data_of(o);
     if (!alive(d)) return nullptr;
     d->name.clear();
-    d->object->get_accName(self_of(d), &d->name);
+    if (d->what == kind::group)
+        d->name = group_header(d->hwnd, d->group_id);
+    else if (d->what == kind::cell)
+        d->name = cell_text(d->hwnd, d->id - 1, d->column);
+    else
+        d->object->get_accName(self_of(d), &d->name);
     return d->name.c_str();
 }
 
@@ -358,7 +584,7 @@ const gchar* node_description(AtkObject* o) {
     node_data* d = data_of(o);
     if (!alive(d)) return nullptr;
     d->description.clear();
-    d->object->get_accDescription(self_of(d), &d->description);
+    if (d->what == kind::model) d->object->get_accDescription(self_of(d), &d->description);
     return d->description.c_str();
 }
 
@@ -366,7 +592,7 @@ const gchar* node_description(AtkObject* o) {
 // region annotated on its window ("polite" or "assertive").
 AtkAttributeSet* node_attributes(AtkObject* o) {
     node_data* d = data_of(o);
-    if (!alive(d) || d->id != CHILDID_SELF || !d->hwnd) return nullptr;
+    if (!alive(d) || d->what != kind::model || d->id != CHILDID_SELF || !d->hwnd) return nullptr;
     const std::optional<acc::annotation> live =
         acc::window_annotation(d->hwnd, OBJID_CLIENT, CHILDID_SELF, PROPID_UIA_LIVESETTING);
     const LONG* level = live ? std::get_if<LONG>(&*live) : nullptr;
@@ -546,10 +772,44 @@ void window_class_init(gpointer klass, gpointer) {
 
 // --- AtkComponent ---
 
+// Where the node is on the screen. A cell lies in its row under its
+// column's header; a group from its header's line, one row high above its
+// first row, down to its last row.
+bool location_of(node_data* d, LONG& l, LONG& t, LONG& wd, LONG& ht) {
+    if (!alive(d)) return false;
+    if (d->what == kind::group) {
+        const std::vector<LONG> rows = rows_of_group(d->hwnd, d->group_id);
+        if (rows.empty()) return false;
+        LONG fl, ft, fw, fh, ll, lt, lw, lh;
+        if (d->object->accLocation(&fl, &ft, &fw, &fh, child_variant(rows.front() + 1)) != S_OK ||
+            d->object->accLocation(&ll, &lt, &lw, &lh, child_variant(rows.back() + 1)) != S_OK || fh <= 0)
+            return false;
+        l = fl;
+        t = ft - fh;
+        wd = fw;
+        ht = lt + lh - t;
+        return true;
+    }
+    if (d->object->accLocation(&l, &t, &wd, &ht, self_of(d)) != S_OK) return false;
+    if (d->what == kind::cell) {
+        com_ptr<IAccessible> header;
+        LONG hl, ht2, hw, hh;
+        const HWND window = header_window(d->hwnd);
+        if (!window ||
+            AccessibleObjectFromWindow(window, OBJID_CLIENT, IID_IAccessible,
+                                       reinterpret_cast<void**>(header.put())) != S_OK ||
+            !header || header->accLocation(&hl, &ht2, &hw, &hh, child_variant(d->column + 1)) != S_OK)
+            return false;
+        l = hl;
+        wd = hw;
+    }
+    return true;
+}
+
 void component_extents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordType coords) {
     node_data* d = data_of(c);
     LONG l = 0, t = 0, wd = 0, ht = 0;
-    if (!alive(d) || d->object->accLocation(&l, &t, &wd, &ht, self_of(d)) != S_OK)
+    if (!location_of(d, l, t, wd, ht))
         l = t = wd = ht = -1;
     else if (coords == ATK_XY_WINDOW) {
         RECT top{};
@@ -565,7 +825,8 @@ void component_extents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkC
 
 gboolean component_grab_focus(AtkComponent* c) {
     node_data* d = data_of(c);
-    return alive(d) && d->object->accSelect(SELFLAG_TAKEFOCUS, self_of(d)) == S_OK;
+    // A cell's row takes the focus; a group has none to take.
+    return alive(d) && d->what != kind::group && d->object->accSelect(SELFLAG_TAKEFOCUS, self_of(d)) == S_OK;
 }
 
 void component_init(gpointer iface, gpointer) {
@@ -1000,21 +1261,33 @@ gint selection_count(AtkSelection* s) {
     return static_cast<gint>(selected_ids(data_of(s)).size());
 }
 
+// A grouped list's selected rows are its groups' children.
 AtkObject* selection_ref(AtkSelection* s, gint i) {
     node_data* d = data_of(s);
     const std::vector<LONG> ids = selected_ids(d);
     if (i < 0 || static_cast<size_t>(i) >= ids.size()) return nullptr;
-    return ref_child_of(d, static_cast<gint>(ids[static_cast<size_t>(i)] - 1));
+    const LONG row = ids[static_cast<size_t>(i)] - 1;
+    return grouped(d) ? ref_row(d, row) : ref_child_of(d, static_cast<gint>(row));
 }
 
+// Children by their index: a grouped list's are its groups, never selected.
 gboolean selection_is_selected(AtkSelection* s, gint i) {
-    const std::vector<LONG> ids = selected_ids(data_of(s));
+    node_data* d = data_of(s);
+    if (!d || grouped(d)) return FALSE;
+    const std::vector<LONG> ids = selected_ids(d);
     return std::find(ids.begin(), ids.end(), static_cast<LONG>(i + 1)) != ids.end();
 }
 
+// The model's element id, one of the rows.
+gboolean select_element(node_data* d, LONG id, LONG flags) {
+    LONG n = 0;
+    if (!alive(d) || id < 1 || d->object->get_accChildCount(&n) != S_OK || id > n) return FALSE;
+    return d->object->accSelect(flags, child_variant(id)) == S_OK;
+}
+
 gboolean select_child(node_data* d, gint i, LONG flags) {
-    if (!alive(d) || i < 0 || i >= n_children(d)) return FALSE;
-    return d->object->accSelect(flags, child_variant(i + 1)) == S_OK;
+    if (!alive(d) || i < 0 || i >= n_children(d) || grouped(d)) return FALSE;
+    return select_element(d, i + 1, flags);
 }
 
 gboolean selection_add(AtkSelection* s, gint i) {
@@ -1027,14 +1300,14 @@ gboolean selection_remove(AtkSelection* s, gint i) {
     node_data* d = data_of(s);
     const std::vector<LONG> ids = selected_ids(d);
     if (i < 0 || static_cast<size_t>(i) >= ids.size()) return FALSE;
-    return select_child(d, static_cast<gint>(ids[static_cast<size_t>(i)] - 1), SELFLAG_REMOVESELECTION);
+    return select_element(d, ids[static_cast<size_t>(i)], SELFLAG_REMOVESELECTION);
 }
 
 gboolean selection_clear(AtkSelection* s) {
     node_data* d = data_of(s);
     bool ok = true;
     for (LONG id : selected_ids(d))
-        ok = select_child(d, static_cast<gint>(id - 1), SELFLAG_REMOVESELECTION) && ok;
+        ok = select_element(d, id, SELFLAG_REMOVESELECTION) && ok;
     return ok;
 }
 
@@ -1042,8 +1315,9 @@ gboolean selection_all(AtkSelection* s) {
     node_data* d = data_of(s);
     if (!multiselectable(d)) return FALSE;
     bool ok = true;
-    for (gint i = 0, n = n_children(d); i < n; ++i)
-        ok = select_child(d, i, SELFLAG_ADDSELECTION) && ok;
+    const LONG n = grouped(d) ? row_total(d->hwnd) : n_children(d);
+    for (LONG id = 1; id <= n; ++id)
+        ok = select_element(d, id, SELFLAG_ADDSELECTION) && ok;
     return ok;
 }
 
@@ -1059,14 +1333,16 @@ void selection_init(gpointer iface, gpointer) {
 }
 
 // --- AtkTable ---
-// The model has rows and column titles but no cells of their own: every
-// cell of a row reads as the row.
+// A report list view's cells are its rows' children; other lists have rows
+// and column titles but no cells of their own, and every cell of a row
+// reads as the row.
 
-// The rows come first among the children, then the child windows: the
-// first child with an object of its own ends them.
+// The rows come first among the model's children, then the child windows:
+// the first child with an object of its own ends them.
 gint row_count(node_data* d) {
-    if (!alive(d)) return 0;
-    gint low = 0, high = n_children(d);
+    LONG n = 0;
+    if (!alive(d) || d->object->get_accChildCount(&n) != S_OK) return 0;
+    gint low = 0, high = static_cast<gint>(n);
     while (low < high) {
         const gint mid = low + (high - low) / 2;
         com_ptr<IAccessible> own;
@@ -1079,8 +1355,10 @@ gint row_count(node_data* d) {
 }
 
 node_data* header_data(node_data* d) {
-    if (!alive(d) || d->header < 0) return nullptr;
-    AtkObject* h = ref_child_of(d, d->header);
+    if (!d || !alive(d) || d->header < 0) return nullptr;
+    const gint place = header_index(d);
+    if (place < 0) return nullptr;
+    AtkObject* h = ref_child_of(d, place);
     if (!h) return nullptr;
     at().g_object_unref(h); // the list keeps it
     return data_of(h);
@@ -1094,10 +1372,16 @@ gint table_columns(AtkTable* t) {
     return std::max(n_children(header_data(data_of(t))), 1);
 }
 
+bool has_cell_rows(node_data* d) {
+    return d && list_view_node(d) && report_view(d->hwnd);
+}
+
 AtkObject* table_ref_at(AtkTable* t, gint row, gint column) {
     node_data* d = data_of(t);
     if (row < 0 || row >= row_count(d) || column < 0 || column >= table_columns(t)) return nullptr;
-    return ref_child_of(d, row);
+    if (!has_cell_rows(d)) return ref_child_of(d, row);
+    node_data* r = row_node(d, row);
+    return r ? ref_child_of(r, column) : nullptr;
 }
 
 gint table_index_at(AtkTable* t, gint row, gint column) {
@@ -1112,11 +1396,22 @@ gint table_column_at(AtkTable* t, gint index) {
     return index >= 0 && index < table_rows(t) ? 0 : -1;
 }
 
-AtkObject* table_column_header(AtkTable* t, gint column) {
-    node_data* h = header_data(data_of(t));
+// The header of the column shown at that place; the header keeps it (ATK's
+// getter gives no reference).
+AtkObject* column_header(node_data* d, gint column) {
+    node_data* h = header_data(d);
+    if (h && list_view_node(d)) {
+        const std::vector<int> order = column_order(d->hwnd);
+        if (column < 0 || static_cast<size_t>(column) >= order.size()) return nullptr;
+        column = order[static_cast<size_t>(column)];
+    }
     AtkObject* o = h ? ref_child_of(h, column) : nullptr;
-    if (o) at().g_object_unref(o); // the header keeps it; ATK's getter gives no reference
+    if (o) at().g_object_unref(o); // the header keeps it
     return o;
+}
+
+AtkObject* table_column_header(AtkTable* t, gint column) {
+    return column_header(data_of(t), column);
 }
 
 const gchar* table_column_description(AtkTable* t, gint column) {
@@ -1126,6 +1421,69 @@ const gchar* table_column_description(AtkTable* t, gint column) {
 
 gint table_extent(AtkTable*, gint, gint) {
     return 1;
+}
+
+// --- AtkTableCell ---
+
+// The place its column shows at.
+gint shown_column(const node_data* d) {
+    const std::vector<int> order = column_order(d->hwnd);
+    const auto at = std::find(order.begin(), order.end(), d->column);
+    return at == order.end() ? -1 : static_cast<gint>(at - order.begin());
+}
+
+gint cell_span(AtkTableCell*) {
+    return 1;
+}
+
+gboolean cell_position(AtkTableCell* c, gint* row, gint* column) {
+    node_data* d = data_of(c);
+    if (!alive(d)) return FALSE;
+    if (row) *row = static_cast<gint>(d->id - 1);
+    if (column) *column = shown_column(d);
+    return TRUE;
+}
+
+gboolean cell_row_column_span(AtkTableCell* c, gint* row, gint* column, gint* row_span, gint* column_span) {
+    if (row_span) *row_span = 1;
+    if (column_span) *column_span = 1;
+    return cell_position(c, row, column);
+}
+
+GPtrArray* new_object_array() {
+    return at().g_ptr_array_new_full(1, reinterpret_cast<GDestroyNotify>(at().g_object_unref));
+}
+
+// Its column's header, read by the column's title.
+GPtrArray* cell_column_headers(AtkTableCell* c) {
+    GPtrArray* out = new_object_array();
+    node_data* d = data_of(c);
+    if (!alive(d)) return out;
+    node_data* list = list_of(d);
+    if (AtkObject* h = list ? column_header(list, shown_column(d)) : nullptr)
+        at().g_ptr_array_add(out, (at().g_object_ref)(h));
+    return out;
+}
+
+GPtrArray* cell_row_headers(AtkTableCell*) {
+    return new_object_array();
+}
+
+AtkObject* cell_table(AtkTableCell* c) {
+    node_data* d = data_of(c);
+    node_data* list = d && alive(d) ? list_of(d) : nullptr;
+    return list ? static_cast<AtkObject*>((at().g_object_ref)(list->self)) : nullptr;
+}
+
+void table_cell_init(gpointer iface, gpointer) {
+    auto* i = static_cast<AtkTableCellIface*>(iface);
+    i->get_column_span = cell_span;
+    i->get_row_span = cell_span;
+    i->get_position = cell_position;
+    i->get_row_column_span = cell_row_column_span;
+    i->get_column_header_cells = cell_column_headers;
+    i->get_row_header_cells = cell_row_headers;
+    i->get_table = cell_table;
 }
 
 void table_init(gpointer iface, gpointer) {
@@ -1171,6 +1529,7 @@ GType type_for(unsigned bits) {
     if (bits & has_value) add_interface(t, at().atk_value_get_type(), value_init);
     if (bits & has_selection) add_interface(t, at().atk_selection_get_type(), selection_init);
     if (bits & has_table) add_interface(t, at().atk_table_get_type(), table_init);
+    if (bits & has_table_cell) add_interface(t, at().atk_table_cell_get_type(), table_cell_init);
     g_types.emplace(bits, t);
     return t;
 }
@@ -1179,7 +1538,7 @@ GType type_for(unsigned bits) {
 
 node_data* find(HWND hwnd, LONG id) {
     for (node_data* d : g_nodes) {
-        if (d->hwnd == hwnd && d->id == id && !d->dropped) return d;
+        if (d->hwnd == hwnd && d->id == id && d->what == kind::model && !d->dropped) return d;
     }
     return nullptr;
 }
@@ -1202,6 +1561,7 @@ node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
     if (id != CHILDID_SELF) {
         node_data* owner = find_or_make(hwnd, CHILDID_SELF, depth + 1);
         if (!owner || owner->id != CHILDID_SELF) return nullptr;
+        if (grouped(owner)) return row_node(owner, id - 1);
         AtkObject* c = ref_child_of(owner, static_cast<gint>(id - 1));
         if (!c) return nullptr;
         at().g_object_unref(c); // the parent keeps it
@@ -1219,7 +1579,7 @@ node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
             // Items (rows) come before child windows and have no window of
             // their own: only what answers with an object of its own is made.
             com_ptr<IAccessible> own;
-            const LONG id = i + (shows_bar(parent) ? 0 : 1);
+            const LONG id = model_id(parent, i);
             if (id < 1 || parent->object->get_accChild(child_variant(id), own.put()) != S_OK) continue;
             AtkObject* made = ref_child_of(parent, i);
             if (!made) continue;
@@ -1227,7 +1587,7 @@ node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
             it = parent->children.find(i);
         }
         node_data* c = data_of(it->second);
-        if (c && c->hwnd == hwnd && c->id == CHILDID_SELF) return c;
+        if (c && c->hwnd == hwnd && c->id == CHILDID_SELF && c->what == kind::model) return c;
     }
     return nullptr;
 }
@@ -1248,9 +1608,11 @@ void move_focus(node_data* d) {
     }
     announce_change(d, ATK_STATE_FOCUSED, true);
     // An item (a row) takes the focus inside its container, which tells
-    // readers that follow it.
-    if (d->id != CHILDID_SELF && d->parent && d->parent_data && alive(d->parent_data))
-        at().g_signal_emit_by_name(d->parent, "active-descendant-changed", d->self);
+    // readers that follow it (a grouped list, not the row's group).
+    if (d->id != CHILDID_SELF && d->parent && d->parent_data && alive(d->parent_data)) {
+        node_data* owner = d->parent_data->what == kind::group ? list_of(d) : d->parent_data;
+        if (owner) at().g_signal_emit_by_name(owner->self, "active-descendant-changed", d->self);
+    }
     g_focused = d->self; // let go of when its object goes
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     at().atk_focus_tracker_notify(d->self);
@@ -1330,7 +1692,16 @@ void on_event(const acc::win_event& e) {
             at().g_signal_emit_by_name(d->self, "selection-changed");
         break;
     case EVENT_OBJECT_REORDER:
-        if (node_data* d = find(e.hwnd, CHILDID_SELF)) children_changed(d);
+        if (node_data* d = find(e.hwnd, CHILDID_SELF)) {
+            // A grouped list's groups hold its rows.
+            std::vector<node_data*> groups;
+            for (const auto& [i, c] : d->children) {
+                if (node_data* g = data_of(c); g && g->what == kind::group) groups.push_back(g);
+            }
+            for (node_data* g : groups)
+                children_changed(g);
+            children_changed(d);
+        }
         break;
     case EVENT_OBJECT_CREATE:
     case EVENT_OBJECT_DESTROY:

@@ -1380,6 +1380,21 @@ TEST_F(ListViewTest, GroupsShowTheirRowsUnderTheirHeadersInTheGroupsOrder) {
     EXPECT_EQ(SendMessage(list, LVM_GETGROUPCOUNT, 0, 0), 2);
     EXPECT_TRUE(SendMessage(list, LVM_HASGROUP, 7, 0));
     EXPECT_FALSE(SendMessage(list, LVM_HASGROUP, 5, 0));
+    // The groups by place, in the order they show.
+    auto at_place = [&](int place) {
+        char text[32] = "?";
+        LVGROUP g;
+        g.mask = LVGF_GROUPID | LVGF_HEADER;
+        g.pszHeader = text;
+        g.cchHeader = sizeof text;
+        if (!SendMessage(list, LVM_GETGROUPINFOBYINDEX, static_cast<WPARAM>(place), reinterpret_cast<LPARAM>(&g)))
+            return std::string("none");
+        return std::to_string(g.iGroupId) + " " + text;
+    };
+    EXPECT_EQ(at_place(0), "3 First");
+    EXPECT_EQ(at_place(1), "7 Second");
+    EXPECT_EQ(at_place(2), "none");
+    EXPECT_EQ(at_place(-1), "none");
     ASSERT_TRUE(put(0, 7));
     ASSERT_TRUE(put(1, 3));
     ASSERT_TRUE(put(2, 7));

@@ -580,6 +580,150 @@ TEST_F(Atspi, RowsAddedAfterAReadComeBeforeTheHeaderAndTheHeaderStaysOne) {
     expect_lines(r, {"before list ", "after list item row 0|list item row 1|list "});
 }
 
+// A report list of four columns, rows of a feed each: a reader hears every
+// cell under its column's header, and with group view on, each group by its
+// header with its rows under it.
+class AtspiCells : public Atspi {
+protected:
+    HWND feeds() {
+        HWND w = top("Feeds", RECT{600, 100, 1100, 400});
+        list = child(w, WC_LISTVIEW, "", LVS_REPORT | WS_TABSTOP, RECT{0, 0, 500, 300}, 70);
+        const char* titles[] = {"Name", "Next Run", "Last Run", "Interval"};
+        for (int i = 0; i < 4; ++i) {
+            LVCOLUMN col;
+            col.mask = LVCF_TEXT | LVCF_WIDTH;
+            col.cx = 100 + 10 * i;
+            col.pszText = const_cast<char*>(titles[i]);
+            SendMessage(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
+        }
+        const char* rows[][4] = {{"Cats", "1h2m", "10:00:00", "1h"},
+                                 {"Dogs", "", "", "2h"},
+                                 {"Owls", "running", "09:00:00", "30m"}};
+        for (int r = 0; r < 3; ++r) {
+            LVITEM it;
+            it.mask = LVIF_TEXT;
+            it.iItem = r;
+            it.pszText = const_cast<char*>(rows[r][0]);
+            SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
+            for (int c = 1; c < 4; ++c) {
+                LVITEM cell;
+                cell.iSubItem = c;
+                cell.pszText = const_cast<char*>(rows[r][c]);
+                SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&cell));
+            }
+        }
+        return w;
+    }
+
+    void add_group(int id, const char* header) {
+        LVGROUP g;
+        g.mask = LVGF_GROUPID | LVGF_HEADER;
+        g.iGroupId = id;
+        g.pszHeader = const_cast<char*>(header);
+        SendMessage(list, LVM_INSERTGROUP, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&g));
+    }
+
+    void put(int row, int group) {
+        LVITEM it;
+        it.mask = LVIF_GROUPID;
+        it.iItem = row;
+        it.iGroupId = group;
+        SendMessage(list, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&it));
+    }
+
+    // The client's lines from its first "group" or "row" line on.
+    static std::vector<std::string> walked(const client_result& r) {
+        std::vector<std::string> out;
+        for (const std::string& l : r.lines) {
+            if (l.rfind("group\t", 0) == 0 || l.rfind("row\t", 0) == 0 || l.rfind("cell\t", 0) == 0 ||
+                l.rfind("at\t", 0) == 0)
+                out.push_back(l);
+        }
+        return out;
+    }
+
+    HWND list = nullptr;
+};
+
+TEST_F(AtspiCells, GroupedRowsAreReadUnderTheirGroupsHeaderEachCellUnderItsColumn) {
+    feeds();
+    // The groups show in their order whatever their rows' order.
+    add_group(1, "PL1 songs");
+    add_group(2, "PL2 songs");
+    put(0, 1);
+    put(1, 2);
+    put(2, 1);
+    SendMessage(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    const client_result r = run_client("cells", {"Feeds", "2", "1", "1", "3"});
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_EQ(walked(r), (std::vector<std::string>{
+                             "group\tPL1 songs",
+                             "row\tPL1 songs\tCats",
+                             "cell\tPL1 songs\tCats\tName\tCats",
+                             "cell\tPL1 songs\tCats\tNext Run\t1h2m",
+                             "cell\tPL1 songs\tCats\tLast Run\t10:00:00",
+                             "cell\tPL1 songs\tCats\tInterval\t1h",
+                             "row\tPL1 songs\tOwls",
+                             "cell\tPL1 songs\tOwls\tName\tOwls",
+                             "cell\tPL1 songs\tOwls\tNext Run\trunning",
+                             "cell\tPL1 songs\tOwls\tLast Run\t09:00:00",
+                             "cell\tPL1 songs\tOwls\tInterval\t30m",
+                             "group\tPL2 songs",
+                             "row\tPL2 songs\tDogs",
+                             "cell\tPL2 songs\tDogs\tName\tDogs",
+                             "cell\tPL2 songs\tDogs\tNext Run\t",
+                             "cell\tPL2 songs\tDogs\tLast Run\t",
+                             "cell\tPL2 songs\tDogs\tInterval\t2h",
+                             // The table's cells by the rows' own numbers.
+                             "at\t2\t1\trunning\t2\t1",
+                             "at\t1\t3\t2h\t1\t3",
+                         }))
+        << r.all();
+
+    // What the reader made answers for what is at its place now: a renamed
+    // group, a row moved into it, a group gone, and then group view off.
+    LVGROUP rename;
+    rename.mask = LVGF_HEADER;
+    rename.pszHeader = const_cast<char*>("Renamed");
+    SendMessage(list, LVM_SETGROUPINFO, 1, reinterpret_cast<LPARAM>(&rename));
+    put(1, 1);
+    SendMessage(list, LVM_REMOVEGROUP, 2, 0);
+    const client_result again = run_client("cells", {"Feeds"});
+    ASSERT_EQ(again.status, 0) << again.all();
+    std::vector<std::string> heads;
+    for (const std::string& l : walked(again))
+        if (l.rfind("cell", 0) != 0) heads.push_back(l);
+    EXPECT_EQ(heads, (std::vector<std::string>{"group\tRenamed", "row\tRenamed\tCats", "row\tRenamed\tDogs",
+                                               "row\tRenamed\tOwls"}))
+        << again.all();
+    EXPECT_TRUE(again.has("cell\tRenamed\tDogs\tInterval\t2h")) << again.all();
+
+    SendMessage(list, LVM_ENABLEGROUPVIEW, FALSE, 0);
+    const client_result flat = run_client("cells", {"Feeds"});
+    ASSERT_EQ(flat.status, 0) << flat.all();
+    heads.clear();
+    for (const std::string& l : walked(flat))
+        if (l.rfind("cell", 0) != 0) heads.push_back(l);
+    EXPECT_EQ(heads, (std::vector<std::string>{"row\t\tCats", "row\t\tDogs", "row\t\tOwls"})) << flat.all();
+}
+
+// The cells come in the order the columns show, each still under its own
+// column's header; the table counts columns by where they show too.
+TEST_F(AtspiCells, CellsFollowTheColumnsShownOrder) {
+    feeds();
+    int order[] = {2, 0, 3, 1};
+    SendMessage(list, LVM_SETCOLUMNORDERARRAY, 4, reinterpret_cast<LPARAM>(order));
+    const client_result r = run_client("cells", {"Feeds", "0", "0", "2", "3"});
+    ASSERT_EQ(r.status, 0) << r.all();
+    const std::vector<std::string> lines = walked(r);
+    const std::vector<std::string> owls(lines.begin() + 10, lines.begin() + 15);
+    EXPECT_EQ(owls, (std::vector<std::string>{"row\t\tOwls", "cell\t\tOwls\tLast Run\t09:00:00",
+                                              "cell\t\tOwls\tName\tOwls", "cell\t\tOwls\tInterval\t30m",
+                                              "cell\t\tOwls\tNext Run\trunning"}))
+        << r.all();
+    expect_lines(r, {"at\t0\t0\t10:00:00\t0\t0", "at\t2\t3\trunning\t2\t3"});
+}
+
 // A balloon tip over a control shows to a reader as a tool tip among the
 // program's windows, named by its text, and goes when it is hidden.
 TEST_F(Atspi, ABalloonTipIsAToolTipNamedByItsTextWhileItShows) {

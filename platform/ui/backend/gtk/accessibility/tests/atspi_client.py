@@ -355,6 +355,50 @@ def described_rows(app, args):
         say("row %s | %s" % (row.name, row.description))
 
 
+def cells(app, args):
+    """The first list of the frame args[0] as a reader walks it, one line a
+    fact, tab-separated: "group NAME" for a group, then its rows; "row GROUP
+    NAME" for a row (GROUP empty in a list without groups); after each row,
+    "cell GROUP ROW HEADER TEXT" for each of its cells in the order shown,
+    HEADER the column header the cell names. Then, for each further pair
+    ROW COLUMN, "at ROW COLUMN NAME R C": the table's cell at that place,
+    its name and the place it gives for itself."""
+    f = frame(app, args[0])
+    lst = find(f, pyatspi.ROLE_LIST)
+    lst.clear_cache()
+
+    def row(group, r):
+        say("row\t%s\t%s" % (group, r.name))
+        for i in range(r.childCount):
+            c = r.getChildAtIndex(i)
+            if c is None or c.getRole() != pyatspi.ROLE_TABLE_CELL:
+                continue
+            headers = Atspi.TableCell.get_column_header_cells(c)
+            say("cell\t%s\t%s\t%s\t%s" % (group, r.name, "|".join(h.name for h in headers), c.name))
+
+    for i in range(lst.childCount):
+        o = lst.getChildAtIndex(i)
+        if o is None:
+            continue
+        if o.getRole() == pyatspi.ROLE_GROUPING:
+            say("group\t" + o.name)
+            for k in range(o.childCount):
+                r = o.getChildAtIndex(k)
+                if r is not None and r.getRole() == pyatspi.ROLE_LIST_ITEM:
+                    row(o.name, r)
+        elif o.getRole() == pyatspi.ROLE_LIST_ITEM:
+            row("", o)
+    table = lst.queryTable()
+    for k in range(1, len(args) - 1, 2):
+        r, c = int(args[k]), int(args[k + 1])
+        cell = table.getAccessibleAt(r, c)
+        if cell is None:
+            say("at\t%d\t%d\t(none)" % (r, c))
+            continue
+        _, pr, pc = Atspi.TableCell.get_position(cell)
+        say("at\t%d\t%d\t%s\t%d\t%d" % (r, c, cell.name, pr, pc))
+
+
 def tree_items(app, args):
     # The names of the frame's tree items, depth first.
     f = frame(app, args[0])

@@ -2,7 +2,7 @@
 # The video plug-in's auto-updated playlists as a person meets them, on a
 # private desktop (Xvfb with openbox, the player on the GTK backend) in a
 # network of its own, driven from outside with xdotool and read with the
-# accessibility reader and from the screen. The site is the python3 TLS
+# accessibility reader, cell by cell. The site is the python3 TLS
 # stand-in of scripts/video_feeds_peers.sh, answering for the Data API's
 # host and the site's web host, whose feed of the site playlist PL1 the
 # journey changes between updates:
@@ -10,15 +10,18 @@
 #                    added to the playlist binds it as a feed, listed in the
 #                    window "/command:Auto-updated Playlists" opens; the
 #                    row's "Update" (right click, menu) inserts the feed's
-#                    30 songs above the playlist's row, and its Last Run
-#                    cell, empty before, shows a time; the site's feed
-#                    gains two songs and "Update" again inserts exactly
-#                    those two at the top (32 songs, none twice); the row's
+#                    30 songs above the playlist's row; the reader reads
+#                    the row under its group, the playlist's name, and its
+#                    Last Run cell, empty before, shows the update's time;
+#                    the site's feed gains two songs and "Update" again
+#                    inserts exactly those two at the top (32 songs, none
+#                    twice) and Last Run shows its time; the row's
 #                    Statistics window reads both updates' lines, each time
 #                    inside its update's bounds; the site's feed was asked
 #                    twice and the log names the playlist once for the two
 #                    songs; after an exit and a new start the window lists
-#                    the feed again.
+#                    the feed again under its group, with the same Last
+#                    Run.
 #
 # Every wait is a poll that fails after 60 s.
 #
@@ -84,6 +87,33 @@ va_auto_menu() {
   xy=$("${reader[@]}" find_showing "$player_pid" "*" "menu item" "$1" 2> /dev/null) || return 1
   xdotool mousemove $xy click 1
 }
+# The auto-updated window's list as the reader walks it cell by cell:
+# "group NAME", "row GROUP NAME", "cell GROUP ROW HEADER TEXT", tab-separated.
+va_cells() {
+  /usr/bin/python3 "$repo/platform/ui/backend/gtk/accessibility/tests/atspi_client.py" "$player_pid" cells \
+    "Auto-updated Playlists" 2> /dev/null
+}
+# The feed's row as the reader hears it under its group, the playlist
+# "Default": its group line, its row line and its cells, one a line.
+va_feed_read() { va_cells | awk -F'\t' '($1 == "group" && $2 == "Default") || ($2 == "Default" && $3 == "PL1 songs")'; }
+va_feed_read_under_group() {
+  local read
+  read=$(va_feed_read | cut -f 1 | uniq | paste -sd ' ')
+  [ "$read" = "group row cell" ]
+}
+# The Last Run cell of the feed's row in the group "Default"; false when
+# the reader finds no such cell.
+va_last_run() {
+  va_cells | awk -F'\t' '$1 == "cell" && $2 == "Default" && $3 == "PL1 songs" && $4 == "Last Run" {print $5; found = 1}
+    END {exit !found}'
+}
+va_last_run_is() { test "$(va_last_run)" = "$1"; }
+# va_last_run_since BEFORE: whether the Last Run cell shows a time of day
+# not before BEFORE (seconds since the epoch) and not after now.
+va_last_run_since() {
+  local text
+  text=$(va_last_run) && [[ "$text" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] && va_time_in "$text" "$1" "$(date +%s)"
+}
 va_stats_text() { "${reader[@]}" text "$player_pid" "Statistics" 2> /dev/null | tr -d '\r' | grep -v '^$' | paste -sd '|'; }
 
 # The rows the playlist view should list: songs FIRST-32 numbered from 1,
@@ -118,7 +148,7 @@ va_stats_times_in() {
 }
 
 journey_video_auto_feed() {
-  local name=video_auto_feed before1 after1 before2 after2 log lines
+  local name=video_auto_feed before1 after1 before2 after2 log lines last_run
   exit_player
   vf_api_begin va_replies || { fail_journey $name "the stand-in did not start: $(tail -n 3 "$vf_dir/api.err" "$vf_dir/openssl.out" 2> /dev/null)"; vf_api_end; return; }
   # The plug-in's log in a file of the journey's folder.
@@ -135,6 +165,11 @@ journey_video_auto_feed() {
   until_true 60 va_auto_shown || { fail_journey $name "no auto-updated window after the command"; vf_api_end; return; }
   until_true 60 va_auto_has "PL1 songs" ||
     { fail_journey $name "the auto-updated window reads '$(va_auto_tree)'"; vf_api_end; return; }
+  # Read under its playlist's group, Last Run still empty.
+  until_true 60 va_feed_read_under_group ||
+    { fail_journey $name "the reader does not read the feed's row under the group Default: '$(va_cells | paste -sd '|' | cut -c 1-400)'"; vf_api_end; return; }
+  until_true 60 va_last_run_is "" ||
+    { fail_journey $name "before any update the Last Run cell reads '$(va_last_run)'"; vf_api_end; return; }
   shot auto-feed-window
   before1=$(date +%s)
   va_auto_menu Update || { fail_journey $name "no Update in the feed row's menu: $(va_auto_tree)"; vf_api_end; return; }
@@ -144,9 +179,16 @@ journey_video_auto_feed() {
     return
   fi
   after1=$(date +%s)
+  until_true 60 va_last_run_since "$before1" ||
+    { fail_journey $name "after the first update begun at $(date -d "@$before1" +%T) the Last Run cell reads '$(va_last_run)'"; vf_api_end; return; }
   # The site's feed gains two songs above the old top: the update inserts
   # those two alone, above it.
   va_feed "$vf_dir/feed.xml" 1 || { fail_journey $name "the feed could not be rewritten"; vf_api_end; return; }
+  # Last Run shows whole seconds: the second update begins in a second after
+  # the first one's, so that a time of the second is none of the first.
+  last_run=$(va_clock_seconds "$(va_last_run)" "$(date +%s)") ||
+    { fail_journey $name "the Last Run cell reads '$(va_last_run)', no time"; vf_api_end; return; }
+  until_true 60 eval '[ "$(date +%s)" -gt "$last_run" ]'
   before2=$(date +%s)
   va_auto_menu Update || { fail_journey $name "no Update in the feed row's menu the second time"; vf_api_end; return; }
   if ! until_true 60 va_rows_are "$(va_feed_rows 1)"; then
@@ -155,6 +197,9 @@ journey_video_auto_feed() {
     return
   fi
   after2=$(date +%s)
+  until_true 60 va_last_run_since "$before2" ||
+    { fail_journey $name "after the second update begun at $(date -d "@$before2" +%T) the Last Run cell reads '$(va_last_run)'"; vf_api_end; return; }
+  last_run=$(va_last_run)
   shot auto-feed-updated
   # The row's update times, in its Statistics window.
   va_auto_menu Statistics || { fail_journey $name "no Statistics in the feed row's menu"; vf_api_end; return; }
@@ -192,10 +237,14 @@ journey_video_auto_feed() {
   until_true 60 va_auto_shown || { fail_journey $name "no auto-updated window after the new start"; vf_api_end; return; }
   until_true 60 va_auto_has "PL1 songs" ||
     { fail_journey $name "after the new start the auto-updated window reads '$(va_auto_tree)'"; vf_api_end; return; }
+  until_true 60 va_feed_read_under_group ||
+    { fail_journey $name "after the new start the reader does not read the feed's row under the group Default: '$(va_cells | paste -sd '|' | cut -c 1-400)'"; vf_api_end; return; }
+  until_true 60 va_last_run_is "$last_run" ||
+    { fail_journey $name "after the new start the Last Run cell reads '$(va_last_run)', not '$last_run'"; vf_api_end; return; }
   shot auto-feed-kept
   exit_player
   vf_api_end
-  pass_journey $name "the bound site playlist's first Update inserted its 30 songs above its row, the second exactly the two the feed gained above those; the Statistics window shows both update times and counts, the log the two songs once; the feed is listed again after a new start"
+  pass_journey $name "the bound site playlist's first Update inserted its 30 songs above its row, the second exactly the two the feed gained above those; the reader read the row under the group Default with each update's time in Last Run; the Statistics window shows both update times and counts, the log the two songs once; after a new start the feed is listed again with the same Last Run"
 }
 
 video_autofeed_journeys=(video_auto_feed)

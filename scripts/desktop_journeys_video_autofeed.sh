@@ -108,11 +108,11 @@ va_last_run() {
     END {exit !found}'
 }
 va_last_run_is() { test "$(va_last_run)" = "$1"; }
-# va_last_run_since BEFORE: whether the Last Run cell shows a time of day
-# not before BEFORE (seconds since the epoch) and not after now.
+# va_last_run_since BEFORE: whether the Last Run cell shows a time not
+# before BEFORE (seconds since the epoch) and not after now.
 va_last_run_since() {
   local text
-  text=$(va_last_run) && [[ "$text" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] && va_time_in "$text" "$1" "$(date +%s)"
+  text=$(va_last_run) && va_time_in "$text" "$1" "$(date +%s)"
 }
 va_stats_text() { "${reader[@]}" text "$player_pid" "Statistics" 2> /dev/null | tr -d '\r' | grep -v '^$' | paste -sd '|'; }
 
@@ -124,27 +124,31 @@ va_feed_rows() {
   printf "%02d. [Playlist CD1 #01] PL1 songs\n" $((n + 1))
 }
 va_rows_are() { test "$("${reader[@]}" rows "$player_pid" 2> /dev/null)" = "$1"; }
-# va_clock_seconds HH:MM:SS NOT_AFTER: the latest time of day HH:MM:SS in
-# seconds since the epoch that is not after NOT_AFTER (a day back past
-# midnight).
-va_clock_seconds() {
+# The window's times: "HH:MM:SS" today, "MM/DD/YY HH:MM:SS" on another day.
+va_time='(([0-9]{2}/[0-9]{2}/[0-9]{2} )?[0-9]{2}:[0-9]{2}:[0-9]{2})'
+# va_shown_seconds TIME NOT_AFTER: the window's TIME in seconds since the
+# epoch; a time of day alone is the latest one not after NOT_AFTER (a day
+# back past midnight).
+va_shown_seconds() {
   local at
+  [[ "$1" =~ ^$va_time$ ]] || return 1
+  [ -n "${BASH_REMATCH[2]}" ] && { date -d "$1" +%s; return; }
   at=$(date -d "$(date -d "@$2" +%F) $1" +%s) || return 1
   [ "$at" -gt "$2" ] && at=$((at - 86400))
   echo "$at"
 }
-# va_time_in HH:MM:SS BEFORE AFTER: whether the time of day lies within
+# va_time_in TIME BEFORE AFTER: whether the window's TIME lies within
 # BEFORE and AFTER (seconds since the epoch).
 va_time_in() {
   local at
-  at=$(va_clock_seconds "$1" "$3") && [ "$at" -ge "$2" ] && [ "$at" -le "$3" ]
+  at=$(va_shown_seconds "$1" "$3") && [ "$at" -ge "$2" ] && [ "$at" -le "$3" ]
 }
 # va_stats_times_in TEXT BEFORE1 AFTER1 BEFORE2 AFTER2: whether TEXT is
-# the two lines "HH:MM:SS, fetched 30 items" and "HH:MM:SS, fetched 2
-# items", each time within its update's bounds.
+# the two lines "TIME, fetched 30 items" and "TIME, fetched 2 items", each
+# time within its update's bounds.
 va_stats_times_in() {
-  [[ "$1" =~ ^([0-9]{2}:[0-9]{2}:[0-9]{2}),\ fetched\ 30\ items\|([0-9]{2}:[0-9]{2}:[0-9]{2}),\ fetched\ 2\ items$ ]] &&
-    va_time_in "${BASH_REMATCH[1]}" "$2" "$3" && va_time_in "${BASH_REMATCH[2]}" "$4" "$5"
+  [[ "$1" =~ ^$va_time,\ fetched\ 30\ items\|$va_time,\ fetched\ 2\ items$ ]] &&
+    va_time_in "${BASH_REMATCH[1]}" "$2" "$3" && va_time_in "${BASH_REMATCH[3]}" "$4" "$5"
 }
 
 journey_video_auto_feed() {
@@ -186,7 +190,7 @@ journey_video_auto_feed() {
   va_feed "$vf_dir/feed.xml" 1 || { fail_journey $name "the feed could not be rewritten"; vf_api_end; return; }
   # Last Run shows whole seconds: the second update begins in a second after
   # the first one's, so that a time of the second is none of the first.
-  last_run=$(va_clock_seconds "$(va_last_run)" "$(date +%s)") ||
+  last_run=$(va_shown_seconds "$(va_last_run)" "$(date +%s)") ||
     { fail_journey $name "the Last Run cell reads '$(va_last_run)', no time"; vf_api_end; return; }
   until_true 60 eval '[ "$(date +%s)" -gt "$last_run" ]'
   before2=$(date +%s)

@@ -151,6 +151,15 @@ va_stats_times_in() {
     va_time_in "${BASH_REMATCH[1]}" "$2" "$3" && va_time_in "${BASH_REMATCH[3]}" "$4" "$5"
 }
 
+# Ends the player with /exit and waits for it: what it stores and its log
+# are written on the way out, which a loaded machine can make long.
+va_player_gone() { ! player_alive; }
+va_exit() {
+  "$program" /exit > /dev/null 2>&1
+  until_true 60 va_player_gone || return 1
+  exit_player
+}
+
 journey_video_auto_feed() {
   local name=video_auto_feed before1 after1 before2 after2 log lines last_run
   exit_player
@@ -159,7 +168,7 @@ journey_video_auto_feed() {
   log="$work/player-auto-feed-log.out"
   printf '{"log":{"path":"%s","core":"debug"}}' "$log" > "$work/auto-feed-settings.json"
   start_player /zu_load_config "$work/auto-feed-settings.json" || { fail_journey $name "the main window did not appear"; vf_api_end; return; }
-  exit_player
+  va_exit || { fail_journey $name "the player did not end after the settings' start"; vf_api_end; return; }
   start_player || { fail_journey $name "the main window did not appear after the settings' start"; vf_api_end; return; }
   # The site playlist's row binds it to the playlist as a feed.
   "$program" /add "zu+playlist://deridod.test?id=PL1" > /dev/null 2>&1
@@ -219,7 +228,7 @@ journey_video_auto_feed() {
   # Closed by its command, so that the next start opens it only when asked.
   "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
   until_true 60 va_auto_gone || { fail_journey $name "the command again left the auto-updated window open"; vf_api_end; return; }
-  exit_player
+  va_exit || { fail_journey $name "the player did not end at /exit"; vf_api_end; return; }
   cp "$vf_dir/api.log" "$work/player-auto-feed-api.out"
   if [ "$(va_requests /feeds/videos.xml)" != 2 ]; then
     fail_journey $name "the site's feed was asked $(va_requests /feeds/videos.xml) times, not twice"

@@ -7,9 +7,11 @@
 #   video_cookie_storage  without cookies.txt the "Storage" menu reads
 #                         Modify, Locate greyed, Delete greyed, and Modify
 #                         opens the empty cookie editor; with a file, the
-#                         editor lists its cookie; Delete, Apply (and OK to
-#                         the restart it asks for): the restarted player has
-#                         removed cookies.txt and its marker;
+#                         editor lists its cookie, a reader hearing each of
+#                         its eight cells under its column's header; Delete,
+#                         Apply (and OK to the restart it asks for): the
+#                         restarted player has removed cookies.txt and its
+#                         marker;
 #   video_cookie_paste    a curl command put on the clipboard with xclip:
 #                         the editor's Paste opens the paste dialog, which
 #                         lists its two cookies; OK, then Flush writes both
@@ -67,6 +69,14 @@ ck_frame_gone() { ! ck_frame_shown "$1"; }
 # its first cell, the domain), one a line.
 ck_rows() { ck_tree "$1" | sed -n "s/^ *list item '\(.*\)'\$/\1/p"; }
 ck_row_count_is() { test "$(ck_rows "$1" | grep -c .)" -eq "$2"; }
+# The cells of the first list of the frame FRAME as a reader hears them,
+# each under its column's header: "HEADER=TEXT", "|" between them, the rows
+# one after the other.
+ck_client="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../platform/ui/backend/gtk/accessibility/tests/atspi_client.py"
+ck_cells() {
+  /usr/bin/python3 "$ck_client" "$player_pid" cells "$1" 2> /dev/null | awk -F'\t' '$1 == "cell" { print $4 "=" $5 }' | paste -sd '|'
+}
+ck_one_cookie_cells='Domain=.h.test|Subdomains=yes|Path=/|Name=kept|Expires=0|Value=yes|Secure=no|HttpOnly=no'
 
 # File > Preferences, Tools, the plug-in's page and its Network tab, clicked
 # as a person does; the "Storage" button is then on the screen.
@@ -181,6 +191,12 @@ journey_video_cookie_storage() {
     return
   fi
   rows=$(ck_rows Cookies | paste -sd '|')
+  # A reader hears each of the row's cells under its column's header.
+  if ! until_true 60 eval 'test "$(ck_cells Cookies)" = "$ck_one_cookie_cells"'; then
+    fail_journey $name "a reader hears the editor's row as '$(ck_cells Cookies)'"
+    ck_press Cookies Cancel
+    return
+  fi
   shot editor-one-cookie
   ck_press Cookies Cancel
   until_true 60 ck_frame_gone Cookies
@@ -227,7 +243,7 @@ journey_video_cookie_storage() {
     return
   fi
   ck_exit_restarted
-  pass_journey $name "the menu read Modify|Locate greyed|Delete greyed, the editor was empty, then listed '$rows'; Delete and Apply: the restarted player removed cookies.txt and its marker"
+  pass_journey $name "the menu read Modify|Locate greyed|Delete greyed, the editor was empty, then listed '$rows', read cell by cell as $ck_one_cookie_cells; Delete and Apply: the restarted player removed cookies.txt and its marker"
 }
 
 # The cookie lines of cookies.txt (the comment lines above them left out).

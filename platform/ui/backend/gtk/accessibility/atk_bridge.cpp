@@ -214,7 +214,8 @@ std::string group_header(HWND list, int id) {
     g.mask = LVGF_HEADER;
     g.pszHeader = header;
     g.cchHeader = sizeof header;
-    if (SendMessage(list, LVM_GETGROUPINFO, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&g)) < 0) return {};
+    if (SendMessage(list, LVM_GETGROUPINFO, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&g)) < 0)
+        return {};
     return header;
 }
 
@@ -227,7 +228,8 @@ std::vector<int> column_order(HWND list) {
     const HWND header = header_window(list);
     const auto count = header ? static_cast<int>(SendMessage(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
     std::vector<int> order(static_cast<size_t>(std::max(count, 0)));
-    if (count > 0) SendMessage(header, HDM_GETORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
+    if (count > 0)
+        SendMessage(header, HDM_GETORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
     return order;
 }
 
@@ -283,7 +285,8 @@ DWORD model_state(const node_data* d) {
     if (d->object->get_accState(self_of(d), &v) != S_OK) return 0;
     // A cell shows and is selected with its row; the row takes the focus.
     if (d->what == kind::cell)
-        return static_cast<DWORD>(v.lVal) & ~(STATE_SYSTEM_FOCUSED | STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_MULTISELECTABLE);
+        return static_cast<DWORD>(v.lVal) &
+               ~(STATE_SYSTEM_FOCUSED | STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_MULTISELECTABLE);
     return static_cast<DWORD>(v.lVal);
 }
 
@@ -360,7 +363,8 @@ gint n_children(node_data* d) {
     if (d->object->get_accChildCount(&n) != S_OK) return 0;
     gint count = static_cast<gint>(n) + (shows_bar(d) ? 1 : 0);
     // Grouped, the groups stand in the rows' place.
-    if (grouped(d)) count += static_cast<gint>(group_ids(d->hwnd).size()) - static_cast<gint>(row_total(d->hwnd));
+    if (grouped(d))
+        count += static_cast<gint>(group_ids(d->hwnd).size()) - static_cast<gint>(row_total(d->hwnd));
     // The header follows the rows: its place moves when they come or go.
     if (count != d->count && d->header >= 0) {
         const gint header = header_index(d);
@@ -375,7 +379,8 @@ gint n_children(node_data* d) {
 LONG model_id(node_data* parent, gint index) {
     if (parent->what == kind::group) {
         const std::vector<LONG> rows = rows_of_group(parent->hwnd, parent->group_id);
-        return index >= 0 && static_cast<size_t>(index) < rows.size() ? rows[static_cast<size_t>(index)] + 1 : 0;
+        return index >= 0 && static_cast<size_t>(index) < rows.size() ? rows[static_cast<size_t>(index)] + 1
+                                                                      : 0;
     }
     if (parent->what == kind::cell || parent->id != CHILDID_SELF) return 0;
     if (grouped(parent)) {

@@ -26,7 +26,7 @@ enum interface_bits : unsigned {
     has_editable_text = 1u << 2,
     has_value = 1u << 3,
     has_selection = 1u << 4,
-    has_table = 1u << 5, // a report list view: rows under column headers
+    has_table = 1u << 5,      // a report list view: rows under column headers
     has_table_cell = 1u << 6, // one cell of such a row, under its column's header
 };
 unsigned interfaces_for(LONG role, bool has_default_action, bool editable);

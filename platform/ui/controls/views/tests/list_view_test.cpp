@@ -1387,7 +1387,8 @@ TEST_F(ListViewTest, GroupsShowTheirRowsUnderTheirHeadersInTheGroupsOrder) {
         g.mask = LVGF_GROUPID | LVGF_HEADER;
         g.pszHeader = text;
         g.cchHeader = sizeof text;
-        if (!SendMessage(list, LVM_GETGROUPINFOBYINDEX, static_cast<WPARAM>(place), reinterpret_cast<LPARAM>(&g)))
+        if (!SendMessage(list, LVM_GETGROUPINFOBYINDEX, static_cast<WPARAM>(place),
+                         reinterpret_cast<LPARAM>(&g)))
             return std::string("none");
         return std::to_string(g.iGroupId) + " " + text;
     };

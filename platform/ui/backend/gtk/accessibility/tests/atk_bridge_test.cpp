@@ -707,6 +707,48 @@ TEST_F(AtspiCells, GroupedRowsAreReadUnderTheirGroupsHeaderEachCellUnderItsColum
     EXPECT_EQ(heads, (std::vector<std::string>{"row\t\tCats", "row\t\tDogs", "row\t\tOwls"})) << flat.all();
 }
 
+// In a grouped list the focus and the selection are still the rows': the
+// list tells which row is active, not the row's group, and a row selected
+// before any reader made it tells its own change.
+TEST_F(AtspiCells, AGroupedListTellsItsActiveRowAndEachSelectedRow) {
+    feeds();
+    add_group(1, "PL1 songs");
+    add_group(2, "PL2 songs");
+    put(0, 1);
+    put(1, 2);
+    put(2, 1);
+    SendMessage(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    LVITEM focus_item;
+    focus_item.state = focus_item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+    SendMessage(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&focus_item));
+    SetFocus(list);
+    const client_result r = run_client("list_events", {"Feeds"},
+                                       {{"down",
+                                         [&] {
+                                             input_key(VK_DOWN, true);
+                                             input_key(VK_DOWN, false);
+                                             pump_once();
+                                         }},
+                                        {"select", [&] {
+                                             for (int row : {1, 0}) {
+                                                 LVITEM it;
+                                                 it.state = it.stateMask = LVIS_SELECTED;
+                                                 SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                                                             reinterpret_cast<LPARAM>(&it));
+                                             }
+                                             pump_once();
+                                         }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    // Down goes to the next row shown, Owls after Cats in the first group,
+    // and selects it alone; then the two rows selected from the program.
+    // (The focus may come back to Cats first, as the window takes the
+    // desktop's focus.)
+    expect_lines(r, {"focused last Owls", "active last Owls", "active from list", "selected Owls|Dogs|Cats"});
+    for (const std::string& l : r.lines)
+        EXPECT_EQ(l.rfind("focused ", 0) == 0 ? l.find("Dogs") : std::string::npos, std::string::npos)
+            << "Dogs, the next row by number, never has the focus: " << l;
+}
+
 // The cells come in the order the columns show, each still under its own
 // column's header; the table counts columns by where they show too.
 TEST_F(AtspiCells, CellsFollowTheColumnsShownOrder) {

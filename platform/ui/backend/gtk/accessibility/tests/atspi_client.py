@@ -448,8 +448,9 @@ def tip(app, args):
 
 
 def list_events(app, args):
-    f = frame(app, "Controls")
-    focused, active, selected = [], [], []
+    # The frame args[0], "Controls" when not given.
+    f = frame(app, args[0] if args else "Controls")
+    focused, active, active_from, selected = [], [], [], []
 
     def on_focused(event):
         if event.detail1 == 1 and event.source.getRole() != pyatspi.ROLE_TABLE:
@@ -457,6 +458,7 @@ def list_events(app, args):
 
     def on_active(event):
         active.append(event.any_data.name if event.any_data is not None else "(none)")
+        active_from.append(event.source.getRoleName())
 
     def on_selected(event):
         if event.detail1 == 1:
@@ -469,6 +471,11 @@ def list_events(app, args):
     until(lambda: (pump_events() or True) and focused and active, "the focus events of the row")
     say("focused " + "|".join(focused))
     say("active " + "|".join(active))
+    # The window may have taken the focus back while the test started:
+    # what the step ends on, and which objects told of active rows.
+    say("focused last " + focused[-1])
+    say("active last " + active[-1])
+    say("active from " + "|".join(sorted(set(active_from))))
     ask("select")
     until(lambda: (pump_events() or True) and len(selected) >= 2, "a selection event for each row")
     say("selected " + "|".join(selected))

@@ -21,9 +21,18 @@
 #                    twice and the log names the playlist once for the two
 #                    songs; after an exit and a new start the window lists
 #                    the feed again under its group, with the same Last
-#                    Run.
+#                    Run. There the feed's "Set update interval" takes
+#                    "60s" (shown as "1m") and its check box, switched on
+#                    from the keyboard, brings an update about 5 s later
+#                    that finds no new song: nothing inserted, no
+#                    statistics line, Last Run moved. The player ends, the
+#                    next run's time passes while it is down, and after a
+#                    new start the feed's next request comes 10-69 s after
+#                    it (Next Run shows such a time), again inserting
+#                    nothing and writing no line.
 #
-# Every wait is a poll that fails after 60 s.
+# Every wait is a poll that fails after 60 s, the one for the update after
+# the last start after 90 s.
 #
 # Run alone: bash scripts/desktop_journeys_video_autofeed.sh; the helpers
 # come from scripts/desktop_blackbox_helpers.sh. Each journey_... function
@@ -160,8 +169,77 @@ va_exit() {
   exit_player
 }
 
+# The feed row's cell under the column HEADER; false when the reader finds
+# no such cell.
+va_cell() {
+  va_cells | awk -F'\t' -v header="$1" '$1 == "cell" && $2 == "Default" && $3 == "PL1 songs" && $4 == header {print $5; found = 1}
+    END {exit !found}'
+}
+va_cell_is() { test "$(va_cell "$1")" = "$2"; }
+va_checked_is() {
+  test "$("${reader[@]}" checked "$player_pid" "Auto-updated Playlists" "list item" "PL1 songs" 2> /dev/null)" = "$1"
+}
+# va_next_run_from SECONDS: whether Next Run shows a time not before
+# SECONDS (since the epoch); sets va_next_run to it. A time of day alone is
+# taken as the latest one within the coming hour.
+va_next_run_from() {
+  local text
+  text=$(va_cell "Next Run") && va_next_run_text_from "$text" "$1"
+}
+va_next_run_text_from() {
+  local at
+  at=$(va_shown_seconds "$1" $(($(date +%s) + 3600))) && [ "$at" -ge "$2" ] && va_next_run=$at
+}
+# va_rescheduled_from SECONDS N: whether Next Run shows a time not before
+# SECONDS, kept in va_next_run, or the update has already begun, va_next_run
+# left empty: Next Run reads "running", or the feed has been asked more than
+# N times by the end of the read (the time read may then be the one after
+# the update).
+va_rescheduled_from() {
+  local text
+  va_next_run=
+  text=$(va_cell "Next Run") || return 1
+  va_feed_requests_from $(($2 + 1)) && return 0
+  [[ "$text" == running* ]] && return 0
+  va_next_run_text_from "$text" "$1"
+}
+va_interval_window() { xdotool search --onlyvisible --name '^Set update interval$' 2> /dev/null | head -n 1; }
+va_interval_shown() { test -n "$(va_interval_window)"; }
+va_interval_gone() { test -z "$(va_interval_window)"; }
+va_interval_text_is() { test "$("${reader[@]}" text "$player_pid" "Set update interval" 2> /dev/null)" = "$1"; }
+va_feed_requests_from() { [ "$(va_requests /feeds/videos.xml)" -ge "$1" ]; }
+# va_request_time N: when the stand-in got the Nth request for the site's
+# feed, in whole seconds since the epoch, rounded down.
+va_request_time() {
+  python3 - "$vf_dir/api.log" "$1" <<'PY'
+import json, sys
+
+times = [e["time"] for e in map(json.loads, open(sys.argv[1])) if e["path"] == "/feeds/videos.xml"]
+print(int(times[int(sys.argv[2]) - 1]))
+PY
+}
+# The log's update lines, in order, joined by "|".
+va_log_updates() { tr -d '\r' < "$1" | grep -o 'auto-updated playlists: fetched .*' | paste -sd '|'; }
+# va_update_found_nothing N: after the feed's request N + 1 the update
+# ends (Next Run a time an interval after the request again) with Last Run
+# the update's time and the playlist as before, exactly the 32 songs and
+# its row. Sets va_at to the request's
+# time, va_why on a failure.
+va_update_found_nothing() {
+  local nth=$(($1 + 1))
+  va_at=$(va_request_time "$nth") || { va_why="the stand-in's log names no request $nth"; return 1; }
+  until_true 60 va_next_run_from $((va_at + 60)) ||
+    { va_why="after the request at $(date -d "@$va_at" +%T) Next Run reads '$(va_cell "Next Run")'"; return 1; }
+  until_true 60 va_last_run_since "$va_at" ||
+    { va_why="after the request at $(date -d "@$va_at" +%T) Last Run reads '$(va_last_run)'"; return 1; }
+  # The update has ended: what it would have inserted is in the playlist.
+  va_rows_are "$(va_feed_rows 1)" ||
+    { va_why="the update that found no new song left the rows '$(rows_text | cut -c 1-400)'"; return 1; }
+}
+
 journey_video_auto_feed() {
-  local name=video_auto_feed before1 after1 before2 after2 log lines last_run
+  local name=video_auto_feed before1 after1 before2 after2 log lines last_run xy switched next_run started shown
+  local rescheduled updates
   exit_player
   vf_api_begin va_replies || { fail_journey $name "the stand-in did not start: $(tail -n 3 "$vf_dir/api.err" "$vf_dir/openssl.out" 2> /dev/null)"; vf_api_end; return; }
   # The plug-in's log in a file of the journey's folder.
@@ -255,9 +333,112 @@ journey_video_auto_feed() {
   until_true 60 va_last_run_is "$last_run" ||
     { fail_journey $name "after the new start the Last Run cell reads '$(va_last_run)', not '$last_run'"; vf_api_end; return; }
   shot auto-feed-kept
-  exit_player
+  # An interval of a minute: the dialog shows the feed's hour and takes
+  # "60s", which the row shows as "1m".
+  va_auto_menu "Set update interval" || { fail_journey $name "no Set update interval in the feed row's menu"; vf_api_end; return; }
+  until_true 60 va_interval_shown || { fail_journey $name "no Set update interval window"; vf_api_end; return; }
+  until_true 60 va_interval_text_is 1h ||
+    { fail_journey $name "the interval window reads '$("${reader[@]}" text "$player_pid" "Set update interval" 2> /dev/null)', not the feed's 1h"; vf_api_end; return; }
+  xdotool key ctrl+a
+  xdotool type --delay 50 60s
+  until_true 60 va_interval_text_is 60s ||
+    { fail_journey $name "after typing the interval window reads '$("${reader[@]}" text "$player_pid" "Set update interval" 2> /dev/null)'"; vf_api_end; return; }
+  xdotool key Return
+  until_true 60 va_interval_gone || { fail_journey $name "Return left the interval window open"; vf_api_end; return; }
+  until_true 60 va_cell_is Interval 1m ||
+    { fail_journey $name "after 60s the Interval cell reads '$(va_cell Interval)'"; vf_api_end; return; }
+  # Switched on from the keyboard: the row has the focus after a click, and
+  # the space bar ticks its check box. An update comes about 5 s later.
+  until_true 60 va_checked_is unchecked || { fail_journey $name "the new feed's check box is not unticked"; vf_api_end; return; }
+  xy=$("${reader[@]}" find_showing "$player_pid" "Auto-updated Playlists" "list item" "PL1 songs" 2> /dev/null) ||
+    { fail_journey $name "the reader finds no row PL1 songs to click"; vf_api_end; return; }
+  xdotool mousemove $xy click 1
+  sleep 0.3
+  switched=$(date +%s)
+  xdotool key space
+  until_true 60 va_checked_is checked || { fail_journey $name "the space bar left the feed's check box unticked"; vf_api_end; return; }
+  until_true 60 va_feed_requests_from 3 ||
+    { fail_journey $name "no update of the feed within 60 s of switching it on at $(date -d "@$switched" +%T)"; vf_api_end; return; }
+  va_update_found_nothing 2 || { fail_journey $name "$va_why"; vf_api_end; return; }
+  if [ "$va_at" -lt $((switched + 5)) ]; then
+    fail_journey $name "switched on at $(date -d "@$switched" +%T), the feed was asked at $(date -d "@$va_at" +%T), before 5 s had passed"
+    vf_api_end
+    return
+  fi
+  next_run=$va_next_run
+  shot auto-feed-enabled
+  "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
+  until_true 60 va_auto_gone || { fail_journey $name "the command left the auto-updated window open after switching on"; vf_api_end; return; }
+  va_exit || { fail_journey $name "the player did not end at the second /exit"; vf_api_end; return; }
+  if [ "$(va_requests /feeds/videos.xml)" != 3 ]; then
+    fail_journey $name "before the second exit the site's feed was asked $(va_requests /feeds/videos.xml) times, not 3"
+    vf_api_end
+    return
+  fi
+  updates="auto-updated playlists: fetched 30 items from PL1 songs|auto-updated playlists: fetched 2 items from PL1 songs|auto-updated playlists: fetched 0 items from PL1 songs"
+  if [ "$(va_log_updates "$log")" != "$updates" ]; then
+    fail_journey $name "after the update that found nothing the log's update lines are '$(va_log_updates "$log")'"
+    vf_api_end
+    return
+  fi
+  # The next run's time passes while the player is down: at the next start
+  # the feed is due, and is put 10-69 s ahead.
+  until_true 90 eval '[ "$(date +%s)" -gt "$next_run" ]'
+  started=$(date +%s)
+  start_player || { fail_journey $name "the main window did not appear at the third start"; vf_api_end; return; }
+  shown=$(date +%s)
+  until_true 60 va_rows_are "$(va_feed_rows 1)" ||
+    { fail_journey $name "after the third start the playlist lists '$(rows_text | cut -c 1-400)'"; vf_api_end; return; }
+  "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
+  until_true 60 va_auto_shown || { fail_journey $name "no auto-updated window after the third start"; vf_api_end; return; }
+  # Next Run shows the new time once the start has put it there, unless
+  # the update has already begun.
+  until_true 60 va_rescheduled_from $((started + 10)) 3 ||
+    { fail_journey $name "after the start at $(date -d "@$started" +%T) Next Run reads '$(va_cell "Next Run")'"; vf_api_end; return; }
+  rescheduled=$va_next_run
+  if [ -n "$rescheduled" ] && [ "$rescheduled" -gt $(($(date +%s) + 69)) ]; then
+    fail_journey $name "after the start at $(date -d "@$started" +%T) Next Run reads $(date -d "@$rescheduled" +%T), more than 69 s ahead"
+    vf_api_end
+    return
+  fi
+  # The update runs at the first 3-s scan at or after that time. Its request
+  # comes no sooner than 10 s after the start, and no later than 69 s after
+  # the main window showed, plus a scan's 3 s and 10 s for the media library
+  # to end its loading (which puts the time) and the request to reach the
+  # stand-in on a loaded machine.
+  until_true 90 va_feed_requests_from 4 ||
+    { fail_journey $name "no update of the feed within 90 s of the start at $(date -d "@$started" +%T)"; vf_api_end; return; }
+  va_update_found_nothing 3 || { fail_journey $name "after the third start: $va_why"; vf_api_end; return; }
+  if [ "$va_at" -lt $((started + 10)) ] || [ "$va_at" -gt $((shown + 69 + 3 + 10)) ] ||
+    { [ -n "$rescheduled" ] && [ "$va_at" -lt "$rescheduled" ]; }; then
+    fail_journey $name "started at $(date -d "@$started" +%T), shown at $(date -d "@$shown" +%T), Next Run '${rescheduled:+$(date -d "@$rescheduled" +%T)}': the feed was asked at $(date -d "@$va_at" +%T)"
+    vf_api_end
+    return
+  fi
+  shot auto-feed-rescheduled
+  # Still only the two lines of the updates that found songs.
+  va_auto_menu Statistics || { fail_journey $name "no Statistics in the feed row's menu after the third start"; vf_api_end; return; }
+  until_true 60 va_stats_shown || { fail_journey $name "no Statistics window after the third start"; vf_api_end; return; }
+  until_true 60 eval 'va_stats_times_in "$(va_stats_text)" "$before1" "$after1" "$before2" "$after2"' ||
+    { fail_journey $name "after the updates that found nothing the Statistics window reads '$(va_stats_text)'"; vf_api_end; return; }
+  xdotool key Escape
+  until_true 60 va_stats_gone || { fail_journey $name "Escape left the Statistics window open after the third start"; vf_api_end; return; }
+  "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
+  until_true 60 va_auto_gone || { fail_journey $name "the command left the auto-updated window open at the end"; vf_api_end; return; }
+  va_exit || { fail_journey $name "the player did not end at the last /exit"; vf_api_end; return; }
+  cp "$vf_dir/api.log" "$work/player-auto-feed-api.out"
+  if [ "$(va_requests /feeds/videos.xml)" != 4 ]; then
+    fail_journey $name "at the end the site's feed was asked $(va_requests /feeds/videos.xml) times, not 4"
+    vf_api_end
+    return
+  fi
+  if [ "$(va_log_updates "$log")" != "$updates|auto-updated playlists: fetched 0 items from PL1 songs" ]; then
+    fail_journey $name "at the end the log's update lines are '$(va_log_updates "$log")'"
+    vf_api_end
+    return
+  fi
   vf_api_end
-  pass_journey $name "the bound site playlist's first Update inserted its 30 songs above its row, the second exactly the two the feed gained above those; the reader read the row under the group Default with each update's time in Last Run; the Statistics window shows both update times and counts, the log the two songs once; after a new start the feed is listed again with the same Last Run"
+  pass_journey $name "the bound site playlist's first Update inserted its 30 songs above its row, the second exactly the two the feed gained above those; the reader read the row under the group Default with each update's time in Last Run; the Statistics window shows both update times and counts, the log the two songs once; after a new start the feed is listed again with the same Last Run; an interval of 60s and the check box ticked by the space bar brought an update 5 s on that inserted nothing; after an exit past its next run and a new start the feed was asked $((va_at - started)) s after the start (Next Run '${rescheduled:+$(date -d "@$rescheduled" +%T)}'), inserting nothing, and no statistics line was written"
 }
 
 video_autofeed_journeys=(video_auto_feed)

@@ -10,8 +10,8 @@
 # list, each path taking its own in turn (an unknown path gets 404). Each
 # request is appended to the log as one JSON line: method, path, decoded
 # query pairs in order, header pairs in order, body, the client's address
-# ("client"), and "active": how many
-# other requests were being answered when it arrived. When an ends file is
+# ("client"), "time": when it arrived (seconds since the epoch), and
+# "active": how many other requests were being answered when it arrived. When an ends file is
 # given, the path of each request is appended to it once its delay is over,
 # before its reply is sent.
 import http.server
@@ -51,6 +51,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "headers": list(self.headers.items()),
             "body": body.decode("utf-8", "replace"),
             "client": self.client_address[0],
+            "time": time.time(),
         }
         with lock:
             entry["active"] = active[0]

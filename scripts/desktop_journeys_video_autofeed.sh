@@ -223,8 +223,7 @@ va_log_updates() { tr -d '\r' < "$1" | grep -o 'auto-updated playlists: fetched 
 # va_update_found_nothing N: after the feed's request N + 1 the update
 # ends (Next Run a time an interval after the request again) with Last Run
 # the update's time and the playlist as before, exactly the 32 songs and
-# its row. Sets va_at to the request's
-# time, va_why on a failure.
+# its row. Sets va_at to the request's time, va_why on a failure.
 va_update_found_nothing() {
   local nth=$(($1 + 1))
   va_at=$(va_request_time "$nth") || { va_why="the stand-in's log names no request $nth"; return 1; }
@@ -438,7 +437,7 @@ journey_video_auto_feed() {
     return
   fi
   vf_api_end
-  pass_journey $name "the bound site playlist's first Update inserted its 30 songs above its row, the second exactly the two the feed gained above those; the reader read the row under the group Default with each update's time in Last Run; the Statistics window shows both update times and counts, the log the two songs once; after a new start the feed is listed again with the same Last Run; an interval of 60s and the check box ticked by the space bar brought an update 5 s on that inserted nothing; after an exit past its next run and a new start the feed was asked $((va_at - started)) s after the start (Next Run '${rescheduled:+$(date -d "@$rescheduled" +%T)}'), inserting nothing, and no statistics line was written"
+  pass_journey $name "the bound site playlist's first Update inserted its 30 songs above its row, the second exactly the two the feed gained above those; the reader read the row under the group Default with each update's time in Last Run; the Statistics window shows both update times and counts, the log the two songs once; after a new start the feed is listed again with the same Last Run; an interval of 60s and the check box ticked by the space bar brought an update 5 s on that inserted nothing; after an exit past its next run and a new start the feed was asked $((va_at - started)) s after the start (the main window $((shown - started)) s after it, Next Run '${rescheduled:+$(date -d "@$rescheduled" +%T)}'), inserting nothing, and no statistics line was written"
 }
 
 video_autofeed_journeys=(video_auto_feed)

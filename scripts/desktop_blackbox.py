@@ -51,6 +51,10 @@ Usage: desktop_blackbox.py COMMAND ARGS...
   sensitive PID FRAME ROLE NAME
                            "sensitive" or "greyed": whether the first object
                            on the screen find_showing finds takes input
+  checked PID FRAME ROLE NAME
+                           "checked" or "unchecked": the check box of the
+                           first object on the screen find_showing finds (a
+                           list row with a check box)
   menu PID NAME            the entries of the menu NAME on the screen (a
                            popup opened from its parent), one a line: "-"
                            for a separator, else the name, then
@@ -625,6 +629,10 @@ def main():
         o = find(pyatspi, app, args[1], args[2], args[3], only_showing=True)
         o.clear_cache()
         print("sensitive" if o.getState().contains(pyatspi.STATE_SENSITIVE) else "greyed")
+    elif command == "checked":
+        o = find(pyatspi, app, args[1], args[2], args[3], only_showing=True)
+        o.clear_cache()
+        print("checked" if o.getState().contains(pyatspi.STATE_CHECKED) else "unchecked")
     elif command == "menu":
         return menu_entries(pyatspi, app, args[1])
     elif command == "popup":

@@ -23,32 +23,7 @@
 # from scripts/desktop_blackbox_helpers.sh. Each journey_... function prints
 # "PASS name ..." or "FAIL name: what was seen".
 
-vf_api_host=deridod-api.test
-# The stand-in Data API in a process group of its own, and the probe in the
-# profile; false when it did not start.
-vf_api_begin() {
-  vf_dir="$work/feeds-api"
-  mkdir -p "$vf_dir"
-  . "$repo/scripts/video_feeds_peers.sh"
-  vf_certs "$vf_dir" "$vf_api_host" > /dev/null || return 1
-  vf_search_replies "$vf_dir/replies.json" || return 1
-  : > "$vf_dir/api.log"
-  setsid /usr/bin/python3 -u "$repo/plugins/video/extractors/deridod/tests/api_peer.py" "$vf_dir/api.log" \
-    "$vf_dir/api.pem" "$vf_dir/api.key" "$vf_dir/replies.json" > "$vf_dir/api.port" 2> "$vf_dir/api.err" < /dev/null &
-  vf_api_pid=$!
-  until_true 60 test -s "$vf_dir/api.port" || return 1
-  export TAM_EXTBIN_PROBE_CONNECT_TO="$vf_api_host:443:127.0.0.1:$(head -n 1 "$vf_dir/api.port")"
-  export TAM_EXTBIN_PROBE_CA="$vf_dir/ca.pem"
-  mkdir -p "$profile/user-components-x64/tam_extbin_probe"
-  cp "$repo/build/release/bin/tam_extbin_probe.so" "$profile/user-components-x64/tam_extbin_probe/"
-}
-vf_api_end() {
-  [ -n "${vf_api_pid:-}" ] && kill -TERM -- "-$vf_api_pid" 2> /dev/null
-  [ -n "${vf_api_pid:-}" ] && wait "$vf_api_pid" 2> /dev/null
-  vf_api_pid=
-  rm -rf "$profile/user-components-x64/tam_extbin_probe"
-  unset TAM_EXTBIN_PROBE_CONNECT_TO TAM_EXTBIN_PROBE_CA
-}
+. "$(dirname "${BASH_SOURCE[0]}")/video_feeds_peers.sh"
 vf_searches() { grep -c '"path": "/deridod/v3/search"' "$vf_dir/api.log"; }
 vf_load_windows() { xdotool search --onlyvisible --name '^Load channel or playlist\.\.\.$' 2> /dev/null; }
 vf_load_window_count_is() { test "$(vf_load_windows | grep -c .)" -eq "$1"; }

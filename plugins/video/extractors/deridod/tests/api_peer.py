@@ -3,14 +3,15 @@
 #
 # Arguments: log file, certificate, key, replies file, and optionally an ends
 # file. The replies file is a JSON list of {"status": N, "body": "...",
-# "delay": seconds, "type": content type (default application/json)}, taken in
+# "delay": seconds, "type": content type (default application/json),
+# "body_file": a file whose text at the time of the request is the body}, taken in
 # turn for each request (the last one repeats; "gate": N holds a request until
 # N held requests have arrived, or answers 504 after 60 s), or an object from path to such a
 # list, each path taking its own in turn (an unknown path gets 404). Each
 # request is appended to the log as one JSON line: method, path, decoded
 # query pairs in order, header pairs in order, body, the client's address
-# ("client"), and "active": how many
-# other requests were being answered when it arrived. When an ends file is
+# ("client"), "time": when it arrived (seconds since the epoch), and
+# "active": how many other requests were being answered when it arrived. When an ends file is
 # given, the path of each request is appended to it once its delay is over,
 # before its reply is sent.
 import http.server
@@ -50,6 +51,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "headers": list(self.headers.items()),
             "body": body.decode("utf-8", "replace"),
             "client": self.client_address[0],
+            "time": time.time(),
         }
         with lock:
             entry["active"] = active[0]
@@ -72,7 +74,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with lock:
                 with open(ends_path, "a") as ends:
                     ends.write(parts.path + "\n")
-        data = reply.get("body", "").encode()
+        if "body_file" in reply:
+            with open(reply["body_file"], "rb") as f:
+                data = f.read()
+        else:
+            data = reply.get("body", "").encode()
         try:
             self.send_response(reply.get("status", 200))
             self.send_header("Content-Type", reply.get("type", "application/json"))

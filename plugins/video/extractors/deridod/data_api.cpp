@@ -185,6 +185,7 @@ void deridod_api_items::Lookup() {
     PageRequest request(endpoint);
     request.validator = [this](const data::provider::wrapper::Text& reply) { return CheckError(reply); };
     request.secret = key;
+    request.required = required;
     util::json::Value reply;
     if (!DownloadJson(*this, request, reply)) return;
     const auto& root = ObjectOf(reply);

@@ -659,6 +659,26 @@ TEST_F(SiteHosts, AChannelsUploadsGoToTheFeedFactories) {
     }
 }
 
+// The channel's feed cannot go on without its uploads playlist: a lookup of
+// it that cannot be fetched fails the analysis, with the reason and without
+// the key.
+TEST_F(SiteHosts, AChannelWhoseUploadsCannotBeLookedUpFailsTheAnalysis) {
+    inet::SetTestNetworkHooks({kApiHost + ":443:127.0.0.1:" + std::to_string(kvtest::freePort())},
+                              authority->certificate());
+    auto out = Explore({{"get_uploads", "true"}, {"yk", "K3Y-SECRET"}},
+                       [&](task::Callback& callback, ctx::MutableImplMT& context) {
+                           extractor::deridod_api_channel_items channel(callback, context,
+                                                                        Parse("channel://deridod.test?id=X"));
+                           channel.Run();
+                       });
+    const auto errors = out.Lines(sa::Notification::ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Couldn't connect to server"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("/deridod/v3/channels"), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[0].find("K3Y-SECRET"), std::string::npos) << errors[0];
+    EXPECT_TRUE(out.batches.empty());
+}
+
 TEST_F(SiteHosts, TheAtomFeedWayAsksNothingOfTheDataApi) {
     struct Case {
         const char* url;

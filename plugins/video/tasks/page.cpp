@@ -99,8 +99,8 @@ bool RunPage(Page& page, bool allow_server_error, const ctx::Context& properties
         page.Token().Check();
         // The network layer's text names the address, which may carry the
         // secret.
-        page.callback->AddResultLine(page.failureKind,
-                                     MaskSecret(JoinStage(page.callback->StageText(), e.what()), page.secret));
+        page.callback->AddResultLine(
+            page.failureKind, MaskSecret(JoinStage(page.callback->StageText(), e.what()), page.secret));
         return false;
     }
     page.Token().Check();

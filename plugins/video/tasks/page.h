@@ -126,8 +126,8 @@ private:
 // "referer" and "output_folder" and "allow_server_error" = allow. True when
 // fetched and the status is 2xx or allow is set. A provider error or an
 // unaccepted status adds a line of the page's failure kind, its secret
-// masked, and gives false; any other error
-// propagates; a cancelled task raises the cancellation error instead.
+// masked, and gives false; any other error propagates; a cancelled task
+// raises the cancellation error instead.
 bool RunPage(Page& page, bool allow_server_error, const ctx::Context& properties);
 
 // "server error (code #<status>)", translated.

@@ -376,13 +376,15 @@ TEST(PageSecrets, EveryFormOfTheSecretIsMasked) {
         const char* secret;
         const char* masked;
     } cases[] = {
-        {"client error (7): https://h/s?key=K3Y&x=1, again K3Y", "K3Y", "client error (7): https://h/s?key=***&x=1, again ***"},
+        {"client error (7): https://h/s?key=K3Y&x=1, again K3Y", "K3Y",
+         "client error (7): https://h/s?key=***&x=1, again ***"},
         {"https://h/s?key=a%2Fb+c&x=1", "a/b c", "https://h/s?key=***&x=1"},
         {"KK", "K", "******"},
         {"no secret here", "K3Y", "no secret here"},
         {"key=K3Y", "", "key=K3Y"},
     };
-    for (const auto& c : cases) EXPECT_EQ(task::MaskSecret(c.text, c.secret), c.masked) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(task::MaskSecret(c.text, c.secret), c.masked) << c.text;
 }
 
 TEST_F(PageTest, RequestPropertiesCarryTheRefererAndTheCallersOwn) {

@@ -528,15 +528,17 @@ TEST_F(SiteHosts, AFeedPageThatCannotBeFetchedFailsTheAnalysisWithItsReasonAndNo
     struct Case {
         const char* kind;
         std::map<std::string, std::vector<Reply>> routes; // none: no peer
-        std::vector<std::string> mapping;                  // with the peer: its own
-        const char* reason;                                // in the one ERROR line; null: no error
+        std::vector<std::string> mapping;                 // with the peer: its own
+        const char* reason;                               // in the one ERROR line; null: no error
     } cases[] = {
         {"refused", {}, {refused}, "Couldn't connect to server"},
         {"unresolved", {}, {}, "Couldn't resolve host name"},
-        {"server error", {{"/deridod/v3/search", {{500, "<html>down</html>"}}}}, {}, "server error (code #500)"},
+        {"server error",
+         {{"/deridod/v3/search", {{500, "<html>down</html>"}}}},
+         {},
+         "server error (code #500)"},
         {"a lookup fails",
-         {{"/deridod/v3/search",
-           {{200, R"({"kind": "deridod#searchListResponse", "items": [
+         {{"/deridod/v3/search", {{200, R"({"kind": "deridod#searchListResponse", "items": [
                  {"kind": "deridod#searchResult", "id": {"kind": "deridod#video", "videoId": "v1"}}]})"}}},
           {"/deridod/v3/videos", {{503, "busy"}}}},
          {},
@@ -565,7 +567,8 @@ TEST_F(SiteHosts, AFeedPageThatCannotBeFetchedFailsTheAnalysisWithItsReasonAndNo
             ASSERT_EQ(warnings.size(), 1u);
             EXPECT_NE(warnings[0].find("server error (code #503)"), std::string::npos) << warnings[0];
         }
-        for (const auto& [kind, text] : out.lines) EXPECT_EQ(text.find("K3Y-SECRET"), std::string::npos) << text;
+        for (const auto& [kind, text] : out.lines)
+            EXPECT_EQ(text.find("K3Y-SECRET"), std::string::npos) << text;
         bool logged = false;
         for (const auto& line : util::log::TheLog().fetchNew(cursor)) {
             EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
@@ -665,12 +668,11 @@ TEST_F(SiteHosts, AChannelsUploadsGoToTheFeedFactories) {
 TEST_F(SiteHosts, AChannelWhoseUploadsCannotBeLookedUpFailsTheAnalysis) {
     inet::SetTestNetworkHooks({kApiHost + ":443:127.0.0.1:" + std::to_string(kvtest::freePort())},
                               authority->certificate());
-    auto out = Explore({{"get_uploads", "true"}, {"yk", "K3Y-SECRET"}},
-                       [&](task::Callback& callback, ctx::MutableImplMT& context) {
-                           extractor::deridod_api_channel_items channel(callback, context,
-                                                                        Parse("channel://deridod.test?id=X"));
-                           channel.Run();
-                       });
+    auto out = Explore({{"get_uploads", "true"}, {"yk", "K3Y-SECRET"}}, [&](task::Callback& callback,
+                                                                            ctx::MutableImplMT& context) {
+        extractor::deridod_api_channel_items channel(callback, context, Parse("channel://deridod.test?id=X"));
+        channel.Run();
+    });
     const auto errors = out.Lines(sa::Notification::ERROR);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Couldn't connect to server"), std::string::npos) << errors[0];

@@ -16,28 +16,28 @@
 #include "plugins/video/album/lyrics/lyric_source.h"
 #include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
-#include "plugins/video/feeds/auto/schedule.h"
-#include "plugins/video/feeds/auto/tests/support/feed_env.h"
-#include "plugins/video/input/feed/feed_loading.h"
-#include "plugins/video/feeds/settings/page_settings.h"
-#include "plugins/video/tasks/registration.h"
-#include "plugins/video/testing/fake_lyrics.h"
-#include "plugins/video/testing/fields_track.h"
 #include "plugins/video/extractors/deridod/api/search.h"
 #include "plugins/video/extractors/deridod/api/search_provider.h"
 #include "plugins/video/extractors/deridod/api/utc_time.h"
 #include "plugins/video/extractors/deridod/tests/site_hosts.h"
+#include "plugins/video/feeds/auto/schedule.h"
+#include "plugins/video/feeds/auto/tests/support/feed_env.h"
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/feeds/messages/task_list_feed.pb.h"
-#include "plugins/video/tasks/callback.h"
+#include "plugins/video/feeds/settings/page_settings.h"
+#include "plugins/video/input/feed/feed_loading.h"
 #include "plugins/video/search/kinds/video_config.h"
 #include "plugins/video/search/site_search.h"
 #include "plugins/video/search/uploaded_group.h"
+#include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/feed/task_list_feed.h"
-#include "plugins/video/tests/support/fake_progress.h"
 #include "plugins/video/tasks/notification.h"
+#include "plugins/video/tasks/registration.h"
 #include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
+#include "plugins/video/testing/fake_lyrics.h"
+#include "plugins/video/testing/fields_track.h"
+#include "plugins/video/tests/support/fake_progress.h"
 #include "sdk/testing/instant_threaded_process.h"
 
 namespace {
@@ -706,7 +706,8 @@ protected:
     // The lines the log wrote since the last call; none holds the key.
     std::vector<std::string> LoggedWithoutTheKey() {
         auto lines = util::log::TheLog().fetchNew(cursor);
-        for (const auto& line : lines) EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
+        for (const auto& line : lines)
+            EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
         return lines;
     }
 

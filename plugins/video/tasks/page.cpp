@@ -41,8 +41,17 @@ int Page::ReportServerError() {
     const std::string reason =
         status == 404 ? util::TrUtf8(sa::kMsgPageNotFound, "page not found on the server (error 404)")
                       : ServerErrorText(status);
-    callback->AddResultLine(sa::Notification::WARNING, JoinStage(callback->StageText(), reason));
+    callback->AddResultLine(failureKind, MaskSecret(JoinStage(callback->StageText(), reason), secret));
     return 0;
+}
+
+std::string MaskSecret(std::string text, const std::string& secret) {
+    if (secret.empty()) return text;
+    for (const std::string& form : {secret, util::UrlEncode(secret)}) {
+        for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 3))
+            text.replace(at, form.size(), "***");
+    }
+    return text;
 }
 
 void Html::Fetch(const ctx::ContextPtr& properties) {
@@ -88,8 +97,10 @@ bool RunPage(Page& page, bool allow_server_error, const ctx::Context& properties
         page.Fetch(copy);
     } catch (const wrapper::error& e) {
         page.Token().Check();
-        page.callback->AddResultLine(sa::Notification::WARNING,
-                                     JoinStage(page.callback->StageText(), e.what()));
+        // The network layer's text names the address, which may carry the
+        // secret.
+        page.callback->AddResultLine(
+            page.failureKind, MaskSecret(JoinStage(page.callback->StageText(), e.what()), page.secret));
         return false;
     }
     page.Token().Check();

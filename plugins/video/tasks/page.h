@@ -1,7 +1,8 @@
 // Page tasks: the web documents (pages, data-API answers, other texts) that
 // the jobs of an analysis task fetch within the task, with its request
 // properties and cancellation, under an 8 MiB cap. Fetch failures and server
-// errors become WARNING lines of the task; cancellation wins over both.
+// errors become WARNING lines of the task (ERROR lines for a page the task
+// cannot do without); cancellation wins over both.
 //
 // Threads: a task object belongs to one job and is used on that job's worker
 // only. The request properties handed to the providers are the thread-safe
@@ -17,6 +18,7 @@
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/core/text/xml_node.h"
 #include "plugins/video/inet/providers/resource_reads.h"
+#include "plugins/video/tasks/notification.h"
 
 namespace task {
 
@@ -69,9 +71,20 @@ public:
     virtual void Fetch(const ctx::ContextPtr& properties) = 0;
     // The reply's HTTP status; 418 without a reply.
     virtual int32_t StatusCode() const = 0;
-    // A WARNING line for a status outside 200 to 299; always 0.
+    // A line of the failure kind for a status outside 200 to 299; always 0.
     int ReportServerError();
+
+    // The kind of the line a failed fetch or an unaccepted status adds:
+    // WARNING, or ERROR for a page whose failure fails the task.
+    int32_t failureKind = sa::Notification::WARNING;
+    // A value the address carries that no line may show (an API key); every
+    // failure text has it masked. Empty: none.
+    std::string secret;
 };
+
+// text with every occurrence of secret, as it is and URL-encoded, replaced
+// by "***"; text itself when secret is empty.
+std::string MaskSecret(std::string text, const std::string& secret);
 
 // A page read as UTF-8 text.
 class Html : public Page {
@@ -112,8 +125,9 @@ private:
 // Fetches the page with a copy of properties that gains the task's
 // "referer" and "output_folder" and "allow_server_error" = allow. True when
 // fetched and the status is 2xx or allow is set. A provider error or an
-// unaccepted status adds a WARNING line and gives false; any other error
-// propagates; a cancelled task raises the cancellation error instead.
+// unaccepted status adds a line of the page's failure kind, its secret
+// masked, and gives false; any other error propagates; a cancelled task
+// raises the cancellation error instead.
 bool RunPage(Page& page, bool allow_server_error, const ctx::Context& properties);
 
 // "server error (code #<status>)", translated.

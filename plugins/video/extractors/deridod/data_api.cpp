@@ -184,6 +184,8 @@ void deridod_api_items::Lookup() {
     endpoint.SetQuery(params.ToString());
     PageRequest request(endpoint);
     request.validator = [this](const data::provider::wrapper::Text& reply) { return CheckError(reply); };
+    request.secret = key;
+    request.required = required;
     util::json::Value reply;
     if (!DownloadJson(*this, request, reply)) return;
     const auto& root = ObjectOf(reply);

@@ -92,6 +92,9 @@ public:
 
     Entries entries;
     PartBits parts;
+    // A lookup the caller cannot go on without: a failure to fetch it fails
+    // the analysis with the reason, not a warning.
+    bool required = false;
 
 protected:
     virtual void SetIdsParam(util::QueryParams& params);

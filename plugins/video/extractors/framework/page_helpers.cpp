@@ -26,6 +26,8 @@ bool Success(int32_t status) {
 template <typename P, typename Keep>
 bool Download(task::Task& task, const PageRequest& request, const Keep& keep) {
     P page(*task.callback, request.url);
+    page.failureKind = request.required ? sa::Notification::ERROR : sa::Notification::WARNING;
+    page.secret = request.secret;
     const ctx::MutableImpl noOptions;
     if (!RunPage(page, bool(request.validator), request.options ? *request.options : noOptions)) return false;
     if (Success(page.StatusCode())) {

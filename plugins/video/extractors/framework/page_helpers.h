@@ -38,6 +38,11 @@ struct PageRequest {
     std::function<bool(const data::provider::wrapper::Text& response)> validator;
     // Look into the memory cache first and keep a successful page there.
     bool useMemCache = false;
+    // A failure to fetch the page (or a server error the validator did not
+    // take) is an ERROR line, which fails the analysis, not a WARNING.
+    bool required = false;
+    // A value the URL carries that no failure text may show (an API key).
+    std::string secret;
 };
 
 // The page as text. False after a failure, which the analysis has been told

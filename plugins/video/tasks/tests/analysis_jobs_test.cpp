@@ -357,6 +357,36 @@ TEST_F(PageTest, ServerErrorsBecomeWarnings) {
     EXPECT_EQ(none.StatusCode(), 418);
 }
 
+// A page the task cannot do without reports the same failures as ERROR
+// lines, which fail the task.
+TEST_F(PageTest, AFailedRequiredPageIsTheTasksError) {
+    kvtest::httpStub server(dir.path(), "{'*': [" + Raw("503 Unavailable", "", "busy") + "]}");
+    Task t;
+    task::Html page(t.callback(), UrlOf(server.url("/list")));
+    page.failureKind = sa::Notification::ERROR;
+    EXPECT_FALSE(task::RunPage(page, false, ctx::MutableImpl()));
+    EXPECT_EQ(t.events->Texts(sa::Notification::ERROR),
+              std::vector<std::string>{"Analysis, server error (code #503)"});
+    EXPECT_TRUE(t.events->Texts(sa::Notification::WARNING).empty());
+}
+
+TEST(PageSecrets, EveryFormOfTheSecretIsMasked) {
+    struct Case {
+        const char* text;
+        const char* secret;
+        const char* masked;
+    } cases[] = {
+        {"client error (7): https://h/s?key=K3Y&x=1, again K3Y", "K3Y",
+         "client error (7): https://h/s?key=***&x=1, again ***"},
+        {"https://h/s?key=a%2Fb+c&x=1", "a/b c", "https://h/s?key=***&x=1"},
+        {"KK", "K", "******"},
+        {"no secret here", "K3Y", "no secret here"},
+        {"key=K3Y", "", "key=K3Y"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(task::MaskSecret(c.text, c.secret), c.masked) << c.text;
+}
+
 TEST_F(PageTest, RequestPropertiesCarryTheRefererAndTheCallersOwn) {
     kvtest::httpStub server(dir.path(), "{'*': [" + Raw("200 OK", "", "{\"a\": 1}") + "]}");
     Task with(Props{{"referer", "http://127.0.0.1/from"}, {"other", "x"}});

@@ -56,6 +56,8 @@ void deridod_api_channel_items::Run() {
     if (playlist.empty()) {
         auto media = std::make_shared<sa::Media>();
         deridod_api_channels lookup({{id, media}}, 2, *callback, *context);
+        // The channel's feed is its uploads playlist: without it, nothing.
+        lookup.required = true;
         lookup.Lookup();
         auto found = sa::GetMediaProperty(*media, sa::Property::playlist_url);
         if (!found) {

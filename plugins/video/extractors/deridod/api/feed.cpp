@@ -167,6 +167,10 @@ void deridod_api_feed::NextPage(const util::Url& request, int32_t defaultPageSiz
 
     PageRequest page(endpoint);
     page.validator = [this](const data::provider::wrapper::Text& reply) { return CheckError(reply); };
+    // Without its page the feed has nothing to give: the analysis fails
+    // with the network's reason rather than ending empty.
+    page.required = true;
+    page.secret = key;
     util::json::Value root;
     if (!DownloadJson(*this, page, root)) return;
 

@@ -514,6 +514,71 @@ TEST_F(SiteHosts, BadRepliesGiveNoCrashAndNoHalfPage) {
     }
 }
 
+// A feed page that cannot be fetched (a refused connection, a host that does
+// not resolve, a server error without the API's error body) fails the
+// analysis with the reason, and no line, logged or reported, shows the key
+// the request carried. A details lookup that cannot be fetched is no such
+// failure: its entries are dropped with a warning.
+TEST_F(SiteHosts, AFeedPageThatCannotBeFetchedFailsTheAnalysisWithItsReasonAndNotTheKey) {
+    const std::string refused = kApiHost + ":443:127.0.0.1:" + std::to_string(kvtest::freePort());
+    util::log::TheLog().install();
+    util::log::TheLog().setLevel(Severity::trace);
+    uint64_t cursor = 0;
+    util::log::TheLog().fetchNew(cursor);
+    struct Case {
+        const char* kind;
+        std::map<std::string, std::vector<Reply>> routes; // none: no peer
+        std::vector<std::string> mapping;                 // with the peer: its own
+        const char* reason;                               // in the one ERROR line; null: no error
+    } cases[] = {
+        {"refused", {}, {refused}, "Couldn't connect to server"},
+        {"unresolved", {}, {}, "Couldn't resolve host name"},
+        {"server error",
+         {{"/deridod/v3/search", {{500, "<html>down</html>"}}}},
+         {},
+         "server error (code #500)"},
+        {"a lookup fails",
+         {{"/deridod/v3/search", {{200, R"({"kind": "deridod#searchListResponse", "items": [
+                 {"kind": "deridod#searchResult", "id": {"kind": "deridod#video", "videoId": "v1"}}]})"}}},
+          {"/deridod/v3/videos", {{503, "busy"}}}},
+         {},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::unique_ptr<ApiPeer> api;
+        if (!c.routes.empty()) {
+            api = std::make_unique<ApiPeer>(folder, *authority, kApiHost, c.routes);
+            Use({api.get()});
+        } else {
+            inet::SetTestNetworkHooks(c.mapping, authority->certificate());
+        }
+        auto out = Page("search://deridod.api?query=cats", kSearch, 0, {{"yk", "K3Y-SECRET"}});
+        EXPECT_TRUE(out.thrown.empty()) << out.thrown;
+        EXPECT_TRUE(out.Items().empty());
+        const auto errors = out.Lines(sa::Notification::ERROR);
+        if (c.reason) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
+            EXPECT_TRUE(out.Lines(sa::Notification::WARNING).empty());
+        } else {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            const auto warnings = out.Lines(sa::Notification::WARNING);
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find("server error (code #503)"), std::string::npos) << warnings[0];
+        }
+        for (const auto& [kind, text] : out.lines)
+            EXPECT_EQ(text.find("K3Y-SECRET"), std::string::npos) << text;
+        bool logged = false;
+        for (const auto& line : util::log::TheLog().fetchNew(cursor)) {
+            EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
+            logged |= line.find("/deridod/v3/search") != std::string::npos;
+        }
+        EXPECT_TRUE(logged);
+    }
+    util::log::TheLog().setLevel(Severity::info);
+}
+
 // ---- explorers ----------------------------------------------------------------------
 
 TEST_F(SiteHosts, AChannelListsItsPlaylists) {
@@ -595,6 +660,25 @@ TEST_F(SiteHosts, AChannelsUploadsGoToTheFeedFactories) {
         // Nothing of the channel's own is reported.
         EXPECT_TRUE(out.batches.empty());
     }
+}
+
+// The channel's feed cannot go on without its uploads playlist: a lookup of
+// it that cannot be fetched fails the analysis, with the reason and without
+// the key.
+TEST_F(SiteHosts, AChannelWhoseUploadsCannotBeLookedUpFailsTheAnalysis) {
+    inet::SetTestNetworkHooks({kApiHost + ":443:127.0.0.1:" + std::to_string(kvtest::freePort())},
+                              authority->certificate());
+    auto out = Explore({{"get_uploads", "true"}, {"yk", "K3Y-SECRET"}}, [&](task::Callback& callback,
+                                                                            ctx::MutableImplMT& context) {
+        extractor::deridod_api_channel_items channel(callback, context, Parse("channel://deridod.test?id=X"));
+        channel.Run();
+    });
+    const auto errors = out.Lines(sa::Notification::ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Couldn't connect to server"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("/deridod/v3/channels"), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[0].find("K3Y-SECRET"), std::string::npos) << errors[0];
+    EXPECT_TRUE(out.batches.empty());
 }
 
 TEST_F(SiteHosts, TheAtomFeedWayAsksNothingOfTheDataApi) {

@@ -18,6 +18,9 @@
 #include "plugins/video/album/lyrics/lyric_source.h"
 #include "plugins/video/core/log/log.h"
 #include "plugins/video/core/settings.h"
+#include "plugins/video/feeds/auto/schedule.h"
+#include "plugins/video/feeds/auto/tests/support/feed_env.h"
+#include "plugins/video/input/feed/feed_loading.h"
 #include "plugins/video/feeds/settings/page_settings.h"
 #include "plugins/video/tasks/registration.h"
 #include "plugins/video/testing/fake_lyrics.h"
@@ -34,6 +37,7 @@
 #include "plugins/video/search/uploaded_group.h"
 #include "plugins/video/tasks/feed/task_list_feed.h"
 #include "plugins/video/tests/support/fake_progress.h"
+#include "sdk/testing/instant_threaded_process.h"
 #include "plugins/video/tasks/notification.h"
 #include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
@@ -647,6 +651,133 @@ TEST_F(SearchRequests, AnErrorReplyIsTheAnalysisErrorAndTheKeyIsNeverLogged) {
     }
     EXPECT_TRUE(logged);
     util::log::TheLog().setLevel(util::log::Severity::info);
+}
+
+// ---- a Data API that cannot be reached, through the feed loading and the auto-update ----
+
+// The player's feed loading and auto-update over the real analysis and the
+// real network, the Data API host's name mapped to a loopback port nothing
+// listens on (the program has its loopback to itself).
+class UnreachableDataApi : public feed_test::FeedTest {
+protected:
+    void SetUp() override {
+        FeedTest::SetUp();
+        video_test::clear_proxy_environment();
+        inet::StartManager();
+        authority = std::make_unique<kvtest::testAuthority>(folder.path());
+        inet::SetTestNetworkHooks({kApiHost + ":443:127.0.0.1:" + std::to_string(kvtest::freePort())},
+                                  authority->certificate());
+        settings::yt_api_key.set("K3Y-SECRET");
+        auto& api = video_test::core();
+        api.clear_class(threaded_process::class_guid);
+        api.add<threaded_process>(service_ptr_t<threaded_process>(jobs.get_ptr()));
+        zu::feed::SetLoadHooksForTesting({[this](zu::feed::Process& p) {
+                                              p.analysis = &service;
+                                              p.makeHandle = [](const std::string& path) {
+                                                  return feed_test::Track(path);
+                                              };
+                                          },
+                                          {}});
+        auto_feed::SetMainThreadPosterForTesting([this](std::function<void()> call) {
+            std::lock_guard lock(m_lock);
+            posted.push_back(std::move(call));
+        });
+        util::log::TheLog().install();
+        util::log::TheLog().setLevel(util::log::Severity::trace);
+        util::log::TheLog().fetchNew(cursor);
+    }
+    void TearDown() override {
+        auto_feed::WaitForUpdatesForTesting();
+        RunPosted();
+        util::log::TheLog().setLevel(util::log::Severity::info);
+        auto_feed::SetMainThreadPosterForTesting(nullptr);
+        zu::feed::SetLoadHooksForTesting({});
+        video_test::core().clear_class(threaded_process::class_guid);
+        inet::SetTestNetworkHooks({}, "");
+        inet::StopManager();
+        FeedTest::TearDown();
+    }
+    void RunPosted() {
+        std::vector<std::function<void()>> calls;
+        {
+            std::lock_guard lock(m_lock);
+            calls.swap(posted);
+        }
+        for (auto& call : calls)
+            call();
+    }
+    // The lines the log wrote since the last call; none holds the key.
+    std::vector<std::string> LoggedWithoutTheKey() {
+        auto lines = util::log::TheLog().fetchNew(cursor);
+        for (const auto& line : lines)
+            EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
+        return lines;
+    }
+
+    kvtest::tempFolder folder;
+    std::unique_ptr<kvtest::testAuthority> authority;
+    service_ptr_t<tam_testing::instant_threaded_process> jobs =
+        new service_impl_t<tam_testing::instant_threaded_process>();
+    service_impl_single_t<sa::SiteAnalysisImpl> service;
+    video_test::LogRecorder log;
+    uint64_t cursor = 0;
+
+private:
+    std::mutex m_lock; // guards posted
+    std::vector<std::function<void()>> posted;
+};
+
+TEST_F(UnreachableDataApi, ASearchThatCannotReachTheApiIsLoggedWithTheReasonAndInsertsNothing) {
+    MakePlaylist("Target", {"zu+https://www.deridod.test/watch?v=old"});
+    playlists->active = 0;
+    zu::feed::LoadUrls({"zu+search://deridod.api?query=cats"}, pb::Destination(), {});
+    const auto failed = log.matching("could not perform search for 'cats': ");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find("Couldn't connect to server"), std::string::npos) << failed[0];
+    EXPECT_NE(failed[0].find("/deridod/v3/search"), std::string::npos) << failed[0];
+    ASSERT_EQ(playlists->lists.size(), 1u);
+    EXPECT_EQ(playlists->Paths(0), std::vector<std::string>{"zu+https://www.deridod.test/watch?v=old"});
+    // Neither the log's lines nor the texts it was handed show the key.
+    const auto lines = LoggedWithoutTheKey();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("could not perform search for 'cats': ") != std::string::npos;
+    }));
+    for (const auto& record : log.records())
+        if (record.severity && *record.severity <= util::log::Severity::info)
+            EXPECT_EQ(record.message.find("K3Y-SECRET"), std::string::npos) << record.message;
+}
+
+TEST_F(UnreachableDataApi, AnUpdateThatCannotReachTheApiIsAFailureWithTheReasonAndNotTheKey) {
+    const std::string item = "zu+playlist://deridod.test?list=PL1";
+    const std::size_t p = MakePlaylist("Feed", {item + "#PL1", "zu+https://www.deridod.test/watch?v=old"});
+    auto_feed::OptStorage storage;
+    auto_feed::AddUnlistedFeeds(storage, auto_feed::CollectFeeds(p, nullptr), p);
+    ASSERT_TRUE(storage);
+    storage->mutable_info(0)->set_enabled(true);
+    storage->mutable_info(0)->set_interval(60);
+    storage->mutable_info(0)->set_next_run(feed_test::Clock());
+    const int64_t lastRun = storage->info(0).last_run();
+    auto_feed::WriteStorage(p, storage);
+    auto_feed::StartDueUpdates();
+    auto_feed::WaitForUpdatesForTesting();
+    RunPosted();
+
+    const auto entry = auto_feed::GetStorage(p)->info(0);
+    ASSERT_EQ(entry.stats().line_size(), 1);
+    const std::string line = entry.stats().line(0).text();
+    EXPECT_EQ(line.rfind("update failed: ", 0), 0u) << line;
+    EXPECT_NE(line.find("Couldn't connect to server"), std::string::npos) << line;
+    EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
+    EXPECT_EQ(entry.last_run(), lastRun);
+    EXPECT_EQ(entry.next_run(), feed_test::Clock() + 60);
+    EXPECT_EQ(playlists->Paths(p).size(), 2u);
+    EXPECT_EQ(log.count("no items received"), 0);
+    // The stored property holds the line as written: no key there either.
+    EXPECT_EQ(RawProperty(p).find("K3Y-SECRET"), std::string::npos);
+    LoggedWithoutTheKey();
+    for (const auto& record : log.records())
+        if (record.severity && *record.severity <= util::log::Severity::info)
+            EXPECT_EQ(record.message.find("K3Y-SECRET"), std::string::npos) << record.message;
 }
 
 // ---- end to end: 70 results in two pages, through the analysis ------------------

@@ -155,6 +155,8 @@ thread_state::~thread_state() {
 
 bool thread_state::next(platform::message& out, bool remove) {
     bury();
+    platform::message paint;
+    if (!take_paint(paint, false)) backend_->paints_done();
     backend_->pump();
     return take_input(out, remove) || take_paint(out, remove) || take_timer(out, remove);
 }

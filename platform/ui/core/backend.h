@@ -105,7 +105,7 @@ public:
     // holds back what painted() reported presents it now, all together, so
     // that a change painted in several windows (a list, its header and its
     // scroll bar) shows in one frame. Called each time the loop looks for a
-    // message while none is due. Owner thread.
+    // message and finds neither input nor a paint due. Owner thread.
     virtual void paints_done() {}
 
     // False for a backend whose pixels nobody can ever see (a program with

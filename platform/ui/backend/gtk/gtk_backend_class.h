@@ -17,7 +17,6 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
-#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -344,10 +343,10 @@ private:
     std::map<int, uint32_t> watched_;
     int timer_fd_ = -1;
     bool pumping_ = false;
-    // What painted() reported waits for paints_done() (the window's other
-    // paints of the same change), at most a few frames' time.
+    // What painted() reported waits for paints_done() (the other paints of
+    // the same change), for a bounded number of the loop's rounds.
     bool painted_waiting_ = false;
-    std::chrono::steady_clock::time_point painted_since_;
+    int rounds_waiting_ = 0;
     std::vector<std::function<void()>> deferred_;
     GtkClipboard* clipboard_ = nullptr;
     gulong owner_change_ = 0;

@@ -161,7 +161,7 @@ void gtk_backend::painted(HWND hwnd, const RECT& r) {
     if (colour_key(hwnd) >= 0) it->second.layering_due = true;
     const RECT e = desktop_frame(hwnd);
     it->second.damage.add(offset(r, -e.left, -e.top));
-    if (!painted_waiting_) painted_since_ = std::chrono::steady_clock::now();
+    if (!painted_waiting_) rounds_waiting_ = 0;
     painted_waiting_ = true;
 }
 
@@ -175,6 +175,9 @@ void gtk_backend::paints_done() {
         }
         s.damage.clear();
     }
+    // The frame the toolkit now asks for is dispatched from the loop's
+    // next round, at once.
+    if (!pumping_) arm(0);
 }
 
 // Windows with a caption get the window manager's frame where one runs.

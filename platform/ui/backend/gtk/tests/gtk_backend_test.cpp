@@ -152,6 +152,7 @@ TEST_F(Gtk, WindowShowsItsPixelsWhereTheLayerPutsIt) {
 }
 
 TEST_F(Gtk, AChangePaintedByAWindowAndItsChildShowsWholeInTheFirstFrameAfterIt) {
+    g_colour = RGB(200, 30, 40);
     window = CreateWindowEx(0, "GtkTestWindow", "gtk test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 200, 150,
                             nullptr, nullptr, nullptr, nullptr);
     HWND child = CreateWindowEx(0, "GtkTestWindow", "child", WS_CHILD | WS_VISIBLE, 50, 50, 60, 40, window, nullptr,
@@ -175,7 +176,7 @@ TEST_F(Gtk, AChangePaintedByAWindowAndItsChildShowsWholeInTheFirstFrameAfterIt) 
     // would come before its child has painted.
     const auto idle = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     pump_until([&] { return std::chrono::steady_clock::now() > idle; });
-    g_colour = RGB(20, 160, 60);
+    g_colour = RGB(40, 60, 210);
     InvalidateRect(window, nullptr, FALSE);
     InvalidateRect(child, nullptr, FALSE);
     EXPECT_TRUE(pump_until(both));

@@ -102,7 +102,8 @@ HDC window_dc(HWND hwnd, dc_object::type what, const region* update) {
 }
 
 void drop_window_dc(HWND hwnd, uintptr_t h) {
-    // What the DC could draw on is presented again once it is released.
+    // What the DC could draw on is presented again once it is released,
+    // when it drew (a DC that only measured text changed nothing).
     if (auto d = find_dc(reinterpret_cast<HDC>(h)); d && d->drew && d->target && !d->visible.empty()) {
         window* top = live(hwnd);
         while (top && top->parent)

@@ -13,9 +13,12 @@
 // windows draw through the toolkit's too) after which the screen, read back
 // once per such frame after a server round trip, shows the new page (on the
 // layer's side equal to its backing store, on the toolkit's side differing
-// from the page before). Both draw a change at their next frame, so a page
-// takes at least one frame on either side: the wall time per page has the
-// frame interval as its floor. While waiting both sides block in the main
+// from the page before). Both draw a change at their next frame, and a frame
+// clock paints at most once a frame interval: before each input both sides
+// rest, untimed, past an interval since their last page showed, so a page is
+// its input's own way to the screen, never the other side's frame pacing
+// this one (paged back to back, each page would wait out the interval, and
+// both sides would measure the frame rate). While waiting both sides block in the main
 // context, so the thread's CPU time per page is the work each side did for
 // the page (the input, its paint, the frame, the read back).
 //

@@ -146,7 +146,7 @@ private:
     headless_backend local_; // the pixels, and the PC keyboard's scan codes
     POINT cursor_{};
     std::set<HWND> shown_;
-    std::set<HWND> painted_; // painted since the last copy went to the main thread
+    std::set<HWND> painted_;             // painted since the last copy went to the main thread
     std::set<HWND> limits_due_;          // resizable framed windows whose limits are to go over
     std::map<HWND, RECT> limits_frame_; // the frame each one's limits last went over with
 };

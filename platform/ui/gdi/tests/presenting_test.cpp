@@ -65,10 +65,10 @@ protected:
         wc.lpszClassName = "PresentingTestWindow";
         RegisterClass(&wc);
         g_on_paint = nullptr;
-        top_ = CreateWindowEx(0, "PresentingTestWindow", "top", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 10, 10, 200,
-                              100, nullptr, nullptr, nullptr, nullptr);
-        child_ = CreateWindowEx(0, "PresentingTestWindow", "child", WS_CHILD | WS_VISIBLE, 20, 30, 50, 40, top_, nullptr,
-                                nullptr, nullptr);
+        top_ = CreateWindowEx(0, "PresentingTestWindow", "top", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 10,
+                              10, 200, 100, nullptr, nullptr, nullptr, nullptr);
+        child_ = CreateWindowEx(0, "PresentingTestWindow", "child", WS_CHILD | WS_VISIBLE, 20, 30, 50, 40,
+                                top_, nullptr, nullptr, nullptr);
         pump();
         g_log.clear();
     }
@@ -108,14 +108,16 @@ TEST_F(Presenting, AWindowDcPresentsItsAreaOnlyWhenItDrew) {
     };
     const HWND child = child_;
     const case_t cases[] = {
-        {"text measured", [](HDC dc) {
+        {"text measured",
+         [](HDC dc) {
              SIZE size{};
              GetTextExtentPoint32(dc, "Row 1234", 8, &size);
          },
          false},
         {"nothing done", [](HDC) {}, false},
         {"filled", [child](HDC dc) { fill(child, dc); }, true},
-        {"text drawn", [](HDC dc) {
+        {"text drawn",
+         [](HDC dc) {
              RECT r{0, 0, 50, 20};
              DrawText(dc, "Row", 3, &r, DT_LEFT);
          },

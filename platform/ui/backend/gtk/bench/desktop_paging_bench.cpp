@@ -30,14 +30,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <optional>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/system/main_loop.h"
-#include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/backend/gtk/bench/tree_view_peer.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/views/list_view.h"
@@ -86,10 +86,9 @@ struct frame_count {
     unsigned long painted = 0;
     gulong watch = 0;
     explicit frame_count(GdkFrameClock* c) : clock(c) {
-        watch = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer n) {
-                                     ++*static_cast<unsigned long*>(n);
-                                 }),
-                                 &painted);
+        watch = g_signal_connect(
+            clock, "after-paint",
+            G_CALLBACK(+[](GdkFrameClock*, gpointer n) { ++*static_cast<unsigned long*>(n); }), &painted);
     }
     ~frame_count() { g_signal_handler_disconnect(clock, watch); }
     frame_count(const frame_count&) = delete;
@@ -104,7 +103,8 @@ struct frame_count {
 template <typename Shown>
 bool presented(frame_count& frames, unsigned long frames_before, int left, Shown shown) {
     const auto end = clock_type::now() + std::chrono::seconds(10);
-    const guint wake = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint wake = g_timeout_add(
+        20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     unsigned long seen_frames = frames_before;
     bool done = false;
     std::vector<uint32_t> screen;
@@ -149,16 +149,16 @@ void rest_after(clock_type::time_point shown) {
 
 // The layer's list view in its own top-level window.
 class layer_side {
-  public:
+public:
     explicit layer_side(paging how) : how_(how) {
         ui::WNDCLASS wc;
         wc.lpfnWndProc = ui::DefWindowProc;
         wc.lpszClassName = "DesktopPagingHost";
         ui::RegisterClass(&wc);
-        host_ = ui::CreateWindowEx(0, "DesktopPagingHost", "Paging", ui::WS_POPUP | ui::WS_VISIBLE, layer_left, top,
-                                   width, height, nullptr, nullptr, nullptr, nullptr);
-        list_ = ui::CreateWindowEx(0, ui::WC_LISTVIEW, "", ui::WS_CHILD | ui::WS_VISIBLE | ui::LVS_REPORT, 0, 0, width,
-                                   height, host_, nullptr, nullptr, nullptr);
+        host_ = ui::CreateWindowEx(0, "DesktopPagingHost", "Paging", ui::WS_POPUP | ui::WS_VISIBLE,
+                                   layer_left, top, width, height, nullptr, nullptr, nullptr, nullptr);
+        list_ = ui::CreateWindowEx(0, ui::WC_LISTVIEW, "", ui::WS_CHILD | ui::WS_VISIBLE | ui::LVS_REPORT, 0,
+                                   0, width, height, host_, nullptr, nullptr, nullptr);
         ui::LVCOLUMN col;
         col.mask = ui::LVCF_TEXT | ui::LVCF_WIDTH;
         col.cx = 360;
@@ -219,7 +219,8 @@ class layer_side {
             done_ = true;
             return true;
         }
-        if (!presented(*frames_, frames_before, layer_left, [this](const std::vector<uint32_t>& seen) { return matches(seen); }))
+        if (!presented(*frames_, frames_before, layer_left,
+                       [this](const std::vector<uint32_t>& seen) { return matches(seen); }))
             return false;
         t.cpu_ms += thread_cpu_ms() - cpu;
         shown_ = clock_type::now();
@@ -230,7 +231,7 @@ class layer_side {
         return true;
     }
 
-  private:
+private:
     LRESULT focused() const {
         return ui::SendMessage(list_, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_FOCUSED);
     }
@@ -266,7 +267,7 @@ class layer_side {
 
 // The toolkit's tree view in a window of its own, beside the layer's.
 class toolkit_side {
-  public:
+public:
     explicit toolkit_side(paging how) : how_(how) {
         view_ = fixed_row_tree_view(rows);
         GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
@@ -322,7 +323,8 @@ class toolkit_side {
             put_key(GDK_KEY_PRESS);
             put_key(GDK_KEY_RELEASE);
         } else {
-            const double last = gtk_adjustment_get_upper(adjustment_) - gtk_adjustment_get_page_size(adjustment_);
+            const double last =
+                gtk_adjustment_get_upper(adjustment_) - gtk_adjustment_get_page_size(adjustment_);
             gtk_adjustment_set_value(adjustment_,
                                      std::min(before + gtk_adjustment_get_page_increment(adjustment_), last));
         }
@@ -339,7 +341,8 @@ class toolkit_side {
         ++t.pages;
         last_ = std::move(now);
         if (how_ == paging::track) {
-            const double last = gtk_adjustment_get_upper(adjustment_) - gtk_adjustment_get_page_size(adjustment_);
+            const double last =
+                gtk_adjustment_get_upper(adjustment_) - gtk_adjustment_get_page_size(adjustment_);
             done_ = gtk_adjustment_get_value(adjustment_) >= last;
         } else {
             GtkTreePath* cursor = nullptr;
@@ -350,7 +353,7 @@ class toolkit_side {
         return true;
     }
 
-  private:
+private:
     // Page Down into the toolkit's event queue, as the X server's key
     // would come.
     void put_key(GdkEventType type) {
@@ -361,7 +364,8 @@ class toolkit_side {
         e->key.keyval = GDK_KEY_Page_Down;
         GdkKeymapKey* keys = nullptr;
         gint n = 0;
-        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Page_Down, &keys, &n) &&
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Page_Down, &keys,
+                                              &n) &&
             n > 0)
             e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
         g_free(keys);
@@ -402,7 +406,8 @@ void BM_PageDownTenThousandRowsOnTheDesktop(benchmark::State& state) {
     }
     GdkWindow* root = gdk_get_default_root_window();
     if (gdk_window_get_width(root) < toolkit_left + width || gdk_window_get_height(root) < top + height) {
-        state.SkipWithError("the screen is too small for both windows (xvfb-run -s \"-screen 0 1280x1024x24\")");
+        state.SkipWithError(
+            "the screen is too small for both windows (xvfb-run -s \"-screen 0 1280x1024x24\")");
         return;
     }
     ui::detail::install_state(std::move(desktop), std::make_unique<ui::monotonic_clock>());

@@ -269,6 +269,7 @@ private:
 class toolkit_side {
 public:
     explicit toolkit_side(paging how) : how_(how) {
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
         view_ = fixed_row_tree_view(rows);
         GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_container_add(GTK_CONTAINER(scrolled), view_);

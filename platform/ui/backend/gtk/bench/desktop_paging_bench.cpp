@@ -95,13 +95,21 @@ struct frame_count {
     frame_count& operator=(const frame_count&) = delete;
 };
 
+// When a page was on the screen: the time and the thread's CPU time at the
+// end of the read back that showed it.
+struct seen_at {
+    clock_type::time_point wall;
+    double cpu_ms = 0;
+};
+
 // One page's wait, the same on both sides: the thread blocks in the main
 // context (woken at least every 20 ms) until a frame of the window has been
-// painted since the input (frames_before: the count before it); then the server is synced and the screen read
-// back once; shown() decides whether it shows the page, else the next frame
-// is waited for. False after a long wait.
+// painted since the input (frames_before: the count before it); then the
+// server is synced and the screen read back once; shown() decides, untimed
+// (its comparison differs between the sides), whether it shows the page,
+// else the next frame is waited for. False after a long wait.
 template <typename Shown>
-bool presented(frame_count& frames, unsigned long frames_before, int left, Shown shown) {
+bool presented(frame_count& frames, unsigned long frames_before, int left, Shown shown, seen_at& at) {
     const auto end = clock_type::now() + std::chrono::seconds(10);
     const guint wake = g_timeout_add(
         20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
@@ -116,7 +124,9 @@ bool presented(frame_count& frames, unsigned long frames_before, int left, Shown
         }
         seen_frames = frames.painted;
         gdk_display_sync(gdk_display_get_default());
-        done = screen_pixels_read(left, top, width, height, screen) && shown(screen);
+        const bool read = screen_pixels_read(left, top, width, height, screen);
+        at = {clock_type::now(), thread_cpu_ms()};
+        done = read && shown(screen);
     }
     g_source_remove(wake);
     return done;
@@ -219,11 +229,13 @@ public:
             done_ = true;
             return true;
         }
-        if (!presented(*frames_, frames_before, layer_left,
-                       [this](const std::vector<uint32_t>& seen) { return matches(seen); }))
+        seen_at at;
+        if (!presented(
+                *frames_, frames_before, layer_left,
+                [this](const std::vector<uint32_t>& seen) { return matches(seen); }, at))
             return false;
-        t.cpu_ms += thread_cpu_ms() - cpu;
-        shown_ = clock_type::now();
+        t.cpu_ms += at.cpu_ms - cpu;
+        shown_ = at.wall;
         t.wall_ms += std::chrono::duration<double, std::milli>(shown_ - start).count();
         ++t.pages;
         // The key moves the focus row a page on, until the last row.
@@ -330,14 +342,18 @@ public:
                                      std::min(before + gtk_adjustment_get_page_increment(adjustment_), last));
         }
         std::vector<uint32_t> now;
-        if (!presented(*frames_, frames_before, toolkit_left, [&](const std::vector<uint32_t>& seen) {
-                if (seen == last_) return false;
-                now = seen;
-                return true;
-            }))
+        seen_at at;
+        if (!presented(
+                *frames_, frames_before, toolkit_left,
+                [&](const std::vector<uint32_t>& seen) {
+                    if (seen == last_) return false;
+                    now = seen;
+                    return true;
+                },
+                at))
             return false;
-        t.cpu_ms += thread_cpu_ms() - cpu;
-        shown_ = clock_type::now();
+        t.cpu_ms += at.cpu_ms - cpu;
+        shown_ = at.wall;
         t.wall_ms += std::chrono::duration<double, std::milli>(shown_ - start).count();
         ++t.pages;
         last_ = std::move(now);

@@ -6,7 +6,9 @@
 // queue, as a user's key arrives: the layer's device input, the toolkit's
 // event queue), and a click on the list's scroll bar track beside the
 // toolkit's adjustment moved by its page (the toolkit side has no input
-// there, so only the key sweep compares input with input).
+// there, so only the key sweep compares input with input). The toolkit's
+// scrolling animation is off: the list view does not animate, and an
+// animated Page Down would show its page over several frames.
 //
 // Each page is timed the same way on both sides: from the input to the
 // first frame of the side's window (its frame clock's paint; the layer's

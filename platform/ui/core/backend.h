@@ -101,6 +101,12 @@ public:
         (void)window;
         (void)rect;
     }
+    // No window of the thread has a paint left to come: a backend that
+    // holds back what painted() reported presents it now, all together, so
+    // that a change painted in several windows (a list, its header and its
+    // scroll bar) shows in one frame. Called each time the loop looks for a
+    // message and finds neither input nor a paint due. Owner thread.
+    virtual void paints_done() {}
 
     // False for a backend whose pixels nobody can ever see (a program with
     // no display): fonts made on its thread load no font, are measured by a

@@ -156,7 +156,9 @@ thread_state::~thread_state() {
 bool thread_state::next(platform::message& out, bool remove) {
     bury();
     backend_->pump();
-    return take_input(out, remove) || take_paint(out, remove) || take_timer(out, remove);
+    if (take_input(out, remove) || take_paint(out, remove)) return true;
+    backend_->paints_done();
+    return take_timer(out, remove);
 }
 
 void thread_state::bury() {

@@ -102,8 +102,9 @@ HDC window_dc(HWND hwnd, dc_object::type what, const region* update) {
 }
 
 void drop_window_dc(HWND hwnd, uintptr_t h) {
-    // What the DC could draw on is presented again once it is released.
-    if (auto d = find_dc(reinterpret_cast<HDC>(h)); d && d->target && !d->visible.empty()) {
+    // What the DC could draw on is presented again once it is released,
+    // when it drew (a DC that only measured text changed nothing).
+    if (auto d = find_dc(reinterpret_cast<HDC>(h)); d && d->drew && d->target && !d->visible.empty()) {
         window* top = live(hwnd);
         while (top && top->parent)
             top = top->parent;
@@ -193,6 +194,7 @@ bool draw(HDC dc, const std::function<void(cairo_t*, dc_object&)>& fn) {
         painting().cairo_rectangle(c.cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
     painting().cairo_clip(c.cr);
     painting().cairo_translate(c.cr, d->origin.x, d->origin.y);
+    d->drew = true;
     fn(c.cr, *d);
     return true;
 }
@@ -201,6 +203,7 @@ bool pixels(HDC dc, const std::function<void(dc_object&, backing_store&)>& fn) {
     std::shared_ptr<dc_object> d = drawable(dc);
     if (!d) return false;
     std::shared_ptr<backing_store> target = d->target;
+    d->drew = true;
     fn(*d, *target);
     return true;
 }

@@ -274,13 +274,21 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     if (HDC dc = overlaps ? GetDC(hwnd) : nullptr) {
         const RECT from = area;
         pixels(dc, [&](dc_object& d, backing_store& s) {
-            std::vector<uint32_t> copy = s.pixels;
+            // The rows the area takes its pixels from, as they were before
+            // the move (source and destination overlap).
+            const RECT source =
+                intersect(offset(from, d.origin.x, d.origin.y), RECT{0, 0, s.width, s.height});
+            if (is_empty(source)) return;
+            const auto first = s.pixels.begin() + static_cast<ptrdiff_t>(source.top) * s.width;
+            const std::vector<uint32_t> copy(
+                first, first + static_cast<ptrdiff_t>(source.bottom - source.top) * s.width);
             each_row(d, offset(from, dx, dy), [&](LONG y, LONG x0, LONG x1) {
-                const RECT source_row = intersect(RECT{x0 - dx, y - dy, x1 - dx, y - dy + 1},
-                                                  offset(from, d.origin.x, d.origin.y));
-                for (LONG x = source_row.left; x < source_row.right; ++x)
-                    s.pixels[static_cast<size_t>(y) * s.width + x + dx] =
-                        copy[static_cast<size_t>(y - dy) * s.width + x];
+                const RECT source_row = intersect(RECT{x0 - dx, y - dy, x1 - dx, y - dy + 1}, source);
+                if (is_empty(source_row)) return;
+                std::copy_n(copy.begin() + static_cast<ptrdiff_t>(source_row.top - source.top) * s.width +
+                                source_row.left,
+                            source_row.right - source_row.left,
+                            s.pixels.begin() + static_cast<ptrdiff_t>(y) * s.width + source_row.left + dx);
             });
         });
         ReleaseDC(hwnd, dc);

@@ -90,6 +90,9 @@ struct dc_object : gdi_object {
     POINT base;     // where the client's device (0, 0) lies in target
     POINT origin;   // where logical (0, 0) lies in target: base + viewport − window origin
     region visible; // target coordinates; drawing stays inside
+    // Whether anything drew on target through this DC: a window DC that
+    // only measured has nothing to present when it is released.
+    bool drew = false;
     dc_values now;
     std::vector<dc_values> saved;
 };

@@ -115,6 +115,10 @@ gtk_backend::~gtk_backend() {
 
 void gtk_backend::pump() {
     if (pumping_) return;
+    // A window that keeps a paint due without ever painting holds back
+    // no other window's pixels for long: after many rounds of the loop
+    // that each had a paint to give, what is painted goes out anyway.
+    if (painted_waiting_ && ++rounds_waiting_ > 256) paints_done();
     pumping_ = true;
     GMainContext* ctx = gt().g_main_context_default();
     if (!gt().g_main_context_acquire(ctx)) {

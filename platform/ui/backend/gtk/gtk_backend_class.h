@@ -34,6 +34,7 @@
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/dialog.h" // the window styles
 #include "platform/ui/core/backend.h"
+#include "platform/ui/core/region.h"
 #include "platform/ui/core/clipboard.h"
 
 namespace ui::gtk::desktop {
@@ -85,6 +86,7 @@ public:
     void minimized_changed(HWND hwnd, bool minimized) override;
     std::shared_ptr<backing_store> store(HWND hwnd) override;
     void painted(HWND hwnd, const RECT& r) override;
+    void paints_done() override;
     bool frames(DWORD style, DWORD, RECT& extents) const override;
     void stacking_changed() override;
     void layering_changed(HWND hwnd) override;
@@ -127,6 +129,7 @@ private:
     struct shown {
         RECT rect{};
         std::shared_ptr<backing_store> pixels;
+        region damage; // painted, not yet presented (widget coordinates)
         GtkWidget* widget = nullptr;
         GtkIMContext* im = nullptr;
         gulong im_commit = 0;       // its "commit" handler
@@ -340,6 +343,10 @@ private:
     std::map<int, uint32_t> watched_;
     int timer_fd_ = -1;
     bool pumping_ = false;
+    // What painted() reported waits for paints_done() (the other paints of
+    // the same change), for a bounded number of the loop's rounds.
+    bool painted_waiting_ = false;
+    int rounds_waiting_ = 0;
     std::vector<std::function<void()>> deferred_;
     GtkClipboard* clipboard_ = nullptr;
     gulong owner_change_ = 0;

@@ -160,8 +160,24 @@ void gtk_backend::painted(HWND hwnd, const RECT& r) {
     if (it == shown_.end() || !it->second.widget) return;
     if (colour_key(hwnd) >= 0) it->second.layering_due = true;
     const RECT e = desktop_frame(hwnd);
-    gt().gtk_widget_queue_draw_area(it->second.widget, r.left - e.left, r.top - e.top, r.right - r.left,
-                                    r.bottom - r.top);
+    it->second.damage.add(offset(r, -e.left, -e.top));
+    if (!painted_waiting_) rounds_waiting_ = 0;
+    painted_waiting_ = true;
+}
+
+void gtk_backend::paints_done() {
+    if (!painted_waiting_) return;
+    painted_waiting_ = false;
+    for (auto& [hwnd, s] : shown_) {
+        if (s.widget) {
+            for (const RECT& d : s.damage.rects())
+                gt().gtk_widget_queue_draw_area(s.widget, d.left, d.top, d.right - d.left, d.bottom - d.top);
+        }
+        s.damage.clear();
+    }
+    // The frame the toolkit now asks for is dispatched from the loop's
+    // next round, at once.
+    if (!pumping_) arm(0);
 }
 
 // Windows with a caption get the window manager's frame where one runs.

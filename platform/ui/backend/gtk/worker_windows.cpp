@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/core/state.h"
@@ -128,12 +129,16 @@ public:
     void set_cursor_shape(UINT) override {}
 
     // The main thread gets its own copy, so that this thread paints on
-    // while it shows the last one.
-    void painted(HWND hwnd, const RECT&) override {
-        std::shared_ptr<backing_store> pixels = local_.store(hwnd);
-        if (!pixels) return;
-        auto copy = std::make_shared<backing_store>(*pixels);
-        post_to_desktop([hwnd, copy] { foreign_painted(hwnd, copy); });
+    // while it shows the last one: one copy once the change's paints are
+    // done, however many paints it took.
+    void painted(HWND hwnd, const RECT&) override { painted_.insert(hwnd); }
+    void paints_done() override {
+        for (HWND hwnd : std::exchange(painted_, {})) {
+            std::shared_ptr<backing_store> pixels = local_.store(hwnd);
+            if (!pixels) continue;
+            auto copy = std::make_shared<backing_store>(*pixels);
+            post_to_desktop([hwnd, copy] { foreign_painted(hwnd, copy); });
+        }
     }
 
 private:
@@ -141,6 +146,7 @@ private:
     headless_backend local_; // the pixels, and the PC keyboard's scan codes
     POINT cursor_{};
     std::set<HWND> shown_;
+    std::set<HWND> painted_;             // painted since the last copy went to the main thread
     std::set<HWND> limits_due_;          // resizable framed windows whose limits are to go over
     std::map<HWND, RECT> limits_frame_; // the frame each one's limits last went over with
 };

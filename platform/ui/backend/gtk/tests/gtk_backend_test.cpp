@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <atomic>
@@ -148,6 +149,43 @@ TEST_F(Gtk, WindowShowsItsPixelsWhereTheLayerPutsIt) {
 
     ShowWindow(window, SW_HIDE);
     EXPECT_TRUE(pump_until([] { return screen_pixel(650, 450) != g_colour; }));
+}
+
+TEST_F(Gtk, AChangePaintedByAWindowAndItsChildShowsWholeInTheFirstFrameAfterIt) {
+    g_colour = RGB(200, 30, 40);
+    window = CreateWindowEx(0, "GtkTestWindow", "gtk test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100,
+                            200, 150, nullptr, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowEx(0, "GtkTestWindow", "child", WS_CHILD | WS_VISIBLE, 50, 50, 60, 40, window,
+                                nullptr, nullptr, nullptr);
+    const auto both = [] { return screen_pixel(120, 120) == g_colour && screen_pixel(170, 170) == g_colour; };
+    ASSERT_TRUE(pump_until(both));
+    GdkWindow* shown =
+        gdk_x11_window_lookup_for_display(gdk_display_get_default(), gtk::native_window(window));
+    ASSERT_TRUE(shown);
+    // What the screen shows at each frame the window's toolkit paints.
+    struct frame {
+        COLORREF outside, inside;
+    };
+    std::vector<frame> frames;
+    const gulong watch = g_signal_connect(
+        gdk_window_get_frame_clock(shown), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer f) {
+            static_cast<std::vector<frame>*>(f)->push_back({screen_pixel(120, 120), screen_pixel(170, 170)});
+        }),
+        &frames);
+    // Past a frame interval since the last frame, the toolkit paints a
+    // frame as soon as it is asked: one asked for by the window's own paint
+    // would come before its child has painted.
+    const auto idle = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    pump_until([&] { return std::chrono::steady_clock::now() > idle; });
+    g_colour = RGB(40, 60, 210);
+    InvalidateRect(window, nullptr, FALSE);
+    InvalidateRect(child, nullptr, FALSE);
+    EXPECT_TRUE(pump_until(both));
+    g_signal_handler_disconnect(gdk_window_get_frame_clock(shown), watch);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0].outside, g_colour) << std::hex << frames[0].outside;
+    EXPECT_EQ(frames[0].inside, g_colour)
+        << "the child's part came a frame later: " << std::hex << frames[0].inside;
 }
 
 TEST_F(Gtk, ScreenShowsControlsPixelForPixelAsTheLayerPaintedThem) {

@@ -64,8 +64,8 @@ protected:
                  p.analysis = &service;
                  p.makeHandle = [](const std::string& path) { return feed_test::Track(path); };
              },
-             [](const std::string& url, metadb_handle_list_t& out, tamberlyne_io::abort_callback&) {
-                 out.add_item(feed_test::Track(url));
+             [](const std::string& url, playlist_loader_callback& callback, tamberlyne_io::abort_callback&) {
+                 callback.on_entry(feed_test::Track(url), playlist_loader_callback::entry_user_requested, {}, false);
              }});
     }
     void TearDown() override {

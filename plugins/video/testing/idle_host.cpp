@@ -63,8 +63,7 @@ void PrintInputSideServices() {
             std::string line = std::string("service\t") + label + "\t" + TypeName(typeid(*service.get_ptr()));
             if (guid == input_entry::class_guid) {
                 service_ptr_t<input_entry_v2> named;
-                if (service.get_ptr()->service_query_t(named))
-                    line += std::string("\t") + named->get_name();
+                if (service.get_ptr()->service_query_t(named)) line += std::string("\t") + named->get_name();
             }
             std::printf("%s\n", line.c_str());
         }

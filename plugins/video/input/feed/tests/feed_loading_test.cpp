@@ -66,7 +66,8 @@ protected:
                  p.makeHandle = [](const std::string& path) { return feed_test::Track(path); };
              },
              [](const std::string& url, playlist_loader_callback& callback, tamberlyne_io::abort_callback&) {
-                 callback.on_entry(feed_test::Track(url), playlist_loader_callback::entry_user_requested, {}, false);
+                 callback.on_entry(feed_test::Track(url), playlist_loader_callback::entry_user_requested, {},
+                                   false);
              }});
     }
     void TearDown() override {

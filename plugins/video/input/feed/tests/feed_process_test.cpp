@@ -418,7 +418,10 @@ TEST(FeedCallback, TheTitleComesFromTheFirstFeedEntryElseTheFirstEntryWithATitle
     };
     const Case cases[] = {
         {"a feed entry first", "", {{feed, "cats"}, {plain, "Song 1"}, {other, "PL one"}}, "cats"},
-        {"a plain entry before a feed entry", "", {{plain, "Song 1"}, {plain2, "Song 2"}, {feed, "cats"}}, "cats"},
+        {"a plain entry before a feed entry",
+         "",
+         {{plain, "Song 1"}, {plain2, "Song 2"}, {feed, "cats"}},
+         "cats"},
         {"plain entries only", "", {{plain, "Song 1"}, {plain2, "Song 2"}}, "Song 1"},
         {"a title already set, plain entries", "Known", {{plain, "Song 1"}}, "Known"},
         {"a title already set, a feed entry", "Known", {{plain, "Song 1"}, {feed, "cats"}}, "cats"},
@@ -436,8 +439,8 @@ TEST(FeedCallback, TheTitleComesFromTheFirstFeedEntryElseTheFirstEntryWithATitle
         for (const auto& entry : c.entries) {
             file_info_impl info;
             if (entry.title) info.replace_meta_field("title", entry.title);
-            callback.on_entry_info(feed_test::Track(entry.path), playlist_loader_callback::entry_from_playlist, {},
-                                   info, true);
+            callback.on_entry_info(feed_test::Track(entry.path),
+                                   playlist_loader_callback::entry_from_playlist, {}, info, true);
         }
         EXPECT_EQ(process.title, c.title);
         EXPECT_EQ(portion.handles.get_count(), c.entries.size());
@@ -448,7 +451,8 @@ TEST(FeedCallback, AnswersForTheLoaderCallbacksClass) {
     zu::feed::Process process(0);
     zu::feed::Portion portion;
     feed_test::RecordingStatus status;
-    service_ptr_t<zu::feed::Callback> callback = new service_impl_t<zu::feed::Callback>(status, portion, process);
+    service_ptr_t<zu::feed::Callback> callback =
+        new service_impl_t<zu::feed::Callback>(status, portion, process);
     constexpr GUID own = {0x924470A0, 0x1478, 0x4141, {0xA7, 0x5A, 0xC5, 0x2F, 0x1F, 0xFA, 0xEF, 0xEA}};
     service_ptr found;
     ASSERT_TRUE(callback->service_query(found, own));

@@ -296,12 +296,14 @@ TEST_F(Feed, AContinuationRemovesItsPlaceholderOnceAndNamesPlaylistItems) {
         ASSERT_EQ(Urls(*feed), (std::vector<std::string>{placeholder}));
 
         std::vector<TaskRecords> removed;
-        auto connection = feed->List()->ConnectRemoved([&removed](const TaskRecords& r) { removed.push_back(r); });
+        auto connection =
+            feed->List()->ConnectRemoved([&removed](const TaskRecords& r) { removed.push_back(r); });
         std::vector<size_t> seen_by_hook;
-        feed->SetOnMediaFound([&seen_by_hook](const sa::MediaList& batch, const util::abort::AbortPtr& abort) {
-            EXPECT_TRUE(abort);
-            seen_by_hook.push_back(batch.size());
-        });
+        feed->SetOnMediaFound(
+            [&seen_by_hook](const sa::MediaList& batch, const util::abort::AbortPtr& abort) {
+                EXPECT_TRUE(abort);
+                seen_by_hook.push_back(batch.size());
+            });
         page = [&c](const std::string&, const util::abort::AbortPtr&, const Callbacks& cb) {
             for (int list = 0; list < c.lists; ++list)
                 cb.media_found({Medium("https://v/" + std::to_string(list) + "a"),

@@ -18,15 +18,15 @@
 #include "player/core/components/component_exceptions.h"
 #include "player/core/components/core_identity.h"
 #include "player/core/components/tests/plugin/test_plugin_service.h"
-#include "sdk/service/component.h"
+#include "sdk/filesystem/file_handle.h"
 #include "sdk/input/input.h"
 #include "sdk/input/input_file_type.h"
-#include "sdk/playback/play_callback.h"
-#include "sdk/service/initquit.h"
-#include "sdk/playback/dsp.h"
 #include "sdk/input/tag_processor.h"
-#include "sdk/filesystem/file_handle.h"
 #include "sdk/metadb/file_info.h"
+#include "sdk/playback/dsp.h"
+#include "sdk/playback/play_callback.h"
+#include "sdk/service/component.h"
+#include "sdk/service/initquit.h"
 #include "sdk/ui_element.h"
 
 namespace fs = std::filesystem;
@@ -358,7 +358,8 @@ TEST_F(ComponentManager, TheVideoModulesInputSideServicesAreEachServedOnce) {
         {"initquit", initquit::class_guid},
         {"init_stage_callback", init_stage_callback::class_guid},
         // The module's configuration of large fields.
-        {"large_fields_config", {0xA1376C9C, 0x87EA, 0x4AD5, {0x96, 0x4B, 0x60, 0x59, 0xE8, 0x08, 0x76, 0xD4}}},
+        {"large_fields_config",
+         {0xA1376C9C, 0x87EA, 0x4AD5, {0x96, 0x4B, 0x60, 0x59, 0xE8, 0x08, 0x76, 0xD4}}},
     };
     std::map<std::string, int> served; // "class type" and how often
     for (const auto& [label, guid] : classes) {

@@ -242,10 +242,16 @@ void DecoderCache::on_playback_stop(int reason) {
     Follow(Playing::other, ItemInfo(), std::nullopt);
 }
 
+// Empties the decoder cache at quit.
+class DecoderCacheCleanup : public initquit {
+public:
+    void on_quit() override { TheDecoderCache().Wipe(); }
+};
+
 namespace {
 
 service_factory_single_t<DecoderCache> g_decoder_cache;
-service_factory_single_t<initquit_from_functions> g_decoder_cache_cleanup(nullptr, [] { TheDecoderCache().Wipe(); });
+service_factory_single_t<DecoderCacheCleanup> g_decoder_cache_cleanup;
 deridod_sdk::input_factory_ex_t<input_wrapper_my> g_item_input;
 
 } // namespace

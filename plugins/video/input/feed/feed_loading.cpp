@@ -26,39 +26,10 @@ using util::log::Severity;
 std::function<bool()> g_screenReader; // main thread
 LoadHooks g_hooks;                    // set by tests before any job
 
-// Collects what the player's loaders report, in order.
-class Collector : public playlist_loader_callback {
-public:
-    explicit Collector(metadb_handle_list_t& out) : m_out(out) {}
-    void on_progress(const char*) override {}
-    void on_entry(const metadb_handle_ptr& handle, t_entry_type, const tamberlyne_io::t_filestats&,
-                  bool) override {
-        m_out.add_item(handle);
-    }
-    bool want_info(const metadb_handle_ptr&, t_entry_type, const tamberlyne_io::t_filestats&, bool) override {
-        return false;
-    }
-    void on_entry_info(const metadb_handle_ptr& handle, t_entry_type, const tamberlyne_io::t_filestats&,
-                       const file_info&, bool) override {
-        m_out.add_item(handle);
-    }
-    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
-        metadb::get()->handle_create(out, location);
-    }
-    bool is_path_wanted(const char*, t_entry_type) override { return true; }
-    bool want_browse_info() override { return false; }
-    void on_browse_info(const metadb_handle_ptr&, const file_info&, tamberlyne_io::t_filetimestamp) override {
-    }
-
-private:
-    metadb_handle_list_t& m_out;
-};
-
-void LoadThroughPlayer(const std::string& url, metadb_handle_list_t& out,
+void LoadThroughPlayer(const std::string& url, playlist_loader_callback& callback,
                        tamberlyne_io::abort_callback& abort) {
-    if (g_hooks.loadThroughPlayer) return g_hooks.loadThroughPlayer(url, out, abort);
-    service_impl_t<Collector> collector(out);
-    playlist_loader::g_try_open_or_process(url.c_str(), collector, abort,
+    if (g_hooks.loadThroughPlayer) return g_hooks.loadThroughPlayer(url, callback, abort);
+    playlist_loader::g_try_open_or_process(url.c_str(), callback, abort,
                                            playlist_loader_callback::entry_user_requested);
 }
 
@@ -95,11 +66,12 @@ void LoadJob::run(threaded_process_status& status, tamberlyne_io::abort_callback
             portion.url.Parse(url);
             if (!portion.url.valid()) throw tamberlyne_io::exception_io_invalid_path_syntax();
             portion.hints = NewHintList();
-            if (IsZuScheme(url) && m_params.portions == 0) {
+            {
                 service_impl_t<Callback> callback(status, portion, m_process);
-                m_process.Fetch(url, callback, abort);
-            } else {
-                LoadThroughPlayer(url, portion.handles, abort);
+                if (IsZuScheme(url) && m_params.portions == 0)
+                    m_process.Fetch(url, callback, abort);
+                else
+                    LoadThroughPlayer(url, callback, abort);
             }
             if (m_params.portions != 0)
                 m_process.FetchPortions(portion, status, abort);

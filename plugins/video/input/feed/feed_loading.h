@@ -77,7 +77,7 @@ void SetScreenReaderTest(std::function<bool()> test);
 // a location is loaded through the player's loaders.
 struct LoadHooks {
     std::function<void(Process&)> configure;
-    std::function<void(const std::string& url, metadb_handle_list_t& out,
+    std::function<void(const std::string& url, playlist_loader_callback& callback,
                        tamberlyne_io::abort_callback& abort)>
         loadThroughPlayer;
 };

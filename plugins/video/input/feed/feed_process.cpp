@@ -301,6 +301,16 @@ bool Callback::want_info(const metadb_handle_ptr&, t_entry_type, const tamberlyn
 
 void Callback::on_entry_info(const metadb_handle_ptr& handle, t_entry_type,
                              const tamberlyne_io::t_filestats& stats, const file_info& info, bool fresh) {
+    // The first feed entry's title wins over plain entries' titles, and once
+    // taken from a feed entry it stays.
+    const bool feed = ItemInfo::IsFeedUrlText(handle->get_location().get_path());
+    if (m_process.title.empty() || (!m_titleFromFeed && feed)) {
+        const std::size_t field = info.find_meta_field("title");
+        if (field != field_not_found && info.count_meta_values(field) != 0) {
+            m_process.title = info.meta_value_at(field, 0);
+            m_titleFromFeed = feed;
+        }
+    }
     m_portion.handles.add_item(handle);
     if (m_portion.hints.is_valid())
         m_portion.hints->add_hint(handle, info, tamberlyne_io::t_filestats2::from_legacy(stats), fresh);

@@ -70,7 +70,8 @@ public:
     // set).
     metadb_handle_ptr Handle(const std::string& path);
 
-    // The feed's title as the analysis reported it; empty when unknown.
+    // The feed's title: the analysis's, else the title of the first entry
+    // with information, replaced once by a feed entry's; empty when none.
     std::string title;
 
     // With readInfo set, Fetch reads each result entry's information through
@@ -111,6 +112,7 @@ private:
     threaded_process_status& m_status;
     Portion& m_portion;
     Process& m_process;
+    bool m_titleFromFeed = false; // the process title came from a feed entry
 };
 
 // A progress sink that shows nothing, for fetches no window watches.

@@ -36,7 +36,8 @@ void Results(task::Callback& cb, const util::Url& url, int total) {
     if (pos + 50 < total)
         list.push_back(Medium(url.scheme() + "://" + url.host() + "?" + "query=" + q.Get("query") +
                               "&pos=" + std::to_string(pos + 50)));
-    cb.SetProperties({{sa::Property::title, q.Get("query")}});
+    // "untitled": the first page reports no title.
+    if (!q.Contains("untitled")) cb.SetProperties({{sa::Property::title, q.Get("query")}});
     cb.OnMediaFound(list);
 }
 
@@ -64,8 +65,9 @@ protected:
                  p.analysis = &service;
                  p.makeHandle = [](const std::string& path) { return feed_test::Track(path); };
              },
-             [](const std::string& url, metadb_handle_list_t& out, tamberlyne_io::abort_callback&) {
-                 out.add_item(feed_test::Track(url));
+             [](const std::string& url, playlist_loader_callback& callback, tamberlyne_io::abort_callback&) {
+                 callback.on_entry(feed_test::Track(url), playlist_loader_callback::entry_user_requested, {},
+                                   false);
              }});
     }
     void TearDown() override {
@@ -137,6 +139,30 @@ TEST_F(FeedLoading, AFeedInPortionsReportsEachStepAndCommitsEachPortionBeforePla
     EXPECT_EQ(commits, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {1, 0}}));
     ASSERT_EQ(playlists->lists.size(), 1u);
     EXPECT_EQ(playlists->Paths(0).size(), 70u);
+}
+
+// The first load of a feed in portions reports through the process's own
+// callback: the feed's entry, met first with its information, names the
+// new playlist, and the later pages' titles do not replace it.
+TEST_F(FeedLoading, TheFeedsOwnEntryNamesTheNewPlaylist) {
+    zu::feed::SetLoadHooksForTesting(
+        {[this](zu::feed::Process& p) {
+             p.analysis = &service;
+             p.makeHandle = [](const std::string& path) { return feed_test::Track(path); };
+         },
+         [](const std::string& url, playlist_loader_callback& callback, tamberlyne_io::abort_callback&) {
+             const auto track = feed_test::Track(url);
+             ASSERT_TRUE(callback.want_info(track, playlist_loader_callback::entry_user_requested, {}, true));
+             file_info_impl info;
+             info.replace_meta_field("title", "My feed");
+             callback.on_entry_info(track, playlist_loader_callback::entry_user_requested, {}, info, true);
+         }});
+    pb::Destination destination;
+    destination.set_mode(pb::DESTINATION_NEW_PLAYLIST);
+    zu::feed::LoadFeed("zu+search://feedtest.invalid?query=cats&untitled", 2, destination);
+    ASSERT_EQ(playlists->lists.size(), 1u);
+    EXPECT_EQ(playlists->lists[0].name, "My feed");
+    EXPECT_EQ(playlists->Paths(0).size(), 70u) << "the feed's own entry is followed, not kept";
 }
 
 TEST_F(FeedLoading, OneFailingUrlIsLoggedAndTheOthersAreInserted) {

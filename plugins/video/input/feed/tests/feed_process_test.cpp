@@ -396,3 +396,72 @@ TEST_F(FeedProcess, ResultsLeaveTheirTitleAndLengthInTheirCachedFiles) {
 }
 
 } // namespace
+
+namespace {
+
+// The process title that a portion's entries with information leave: a
+// feed entry's title wins over plain entries' titles and then stays.
+TEST(FeedCallback, TheTitleComesFromTheFirstFeedEntryElseTheFirstEntryWithATitle) {
+    struct Entry {
+        const char* path;
+        const char* title; // null: the information has no "title"
+    };
+    const char* feed = "zu+search://deridod.api?query=cats";
+    const char* other = "zu+playlist://deridod.api?list=PL1";
+    const char* plain = "zu+item://deridod.test/v1";
+    const char* plain2 = "zu+item://deridod.test/v2";
+    struct Case {
+        const char* name;
+        const char* before; // the process title at the start
+        std::vector<Entry> entries;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"a feed entry first", "", {{feed, "cats"}, {plain, "Song 1"}, {other, "PL one"}}, "cats"},
+        {"a plain entry before a feed entry",
+         "",
+         {{plain, "Song 1"}, {plain2, "Song 2"}, {feed, "cats"}},
+         "cats"},
+        {"plain entries only", "", {{plain, "Song 1"}, {plain2, "Song 2"}}, "Song 1"},
+        {"a title already set, plain entries", "Known", {{plain, "Song 1"}}, "Known"},
+        {"a title already set, a feed entry", "Known", {{plain, "Song 1"}, {feed, "cats"}}, "cats"},
+        {"entries without title", "", {{plain, nullptr}, {feed, nullptr}}, ""},
+        {"a feed entry without title", "", {{feed, nullptr}, {plain, "Song 1"}, {other, "PL one"}}, "PL one"},
+        {"an empty title is a title", "", {{plain, ""}, {plain2, "Song 2"}}, "Song 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zu::feed::Process process(0);
+        process.title = c.before;
+        zu::feed::Portion portion;
+        feed_test::RecordingStatus status;
+        service_impl_t<zu::feed::Callback> callback(status, portion, process);
+        for (const auto& entry : c.entries) {
+            file_info_impl info;
+            if (entry.title) info.replace_meta_field("title", entry.title);
+            callback.on_entry_info(feed_test::Track(entry.path),
+                                   playlist_loader_callback::entry_from_playlist, {}, info, true);
+        }
+        EXPECT_EQ(process.title, c.title);
+        EXPECT_EQ(portion.handles.get_count(), c.entries.size());
+    }
+}
+
+TEST(FeedCallback, AnswersForTheLoaderCallbacksClass) {
+    zu::feed::Process process(0);
+    zu::feed::Portion portion;
+    feed_test::RecordingStatus status;
+    service_ptr_t<zu::feed::Callback> callback =
+        new service_impl_t<zu::feed::Callback>(status, portion, process);
+    constexpr GUID own = {0x924470A0, 0x1478, 0x4141, {0xA7, 0x5A, 0xC5, 0x2F, 0x1F, 0xFA, 0xEF, 0xEA}};
+    service_ptr found;
+    ASSERT_TRUE(callback->service_query(found, own));
+    EXPECT_EQ(found.get_ptr(), static_cast<service_base*>(callback.get_ptr()));
+    service_ptr_t<playlist_loader_callback> typed;
+    ASSERT_TRUE(callback->service_query_t(typed));
+    EXPECT_EQ(typed.get_ptr(), callback.get_ptr());
+    constexpr GUID elsewhere = {0x609D48C8, 0xC6A6, 0x4784, {0x8B, 0xBD, 0xFD, 0xD3, 0x2B, 0xF0, 0x74, 0x0E}};
+    EXPECT_FALSE(callback->service_query(found, elsewhere));
+}
+
+} // namespace

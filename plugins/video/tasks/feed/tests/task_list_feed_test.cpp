@@ -231,4 +231,102 @@ TEST_F(Feed, SaveDuringAJobSeesWholePages) {
         EXPECT_TRUE(count <= 1 || count % kPageRows == 0) << count;
 }
 
+TEST_F(Feed, AnErrorOnTheFirstPageFailsItEvenWithMedia) {
+    // order: the error before or after the channel's list; a warning alone
+    // lets the first page succeed.
+    struct Case {
+        const char* name;
+        sa::Notification::Kind kind;
+        bool error_first;
+        bool continued;
+    };
+    const Case cases[] = {
+        {"error, then media", sa::Notification::ERROR, true, false},
+        {"media, then error", sa::Notification::ERROR, false, false},
+        {"media, then warning", sa::Notification::WARNING, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        analysed.clear();
+        page = [&c](const std::string& url, const util::abort::AbortPtr&, const Callbacks& cb) {
+            if (url != "https://site/c/1") {
+                cb.media_found({Medium("https://v/a")});
+                return;
+            }
+            if (c.error_first) cb.notification({c.kind, "site said no", 0});
+            cb.media_found({Medium("channel://site/c1")});
+            if (!c.error_first) cb.notification({c.kind, "site said no", 0});
+        };
+        feed->Start({}, false, "https://site/c/1", pb::SiteSearch());
+        if (c.continued) {
+            EXPECT_EQ(analysed, (std::vector<std::string>{"https://site/c/1", "channel://site/c1?pos=0"}));
+            EXPECT_EQ(Urls(*feed), (std::vector<std::string>{"https://v/a"}));
+        } else {
+            EXPECT_EQ(analysed, (std::vector<std::string>{"https://site/c/1"}));
+            EXPECT_EQ(Urls(*feed), (std::vector<std::string>{"channel://site/c1?pos=0"}));
+        }
+        EXPECT_FALSE(feed->JobRunning());
+    }
+}
+
+TEST_F(Feed, AContinuationRemovesItsPlaceholderOnceAndNamesPlaylistItems) {
+    struct Case {
+        const char* name;
+        const char* placeholder;
+        const char* feed_title;
+        int lists;
+        const char* playlist_title; // of every row the page added; null: none
+    };
+    const Case cases[] = {
+        {"playlist, two lists", "playlist://site/p1?pos=0", "My list", 2, "My list"},
+        {"playlist, one list", "playlist://site/p1?pos=0", "My list", 1, "My list"},
+        {"playlist, no list", "playlist://site/p1?pos=0", "My list", 0, nullptr},
+        {"playlist, no feed title", "playlist://site/p1?pos=0", "", 2, nullptr},
+        {"channel", "channel://site/c1?pos=0", "A channel", 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string placeholder = c.placeholder;
+        // The first page gives the feed's title and its placeholder.
+        page = [&c](const std::string&, const util::abort::AbortPtr&, const Callbacks& cb) {
+            if (*c.feed_title) cb.property(sa::Property::title, c.feed_title);
+            cb.media_found({Medium(c.placeholder)});
+        };
+        feed->Start({}, true, "x", pb::SiteSearch());
+        ASSERT_EQ(Urls(*feed), (std::vector<std::string>{placeholder}));
+
+        std::vector<TaskRecords> removed;
+        auto connection =
+            feed->List()->ConnectRemoved([&removed](const TaskRecords& r) { removed.push_back(r); });
+        std::vector<size_t> seen_by_hook;
+        feed->SetOnMediaFound(
+            [&seen_by_hook](const sa::MediaList& batch, const util::abort::AbortPtr& abort) {
+                EXPECT_TRUE(abort);
+                seen_by_hook.push_back(batch.size());
+            });
+        page = [&c](const std::string&, const util::abort::AbortPtr&, const Callbacks& cb) {
+            for (int list = 0; list < c.lists; ++list)
+                cb.media_found({Medium("https://v/" + std::to_string(list) + "a"),
+                                Medium("https://v/" + std::to_string(list) + "b")});
+        };
+        feed->GetMore({});
+        connection.disconnect();
+        feed->SetOnMediaFound(nullptr);
+
+        ASSERT_EQ(removed.size(), 1u) << "the placeholder goes once, whatever the number of lists";
+        ASSERT_EQ(removed[0].size(), 1u);
+        EXPECT_EQ(removed[0][0]->url, placeholder);
+        EXPECT_EQ(seen_by_hook, std::vector<size_t>(c.lists, 2u));
+        const auto rows = feed->List()->Tasks();
+        ASSERT_EQ(rows.size(), static_cast<size_t>(2 * c.lists));
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row->url);
+            if (c.playlist_title)
+                EXPECT_EQ(row->GetProperty(sa::Property::playlist_title), c.playlist_title);
+            else
+                EXPECT_EQ(row->GetProperty(sa::Property::playlist_title), "");
+        }
+    }
+}
+
 } // namespace

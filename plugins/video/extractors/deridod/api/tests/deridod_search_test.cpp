@@ -37,6 +37,7 @@
 #include "plugins/video/search/uploaded_group.h"
 #include "plugins/video/tasks/feed/task_list_feed.h"
 #include "plugins/video/tests/support/fake_progress.h"
+#include "plugins/video/tests/support/host_lines.h"
 #include "sdk/testing/instant_threaded_process.h"
 #include "plugins/video/tasks/notification.h"
 #include "plugins/video/tasks/site_analysis.h"
@@ -1069,13 +1070,7 @@ SearchRun RunSearchHost(const kvtest::tempFolder& folder, const std::string& scr
     std::stringstream text;
     text << in.rdbuf();
     run.output = text.str();
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        run.lines.push_back(fields);
-    }
+    run.lines = video_test::TabLines(run.output);
     return run;
 }
 
@@ -1249,15 +1244,7 @@ std::vector<std::vector<std::string>> RunMenusHost(const kvtest::tempFolder& fol
     if (output) *output = text.str();
     // A host that fails shows what it printed.
     if (rc != 0) ADD_FAILURE() << "menus host exited with " << rc << ":\n" << text.str();
-    std::istringstream split_lines(text.str());
-    std::vector<std::vector<std::string>> lines;
-    for (std::string line; std::getline(split_lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        lines.push_back(fields);
-    }
-    return lines;
+    return video_test::TabLines(text.str());
 }
 
 std::string Field(const std::vector<std::vector<std::string>>& lines, const std::string& kind,

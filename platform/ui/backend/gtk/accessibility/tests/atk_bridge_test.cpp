@@ -635,6 +635,17 @@ protected:
         SendMessage(list, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&it));
     }
 
+    // The feeds in two groups: Cats and Owls in "PL1 songs", Dogs in "PL2
+    // songs", shown grouped.
+    void grouped() {
+        add_group(1, "PL1 songs");
+        add_group(2, "PL2 songs");
+        put(0, 1);
+        put(1, 2);
+        put(2, 1);
+        SendMessage(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    }
+
     // The client's lines from its first "group" or "row" line on.
     static std::vector<std::string> walked(const client_result& r) {
         std::vector<std::string> out;
@@ -652,12 +663,7 @@ protected:
 TEST_F(AtspiCells, GroupedRowsAreReadUnderTheirGroupsHeaderEachCellUnderItsColumn) {
     feeds();
     // The groups show in their order whatever their rows' order.
-    add_group(1, "PL1 songs");
-    add_group(2, "PL2 songs");
-    put(0, 1);
-    put(1, 2);
-    put(2, 1);
-    SendMessage(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    grouped();
     for (int row : {1, 2}) {
         LVITEM it;
         it.state = it.stateMask = LVIS_SELECTED;
@@ -732,12 +738,7 @@ TEST_F(AtspiCells, GroupedRowsAreReadUnderTheirGroupsHeaderEachCellUnderItsColum
 // before any reader made it tells its own change.
 TEST_F(AtspiCells, AGroupedListTellsItsActiveRowAndEachSelectedRow) {
     feeds();
-    add_group(1, "PL1 songs");
-    add_group(2, "PL2 songs");
-    put(0, 1);
-    put(1, 2);
-    put(2, 1);
-    SendMessage(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    grouped();
     LVITEM focus_item;
     focus_item.state = focus_item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
     SendMessage(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&focus_item));

@@ -236,6 +236,20 @@ va_update_found_nothing() {
     { va_why="the update that found no new song left the rows '$(rows_text | cut -c 1-400)'"; return 1; }
 }
 
+# va_update WHICH FIRST: the feed row's Update leaves the playlist with the
+# feed's songs from "Song FIRST" on above its row, and Last Run shows a time
+# since the update began. Sets va_before and va_after to the times around
+# the rows' change, va_why on a failure, WHICH ("first", "second") telling
+# which update it was.
+va_update() {
+  va_before=$(date +%s)
+  va_auto_menu Update || { va_why="no Update in the feed row's menu the $1 time: $(va_auto_tree)"; return 1; }
+  until_true 60 va_rows_are "$(va_feed_rows "$2")" ||
+    { va_why="the $1 update left the rows '$(rows_text | cut -c 1-400)'"; return 1; }
+  va_after=$(date +%s)
+  until_true 60 va_last_run_since "$va_before" ||
+    { va_why="after the $1 update begun at $(date -d "@$va_before" +%T) the Last Run cell reads '$(va_last_run)'"; return 1; }
+}
 # va_restart WHEN: a new start shows the playlist with the feed's 32 songs
 # above its row, and the command opens the auto-updated window. Sets
 # va_shown to the time the main window showed, va_why on a failure, with
@@ -291,16 +305,8 @@ journey_video_auto_feed() {
   until_true 60 va_last_run_is "" ||
     { fail_journey $name "before any update the Last Run cell reads '$(va_last_run)'"; vf_api_end; return; }
   shot auto-feed-window
-  before1=$(date +%s)
-  va_auto_menu Update || { fail_journey $name "no Update in the feed row's menu: $(va_auto_tree)"; vf_api_end; return; }
-  if ! until_true 60 va_rows_are "$(va_feed_rows 3)"; then
-    fail_journey $name "the first update left the rows '$(rows_text | cut -c 1-400)'"
-    vf_api_end
-    return
-  fi
-  after1=$(date +%s)
-  until_true 60 va_last_run_since "$before1" ||
-    { fail_journey $name "after the first update begun at $(date -d "@$before1" +%T) the Last Run cell reads '$(va_last_run)'"; vf_api_end; return; }
+  va_update first 3 || { fail_journey $name "$va_why"; vf_api_end; return; }
+  before1=$va_before after1=$va_after
   # The site's feed gains two songs above the old top: the update inserts
   # those two alone, above it.
   va_feed "$vf_dir/feed.xml" 1 || { fail_journey $name "the feed could not be rewritten"; vf_api_end; return; }
@@ -309,16 +315,8 @@ journey_video_auto_feed() {
   last_run=$(va_shown_seconds "$(va_last_run)" "$(date +%s)") ||
     { fail_journey $name "the Last Run cell reads '$(va_last_run)', no time"; vf_api_end; return; }
   until_true 60 eval '[ "$(date +%s)" -gt "$last_run" ]'
-  before2=$(date +%s)
-  va_auto_menu Update || { fail_journey $name "no Update in the feed row's menu the second time"; vf_api_end; return; }
-  if ! until_true 60 va_rows_are "$(va_feed_rows 1)"; then
-    fail_journey $name "the second update left the rows '$(rows_text | cut -c 1-400)'"
-    vf_api_end
-    return
-  fi
-  after2=$(date +%s)
-  until_true 60 va_last_run_since "$before2" ||
-    { fail_journey $name "after the second update begun at $(date -d "@$before2" +%T) the Last Run cell reads '$(va_last_run)'"; vf_api_end; return; }
+  va_update second 1 || { fail_journey $name "$va_why"; vf_api_end; return; }
+  before2=$va_before after2=$va_after
   last_run=$(va_last_run)
   shot auto-feed-updated
   # The row's update times, in its Statistics window.

@@ -236,6 +236,50 @@ va_update_found_nothing() {
     { va_why="the update that found no new song left the rows '$(rows_text | cut -c 1-400)'"; return 1; }
 }
 
+# va_update WHICH FIRST: the feed row's Update leaves the playlist with the
+# feed's songs from "Song FIRST" on above its row, and Last Run shows a time
+# since the update began. Sets va_before and va_after to the times around
+# the rows' change, va_why on a failure, WHICH ("first", "second") telling
+# which update it was.
+va_update() {
+  va_before=$(date +%s)
+  va_auto_menu Update || { va_why="no Update in the feed row's menu the $1 time: $(va_auto_tree)"; return 1; }
+  until_true 60 va_rows_are "$(va_feed_rows "$2")" ||
+    { va_why="the $1 update left the rows '$(rows_text | cut -c 1-400)'"; return 1; }
+  va_after=$(date +%s)
+  until_true 60 va_last_run_since "$va_before" ||
+    { va_why="after the $1 update begun at $(date -d "@$va_before" +%T) the Last Run cell reads '$(va_last_run)'"; return 1; }
+}
+# va_restart WHEN: a new start shows the playlist with the feed's 32 songs
+# above its row, and the command opens the auto-updated window. Sets
+# va_shown to the time the main window showed, va_why on a failure, with
+# WHEN ("after ...") telling which start it was.
+va_restart() {
+  start_player || { va_why="the main window did not appear $1"; return 1; }
+  va_shown=$(date +%s)
+  until_true 60 va_rows_are "$(va_feed_rows 1)" ||
+    { va_why="$1 the playlist lists '$(rows_text | cut -c 1-400)'"; return 1; }
+  "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
+  until_true 60 va_auto_shown || { va_why="no auto-updated window $1"; return 1; }
+}
+# va_stats_read WHEN SHOT BEFORE1 AFTER1 BEFORE2 AFTER2: the feed row's
+# Statistics window reads the two updates' lines, each inside its bounds,
+# and Escape closes it; SHOT, when not empty, names a screenshot taken
+# while it shows. Sets va_why on a failure, WHEN (" after ...", or
+# empty) telling when.
+va_stats_read() {
+  local when=$1 shot_name=$2 va_b1=$3 va_a1=$4 va_b2=$5 va_a2=$6
+  va_auto_menu Statistics || { va_why="no Statistics in the feed row's menu$when"; return 1; }
+  until_true 60 va_stats_shown || { va_why="no Statistics window$when"; return 1; }
+  until_true 60 eval 'va_stats_times_in "$(va_stats_text)" "$va_b1" "$va_a1" "$va_b2" "$va_a2"' || {
+    va_why="the Statistics window$when reads '$(va_stats_text)' (updates in $(date -d "@$va_b1" +%T)-$(date -d "@$va_a1" +%T) and $(date -d "@$va_b2" +%T)-$(date -d "@$va_a2" +%T))"
+    return 1
+  }
+  [ -z "$shot_name" ] || shot "$shot_name"
+  xdotool key Escape
+  until_true 60 va_stats_gone || { va_why="Escape left the Statistics window open$when"; return 1; }
+}
+
 journey_video_auto_feed() {
   local name=video_auto_feed before1 after1 before2 after2 log lines last_run xy switched next_run started shown
   local rescheduled updates
@@ -261,16 +305,8 @@ journey_video_auto_feed() {
   until_true 60 va_last_run_is "" ||
     { fail_journey $name "before any update the Last Run cell reads '$(va_last_run)'"; vf_api_end; return; }
   shot auto-feed-window
-  before1=$(date +%s)
-  va_auto_menu Update || { fail_journey $name "no Update in the feed row's menu: $(va_auto_tree)"; vf_api_end; return; }
-  if ! until_true 60 va_rows_are "$(va_feed_rows 3)"; then
-    fail_journey $name "the first update left the rows '$(rows_text | cut -c 1-400)'"
-    vf_api_end
-    return
-  fi
-  after1=$(date +%s)
-  until_true 60 va_last_run_since "$before1" ||
-    { fail_journey $name "after the first update begun at $(date -d "@$before1" +%T) the Last Run cell reads '$(va_last_run)'"; vf_api_end; return; }
+  va_update first 3 || { fail_journey $name "$va_why"; vf_api_end; return; }
+  before1=$va_before after1=$va_after
   # The site's feed gains two songs above the old top: the update inserts
   # those two alone, above it.
   va_feed "$vf_dir/feed.xml" 1 || { fail_journey $name "the feed could not be rewritten"; vf_api_end; return; }
@@ -279,29 +315,13 @@ journey_video_auto_feed() {
   last_run=$(va_shown_seconds "$(va_last_run)" "$(date +%s)") ||
     { fail_journey $name "the Last Run cell reads '$(va_last_run)', no time"; vf_api_end; return; }
   until_true 60 eval '[ "$(date +%s)" -gt "$last_run" ]'
-  before2=$(date +%s)
-  va_auto_menu Update || { fail_journey $name "no Update in the feed row's menu the second time"; vf_api_end; return; }
-  if ! until_true 60 va_rows_are "$(va_feed_rows 1)"; then
-    fail_journey $name "the second update left the rows '$(rows_text | cut -c 1-400)'"
-    vf_api_end
-    return
-  fi
-  after2=$(date +%s)
-  until_true 60 va_last_run_since "$before2" ||
-    { fail_journey $name "after the second update begun at $(date -d "@$before2" +%T) the Last Run cell reads '$(va_last_run)'"; vf_api_end; return; }
+  va_update second 1 || { fail_journey $name "$va_why"; vf_api_end; return; }
+  before2=$va_before after2=$va_after
   last_run=$(va_last_run)
   shot auto-feed-updated
   # The row's update times, in its Statistics window.
-  va_auto_menu Statistics || { fail_journey $name "no Statistics in the feed row's menu"; vf_api_end; return; }
-  until_true 60 va_stats_shown || { fail_journey $name "no Statistics window"; vf_api_end; return; }
-  until_true 60 eval 'va_stats_times_in "$(va_stats_text)" "$before1" "$after1" "$before2" "$after2"' || {
-    fail_journey $name "the Statistics window reads '$(va_stats_text)' (updates in $(date -d "@$before1" +%T)-$(date -d "@$after1" +%T) and $(date -d "@$before2" +%T)-$(date -d "@$after2" +%T))"
-    vf_api_end
-    return
-  }
-  shot auto-feed-stats
-  xdotool key Escape
-  until_true 60 va_stats_gone || { fail_journey $name "Escape left the Statistics window open"; vf_api_end; return; }
+  va_stats_read "" auto-feed-stats "$before1" "$after1" "$before2" "$after2" ||
+    { fail_journey $name "$va_why"; vf_api_end; return; }
   # Closed by its command, so that the next start opens it only when asked.
   "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
   until_true 60 va_auto_gone || { fail_journey $name "the command again left the auto-updated window open"; vf_api_end; return; }
@@ -320,11 +340,7 @@ journey_video_auto_feed() {
     return
   fi
   # The binding is kept: a new start's window lists the feed again.
-  start_player || { fail_journey $name "the main window did not appear after the exit"; vf_api_end; return; }
-  until_true 60 va_rows_are "$(va_feed_rows 1)" ||
-    { fail_journey $name "after the exit the playlist lists '$(rows_text | cut -c 1-400)'"; vf_api_end; return; }
-  "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
-  until_true 60 va_auto_shown || { fail_journey $name "no auto-updated window after the new start"; vf_api_end; return; }
+  va_restart "after the new start" || { fail_journey $name "$va_why"; vf_api_end; return; }
   until_true 60 va_auto_has "PL1 songs" ||
     { fail_journey $name "after the new start the auto-updated window reads '$(va_auto_tree)'"; vf_api_end; return; }
   until_true 60 va_feed_read_under_group ||
@@ -384,12 +400,8 @@ journey_video_auto_feed() {
   # the feed is due, and is put 10-69 s ahead.
   until_true 90 eval '[ "$(date +%s)" -gt "$next_run" ]'
   started=$(date +%s)
-  start_player || { fail_journey $name "the main window did not appear at the third start"; vf_api_end; return; }
-  shown=$(date +%s)
-  until_true 60 va_rows_are "$(va_feed_rows 1)" ||
-    { fail_journey $name "after the third start the playlist lists '$(rows_text | cut -c 1-400)'"; vf_api_end; return; }
-  "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
-  until_true 60 va_auto_shown || { fail_journey $name "no auto-updated window after the third start"; vf_api_end; return; }
+  va_restart "after the third start" || { fail_journey $name "$va_why"; vf_api_end; return; }
+  shown=$va_shown
   # Next Run shows the new time once the start has put it there, unless
   # the update has already begun.
   until_true 60 va_rescheduled_from $((started + 10)) 3 ||
@@ -416,12 +428,8 @@ journey_video_auto_feed() {
   fi
   shot auto-feed-rescheduled
   # Still only the two lines of the updates that found songs.
-  va_auto_menu Statistics || { fail_journey $name "no Statistics in the feed row's menu after the third start"; vf_api_end; return; }
-  until_true 60 va_stats_shown || { fail_journey $name "no Statistics window after the third start"; vf_api_end; return; }
-  until_true 60 eval 'va_stats_times_in "$(va_stats_text)" "$before1" "$after1" "$before2" "$after2"' ||
-    { fail_journey $name "after the updates that found nothing the Statistics window reads '$(va_stats_text)'"; vf_api_end; return; }
-  xdotool key Escape
-  until_true 60 va_stats_gone || { fail_journey $name "Escape left the Statistics window open after the third start"; vf_api_end; return; }
+  va_stats_read " after the third start" "" "$before1" "$after1" "$before2" "$after2" ||
+    { fail_journey $name "$va_why"; vf_api_end; return; }
   "$program" "/command:Auto-updated Playlists" > /dev/null 2>&1
   until_true 60 va_auto_gone || { fail_journey $name "the command left the auto-updated window open at the end"; vf_api_end; return; }
   va_exit || { fail_journey $name "the player did not end at the last /exit"; vf_api_end; return; }

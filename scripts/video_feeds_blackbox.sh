@@ -17,35 +17,17 @@
 # is a poll that fails after 60 s. Writes nothing into the working tree.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${VIDEO_FEEDS_BB_STAGE:-}" ]; then
-  "$here/../run.sh" /dump-version /dev/null > /dev/null 2>&1 || {
-    echo "video_feeds_blackbox: run.sh could not build the player" >&2
-    exit 1
-  }
-  flock "$here/../build/release/.end-to-end-build.lock" \
-    cmake --build "$here/../build/release" --target tam_extbin_probe tam_playback_recorder > /dev/null || exit 1
-  VIDEO_FEEDS_BB_STAGE=inside exec "$here/../plugins/video/testing/netns_run.sh" bash "$0" "$@"
-fi
-. "$here/blackbox_common.sh"
-bb_begin video_feeds_blackbox
-unset DISPLAY WAYLAND_DISPLAY
-export TAMBERLYNE_UI_BACKEND=headless
-bb_install_recorder
-
-api_host=deridod-api.test
+. "$here/video_feeds_peers.sh"
+vf_blackbox_begin video_feeds_blackbox "$0" "$@"
 
 # The test authority, the stand-in's certificate and its replies.
-. "$here/video_feeds_peers.sh"
-why=$(vf_certs "$work" "$api_host") || fail "openssl could not make the certificates: $why"
+why=$(vf_certs "$work" "$vf_api_host") || fail "openssl could not make the certificates: $why"
 vf_search_replies "$work/replies.json"
 api_log="$work/api.log"
 bb_spawn "$work/api.port" python3 -u "$repo/plugins/video/extractors/deridod/tests/api_peer.py" \
   "$api_log" "$work/api.pem" "$work/api.key" "$work/replies.json"
 bb_poll '[ -s "$work/api.port" ]' "the stand-in Data API's port"
-export TAM_EXTBIN_PROBE_CONNECT_TO="$api_host:443:127.0.0.1:$(head -n 1 "$work/api.port")"
-export TAM_EXTBIN_PROBE_CA="$work/ca.pem"
-mkdir -p "$profile/user-components-x64/tam_extbin_probe"
-cp "$repo/build/release/bin/tam_extbin_probe.so" "$profile/user-components-x64/tam_extbin_probe/"
+vf_probe_install "$vf_api_host:443:127.0.0.1:$(head -n 1 "$work/api.port")" "$work/ca.pem"
 
 # The results' pages go to an outside extractor program: a python3
 # stand-in, set as the "external" program and preferred, answers every page

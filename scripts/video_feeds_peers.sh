@@ -1,7 +1,47 @@
-# The peers of the site feed scripts, sourced: a test authority and the
-# stand-in Data API's certificate, the API's replies for a search of "cats"
-# that finds 70 results in two pages, and for the desktop journeys the
-# stand-in started and ended with the probe component in the profile.
+# The peers of the site feed scripts, sourced: the black-box scripts' start
+# in a private network namespace, a test authority and the stand-in Data
+# API's certificate, the API's replies for a search of "cats" that finds 70
+# results in two pages, the probe component in the profile, and for the
+# desktop journeys the stand-in started and ended with the probe.
+
+vf_api_host=deridod-api.test
+vf_web_host=www.deridod.test
+
+# vf_blackbox_begin NAME SCRIPT ARGUMENT...: the start of a site feed
+# black-box script. Outside, has run.sh build the player, builds the probe
+# and the recorder components, and runs SCRIPT with its ARGUMENTs again in a
+# private network namespace (plugins/video/testing/netns_run.sh); inside,
+# sources scripts/blackbox_common.sh and runs bb_begin NAME, with no display,
+# the headless back end and the recorder in the profile.
+vf_blackbox_begin() {
+  local name=$1 script=$2 scripts
+  shift 2
+  scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  if [ -z "${VIDEO_FEEDS_BB_STAGE:-}" ]; then
+    "$scripts/../run.sh" /dump-version /dev/null > /dev/null 2>&1 || {
+      echo "$name: run.sh could not build the player" >&2
+      exit 1
+    }
+    flock "$scripts/../build/release/.end-to-end-build.lock" \
+      cmake --build "$scripts/../build/release" --target tam_extbin_probe tam_playback_recorder > /dev/null || exit 1
+    VIDEO_FEEDS_BB_STAGE=inside exec "$scripts/../plugins/video/testing/netns_run.sh" bash "$script" "$@"
+  fi
+  . "$scripts/blackbox_common.sh"
+  bb_begin "$name"
+  unset DISPLAY WAYLAND_DISPLAY
+  export TAMBERLYNE_UI_BACKEND=headless
+  bb_install_recorder
+}
+
+# vf_probe_install CONNECT_TO CA: the probe component in the profile, its
+# test network hooks sending each "HOST:443" of CONNECT_TO
+# ("HOST:443:ADDRESS:PORT", comma-separated) where it says and trusting the
+# authority in the file CA. Uses repo and profile.
+vf_probe_install() {
+  export TAM_EXTBIN_PROBE_CONNECT_TO=$1 TAM_EXTBIN_PROBE_CA=$2
+  mkdir -p "$profile/user-components-x64/tam_extbin_probe"
+  cp "$repo/build/release/bin/tam_extbin_probe.so" "$profile/user-components-x64/tam_extbin_probe/"
+}
 
 # vf_certs DIR HOST...: DIR/ca.pem (the authority), DIR/api.pem and
 # DIR/api.key (a certificate for each HOST); false with openssl's words on
@@ -44,8 +84,6 @@ json.dump({"/deridod/v3/search": [{"body": one[0]}, {"body": two[0]}],
 PY
 }
 
-vf_api_host=deridod-api.test
-vf_web_host=www.deridod.test
 # vf_api_begin [REPLIES]: the stand-in in a process group of its own,
 # answering for the Data API's host and the site's web host with the replies
 # the function REPLIES writes to the file it is given (vf_search_replies by
@@ -64,10 +102,7 @@ vf_api_begin() {
   until_true 60 test -s "$vf_dir/api.port" || return 1
   local port
   port=$(head -n 1 "$vf_dir/api.port")
-  export TAM_EXTBIN_PROBE_CONNECT_TO="$vf_api_host:443:127.0.0.1:$port,$vf_web_host:443:127.0.0.1:$port"
-  export TAM_EXTBIN_PROBE_CA="$vf_dir/ca.pem"
-  mkdir -p "$profile/user-components-x64/tam_extbin_probe"
-  cp "$repo/build/release/bin/tam_extbin_probe.so" "$profile/user-components-x64/tam_extbin_probe/"
+  vf_probe_install "$vf_api_host:443:127.0.0.1:$port,$vf_web_host:443:127.0.0.1:$port" "$vf_dir/ca.pem"
 }
 vf_api_end() {
   [ -n "${vf_api_pid:-}" ] && kill -TERM -- "-$vf_api_pid" 2> /dev/null

@@ -13,33 +13,15 @@
 # that fails after 60 s. Writes nothing into the working tree.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${VIDEO_FEEDS_UNREACHABLE_BB_STAGE:-}" ]; then
-  "$here/../run.sh" /dump-version /dev/null > /dev/null 2>&1 || {
-    echo "video_feeds_unreachable_blackbox: run.sh could not build the player" >&2
-    exit 1
-  }
-  flock "$here/../build/release/.end-to-end-build.lock" \
-    cmake --build "$here/../build/release" --target tam_extbin_probe tam_playback_recorder > /dev/null || exit 1
-  VIDEO_FEEDS_UNREACHABLE_BB_STAGE=inside exec "$here/../plugins/video/testing/netns_run.sh" bash "$0" "$@"
-fi
-. "$here/blackbox_common.sh"
-bb_begin video_feeds_unreachable_blackbox
-unset DISPLAY WAYLAND_DISPLAY
-export TAMBERLYNE_UI_BACKEND=headless
-bb_install_recorder
-
-api_host=deridod-api.test
+. "$here/video_feeds_peers.sh"
+vf_blackbox_begin video_feeds_unreachable_blackbox "$0" "$@"
 
 # The hooks trust a test authority; no peer answers under the host's name:
 # its port was free a moment ago, and the namespace's loopback is this
 # script's own.
-. "$here/video_feeds_peers.sh"
-why=$(vf_certs "$work" "$api_host") || fail "openssl could not make the certificates: $why"
+why=$(vf_certs "$work" "$vf_api_host") || fail "openssl could not make the certificates: $why"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-export TAM_EXTBIN_PROBE_CONNECT_TO="$api_host:443:127.0.0.1:$port"
-export TAM_EXTBIN_PROBE_CA="$work/ca.pem"
-mkdir -p "$profile/user-components-x64/tam_extbin_probe"
-cp "$repo/build/release/bin/tam_extbin_probe.so" "$profile/user-components-x64/tam_extbin_probe/"
+vf_probe_install "$vf_api_host:443:127.0.0.1:$port" "$work/ca.pem"
 
 # First start: the log settings are taken and stored; a short song's end
 # tells that the command line was handled. The console log goes to a

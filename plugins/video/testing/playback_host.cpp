@@ -58,6 +58,7 @@
 #include "player/shell/null_output.h"
 #include "plugins/video/core/log/log.h"
 #include "plugins/video/feeds/activity_manager.h"
+#include "plugins/video/testing/canvas_pixels.h"
 #include "plugins/video/testing/module_host.h"
 #include "sdk/config/config_object.h"
 #include "sdk/playback/play_callback.h"
@@ -106,48 +107,6 @@ public:
     void on_volume_change(float) override {}
     bool playing = false, stopped = false;
 };
-
-// The canvas's pixels as the frame shows them, row by row.
-std::vector<std::vector<ui::COLORREF>> CanvasRows(ui::test::Driver& drv, ui::HWND frame, ui::HWND canvas) {
-    std::vector<std::vector<ui::COLORREF>> rows;
-    auto store = drv.backend().store(frame);
-    if (!store) return rows;
-    ui::RECT top{}, r{};
-    ui::GetWindowRect(frame, &top);
-    ui::GetWindowRect(canvas, &r);
-    for (int y = r.top - top.top; y < r.bottom - top.top; ++y) {
-        std::vector<ui::COLORREF> row;
-        for (int x = r.left - top.left; x < r.right - top.left; ++x) {
-            if (x < 0 || y < 0 || x >= store->width || y >= store->height) continue;
-            const uint32_t p = store->pixels[static_cast<std::size_t>(y) * store->width + x];
-            row.push_back(ui::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-// The rows holding the colour, as runs of adjacent rows, and the widest
-// count of its pixels in one row.
-struct Bands {
-    std::vector<std::pair<int, int>> runs;
-    std::size_t widest = 0;
-};
-Bands BandsOf(const std::vector<std::vector<ui::COLORREF>>& rows, ui::COLORREF colour) {
-    Bands out;
-    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
-        std::size_t n = 0;
-        for (ui::COLORREF c : rows[y])
-            n += c == colour;
-        if (!n) continue;
-        out.widest = std::max(out.widest, n);
-        if (!out.runs.empty() && out.runs.back().second == y - 1)
-            out.runs.back().second = y;
-        else
-            out.runs.push_back({y, y});
-    }
-    return out;
-}
 
 // The module's log so far, for a failure's reader.
 void PrintModuleLog() {
@@ -272,9 +231,9 @@ int main(int argc, char** argv) {
             tlyn::playback_control_impl::instance().start(playback_control::track_command_play, false);
 
             // While it plays: the download is one block whose bar shows.
-            Bands bands;
+            canvas_pixels::Bands bands;
             const bool shown = until([&] {
-                bands = BandsOf(CanvasRows(drv, frame, canvas), ranges);
+                bands = canvas_pixels::BandsOf(canvas_pixels::Rows(drv, frame, canvas), ranges);
                 return events.playing && !bands.runs.empty() && manager->GetCount() > 0;
             });
             if (!shown) {
@@ -306,10 +265,7 @@ int main(int argc, char** argv) {
                 std::size_t others = 0;
                 const bool gone = until([&] {
                     if (!events.stopped || manager->GetCount() != 0) return false;
-                    others = 0;
-                    for (const auto& row : CanvasRows(drv, frame, canvas))
-                        for (ui::COLORREF c : row)
-                            others += c != kBackground;
+                    others = canvas_pixels::OthersThan(canvas_pixels::Rows(drv, frame, canvas), kBackground);
                     return others == 0;
                 });
                 drv.snapshot(frame, "ActivityPanel.WhileAnItemPlaysAfterStop");

@@ -136,6 +136,27 @@ Reported Page(const std::string& url, const std::string& request, int32_t defaul
 
 const std::string kSearch = std::string(site::data_api_origin) + "/deridod/v3/search?q=cats&part=id";
 
+// The plug-in's log installed and at the trace level; the cursor past what
+// it holds so far.
+uint64_t TraceFromHere() {
+    util::log::TheLog().install();
+    util::log::TheLog().setLevel(Severity::trace);
+    uint64_t cursor = 0;
+    util::log::TheLog().fetchNew(cursor);
+    return cursor;
+}
+
+// The log's lines since the cursor, none of which may hold the key: true
+// when one names the Data API's search.
+bool LogNamesTheSearchWithoutTheKey(uint64_t& cursor) {
+    bool named = false;
+    for (const auto& line : util::log::TheLog().fetchNew(cursor)) {
+        EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
+        named |= line.find("/deridod/v3/search") != std::string::npos;
+    }
+    return named;
+}
+
 // ---- kinds and parts ------------------------------------------------------------
 
 TEST(DataApiKinds, KindsAndPartLists) {
@@ -288,10 +309,7 @@ TEST_F(SiteHosts, ASearchPageLooksEachKindUpOnceAndSideBySide) {
     // Each lookup is held until all three have arrived: they overlap.
     ApiPeer api(folder, *authority, kApiHost, SearchRoutes(3));
     Use({&api});
-    util::log::TheLog().install();
-    util::log::TheLog().setLevel(Severity::trace);
-    uint64_t cursor = 0;
-    util::log::TheLog().fetchNew(cursor);
+    uint64_t cursor = TraceFromHere();
     auto out = Page("search://deridod.api?query=cats", kSearch, 20, {{"yk", "K3Y-SECRET"}});
     std::map<std::string, Query> lookups;
     for (const auto& request : api.requests())
@@ -323,12 +341,7 @@ TEST_F(SiteHosts, ASearchPageLooksEachKindUpOnceAndSideBySide) {
     EXPECT_EQ(Url(*out.batches[1][0]), "search://deridod.api?query=cats&page=T2&limit=50&pos=50");
     EXPECT_EQ(ctx::GetProperty(out.batches[1][0]->props, "feed_item"), "true");
     EXPECT_EQ(out.Lines(sa::Notification::LENGTH), std::vector<std::string>{"70"});
-    bool logged = false;
-    for (const auto& line : util::log::TheLog().fetchNew(cursor)) {
-        EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
-        logged |= line.find("/deridod/v3/search") != std::string::npos;
-    }
-    EXPECT_TRUE(logged);
+    EXPECT_TRUE(LogNamesTheSearchWithoutTheKey(cursor));
     util::log::TheLog().setLevel(Severity::info);
 }
 
@@ -521,10 +534,7 @@ TEST_F(SiteHosts, BadRepliesGiveNoCrashAndNoHalfPage) {
 // failure: its entries are dropped with a warning.
 TEST_F(SiteHosts, AFeedPageThatCannotBeFetchedFailsTheAnalysisWithItsReasonAndNotTheKey) {
     const std::string refused = kApiHost + ":443:127.0.0.1:" + std::to_string(kvtest::freePort());
-    util::log::TheLog().install();
-    util::log::TheLog().setLevel(Severity::trace);
-    uint64_t cursor = 0;
-    util::log::TheLog().fetchNew(cursor);
+    uint64_t cursor = TraceFromHere();
     struct Case {
         const char* kind;
         std::map<std::string, std::vector<Reply>> routes; // none: no peer
@@ -569,12 +579,7 @@ TEST_F(SiteHosts, AFeedPageThatCannotBeFetchedFailsTheAnalysisWithItsReasonAndNo
         }
         for (const auto& [kind, text] : out.lines)
             EXPECT_EQ(text.find("K3Y-SECRET"), std::string::npos) << text;
-        bool logged = false;
-        for (const auto& line : util::log::TheLog().fetchNew(cursor)) {
-            EXPECT_EQ(line.find("K3Y-SECRET"), std::string::npos) << line;
-            logged |= line.find("/deridod/v3/search") != std::string::npos;
-        }
-        EXPECT_TRUE(logged);
+        EXPECT_TRUE(LogNamesTheSearchWithoutTheKey(cursor));
     }
     util::log::TheLog().setLevel(Severity::info);
 }
@@ -1023,12 +1028,9 @@ TEST_F(SiteHosts, EndToEndAHandleItsPlaylistsAndTheFirstOnesItems) {
                 {{"/@h", {{200, R"(<script>var ytInitialData = {"metadata": {"channelMetadataRenderer":
                          {"channelUrl": "https://www.deridod.test/channel/UC1"}}};</script>)"}}}});
     Use({&api, &web});
-    util::log::TheLog().install();
-    util::log::TheLog().setLevel(Severity::trace);
+    uint64_t cursor = TraceFromHere();
     settings::log_libcurl.set(true);
     util::log::SetLibcurlVerbose(true);
-    uint64_t cursor = 0;
-    util::log::TheLog().fetchNew(cursor);
     // The analysis log keeps the task's lines (the task number of Analyse).
     util::log::TheTasksLog().install();
     util::log::TheTasksLog().onStage(11, 0);

@@ -10,8 +10,7 @@
 
 #include "plugins/video/core/settings.h"
 #include "plugins/video/feeds/auto/schedule.h"
-#include "plugins/video/feeds/auto/tests/support/feed_env.h"
-#include "plugins/video/input/feed/feed_loading.h"
+#include "plugins/video/input/feed/tests/support/feed_process_env.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/testing/scripted_factories.h"
@@ -22,10 +21,10 @@ using video_testing::ScriptedFeedFactory;
 
 const std::string kFeed = "zu+playlist://feedtest.invalid?list=PL1";
 
-class AutoUpdateThroughTheFeedProcess : public feed_test::FeedTest {
+class AutoUpdateThroughTheFeedProcess : public feed_test::FeedProcessTest {
 protected:
     void SetUp() override {
-        FeedTest::SetUp();
+        FeedProcessTest::SetUp();
         settings::yt_api_key.set("key");
         settings::auto_feed_max_tracks.set(50);
         feeds = new service_impl_t<ScriptedFeedFactory>();
@@ -53,34 +52,11 @@ protected:
         };
         video_test::core().add<task::extractor::FeedFactory>(
             service_ptr_t<task::extractor::FeedFactory>(feeds.get_ptr()));
-        zu::feed::SetLoadHooksForTesting({[this](zu::feed::Process& p) {
-                                              p.analysis = &service;
-                                              p.makeHandle = [](const std::string& path) {
-                                                  return feed_test::Track(path);
-                                              };
-                                          },
-                                          {}});
-        auto_feed::SetMainThreadPosterForTesting([this](std::function<void()> call) {
-            std::lock_guard lock(m_lock);
-            posted.push_back(std::move(call));
-        });
     }
     void TearDown() override {
-        auto_feed::WaitForUpdatesForTesting();
-        RunPosted();
-        auto_feed::SetMainThreadPosterForTesting(nullptr);
-        zu::feed::SetLoadHooksForTesting({});
+        FinishUpdates();
         video_test::core().clear_class(task::extractor::FeedFactory::class_guid);
-        FeedTest::TearDown();
-    }
-    void RunPosted() {
-        std::vector<std::function<void()>> calls;
-        {
-            std::lock_guard lock(m_lock);
-            calls.swap(posted);
-        }
-        for (auto& call : calls)
-            call();
+        FeedProcessTest::TearDown();
     }
     void Update(std::size_t p) {
         auto_feed::Storage s = *auto_feed::GetStorage(p);
@@ -89,6 +65,15 @@ protected:
         auto_feed::StartDueUpdates();
         auto_feed::WaitForUpdatesForTesting();
         RunPosted();
+    }
+    // The playlist's feed item bound as its feed, enabled, every 60 s.
+    void Enable(std::size_t p) {
+        auto_feed::OptStorage storage;
+        auto_feed::AddUnlistedFeeds(storage, auto_feed::CollectFeeds(p, nullptr), p);
+        ASSERT_TRUE(storage);
+        storage->mutable_info(0)->set_enabled(true);
+        storage->mutable_info(0)->set_interval(60);
+        auto_feed::WriteStorage(p, storage);
     }
     void SetList(std::vector<std::string> items) {
         std::lock_guard lock(m_lock);
@@ -108,15 +93,13 @@ protected:
     }
 
     service_ptr_t<ScriptedFeedFactory> feeds;
-    service_impl_single_t<sa::SiteAnalysisImpl> service;
     video_test::LogRecorder log;
     std::vector<std::string> requests;
 
 private:
-    std::mutex m_lock; // guards list, requests, posted
+    std::mutex m_lock; // guards list, requests
     std::vector<std::string> list;
     std::function<void(task::Callback&)> fail;
-    std::vector<std::function<void()>> posted;
 };
 
 std::vector<std::string> Ids(int from, int to) {
@@ -128,12 +111,7 @@ std::vector<std::string> Ids(int from, int to) {
 
 TEST_F(AutoUpdateThroughTheFeedProcess, FirstUpdateFillsThenOnlyTheNewHeadArrives) {
     const std::size_t p = MakePlaylist("Feed", {kFeed + "#PL1"});
-    auto_feed::OptStorage storage;
-    auto_feed::AddUnlistedFeeds(storage, auto_feed::CollectFeeds(p, nullptr), p);
-    ASSERT_TRUE(storage);
-    storage->mutable_info(0)->set_enabled(true);
-    storage->mutable_info(0)->set_interval(60);
-    auto_feed::WriteStorage(p, storage);
+    ASSERT_NO_FATAL_FAILURE(Enable(p));
 
     SetList(Ids(3, 32));
     Update(p);
@@ -179,12 +157,7 @@ TEST_F(AutoUpdateThroughTheFeedProcess, AnUpdateThatFailsInTheAnalysisIsNoSucces
         video_test::LogRecorder caseLog;
         SetFailure(nullptr);
         const std::size_t p = MakePlaylist("Feed", {kFeed + "#PL1"});
-        auto_feed::OptStorage storage;
-        auto_feed::AddUnlistedFeeds(storage, auto_feed::CollectFeeds(p, nullptr), p);
-        ASSERT_TRUE(storage);
-        storage->mutable_info(0)->set_enabled(true);
-        storage->mutable_info(0)->set_interval(60);
-        auto_feed::WriteStorage(p, storage);
+        ASSERT_NO_FATAL_FAILURE(Enable(p));
         SetList(Ids(3, 10));
         Update(p);
         const int64_t updated = feed_test::Clock();

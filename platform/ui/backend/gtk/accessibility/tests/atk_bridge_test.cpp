@@ -203,6 +203,25 @@ protected:
         return done();
     }
 
+    // The list_events scenario's steps: "down" presses Down in the list,
+    // which has the focus; "select" selects the rows from the program.
+    std::map<std::string, std::function<void()>> list_event_steps(HWND list, std::vector<int> rows) {
+        return {{"down",
+                 [this] {
+                     input_key(VK_DOWN, true);
+                     input_key(VK_DOWN, false);
+                     pump_once();
+                 }},
+                {"select", [this, list, rows] {
+                     for (int row : rows) {
+                         LVITEM it;
+                         it.state = it.stateMask = LVIS_SELECTED;
+                         SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
+                     }
+                     pump_once();
+                 }}};
+    }
+
     // Runs the client on a scenario while the loop runs; a "wait WORD" line
     // calls on_wait[WORD] and answers WORD.
     client_result run_client(const std::string& scenario, std::vector<std::string> args = {},
@@ -538,22 +557,7 @@ TEST_F(Atspi, DownMovesTheListsFocusItemAndEverySelectedRowTellsItsOwnChange) {
     focus_item.state = focus_item.stateMask = LVIS_FOCUSED;
     SendMessage(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&focus_item));
     SetFocus(list);
-    const client_result r = run_client("list_events", {},
-                                       {{"down",
-                                         [&] {
-                                             input_key(VK_DOWN, true);
-                                             input_key(VK_DOWN, false);
-                                             pump_once();
-                                         }},
-                                        {"select", [&] {
-                                             for (int row : {3, 5}) {
-                                                 LVITEM it;
-                                                 it.state = it.stateMask = LVIS_SELECTED;
-                                                 SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
-                                                             reinterpret_cast<LPARAM>(&it));
-                                             }
-                                             pump_once();
-                                         }}});
+    const client_result r = run_client("list_events", {}, list_event_steps(list, {3, 5}));
     ASSERT_EQ(r.status, 0) << r.all();
     expect_lines(r, {"focused row 1", "active row 1", "selected row 3|row 5"});
 }
@@ -631,6 +635,17 @@ protected:
         SendMessage(list, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&it));
     }
 
+    // The feeds in two groups: Cats and Owls in "PL1 songs", Dogs in "PL2
+    // songs", shown grouped.
+    void grouped() {
+        add_group(1, "PL1 songs");
+        add_group(2, "PL2 songs");
+        put(0, 1);
+        put(1, 2);
+        put(2, 1);
+        SendMessage(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    }
+
     // The client's lines from its first "group" or "row" line on.
     static std::vector<std::string> walked(const client_result& r) {
         std::vector<std::string> out;
@@ -648,12 +663,7 @@ protected:
 TEST_F(AtspiCells, GroupedRowsAreReadUnderTheirGroupsHeaderEachCellUnderItsColumn) {
     feeds();
     // The groups show in their order whatever their rows' order.
-    add_group(1, "PL1 songs");
-    add_group(2, "PL2 songs");
-    put(0, 1);
-    put(1, 2);
-    put(2, 1);
-    SendMessage(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    grouped();
     for (int row : {1, 2}) {
         LVITEM it;
         it.state = it.stateMask = LVIS_SELECTED;
@@ -728,32 +738,12 @@ TEST_F(AtspiCells, GroupedRowsAreReadUnderTheirGroupsHeaderEachCellUnderItsColum
 // before any reader made it tells its own change.
 TEST_F(AtspiCells, AGroupedListTellsItsActiveRowAndEachSelectedRow) {
     feeds();
-    add_group(1, "PL1 songs");
-    add_group(2, "PL2 songs");
-    put(0, 1);
-    put(1, 2);
-    put(2, 1);
-    SendMessage(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    grouped();
     LVITEM focus_item;
     focus_item.state = focus_item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
     SendMessage(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&focus_item));
     SetFocus(list);
-    const client_result r = run_client("list_events", {"Feeds"},
-                                       {{"down",
-                                         [&] {
-                                             input_key(VK_DOWN, true);
-                                             input_key(VK_DOWN, false);
-                                             pump_once();
-                                         }},
-                                        {"select", [&] {
-                                             for (int row : {1, 0}) {
-                                                 LVITEM it;
-                                                 it.state = it.stateMask = LVIS_SELECTED;
-                                                 SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
-                                                             reinterpret_cast<LPARAM>(&it));
-                                             }
-                                             pump_once();
-                                         }}});
+    const client_result r = run_client("list_events", {"Feeds"}, list_event_steps(list, {1, 0}));
     ASSERT_EQ(r.status, 0) << r.all();
     // Down goes to the next row shown, Owls after Cats in the first group,
     // and selects it alone; then the two rows selected from the program.

@@ -21,6 +21,7 @@
 #include "plugins/video/feeds/auto/schedule.h"
 #include "plugins/video/feeds/auto/tests/support/feed_env.h"
 #include "plugins/video/input/feed/feed_loading.h"
+#include "plugins/video/input/feed/tests/support/feed_process_env.h"
 #include "plugins/video/feeds/settings/page_settings.h"
 #include "plugins/video/tasks/registration.h"
 #include "plugins/video/testing/fake_lyrics.h"
@@ -37,6 +38,7 @@
 #include "plugins/video/search/uploaded_group.h"
 #include "plugins/video/tasks/feed/task_list_feed.h"
 #include "plugins/video/tests/support/fake_progress.h"
+#include "plugins/video/tests/support/host_lines.h"
 #include "sdk/testing/instant_threaded_process.h"
 #include "plugins/video/tasks/notification.h"
 #include "plugins/video/tasks/site_analysis.h"
@@ -658,10 +660,10 @@ TEST_F(SearchRequests, AnErrorReplyIsTheAnalysisErrorAndTheKeyIsNeverLogged) {
 // The player's feed loading and auto-update over the real analysis and the
 // real network, the Data API host's name mapped to a loopback port nothing
 // listens on (the program has its loopback to itself).
-class UnreachableDataApi : public feed_test::FeedTest {
+class UnreachableDataApi : public feed_test::FeedProcessTest {
 protected:
     void SetUp() override {
-        FeedTest::SetUp();
+        FeedProcessTest::SetUp();
         video_test::clear_proxy_environment();
         inet::StartManager();
         authority = std::make_unique<kvtest::testAuthority>(folder.path());
@@ -671,40 +673,17 @@ protected:
         auto& api = video_test::core();
         api.clear_class(threaded_process::class_guid);
         api.add<threaded_process>(service_ptr_t<threaded_process>(jobs.get_ptr()));
-        zu::feed::SetLoadHooksForTesting({[this](zu::feed::Process& p) {
-                                              p.analysis = &service;
-                                              p.makeHandle = [](const std::string& path) {
-                                                  return feed_test::Track(path);
-                                              };
-                                          },
-                                          {}});
-        auto_feed::SetMainThreadPosterForTesting([this](std::function<void()> call) {
-            std::lock_guard lock(m_lock);
-            posted.push_back(std::move(call));
-        });
         util::log::TheLog().install();
         util::log::TheLog().setLevel(util::log::Severity::trace);
         util::log::TheLog().fetchNew(cursor);
     }
     void TearDown() override {
-        auto_feed::WaitForUpdatesForTesting();
-        RunPosted();
+        FinishUpdates();
         util::log::TheLog().setLevel(util::log::Severity::info);
-        auto_feed::SetMainThreadPosterForTesting(nullptr);
-        zu::feed::SetLoadHooksForTesting({});
         video_test::core().clear_class(threaded_process::class_guid);
         inet::SetTestNetworkHooks({}, "");
         inet::StopManager();
-        FeedTest::TearDown();
-    }
-    void RunPosted() {
-        std::vector<std::function<void()>> calls;
-        {
-            std::lock_guard lock(m_lock);
-            calls.swap(posted);
-        }
-        for (auto& call : calls)
-            call();
+        FeedProcessTest::TearDown();
     }
     // The lines the log wrote since the last call; none holds the key.
     std::vector<std::string> LoggedWithoutTheKey() {
@@ -718,13 +697,8 @@ protected:
     std::unique_ptr<kvtest::testAuthority> authority;
     service_ptr_t<tam_testing::instant_threaded_process> jobs =
         new service_impl_t<tam_testing::instant_threaded_process>();
-    service_impl_single_t<sa::SiteAnalysisImpl> service;
     video_test::LogRecorder log;
     uint64_t cursor = 0;
-
-private:
-    std::mutex m_lock; // guards posted
-    std::vector<std::function<void()>> posted;
 };
 
 TEST_F(UnreachableDataApi, ASearchThatCannotReachTheApiIsLoggedWithTheReasonAndInsertsNothing) {
@@ -1069,13 +1043,7 @@ SearchRun RunSearchHost(const kvtest::tempFolder& folder, const std::string& scr
     std::stringstream text;
     text << in.rdbuf();
     run.output = text.str();
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        run.lines.push_back(fields);
-    }
+    run.lines = video_test::TabLines(run.output);
     return run;
 }
 
@@ -1249,15 +1217,7 @@ std::vector<std::vector<std::string>> RunMenusHost(const kvtest::tempFolder& fol
     if (output) *output = text.str();
     // A host that fails shows what it printed.
     if (rc != 0) ADD_FAILURE() << "menus host exited with " << rc << ":\n" << text.str();
-    std::istringstream split_lines(text.str());
-    std::vector<std::vector<std::string>> lines;
-    for (std::string line; std::getline(split_lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        lines.push_back(fields);
-    }
-    return lines;
+    return video_test::TabLines(text.str());
 }
 
 std::string Field(const std::vector<std::vector<std::string>>& lines, const std::string& kind,

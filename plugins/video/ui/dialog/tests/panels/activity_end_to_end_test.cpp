@@ -34,6 +34,8 @@
 #include "plugins/video/feeds/activity_manager.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/inet/providers/provider_factory.h"
+#include "plugins/video/testing/canvas_pixels.h"
+#include "plugins/video/tests/support/host_lines.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/panels/activity_logic.h"
 #include "sdk/testing/recording_element_host.h"
@@ -83,65 +85,35 @@ protected:
             std::this_thread::sleep_for(20ms);
         }
     }
-    // The canvas's pixels as the frame shows them, row by row.
-    std::vector<std::vector<ui::COLORREF>> CanvasRows(ui::HWND canvas) {
-        std::vector<std::vector<ui::COLORREF>> rows;
-        auto store = driver.backend().store(frame);
-        if (!store) return rows;
-        ui::RECT top{}, r{};
-        ui::GetWindowRect(frame, &top);
-        ui::GetWindowRect(canvas, &r);
-        for (int y = r.top - top.top; y < r.bottom - top.top; ++y) {
-            std::vector<ui::COLORREF> row;
-            for (int x = r.left - top.left; x < r.right - top.left; ++x) {
-                if (x < 0 || y < 0 || x >= store->width || y >= store->height) continue;
-                const uint32_t p = store->pixels[static_cast<std::size_t>(y) * store->width + x];
-                row.push_back(ui::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
-            }
-            rows.push_back(std::move(row));
-        }
-        return rows;
-    }
-
     ui::test::Driver driver;
     service_impl_single_t<tam_testing::recording_element_host> host;
     service_impl_single_t<zu::panels::ActivityElement> element;
     ui::HWND frame = nullptr;
 };
 
-// The rows holding the colour, as runs [first, last] of adjacent rows, and
-// the widest count of the colour's pixels in one row.
-struct Bands {
-    std::vector<std::pair<int, int>> runs;
-    std::size_t widest = 0;
-};
-Bands BandsOf(const std::vector<std::vector<ui::COLORREF>>& rows, ui::COLORREF colour) {
-    Bands out;
-    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
-        std::size_t n = 0;
-        for (ui::COLORREF c : rows[y])
-            n += c == colour;
-        if (!n) continue;
-        out.widest = std::max(out.widest, n);
-        if (!out.runs.empty() && out.runs.back().second == y - 1)
-            out.runs.back().second = y;
-        else
-            out.runs.push_back({y, y});
+// A tone made by ffmpeg, served by nginx from a temporary folder.
+struct ServedTone {
+    ServedTone() {
+        const std::string root = folder / "www";
+        std::filesystem::create_directories(root);
+        video_test::make("-f lavfi -i sine=frequency=440:duration=3 -c:a aac -b:a 128k", root + "/tone.m4a");
+        // nginx may run as nobody.
+        for (const std::string& p : {folder.path(), root}) ::chmod(p.c_str(), 0755);
+        ::chmod((root + "/tone.m4a").c_str(), 0644);
+        size = static_cast<int64_t>(std::filesystem::file_size(root + "/tone.m4a"));
+        nginx = std::make_unique<kvtest::nginxServer>(folder.path(), root, "audio/mp4 m4a;");
     }
-    return out;
-}
+    std::string url() const { return nginx->url("/tone.m4a"); }
+
+    kvtest::tempFolder folder;
+    int64_t size = 0;
+    std::unique_ptr<kvtest::nginxServer> nginx;
+};
 
 TEST_F(ActivityPanel, EndToEndAServedFilesDownloadIsOneBlockWithABarUntilItIsLetGo) {
     using namespace ui_element_look;
-    kvtest::tempFolder folder;
-    const std::string root = folder / "www";
-    std::filesystem::create_directories(root);
-    video_test::make("-f lavfi -i sine=frequency=440:duration=3 -c:a aac -b:a 128k", root + "/tone.m4a");
-    // nginx may run as nobody.
-    for (const std::string& p : {folder.path(), root}) ::chmod(p.c_str(), 0755);
-    ::chmod((root + "/tone.m4a").c_str(), 0644);
-    const auto size = static_cast<int64_t>(std::filesystem::file_size(root + "/tone.m4a"));
-    kvtest::nginxServer nginx(folder.path(), root, "audio/mp4 m4a;");
+    const ServedTone tone;
+    const int64_t size = tone.size;
 
     host.colours[colour_background] = ui::RGB(250, 250, 240);
     host.colours[colour_text] = ui::RGB(20, 20, 20);
@@ -161,7 +133,7 @@ TEST_F(ActivityPanel, EndToEndAServedFilesDownloadIsOneBlockWithABarUntilItIsLet
     auto options = std::make_shared<ctx::MutableImplMT>();
     options->Set("use_provider_cache", "0");
     auto node = data::provider::TheFactory().CreateRoot(nullptr);
-    auto provider = data::provider::TheFactory().Open(nginx.url("/tone.m4a"), node, options);
+    auto provider = data::provider::TheFactory().Open(tone.url(), node, options);
     ASSERT_TRUE(provider);
     auto kind = std::make_shared<ctx::MutableImplMT>();
     kind->Set("tlyn_type", std::to_string(activity::Audio));
@@ -195,9 +167,9 @@ TEST_F(ActivityPanel, EndToEndAServedFilesDownloadIsOneBlockWithABarUntilItIsLet
     // One block: its bar is the one band of the received ranges' colour,
     // as wide as the canvas but for its margins, as high as the bar's
     // middle part.
-    Bands bands;
+    canvas_pixels::Bands bands;
     ASSERT_TRUE(Until([&] {
-        bands = BandsOf(CanvasRows(canvas), ranges);
+        bands = canvas_pixels::BandsOf(canvas_pixels::Rows(driver, frame, canvas), ranges);
         return !bands.runs.empty();
     })) << "no bar drawn";
     driver.snapshot(frame, "ActivityPanel.AServedFilesDownload");
@@ -216,27 +188,11 @@ TEST_F(ActivityPanel, EndToEndAServedFilesDownloadIsOneBlockWithABarUntilItIsLet
     std::size_t others = 0;
     EXPECT_TRUE(Until([&] {
         if (activity::TheManager().GetCount() != 0) return false;
-        others = 0;
-        for (const auto& row : CanvasRows(canvas))
-            for (ui::COLORREF c : row)
-                others += c != background;
+        others = canvas_pixels::OthersThan(canvas_pixels::Rows(driver, frame, canvas), background);
         return others == 0;
     })) << activity::TheManager().GetCount() << " activities, " << others << " pixels not of the background";
     driver.snapshot(frame, "ActivityPanel.AServedFilesDownloadLetGo");
     instance.release();
-}
-
-// The host's lines, split at tabs.
-std::vector<std::vector<std::string>> LinesOf(const std::string& text) {
-    std::vector<std::vector<std::string>> lines;
-    std::istringstream split_lines(text);
-    for (std::string line; std::getline(split_lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        lines.push_back(fields);
-    }
-    return lines;
 }
 
 // The fields after the head of the first line that starts with it.
@@ -247,15 +203,9 @@ std::vector<std::string> Line(const std::vector<std::vector<std::string>>& lines
 }
 
 TEST(ActivityWhilePlaying, EndToEndAnItemThePlayerPlaysIsOneBlockWithABarUntilItStops) {
-    kvtest::tempFolder folder;
-    const std::string root = folder / "www";
-    std::filesystem::create_directories(root);
-    video_test::make("-f lavfi -i sine=frequency=440:duration=3 -c:a aac -b:a 128k", root + "/tone.m4a");
-    // nginx may run as nobody.
-    for (const std::string& p : {folder.path(), root}) ::chmod(p.c_str(), 0755);
-    ::chmod((root + "/tone.m4a").c_str(), 0644);
-    const auto size = static_cast<int64_t>(std::filesystem::file_size(root + "/tone.m4a"));
-    kvtest::nginxServer nginx(folder.path(), root, "audio/mp4 m4a;");
+    const ServedTone tone;
+    const int64_t size = tone.size;
+    const kvtest::tempFolder& folder = tone.folder;
 
     // The colour of received ranges over the host's highlight.
     const ui::COLORREF ranges = util::ContrastColor(ui::RGB(0, 90, 160));
@@ -267,14 +217,14 @@ TEST(ActivityWhilePlaying, EndToEndAnItemThePlayerPlaysIsOneBlockWithABarUntilIt
     std::filesystem::create_directories(home);
     // The analysis probes the medium, as a played item's is.
     std::ofstream(settings) << R"({"analysis": {"probe": true}})";
-    const std::string item = "zu+" + nginx.url("/tone.m4a") + "?tlynz_analyze_unsupported";
+    const std::string item = "zu+" + tone.url() + "?tlynz_analyze_unsupported";
     const std::string out = folder / "playback_host.out";
     const int rc = kvtest::runProgram(
         {"/usr/bin/env", "HOME=" + home, VIDEO_PLAYBACK_HOST, DERIDOD_MODULE, profile, settings, item, colour}, out);
     std::ifstream in(out);
     std::stringstream text;
     text << in.rdbuf();
-    const auto lines = LinesOf(text.str());
+    const auto lines = video_test::TabLines(text.str());
     ASSERT_EQ(rc, 0) << text.str();
 
     EXPECT_EQ(Line(lines, "playing"), std::vector<std::string>{item}) << text.str();

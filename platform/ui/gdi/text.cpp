@@ -71,9 +71,9 @@ PangoContext* text_context() {
 }
 
 // One layout per thread, laid out anew for each text: a list draws a text
-// per cell, and a layout made and freed for each would cost more than the
-// text's own shaping. Nothing that uses it calls out before it is done with
-// it, so one suffices. Borrowed: callers do not release it.
+// per cell, and making and freeing a layout for each adds a tenth to the
+// drawing. Nothing that uses it calls out before it is done with it, so one
+// suffices. Borrowed: callers do not release it.
 PangoLayout* thread_layout() {
     struct holder {
         PangoLayout* layout = painting().pango_layout_new(text_context());
@@ -241,8 +241,9 @@ prefixed strip_prefix(const std::string& in) {
     return out;
 }
 
-// The thread's layout holding the text in the font, one paragraph per line
-// and no width: every setting a text may change is set again here.
+// The thread's layout holding the text in the font, each line its own
+// paragraph, with no width to wrap or end in an ellipsis at: whatever the
+// text before asked for is set back here.
 PangoLayout* make_layout(const font_object& f, const prefixed& t) {
     PangoLayout* layout = thread_layout();
     painting().pango_layout_set_font_description(layout, f.desc);

@@ -345,8 +345,7 @@ struct report_places {
         GetClientRect(hwnd, &client);
         right = cols.empty() ? client.right : std::max<int>(cols.back().right, client.right);
     }
-    // The rectangle of the line at (counted from the first line, not the
-    // first shown).
+    // The rectangle of line `at`, counted from the list's first line.
     RECT line_rect(const list& l, int at) const {
         const int top = head + (at - l.top) * height;
         return RECT{0, top, right, top + height};

@@ -113,7 +113,7 @@ void BM_ColdStartBesideSqliteScan(benchmark::State& state) {
             metadb_handle_impl::from(warm[i]).drop_cached_record();
     };
     forget();
-    bench::against_anchor(
+    bench::against_anchor_with_cpu(
         state,
         [&] {
             environment::install(e.path); // a new store: set-up and connections from scratch

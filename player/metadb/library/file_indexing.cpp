@@ -12,6 +12,7 @@
 #include "platform/shared/panic_handler.h"
 #include "player/metadb/library/folder_tree.h"
 #include "player/metadb/library/library_error_log.h"
+#include "player/metadb/metadb_info_record.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/archive/archive.h"
@@ -100,8 +101,14 @@ bool TreeOpState::UpdateFile() {
             file_tracks_read read = TakeFileRead();
             file_time = read.file_time;
             for (file_tracks_read::hint& hint : read.hints) {
-                if (m_hints.is_empty()) m_hints = metadb_io::get()->create_hint_list();
-                m_hints->add_hint(hint.handle, hint.info, t_filestats2::from_legacy(hint.stats), true);
+                if (m_hints.is_empty()) {
+                    m_hints = metadb_io::get()->create_hint_list();
+                    m_hints->service_query_t(m_record_hints);
+                }
+                if (m_record_hints.is_valid())
+                    m_record_hints->add_hint_record(hint.handle, hint.record, true);
+                else
+                    m_hints->add_hint(hint.handle, hint.record->info(), t_filestats2::from_legacy(hint.stats), true);
                 ++hint_count;
             }
             if (read.error) std::rethrow_exception(read.error);
@@ -261,7 +268,8 @@ std::vector<stored_track> file_tracks_reader::decodeEntries(const std::string& p
         if (!handle->has_info() || !same_stats(handle->get_file_stats(), stats)) {
             file_info_impl info;
             reader->get_info(subsong, info, *m_abort);
-            read.hints.push_back({handle, std::move(info), stats});
+            read.hints.push_back(
+                {handle, metadb_info_record_create(info, t_filestats2::from_legacy(stats)), stats});
         }
         out.push_back({handle, decoder});
     }

@@ -82,7 +82,8 @@ bool reads_in_parallel();
 struct file_tracks_read {
     struct hint {
         metadb_handle_ptr handle;
-        file_info_impl info;
+        // The track's info with the file's stats, made on the reading thread.
+        metadb_info_container::ptr record;
         tamberlyne_io::t_filestats stats;
     };
     std::vector<stored_track> entries;
@@ -245,6 +246,8 @@ private:
     int64_t m_current_id = 0;
     std::string m_path;
     service_ptr_t<metadb_hint_list> m_hints;
+    // The same list when it takes ready-made records.
+    service_ptr_t<metadb_hint_list_v3> m_record_hints;
     std::map<std::string, std::shared_future<folder_contents>> m_listings;
     // Reads started ahead, by full path.
     std::map<std::string, std::shared_future<file_tracks_read>> m_reads;

@@ -151,9 +151,11 @@ file_tracks_read file_tracks_reader::read(const std::string& path) const {
     try {
         throw_exception_aborted(*m_abort);
         if (is_never_indexed_name(filesystem::g_get_file_name(path.c_str()).c_str())) return out;
-        // Should reading the file bring the program down, the crash log names it.
+        // Should reading the file bring the program down, the crash log names
+        // it. The line waits in memory (a write for every file would cost
+        // more than reading a small one); the crash handler writes it.
         const std::string event = "Media library index: " + path;
-        uPrintCrashInfo_OnEvent(event.c_str(), static_cast<std::ptrdiff_t>(event.size()));
+        uPrintCrashInfo_OnEventDeferred(event.c_str(), static_cast<std::ptrdiff_t>(event.size()));
         file_lock::ptr lock;
         service_ptr found;
         if (std_api_try_get(found, file_lock_manager::class_guid))
@@ -266,10 +268,11 @@ std::vector<stored_track> file_tracks_reader::decodeEntries(const std::string& p
         const uint32_t subsong = reader->get_subsong(at);
         metadb_handle_ptr handle = db->handle_create(path.c_str(), subsong);
         if (!handle->has_info() || !same_stats(handle->get_file_stats(), stats)) {
-            file_info_impl info;
-            reader->get_info(subsong, info, *m_abort);
-            read.hints.push_back(
-                {handle, metadb_info_record_create(info, t_filestats2::from_legacy(stats)), stats});
+            read.hints.push_back({handle,
+                                  metadb_info_record_fill(
+                                      [&](file_info& info) { reader->get_info(subsong, info, *m_abort); },
+                                      t_filestats2::from_legacy(stats)),
+                                  stats});
         }
         out.push_back({handle, decoder});
     }

@@ -129,7 +129,7 @@ KV::threadPool& CFSTree::list_pool() {
 KV::threadPool& CFSTree::read_pool() {
     if (!m_read_pool) {
         KV::threadPoolArgs args;
-        args.maxThreads = std::clamp<uint64_t>(std::thread::hardware_concurrency(), 1, 8);
+        args.maxThreads = std::clamp<uint64_t>(std::thread::hardware_concurrency(), 1, 4);
         args.name = "media library reader";
         m_read_pool = std::make_unique<KV::threadPool>(args);
     }

@@ -180,7 +180,8 @@ public:
     // a time; made on first use.
     KV::threadPool& list_pool();
     // The workers that read the files of a queue run, one per processor up
-    // to eight; made on first use.
+    // to four (four keep up with the thread that stores what they read; more
+    // only cost hand-overs); made on first use.
     KV::threadPool& read_pool();
     file_tracks_reader reader() const { return file_tracks_reader(filesystem, abort, client); }
 

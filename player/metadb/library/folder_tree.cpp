@@ -28,7 +28,7 @@ constexpr uint64_t busy_delay_min = 250;
 constexpr uint64_t busy_delay_max = 666000;
 // Files read ahead at most per reader thread: enough to keep every reader busy
 // while the watcher's thread stores, few enough that a stop waits for little.
-constexpr std::size_t reads_per_thread = 4;
+constexpr std::size_t reads_per_thread = 8;
 
 std::string name_of(const std::string& path, char separator) {
     std::string trimmed = path;

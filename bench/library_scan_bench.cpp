@@ -15,7 +15,12 @@
 // read in the process, the files read side by side), beside python3 with
 // mutagen reading the same tags and stream info of every file. Each scan has
 // a tree of new paths (hard links to the same files), so the track database
-// has no info for them yet and every file is read.
+// has no info for them yet and every file is read. The scan is timed until
+// the track database has written the records it made.
+//
+// Ours reads on several threads and the peers are other processes: every case
+// reports each side's CPU time (all of our threads; the peer's process)
+// beside the wall time.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -340,7 +345,9 @@ void BM_TaggedFlacFirstScanBesideMutagen(benchmark::State& state) {
     bool complete = true;
     bench::against_anchor_with_cpu(
         state, [&] { complete = first_scan(tree, data, files) && complete; },
-        [&] { run_program({"/usr/bin/python3", flacs().root + "/peer.py", tree}); },
+        [&] {
+            run_program({"/usr/bin/python3", flacs().root + "/peer.py", tree});
+        },
         [&] {
             std::filesystem::remove_all(tree);
             tree = flacs().make_tree(flac_folders, flac_per_folder);

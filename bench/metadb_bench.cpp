@@ -12,9 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
-#include <unistd.h>
 
 #include "bench/anchor.h"
 #include "bench/bench_support.h"
@@ -191,7 +191,8 @@ void anchor_cold_start(const std::string& path, anchor_table& tracks) {
             track.has_browse = anchor_decode(blob, std::size_t(sqlite3_column_bytes(scan, 2)), track.browse);
         for (int c = 3; c < 9; ++c)
             track.info.stats[c - 3] = sqlite3_column_int64(scan, c);
-        tracks.insert_or_assign(std::string(name, std::size_t(sqlite3_column_bytes(scan, 0))), std::move(track));
+        tracks.insert_or_assign(std::string(name, std::size_t(sqlite3_column_bytes(scan, 0))),
+                                std::move(track));
     }
     sqlite3_finalize(scan);
     sqlite3_close(db);

@@ -351,7 +351,7 @@ bool content_store::check_settings(const content_store_settings& current) {
                 "FROM media)");
         for (const GUID& guid : removed) // ascending byte order: the set's order
             statement(*this, "UPDATE files SET timestamp = NULL WHERE (attribs & 16) = 0 AND id IN (SELECT "
-                            "fileId FROM media WHERE handler = ?)")
+                             "fileId FROM media WHERE handler = ?)")
                 .bind(1, std::string(zcl::guid_to_text(guid).c_str()))
                 .run();
     }

@@ -13,13 +13,13 @@
 #include "player/metadb/library/folder_tree.h"
 #include "player/metadb/library/library_error_log.h"
 #include "player/metadb/metadb_info_record.h"
-#include "sdk/service/exceptions.h"
-#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/archive/archive.h"
 #include "sdk/filesystem/file_lock.h"
 #include "sdk/input/input_manager_v3.h"
-#include "sdk/net/location_key.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/metadb/metadb_io.h"
+#include "sdk/net/location_key.h"
+#include "sdk/service/exceptions.h"
 
 namespace tlyn_library {
 
@@ -108,7 +108,8 @@ bool TreeOpState::UpdateFile() {
                 if (m_record_hints.is_valid())
                     m_record_hints->add_hint_record(hint.handle, hint.record, true);
                 else
-                    m_hints->add_hint(hint.handle, hint.record->info(), t_filestats2::from_legacy(hint.stats), true);
+                    m_hints->add_hint(hint.handle, hint.record->info(), t_filestats2::from_legacy(hint.stats),
+                                      true);
                 ++hint_count;
             }
             if (read.error) std::rethrow_exception(read.error);
@@ -268,11 +269,11 @@ std::vector<stored_track> file_tracks_reader::decodeEntries(const std::string& p
         const uint32_t subsong = reader->get_subsong(at);
         metadb_handle_ptr handle = db->handle_create(path.c_str(), subsong);
         if (!handle->has_info() || !same_stats(handle->get_file_stats(), stats)) {
-            read.hints.push_back({handle,
-                                  metadb_info_record_fill(
-                                      [&](file_info& info) { reader->get_info(subsong, info, *m_abort); },
-                                      t_filestats2::from_legacy(stats)),
-                                  stats});
+            read.hints.push_back(
+                {handle,
+                 metadb_info_record_fill([&](file_info& info) { reader->get_info(subsong, info, *m_abort); },
+                                         t_filestats2::from_legacy(stats)),
+                 stats});
         }
         out.push_back({handle, decoder});
     }

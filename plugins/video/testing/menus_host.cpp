@@ -67,21 +67,6 @@ service_factory_single_t<video_testing::path_database> g_database;
 service_factory_single_t<video_testing::playlists_by_name> g_playlists;
 service_factory_single_t<tam_testing::instant_threaded_process> g_jobs;
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> out;
-    std::string piece;
-    for (const char c : text) {
-        if (c == separator) {
-            if (!piece.empty()) out.push_back(piece);
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.empty()) out.push_back(piece);
-    return out;
-}
-
 class RecordingOpener : public web_address_opener {
 public:
     void open(platform::window_handle, const char* url) override { PrintLine("opened", {url}); }
@@ -257,7 +242,7 @@ int main(int argc, char** argv) {
         ui::register_controls();
         module_host::each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
         module_host::Start(argv[3]);
-        if (argc == 8) std_api_get<inet::TestNetworkHooks>()->Set(Split(argv[6], ','), argv[7]);
+        if (argc == 8) std_api_get<inet::TestNetworkHooks>()->Set(module_host::Split(argv[6], ','), argv[7]);
         // What start-up queued for the main thread runs before any command,
         // as the player's loop runs it.
         drv.pump();

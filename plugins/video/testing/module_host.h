@@ -1,12 +1,16 @@
 // What the end-to-end hosts share: loading the built tam_deridod.so through
-// its entry with a test core over a profile folder, and calling every
-// service of one class. Header only; the hosts link the SDK, not the module.
+// its entry with a test core over a profile folder, calling every service of
+// one class, and reading a list argument. Header only; the hosts link the
+// SDK, not the module.
 #pragma once
 
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/system/main_loop.h"
 #include "sdk/service/commandline_handler.h"
@@ -28,6 +32,15 @@ extern "C" const char* __lsan_default_options() {
 }
 
 namespace module_host {
+
+// The entries of a list argument such as "a,b,c", empty ones left out.
+inline std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, separator);)
+        if (!part.empty()) parts.push_back(part);
+    return parts;
+}
 
 template <typename T> void each(const std::function<void(T&)>& call) {
     service_class_enum e(T::class_guid);

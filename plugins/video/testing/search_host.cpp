@@ -36,9 +36,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <sstream>
-#include <strings.h>
 #include <string>
+#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -83,14 +82,6 @@ service_factory_single_t<playlists_by_name> g_playlists;
 service_factory_single_t<path_database> g_database;
 
 service_factory_single_t<video_testing::ModelessRunner> g_runner;
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, separator);)
-        if (!part.empty()) parts.push_back(part);
-    return parts;
-}
 
 class Session {
 public:
@@ -376,7 +367,7 @@ int main(int argc, char** argv) {
         // Stage 0 sets up the log's memory, which the host reads.
         module_host::each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
         module_host::Start(argv[3]);
-        std_api_get<inet::TestNetworkHooks>()->Set(Split(argv[4], ','), argv[5]);
+        std_api_get<inet::TestNetworkHooks>()->Set(module_host::Split(argv[4], ','), argv[5]);
         Session session(drv);
         bool ok = false;
         if (script == "search") ok = Search(session, drv);

@@ -1360,7 +1360,7 @@ TEST_F(OpenTest, BrokenMediaAndBurstsOfRequestsEndInALoggedFailureNeverACrash) {
 namespace {
 
 TEST_F(ShowTest, AServedClipThroughTheDataProvidersSeeksWithoutASecondFullDownload) {
-    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+    video_test::clear_proxy_environment();
     inet::StartManager();
     struct Stop {
         ~Stop() { inet::StopManager(); }
@@ -1417,7 +1417,7 @@ TEST_F(ShowTest, AServedClipThroughTheDataProvidersSeeksWithoutASecondFullDownlo
 }
 
 TEST_F(ShowTest, ASeekPastWhatArrivedOfAServedClipMakesOneNewRangedRequest) {
-    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+    video_test::clear_proxy_environment();
     inet::StartManager();
     struct Stop {
         ~Stop() { inet::StopManager(); }
@@ -1913,7 +1913,7 @@ Analysis AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
 // panel: only its requests reach the media host, and its caption is burnt in
 // only while the cue is on.
 TEST_F(ShowTest, TheWatchPagesBestStreamPlaysAndItsCaptionIsBurntInOnlyWhileTheCueIsOn) {
-    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+    video_test::clear_proxy_environment();
     inet::StartManager();
     struct Stop {
         ~Stop() {

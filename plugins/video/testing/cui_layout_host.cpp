@@ -155,9 +155,7 @@ int main(int argc, char** argv) {
     int rc = 1;
     {
         ui::test::Driver drv;
-        ui::register_controls();
-        module_host::each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
-        module_host::Start(argv[3]);
+        module_host::StartWithWindows(argv[3]);
         module_host::each<initquit>([](initquit& q) { q.on_init(); });
         cui_host::ColourManager colours;
         colours.colours = {{0, ui::RGB(20, 20, 90)}, {3, ui::RGB(236, 244, 228)}, {4, ui::RGB(60, 110, 200)}};

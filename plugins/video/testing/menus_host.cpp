@@ -239,9 +239,7 @@ int main(int argc, char** argv) {
     int rc = 1;
     {
         ui::test::Driver drv;
-        ui::register_controls();
-        module_host::each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
-        module_host::Start(argv[3]);
+        module_host::StartWithWindows(argv[3]);
         if (argc == 8) std_api_get<inet::TestNetworkHooks>()->Set(module_host::Split(argv[6], ','), argv[7]);
         // What start-up queued for the main thread runs before any command,
         // as the player's loop runs it.

@@ -170,9 +170,7 @@ int main(int argc, char** argv) {
     int rc = 1;
     {
         ui::test::Driver drv;
-        ui::register_controls();
-        module_host::each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
-        module_host::Start(argv[3]);
+        module_host::StartWithWindows(argv[3]);
         module_host::each<initquit>([](initquit& q) { q.on_init(); });
         auto round = [&] {
             queue.run_all();

@@ -363,10 +363,7 @@ int main(int argc, char** argv) {
         // The module's windows are made once the settings are loaded; the
         // driver's session is in place before the first.
         ui::test::Driver drv;
-        ui::register_controls();
-        // Stage 0 sets up the log's memory, which the host reads.
-        module_host::each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
-        module_host::Start(argv[3]);
+        module_host::StartWithWindows(argv[3]);
         std_api_get<inet::TestNetworkHooks>()->Set(module_host::Split(argv[4], ','), argv[5]);
         Session session(drv);
         bool ok = false;

@@ -44,6 +44,7 @@
 #include "plugins/video/testing/fake_lyrics.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/testing/site_peer.h"
+#include "plugins/video/tests/support/tls_nginx.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 namespace {
@@ -671,33 +672,6 @@ TEST_F(SiteHosts, StartRunsThePageAsAJobOfTheTask) {
 
 // ---- end to end: media made by ffmpeg, served by nginx over TLS -----------
 
-// nginx serving root over TLS with the certificate of host.
-class TlsNginx : public kvtest::serverProcess {
-public:
-    TlsNginx(const std::string& folder, const std::string& root, const std::string& cert, const std::string& key)
-        : serverProcess(folder + "/nginx/logs/access.log") {
-        const std::string prefix = folder + "/nginx";
-        for (const std::string& sub : {prefix, prefix + "/logs", prefix + "/temp"}) ::mkdir(sub.c_str(), 0755);
-        start(
-            [&](unsigned port) {
-                std::string config = "pid " + prefix + "/nginx.pid;\nerror_log " + prefix +
-                                     "/logs/error.log;\nworker_processes 1;\nevents { worker_connections 64; }\n"
-                                     "http {\n  access_log off;\n";
-                for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-                    config += std::string("  ") + temp + "_temp_path " + prefix + "/temp/" + temp + ";\n";
-                config += "  types { video/mp4 mp4; audio/mp4 m4a; application/dash+xml mpd; "
-                          "application/vnd.apple.mpegurl m3u8; video/mp2t ts; }\n"
-                          "  server {\n    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
-                          "    ssl_certificate " + cert + ";\n    ssl_certificate_key " + key + ";\n"
-                          "    access_log " + prefix + "/logs/access.log;\n    root " + root + ";\n  }\n}\n";
-                if (::geteuid() == 0) config = "user nobody nogroup;\n" + config;
-                std::ofstream(prefix + "/nginx.conf") << config;
-                return std::vector<std::string>{"nginx", "-p", prefix, "-c", prefix + "/nginx.conf", "-g", "daemon off;"};
-            },
-            prefix + "/nginx.out");
-    }
-};
-
 // The site's media made by ffmpeg and served by nginx over TLS as a host of
 // the site: video-only 320x240 and 640x360 files, an audio file, a muxed
 // file, an HLS master of two variants under "itag/92/" and "itag/93/", and
@@ -748,7 +722,8 @@ struct MediaSite {
                                             {"/watch", {{200, page}}}, {page::player_api_path, {{200, answer}}}});
         authority.issue(mediaHost, mediaHost);
         for (const auto& name : {authority.pem(mediaHost), authority.key(mediaHost)}) ::chmod(name.c_str(), 0644);
-        nginx = std::make_unique<TlsNginx>(folder.path(), root, authority.pem(mediaHost), authority.key(mediaHost));
+        nginx = std::make_unique<video_test::TlsNginx>(folder.path(), root, authority.pem(mediaHost),
+                                                       authority.key(mediaHost));
     }
     bool Made() const { return std::filesystem::exists(root + "/itag/master.m3u8"); }
     std::string size(const char* name) const { return std::to_string(std::filesystem::file_size(root + "/" + name)); }
@@ -820,7 +795,7 @@ struct MediaSite {
     const std::string mediaHost = std::string("media.") + site::site_domain;
     const std::string root, media;
     std::unique_ptr<ApiPeer> web;
-    std::unique_ptr<TlsNginx> nginx;
+    std::unique_ptr<video_test::TlsNginx> nginx;
 };
 
 TEST_F(SiteHosts, EndToEndTheFormatsOfAllSourcesProbed) {

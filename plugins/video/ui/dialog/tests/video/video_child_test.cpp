@@ -48,6 +48,7 @@
 #include "plugins/video/extbin/members/vsfilter.h"
 #include "plugins/video/testing/maintenance_choice.h"
 #include "plugins/video/testing/site_peer.h"
+#include "plugins/video/tests/support/tls_nginx.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/recording_playback.h"
@@ -1822,33 +1823,6 @@ TEST_F(ChildTest, InFullScreenTheActiveWindowsKeysGoThroughTheLoopsFilter) {
 
 namespace {
 
-// nginx serving root over TLS with the certificate of the site's media host.
-class TlsNginx : public kvtest::serverProcess {
-public:
-    TlsNginx(const std::string& folder, const std::string& root, const std::string& cert, const std::string& key)
-        : serverProcess(folder + "/nginx/logs/access.log") {
-        const std::string prefix = folder + "/nginx";
-        for (const std::string& sub : {prefix, prefix + "/logs", prefix + "/temp"}) ::mkdir(sub.c_str(), 0755);
-        start(
-            [&](unsigned port) {
-                std::string config = "pid " + prefix + "/nginx.pid;\nerror_log " + prefix +
-                                     "/logs/error.log;\nworker_processes 1;\nevents { worker_connections 64; }\n"
-                                     "http {\n  access_log off;\n";
-                for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-                    config += std::string("  ") + temp + "_temp_path " + prefix + "/temp/" + temp + ";\n";
-                config += "  types { video/mp4 mp4; audio/mp4 m4a; application/dash+xml mpd; "
-                          "application/vnd.apple.mpegurl m3u8; video/mp2t ts; }\n"
-                          "  server {\n    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
-                          "    ssl_certificate " + cert + ";\n    ssl_certificate_key " + key + ";\n"
-                          "    access_log " + prefix + "/logs/access.log;\n    root " + root + ";\n  }\n}\n";
-                if (::geteuid() == 0) config = "user nobody nogroup;\n" + config;
-                std::ofstream(prefix + "/nginx.conf") << config;
-                return std::vector<std::string>{"nginx", "-p", prefix, "-c", prefix + "/nginx.conf", "-g", "daemon off;"};
-            },
-            prefix + "/nginx.out");
-    }
-};
-
 // The media the page host's analysis of a watch page found, and their
 // "Video Quality.Best" ranking by "yt_itag", as the built module gives them.
 struct Analysis {
@@ -1972,7 +1946,7 @@ TEST_F(ShowTest, TheWatchPagesBestStreamPlaysAndItsCaptionIsBurntInOnlyWhileTheC
                                {"/api/timedtext", {cue, cue, cue}}});
     authority.issue(mediaHost, mediaHost);
     for (const auto& name : {authority.pem(mediaHost), authority.key(mediaHost)}) ::chmod(name.c_str(), 0644);
-    TlsNginx nginx(folder.path(), root, authority.pem(mediaHost), authority.key(mediaHost));
+    video_test::TlsNginx nginx(folder.path(), root, authority.pem(mediaHost), authority.key(mediaHost));
     const std::vector<std::string> mappings{web.mapping, mediaHost + ":443:127.0.0.1:" + std::to_string(nginx.port())};
 
     // Captions are looked for only where the graph can draw them: the

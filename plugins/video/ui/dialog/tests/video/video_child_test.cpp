@@ -71,31 +71,6 @@ public:
 };
 service_factory_single_t<FakeLoop> g_loop;
 
-class Lines {
-public:
-    Lines() : m_sink(std::make_shared<Sink>()) { util::log::AddSink(m_sink); }
-    ~Lines() { util::log::RemoveSink(m_sink); }
-    std::vector<std::string> matching(const std::string& part) {
-        std::lock_guard g(m_sink->lock);
-        std::vector<std::string> out;
-        for (auto& l : m_sink->lines)
-            if (l.find(part) != std::string::npos) out.push_back(l);
-        return out;
-    }
-
-private:
-    struct Sink : util::log::Sink {
-        std::mutex lock;
-        std::vector<std::string> lines;
-        bool accepts(const util::log::Record&) override { return true; }
-        void consume(const util::log::Record& r) override {
-            std::lock_guard g(lock);
-            lines.push_back(util::log::FormatLine(r));
-        }
-    };
-    std::shared_ptr<Sink> m_sink;
-};
-
 // A panel (kind 2 or 1) or the pop-up's host (kind 0), with the panel's
 // window as parent; the panel answers 33129 with menu_answer.
 class Host : public FrameCallback {
@@ -206,7 +181,7 @@ protected:
     std::map<std::string, std::string> stats;
     history::Item item;
     std::shared_ptr<Child> child;
-    Lines lines;
+    video_test::LogRecorder lines;
 };
 
 TEST_F(ChildTest, CreationGivesTheSmallWindowAHiddenCanvasAndTheMenuTexts) {
@@ -2004,7 +1979,7 @@ TEST_F(ShowTest, TheWatchPagesBestStreamPlaysAndItsCaptionIsBurntInOnlyWhileTheC
     const auto program = ChildEnvironment::Defaults();
     env.downloaders = program.downloaders;
     env.subtitles_usable = program.subtitles_usable;
-    Lines lines;
+    video_test::LogRecorder lines;
     const auto defaults = DsPlayerZuParts::Defaults();
     parts.create = defaults.create;
     parts.usable = defaults.usable;

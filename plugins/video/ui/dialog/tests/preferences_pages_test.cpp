@@ -78,6 +78,7 @@
 #include "sdk/config/config_object.h"
 #include "sdk/preferences_page.h"
 #include "sdk/service/component.h"
+#include "sdk/testing/counting_page_callback.h"
 #include "sdk/ui/file_dialog.h"
 #include "sdk/ui/popup_message.h"
 #include "sdk/ui_control.h"
@@ -148,11 +149,7 @@ HWND make_owner() {
     return CreateDialogIndirectParam(nullptr, &t, nullptr, owner_proc, 0);
 }
 
-class FakeHost : public preferences_page_callback {
-public:
-    void on_state_changed() override { ++calls; }
-    int calls = 0;
-};
+using FakeHost = tam_testing::counting_page_callback;
 
 class PreferencesPages : public ::testing::Test {
 protected:

@@ -36,8 +36,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <strings.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,10 +57,10 @@
 #include "plugins/video/tests/support/host_lines.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/service/initquit.h"
+#include "sdk/ui/mainmenu.h"
 #include "sdk/testing/empty_playlist_manager.h"
 #include "sdk/testing/info_track.h"
 #include "sdk/testing/main_thread_fakes.h"
-#include "sdk/ui/mainmenu.h"
 
 namespace {
 

@@ -44,6 +44,7 @@
 #include "plugins/video/testing/fake_lyrics.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/testing/site_peer.h"
+#include "plugins/video/tests/support/page_host_run.h"
 #include "plugins/video/tests/support/tls_nginx.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
@@ -831,65 +832,12 @@ TEST_F(SiteHosts, EndToEndACertificateForAnotherNameFailsTheAnalysis) {
     EXPECT_TRUE(web.requests().empty());
 }
 
-// What the built module's host reports for one page: the media found, the
-// itags of those ranked by "Video Quality.Best" in order, the error, and
-// the whole output for messages.
-struct HostRun {
-    sa::MediaList media;
-    std::vector<std::string> best;
-    std::optional<std::string> error;
-    std::string output;
-};
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-    return fields;
-}
-
-void SetAll(ctx::Mutable& bag, const std::vector<std::string>& fields) {
-    for (std::size_t i = 1; i < fields.size(); ++i) {
-        const std::size_t equals = fields[i].find('=');
-        bag.Set(fields[i].substr(0, equals), fields[i].substr(equals + 1));
-    }
-}
-
 // Runs the page host on the built module in this program's namespace, with
 // probing on, the connect-to entries and the test CA.
-HostRun AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
-                      const std::vector<std::string>& mappings, const std::string& authority) {
-    const std::string profile = folder / "profile";
-    std::filesystem::create_directories(profile);
-    const std::string config = folder / "settings.json";
-    std::ofstream(config) << R"({"analysis": {"probe": true}})";
-    std::string connectTo;
-    for (const auto& mapping : mappings) connectTo += (connectTo.empty() ? "" : ",") + mapping;
-    const std::string out = folder / "host.out";
-    HostRun run;
-    const int rc = kvtest::runProgram({VIDEO_PAGE_HOST, DERIDOD_MODULE, profile, config, url, connectTo, authority}, out);
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.output = text.str();
-    EXPECT_EQ(rc, 0) << run.output;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        const auto fields = Fields(line);
-        if (fields.empty()) continue;
-        if (fields[0] == "medium") {
-            run.media.push_back(std::make_shared<sa::Media>());
-            SetAll(run.media.back()->props, fields);
-        } else if (fields[0] == "stream" && !run.media.empty()) {
-            run.media.back()->streams.emplace_back();
-            SetAll(run.media.back()->streams.back(), fields);
-        } else if (fields[0] == "best") {
-            run.best.assign(fields.begin() + 1, fields.end());
-        } else if (fields[0] == "error") {
-            run.error = fields.size() > 1 ? fields[1] : "";
-        }
-    }
-    return run;
+video_test::PageHostRun AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
+                                      const std::vector<std::string>& mappings,
+                                      const std::string& authority) {
+    return video_test::RunPageHost(VIDEO_PAGE_HOST, DERIDOD_MODULE, folder, url, mappings, authority);
 }
 
 TEST_F(SiteHosts, EndToEndTheBuiltModuleFindsEveryFormatAndBestRanksTheLargerPictureFirst) {

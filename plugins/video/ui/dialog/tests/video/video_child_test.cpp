@@ -48,6 +48,7 @@
 #include "plugins/video/extbin/members/vsfilter.h"
 #include "plugins/video/testing/maintenance_choice.h"
 #include "plugins/video/testing/site_peer.h"
+#include "plugins/video/tests/support/page_host_run.h"
 #include "plugins/video/tests/support/tls_nginx.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/filter_list_loop.h"
@@ -1791,62 +1792,13 @@ TEST_F(ChildTest, InFullScreenTheActiveWindowsKeysGoThroughTheLoopsFilter) {
 
 namespace {
 
-// The media the page host's analysis of a watch page found, and their
-// "Video Quality.Best" ranking by "yt_itag", as the built module gives them.
-struct Analysis {
-    sa::MediaList media;
-    std::vector<std::string> best;
-    std::optional<std::string> error;
-    std::string output;
-};
-
-// choices: made on the host's Maintenance tab before it starts
-// ("member=item").
-Analysis AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
-                       const std::vector<std::string>& mappings, const std::string& authority,
-                       const std::vector<std::string>& choices = {}) {
-    const std::string profile = folder / "profile";
-    std::filesystem::create_directories(profile);
-    const std::string config = folder / "settings.json";
-    std::ofstream(config) << R"({"analysis": {"probe": true}})";
-    std::string connectTo;
-    for (const auto& mapping : mappings) connectTo += (connectTo.empty() ? "" : ",") + mapping;
-    const std::string out = folder / "host.out";
-    Analysis run;
-    std::vector<std::string> args{VIDEO_PAGE_HOST, DERIDOD_MODULE, profile, config, url, connectTo, authority};
-    args.insert(args.end(), choices.begin(), choices.end());
-    const int rc = kvtest::runProgram(args, out);
-    run.output = video_test::read_file(out);
-    EXPECT_EQ(rc, 0) << run.output;
-    const auto fields = [](const std::string& line) {
-        std::vector<std::string> out;
-        std::istringstream in(line);
-        for (std::string field; std::getline(in, field, '\t');) out.push_back(field);
-        return out;
-    };
-    const auto setAll = [](ctx::Mutable& bag, const std::vector<std::string>& of) {
-        for (std::size_t i = 1; i < of.size(); ++i) {
-            const std::size_t equals = of[i].find('=');
-            bag.Set(of[i].substr(0, equals), of[i].substr(equals + 1));
-        }
-    };
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        const auto f = fields(line);
-        if (f.empty()) continue;
-        if (f[0] == "medium") {
-            run.media.push_back(std::make_shared<sa::Media>());
-            setAll(run.media.back()->props, f);
-        } else if (f[0] == "stream" && !run.media.empty()) {
-            run.media.back()->streams.emplace_back();
-            setAll(run.media.back()->streams.back(), f);
-        } else if (f[0] == "best") {
-            run.best.assign(f.begin() + 1, f.end());
-        } else if (f[0] == "error") {
-            run.error = f.size() > 1 ? f[1] : "";
-        }
-    }
-    return run;
+// The page host's analysis of a watch page on the built module; choices:
+// made on the host's Maintenance tab before it starts ("member=item").
+video_test::PageHostRun AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
+                                      const std::vector<std::string>& mappings, const std::string& authority,
+                                      const std::vector<std::string>& choices = {}) {
+    return video_test::RunPageHost(VIDEO_PAGE_HOST, DERIDOD_MODULE, folder, url, mappings, authority,
+                                   choices);
 }
 
 // A synthetic watch page of the site over TLS, its media made by ffmpeg: a
@@ -1920,7 +1872,8 @@ TEST_F(ShowTest, TheWatchPagesBestStreamPlaysAndItsCaptionIsBurntInOnlyWhileTheC
     // Captions are looked for only where the graph can draw them: the
     // subtitle filter's source is chosen as a person does it, "System" in
     // the VSFilter row of the Maintenance tab (it has no key).
-    Analysis run = AnalyseInHost(folder, watch, mappings, authority.certificate(), {"VSFilter=System"});
+    video_test::PageHostRun run =
+        AnalyseInHost(folder, watch, mappings, authority.certificate(), {"VSFilter=System"});
     ASSERT_FALSE(run.error) << run.output;
     ASSERT_FALSE(run.best.empty()) << run.output;
     // The best medium, and the caption among the media.

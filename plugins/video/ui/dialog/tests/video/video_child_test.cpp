@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <sys/stat.h>
 #include <condition_variable>
@@ -858,6 +859,38 @@ protected:
         WaitForOpen();
         ASSERT_TRUE(child->GetPlayer()->Graph());
     }
+    // The context menu opened from the keyboard over the window, worked by
+    // script.
+    void ContextMenu(std::function<void(ui::test::Menu&)> script) {
+        driver.expect_menu(std::move(script));
+        ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
+                        ui::MAKELPARAM(-1, -1));
+    }
+    // The entries of the context menu's "Subtitles" popup as it shows, and
+    // whether the popup itself is greyed (true when there is none).
+    std::pair<std::vector<ui::test::menu_item_state>, bool> SubtitlesPopup() {
+        std::vector<ui::test::menu_item_state> items;
+        bool greyed = true;
+        ContextMenu([&](ui::test::Menu& menu) {
+            const auto top = menu.items();
+            for (std::size_t i = 0; i < top.size(); ++i) {
+                if (top[i].text != "Subtitles") continue;
+                greyed = top[i].grayed;
+                ui::MENUITEMINFO info{};
+                info.fMask = ui::MIIM_SUBMENU;
+                if (ui::GetMenuItemInfo(menu.handle(), ui::UINT(i), ui::TRUE, &info) && info.hSubMenu)
+                    items = ui::test::Menu(driver, info.hSubMenu).items();
+            }
+            menu.dismiss();
+        });
+        return {items, greyed};
+    }
+    // The context menu's entry of that text chosen, its submenus opened on
+    // the way.
+    void ChooseFromContextMenu(const std::string& text) {
+        ContextMenu([&](ui::test::Menu& menu) { menu.choose(text); });
+        driver.pump();
+    }
     std::size_t Shown() {
         std::lock_guard g(shown_lock);
         return shown.size();
@@ -1582,29 +1615,9 @@ TEST_F(ShowTest, TheSubtitlesPopupReadsTheGraphsSubtitleFilterAndTheSourcesLyric
     if (auto control = graph.As<graph::IMediaControl>()) control->Stop();
     auto slot = graph::ComPtr<FakeSubtitleSlot>::Attach(new FakeSubtitleSlot);
     ASSERT_EQ(graph->AddFilter(slot.Get(), "VSFilter"), graph::S_OK);
-    // The "Subtitles" popup of the context menu, as it shows.
-    auto subtitles = [&] {
-        std::vector<ui::test::menu_item_state> items;
-        bool greyed = false;
-        driver.expect_menu([&](ui::test::Menu& menu) {
-            const auto top = menu.items();
-            for (std::size_t i = 0; i < top.size(); ++i) {
-                if (top[i].text != "Subtitles") continue;
-                greyed = top[i].grayed;
-                ui::MENUITEMINFO info{};
-                info.fMask = ui::MIIM_SUBMENU;
-                if (ui::GetMenuItemInfo(menu.handle(), ui::UINT(i), ui::TRUE, &info) && info.hSubMenu)
-                    items = ui::test::Menu(driver, info.hSubMenu).items();
-            }
-            menu.dismiss();
-        });
-        ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
-                        ui::MAKELPARAM(-1, -1));
-        return std::make_pair(items, greyed);
-    };
     // Without the subtitle source there are no lyrics: the first stream is
     // disabled.
-    auto [items, greyed] = subtitles();
+    auto [items, greyed] = SubtitlesPopup();
     ASSERT_EQ(items.size(), 5u);
     EXPECT_FALSE(greyed);
     EXPECT_TRUE(items[0].grayed);
@@ -1616,7 +1629,7 @@ TEST_F(ShowTest, TheSubtitlesPopupReadsTheGraphsSubtitleFilterAndTheSourcesLyric
     auto source = graph::ComPtr<graph::IBaseFilter>::Attach(
         new graph::CSubtitleFilter(item, dir / "lyrics.lrc"));
     ASSERT_EQ(graph->AddFilter(source.Get(), "Subtitles"), graph::S_OK);
-    std::tie(items, greyed) = subtitles();
+    std::tie(items, greyed) = SubtitlesPopup();
     ASSERT_EQ(items.size(), 5u);
     EXPECT_FALSE(greyed);
     for (const auto& entry : items) EXPECT_FALSE(entry.grayed) << entry.text;
@@ -1652,31 +1665,6 @@ TEST_F(ShowTest, TheSubtitlesPopupListsAClipsOwnStreamsAndAChoiceSwitchesWhatIsB
     Open();
     ASSERT_TRUE(WaitShown(1));
 
-    const auto popup = [&] {
-        std::vector<ui::test::menu_item_state> items;
-        bool greyed = true;
-        driver.expect_menu([&](ui::test::Menu& menu) {
-            const auto top = menu.items();
-            for (std::size_t i = 0; i < top.size(); ++i) {
-                if (top[i].text != "Subtitles") continue;
-                greyed = top[i].grayed;
-                ui::MENUITEMINFO info{};
-                info.fMask = ui::MIIM_SUBMENU;
-                if (ui::GetMenuItemInfo(menu.handle(), ui::UINT(i), ui::TRUE, &info) && info.hSubMenu)
-                    items = ui::test::Menu(driver, info.hSubMenu).items();
-            }
-            menu.dismiss();
-        });
-        ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
-                        ui::MAKELPARAM(-1, -1));
-        return std::make_pair(items, greyed);
-    };
-    const auto choose = [&](const char* text) {
-        driver.expect_menu([&](ui::test::Menu& menu) { menu.choose(text); });
-        ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
-                        ui::MAKELPARAM(-1, -1));
-        driver.pump();
-    };
     // The picture at t shown again, after a choice.
     const auto frameAt = [&](double seconds) {
         const std::size_t before = Shown();
@@ -1693,7 +1681,7 @@ TEST_F(ShowTest, TheSubtitlesPopupListsAClipsOwnStreamsAndAChoiceSwitchesWhatIsB
         return out;
     };
 
-    auto [items, greyed] = popup();
+    auto [items, greyed] = SubtitlesPopup();
     EXPECT_FALSE(greyed);
     std::vector<std::string> texts;
     for (const auto& entry : items) texts.push_back(entry.separator ? "-" : entry.text);
@@ -1704,8 +1692,8 @@ TEST_F(ShowTest, TheSubtitlesPopupListsAClipsOwnStreamsAndAChoiceSwitchesWhatIsB
     const auto plain = frameAt(2.0);
     EXPECT_LT(Difference(plain, Expected(2.0)).first, 1.5) << "no caption before a choice";
 
-    choose("English");
-    std::tie(items, greyed) = popup();
+    ChooseFromContextMenu("English");
+    std::tie(items, greyed) = SubtitlesPopup();
     ASSERT_EQ(items.size(), 5u);
     EXPECT_TRUE(items[1].checked);
     EXPECT_FALSE(items[3].checked);
@@ -1714,8 +1702,8 @@ TEST_F(ShowTest, TheSubtitlesPopupListsAClipsOwnStreamsAndAChoiceSwitchesWhatIsB
     EXPECT_EQ(band(withEnglish, false), band(plain, false)) << "only in its band";
     EXPECT_LT(Difference(frameAt(4.6), Expected(4.6)).first, 1.5) << "after the cue, no caption";
 
-    choose("French");
-    std::tie(items, greyed) = popup();
+    ChooseFromContextMenu("French");
+    std::tie(items, greyed) = SubtitlesPopup();
     ASSERT_EQ(items.size(), 5u);
     EXPECT_FALSE(items[1].checked);
     EXPECT_TRUE(items[3].checked);
@@ -1951,27 +1939,10 @@ TEST_F(ShowTest, TheWatchPagesBestStreamPlaysAndItsCaptionIsBurntInOnlyWhileTheC
     }
 
     // The caption, chosen in the "Subtitles" popup: after the lyrics entry.
-    std::vector<ui::test::menu_item_state> items;
-    driver.expect_menu([&](ui::test::Menu& menu) {
-        const auto top = menu.items();
-        for (std::size_t i = 0; i < top.size(); ++i) {
-            if (top[i].text != "Subtitles") continue;
-            ui::MENUITEMINFO info{};
-            info.fMask = ui::MIIM_SUBMENU;
-            if (ui::GetMenuItemInfo(menu.handle(), ui::UINT(i), ui::TRUE, &info) && info.hSubMenu)
-                items = ui::test::Menu(driver, info.hSubMenu).items();
-        }
-        menu.dismiss();
-    });
-    ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
-                    ui::MAKELPARAM(-1, -1));
+    const auto items = SubtitlesPopup().first;
     ASSERT_EQ(items.size(), 4u) << "lyrics, separator, the caption, configure";
     EXPECT_EQ(items[0].text, "Lyrics");
-    const std::string captionEntry = items[2].text;
-    driver.expect_menu([&](ui::test::Menu& menu) { menu.choose(captionEntry); });
-    ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
-                    ui::MAKELPARAM(-1, -1));
-    driver.pump();
+    ChooseFromContextMenu(items[2].text);
     std::size_t fetched = 0;
     for (const auto& seen : web.requests()) fetched += seen.path == "/api/timedtext";
     EXPECT_EQ(fetched, 1u) << "the caption fetched when chosen";

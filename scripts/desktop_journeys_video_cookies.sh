@@ -249,6 +249,27 @@ journey_video_cookie_storage() {
 # The cookie lines of cookies.txt (the comment lines above them left out).
 ck_cookie_lines_are() { test "$(grep -v '^#' "$(ck_file)" 2> /dev/null | grep -c $'\t')" -eq "$1"; }
 
+# Puts text on the desktop's clipboard as another program copies it: xclip
+# holds the selection (in the foreground of its own process, ended by
+# ck_paste_lists or with the journey) until the clipboard gives the text.
+ck_hold_clipboard() {
+  printf '%s' "$1" | xclip -quiet -i -selection clipboard > /dev/null 2>&1 &
+  ck_xclip_pid=$!
+  until_true 60 bash -c 'test "$(xclip -o -selection clipboard 2> /dev/null)" = "$0"' "$1"
+}
+
+# Paste in the cookie editor: true once the paste dialog lists that many
+# rows. The clipboard's holder is ended after: the dialog has read it by
+# then.
+ck_paste_lists() {
+  local listed=0
+  ck_press Cookies Paste
+  until_true 60 ck_frame_shown Paste && until_true 60 ck_row_count_is Paste "$1" && listed=1
+  kill "$ck_xclip_pid" 2> /dev/null
+  wait "$ck_xclip_pid" 2> /dev/null
+  test $listed = 1
+}
+
 ck_curl="curl 'https://www.h.test/p' -H 'cookie: a=1; b=2'"
 
 journey_video_cookie_paste() {
@@ -260,18 +281,8 @@ journey_video_cookie_paste() {
   ck_open_network || { fail_journey $name "no Network tab"; return; }
   ck_storage Modify
   until_true 60 ck_frame_shown Cookies || { fail_journey $name "Modify opened no Cookies window"; return; }
-  # Copied as another program copies it: xclip holds the selection (in
-  # the foreground of its own process, ended with the journey).
-  printf '%s' "$ck_curl" | xclip -quiet -i -selection clipboard > /dev/null 2>&1 &
-  ck_xclip_pid=$!
-  until_true 60 bash -c 'test "$(xclip -o -selection clipboard 2> /dev/null)" = "$0"' "$ck_curl"
-  ck_press Cookies Paste
-  local listed=0
-  until_true 60 ck_frame_shown Paste && until_true 60 ck_row_count_is Paste 2 && listed=1
-  # The dialog has read the clipboard by then.
-  kill "$ck_xclip_pid" 2> /dev/null
-  wait "$ck_xclip_pid" 2> /dev/null
-  if [ $listed = 0 ]; then
+  ck_hold_clipboard "$ck_curl"
+  if ! ck_paste_lists 2; then
     fail_journey $name "the paste dialog lists '$(ck_rows Paste | paste -sd '|')' for '$ck_curl'"
     return
   fi
@@ -568,17 +579,10 @@ journey_video_cookie_tls() {
   ck_open_network || { fail_journey $name "no Network tab after the exit"; tls_end; return; }
 
   # A curl command for the site with two cookies, pasted, OK, Flush.
-  printf '%s' "curl 'https://www.deridod.test/p' -H 'cookie: sid=42; lang=en'" | xclip -quiet -i -selection clipboard > /dev/null 2>&1 &
-  ck_xclip_pid=$!
-  until_true 60 bash -c 'xclip -o -selection clipboard 2> /dev/null | grep -q "sid=42"'
+  ck_hold_clipboard "curl 'https://www.deridod.test/p' -H 'cookie: sid=42; lang=en'"
   ck_storage Modify
   until_true 60 ck_frame_shown Cookies
-  ck_press Cookies Paste
-  local listed=0
-  until_true 60 ck_frame_shown Paste && until_true 60 ck_row_count_is Paste 2 && listed=1
-  kill "$ck_xclip_pid" 2> /dev/null
-  wait "$ck_xclip_pid" 2> /dev/null
-  if [ $listed = 0 ]; then
+  if ! ck_paste_lists 2; then
     fail_journey $name "the paste dialog lists '$(ck_rows Paste | paste -sd '|')'"
     tls_end
     return

@@ -24,15 +24,8 @@ namespace {
 using namespace ui;
 
 // What the self-managing control was told (wParam of each switch).
-std::vector<WPARAM> g_told;
-
-LRESULT self_dark_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (msg == dark_mode_message_id()) {
-        if (wparam != static_cast<WPARAM>(-1)) g_told.push_back(wparam);
-        return 1;
-    }
-    return DefWindowProc(hwnd, msg, wparam, lparam);
-}
+std::vector<WPARAM>& g_told = dark_test::told();
+using dark_test::self_dark_proc;
 
 HINSTANCE module() {
     static int tag;

@@ -86,18 +86,9 @@ protected:
         hooks->attach_controls(dialog);
         repaint();
     }
-    void repaint() {
-        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        drv.pump();
-    }
+    void repaint() { dark_test::repaint(drv, dialog); }
     // The control's rectangle in the dialog window's coordinates.
-    RECT area(int id) {
-        RECT outer, inner;
-        GetWindowRect(dialog, &outer);
-        GetWindowRect(GetDlgItem(dialog, id), &inner);
-        return RECT{inner.left - outer.left, inner.top - outer.top, inner.right - outer.left,
-                    inner.bottom - outer.top};
-    }
+    RECT area(int id) { return dark_test::control_area(dialog, id); }
     COLORREF pixel(int x, int y) { return dark_test::window_pixel(drv, dialog, x, y); }
     int count(const RECT& r, COLORREF c) { return dark_test::count_colour(drv, dialog, r, c); }
     // Pixels lighter than mid-grey inside r (text drawn smoothed).

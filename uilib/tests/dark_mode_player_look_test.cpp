@@ -107,22 +107,13 @@ protected:
         hooks->attach_controls(dialog);
         repaint();
     }
-    void repaint() {
-        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        drv.pump();
-    }
+    void repaint() { dark_test::repaint(drv, dialog); }
     HWND item(int id) { return GetDlgItem(dialog, id); }
     std::string theme(int id) {
         const char* name = detail::window_theme_name(item(id));
         return name ? name : "(none)";
     }
-    RECT area(int id) {
-        RECT outer, inner;
-        GetWindowRect(dialog, &outer);
-        GetWindowRect(item(id), &inner);
-        return RECT{inner.left - outer.left, inner.top - outer.top, inner.right - outer.left,
-                    inner.bottom - outer.top};
-    }
+    RECT area(int id) { return dark_test::control_area(dialog, id); }
     COLORREF tree_colour(UINT msg) { return static_cast<COLORREF>(SendMessage(item(kTree), msg, 0, 0)); }
 
     test::Driver drv;

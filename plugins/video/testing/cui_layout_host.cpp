@@ -50,6 +50,7 @@
 #include "plugins/video/inet/providers/data_provider.h"
 #include "plugins/video/testing/cui_host.h"
 #include "plugins/video/testing/module_host.h"
+#include "plugins/video/testing/never_abort.h"
 #include "sdk/service/initquit.h"
 #include "sdk/testing/main_thread_fakes.h"
 
@@ -60,17 +61,7 @@ service_factory_single_t<tam_testing::held_queue> g_main_queue;
 // fired by the host.
 service_factory_single_t<tam_testing::manual_timers> g_timers;
 
-// A token that never fires (the module's own is not linked into the host).
-class Never final : public util::abort::Abort {
-public:
-    bool IsAborted() const override { return false; }
-    bool Sleep(int32_t ms) const override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return true;
-    }
-    int GetHandle() const override { return -1; }
-};
-const Never g_never;
+const video_testing::NeverAbort g_never;
 
 // What the reader hands over before the server holds the rest.
 constexpr int32_t kFirstBytes = 65536;
@@ -164,9 +155,7 @@ int main(int argc, char** argv) {
     int rc = 1;
     {
         ui::test::Driver drv;
-        ui::register_controls();
-        module_host::each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
-        module_host::Start(argv[3]);
+        module_host::StartWithWindows(argv[3]);
         module_host::each<initquit>([](initquit& q) { q.on_init(); });
         cui_host::ColourManager colours;
         colours.colours = {{0, ui::RGB(20, 20, 90)}, {3, ui::RGB(236, 244, 228)}, {4, ui::RGB(60, 110, 200)}};

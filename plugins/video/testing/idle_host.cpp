@@ -19,56 +19,13 @@
 #include <set>
 #include <string>
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <typeinfo>
-#include <utility>
-#include <vector>
-
 #include "plugins/video/inet/http/manager.h"
-#include "plugins/video/input/large_fields_config.h"
+#include "plugins/video/testing/input_side_services.h"
 #include "plugins/video/testing/module_host.h"
-#include "sdk/input/input.h"
-#include "sdk/input/input_file_type.h"
-#include "sdk/playback/play_callback.h"
 #include "sdk/service/initquit.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {
-
-std::string TypeName(const std::type_info& type) {
-    int status = 0;
-    char* text = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && text ? text : type.name();
-    std::free(text);
-    return name;
-}
-
-// The services of the classes that make items playable, as the core hands
-// them out.
-void PrintInputSideServices() {
-    const std::vector<std::pair<const char*, GUID>> classes{
-        {"input_protocol_type", input_protocol_type::class_guid},
-        {"input_file_type", input_file_type::class_guid},
-        {"input_entry", input_entry::class_guid},
-        {"play_callback_static", play_callback_static::class_guid},
-        {"initquit", initquit::class_guid},
-        {"init_stage_callback", init_stage_callback::class_guid},
-        {"LargeFieldsConfig", zu::LargeFieldsConfig::class_guid},
-    };
-    for (const auto& [label, guid] : classes) {
-        service_class_enum services(guid);
-        for (service_ptr service; services.next(service);) {
-            std::string line = std::string("service\t") + label + "\t" + TypeName(typeid(*service.get_ptr()));
-            if (guid == input_entry::class_guid) {
-                service_ptr_t<input_entry_v2> named;
-                if (service.get_ptr()->service_query_t(named)) line += std::string("\t") + named->get_name();
-            }
-            std::printf("%s\n", line.c_str());
-        }
-    }
-}
 
 struct Answer : inet::IGetData, inet::ResultHandler {
     std::mutex lock;
@@ -105,7 +62,8 @@ int main(int argc, char** argv) {
         tam_testing::test_core_api api;
         component_client* client = module_host::Load(argv[1], argv[2], api);
         if (!client) return 2;
-        PrintInputSideServices();
+        for (const std::string& line : video_testing::InputSideServices())
+            std::printf("service\t%s\n", line.c_str());
         std::fflush(stdout);
         client->services_init(false);
         return 0;

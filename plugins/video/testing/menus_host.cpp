@@ -45,6 +45,7 @@
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/testing/module_host.h"
 #include "plugins/video/testing/playlists_by_name.h"
+#include "plugins/video/tests/support/host_lines.h"
 #include "sdk/input/input.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/service/abort_callback.h"
@@ -56,6 +57,8 @@
 
 namespace {
 
+using video_test::PrintLine;
+
 // The plug-in's context-menu item (the module's headers need its build).
 constexpr GUID kContextItem = {0x92C49868, 0xE0AD, 0x41F2, {0x8B, 0x27, 0xBE, 0xD0, 0xAE, 0x96, 0xA8, 0xFF}};
 
@@ -64,31 +67,9 @@ service_factory_single_t<video_testing::path_database> g_database;
 service_factory_single_t<video_testing::playlists_by_name> g_playlists;
 service_factory_single_t<tam_testing::instant_threaded_process> g_jobs;
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> out;
-    std::string piece;
-    for (const char c : text) {
-        if (c == separator) {
-            if (!piece.empty()) out.push_back(piece);
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.empty()) out.push_back(piece);
-    return out;
-}
-
-void Print(const std::string& head, const std::vector<std::string>& fields) {
-    std::string line = head;
-    for (const auto& f : fields) line += "\t" + f;
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
 class RecordingOpener : public web_address_opener {
 public:
-    void open(platform::window_handle, const char* url) override { Print("opened", {url}); }
+    void open(platform::window_handle, const char* url) override { PrintLine("opened", {url}); }
 };
 service_factory_single_t<RecordingOpener> g_opener;
 
@@ -116,7 +97,7 @@ public:
 metadb_handle_ptr ReadEntry(ui::test::Driver& drv, const std::string& path) {
     input_entry_list inputs;
     if (!input_entry::g_find_inputs_by_path(inputs, path.c_str())) {
-        Print("error", {"no input claims " + path});
+        PrintLine("error", {"no input claims " + path});
         return nullptr;
     }
     service_ptr_t<tam_testing::info_record> record = new service_impl_t<tam_testing::info_record>();
@@ -142,12 +123,13 @@ metadb_handle_ptr ReadEntry(ui::test::Driver& drv, const std::string& path) {
     }
     worker.join();
     if (!failure.empty()) {
-        Print("error", {failure});
+        PrintLine("error", {failure});
         return nullptr;
     }
     const file_info& info = record->data;
     for (std::size_t i = 0; i < info.count_meta_fields(); ++i)
-        Print("info", {info.meta_field_name_at(i), info.count_meta_values(i) ? info.meta_value_at(i, 0) : ""});
+        PrintLine("info",
+                  {info.meta_field_name_at(i), info.count_meta_values(i) ? info.meta_value_at(i, 0) : ""});
     auto track = new service_impl_t<ReadTrack>(path);
     track->record = record;
     return track;
@@ -177,7 +159,7 @@ std::unique_ptr<contextmenu_item_node_root> Tree(const metadb_handle_list_t& tra
             if (item.item_guid(i) == kContextItem)
                 root = item.instantiate_item(i, tracks, contextmenu_caller::active_playlist_selection);
     });
-    if (!root) Print("error", {"no context menu of the plug-in"});
+    if (!root) PrintLine("error", {"no context menu of the plug-in"});
     return root;
 }
 
@@ -196,13 +178,14 @@ bool Run(ui::test::Driver& drv, const std::string& path, bool read) {
     contextmenu_item_node* copy_url = nullptr;
     contextmenu_item_node* by_artist = nullptr;
     Walk(*root, "", tracks, [&](contextmenu_item_node& node, const std::string& at, uint32_t flags) {
-        Print("node", {at, std::to_string(flags)});
+        PrintLine("node", {at, std::to_string(flags)});
         if (at == "Open in browser") open = &node;
         if (at == "Search/Songs by this artist" && flags == 0) by_artist = &node;
-        if (at.rfind("Copy", 0) == 0 && at.size() > 4 && at.substr(at.find('/') + 1) == "URL") copy_url = &node;
+        if (at.rfind("Copy", 0) == 0 && at.size() > 4 && at.substr(at.find('/') + 1) == "URL")
+            copy_url = &node;
     });
     if (!open) {
-        Print("error", {"no Open in browser"});
+        PrintLine("error", {"no Open in browser"});
         return false;
     }
     open->execute(tracks, contextmenu_caller::active_playlist_selection);
@@ -217,7 +200,7 @@ bool Run(ui::test::Driver& drv, const std::string& path, bool read) {
             text = ui::get_clipboard_text().value_or("(none)");
             ui::CloseClipboard();
         }
-        Print("clipboard", {text});
+        PrintLine("clipboard", {text});
     }
     if (by_artist) {
         by_artist->execute(tracks, contextmenu_caller::active_playlist_selection);
@@ -233,7 +216,7 @@ bool Run(ui::test::Driver& drv, const std::string& path, bool read) {
         for (std::size_t i = 0; i < playlists.names.size(); ++i) {
             std::vector<std::string> fields{playlists.names[i]};
             fields.insert(fields.end(), playlists.entries[i].begin(), playlists.entries[i].end());
-            Print("playlist", fields);
+            PrintLine("playlist", fields);
         }
     }
     g_main_queue.get_static_instance().run_all();
@@ -256,10 +239,8 @@ int main(int argc, char** argv) {
     int rc = 1;
     {
         ui::test::Driver drv;
-        ui::register_controls();
-        module_host::each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
-        module_host::Start(argv[3]);
-        if (argc == 8) std_api_get<inet::TestNetworkHooks>()->Set(Split(argv[6], ','), argv[7]);
+        module_host::StartWithWindows(argv[3]);
+        if (argc == 8) std_api_get<inet::TestNetworkHooks>()->Set(module_host::Split(argv[6], ','), argv[7]);
         // What start-up queued for the main thread runs before any command,
         // as the player's loop runs it.
         drv.pump();

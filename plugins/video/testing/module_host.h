@@ -1,14 +1,20 @@
 // What the end-to-end hosts share: loading the built tam_deridod.so through
-// its entry with a test core over a profile folder, and calling every
-// service of one class. Header only; the hosts link the SDK, not the module.
+// its entry with a test core over a profile folder, calling every service of
+// one class, reading a list argument, and starting the module as the
+// program does. Header only; the hosts link the SDK (and those that show
+// windows, the window layer), not the module.
 #pragma once
 
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/system/main_loop.h"
+#include "platform/ui/controls/controls.h"
 #include "sdk/service/commandline_handler.h"
 #include "sdk/service/component.h"
 #include "sdk/testing/test_core_api.h"
@@ -28,6 +34,15 @@ extern "C" const char* __lsan_default_options() {
 }
 
 namespace module_host {
+
+// The entries of a list argument such as "a,b,c", empty ones left out.
+inline std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, separator);)
+        if (!part.empty()) parts.push_back(part);
+    return parts;
+}
 
 template <typename T> void each(const std::function<void(T&)>& call) {
     service_class_enum e(T::class_guid);
@@ -71,6 +86,15 @@ inline void Start(const char* settings) {
     });
     for (uint32_t stage : {10u, 20u, 30u, 40u})
         each<init_stage_callback>([&](init_stage_callback& c) { c.on_init_stage(stage); });
+}
+
+// For a host that shows the module's windows: the window layer's controls
+// registered, then start-up from stage 0 (which sets up the log's memory,
+// which such a host reads) through the stages Start runs.
+inline void StartWithWindows(const char* settings) {
+    ui::register_controls();
+    each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
+    Start(settings);
 }
 
 } // namespace module_host

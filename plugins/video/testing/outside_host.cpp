@@ -11,36 +11,22 @@
 // answer.
 //
 // outside_host <module> <profile> <settings.json> <connect-to> <ca-file> update|lyrics|lyrics-of <location>
-#include <time.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
 
-#include "plugins/video/core/abort.h"
 #include "plugins/video/extbin/updates/acfu_source.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/sdk/lyrics/lyric_source_base.h"
 #include "plugins/video/testing/fake_lyrics.h"
 #include "plugins/video/testing/module_host.h"
+#include "plugins/video/testing/never_abort.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/initquit.h"
 
 namespace {
 
 constexpr GUID kOwnSource{0x5D818F39, 0xC68C, 0x4522, {0xBF, 0x43, 0xD9, 0xCF, 0x2F, 0xF7, 0x20, 0x10}};
-
-// The checker's own token: it never cancels.
-class NeverAbort final : public util::abort::Abort {
-public:
-    bool IsAborted() const override { return false; }
-    bool Sleep(int32_t ms) const override {
-        const timespec pause{ms / 1000, long(ms % 1000) * 1000000L};
-        ::nanosleep(&pause, nullptr);
-        return true;
-    }
-    int GetHandle() const override { return -1; }
-};
 
 std::string Field(const file_info& info, const char* name) {
     const char* value = info.meta_value_by_name(name);
@@ -68,7 +54,7 @@ int CheckForUpdates() {
     }
     file_info_impl fetched;
     try {
-        NeverAbort never;
+        video_testing::NeverAbort never;
         request->Run(fetched, never);
     } catch (const std::exception& e) {
         std::printf("error=%s\n", e.what());

@@ -20,7 +20,6 @@
 // a source's change at its next start.
 #include <cstdio>
 #include <exception>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,14 +43,6 @@ void PrintBag(const char* head, const ctx::Context& bag) {
     std::printf("%s\n", line.c_str());
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, separator);)
-        if (!part.empty()) parts.push_back(part);
-    return parts;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,7 +59,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     module_host::Start(argv[3]);
-    std_api_get<inet::TestNetworkHooks>()->Set(Split(argv[5], ','), argv[6]);
+    std_api_get<inet::TestNetworkHooks>()->Set(module_host::Split(argv[5], ','), argv[6]);
 
     history::Item item;
     item.info = zu::ItemInfo(argv[4]);

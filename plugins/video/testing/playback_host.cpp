@@ -60,6 +60,7 @@
 #include "plugins/video/feeds/activity_manager.h"
 #include "plugins/video/testing/canvas_pixels.h"
 #include "plugins/video/testing/module_host.h"
+#include "plugins/video/tests/support/host_lines.h"
 #include "sdk/config/config_object.h"
 #include "sdk/playback/play_callback.h"
 #include "sdk/playback/replaygain_settings_manager.h"
@@ -70,6 +71,8 @@
 
 namespace {
 
+using video_test::PrintLine;
+
 using namespace std::chrono_literals;
 
 // The playback options the player keeps as configuration objects.
@@ -79,23 +82,16 @@ constexpr GUID kPlaybackFollowsCursor = {0x5497FAA9, 0x690C, 0x4FB4, {0x8B, 0xC0
 
 constexpr ui::COLORREF kBackground = ui::RGB(250, 250, 240);
 
-void Print(const std::string& head, const std::vector<std::string>& fields) {
-    std::string line = head;
-    for (const auto& f : fields) line += "\t" + f;
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
 // What the player tells its listeners, as lines.
 class Events : public play_callback {
 public:
     void on_playback_starting(int, bool) override {}
     void on_playback_new_track(const metadb_handle_ptr& track) override {
-        Print("playing", {track->get_location().get_path()});
+        PrintLine("playing", {track->get_location().get_path()});
         playing = true;
     }
     void on_playback_stop(int reason) override {
-        Print("stopped", {std::to_string(reason)});
+        PrintLine("stopped", {std::to_string(reason)});
         stopped = true;
     }
     void on_playback_seek(double) override {}
@@ -114,7 +110,7 @@ void PrintModuleLog() {
     if (!std_api_try_get(log)) return;
     uint64_t cursor = 0;
     for (const auto& line : log->fetchNew(cursor))
-        Print("log", {line});
+        PrintLine("log", {line});
 }
 
 int64_t Received(const activity::Info& info) {
@@ -174,9 +170,7 @@ int main(int argc, char** argv) {
     int rc = 1;
     {
         ui::test::Driver drv;
-        ui::register_controls();
-        module_host::each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
-        module_host::Start(argv[3]);
+        module_host::StartWithWindows(argv[3]);
         module_host::each<initquit>([](initquit& q) { q.on_init(); });
         auto round = [&] {
             queue.run_all();
@@ -218,7 +212,7 @@ int main(int argc, char** argv) {
         };
 
         if (!canvas) {
-            Print("error", {"no Activity panel in the module"});
+            PrintLine("error", {"no Activity panel in the module"});
         } else {
             // The entry, played from its playlist.
             metadb_handle_ptr track = metadb_handle_create(playable_location(path.c_str(), 0));
@@ -237,9 +231,10 @@ int main(int argc, char** argv) {
                 return events.playing && !bands.runs.empty() && manager->GetCount() > 0;
             });
             if (!shown) {
-                Print("error", {std::string("while playing: ") + (events.playing ? "" : "no new track; ") +
-                                std::to_string(manager->GetCount()) + " activities, " +
-                                std::to_string(bands.runs.size()) + " bands of the bar colour"});
+                PrintLine("error",
+                          {std::string("while playing: ") + (events.playing ? "" : "no new track; ") +
+                           std::to_string(manager->GetCount()) + " activities, " +
+                           std::to_string(bands.runs.size()) + " bands of the bar colour"});
                 PrintModuleLog();
             } else {
                 drv.snapshot(frame, "ActivityPanel.WhileAnItemPlays");
@@ -251,13 +246,13 @@ int main(int argc, char** argv) {
                 for (uint32_t owner : info.owners)
                     kinds += (kinds.empty() ? "" : ",") + std::to_string(owner & activity::KindMask);
                 fields.push_back(kinds);
-                Print("activity", fields);
+                PrintLine("activity", fields);
                 ui::RECT area{};
                 ui::GetClientRect(canvas, &area);
                 const int height = bands.runs[0].second - bands.runs[0].first + 1;
-                Print("bar", {std::to_string(bands.runs.size()), std::to_string(height),
-                              std::to_string(bands.widest), std::to_string(area.right),
-                              std::to_string(area.bottom)});
+                PrintLine("bar", {std::to_string(bands.runs.size()), std::to_string(height),
+                                  std::to_string(bands.widest), std::to_string(area.right),
+                                  std::to_string(area.bottom)});
 
                 // Stopped: the block goes, and the canvas shows the
                 // background alone.
@@ -269,9 +264,9 @@ int main(int argc, char** argv) {
                     return others == 0;
                 });
                 drv.snapshot(frame, "ActivityPanel.WhileAnItemPlaysAfterStop");
-                Print("after stop", {std::to_string(manager->GetCount()), std::to_string(others)});
+                PrintLine("after stop", {std::to_string(manager->GetCount()), std::to_string(others)});
                 if (!gone) {
-                    Print("error", {"after stop: the panel did not empty"});
+                    PrintLine("error", {"after stop: the panel did not empty"});
                     PrintModuleLog();
                 }
                 rc = gone ? 0 : 1;

@@ -7,7 +7,6 @@
 // after the release and a tick, then the registry's log lines.
 //
 // provider_host <module> <profile> <url> <offset> <out-from-0> <out-from-offset>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "plugins/video/feeds/activity_manager.h"
 #include "plugins/video/inet/providers/data_provider.h"
 #include "plugins/video/testing/module_host.h"
+#include "plugins/video/testing/never_abort.h"
 #include "sdk/service/component.h"
 #include "sdk/service/initquit.h"
 #include "sdk/testing/main_thread_fakes.h"
@@ -32,17 +32,7 @@ service_impl_single_t<tam_testing::manual_timers>& timers() {
 }
 service_factory_single_ref_t<main_thread_timer_service> g_timers(timers());
 
-// A token that never fires (the module's own is not linked into the host).
-class Never final : public util::abort::Abort {
-public:
-    bool IsAborted() const override { return false; }
-    bool Sleep(int32_t ms) const override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return true;
-    }
-    int GetHandle() const override { return -1; }
-};
-const Never g_never;
+const video_testing::NeverAbort g_never;
 
 // Reads reader to its end into path; the last code.
 int32_t drain(data::Reader& reader, const std::string& path, std::string first = {}) {

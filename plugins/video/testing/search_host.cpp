@@ -36,7 +36,6 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <strings.h>
 #include <string>
 #include <thread>
@@ -55,6 +54,7 @@
 #include "plugins/video/testing/modeless_runner.h"
 #include "plugins/video/testing/module_host.h"
 #include "plugins/video/testing/playlists_by_name.h"
+#include "plugins/video/tests/support/host_lines.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/service/initquit.h"
 #include "sdk/ui/mainmenu.h"
@@ -63,6 +63,8 @@
 #include "sdk/testing/main_thread_fakes.h"
 
 namespace {
+
+using video_test::PrintLine;
 
 using ui::HWND;
 
@@ -81,21 +83,6 @@ service_factory_single_t<path_database> g_database;
 
 service_factory_single_t<video_testing::ModelessRunner> g_runner;
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, separator);)
-        if (!part.empty()) parts.push_back(part);
-    return parts;
-}
-
-void Print(const std::string& head, const std::vector<std::string>& fields) {
-    std::string line = head;
-    for (const auto& f : fields) line += "\t" + f;
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
 class Session {
 public:
     explicit Session(ui::test::Driver& drv) : m_drv(drv) {}
@@ -110,7 +97,7 @@ public:
             m_logged |= TakeLog();
             if (done()) return true;
             if (std::chrono::steady_clock::now() > end) {
-                Print("error", {std::string("no ") + what + " in time"});
+                PrintLine("error", {std::string("no ") + what + " in time"});
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -130,7 +117,7 @@ public:
                 }
             }
         });
-        if (!ran) Print("error", {std::string("no command ") + name});
+        if (!ran) PrintLine("error", {std::string("no command ") + name});
         return ran;
     }
 
@@ -205,7 +192,7 @@ public:
         bool any = false;
         for (const auto& line : std_api_get<util::log::Log>()->fetchNew(m_cursor))
             if (line.find("search suggestions") != std::string::npos) {
-                Print("log", {line});
+                PrintLine("log", {line});
                 any = true;
             }
         return any;
@@ -251,7 +238,7 @@ bool ChooseKind(Session& s, ui::test::Driver& drv, const std::string& kind) {
             chosen |= item.text == kind;
         }
         if (!chosen) {
-            Print("menu", texts);
+            PrintLine("menu", texts);
             menu.dismiss();
             return;
         }
@@ -266,8 +253,8 @@ bool ChooseKind(Session& s, ui::test::Driver& drv, const std::string& kind) {
     drv.pump();
     drv.advance(1000);
     s.m_logged |= s.TakeLog();
-    Print("options", {ui::get_window_text(link)});
-    if (!chosen) Print("error", {"no kind " + kind + " in the options menu"});
+    PrintLine("options", {ui::get_window_text(link)});
+    if (!chosen) PrintLine("error", {"no kind " + kind + " in the options menu"});
     return chosen;
 }
 
@@ -279,10 +266,10 @@ bool Search(Session& s, ui::test::Driver& drv) {
     HWND list = nullptr;
     if (!s.WaitFor("suggestions", [&] { return (list = s.SuggestionList()) && s.Entries(list).size() >= 2; }))
         return false;
-    Print("suggestions", s.Entries(list));
+    PrintLine("suggestions", s.Entries(list));
     drv.key("Down");
     drv.key("Enter");
-    Print("box", {drv.text(kQueryBox)});
+    PrintLine("box", {drv.text(kQueryBox)});
     // The search's own item shows as "...get more" until the first page
     // has come; the next page is asked for once the search's job has ended.
     if (!s.WaitFor("first page", [&] {
@@ -290,14 +277,14 @@ bool Search(Session& s, ui::test::Driver& drv) {
             return rows.size() > 1 && rows.back() == "...get more" && !g_runner.get_static_instance().busy();
         }))
         return false;
-    Print("rows", s.Titles());
+    PrintLine("rows", s.Titles());
     s.ClickRow(static_cast<int>(s.Titles().size()) - 1, ui::test::button::left);
     if (!s.WaitFor("second page", [&] {
             const auto rows = s.Titles();
             return rows.size() >= 6 && rows.back() != "...get more" && !g_runner.get_static_instance().busy();
         }))
         return false;
-    Print("rows", s.Titles());
+    PrintLine("rows", s.Titles());
     s.ClickRow(0, ui::test::button::left);
     drv.key("Ctrl+A");
     drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Send to new playlist"); });
@@ -306,7 +293,7 @@ bool Search(Session& s, ui::test::Driver& drv) {
     for (std::size_t p = 0; p < playlists.names.size(); ++p) {
         std::vector<std::string> fields{playlists.names[p]};
         fields.insert(fields.end(), playlists.entries[p].begin(), playlists.entries[p].end());
-        Print("playlist", fields);
+        PrintLine("playlist", fields);
     }
     ui::SendMessage(window, ui::WM_CLOSE, 0, 0);
     return s.WaitFor("close", [&] { return !ui::IsWindow(window); });
@@ -327,15 +314,15 @@ bool CloseWhileFetching(Session& s, ui::test::Driver& drv) {
         }))
         return false;
     s.ClickRow(static_cast<int>(s.Titles().size()) - 1, ui::test::button::left);
-    Print("fetching", {runner.busy() ? "yes" : "no"});
+    PrintLine("fetching", {runner.busy() ? "yes" : "no"});
     const auto start = std::chrono::steady_clock::now();
     ui::SendMessage(window, ui::WM_CLOSE, 0, 0);
     const bool closed = s.WaitFor("close", [&] { return !ui::IsWindow(window); });
-    Print("after close", {runner.busy() ? "fetching" : "ended"});
-    Print("closed in", {std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - start)
-                                           .count()) +
-                        " ms"});
+    PrintLine("after close", {runner.busy() ? "fetching" : "ended"});
+    PrintLine("closed in", {std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - start)
+                                               .count()) +
+                            " ms"});
     s.m_logged |= s.TakeLog();
     return closed;
 }
@@ -343,8 +330,8 @@ bool CloseWhileFetching(Session& s, ui::test::Driver& drv) {
 bool Restore(Session& s, ui::test::Driver& drv) {
     HWND window = s.Open();
     if (!window) return false;
-    Print("rows", s.Titles());
-    Print("box", {drv.text(kQueryBox)});
+    PrintLine("rows", s.Titles());
+    PrintLine("box", {drv.text(kQueryBox)});
     ui::SendMessage(window, ui::WM_CLOSE, 0, 0);
     return s.WaitFor("close", [&] { return !ui::IsWindow(window); });
 }
@@ -354,7 +341,7 @@ bool Suggest(Session& s, ui::test::Driver&) {
     if (!window) return false;
     s.TypeIntoBox("ab", true);
     const bool ended = s.WaitFor("suggestion request's end", [&] { return s.m_logged; });
-    Print("list", {s.SuggestionList() ? "shown" : "none"});
+    PrintLine("list", {s.SuggestionList() ? "shown" : "none"});
     ui::SendMessage(window, ui::WM_CLOSE, 0, 0);
     s.WaitFor("close", [&] { return !ui::IsWindow(window); });
     return ended;
@@ -376,18 +363,16 @@ int main(int argc, char** argv) {
         // The module's windows are made once the settings are loaded; the
         // driver's session is in place before the first.
         ui::test::Driver drv;
-        ui::register_controls();
-        // Stage 0 sets up the log's memory, which the host reads.
-        module_host::each<init_stage_callback>([](init_stage_callback& c) { c.on_init_stage(0); });
-        module_host::Start(argv[3]);
-        std_api_get<inet::TestNetworkHooks>()->Set(Split(argv[4], ','), argv[5]);
+        module_host::StartWithWindows(argv[3]);
+        std_api_get<inet::TestNetworkHooks>()->Set(module_host::Split(argv[4], ','), argv[5]);
         Session session(drv);
         bool ok = false;
         if (script == "search") ok = Search(session, drv);
         else if (script == "restore") ok = Restore(session, drv);
         else if (script == "suggest") ok = Suggest(session, drv);
         else if (script == "close-while-fetching") ok = CloseWhileFetching(session, drv);
-        else Print("error", {"unknown script " + script});
+        else
+            PrintLine("error", {"unknown script " + script});
         rc = ok ? 0 : 1;
         g_runner.get_static_instance().close();
         g_main_queue.get_static_instance().run_all();

@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "plugins/video/sdk/sdk_layer.h"
+#include "plugins/video/testing/input_side_services.h"
 #include "sdk/service/component.h"
 #include "sdk/testing/test_core_api.h"
 
@@ -191,50 +191,11 @@ TEST(DeridodModule, TheServiceListHoldsEachInputSideServiceOnce) {
     int status = 0;
     const std::string output = RunIdleHost("", "--services", status);
     ASSERT_EQ(status, 0) << output;
-    std::map<std::string, int> lines;
+    std::vector<std::string> served;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("service\t", 0) == 0) {
-            // The demangler's blank between closing brackets is left out.
-            std::string service = line.substr(8);
-            for (std::size_t at; (at = service.find(" >")) != std::string::npos;)
-                service.erase(at, 1);
-            ++lines[service];
-        }
-    const auto single = [](const std::string& type) { return "service_impl_single_t<" + type + ">"; };
-    const auto entry = [&](const std::string& input) {
-        return single("deridod_sdk::input_entry_impl_t<" + input + ">");
-    };
-    const std::vector<std::string> want{
-        "input_protocol_type\t" + single("zu::input::FileProtocol"),
-        "input_protocol_type\t" + single("zu::input::SearchProtocol"),
-        "input_protocol_type\t" + single("zu::input::ChannelProtocol"),
-        "input_protocol_type\t" + single("zu::input::PlaylistProtocol"),
-        "input_file_type\t" + single("zu::input::FileType"),
-        "input_entry\t" + entry("zu::input::FeedInput<(zu::input::FeedKind)0>") + "\tDeridod (Search)",
-        "input_entry\t" + entry("zu::input::FeedInput<(zu::input::FeedKind)1>") + "\tDeridod (Channel)",
-        "input_entry\t" + entry("zu::input::FeedInput<(zu::input::FeedKind)2>") + "\tDeridod (Playlist)",
-        "play_callback_static\t" + single("zu::input::DecoderCache"),
-        "initquit\t" + single("zu::input::DecoderCacheCleanup"),
-        "input_entry\t" + entry("zu::input::input_wrapper_my") + "\tDeridod (Audio)",
-        "input_entry\t" + single("zu::input::Redirect") + "\tDeridod (Redirect)",
-        "init_stage_callback\t" + single("zu::input::ParamHide"),
-        "play_callback_static\t" + single("zu::input::Source"),
-        "LargeFieldsConfig\t" + single("zu::LargeFieldsConfigImpl"),
-        "init_stage_callback\t" + single("zu::LargeFieldsConfigInit"),
-    };
-    for (const std::string& service : want)
-        EXPECT_EQ(lines[service], 1) << service << "\n" << output;
-    // No other input entry, protocol or file type comes from the module.
-    int entries = 0, protocols = 0, types = 0;
-    for (const auto& [line, count] : lines) {
-        entries += line.rfind("input_entry\t", 0) == 0 ? count : 0;
-        protocols += line.rfind("input_protocol_type\t", 0) == 0 ? count : 0;
-        types += line.rfind("input_file_type\t", 0) == 0 ? count : 0;
-    }
-    EXPECT_EQ(entries, 5);
-    EXPECT_EQ(protocols, 4);
-    EXPECT_EQ(types, 1);
+        if (line.rfind("service\t", 0) == 0) served.push_back(line.substr(8));
+    EXPECT_EQ(video_testing::InputSideServicesDiffer(served), "") << output;
 }
 
 TEST(DeridodEntry, StageZeroReachesTheOwnHooksLastRegisteredFirst) {

@@ -32,8 +32,7 @@ protected:
     void SetUp() override {
         video_test::core();
         // The proxy of a test is the one it names.
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
-            ::unsetenv(name);
+        video_test::clear_proxy_environment();
         inet::StartManager();
     }
     void TearDown() override {

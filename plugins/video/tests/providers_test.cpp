@@ -587,8 +587,7 @@ class HttpProviderTest : public ProviderTest {
 protected:
     void SetUp() override {
         ProviderTest::SetUp();
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
-            ::unsetenv(name);
+        video_test::clear_proxy_environment();
         inet::StartManager();
         std::filesystem::create_directories(root);
         // nginx may run as nobody.

@@ -3,16 +3,21 @@
 // running one does), and the optional service that hands each dialog hooks
 // following a configuration. Neither counts references: tests keep them
 // alive beyond every registry that holds them. And the readers of what a
-// dialog shows that the dark-mode tests share. Header only.
+// dialog shows that the dark-mode tests share, and its repaint. Header only.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/driver.h"
 #include "sdk/service/service.h"
 #include "sdk/ui/user_interface.h"
+#include "uilib/dark_mode.h"
 #include "uilib/dark_mode_hooks.h"
 
 namespace dark_test {
@@ -66,6 +71,39 @@ public:
 private:
     ui_config_manager* m_config;
 };
+
+// What controls of the window class that self_dark_proc serves were told
+// to switch to: the wParam of each switch (the query, -1, is only
+// answered).
+inline std::vector<ui::WPARAM>& told() {
+    static std::vector<ui::WPARAM> switches;
+    return switches;
+}
+
+// A control that switches its own look when told to.
+inline ui::LRESULT self_dark_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    if (msg == dark_mode_message_id()) {
+        if (wparam != static_cast<ui::WPARAM>(-1)) told().push_back(wparam);
+        return 1;
+    }
+    return ui::DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+// A control's rectangle in its top-level window's coordinates.
+inline ui::RECT control_area(ui::HWND window, int id) {
+    ui::RECT outer, inner;
+    ui::GetWindowRect(window, &outer);
+    ui::GetWindowRect(ui::GetDlgItem(window, id), &inner);
+    return ui::RECT{inner.left - outer.left, inner.top - outer.top, inner.right - outer.left,
+                    inner.bottom - outer.top};
+}
+
+// The window and every child painted again, at once.
+inline void repaint(ui::test::Driver& drv, ui::HWND window) {
+    ui::RedrawWindow(window, nullptr, nullptr,
+                     ui::RDW_INVALIDATE | ui::RDW_ERASE | ui::RDW_ALLCHILDREN | ui::RDW_UPDATENOW);
+    drv.pump();
+}
 
 // The colour at (x, y) of a top-level window (window coordinates);
 // CLR_INVALID outside it.

@@ -54,11 +54,7 @@ protected:
         (void)registered;
         dlg = open(kAccDialog);
         HWND list = GetDlgItem(dlg, kTracks);
-        LVCOLUMN col;
-        col.mask = LVCF_TEXT | LVCF_WIDTH;
-        col.pszText = const_cast<char*>("Title");
-        col.cx = 100;
-        SendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col));
+        add_column(list, 0, "Title", 100);
         for (const char* t : {"One", "Two"}) {
             LVITEM item;
             item.mask = LVIF_TEXT;
@@ -72,6 +68,20 @@ protected:
         add(tree, TVI_ROOT, "Books");
         drv.pump();
         drv.win_events();
+    }
+
+    static void add_column(HWND list, int at, const char* title, int width) {
+        LVCOLUMN col;
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.pszText = const_cast<char*>(title);
+        col.cx = width;
+        SendMessage(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&col));
+    }
+    static void set_cell(HWND list, int row, int column, const char* text) {
+        LVITEM item;
+        item.iSubItem = column;
+        item.pszText = const_cast<char*>(text);
+        SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
     }
 
     static HTREEITEM add(HWND tree, HTREEITEM parent, const char* text) {
@@ -300,23 +310,11 @@ TEST_F(AccessibilityTest, AListRowsInfoTipIsItsDescription) {
 // empty cells left out; a tip, when the parent gives one, comes instead.
 TEST_F(AccessibilityTest, AReportRowWithoutATipIsDescribedByItsOtherCells) {
     HWND list = GetDlgItem(dlg, kTracks);
-    int at = 1;
-    for (const char* title : {"Length", "Artist"}) {
-        LVCOLUMN col;
-        col.mask = LVCF_TEXT | LVCF_WIDTH;
-        col.pszText = const_cast<char*>(title);
-        col.cx = 60;
-        SendMessage(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(at++), reinterpret_cast<LPARAM>(&col));
-    }
-    const auto set = [&](int row, int column, const char* text) {
-        LVITEM item;
-        item.iSubItem = column;
-        item.pszText = const_cast<char*>(text);
-        SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    };
-    set(0, 1, "1:05");
-    set(0, 2, "Band");
-    set(1, 2, "Solo");
+    add_column(list, 1, "Length", 60);
+    add_column(list, 2, "Artist", 60);
+    set_cell(list, 0, 1, "1:05");
+    set_cell(list, 0, 2, "Band");
+    set_cell(list, 1, 2, "Solo");
     com_ptr<IAccessible> object;
     ASSERT_EQ(S_OK, AccessibleObjectFromWindow(list, OBJID_CLIENT, IID_IAccessible,
                                                reinterpret_cast<void**>(object.put())));
@@ -350,23 +348,12 @@ TEST_F(AccessibilityTest, AReportRowWithoutATipIsDescribedByItsOtherCells) {
 // but the tip its parent gives; a tile with lines keeps them over a tip.
 TEST_F(AccessibilityTest, ATileIsDescribedByTheLinesItShows) {
     HWND list = GetDlgItem(dlg, kTracks);
-    for (int at = 1; at <= 3; ++at) {
-        LVCOLUMN col;
-        col.mask = LVCF_TEXT | LVCF_WIDTH;
-        col.pszText = const_cast<char*>("Column");
-        col.cx = 60;
-        SendMessage(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&col));
-    }
-    const auto set = [&](int row, int column, const char* text) {
-        LVITEM item;
-        item.iSubItem = column;
-        item.pszText = const_cast<char*>(text);
-        SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    };
-    set(0, 1, "1:05");
-    set(0, 2, "Band");
-    set(0, 3, "Third line");
-    set(1, 2, "Solo");
+    for (int at = 1; at <= 3; ++at)
+        add_column(list, at, "Column", 60);
+    set_cell(list, 0, 1, "1:05");
+    set_cell(list, 0, 2, "Band");
+    set_cell(list, 0, 3, "Third line");
+    set_cell(list, 1, 2, "Solo");
     ASSERT_EQ(SendMessage(list, LVM_SETVIEW, LV_VIEW_TILE, 0), 1);
     LVTILEVIEWINFO view;
     view.dwMask = LVTVIM_COLUMNS;
@@ -475,11 +462,7 @@ TEST_F(AccessibilityTest, ListRowsScrolledOutOfViewAreOffTheScreen) {
 // a reader can point at one (to sort by it).
 TEST_F(AccessibilityTest, ColumnHeadersHaveTheirPlacesInTheHeadersOrder) {
     HWND list = GetDlgItem(dlg, kTracks);
-    LVCOLUMN col;
-    col.mask = LVCF_TEXT | LVCF_WIDTH;
-    col.pszText = const_cast<char*>("Length");
-    col.cx = 50;
-    SendMessage(list, LVM_INSERTCOLUMN, 1, reinterpret_cast<LPARAM>(&col));
+    add_column(list, 1, "Length", 50);
     drv.pump();
     const auto header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
     ASSERT_TRUE(header);

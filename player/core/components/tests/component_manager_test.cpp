@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cxxabi.h>
 #include <signal.h>
 
 #include <filesystem>
@@ -10,7 +9,6 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -18,13 +16,11 @@
 #include "player/core/components/component_exceptions.h"
 #include "player/core/components/core_identity.h"
 #include "player/core/components/tests/plugin/test_plugin_service.h"
+#include "plugins/video/testing/input_side_services.h"
 #include "sdk/filesystem/file_handle.h"
-#include "sdk/input/input.h"
-#include "sdk/input/input_file_type.h"
 #include "sdk/input/tag_processor.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/playback/dsp.h"
-#include "sdk/playback/play_callback.h"
 #include "sdk/service/component.h"
 #include "sdk/service/initquit.h"
 #include "sdk/ui_element.h"
@@ -326,18 +322,6 @@ TEST_F(ComponentManager, StandardInputComponentAnswersTheTrailingTagCheck) {
 #ifdef TAM_VIDEO_MODULE
 namespace {
 
-// The object's type as the compiler names it, without the blank between
-// closing brackets.
-std::string type_name(service_base& object) {
-    int status = 0;
-    char* text = abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && text ? text : typeid(object).name();
-    std::free(text);
-    for (std::size_t at; (at = name.find(" >")) != std::string::npos;)
-        name.erase(at, 1);
-    return name;
-}
-
 // The video module's services that make its items playable, as the
 // program's registry serves them once the module is installed: each once,
 // the search, channel and playlist inputs and the source of their
@@ -350,63 +334,9 @@ TEST_F(ComponentManager, TheVideoModulesInputSideServicesAreEachServedOnce) {
                        root / "program" / "libtamberlyne-ui.so");
     component_manager::on_app_init(options);
     EXPECT_EQ(component_manager::failed_components_report(), "");
-    const std::vector<std::pair<const char*, GUID>> classes{
-        {"input_protocol_type", input_protocol_type::class_guid},
-        {"input_file_type", input_file_type::class_guid},
-        {"input_entry", input_entry::class_guid},
-        {"play_callback_static", play_callback_static::class_guid},
-        {"initquit", initquit::class_guid},
-        {"init_stage_callback", init_stage_callback::class_guid},
-        // The module's configuration of large fields.
-        {"large_fields_config",
-         {0xA1376C9C, 0x87EA, 0x4AD5, {0x96, 0x4B, 0x60, 0x59, 0xE8, 0x08, 0x76, 0xD4}}},
-    };
-    std::map<std::string, int> served; // "class type" and how often
-    for (const auto& [label, guid] : classes) {
-        service_class_enum services(guid);
-        for (service_ptr service; services.next(service);)
-            ++served[std::string(label) + " " + type_name(*service.get_ptr())];
-    }
+    const std::vector<std::string> served = video_testing::InputSideServices();
     component_manager::on_app_shutdown();
-
-    const auto single = [](const std::string& type) { return "service_impl_single_t<" + type + ">"; };
-    const auto input = [&](const std::string& type) {
-        return single("deridod_sdk::input_entry_impl_t<" + type + ">");
-    };
-    const std::vector<std::string> want{
-        "input_protocol_type " + single("zu::input::FileProtocol"),
-        "input_protocol_type " + single("zu::input::SearchProtocol"),
-        "input_protocol_type " + single("zu::input::ChannelProtocol"),
-        "input_protocol_type " + single("zu::input::PlaylistProtocol"),
-        "input_file_type " + single("zu::input::FileType"),
-        "input_entry " + input("zu::input::FeedInput<(zu::input::FeedKind)0>"),
-        "input_entry " + input("zu::input::FeedInput<(zu::input::FeedKind)1>"),
-        "input_entry " + input("zu::input::FeedInput<(zu::input::FeedKind)2>"),
-        "play_callback_static " + single("zu::input::DecoderCache"),
-        "initquit " + single("zu::input::DecoderCacheCleanup"),
-        "input_entry " + input("zu::input::input_wrapper_my"),
-        "input_entry " + single("zu::input::Redirect"),
-        "init_stage_callback " + single("zu::input::ParamHide"),
-        "play_callback_static " + single("zu::input::Source"),
-        "large_fields_config " + single("zu::LargeFieldsConfigImpl"),
-        "init_stage_callback " + single("zu::LargeFieldsConfigInit"),
-    };
-    std::string all;
-    for (const auto& [line, count] : served)
-        all += line + " x" + std::to_string(count) + "\n";
-    for (const std::string& service : want)
-        EXPECT_EQ(served[service], 1) << service << "\n" << all;
-    // The only module installed: every input entry, protocol and file type
-    // is one of the above.
-    int entries = 0, protocols = 0, types = 0;
-    for (const auto& [line, count] : served) {
-        entries += line.rfind("input_entry ", 0) == 0 ? count : 0;
-        protocols += line.rfind("input_protocol_type ", 0) == 0 ? count : 0;
-        types += line.rfind("input_file_type ", 0) == 0 ? count : 0;
-    }
-    EXPECT_EQ(entries, 5) << all;
-    EXPECT_EQ(protocols, 4) << all;
-    EXPECT_EQ(types, 1) << all;
+    EXPECT_EQ(video_testing::InputSideServicesDiffer(served), "");
 }
 
 } // namespace

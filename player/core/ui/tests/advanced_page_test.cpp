@@ -20,6 +20,7 @@
 #include "platform/ui/testing/driver.h"
 #include "player/core/res/core_dialogs.h"
 #include "sdk/config/advconfig_impl.h"
+#include "sdk/testing/counting_page_callback.h"
 #include "sdk/testing/test_core_api.h"
 
 using namespace ui;
@@ -97,11 +98,7 @@ private:
     uint32_t m_flags;
 };
 
-class recording_callback : public preferences_page_callback {
-public:
-    void on_state_changed() override { ++calls; }
-    int calls = 0;
-};
+using recording_callback = tam_testing::counting_page_callback;
 
 constexpr int kHost = 9100;
 constexpr DialogItem kHostItems[] = {{-2, "Static", "", 0, 0, 1, 1, WS_CHILD}};

@@ -7,14 +7,11 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "sdk/preferences_page.h"
+#include "sdk/testing/counting_page_callback.h"
 
 namespace shell_test {
 
-class counting_page_callback : public preferences_page_callback {
-public:
-    void on_state_changed() override { ++calls; }
-    int calls = 0;
-};
+using tam_testing::counting_page_callback;
 
 class page_host {
 public:

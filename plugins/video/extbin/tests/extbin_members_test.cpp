@@ -734,8 +734,7 @@ server.serve_forever()
 } // namespace
 
 TEST_F(Members, DownloadSitePageGivesTheVersionOrTheRightError) {
-    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
-        ::unsetenv(name);
+    video_test::clear_proxy_environment();
     TestDir dir;
     std::ofstream(dir / "server.py") << kSiteServer;
     KV::workerProcessSpec spec;

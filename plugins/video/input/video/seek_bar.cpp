@@ -27,6 +27,7 @@
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/text/html.h"
+#include "plugins/video/core/ui/log_font.h"
 #include "plugins/video/core/ui/window_helpers.h"
 #include "plugins/video/input/video/video_child.h"
 #include "plugins/video/sdk/cue/cue_parser.h"
@@ -142,33 +143,6 @@ std::string Duration(double seconds) {
     // A time that is not a number, or past what the text holds, shows as 0.
     if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15) seconds = 0;
     return util::FormatDuration(static_cast<int64_t>(seconds));
-}
-
-ui::LOGFONT FontOf(const settings::LogFont& stored) {
-    ui::LOGFONT lf;
-    lf.lfHeight = stored.height;
-    lf.lfWidth = stored.width;
-    lf.lfEscapement = stored.escapement;
-    lf.lfOrientation = stored.orientation;
-    lf.lfWeight = stored.weight;
-    lf.lfItalic = stored.italic;
-    lf.lfUnderline = stored.underline;
-    lf.lfStrikeOut = stored.strike_out;
-    lf.lfCharSet = stored.char_set;
-    lf.lfOutPrecision = stored.out_precision;
-    lf.lfClipPrecision = stored.clip_precision;
-    lf.lfQuality = stored.quality;
-    lf.lfPitchAndFamily = stored.pitch_and_family;
-    const std::size_t n = std::find(std::begin(stored.face_name), std::end(stored.face_name), u'\0') -
-                          std::begin(stored.face_name);
-    const std::string face = util::Utf16ToUtf8(std::u16string_view(stored.face_name, n));
-    // The face is cut whole characters short of the field's end.
-    std::size_t keep = std::min(face.size(), sizeof(lf.lfFaceName) - 1);
-    while (keep > 0 && keep < face.size() && (static_cast<unsigned char>(face[keep]) & 0xC0) == 0x80)
-        --keep;
-    std::memcpy(lf.lfFaceName, face.data(), keep);
-    lf.lfFaceName[keep] = '\0';
-    return lf;
 }
 
 // The player's token for an open that gives up after a time: a waiter
@@ -452,7 +426,7 @@ void SeekBarWnd::Layout() {
         if (!transparent) ui::SetLayeredWindowAttributes(m_window, 0, m_opacity, ui::LWA_ALPHA);
     }
     if (m_font) ui::DeleteObject(m_font);
-    const ui::LOGFONT lf = FontOf(settings::fallback_text_font.get());
+    const ui::LOGFONT lf = util::ToLogFont(settings::fallback_text_font.get());
     m_font = ui::CreateFontIndirect(&lf);
 
     DialogUnits measure;

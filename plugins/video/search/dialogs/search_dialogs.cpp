@@ -87,6 +87,26 @@ bool RunDialog(ui::HWND parent, const std::string& caption, short cx, short cy, 
                                       reinterpret_cast<ui::LPARAM>(&run)) == ui::IDOK;
 }
 
+// Runs a dialog of two labelled edit boxes and the title's, over OK and
+// Cancel: the layout of the period and the location dialogs.
+bool RunTwoFieldsAndTitle(ui::HWND parent, const std::string& caption, const std::string& first, int first_id,
+                          const std::string& second, int second_id, Run& run) {
+    const std::string title = util::Tr(11634, "Title"), ok = util::Tr(11604, "OK"),
+                      cancel = util::Tr(11605, "Cancel");
+    const ui::DWORD edit = kChild | ui::WS_BORDER | ui::ES_AUTOHSCROLL;
+    const ui::DialogItem items[] = {
+        {-1, "Static", first.c_str(), 7, 9, 49, 8, ui::WS_CHILD | ui::WS_VISIBLE},
+        {first_id, "Edit", "", 57, 7, 136, 14, edit},
+        {-1, "Static", second.c_str(), 7, 28, 49, 8, ui::WS_CHILD | ui::WS_VISIBLE},
+        {second_id, "Edit", "", 57, 26, 136, 14, edit},
+        {-1, "Static", title.c_str(), 7, 47, 49, 8, ui::WS_CHILD | ui::WS_VISIBLE},
+        {kTitleEdit, "Edit", "", 57, 45, 136, 14, edit},
+        {ui::IDOK, "Button", ok.c_str(), 89, 69, 50, 14, kChild | ui::BS_DEFPUSHBUTTON},
+        {ui::IDCANCEL, "Button", cancel.c_str(), 143, 69, 50, 14, kChild | ui::BS_PUSHBUTTON},
+    };
+    return RunDialog(parent, caption, 200, 90, items, std::size(items), run);
+}
+
 void ShowFieldError(ui::HWND dialog, const std::string& field, const std::string& message) {
     const std::string text = util::TrFormat(11607, "Error parsing '%s' field", field) + "\n\n" + message;
     TheProgramStuff().MessageBox(text, kErrorIcon, dialog, nullptr);
@@ -155,20 +175,7 @@ std::optional<int> LimitDlg(ui::HWND parent, int current, int max) {
 }
 
 bool PeriodDlg(ui::HWND parent, ssc_deridod::NamedPublished& item) {
-    const std::string start = util::Tr(11637, "Start"), end = util::Tr(11638, "End"),
-                      title = util::Tr(11634, "Title"), ok = util::Tr(11604, "OK"),
-                      cancel = util::Tr(11605, "Cancel");
-    const ui::DWORD edit = kChild | ui::WS_BORDER | ui::ES_AUTOHSCROLL;
-    const ui::DialogItem items[] = {
-        {-1, "Static", start.c_str(), 7, 9, 49, 8, ui::WS_CHILD | ui::WS_VISIBLE},
-        {kPeriodStart, "Edit", "", 57, 7, 136, 14, edit},
-        {-1, "Static", end.c_str(), 7, 28, 49, 8, ui::WS_CHILD | ui::WS_VISIBLE},
-        {kPeriodEnd, "Edit", "", 57, 26, 136, 14, edit},
-        {-1, "Static", title.c_str(), 7, 47, 49, 8, ui::WS_CHILD | ui::WS_VISIBLE},
-        {kTitleEdit, "Edit", "", 57, 45, 136, 14, edit},
-        {ui::IDOK, "Button", ok.c_str(), 89, 69, 50, 14, kChild | ui::BS_DEFPUSHBUTTON},
-        {ui::IDCANCEL, "Button", cancel.c_str(), 143, 69, 50, 14, kChild | ui::BS_PUSHBUTTON},
-    };
+    const std::string start = util::Tr(11637, "Start"), end = util::Tr(11638, "End");
     Run run;
     run.init = [&](ui::HWND dialog) {
         const auto& p = item.published();
@@ -188,7 +195,8 @@ bool PeriodDlg(ui::HWND parent, ssc_deridod::NamedPublished& item) {
             return false;
         }
     };
-    return RunDialog(parent, util::Tr(11639, "Set time period"), 200, 90, items, std::size(items), run);
+    return RunTwoFieldsAndTitle(parent, util::Tr(11639, "Set time period"), start, kPeriodStart, end,
+                                kPeriodEnd, run);
 }
 
 namespace {
@@ -261,20 +269,7 @@ bool DateDlg(ui::HWND parent, ssc_deridod::NamedPublished& item) {
 }
 
 bool LocationDlg(ui::HWND parent, ssc_deridod::NamedLocation& item) {
-    const std::string center = util::Tr(11632, "Center"), radius = util::Tr(11633, "Radius"),
-                      title = util::Tr(11634, "Title"), ok = util::Tr(11604, "OK"),
-                      cancel = util::Tr(11605, "Cancel");
-    const ui::DWORD edit = kChild | ui::WS_BORDER | ui::ES_AUTOHSCROLL;
-    const ui::DialogItem items[] = {
-        {-1, "Static", center.c_str(), 7, 9, 49, 8, ui::WS_CHILD | ui::WS_VISIBLE},
-        {kLocationCenter, "Edit", "", 57, 7, 136, 14, edit},
-        {-1, "Static", radius.c_str(), 7, 28, 49, 8, ui::WS_CHILD | ui::WS_VISIBLE},
-        {kLocationRadius, "Edit", "", 57, 26, 136, 14, edit},
-        {-1, "Static", title.c_str(), 7, 47, 49, 8, ui::WS_CHILD | ui::WS_VISIBLE},
-        {kTitleEdit, "Edit", "", 57, 45, 136, 14, edit},
-        {ui::IDOK, "Button", ok.c_str(), 89, 69, 50, 14, kChild | ui::BS_DEFPUSHBUTTON},
-        {ui::IDCANCEL, "Button", cancel.c_str(), 143, 69, 50, 14, kChild | ui::BS_PUSHBUTTON},
-    };
+    const std::string center = util::Tr(11632, "Center"), radius = util::Tr(11633, "Radius");
     Run run;
     run.init = [&](ui::HWND dialog) {
         ui::SetWindowText(ui::GetDlgItem(dialog, kLocationCenter), item.location().coordinates().c_str());
@@ -292,7 +287,8 @@ bool LocationDlg(ui::HWND parent, ssc_deridod::NamedLocation& item) {
             return false;
         }
     };
-    return RunDialog(parent, util::Tr(11636, "Enter the coordinates"), 200, 90, items, std::size(items), run);
+    return RunTwoFieldsAndTitle(parent, util::Tr(11636, "Enter the coordinates"), center, kLocationCenter,
+                                radius, kLocationRadius, run);
 }
 
 std::optional<std::string> ChannelIdDlg(ui::HWND parent, const std::string& current) {

@@ -27,17 +27,6 @@ namespace {
 deridod_sdk::cfg_window_size
     g_size({0x0A907763, 0x4151, 0x49BB, {0x92, 0x68, 0xD8, 0x3B, 0xF2, 0x64, 0xA5, 0x58}});
 
-constexpr int kControls[5] = {kCriteriaTree, kCriteriaReset, kCriteriaTest, ui::IDOK, ui::IDCANCEL};
-
-ui::RECT child_rect(ui::HWND dialog, int id) {
-    ui::RECT r{};
-    ui::HWND child = ui::GetDlgItem(dialog, id);
-    ui::GetWindowRect(child, &r);
-    ui::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    ui::MapWindowPoints(nullptr, dialog, corners, 2);
-    return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-}
-
 // Over a visible owner that is not minimised, else on the work area.
 void centre(ui::HWND dialog) {
     ui::RECT d{}, area{};
@@ -127,15 +116,10 @@ void CriteriaDlg::UpdateState() {
 
 void CriteriaDlg::on_init() {
     // The first size is the smallest; a stored one is applied over it.
-    ui::RECT outer{};
-    ui::GetWindowRect(m_hwnd, &outer);
-    m_min_size = {outer.right - outer.left, outer.bottom - outer.top};
-    ui::GetClientRect(m_hwnd, &m_first_client);
-    for (int i = 0; i < 5; ++i)
-        m_first_rects[i] = child_rect(m_hwnd, kControls[i]);
+    m_sizes.Capture(m_hwnd);
     deridod_sdk::cfg_window_size_check(g_size, m_hwnd);
     centre(m_hwnd);
-    layout();
+    m_sizes.Layout(m_hwnd);
 
     ui::SetWindowText(m_hwnd, m_name.c_str());
     if (!m_tester) ui::ShowWindow(ui::GetDlgItem(m_hwnd, kCriteriaTest), ui::SW_HIDE);
@@ -158,29 +142,6 @@ void CriteriaDlg::on_init() {
         ShowCriteriaError(m_hwnd, error);
     }
     m_loading = false;
-}
-
-void CriteriaDlg::layout() {
-    ui::RECT client{};
-    ui::GetClientRect(m_hwnd, &client);
-    const int dx = (client.right - client.left) - (m_first_client.right - m_first_client.left);
-    const int dy = (client.bottom - client.top) - (m_first_client.bottom - m_first_client.top);
-    for (int i = 0; i < 5; ++i) {
-        ui::RECT r = m_first_rects[i];
-        if (i == 0) {
-            r.right += dx;
-            r.bottom += dy;
-        } else {
-            r.top += dy;
-            r.bottom += dy;
-            if (i >= 3) {
-                r.left += dx;
-                r.right += dx;
-            }
-        }
-        ui::SetWindowPos(ui::GetDlgItem(m_hwnd, kControls[i]), nullptr, r.left, r.top, r.right - r.left,
-                         r.bottom - r.top, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
-    }
 }
 
 void CriteriaDlg::on_cancel() {
@@ -224,11 +185,10 @@ ui::INT_PTR CriteriaDlg::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM 
         on_init();
         return ui::TRUE;
     case ui::WM_SIZE:
-        if (m_first_client.right > 0) layout();
+        if (m_sizes.Captured()) m_sizes.Layout(m_hwnd);
         return ui::FALSE;
     case ui::WM_GETMINMAXINFO: {
-        auto* info = reinterpret_cast<ui::MINMAXINFO*>(lparam);
-        if (info && m_min_size.cx > 0) info->ptMinTrackSize = {m_min_size.cx, m_min_size.cy};
+        m_sizes.Limit(reinterpret_cast<ui::MINMAXINFO*>(lparam));
         return ui::TRUE;
     }
     case ui::WM_COMMAND: {

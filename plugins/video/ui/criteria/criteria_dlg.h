@@ -12,6 +12,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "plugins/video/core/json.h"
 #include "plugins/video/criteria/repo/repo.h"
+#include "plugins/video/ui/criteria/frame_sizes.h"
 #include "plugins/video/ui/criteria/props_tree.h"
 
 namespace cr::repo {
@@ -50,7 +51,6 @@ private:
     ui::INT_PTR on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
     void on_init();
     void on_cancel();
-    void layout();
 
     PropsTree m_tree;
     std::string m_name;
@@ -58,9 +58,9 @@ private:
     std::shared_ptr<Test> m_tester;
     bool m_loading = true;
     ui::HWND m_hwnd = nullptr;
-    ui::SIZE m_min_size{};
-    ui::RECT m_first_client{};
-    ui::RECT m_first_rects[5]{};
+    // The tree grows; Reset and Test keep to the bottom, OK and Cancel to the
+    // bottom right.
+    FrameSizes m_sizes{{kCriteriaTree, kCriteriaReset, kCriteriaTest, ui::IDOK, ui::IDCANCEL}, 3};
 };
 
 } // namespace cr::repo

@@ -29,7 +29,6 @@ namespace {
 deridod_sdk::cfg_window_size
     g_size({0x009405AE, 0x241F, 0x4089, {0xB5, 0x8A, 0xAB, 0x08, 0x17, 0xD1, 0x6C, 0x17}});
 
-constexpr int kControls[4] = {kRepoList, kRepoReset, ui::IDOK, ui::IDCANCEL};
 constexpr ui::UINT_PTR kListSubclass = 0x52455044;
 
 std::string name_of(const util::json::Value& entry) {
@@ -43,14 +42,6 @@ bool taken(const util::json::Array& entries, const std::string& name) {
     for (const auto& entry : entries)
         if (name_of(entry) == name) return true;
     return false;
-}
-
-ui::RECT child_rect(ui::HWND dialog, int id) {
-    ui::RECT r{};
-    ui::GetWindowRect(ui::GetDlgItem(dialog, id), &r);
-    ui::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    ui::MapWindowPoints(nullptr, dialog, corners, 2);
-    return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
 }
 
 ui::HACCEL accelerators() {
@@ -129,12 +120,7 @@ void RepoDlg::later(std::function<void(RepoDlg&)> fn) {
 
 void RepoDlg::on_init() {
     m_token = std::make_shared<RepoDlg*>(this);
-    ui::RECT outer{};
-    ui::GetWindowRect(m_hwnd, &outer);
-    m_min_size = {outer.right - outer.left, outer.bottom - outer.top};
-    ui::GetClientRect(m_hwnd, &m_first_client);
-    for (int i = 0; i < 4; ++i)
-        m_first_rects[i] = child_rect(m_hwnd, kControls[i]);
+    m_sizes.Capture(m_hwnd);
     deridod_sdk::cfg_window_size_check(g_size, m_hwnd);
     layout();
     if (ui::HWND owner = ui::GetWindow(m_hwnd, ui::GW_OWNER)) {
@@ -166,26 +152,7 @@ void RepoDlg::on_init() {
 }
 
 void RepoDlg::layout() {
-    ui::RECT client{};
-    ui::GetClientRect(m_hwnd, &client);
-    const int dx = (client.right - client.left) - (m_first_client.right - m_first_client.left);
-    const int dy = (client.bottom - client.top) - (m_first_client.bottom - m_first_client.top);
-    for (int i = 0; i < 4; ++i) {
-        ui::RECT r = m_first_rects[i];
-        if (i == 0) {
-            r.right += dx;
-            r.bottom += dy;
-        } else {
-            r.top += dy;
-            r.bottom += dy;
-            if (i >= 2) {
-                r.left += dx;
-                r.right += dx;
-            }
-        }
-        ui::SetWindowPos(ui::GetDlgItem(m_hwnd, kControls[i]), nullptr, r.left, r.top, r.right - r.left,
-                         r.bottom - r.top, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
-    }
+    m_sizes.Layout(m_hwnd);
     if (m_list) {
         ui::RECT list{};
         ui::GetClientRect(m_list, &list);
@@ -394,11 +361,10 @@ ui::INT_PTR RepoDlg::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lpar
         deridod_sdk::cfg_window_size_read(g_size, m_hwnd);
         return ui::FALSE;
     case ui::WM_SIZE:
-        if (m_first_client.right > 0) layout();
+        if (m_sizes.Captured()) layout();
         return ui::FALSE;
     case ui::WM_GETMINMAXINFO: {
-        auto* info = reinterpret_cast<ui::MINMAXINFO*>(lparam);
-        if (info && m_min_size.cx > 0) info->ptMinTrackSize = {m_min_size.cx, m_min_size.cy};
+        m_sizes.Limit(reinterpret_cast<ui::MINMAXINFO*>(lparam));
         return ui::TRUE;
     }
     case ui::WM_CONTEXTMENU:

@@ -13,6 +13,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "plugins/video/core/cfgex.h"
 #include "plugins/video/criteria/repo/repo.h"
+#include "plugins/video/ui/criteria/frame_sizes.h"
 
 namespace cr::repo {
 
@@ -72,9 +73,9 @@ private:
     ui::HWND m_list = nullptr;
     // Cleared as the window goes: a queued task finds it empty.
     std::shared_ptr<RepoDlg*> m_token;
-    ui::SIZE m_min_size{};
-    ui::RECT m_first_client{};
-    ui::RECT m_first_rects[4]{};
+    // The list grows; Reset keeps to the bottom, OK and Cancel to the bottom
+    // right.
+    FrameSizes m_sizes{{kRepoList, kRepoReset, ui::IDOK, ui::IDCANCEL}, 2};
 };
 
 } // namespace cr::repo

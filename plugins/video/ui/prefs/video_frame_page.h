@@ -13,6 +13,7 @@
 #include "platform/ui/wtl/CDialogImpl.h"
 #include "platform/ui/wtl/message_map.h"
 #include "plugins/video/core/settings.h"
+#include "plugins/video/core/ui/log_font.h"
 #include "plugins/video/ui/options/alignment_ctrl.h"
 #include "plugins/video/ui/options/font_combo.h"
 #include "plugins/video/ui/options/options.h"
@@ -28,8 +29,8 @@ using ColourChooser = std::function<std::optional<uint32_t>(ui::HWND owner, uint
 void SetColourChooser(ColourChooser chooser);
 
 // The stored font record and the window layer's.
-ui::LOGFONT ToLogFont(const settings::LogFont& stored);
-settings::LogFont FromLogFont(const ui::LOGFONT& font);
+using util::FromLogFont;
+using util::ToLogFont;
 // Whether any field of the two differs, the face names included.
 bool FontsDiffer(const settings::LogFont& a, const settings::LogFont& b);
 

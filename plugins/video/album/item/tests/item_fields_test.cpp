@@ -15,6 +15,7 @@
 #include "plugins/video/input/item_storage.h"
 #include "plugins/video/input/large_fields_config.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/testing/info_track.h"
 
 namespace {
 
@@ -24,70 +25,15 @@ using Limits = service_impl_single_t<zu::LargeFieldsConfigImpl>;
 using Storage = service_impl_single_t<zu::props::StorageImpl>;
 using Provider = service_impl_single_t<zu::props::DisplayFieldProvider>;
 
+using tam_testing::info_record;
 
-// An info record the way the track database hands it out.
-class info_record : public metadb_info_container {
+// A track of an item whose cached info record is given, or that has none.
+class info_track : public tam_testing::info_track {
 public:
-    file_info_impl data;
-    tamberlyne_io::t_filestats file_stats{};
-    const file_info& info() override { return data; }
-    const tamberlyne_io::t_filestats& stats() override { return file_stats; }
-    bool isInfoPartial() override { return false; }
-};
-
-// A track whose cached info record is given, or that has none.
-class info_track : public metadb_handle {
-public:
-    metadb_info_container::ptr record;
-    playable_location location{"zu+https://h.test/watch?v=1", 0};
-
-    const playable_location& get_location() const override { return location; }
+    info_track() : tam_testing::info_track("zu+https://h.test/watch?v=1") {}
     std::string title; // what %title% gives when formatting the track
     bool format_title(titleformat_hook*, zcl::string_base& out, titleformat_object* script,
                       titleformat_output_filter* filter) override;
-    void lock_info_scope() override {}
-    void unlock_info_scope() override {}
-    tamberlyne_io::t_filestats get_file_stats() override { return {}; }
-    bool has_info() override { return record.is_valid(); }
-    bool copy_info(file_info& out) override {
-        if (!record.is_valid()) return false;
-        out.copy_from(record->info());
-        return true;
-    }
-    bool peek_info(const file_info*& out) override {
-        if (!record.is_valid()) return false;
-        out = &record->info();
-        return true;
-    }
-    bool is_info_loaded() override { return has_info(); }
-    bool get_info(file_info& out) override { return copy_info(out); }
-    bool get_info_locked(const file_info*& out) override { return peek_info(out); }
-    bool format_title_from_info(const file_info&, titleformat_hook*, zcl::string_base&, titleformat_object*,
-                                titleformat_output_filter*) override {
-        return false;
-    }
-    bool format_title_nonlocking(titleformat_hook*, zcl::string_base&, titleformat_object*,
-                                 titleformat_output_filter*) override {
-        return false;
-    }
-    bool format_title_from_external_info_nonlocking(const file_info&, titleformat_hook*, zcl::string_base&,
-                                                    titleformat_object*, titleformat_output_filter*) override {
-        return false;
-    }
-    bool copy_browse_info(file_info&, tamberlyne_io::t_filetimestamp&) override { return false; }
-    bool peek_browse_info(const file_info*&, tamberlyne_io::t_filetimestamp&) override { return false; }
-    metadb_info_container::ptr info_or_empty() override { return record; }
-    bool info_record(metadb_info_container::ptr& out) override {
-        out = record;
-        return record.is_valid();
-    }
-    metadb_info_container::ptr get_full_info_ref() override { return record; }
-    bool get_info_ref(metadb_info_container::ptr& out) override { return info_record(out); }
-    void info_and_browse_records(metadb_info_container::ptr& info, metadb_info_container::ptr& browse) override {
-        info = record;
-        browse.release();
-    }
-    metadb_v2_rec_t get_record() override { return {}; }
 };
 
 // A script of literals and %field% references, the fields from the hook; an

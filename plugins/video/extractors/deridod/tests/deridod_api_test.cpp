@@ -44,6 +44,8 @@
 #include "plugins/video/testing/fake_lyrics.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/testing/site_peer.h"
+#include "plugins/video/tests/support/page_host_run.h"
+#include "plugins/video/tests/support/tls_nginx.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 namespace {
@@ -671,33 +673,6 @@ TEST_F(SiteHosts, StartRunsThePageAsAJobOfTheTask) {
 
 // ---- end to end: media made by ffmpeg, served by nginx over TLS -----------
 
-// nginx serving root over TLS with the certificate of host.
-class TlsNginx : public kvtest::serverProcess {
-public:
-    TlsNginx(const std::string& folder, const std::string& root, const std::string& cert, const std::string& key)
-        : serverProcess(folder + "/nginx/logs/access.log") {
-        const std::string prefix = folder + "/nginx";
-        for (const std::string& sub : {prefix, prefix + "/logs", prefix + "/temp"}) ::mkdir(sub.c_str(), 0755);
-        start(
-            [&](unsigned port) {
-                std::string config = "pid " + prefix + "/nginx.pid;\nerror_log " + prefix +
-                                     "/logs/error.log;\nworker_processes 1;\nevents { worker_connections 64; }\n"
-                                     "http {\n  access_log off;\n";
-                for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-                    config += std::string("  ") + temp + "_temp_path " + prefix + "/temp/" + temp + ";\n";
-                config += "  types { video/mp4 mp4; audio/mp4 m4a; application/dash+xml mpd; "
-                          "application/vnd.apple.mpegurl m3u8; video/mp2t ts; }\n"
-                          "  server {\n    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
-                          "    ssl_certificate " + cert + ";\n    ssl_certificate_key " + key + ";\n"
-                          "    access_log " + prefix + "/logs/access.log;\n    root " + root + ";\n  }\n}\n";
-                if (::geteuid() == 0) config = "user nobody nogroup;\n" + config;
-                std::ofstream(prefix + "/nginx.conf") << config;
-                return std::vector<std::string>{"nginx", "-p", prefix, "-c", prefix + "/nginx.conf", "-g", "daemon off;"};
-            },
-            prefix + "/nginx.out");
-    }
-};
-
 // The site's media made by ffmpeg and served by nginx over TLS as a host of
 // the site: video-only 320x240 and 640x360 files, an audio file, a muxed
 // file, an HLS master of two variants under "itag/92/" and "itag/93/", and
@@ -748,7 +723,8 @@ struct MediaSite {
                                             {"/watch", {{200, page}}}, {page::player_api_path, {{200, answer}}}});
         authority.issue(mediaHost, mediaHost);
         for (const auto& name : {authority.pem(mediaHost), authority.key(mediaHost)}) ::chmod(name.c_str(), 0644);
-        nginx = std::make_unique<TlsNginx>(folder.path(), root, authority.pem(mediaHost), authority.key(mediaHost));
+        nginx = std::make_unique<video_test::TlsNginx>(folder.path(), root, authority.pem(mediaHost),
+                                                       authority.key(mediaHost));
     }
     bool Made() const { return std::filesystem::exists(root + "/itag/master.m3u8"); }
     std::string size(const char* name) const { return std::to_string(std::filesystem::file_size(root + "/" + name)); }
@@ -820,7 +796,7 @@ struct MediaSite {
     const std::string mediaHost = std::string("media.") + site::site_domain;
     const std::string root, media;
     std::unique_ptr<ApiPeer> web;
-    std::unique_ptr<TlsNginx> nginx;
+    std::unique_ptr<video_test::TlsNginx> nginx;
 };
 
 TEST_F(SiteHosts, EndToEndTheFormatsOfAllSourcesProbed) {
@@ -856,65 +832,12 @@ TEST_F(SiteHosts, EndToEndACertificateForAnotherNameFailsTheAnalysis) {
     EXPECT_TRUE(web.requests().empty());
 }
 
-// What the built module's host reports for one page: the media found, the
-// itags of those ranked by "Video Quality.Best" in order, the error, and
-// the whole output for messages.
-struct HostRun {
-    sa::MediaList media;
-    std::vector<std::string> best;
-    std::optional<std::string> error;
-    std::string output;
-};
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-    return fields;
-}
-
-void SetAll(ctx::Mutable& bag, const std::vector<std::string>& fields) {
-    for (std::size_t i = 1; i < fields.size(); ++i) {
-        const std::size_t equals = fields[i].find('=');
-        bag.Set(fields[i].substr(0, equals), fields[i].substr(equals + 1));
-    }
-}
-
 // Runs the page host on the built module in this program's namespace, with
 // probing on, the connect-to entries and the test CA.
-HostRun AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
-                      const std::vector<std::string>& mappings, const std::string& authority) {
-    const std::string profile = folder / "profile";
-    std::filesystem::create_directories(profile);
-    const std::string config = folder / "settings.json";
-    std::ofstream(config) << R"({"analysis": {"probe": true}})";
-    std::string connectTo;
-    for (const auto& mapping : mappings) connectTo += (connectTo.empty() ? "" : ",") + mapping;
-    const std::string out = folder / "host.out";
-    HostRun run;
-    const int rc = kvtest::runProgram({VIDEO_PAGE_HOST, DERIDOD_MODULE, profile, config, url, connectTo, authority}, out);
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.output = text.str();
-    EXPECT_EQ(rc, 0) << run.output;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        const auto fields = Fields(line);
-        if (fields.empty()) continue;
-        if (fields[0] == "medium") {
-            run.media.push_back(std::make_shared<sa::Media>());
-            SetAll(run.media.back()->props, fields);
-        } else if (fields[0] == "stream" && !run.media.empty()) {
-            run.media.back()->streams.emplace_back();
-            SetAll(run.media.back()->streams.back(), fields);
-        } else if (fields[0] == "best") {
-            run.best.assign(fields.begin() + 1, fields.end());
-        } else if (fields[0] == "error") {
-            run.error = fields.size() > 1 ? fields[1] : "";
-        }
-    }
-    return run;
+video_test::PageHostRun AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
+                                      const std::vector<std::string>& mappings,
+                                      const std::string& authority) {
+    return video_test::RunPageHost(VIDEO_PAGE_HOST, DERIDOD_MODULE, folder, url, mappings, authority);
 }
 
 TEST_F(SiteHosts, EndToEndTheBuiltModuleFindsEveryFormatAndBestRanksTheLargerPictureFirst) {

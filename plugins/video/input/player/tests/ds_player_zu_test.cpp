@@ -530,7 +530,7 @@ protected:
     void SetUp() override {
         DsPlayerZuTest::SetUp();
         builtin = true;
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+        video_test::clear_proxy_environment();
         inet::StartManager();
         std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
                                              "<cachedir>" << dir / "fontcache" << "</cachedir></fontconfig>\n";

@@ -38,24 +38,7 @@ namespace {
 
 using namespace ui;
 
-using video_desktop::client_pixels;
 using video_desktop::pump;
-
-// The window as a headless session paints it, on a thread of its own.
-backing_store headless_picture() {
-    backing_store out;
-    video_desktop::on_a_headless_session([&] {
-        HWND window = zu::add::OpenAddUrls(nullptr);
-        // The caret blinks on its own clock: the comparison is of the
-        // window without the focus mark.
-        pump();
-        POINT at;
-        if (window) client_pixels(window, out, at);
-        if (window) DestroyWindow(window);
-        pump();
-    });
-    return out;
-}
 
 // The tests' output folder (TAM_TEST_OUTPUT_DIR names another).
 std::filesystem::path output_folder() {
@@ -73,7 +56,8 @@ protected:
 };
 
 TEST_F(AddUrlsOnTheDesktop, TheScreenShowsTheHeadlessPicture) {
-    const backing_store painted = headless_picture();
+    const backing_store painted =
+        video_desktop::headless_picture_of([] { return zu::add::OpenAddUrls(nullptr); });
     ASSERT_GT(painted.width, 0);
     std::filesystem::create_directories(output_folder());
     const std::filesystem::path kept = output_folder() / "AddUrlsOnTheDesktop.headless.png";

@@ -23,25 +23,7 @@ namespace {
 
 using namespace ui;
 
-using video_desktop::client_pixels;
 using video_desktop::pump;
-
-// The window as a headless session paints it as first opened, on a thread
-// of its own.
-backing_store headless_picture() {
-    backing_store out;
-    video_desktop::on_a_headless_session([&] {
-        HWND window = zu::feed::OpenLoadFeedWindow();
-        // The caret blinks on its own clock: the comparison is of the
-        // window without the focus mark.
-        pump();
-        POINT at;
-        if (window) client_pixels(window, out, at);
-        if (window) DestroyWindow(window);
-        pump();
-    });
-    return out;
-}
 
 class LoadFeedOnTheDesktop : public video_desktop::OnTheDesktop {
 protected:
@@ -55,7 +37,8 @@ protected:
 };
 
 TEST_F(LoadFeedOnTheDesktop, TheScreenShowsTheHeadlessPicture) {
-    const backing_store painted = headless_picture();
+    // The window as a headless session paints it as first opened.
+    const backing_store painted = video_desktop::headless_picture_of(zu::feed::OpenLoadFeedWindow);
     ASSERT_GT(painted.width, 0);
     HWND window = zu::feed::OpenLoadFeedWindow();
     ASSERT_NE(window, nullptr);

@@ -28,6 +28,7 @@
 #include "plugins/video/feeds/settings/page_settings.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/dialog/desktop_tests/client_area.h"
+#include "plugins/video/ui/dialog/tests/support/lyric_settings_controls.h"
 #include "plugins/video/ui/lyrics/lyric_settings_dlg.h"
 #include "sdk/net/web_address_opener.h"
 
@@ -138,15 +139,8 @@ TEST_F(LyricSettingsOnTheDesktop, F1TypedOnTheDesktopHandsTheHelpPageOverOnceFro
     ASSERT_EQ(found, "");
     ASSERT_TRUE(PumpUntil([&] { return ui::GetActiveWindow() == window; }));
 
-    const std::string page = "https://www.deridod.invalid/help/video_subtitles_as_lyrics/";
-    const struct {
-        const char* name;
-        int id;
-    } controls[] = {
-        {"language list", kCriteriaCombo}, {"list time", kListTimeoutEdit},
-        {"download time", kDownloadTimeoutEdit}, {"search check box", kExternalSearchCheck},
-        {"pattern", kPatternEdit}, {"Reset", kResetButton}, {"OK", ui::IDOK}, {"Cancel", ui::IDCANCEL},
-    };
+    const std::string page = lyric_settings_test::kHelpPage;
+    const auto& controls = lyric_settings_test::kFocusable;
     std::size_t pressed = 0;
     for (const auto& c : controls) {
         SCOPED_TRACE(c.name);

@@ -50,7 +50,6 @@ using desktop_test::output_of;
 constexpr const char* kItem = "zu+https://h.test/watch?v=album";
 constexpr const char* kId = "4e5d8b58-0f1c-4b8e-9f4a-2f9d7b1f0c11";
 
-using video_desktop::client_pixels;
 using video_desktop::pump;
 
 std::string cell(HWND list, int row, int column) {
@@ -153,16 +152,7 @@ protected:
     // The window as a headless session paints it, on a thread of its own.
     backing_store headless_picture() {
         state_files("headless");
-        backing_store out;
-        video_desktop::on_a_headless_session([&] {
-            HWND window = open_with_tracks();
-            pump();
-            POINT at;
-            if (window) client_pixels(window, out, at);
-            if (window) DestroyWindow(window);
-            pump();
-        });
-        return out;
+        return video_desktop::headless_picture_of(open_with_tracks);
     }
 
     service_impl_single_t<tam_testing::instant_threaded_process> progress;

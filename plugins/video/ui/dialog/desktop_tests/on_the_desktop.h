@@ -79,6 +79,24 @@ template <class Paint> void on_a_headless_session(Paint&& paint) {
     }).join();
 }
 
+// The top-level window that open makes, as a headless session paints it
+// (as above) once the waiting messages have run: empty when open makes
+// none. The window goes after.
+template <class Open> ui::backing_store headless_picture_of(Open&& open) {
+    ui::backing_store out;
+    on_a_headless_session([&] {
+        ui::HWND window = open();
+        // The caret blinks on its own clock: the comparison is of the
+        // window without the focus mark.
+        pump();
+        ui::POINT at;
+        if (window) client_pixels(window, out, at);
+        if (window) ui::DestroyWindow(window);
+        pump();
+    });
+    return out;
+}
+
 // What command printed, run on a thread of its own while this thread's
 // windows keep answering (a reader asks them over the accessibility bus).
 inline std::string peer_while_pumping(const std::string& command) {

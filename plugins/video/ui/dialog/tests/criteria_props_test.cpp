@@ -22,26 +22,11 @@
 #include "plugins/video/criteria/editor/markup.h"
 #include "plugins/video/ui/criteria/props.h"
 #include "plugins/video/ui/criteria/props_tree.h"
+#include "plugins/video/ui/dialog/tests/support/criteria_tree_fixture.h"
 
 namespace {
 
 using namespace ui;
-using cr::repo::PropsTree;
-
-constexpr int kTreeId = 11204;
-
-class Owner : public CWindowImpl<Owner> {
-public:
-    BEGIN_MSG_MAP(Owner)
-    MESSAGE_HANDLER(cfgtree::UWM_CFGTREE_CHANGED, OnChanged)
-    REFLECT_NOTIFICATIONS()
-    END_MSG_MAP()
-    LRESULT OnChanged(UINT, WPARAM, LPARAM, BOOL&) {
-        ++changes;
-        return 0;
-    }
-    int changes = 0;
-};
 
 const char* kHeight = R"({"type":"numeric","mapping":"property","source":"video","property":"height",)"
                       R"("condition":"is_equal_to","value":720})";
@@ -49,32 +34,9 @@ const char* kLive = R"({"type":"boolean","mapping":"media.live"})";
 const char* kTitle = R"({"type":"textual","mapping":"property","source":"container","property":"title",)"
                      R"("condition":"contains","value":"live"})";
 
-class CriteriaProps : public ::testing::Test {
+class CriteriaProps : public criteria_test::CriteriaTreeTest {
 protected:
-    void SetUp() override {
-        register_controls();
-        detail::register_up_down();
-        owner.Create(nullptr, RECT{100, 100, 600, 500}, "Criteria", WS_POPUP | WS_VISIBLE);
-        HWND control = CreateWindowEx(
-            0, WC_TREEVIEW, "", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, 0, 0, 500, 400,
-            owner, reinterpret_cast<HMENU>(static_cast<intptr_t>(kTreeId)), nullptr, nullptr);
-        ASSERT_TRUE(tree.SubclassWindow(control));
-        tree.Init();
-        tree.SetNameSource([this] { return names; });
-        SetActiveWindow(owner);
-        SetFocus(tree);
-        drv.pump();
-    }
-    void TearDown() override {
-        if (owner.IsWindow()) owner.DestroyWindow();
-        drv.pump();
-    }
-    HTREEITEM create(const std::string& text, HTREEITEM parent = TVI_ROOT) {
-        HTREEITEM row = cr::repo::CreateProp(util::json::read(text).get_obj(), tree, parent, TVI_LAST);
-        drv.pump();
-        owner.changes = 0;
-        return row;
-    }
+    CriteriaProps() : CriteriaTreeTest(500, 400) {}
     std::string text(HTREEITEM row) {
         char buffer[1024] = {};
         TVITEM tv;
@@ -84,16 +46,6 @@ protected:
         tv.cchTextMax = sizeof buffer;
         tree.SendMessage(TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&tv));
         return buffer;
-    }
-    HTREEITEM next(UINT how, HTREEITEM from) {
-        return reinterpret_cast<HTREEITEM>(
-            tree.SendMessage(TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(from)));
-    }
-    std::vector<HTREEITEM> children(HTREEITEM row) {
-        std::vector<HTREEITEM> out;
-        for (HTREEITEM c = next(TVGN_CHILD, row); c; c = next(TVGN_NEXT, c))
-            out.push_back(c);
-        return out;
     }
     void command(HTREEITEM row, UINT id) {
         tree.SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(row));
@@ -117,11 +69,6 @@ protected:
         SendMessage(box, WM_CHAR, '\r', 0);
         drv.pump();
     }
-
-    test::Driver drv;
-    Owner owner;
-    PropsTree tree{"Video Quality", "Best"};
-    std::vector<std::string> names{"Best", "Worst"};
 };
 
 TEST_F(CriteriaProps, AChainShowsItsMembersInOrderAndItsJsonFollowsTheRows) {

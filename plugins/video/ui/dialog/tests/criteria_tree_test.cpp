@@ -26,26 +26,11 @@
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/criteria/props.h"
 #include "plugins/video/ui/criteria/props_tree.h"
+#include "plugins/video/ui/dialog/tests/support/criteria_tree_fixture.h"
 
 namespace {
 
 using namespace ui;
-using cr::repo::PropsTree;
-
-constexpr int kTreeId = 11204;
-
-class Owner : public CWindowImpl<Owner> {
-public:
-    BEGIN_MSG_MAP(Owner)
-    MESSAGE_HANDLER(cfgtree::UWM_CFGTREE_CHANGED, OnChanged)
-    REFLECT_NOTIFICATIONS()
-    END_MSG_MAP()
-    LRESULT OnChanged(UINT, WPARAM, LPARAM, BOOL&) {
-        ++changes;
-        return 0;
-    }
-    int changes = 0;
-};
 
 const std::string kHeight = R"({"type":"numeric","mapping":"property","source":"video","property":"height",)"
                             R"("condition":"is_equal_to","value":720,"threshold":10})";
@@ -60,43 +45,9 @@ std::string chain(const std::vector<std::string>& members) {
     return out + "]}";
 }
 
-class CriteriaTree : public ::testing::Test {
+class CriteriaTree : public criteria_test::CriteriaTreeTest {
 protected:
-    void SetUp() override {
-        register_controls();
-        detail::register_up_down();
-        owner.Create(nullptr, RECT{100, 100, 700, 600}, "Criteria", WS_POPUP | WS_VISIBLE);
-        HWND control = CreateWindowEx(
-            0, WC_TREEVIEW, "", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, 0, 0, 600, 500,
-            owner, reinterpret_cast<HMENU>(static_cast<intptr_t>(kTreeId)), nullptr, nullptr);
-        ASSERT_TRUE(tree.SubclassWindow(control));
-        tree.Init();
-        tree.SetNameSource([this] { return names; });
-        SetActiveWindow(owner);
-        SetFocus(tree);
-        drv.use(owner);
-        drv.pump();
-    }
-    void TearDown() override {
-        if (owner.IsWindow()) owner.DestroyWindow();
-        drv.pump();
-    }
-    HTREEITEM create(const std::string& text, HTREEITEM parent = TVI_ROOT) {
-        HTREEITEM row = cr::repo::CreateProp(util::json::read(text).get_obj(), tree, parent, TVI_LAST);
-        drv.pump();
-        owner.changes = 0;
-        return row;
-    }
-    HTREEITEM next(UINT how, HTREEITEM from) {
-        return reinterpret_cast<HTREEITEM>(
-            tree.SendMessage(TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(from)));
-    }
-    std::vector<HTREEITEM> children(HTREEITEM row) {
-        std::vector<HTREEITEM> out;
-        for (HTREEITEM c = next(row ? TVGN_CHILD : TVGN_ROOT, row); c; c = next(TVGN_NEXT, c))
-            out.push_back(c);
-        return out;
-    }
+    CriteriaTree() : CriteriaTreeTest(600, 500) {}
     std::string type_of(HTREEITEM row) { return tree.ItemJson(row).at("type").get_str(); }
     RECT rect(HTREEITEM row, bool text = true) {
         RECT r{};
@@ -142,12 +93,6 @@ protected:
         drv.set_clipboard(
             {{CF_UNICODETEXT, "", unicode_text_bytes(text)}, {0, cr::repo::kCriteriaClipboardFormat, bytes}});
     }
-
-    test::Driver drv;
-    video_test::LogRecorder log;
-    Owner owner;
-    PropsTree tree{"Video Quality", "Best"};
-    std::vector<std::string> names{"Best", "Worst"};
 };
 
 TEST_F(CriteriaTree, AnEmptyTreeOffersAddAndAGreyedPaste) {

@@ -31,15 +31,9 @@ namespace {
 
 using namespace ui;
 
-std::vector<WPARAM> g_told;
-
-LRESULT self_dark_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (msg == dark_mode_message_id()) {
-        if (wparam != static_cast<WPARAM>(-1)) g_told.push_back(wparam);
-        return 1;
-    }
-    return DefWindowProc(hwnd, msg, wparam, lparam);
-}
+// What the self-managing control was told (wParam of each switch).
+std::vector<WPARAM>& g_told = dark_test::told();
+using dark_test::self_dark_proc;
 
 HINSTANCE module() {
     static int tag;
@@ -94,22 +88,13 @@ protected:
         hooks->attach_dialog(dialog);
         repaint();
     }
-    void repaint() {
-        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        drv.pump();
-    }
+    void repaint() { dark_test::repaint(drv, dialog); }
     HWND item(int id) { return GetDlgItem(dialog, id); }
     std::string theme(int id) {
         const char* name = detail::window_theme_name(item(id));
         return name ? name : "(none)";
     }
-    RECT area(int id) {
-        RECT outer, inner;
-        GetWindowRect(dialog, &outer);
-        GetWindowRect(item(id), &inner);
-        return RECT{inner.left - outer.left, inner.top - outer.top, inner.right - outer.left,
-                    inner.bottom - outer.top};
-    }
+    RECT area(int id) { return dark_test::control_area(dialog, id); }
     int count(const RECT& r, COLORREF c) { return dark_test::count_colour(drv, dialog, r, c); }
     int count_light(const RECT& r) { return dark_test::count_light(drv, dialog, r); }
     COLORREF tree_colour(UINT msg) { return static_cast<COLORREF>(SendMessage(item(kTree), msg, 0, 0)); }
@@ -300,16 +285,9 @@ protected:
         config.dark = true;
         hooks = new service_impl_t<deridod_sdk::CDarkModeHooks>(&config);
         hooks->attach_dialog(dialog);
-        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        drv.pump();
+        dark_test::repaint(drv, dialog);
     }
-    RECT area(int id) {
-        RECT outer, inner;
-        GetWindowRect(dialog, &outer);
-        GetWindowRect(GetDlgItem(dialog, id), &inner);
-        return RECT{inner.left - outer.left, inner.top - outer.top, inner.right - outer.left,
-                    inner.bottom - outer.top};
-    }
+    RECT area(int id) { return dark_test::control_area(dialog, id); }
     COLORREF pixel(int x, int y) { return dark_test::window_pixel(drv, dialog, x, y); }
     int count(const RECT& r, COLORREF c) { return dark_test::count_colour(drv, dialog, r, c); }
     // The selected tab in the dialog window's coordinates.

@@ -49,13 +49,7 @@ protected:
     void TearDown() override {
         if (IsWindow(dialog)) DestroyWindow(dialog);
     }
-    RECT area(int id) {
-        RECT outer, inner;
-        GetWindowRect(dialog, &outer);
-        GetWindowRect(GetDlgItem(dialog, id), &inner);
-        return RECT{inner.left - outer.left, inner.top - outer.top, inner.right - outer.left,
-                    inner.bottom - outer.top};
-    }
+    RECT area(int id) { return dark_test::control_area(dialog, id); }
     int count(const RECT& r, COLORREF c) { return dark_test::count_colour(drv, dialog, r, c); }
     std::vector<COLORREF> pixels(const RECT& r) {
         std::vector<COLORREF> out;
@@ -81,8 +75,7 @@ TEST_F(GroupHeader, TheCaptionAndAnEtchedLineReplaceTheFrame) {
     options::GroupSeparator header;
     ASSERT_TRUE(header.Attach(GetDlgItem(dialog, kGroup)));
     EXPECT_FALSE(header.Attach(GetDlgItem(dialog, kGroup))) << "once";
-    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    drv.pump();
+    dark_test::repaint(drv, dialog);
     EXPECT_EQ(count(bottom, shadow), 0) << "no frame";
     const RECT caption_row{box.left, box.top, box.left + 60, box.top + 14};
     EXPECT_GT(count(caption_row, GetSysColor(COLOR_HOTLIGHT)), 0) << "the caption in the hot-light colour";
@@ -100,8 +93,7 @@ TEST_F(GroupHeader, TheCaptionAndAnEtchedLineReplaceTheFrame) {
 TEST_F(GroupHeader, TheControlsInsideKeepWhatTheyPainted) {
     options::GroupSeparator header;
     ASSERT_TRUE(header.Attach(GetDlgItem(dialog, kGroup)));
-    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    drv.pump();
+    dark_test::repaint(drv, dialog);
     const std::vector<COLORREF> check = pixels(area(kCheck)), edit = pixels(area(kEdit));
     repaint(GetDlgItem(dialog, kGroup));
     EXPECT_EQ(pixels(area(kCheck)), check);

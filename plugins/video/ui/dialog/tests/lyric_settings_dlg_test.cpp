@@ -20,6 +20,7 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/feeds/settings/page_settings.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "plugins/video/ui/dialog/tests/support/lyric_settings_controls.h"
 #include "sdk/net/web_address_opener.h"
 
 namespace {
@@ -237,15 +238,8 @@ TEST_F(LyricSettings, TheHelpKeyWorksFromEveryControlOnce) {
     page_settings::subtitle_list_timeout.set(7000);
     ui::HWND window = Open();
     ASSERT_TRUE(window);
-    const std::string page = "https://www.deridod.invalid/help/video_subtitles_as_lyrics/";
-    const struct {
-        const char* name;
-        int id;
-    } controls[] = {
-        {"language list", kCriteriaCombo}, {"list time", kListTimeoutEdit},
-        {"download time", kDownloadTimeoutEdit}, {"search check box", kExternalSearchCheck},
-        {"pattern", kPatternEdit}, {"Reset", kResetButton}, {"OK", ui::IDOK}, {"Cancel", ui::IDCANCEL},
-    };
+    const std::string page = lyric_settings_test::kHelpPage;
+    const auto& controls = lyric_settings_test::kFocusable;
     for (const auto& c : controls) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(drv.enabled(c.id));

@@ -28,6 +28,7 @@
 #include "plugins/video/ui/options/alignment_ctrl.h"
 #include "plugins/video/ui/options/options.h"
 #include "sdk/service/component.h"
+#include "sdk/testing/counting_page_callback.h"
 #include "uilib/tests/support/dark_hooks_fakes.h"
 
 namespace {
@@ -94,11 +95,7 @@ constexpr DialogTemplate kPageTemplate{.id = kPageId,
                                        .caption = "Video",
                                        .items = kItems};
 
-class FakeHost : public preferences_page_callback {
-public:
-    void on_state_changed() override { ++calls; }
-    int calls = 0;
-};
+using FakeHost = tam_testing::counting_page_callback;
 
 // A page as the plug-in's pages are made: the options in the constructor,
 // the dark look, headers and own controls at WM_INITDIALOG, the picker as

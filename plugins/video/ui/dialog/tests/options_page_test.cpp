@@ -29,6 +29,7 @@
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/component.h"
 #include "sdk/service/service_values.h"
+#include "sdk/testing/counting_page_callback.h"
 #include "sdk/ui/file_dialog.h"
 
 namespace {
@@ -101,11 +102,7 @@ constexpr DialogTemplate kPageTemplate{.id = kPageId,
                                        .caption = "Page",
                                        .items = kItems};
 
-class FakeHost : public preferences_page_callback {
-public:
-    void on_state_changed() override { ++calls; }
-    int calls = 0;
-};
+using FakeHost = tam_testing::counting_page_callback;
 
 class TestPage : public CDialogImpl<TestPage>, public options::Page {
 public:

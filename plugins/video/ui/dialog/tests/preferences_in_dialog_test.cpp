@@ -20,6 +20,7 @@
 #include "player/core/config/config_store.h"
 #include "player/shell/preferences/preferences_dialog.h"
 #include "player/shell/res/dialogs.h"
+#include "plugins/video/tests/support/tab_pages.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/options/options.h"
 #include "plugins/video/ui/prefs/options_dlg.h"
@@ -90,26 +91,9 @@ protected:
             if (w != area && IsWindowVisible(w) && GetDlgItem(w, r::tab_control)) found = w;
         return found;
     }
-    std::vector<std::string> tab_titles(HWND tabs) {
-        std::vector<std::string> out;
-        const auto count = SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0);
-        for (int i = 0; i < count; ++i) {
-            char text[64] = {};
-            TCITEM item{};
-            item.mask = TCIF_TEXT;
-            item.pszText = text;
-            item.cchTextMax = sizeof text;
-            SendMessage(tabs, TCM_GETITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-            out.emplace_back(text);
-        }
-        return out;
-    }
     // Makes a tab current as a click on it does.
     void click_tab(HWND owner, int tab) {
-        HWND tabs = GetDlgItem(owner, r::tab_control);
-        SendMessage(tabs, TCM_SETCURSEL, static_cast<WPARAM>(tab), 0);
-        NMHDR header{tabs, static_cast<UINT_PTR>(r::tab_control), TCN_SELCHANGE};
-        SendMessage(owner, WM_NOTIFY, r::tab_control, reinterpret_cast<LPARAM>(&header));
+        video_test::ChooseTab(owner, GetDlgItem(owner, r::tab_control), tab);
         drv.pump();
     }
 
@@ -160,7 +144,7 @@ TEST_F(InThePlayersPreferences, EveryTabOfBothPagesOpensInTheDialogWithNothingTo
         EXPECT_EQ(shown.right - shown.left, area.right - area.left);
         EXPECT_EQ(shown.bottom - shown.top, area.bottom - area.top);
         click_tab(owner, c.tab);
-        const auto titles = tab_titles(GetDlgItem(owner, r::tab_control));
+        const auto titles = video_test::TabTitles(GetDlgItem(owner, r::tab_control));
         ASSERT_GT(titles.size(), static_cast<size_t>(c.tab));
         EXPECT_EQ(titles[static_cast<size_t>(c.tab)], c.title);
         drv.lint_layout();

@@ -63,6 +63,7 @@
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/feeds/messages/stored_state.h"
 #include "plugins/video/tasks/history.h"
+#include "plugins/video/tests/support/tab_pages.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/options/options.h"
 #include "plugins/video/ui/prefs/decoding_page.h"
@@ -77,6 +78,7 @@
 #include "sdk/config/config_object.h"
 #include "sdk/preferences_page.h"
 #include "sdk/service/component.h"
+#include "sdk/testing/counting_page_callback.h"
 #include "sdk/ui/file_dialog.h"
 #include "sdk/ui/popup_message.h"
 #include "sdk/ui_control.h"
@@ -147,11 +149,7 @@ HWND make_owner() {
     return CreateDialogIndirectParam(nullptr, &t, nullptr, owner_proc, 0);
 }
 
-class FakeHost : public preferences_page_callback {
-public:
-    void on_state_changed() override { ++calls; }
-    int calls = 0;
-};
+using FakeHost = tam_testing::counting_page_callback;
 
 class PreferencesPages : public ::testing::Test {
 protected:
@@ -195,28 +193,10 @@ protected:
         drv.pump();
     }
     options::TabbedDlg& tabbed() { return *dynamic_cast<options::TabbedDlg*>(frame.get_ptr()); }
-    std::vector<std::string> tab_titles() {
-        HWND tabs = drv.item(r::tab_control);
-        std::vector<std::string> out;
-        const auto count = SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0);
-        for (int i = 0; i < count; ++i) {
-            char text[64] = {};
-            TCITEM item{};
-            item.mask = TCIF_TEXT;
-            item.pszText = text;
-            item.cchTextMax = sizeof text;
-            SendMessage(tabs, TCM_GETITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-            out.emplace_back(text);
-        }
-        return out;
-    }
+    std::vector<std::string> tab_titles() { return video_test::TabTitles(drv.item(r::tab_control)); }
     // Makes a tab current as a click on it does.
     void click_tab(int tab) {
-        HWND tabs = drv.item(r::tab_control);
-        SendMessage(tabs, TCM_SETCURSEL, static_cast<WPARAM>(tab), 0);
-        NMHDR header{tabs, static_cast<UINT_PTR>(r::tab_control), TCN_SELCHANGE};
-        SendMessage(detail::to_hwnd(frame->get_wnd()), WM_NOTIFY, r::tab_control,
-                    reinterpret_cast<LPARAM>(&header));
+        video_test::ChooseTab(detail::to_hwnd(frame->get_wnd()), drv.item(r::tab_control), tab);
         drv.pump();
     }
     // Replaces an edit's text as a user does: click, select all, type.

@@ -122,8 +122,7 @@ class SourceStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
-            ::unsetenv(name);
+        video_test::clear_proxy_environment();
         inet::StartManager();
         std::filesystem::create_directories(root + "/ssi");
         // nginx may run as nobody.

@@ -325,8 +325,7 @@ class SubtitleFilterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
-            ::unsetenv(name);
+        video_test::clear_proxy_environment();
         inet::StartManager();
         std::filesystem::create_directories(root);
         std::filesystem::create_directories(tmp);

@@ -51,6 +51,7 @@
 #include "plugins/video/input/video/video_child.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/testing/empty_playlist_manager.h"
+#include "sdk/testing/filter_list_loop.h"
 #include "sdk/testing/holding_play_callbacks.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/recording_playback.h"
@@ -85,12 +86,8 @@ public:
 };
 service_factory_single_t<Dialogs> g_dialogs;
 
-class FilterLoop : public message_loop_registry {
+class FilterLoop : public tam_testing::filter_list_loop {
 public:
-    void add_message_filter_all(message_filter* filter) override { filters.push_back(filter); }
-    void remove_message_filter(message_filter* filter) override { std::erase(filters, filter); }
-    void add_idle_handler(idle_hook*) override {}
-    void remove_idle_handler(idle_hook*) override {}
     bool filtered(const ui::MSG& m) {
         platform::message message{ui::detail::to_handle(m.hwnd), m.message, m.wParam, m.lParam};
         const std::vector<message_filter*> now = filters; // a filter may remove itself
@@ -101,7 +98,6 @@ public:
             if (platform::is_dialog_message(dialog, message)) return true;
         return false;
     }
-    std::vector<message_filter*> filters;
 };
 service_factory_single_t<FilterLoop> g_loop;
 

@@ -48,8 +48,7 @@ class ActivityPanel : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
-            ::unsetenv(name);
+        video_test::clear_proxy_environment();
         inet::StartManager();
         data::provider::RegisterActivityFilter();
         static const bool registered = [] {

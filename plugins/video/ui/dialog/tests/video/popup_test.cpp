@@ -32,6 +32,7 @@
 #include "plugins/video/input/video_settings.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/net/web_address_opener.h"
+#include "sdk/testing/filter_list_loop.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/message_loop.h"
@@ -44,15 +45,7 @@ using ui::HWND;
 service_factory_single_t<tam_testing::held_queue, main_thread_queue> g_main_queue;
 
 // The player's message loop's filters, as a window registers them.
-class FakeLoop : public message_loop_registry {
-public:
-    void add_message_filter_all(message_filter* filter) override { filters.push_back(filter); }
-    void remove_message_filter(message_filter* filter) override { std::erase(filters, filter); }
-    void add_idle_handler(idle_hook*) override {}
-    void remove_idle_handler(idle_hook*) override {}
-    std::vector<message_filter*> filters;
-};
-service_factory_single_t<FakeLoop> g_loop;
+service_factory_single_t<tam_testing::filter_list_loop> g_loop;
 
 class RecordingOpener : public web_address_opener {
 public:

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <sys/stat.h>
 #include <condition_variable>
@@ -48,7 +49,10 @@
 #include "plugins/video/extbin/members/vsfilter.h"
 #include "plugins/video/testing/maintenance_choice.h"
 #include "plugins/video/testing/site_peer.h"
+#include "plugins/video/tests/support/page_host_run.h"
+#include "plugins/video/tests/support/tls_nginx.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/testing/filter_list_loop.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/recording_playback.h"
 
@@ -60,40 +64,7 @@ using ui::HWND;
 service_factory_single_t<tam_testing::held_queue, main_thread_queue> g_main_queue;
 
 // The player's message loop's filters, as a window registers them.
-class FakeLoop : public message_loop_registry {
-public:
-    void add_message_filter_all(message_filter* filter) override { filters.push_back(filter); }
-    void remove_message_filter(message_filter* filter) override { std::erase(filters, filter); }
-    void add_idle_handler(idle_hook*) override {}
-    void remove_idle_handler(idle_hook*) override {}
-    std::vector<message_filter*> filters;
-};
-service_factory_single_t<FakeLoop> g_loop;
-
-class Lines {
-public:
-    Lines() : m_sink(std::make_shared<Sink>()) { util::log::AddSink(m_sink); }
-    ~Lines() { util::log::RemoveSink(m_sink); }
-    std::vector<std::string> matching(const std::string& part) {
-        std::lock_guard g(m_sink->lock);
-        std::vector<std::string> out;
-        for (auto& l : m_sink->lines)
-            if (l.find(part) != std::string::npos) out.push_back(l);
-        return out;
-    }
-
-private:
-    struct Sink : util::log::Sink {
-        std::mutex lock;
-        std::vector<std::string> lines;
-        bool accepts(const util::log::Record&) override { return true; }
-        void consume(const util::log::Record& r) override {
-            std::lock_guard g(lock);
-            lines.push_back(util::log::FormatLine(r));
-        }
-    };
-    std::shared_ptr<Sink> m_sink;
-};
+service_factory_single_t<tam_testing::filter_list_loop> g_loop;
 
 // A panel (kind 2 or 1) or the pop-up's host (kind 0), with the panel's
 // window as parent; the panel answers 33129 with menu_answer.
@@ -205,7 +176,7 @@ protected:
     std::map<std::string, std::string> stats;
     history::Item item;
     std::shared_ptr<Child> child;
-    Lines lines;
+    video_test::LogRecorder lines;
 };
 
 TEST_F(ChildTest, CreationGivesTheSmallWindowAHiddenCanvasAndTheMenuTexts) {
@@ -888,6 +859,38 @@ protected:
         WaitForOpen();
         ASSERT_TRUE(child->GetPlayer()->Graph());
     }
+    // The context menu opened from the keyboard over the window, worked by
+    // script.
+    void ContextMenu(std::function<void(ui::test::Menu&)> script) {
+        driver.expect_menu(std::move(script));
+        ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
+                        ui::MAKELPARAM(-1, -1));
+    }
+    // The entries of the context menu's "Subtitles" popup as it shows, and
+    // whether the popup itself is greyed (true when there is none).
+    std::pair<std::vector<ui::test::menu_item_state>, bool> SubtitlesPopup() {
+        std::vector<ui::test::menu_item_state> items;
+        bool greyed = true;
+        ContextMenu([&](ui::test::Menu& menu) {
+            const auto top = menu.items();
+            for (std::size_t i = 0; i < top.size(); ++i) {
+                if (top[i].text != "Subtitles") continue;
+                greyed = top[i].grayed;
+                ui::MENUITEMINFO info{};
+                info.fMask = ui::MIIM_SUBMENU;
+                if (ui::GetMenuItemInfo(menu.handle(), ui::UINT(i), ui::TRUE, &info) && info.hSubMenu)
+                    items = ui::test::Menu(driver, info.hSubMenu).items();
+            }
+            menu.dismiss();
+        });
+        return {items, greyed};
+    }
+    // The context menu's entry of that text chosen, its submenus opened on
+    // the way.
+    void ChooseFromContextMenu(const std::string& text) {
+        ContextMenu([&](ui::test::Menu& menu) { menu.choose(text); });
+        driver.pump();
+    }
     std::size_t Shown() {
         std::lock_guard g(shown_lock);
         return shown.size();
@@ -1360,7 +1363,7 @@ TEST_F(OpenTest, BrokenMediaAndBurstsOfRequestsEndInALoggedFailureNeverACrash) {
 namespace {
 
 TEST_F(ShowTest, AServedClipThroughTheDataProvidersSeeksWithoutASecondFullDownload) {
-    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+    video_test::clear_proxy_environment();
     inet::StartManager();
     struct Stop {
         ~Stop() { inet::StopManager(); }
@@ -1417,7 +1420,7 @@ TEST_F(ShowTest, AServedClipThroughTheDataProvidersSeeksWithoutASecondFullDownlo
 }
 
 TEST_F(ShowTest, ASeekPastWhatArrivedOfAServedClipMakesOneNewRangedRequest) {
-    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+    video_test::clear_proxy_environment();
     inet::StartManager();
     struct Stop {
         ~Stop() { inet::StopManager(); }
@@ -1612,29 +1615,9 @@ TEST_F(ShowTest, TheSubtitlesPopupReadsTheGraphsSubtitleFilterAndTheSourcesLyric
     if (auto control = graph.As<graph::IMediaControl>()) control->Stop();
     auto slot = graph::ComPtr<FakeSubtitleSlot>::Attach(new FakeSubtitleSlot);
     ASSERT_EQ(graph->AddFilter(slot.Get(), "VSFilter"), graph::S_OK);
-    // The "Subtitles" popup of the context menu, as it shows.
-    auto subtitles = [&] {
-        std::vector<ui::test::menu_item_state> items;
-        bool greyed = false;
-        driver.expect_menu([&](ui::test::Menu& menu) {
-            const auto top = menu.items();
-            for (std::size_t i = 0; i < top.size(); ++i) {
-                if (top[i].text != "Subtitles") continue;
-                greyed = top[i].grayed;
-                ui::MENUITEMINFO info{};
-                info.fMask = ui::MIIM_SUBMENU;
-                if (ui::GetMenuItemInfo(menu.handle(), ui::UINT(i), ui::TRUE, &info) && info.hSubMenu)
-                    items = ui::test::Menu(driver, info.hSubMenu).items();
-            }
-            menu.dismiss();
-        });
-        ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
-                        ui::MAKELPARAM(-1, -1));
-        return std::make_pair(items, greyed);
-    };
     // Without the subtitle source there are no lyrics: the first stream is
     // disabled.
-    auto [items, greyed] = subtitles();
+    auto [items, greyed] = SubtitlesPopup();
     ASSERT_EQ(items.size(), 5u);
     EXPECT_FALSE(greyed);
     EXPECT_TRUE(items[0].grayed);
@@ -1646,7 +1629,7 @@ TEST_F(ShowTest, TheSubtitlesPopupReadsTheGraphsSubtitleFilterAndTheSourcesLyric
     auto source = graph::ComPtr<graph::IBaseFilter>::Attach(
         new graph::CSubtitleFilter(item, dir / "lyrics.lrc"));
     ASSERT_EQ(graph->AddFilter(source.Get(), "Subtitles"), graph::S_OK);
-    std::tie(items, greyed) = subtitles();
+    std::tie(items, greyed) = SubtitlesPopup();
     ASSERT_EQ(items.size(), 5u);
     EXPECT_FALSE(greyed);
     for (const auto& entry : items) EXPECT_FALSE(entry.grayed) << entry.text;
@@ -1682,31 +1665,6 @@ TEST_F(ShowTest, TheSubtitlesPopupListsAClipsOwnStreamsAndAChoiceSwitchesWhatIsB
     Open();
     ASSERT_TRUE(WaitShown(1));
 
-    const auto popup = [&] {
-        std::vector<ui::test::menu_item_state> items;
-        bool greyed = true;
-        driver.expect_menu([&](ui::test::Menu& menu) {
-            const auto top = menu.items();
-            for (std::size_t i = 0; i < top.size(); ++i) {
-                if (top[i].text != "Subtitles") continue;
-                greyed = top[i].grayed;
-                ui::MENUITEMINFO info{};
-                info.fMask = ui::MIIM_SUBMENU;
-                if (ui::GetMenuItemInfo(menu.handle(), ui::UINT(i), ui::TRUE, &info) && info.hSubMenu)
-                    items = ui::test::Menu(driver, info.hSubMenu).items();
-            }
-            menu.dismiss();
-        });
-        ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
-                        ui::MAKELPARAM(-1, -1));
-        return std::make_pair(items, greyed);
-    };
-    const auto choose = [&](const char* text) {
-        driver.expect_menu([&](ui::test::Menu& menu) { menu.choose(text); });
-        ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
-                        ui::MAKELPARAM(-1, -1));
-        driver.pump();
-    };
     // The picture at t shown again, after a choice.
     const auto frameAt = [&](double seconds) {
         const std::size_t before = Shown();
@@ -1723,7 +1681,7 @@ TEST_F(ShowTest, TheSubtitlesPopupListsAClipsOwnStreamsAndAChoiceSwitchesWhatIsB
         return out;
     };
 
-    auto [items, greyed] = popup();
+    auto [items, greyed] = SubtitlesPopup();
     EXPECT_FALSE(greyed);
     std::vector<std::string> texts;
     for (const auto& entry : items) texts.push_back(entry.separator ? "-" : entry.text);
@@ -1734,8 +1692,8 @@ TEST_F(ShowTest, TheSubtitlesPopupListsAClipsOwnStreamsAndAChoiceSwitchesWhatIsB
     const auto plain = frameAt(2.0);
     EXPECT_LT(Difference(plain, Expected(2.0)).first, 1.5) << "no caption before a choice";
 
-    choose("English");
-    std::tie(items, greyed) = popup();
+    ChooseFromContextMenu("English");
+    std::tie(items, greyed) = SubtitlesPopup();
     ASSERT_EQ(items.size(), 5u);
     EXPECT_TRUE(items[1].checked);
     EXPECT_FALSE(items[3].checked);
@@ -1744,8 +1702,8 @@ TEST_F(ShowTest, TheSubtitlesPopupListsAClipsOwnStreamsAndAChoiceSwitchesWhatIsB
     EXPECT_EQ(band(withEnglish, false), band(plain, false)) << "only in its band";
     EXPECT_LT(Difference(frameAt(4.6), Expected(4.6)).first, 1.5) << "after the cue, no caption";
 
-    choose("French");
-    std::tie(items, greyed) = popup();
+    ChooseFromContextMenu("French");
+    std::tie(items, greyed) = SubtitlesPopup();
     ASSERT_EQ(items.size(), 5u);
     EXPECT_FALSE(items[1].checked);
     EXPECT_TRUE(items[3].checked);
@@ -1822,89 +1780,13 @@ TEST_F(ChildTest, InFullScreenTheActiveWindowsKeysGoThroughTheLoopsFilter) {
 
 namespace {
 
-// nginx serving root over TLS with the certificate of the site's media host.
-class TlsNginx : public kvtest::serverProcess {
-public:
-    TlsNginx(const std::string& folder, const std::string& root, const std::string& cert, const std::string& key)
-        : serverProcess(folder + "/nginx/logs/access.log") {
-        const std::string prefix = folder + "/nginx";
-        for (const std::string& sub : {prefix, prefix + "/logs", prefix + "/temp"}) ::mkdir(sub.c_str(), 0755);
-        start(
-            [&](unsigned port) {
-                std::string config = "pid " + prefix + "/nginx.pid;\nerror_log " + prefix +
-                                     "/logs/error.log;\nworker_processes 1;\nevents { worker_connections 64; }\n"
-                                     "http {\n  access_log off;\n";
-                for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-                    config += std::string("  ") + temp + "_temp_path " + prefix + "/temp/" + temp + ";\n";
-                config += "  types { video/mp4 mp4; audio/mp4 m4a; application/dash+xml mpd; "
-                          "application/vnd.apple.mpegurl m3u8; video/mp2t ts; }\n"
-                          "  server {\n    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
-                          "    ssl_certificate " + cert + ";\n    ssl_certificate_key " + key + ";\n"
-                          "    access_log " + prefix + "/logs/access.log;\n    root " + root + ";\n  }\n}\n";
-                if (::geteuid() == 0) config = "user nobody nogroup;\n" + config;
-                std::ofstream(prefix + "/nginx.conf") << config;
-                return std::vector<std::string>{"nginx", "-p", prefix, "-c", prefix + "/nginx.conf", "-g", "daemon off;"};
-            },
-            prefix + "/nginx.out");
-    }
-};
-
-// The media the page host's analysis of a watch page found, and their
-// "Video Quality.Best" ranking by "yt_itag", as the built module gives them.
-struct Analysis {
-    sa::MediaList media;
-    std::vector<std::string> best;
-    std::optional<std::string> error;
-    std::string output;
-};
-
-// choices: made on the host's Maintenance tab before it starts
-// ("member=item").
-Analysis AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
-                       const std::vector<std::string>& mappings, const std::string& authority,
-                       const std::vector<std::string>& choices = {}) {
-    const std::string profile = folder / "profile";
-    std::filesystem::create_directories(profile);
-    const std::string config = folder / "settings.json";
-    std::ofstream(config) << R"({"analysis": {"probe": true}})";
-    std::string connectTo;
-    for (const auto& mapping : mappings) connectTo += (connectTo.empty() ? "" : ",") + mapping;
-    const std::string out = folder / "host.out";
-    Analysis run;
-    std::vector<std::string> args{VIDEO_PAGE_HOST, DERIDOD_MODULE, profile, config, url, connectTo, authority};
-    args.insert(args.end(), choices.begin(), choices.end());
-    const int rc = kvtest::runProgram(args, out);
-    run.output = video_test::read_file(out);
-    EXPECT_EQ(rc, 0) << run.output;
-    const auto fields = [](const std::string& line) {
-        std::vector<std::string> out;
-        std::istringstream in(line);
-        for (std::string field; std::getline(in, field, '\t');) out.push_back(field);
-        return out;
-    };
-    const auto setAll = [](ctx::Mutable& bag, const std::vector<std::string>& of) {
-        for (std::size_t i = 1; i < of.size(); ++i) {
-            const std::size_t equals = of[i].find('=');
-            bag.Set(of[i].substr(0, equals), of[i].substr(equals + 1));
-        }
-    };
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        const auto f = fields(line);
-        if (f.empty()) continue;
-        if (f[0] == "medium") {
-            run.media.push_back(std::make_shared<sa::Media>());
-            setAll(run.media.back()->props, f);
-        } else if (f[0] == "stream" && !run.media.empty()) {
-            run.media.back()->streams.emplace_back();
-            setAll(run.media.back()->streams.back(), f);
-        } else if (f[0] == "best") {
-            run.best.assign(f.begin() + 1, f.end());
-        } else if (f[0] == "error") {
-            run.error = f.size() > 1 ? f[1] : "";
-        }
-    }
-    return run;
+// The page host's analysis of a watch page on the built module; choices:
+// made on the host's Maintenance tab before it starts ("member=item").
+video_test::PageHostRun AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
+                                      const std::vector<std::string>& mappings, const std::string& authority,
+                                      const std::vector<std::string>& choices = {}) {
+    return video_test::RunPageHost(VIDEO_PAGE_HOST, DERIDOD_MODULE, folder, url, mappings, authority,
+                                   choices);
 }
 
 // A synthetic watch page of the site over TLS, its media made by ffmpeg: a
@@ -1913,7 +1795,7 @@ Analysis AnalyseInHost(const kvtest::tempFolder& folder, const std::string& url,
 // panel: only its requests reach the media host, and its caption is burnt in
 // only while the cue is on.
 TEST_F(ShowTest, TheWatchPagesBestStreamPlaysAndItsCaptionIsBurntInOnlyWhileTheCueIsOn) {
-    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+    video_test::clear_proxy_environment();
     inet::StartManager();
     struct Stop {
         ~Stop() {
@@ -1972,13 +1854,14 @@ TEST_F(ShowTest, TheWatchPagesBestStreamPlaysAndItsCaptionIsBurntInOnlyWhileTheC
                                {"/api/timedtext", {cue, cue, cue}}});
     authority.issue(mediaHost, mediaHost);
     for (const auto& name : {authority.pem(mediaHost), authority.key(mediaHost)}) ::chmod(name.c_str(), 0644);
-    TlsNginx nginx(folder.path(), root, authority.pem(mediaHost), authority.key(mediaHost));
+    video_test::TlsNginx nginx(folder.path(), root, authority.pem(mediaHost), authority.key(mediaHost));
     const std::vector<std::string> mappings{web.mapping, mediaHost + ":443:127.0.0.1:" + std::to_string(nginx.port())};
 
     // Captions are looked for only where the graph can draw them: the
     // subtitle filter's source is chosen as a person does it, "System" in
     // the VSFilter row of the Maintenance tab (it has no key).
-    Analysis run = AnalyseInHost(folder, watch, mappings, authority.certificate(), {"VSFilter=System"});
+    video_test::PageHostRun run =
+        AnalyseInHost(folder, watch, mappings, authority.certificate(), {"VSFilter=System"});
     ASSERT_FALSE(run.error) << run.output;
     ASSERT_FALSE(run.best.empty()) << run.output;
     // The best medium, and the caption among the media.
@@ -2030,7 +1913,7 @@ TEST_F(ShowTest, TheWatchPagesBestStreamPlaysAndItsCaptionIsBurntInOnlyWhileTheC
     const auto program = ChildEnvironment::Defaults();
     env.downloaders = program.downloaders;
     env.subtitles_usable = program.subtitles_usable;
-    Lines lines;
+    video_test::LogRecorder lines;
     const auto defaults = DsPlayerZuParts::Defaults();
     parts.create = defaults.create;
     parts.usable = defaults.usable;
@@ -2056,27 +1939,10 @@ TEST_F(ShowTest, TheWatchPagesBestStreamPlaysAndItsCaptionIsBurntInOnlyWhileTheC
     }
 
     // The caption, chosen in the "Subtitles" popup: after the lyrics entry.
-    std::vector<ui::test::menu_item_state> items;
-    driver.expect_menu([&](ui::test::Menu& menu) {
-        const auto top = menu.items();
-        for (std::size_t i = 0; i < top.size(); ++i) {
-            if (top[i].text != "Subtitles") continue;
-            ui::MENUITEMINFO info{};
-            info.fMask = ui::MIIM_SUBMENU;
-            if (ui::GetMenuItemInfo(menu.handle(), ui::UINT(i), ui::TRUE, &info) && info.hSubMenu)
-                items = ui::test::Menu(driver, info.hSubMenu).items();
-        }
-        menu.dismiss();
-    });
-    ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
-                    ui::MAKELPARAM(-1, -1));
+    const auto items = SubtitlesPopup().first;
     ASSERT_EQ(items.size(), 4u) << "lyrics, separator, the caption, configure";
     EXPECT_EQ(items[0].text, "Lyrics");
-    const std::string captionEntry = items[2].text;
-    driver.expect_menu([&](ui::test::Menu& menu) { menu.choose(captionEntry); });
-    ui::SendMessage(child->Window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(child->Window()),
-                    ui::MAKELPARAM(-1, -1));
-    driver.pump();
+    ChooseFromContextMenu(items[2].text);
     std::size_t fetched = 0;
     for (const auto& seen : web.requests()) fetched += seen.path == "/api/timedtext";
     EXPECT_EQ(fetched, 1u) << "the caption fetched when chosen";

@@ -26,37 +26,13 @@
 #include "plugins/video/input/graph/tests/fake_filters.h"
 #include "plugins/video/input/video/canvas_window.h"
 #include "plugins/video/input/video/make_player.h"
+#include "plugins/video/tests/support/video_test_env.h"
 
 namespace {
 
 using namespace graph;
 using graph_test::FakeFilter;
 using graph_test::PinSpec;
-
-class Lines {
-public:
-    Lines() : m_sink(std::make_shared<Sink>()) { util::log::AddSink(m_sink); }
-    ~Lines() { util::log::RemoveSink(m_sink); }
-    std::vector<std::string> matching(const std::string& part) {
-        std::lock_guard g(m_sink->lock);
-        std::vector<std::string> out;
-        for (auto& l : m_sink->lines)
-            if (l.find(part) != std::string::npos) out.push_back(l);
-        return out;
-    }
-
-private:
-    struct Sink : util::log::Sink {
-        std::mutex lock;
-        std::vector<std::string> lines;
-        bool accepts(const util::log::Record&) override { return true; }
-        void consume(const util::log::Record& r) override {
-            std::lock_guard g(lock);
-            lines.push_back(util::log::FormatLine(r));
-        }
-    };
-    std::shared_ptr<Sink> m_sink;
-};
 
 // 320x240 pictures of one colour (Y, U, V), frame_count of them 40 ms apart.
 class PictureSource : public BaseFilter {
@@ -232,7 +208,7 @@ protected:
     std::shared_ptr<DsPlayerRenderVideo> render;
     std::shared_ptr<SourceLayer> layer;
     std::shared_ptr<DsPlayerBase> chain;
-    Lines lines;
+    video_test::LogRecorder lines;
 };
 
 bool SameRect(const ui::RECT& a, const ui::RECT& b) {

@@ -29,26 +29,14 @@ bb_spawn "$work/api.port" python3 -u "$repo/plugins/video/extractors/deridod/tes
 bb_poll '[ -s "$work/api.port" ]' "the stand-in Data API's port"
 vf_probe_install "$vf_api_host:443:127.0.0.1:$(head -n 1 "$work/api.port")" "$work/ca.pem"
 
-# The results' pages go to an outside extractor program: a python3
-# stand-in, set as the "external" program and preferred, answers every page
-# with the address of a short tone on a loopback web server, so that each
-# result plays in its turn and the continuation is reached. The tone is
-# mono and the feed entries' silence stereo: the continuation's turn comes
-# after a change of format, when the sound device must reopen.
+# The results' pages go to an outside extractor program, set as the
+# "external" program and preferred, which answers every page with the
+# address of a short tone on a loopback web server.
 mkdir -p "$work/www"
-ffmpeg -v error -f lavfi -i sine=f=440:d=0.3 -ac 1 -c:a aac "$work/www/tone.m4a" || fail "ffmpeg could not make the tone"
+vf_tone "$work/www/tone.m4a" || fail "ffmpeg could not make the tone"
 bb_spawn "$work/www.out" python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www"
 bb_poll 'grep -qs "port [0-9]*" "$work/www.out"' "the tone's web server"
-www="http://127.0.0.1:$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/www.out" | head -n 1)"
-cat > "$work/extractor" <<PY
-#!/usr/bin/env python3
-import json, sys
-if sys.argv[1:] == ["--version"]:
-    print("2021.12.17")
-else:
-    print(json.dumps({"title": "T", "url": "$www/tone.m4a", "ext": "m4a"}))
-PY
-chmod +x "$work/extractor"
+vf_extractor "$work/extractor" "http://127.0.0.1:$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/www.out" | head -n 1)/tone.m4a"
 
 # First start: the settings are taken and stored; a short song's end tells
 # that the command line was handled. Then the extractor's path, with the

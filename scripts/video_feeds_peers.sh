@@ -84,6 +84,29 @@ json.dump({"/deridod/v3/search": [{"body": one[0]}, {"body": two[0]}],
 PY
 }
 
+# vf_tone FILE [SECONDS]: a short mono tone (0.3 s by default, AAC in
+# MP4), what the stand-in extractor's every page plays. The feed entries'
+# silence is stereo: the continuation's turn comes after a change of format,
+# when the sound device must reopen.
+vf_tone() { ffmpeg -v error -f lavfi -i "sine=f=440:d=${2:-0.3}" -ac 1 -c:a aac "$1"; }
+
+# vf_extractor FILE URL: a python3 stand-in for the outside extractor
+# program at FILE, answering every page with the address URL, so that each
+# result plays in its turn and the continuation is reached; the title it
+# gives result N ("v=vidN") is the Data API's, "Cat N".
+vf_extractor() {
+  cat > "$1" <<PY
+#!/usr/bin/env python3
+import json, re, sys
+if sys.argv[1:] == ["--version"]:
+    print("2021.12.17")
+else:
+    found = re.search(r"v=vid([0-9]+)", " ".join(sys.argv[1:]))
+    print(json.dumps({"title": "Cat %s" % found.group(1) if found else "T", "url": "$2", "ext": "m4a"}))
+PY
+  chmod +x "$1"
+}
+
 # vf_api_begin [REPLIES]: the stand-in in a process group of its own,
 # answering for the Data API's host and the site's web host with the replies
 # the function REPLIES writes to the file it is given (vf_search_replies by
@@ -96,6 +119,10 @@ vf_api_begin() {
   vf_certs "$vf_dir" "$vf_api_host" "$vf_web_host" > /dev/null || return 1
   "${1:-vf_search_replies}" "$vf_dir/replies.json" || return 1
   : > "$vf_dir/api.log"
+  # The port file of a stand-in before (a journey before, in the same
+  # folder) goes first: the redirection below is made by the started
+  # process, after this shell may already have read the file.
+  rm -f "$vf_dir/api.port"
   setsid /usr/bin/python3 -u "$repo/plugins/video/extractors/deridod/tests/api_peer.py" "$vf_dir/api.log" \
     "$vf_dir/api.pem" "$vf_dir/api.key" "$vf_dir/replies.json" > "$vf_dir/api.port" 2> "$vf_dir/api.err" < /dev/null &
   vf_api_pid=$!

@@ -133,6 +133,7 @@ Source::Source() : m_start(std::chrono::steady_clock::now()) {}
 
 void Source::on_playback_starting(int command, bool) {
     if (command != playback_control::track_command_settrack) return;
+    Logger(Severity::debug) << "feed entry: a picked start";
     std::lock_guard lock(m_lock);
     m_start = std::chrono::steady_clock::now();
     m_playlist = m_item = SIZE_MAX;
@@ -156,6 +157,7 @@ void Source::on_playback_new_track(const metadb_handle_ptr& track) {
     m_playlist = playlist;
     m_item = item;
     m_path = track->get_location().get_path();
+    m_claimed = false;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> Source::Position() {
@@ -167,6 +169,13 @@ std::optional<std::pair<std::size_t, std::size_t>> Source::Position() {
 std::optional<std::pair<std::size_t, std::size_t>> Source::PositionOf(const std::string& path) {
     std::lock_guard lock(m_lock);
     if (m_playlist == SIZE_MAX || m_item == SIZE_MAX || m_path != path) return std::nullopt;
+    return std::make_pair(m_playlist, m_item);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Source::ClaimTurnOf(const std::string& path) {
+    std::lock_guard lock(m_lock);
+    if (m_claimed || m_playlist == SIZE_MAX || m_item == SIZE_MAX || m_path != path) return std::nullopt;
+    m_claimed = true;
     return std::make_pair(m_playlist, m_item);
 }
 
@@ -291,18 +300,26 @@ template <FeedKind K> t_filestats FeedInput<K>::get_file_stats(abort_callback&) 
 template <FeedKind K>
 void FeedInput<K>::decode_initialize_subsong(uint32_t subsong, uint32_t, abort_callback&) {
     if (subsong != 0) throw tamberlyne_io::exception_io_bad_subsong_index("Unexpected subsong index");
+    Logger(Severity::debug) << "feed entry: decoding " << m_path;
+    m_waitLogged = false;
 }
 
 template <FeedKind K> bool FeedInput<K>::decode_run(audio_chunk& chunk, abort_callback&) {
-    if (!m_started) {
+    {
         // The entry's own turn: opened ahead of it, the position known is
-        // the track's before.
-        auto position = TheSource().PositionOf(m_path);
-        if (!position) position = TheSource().PositionOf(m_file.GetItem().GetSchemeUrl());
+        // the track's before. Asked at every call: the player may decode a
+        // later turn of the entry with this same input.
+        auto position = TheSource().ClaimTurnOf(m_path);
+        if (!position) position = TheSource().ClaimTurnOf(m_file.GetItem().GetSchemeUrl());
+        if (!position && !m_waitLogged) {
+            m_waitLogged = true;
+            Logger(Severity::debug) << "feed entry: no turn to take yet";
+        }
         if (position) {
             Logger(Severity::debug) << "feed entry: loading into playlist " << position->first << ", item "
                                     << position->second;
-            m_started = true;
+            m_waitLogged = true;
+            m_playToken.reset();
             if (TheSource().Elapsed() >= kPickedStartWindow) m_playToken = std::make_shared<int32_t>(0);
             std::weak_ptr<int32_t> token = m_playToken;
             auto job = [url = m_file.GetItem().GetSchemeUrl(), position = *position, token] {

@@ -40,14 +40,20 @@ public:
     // opens the next track ahead of its turn, while the one before still
     // plays.
     std::optional<std::pair<std::size_t, std::size_t>> PositionOf(const std::string& path);
+    // PositionOf, given once for each turn of the entry: the input that
+    // takes it queues the entry's replacement. Another input of the same
+    // turn (the player opened the entry again) gets none; a later turn of
+    // the entry is given again, to an input that decoded an earlier one too.
+    std::optional<std::pair<std::size_t, std::size_t>> ClaimTurnOf(const std::string& path);
     // Since the module loaded or the last picked track.
     std::chrono::nanoseconds Elapsed();
 
 private:
-    std::mutex m_lock; // guards m_playlist, m_item, m_path, m_start
+    std::mutex m_lock; // guards m_playlist, m_item, m_path, m_claimed, m_start
     std::size_t m_playlist = SIZE_MAX;
     std::size_t m_item = SIZE_MAX;
-    std::string m_path; // of the playing entry
+    std::string m_path;     // of the playing entry
+    bool m_claimed = false; // this turn's replacement is queued
     std::chrono::steady_clock::time_point m_start;
 };
 Source& TheSource();
@@ -82,8 +88,8 @@ public:
     t_filestats get_file_stats(abort_callback& abort);
 
     void decode_initialize_subsong(uint32_t subsong, uint32_t flags, abort_callback& abort);
-    // 1024 frames of silence, 2 channels at 44100 Hz; the first call that
-    // knows the entry's position asks for the feed to replace it.
+    // 1024 frames of silence, 2 channels at 44100 Hz; the first call of the
+    // entry's turn that knows its position asks for the feed to replace it.
     bool decode_run(audio_chunk& chunk, abort_callback& abort);
     bool decode_run_raw(audio_chunk&, tamberlyne_io::mem_block_container&, abort_callback&);
     void decode_seek(double, abort_callback&) {}
@@ -101,7 +107,7 @@ public:
 private:
     zu::fs::File m_file;
     std::string m_path; // as opened
-    bool m_started = false;
+    bool m_waitLogged = false;
     std::shared_ptr<int32_t> m_playToken;
 };
 

@@ -138,6 +138,55 @@ TEST_F(FeedInputs, AnEntryOpenedAheadOfItsTurnWaitsForItsOwnNewTrack) {
     EXPECT_EQ(job->params().urls, std::vector<std::string>{kEntry});
 }
 
+// The player may open a playing entry a second time (a writer closed the
+// first decoder, or a restart could not wait for the old one): the second
+// input decodes the same turn, and a second load would put the feed's
+// entries in twice.
+TEST_F(FeedInputs, ASecondInputOfTheSameTurnQueuesNoSecondLoad) {
+    const auto entry = PlayFeedEntry();
+    zu::input::Search first;
+    first.file().SetItem(zu::ItemInfo(kEntry));
+    audio_chunk_impl chunk;
+    ASSERT_TRUE(first.decode_run(chunk, tamberlyne_io::g_abort_dummy));
+    TheSource().on_playback_new_track(entry);
+    first.decode_run(chunk, tamberlyne_io::g_abort_dummy);
+    ASSERT_EQ(posted.size(), 1u);
+
+    zu::input::Search again;
+    again.file().SetItem(zu::ItemInfo(kEntry));
+    again.decode_initialize_subsong(0, 0, tamberlyne_io::g_abort_dummy);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(again.decode_run(chunk, tamberlyne_io::g_abort_dummy));
+    EXPECT_EQ(posted.size(), 1u) << "the turn's load was queued already";
+    EXPECT_EQ(chunk.get_sample_count(), 1024u) << "still silence";
+}
+
+// A stop and a new start of the same entry, or a start that hands the
+// ended decoder over to the next open of its file, decodes the next turn
+// with the input of the turn before: that turn wants its load too, or the
+// entry gives silence for ever.
+TEST_F(FeedInputs, AnInputDecodingALaterTurnOfItsEntryQueuesThatTurnsLoad) {
+    const auto entry = PlayFeedEntry();
+    zu::input::Search input;
+    input.file().SetItem(zu::ItemInfo(kEntry));
+    audio_chunk_impl chunk;
+    TheSource().on_playback_new_track(entry);
+    input.decode_run(chunk, tamberlyne_io::g_abort_dummy);
+    ASSERT_EQ(posted.size(), 1u);
+
+    TheSource().on_playback_new_track(feed_test::Track("/0"));
+    TheSource().on_playback_new_track(entry);
+    input.decode_initialize_subsong(0, 0, tamberlyne_io::g_abort_dummy);
+    input.decode_run(chunk, tamberlyne_io::g_abort_dummy);
+    input.decode_run(chunk, tamberlyne_io::g_abort_dummy);
+    ASSERT_EQ(posted.size(), 2u) << "the second turn queued no load";
+    posted[1]();
+    ASSERT_EQ(held->jobs.size(), 1u);
+    const auto* job = dynamic_cast<zu::feed::LoadJob*>(held->jobs[0].get_ptr());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->params().placement.position, 2u);
+    EXPECT_EQ(job->params().urls, std::vector<std::string>{kEntry});
+}
+
 TEST_F(FeedInputs, ANewTrackThatIsNoFeedEntryForgetsThePosition) {
     TheSource().on_playback_new_track(PlayFeedEntry());
     ASSERT_TRUE(TheSource().Position());

@@ -2,7 +2,9 @@
 // its main window mapped on the X server, and its resident memory (VmRSS,
 // VmHWM) 5 s after the launch, window open, of `tamberlyne /add song.wav`
 // beside `audacious -G -e song.wav` (a GTK player from Debian in its GTK
-// mode) and an empty GTK window (the floor any GTK program pays).
+// mode), an empty GTK window (the floor any GTK program pays) and a GTK
+// window with a menu bar and a list of one row (the toolkit's own widgets for
+// what a player's first window shows, bench/gtk_list_window.c).
 // Like with like: both players are started the same way on the same private
 // desktop (Xvfb, openbox, a session bus with the accessibility bus, a
 // private sound server: bench/private_desktop.sh, the desktop suite's
@@ -278,6 +280,7 @@ void LaunchToMappedWindowBesideAudacious(benchmark::State& state) {
         {"ours", {program, "/add"}, {program, "/exit"}, "", {}, {}, {}},
         {"audacious", {"audacious", "-G", "-e"}, {"audtool", "shutdown"}, "", {}, {}, {}},
         {"empty_gtk", {std::string(TAM_BINARY_DIR) + "/bench/empty_gtk_window"}, {}, "", {}, {}, {}},
+        {"gtk_list", {std::string(TAM_BINARY_DIR) + "/bench/gtk_list_window"}, {}, "", {}, {}, {}},
     };
     if (const char* baseline = std::getenv("TAM_DESKTOP_START_BASELINE")) {
         const std::string other = std::string(baseline) + "/bin/tamberlyne";
@@ -319,6 +322,17 @@ void LaunchToMappedWindowBesideAudacious(benchmark::State& state) {
     state.counters["map_ratio"] = median(ours.map_ms) / median(peer.map_ms);
     state.counters["rss_ratio"] = median(ours.rss_mb) / median(peer.rss_mb);
     state.counters["hwm_ratio"] = median(ours.hwm_mb) / median(peer.hwm_mb);
+    // The floors beside the same peer: what the toolkit alone costs.
+    for (const auto& c : contenders) {
+        if (c.name != "empty_gtk" && c.name != "gtk_list") continue;
+        state.counters[c.name + "_map_ratio"] = median(c.map_ms) / median(peer.map_ms);
+        state.counters[c.name + "_rss_ratio"] = median(c.rss_mb) / median(peer.rss_mb);
+    }
+    if (contenders.back().name == "baseline") {
+        const contender& before = contenders.back();
+        state.counters["map_to_baseline"] = median(ours.map_ms) / median(before.map_ms);
+        state.counters["rss_to_baseline"] = median(ours.rss_mb) / median(before.rss_mb);
+    }
     std::ifstream loadavg("/proc/loadavg");
     double load = 0;
     loadavg >> load;

@@ -2,6 +2,7 @@
 
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
+#include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/vorbisfile.h>
@@ -140,6 +141,20 @@ void read_wavpack(TagLib::IOStream& stream, file_info& info, uint64_t size) {
     store_stream(framed_numbers(*p), codec_kind_wavpack, size, info);
 }
 
+void read_mp3(TagLib::IOStream& stream, file_info& info, uint64_t size) {
+    // The tags are the ID3v2 and trailing tags, read below like every file's.
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), true);
+    const TagLib::MPEG::Properties* p = file.audioProperties();
+    if (!file.isValid() || !p) throw exception_io_data("Not an MPEG audio file");
+    stream_numbers s;
+    s.rate = static_cast<unsigned>(p->sampleRate());
+    s.channels = static_cast<unsigned>(p->channels());
+    s.seconds = p->lengthInMilliseconds() / 1000.0;
+    store_stream(s, codec_kind_mp3, size, info);
+    // The audio's own rate: a picture in the tags is no part of it.
+    if (p->bitrate() > 0) info.set_info_number("bitrate", p->bitrate());
+}
+
 // The Opus identification header, when the Ogg file's first packet is one:
 // it stands alone on the first page. Its output gain is Q7.8 dB. An Ogg FLAC
 // file's first packet, which also stands alone, is told apart too.
@@ -198,6 +213,8 @@ void codec_file_read_info(const file_ptr& file, const char* kind, file_info& inf
             read_opus(stream, found, size, head.gain);
         else if (is(kind, codec_kind_wavpack))
             read_wavpack(stream, found, size);
+        else if (is(kind, codec_kind_mp3))
+            read_mp3(stream, found, size);
         else
             throw tamberlyne_io::exception_io_unsupported_format();
     }

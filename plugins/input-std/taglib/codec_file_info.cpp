@@ -3,6 +3,7 @@
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mpegfile.h>
+#include <taglib/xingheader.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/vorbisfile.h>
@@ -150,9 +151,17 @@ void read_mp3(TagLib::IOStream& stream, file_info& info, uint64_t size) {
     s.rate = static_cast<unsigned>(p->sampleRate());
     s.channels = static_cast<unsigned>(p->channels());
     s.seconds = p->lengthInMilliseconds() / 1000.0;
+    // The frame count that the first frame states gives the length to the
+    // sample (the encoder's delay and padding still in it).
+    const TagLib::MPEG::XingHeader* xing = p->xingHeader();
+    if (xing && xing->totalFrames() > 0 && s.rate > 0) {
+        const unsigned per_frame = p->layer() == 1                                 ? 384
+                                   : p->layer() == 2                               ? 1152
+                                   : p->version() == TagLib::MPEG::Header::Version1 ? 1152
+                                                                                    : 576;
+        s.seconds = static_cast<double>(xing->totalFrames()) * per_frame / s.rate;
+    }
     store_stream(s, codec_kind_mp3, size, info);
-    // The audio's own rate: a picture in the tags is no part of it.
-    if (p->bitrate() > 0) info.set_info_number("bitrate", p->bitrate());
 }
 
 // The Opus identification header, when the Ogg file's first packet is one:

@@ -238,20 +238,23 @@ public:
                 throw tamberlyne_io::exception_io_data_truncation("Unexpected end of stream");
             return false;
         }
+        // Converted straight into the chunk's own buffer.
         const std::size_t count = got * m_channels;
-        m_samples.resize(count);
+        chunk.set_data_size(count);
+        audio_sample* out = chunk.get_data();
         if (m_float) {
             const float* in = reinterpret_cast<const float*>(m_bytes.data());
             for (std::size_t i = 0; i < count; ++i)
-                m_samples[i] = in[i] * m_scale;
+                out[i] = in[i] * m_scale;
         } else {
             // Integers stand high in 32-bit words, whatever their depth.
             const int32_t* in = reinterpret_cast<const int32_t*>(m_bytes.data());
             constexpr double unit = 1.0 / 2147483648.0;
             for (std::size_t i = 0; i < count; ++i)
-                m_samples[i] = in[i] * unit;
+                out[i] = in[i] * unit;
         }
-        audio_chunk_set_data(chunk, m_samples.data(), got, {m_rate, m_channels, m_mask});
+        chunk.set_sample_count(got);
+        chunk.set_format({m_rate, m_channels, m_mask});
         return true;
     }
     void seek(double seconds, abort_callback& abort) override {
@@ -292,7 +295,6 @@ private:
     bool m_length_exact = true;
     double m_scale = 1.0;
     std::vector<uint8_t> m_bytes;
-    std::vector<audio_sample> m_samples;
 };
 
 } // namespace

@@ -120,6 +120,9 @@ public:
         m_format = makeLPCMDescriptionEx(info.samplerate, static_cast<uint32_t>(info.channels), 32, 32,
                                          kAudioFormatFlagIsFloat, kAudioFormatFlagIsAlignedHigh);
     }
+    ~mpeg_audio_source() override { close(); }
+    mpeg_audio_source(const mpeg_audio_source&) = delete;
+    mpeg_audio_source& operator=(const mpeg_audio_source&) = delete;
 
     uint64_t length() const override { return m_length; }
     const AudioStreamBasicDescription& getSampleFormat() const override { return m_format; }
@@ -139,10 +142,6 @@ public:
     void seekTo(int64_t frame) override {
         m_ended = m_module.seek(m_handle, frame, SEEK_SET) < 0;
     }
-
-    ~mpeg_audio_source() override { close(); }
-    mpeg_audio_source(const mpeg_audio_source&) = delete;
-    mpeg_audio_source& operator=(const mpeg_audio_source&) = delete;
 
 private:
     void close() {

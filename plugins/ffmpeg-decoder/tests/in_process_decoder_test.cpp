@@ -127,6 +127,12 @@ const format_case format_cases[] = {
      format_case::ffmpeg_mp3, 0, 44100, 2},
     {"mono22.mp3", {{"lame", "--quiet", "-V", "4", "$in", "$out"}}, "-r 22050 -c 1 -b 16", format_case::ffmpeg_mp3,
      0, 22050, 1},
+    // A front cover of noise (some 700 kB) in the ID3v2 tag before the first frame.
+    {"cover.mp3",
+     {{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", "$in", "-f", "lavfi", "-i",
+       "nullsrc=s=1024x1024:d=1,geq=random(1)*255:128:128", "-map", "0:a", "-map", "1:v", "-frames:v", "1", "-c:a",
+       "libmp3lame", "-b:a", "160k", "-c:v", "mjpeg", "-q:v", "2", "-disposition:v", "attached_pic", "$out"}},
+     "-r 48000 -c 2 -b 16", format_case::ffmpeg_mp3, 0, 48000, 2},
 };
 
 // How far from the reference a sample may be: lossless formats and Opus

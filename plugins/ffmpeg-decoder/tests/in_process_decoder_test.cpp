@@ -389,7 +389,7 @@ TEST_F(InProcessDecoder, AnMp3FileWithoutItsLengthDecodesToItsRealEnd) {
     EXPECT_LE(largest_difference(all.samples, want, 0), 4e-6);
     d->seek(1.5, abort);
     const decoded rest = rest_of(*d);
-    const std::size_t from = 1.5 * 44100 * 2;
+    const std::size_t from = 66150 * 2; // 1.5 s
     ASSERT_EQ(rest.samples.size(), want.size() - from);
     EXPECT_LE(largest_difference(rest.samples, want, from), 4e-6);
     d->seek(3600, abort);

@@ -1,5 +1,5 @@
 // The real-time factor of the playback engine's pipeline on a 10-minute
-// stereo file made by sox (and encoded by flac, opusenc and oggenc): decoded
+// stereo file made by sox (and encoded by flac, lame, opusenc and oggenc): decoded
 // on the decoder front's thread, run through the output stage's DSP chain
 // into the null output, the way the engine's loop drives them; beside ffmpeg
 // decoding the same file into its null output in the same run ("ratio", ours
@@ -9,13 +9,24 @@
 // decode the same bytes in one process that is already running. ffmpeg's own
 // Opus and Vorbis decoders are not the libraries ours stand on, so those two
 // are also timed beside ffmpeg decoding through the same library
-// ("ratio_work_same_library"). The WAV goes
-// through the PCM input, FLAC, Opus and Vorbis through the standard input's
+// ("ratio_work_same_library"). FLAC and MP3 have no such twin in ffmpeg:
+// their floor is the library ours stands on (libFLAC, libsndfile) called
+// directly on the same file into a buffer it drops ("floor_ms",
+// "ratio_floor": ours over it). Every side is checked to take the whole
+// track: ours and the floor count its samples, ffmpeg's run must succeed.
+// CPU time (of every thread of ours, of ffmpeg's process) stands beside the
+// wall time: "cpu_ms", "anchor_cpu_ms", "anchor_start_cpu_ms" and
+// "ratio_cpu_work", ours over ffmpeg's less its start. The WAV goes through
+// the PCM input, FLAC, MP3, Opus and Vorbis through the standard input's
 // in-process decoders (the ffmpeg decoder plug-in is installed beside them,
 // as in the player). The null output runs on a clock that leaps ahead, so
 // that it always takes more: the figure is the pipeline's, not the device's
 // pace.
 #include <benchmark/benchmark.h>
+
+#include <FLAC/stream_decoder.h>
+#include <sndfile.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -88,7 +99,8 @@ struct environment {
         ::setenv("XDG_CACHE_HOME", (env.folder + "/cache").c_str(), 1);
         ffmpeg_decoder::decodersSet({{"*.FLAC", "FLAC", "", "", ffmpeg_decoder::decoderDesc_t::enabled},
                                      {"*.OGG", "Ogg Vorbis", "", "", ffmpeg_decoder::decoderDesc_t::enabled},
-                                     {"*.OPUS", "Opus", "", "", ffmpeg_decoder::decoderDesc_t::enabled}});
+                                     {"*.OPUS", "Opus", "", "", ffmpeg_decoder::decoderDesc_t::enabled},
+                                     {"*.MP3", "MP3", "", "", ffmpeg_decoder::decoderDesc_t::enabled}});
         core.add<tamberlyne_io::file_lock_manager>(tamberlyne_io::file_lock_manager_get());
         engine_test::install_null_output(env, outputs, clock);
         path = env.folder + "/x.wav";
@@ -116,6 +128,7 @@ struct environment {
             formats[name] = e;
         };
         encode("flac", path, short44, 44100, {"flac", "-s", "-f", "-o", "$out", "$in"});
+        encode("mp3", path, short44, 44100, {"lame", "--quiet", "-b", "192", "$in", "$out"});
         encode("opus", wav48, short48, 48000, {"opusenc", "--quiet", "--bitrate", "128", "$in", "$out"});
         encode("ogg", path, short44, 44100, {"oggenc", "-Q", "-q", "5", "-o", "$out", "$in"});
     }
@@ -157,6 +170,46 @@ std::size_t play_through(environment& e, const std::string& file) {
     return callback.data_samples;
 }
 
+// CPU seconds of this process (every thread) or of its waited children.
+double cpu_seconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The floors: the library alone, decoding the whole file into a buffer it
+// drops; the frames decoded.
+std::size_t libflac_alone(const std::string& file) {
+    struct counted {
+        std::size_t frames = 0;
+    } count;
+    FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+    const auto write = [](const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[],
+                          void* data) {
+        static_cast<counted*>(data)->frames += frame->header.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+    if (FLAC__stream_decoder_init_file(decoder, file.c_str(), write, nullptr, error, &count) ==
+        FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        FLAC__stream_decoder_process_until_end_of_stream(decoder);
+    FLAC__stream_decoder_delete(decoder);
+    return count.frames;
+}
+
+std::size_t libsndfile_alone(const std::string& file) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+    if (!f) return 0;
+    std::vector<float> buffer(4096 * static_cast<std::size_t>(info.channels));
+    std::size_t frames = 0;
+    for (sf_count_t n; (n = sf_readf_float(f, buffer.data(), 4096)) > 0;)
+        frames += static_cast<std::size_t>(n);
+    sf_close(f);
+    return frames;
+}
+
 // decoder: ffmpeg's decoder by name ("libopus"), or "" for its default one.
 bool ffmpeg_to_null(const std::string& file, const std::string& decoder = "") {
     std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin"};
@@ -167,41 +220,79 @@ bool ffmpeg_to_null(const std::string& file, const std::string& decoder = "") {
 
 // same_library: ffmpeg's wrapper of the codec library our decoder uses, when
 // its own decoder is another ("ratio_work_same_library": ours over ffmpeg
-// decoding through that library, its start less).
-void pipeline_beside_ffmpeg(benchmark::State& state, const char* format, const char* same_library = "") {
+// decoding through that library, its start less). floor: the library ours
+// stands on, called directly ("ratio_floor").
+void pipeline_beside_ffmpeg(benchmark::State& state, const char* format, const char* same_library = "",
+                            std::size_t (*floor)(const std::string&) = nullptr) {
     environment& e = shared();
     if (!e.made) {
         state.SkipWithError("sox or an encoder could not make the files");
         return;
     }
     const environment::encoded& f = e.formats.at(format);
-    bool whole = true, ffmpeg_ran = true;
-    double start_total = 0, library_total = 0;
+    bool whole = true, ffmpeg_ran = true, floor_whole = true;
+    double start_total = 0, library_total = 0, floor_total = 0;
+    double cpu_total = 0, anchor_cpu_total = 0, start_cpu_total = 0;
     int starts = 0;
+    using clock = std::chrono::steady_clock;
+    const auto since = [](clock::time_point start) {
+        return std::chrono::duration<double>(clock::now() - start).count();
+    };
     bench::against_anchor(
-        state, [&] { whole = whole && play_through(e, f.file) == f.frames; },
-        [&] { ffmpeg_ran = ffmpeg_ran && ffmpeg_to_null(f.file); },
+        state,
+        [&] {
+            const double cpu = cpu_seconds(RUSAGE_SELF);
+            whole = whole && play_through(e, f.file) == f.frames;
+            cpu_total += cpu_seconds(RUSAGE_SELF) - cpu;
+        },
+        [&] {
+            const double cpu = cpu_seconds(RUSAGE_CHILDREN);
+            ffmpeg_ran = ffmpeg_ran && ffmpeg_to_null(f.file);
+            anchor_cpu_total += cpu_seconds(RUSAGE_CHILDREN) - cpu;
+        },
         // ffmpeg's own start, probe and exit, on the short file.
         [&] {
-            auto start = std::chrono::steady_clock::now();
+            auto start = clock::now();
+            const double cpu = cpu_seconds(RUSAGE_CHILDREN);
             ffmpeg_ran = ffmpeg_ran && ffmpeg_to_null(f.start_file);
-            start_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            start_total += since(start);
+            start_cpu_total += cpu_seconds(RUSAGE_CHILDREN) - cpu;
             ++starts;
+            if (floor) {
+                start = clock::now();
+                floor_whole = floor_whole && floor(f.file) == f.frames;
+                floor_total += since(start);
+            }
             if (!*same_library) return;
-            start = std::chrono::steady_clock::now();
+            start = clock::now();
             ffmpeg_ran = ffmpeg_ran && ffmpeg_to_null(f.file, same_library);
-            library_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            library_total += since(start);
         });
     if (!whole) state.SkipWithError("the output did not take the whole track");
     if (!ffmpeg_ran) state.SkipWithError("ffmpeg failed");
+    if (!floor_whole) state.SkipWithError("the library alone did not decode the whole track");
     const double start_ms = starts ? start_total / starts * 1e3 : 0;
     const double anchor_ms = state.counters["anchor_ms"];
+    const double ours_ms = state.counters["ratio"] * anchor_ms;
+    const double n = static_cast<double>(state.iterations());
     state.counters["anchor_start_ms"] = start_ms;
     // Ours over ffmpeg's whole run less its start.
     state.counters["ratio_work"] =
         anchor_ms > start_ms ? state.counters["ratio"] * anchor_ms / (anchor_ms - start_ms) : 0;
+    if (n > 0 && starts) {
+        const double cpu_ms = cpu_total / n * 1e3, anchor_cpu_ms = anchor_cpu_total / n * 1e3,
+                     start_cpu_ms = start_cpu_total / starts * 1e3;
+        state.counters["cpu_ms"] = cpu_ms;
+        state.counters["anchor_cpu_ms"] = anchor_cpu_ms;
+        state.counters["anchor_start_cpu_ms"] = start_cpu_ms;
+        state.counters["ratio_cpu_work"] = anchor_cpu_ms > start_cpu_ms ? cpu_ms / (anchor_cpu_ms - start_cpu_ms) : 0;
+    }
+    if (floor && starts) {
+        const double floor_ms = floor_total / starts * 1e3;
+        state.counters["floor_ms"] = floor_ms;
+        state.counters["ratio_floor"] = floor_ms > 0 ? ours_ms / floor_ms : 0;
+    }
     if (*same_library && starts) {
-        const double ours_ms = state.counters["ratio"] * anchor_ms;
         const double library_ms = library_total / starts * 1e3;
         state.counters["same_library_ms"] = library_ms;
         state.counters["ratio_work_same_library"] = library_ms > start_ms ? ours_ms / (library_ms - start_ms) : 0;
@@ -214,9 +305,14 @@ void BM_EnginePipelineWavBesideFfmpeg(benchmark::State& state) {
 BENCHMARK(BM_EnginePipelineWavBesideFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EnginePipelineFlacBesideFfmpeg(benchmark::State& state) {
-    pipeline_beside_ffmpeg(state, "flac");
+    pipeline_beside_ffmpeg(state, "flac", "", libflac_alone);
 }
 BENCHMARK(BM_EnginePipelineFlacBesideFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_EnginePipelineMp3BesideFfmpeg(benchmark::State& state) {
+    pipeline_beside_ffmpeg(state, "mp3", "", libsndfile_alone);
+}
+BENCHMARK(BM_EnginePipelineMp3BesideFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EnginePipelineOpusBesideFfmpeg(benchmark::State& state) {
     pipeline_beside_ffmpeg(state, "opus", "libopus");

@@ -28,6 +28,7 @@ const char* codec_file_kind(const char* extension) {
     if (::strcasecmp(extension, "ogg") == 0 || ::strcasecmp(extension, "oga") == 0) return codec_kind_ogg;
     if (::strcasecmp(extension, "opus") == 0) return codec_kind_opus;
     if (::strcasecmp(extension, "wv") == 0) return codec_kind_wavpack;
+    if (::strcasecmp(extension, "mp3") == 0) return codec_kind_mp3;
     return "";
 }
 

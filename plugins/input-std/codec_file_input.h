@@ -1,5 +1,5 @@
 // The input of the common compressed formats: FLAC (native and in Ogg), Ogg
-// Vorbis, Ogg Opus and WavPack files, read and decoded in the process over
+// Vorbis, Ogg Opus, WavPack and MP3 files, read and decoded in the process over
 // the player's file (stream info and tags with TagLib in one pass, audio with
 // the codec libraries), so that a library scan, a playlist's info load or
 // playback starts no program per file.
@@ -20,6 +20,7 @@ inline constexpr const char* codec_kind_flac = "FLAC";
 inline constexpr const char* codec_kind_ogg = "Ogg Vorbis";
 inline constexpr const char* codec_kind_opus = "Opus";
 inline constexpr const char* codec_kind_wavpack = "WavPack";
+inline constexpr const char* codec_kind_mp3 = "MP3";
 
 // Which of the formats a file name names ("" when none).
 const char* codec_file_kind(const char* extension);
@@ -32,11 +33,13 @@ void codec_file_read_info(const tamberlyne_io::file_ptr& file, const char* kind,
                           abort_callback& abort);
 
 // A decoder of an open file of the kind (an input_decoder): its info is
-// codec_file_read_info's with the exact decoded length; samples at full
+// codec_file_read_info's with the exact decoded length (an MP3 file's is
+// estimated where its first frame does not state it); samples at full
 // scale 1.0, the Opus header gain applied; seeks land on the asked sample.
 // path names the file, for a WavPack correction file beside it. A file that
 // is not of its kind, or damaged (also while decoding): exception_io_data;
-// one that ends before its stated length: exception_io_data_truncation.
+// one that ends before its stated length: exception_io_data_truncation
+// (not an MP3 file, which may end anywhere).
 // Blocks; honours abort; one thread at a time.
 service_ptr codec_file_open_decoder(const tamberlyne_io::file_ptr& file, const char* kind, const char* path,
                                     abort_callback& abort);

@@ -254,10 +254,12 @@ public:
             m_total_frames = m_frame; // the stream ended: nothing more comes
             return false;
         }
-        m_samples.resize(frames * m_layout.channels);
-        convert(m_bytes.data(), m_samples.data(), m_samples.size(), m_layout);
-        audio_chunk_set_data(chunk, m_samples.data(), frames,
-                             {m_layout.sample_rate, m_layout.channels, m_layout.channel_mask});
+        // Converted straight into the chunk's own buffer.
+        const std::size_t count = frames * m_layout.channels;
+        chunk.set_data_size(count);
+        convert(m_bytes.data(), chunk.get_data(), count, m_layout);
+        chunk.set_sample_count(frames);
+        chunk.set_format({m_layout.sample_rate, m_layout.channels, m_layout.channel_mask});
         m_frame += frames;
         return true;
     }
@@ -288,7 +290,6 @@ private:
     t_filesize m_total_frames = filesize_invalid; // unknown until the stream ends
     t_filesize m_frame = 0;                       // the next frame run delivers
     std::vector<uint8_t> m_bytes;
-    std::vector<double> m_samples;
 };
 
 } // namespace

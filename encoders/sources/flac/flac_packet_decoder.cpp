@@ -23,9 +23,23 @@ FLAC__StreamDecoderWriteStatus appendFLACBlock(const FLAC__Frame* frame, const F
     const unsigned shift = 32 - header.bits_per_sample;
     fifo->reserve(header.blocksize);
     int32_t* out = fifo->write_ptr();
-    for (unsigned i = 0; i < header.blocksize; ++i)
-        for (unsigned c = 0; c < header.channels; ++c)
-            *out++ = static_cast<int32_t>(static_cast<uint32_t>(buffer[c][i]) << shift);
+    const auto high = [shift](FLAC__int32 v) { return static_cast<int32_t>(static_cast<uint32_t>(v) << shift); };
+    // Mono and stereo, nearly every file, in loops the compiler vectorises.
+    if (header.channels == 1) {
+        for (unsigned i = 0; i < header.blocksize; ++i)
+            out[i] = high(buffer[0][i]);
+    } else if (header.channels == 2) {
+        const FLAC__int32* left = buffer[0];
+        const FLAC__int32* right = buffer[1];
+        for (unsigned i = 0; i < header.blocksize; ++i) {
+            out[2 * i] = high(left[i]);
+            out[2 * i + 1] = high(right[i]);
+        }
+    } else {
+        for (unsigned i = 0; i < header.blocksize; ++i)
+            for (unsigned c = 0; c < header.channels; ++c)
+                *out++ = high(buffer[c][i]);
+    }
     fifo->commit(header.blocksize);
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }

@@ -1,8 +1,9 @@
 // The standard component's in-process decoder of FLAC (native and in Ogg),
-// Ogg Vorbis, Ogg Opus and WavPack files beside the external decoder: the
-// input manager gives it the decoding (no program runs), and what it decodes
-// is what the formats' reference decoders (flac, wvunpack, ffmpeg through
-// its own Vorbis decoder and libopus) decode from the same files, made at test time;
+// Ogg Vorbis, Ogg Opus, WavPack and MP3 files beside the external decoder:
+// the input manager gives it the decoding (no program runs), and what it
+// decodes is what the formats' reference decoders (flac, wvunpack, ffmpeg
+// through its own Vorbis and MPEG audio decoders and libopus) decode from the
+// same files, made at test time;
 // lengths are exact, seeks land on the asked sample, and damaged files give a
 // data error.
 #include <cmath>
@@ -97,7 +98,7 @@ struct format_case {
     const char* name;
     std::vector<std::vector<std::string>> make; // "$in" is a WAV source, "$out" the file
     const char* wav;                            // the sox arguments of the source
-    enum { flac_d, wvunpack, ffmpeg_vorbis, ffmpeg_libopus } reference;
+    enum { flac_d, wvunpack, ffmpeg_vorbis, ffmpeg_libopus, ffmpeg_mp3 } reference;
     unsigned bytes; // bytes per sample of the integer references
     unsigned rate, channels;
 };
@@ -121,13 +122,27 @@ const format_case format_cases[] = {
      48000, 1},
     {"stereo.opus", {{"opusenc", "--quiet", "--bitrate", "96", "$in", "$out"}}, "-r 44100 -c 2 -b 16",
      format_case::ffmpeg_libopus, 0, 48000, 2},
+    // lame writes the encoder's delay and padding into the first frame.
+    {"stereo.mp3", {{"lame", "--quiet", "-b", "192", "$in", "$out"}}, "-r 44100 -c 2 -b 16",
+     format_case::ffmpeg_mp3, 0, 44100, 2},
+    {"mono22.mp3", {{"lame", "--quiet", "-V", "4", "$in", "$out"}}, "-r 22050 -c 1 -b 16", format_case::ffmpeg_mp3,
+     0, 22050, 1},
+    // A front cover of noise (some 700 kB) in the ID3v2 tag before the first frame.
+    {"cover.mp3",
+     {{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", "$in", "-f", "lavfi", "-i",
+       "nullsrc=s=1024x1024:d=1,geq=random(1)*255:128:128", "-map", "0:a", "-map", "1:v", "-frames:v", "1", "-c:a",
+       "libmp3lame", "-b:a", "160k", "-c:v", "mjpeg", "-q:v", "2", "-disposition:v", "attached_pic", "$out"}},
+     "-r 48000 -c 2 -b 16", format_case::ffmpeg_mp3, 0, 48000, 2},
 };
 
 // How far from the reference a sample may be: lossless formats and Opus
 // (both sides through libopus in float) decode exactly; ffmpeg's own Vorbis
 // decoder rounds its float transform in its own way (4.2e-7 at most measured
-// on these files: a few float steps at full scale).
+// on these files: a few float steps at full scale), and so does its MPEG
+// audio decoder beside libsndfile's (2.64e-6 at most measured on these
+// files, -111 dB).
 double tolerance(const format_case& c) {
+    if (c.reference == format_case::ffmpeg_mp3) return 4e-6;
     return c.reference == format_case::ffmpeg_vorbis ? 1e-6 : 0;
 }
 
@@ -172,9 +187,12 @@ protected:
             break;
         case format_case::ffmpeg_vorbis:
         case format_case::ffmpeg_libopus:
+        case format_case::ffmpeg_mp3:
             run({"ffmpeg", "-v", "error", "-request_sample_fmt", "flt", "-c:a",
-                 c.reference == format_case::ffmpeg_vorbis ? "vorbis" : "libopus", "-i", out, "-f", "f32le", "-c:a",
-                 "pcm_f32le", "-y", raw});
+                 c.reference == format_case::ffmpeg_vorbis   ? "vorbis"
+                 : c.reference == format_case::ffmpeg_mp3 ? "mp3float"
+                                                          : "libopus",
+                 "-i", out, "-f", "f32le", "-c:a", "pcm_f32le", "-y", raw});
             break;
         }
         reference = c.bytes ? integers(bytes_of(raw), c.bytes) : floats(bytes_of(raw));
@@ -289,12 +307,16 @@ TEST_F(InProcessDecoder, ReportsReplayGainAndAppliesTheOpusHeaderGain) {
          "REPLAYGAIN_ALBUM_GAIN=+1.50 dB", "-o", flac, wav});
     run({"opusenc", "--quiet", "--comment", "REPLAYGAIN_TRACK_GAIN=-2.50 dB", wav, opus});
     run({"oggenc", "-Q", "-c", "REPLAYGAIN_TRACK_GAIN=-7.00 dB", "-c", "REPLAYGAIN_TRACK_PEAK=0.5", "-o", ogg, wav});
+    const std::string mp3 = at("gain.mp3");
+    run({"lame", "--quiet", "--tv", "TXXX=REPLAYGAIN_TRACK_GAIN=-4.10 dB", "--tv", "TXXX=REPLAYGAIN_ALBUM_GAIN=+0.70 dB",
+         wav, mp3});
     struct {
         const std::string& path;
         float track_gain, album_gain;
     } cases[] = {{flac, -3.2f, 1.5f},
                  {opus, -2.5f, replaygain_record{}.album_gain},
-                 {ogg, -7.0f, replaygain_record{}.album_gain}};
+                 {ogg, -7.0f, replaygain_record{}.album_gain},
+                 {mp3, -4.1f, 0.7f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         file_info_impl info;
@@ -333,11 +355,46 @@ TEST_F(InProcessDecoder, ReportsReplayGainAndAppliesTheOpusHeaderGain) {
 }
 
 TEST_F(InProcessDecoder, LeavesTagWritingToTheExternalDecoder) {
-    const std::string flac = at("w.flac");
+    const std::string flac = at("w.flac"), mp3 = at("w.mp3");
     run({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", flac, "synth", "0.5", "sine", "300"});
-    GUID winner{};
-    open(input_info_writer::class_guid, flac, nullptr, &winner);
-    EXPECT_EQ(winner, ffmpeg_decoder::ffmpeg_input_entry::guid);
+    run({"lame", "--quiet", flac, mp3});
+    for (const std::string& path : {flac, mp3}) {
+        SCOPED_TRACE(path);
+        GUID winner{};
+        open(input_info_writer::class_guid, path, nullptr, &winner);
+        EXPECT_EQ(winner, ffmpeg_decoder::ffmpeg_input_entry::guid);
+    }
+}
+
+// Without the first frame that states the encoder's delay and padding, an
+// MP3 file's length is an estimate from its bit rate: the decoding is still
+// the reference decoder's to the last sample, and neither the estimate's
+// end nor a seek beyond the real end is taken for damage.
+TEST_F(InProcessDecoder, AnMp3FileWithoutItsLengthDecodesToItsRealEnd) {
+    const std::string wav = at("plain.wav"), mp3 = at("plain.mp3"), raw = at("plain.raw");
+    run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3", "sine", "300-3000", "gain", "-3"});
+    run({"lame", "--quiet", "-t", "-b", "128", wav, mp3});
+    run({"ffmpeg", "-v", "error", "-request_sample_fmt", "flt", "-c:a", "mp3float", "-i", mp3, "-f", "f32le", "-c:a",
+         "pcm_f32le", "-y", raw});
+    const std::vector<double> want = floats(bytes_of(raw));
+    const std::size_t before = launches();
+    service_ptr_t<input_decoder> d = decoder(mp3);
+    ASSERT_TRUE(d.is_valid());
+    file_info_impl info;
+    d->get_info(0, info, abort);
+    EXPECT_NEAR(info.get_duration(), want.size() / 2 / 44100.0, 0.2);
+    d->initialize(0, input_flag_playback, abort);
+    const decoded all = rest_of(*d);
+    ASSERT_EQ(all.samples.size(), want.size());
+    EXPECT_LE(largest_difference(all.samples, want, 0), 4e-6);
+    d->seek(1.5, abort);
+    const decoded rest = rest_of(*d);
+    const std::size_t from = 66150 * 2; // 1.5 s
+    ASSERT_EQ(rest.samples.size(), want.size() - from);
+    EXPECT_LE(largest_difference(rest.samples, want, from), 4e-6);
+    d->seek(3600, abort);
+    EXPECT_TRUE(rest_of(*d).samples.empty());
+    EXPECT_EQ(launches(), before) << "decoding started a program";
 }
 
 } // namespace

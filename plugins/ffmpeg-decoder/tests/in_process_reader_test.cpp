@@ -1,5 +1,5 @@
-// The standard component's in-process reader of FLAC, Ogg Vorbis, Opus and
-// WavPack files beside the external decoder: with both installed the input
+// The standard component's in-process reader of FLAC, Ogg Vorbis, Opus,
+// WavPack and MP3 files beside the external decoder: with both installed the input
 // manager gives the info reads to the in-process reader (no ffprobe runs), and
 // the fields it reads are the ones the external decoder reads from the same
 // files, made at test time by sox and ffmpeg.
@@ -102,6 +102,7 @@ TEST_F(InProcessReader, ReadsTheFieldsTheExternalDecoderReads) {
           "TRACKTOTAL=9", "--add-comment", "DISCTOTAL=2"},
          nullptr},
         {"pack.wv", with({"-ac", "2", "-c:a", "wavpack"}), nullptr},
+        {"stereo.mp3", with({"-ac", "2", "-c:a", "libmp3lame", "-b:a", "192k"}), nullptr},
         {"vorbis.ogg", with({"-ac", "2", "-c:a", "libvorbis"}), "Ogg Vorbis"},
         {"voice.opus", with({"-ac", "1", "-c:a", "libopus"}), "Opus"},
         {"opus-named.ogg", with({"-ac", "2", "-c:a", "libopus", "-f", "ogg"}), "Opus"},
@@ -183,7 +184,8 @@ TEST_F(InProcessReader, DecodesItselfLeavesWritingToTheExternalDecoderAndRefuses
     EXPECT_THROW(open(input_info_reader::class_guid, fake), tamberlyne_io::exception_io_data);
     EXPECT_THROW(open(input_decoder::class_guid, fake), tamberlyne_io::exception_io_data);
     EXPECT_EQ(input_std::codec_file_kind("FLAC"), std::string("FLAC"));
-    EXPECT_EQ(input_std::codec_file_kind("mp3"), std::string(""));
+    EXPECT_EQ(input_std::codec_file_kind("mp3"), std::string("MP3"));
+    EXPECT_EQ(input_std::codec_file_kind("m4a"), std::string(""));
 }
 
 } // namespace

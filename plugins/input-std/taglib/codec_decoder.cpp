@@ -1,7 +1,8 @@
 // The decoder of the common compressed formats: native FLAC, Ogg FLAC, Ogg
-// Vorbis, Ogg Opus and WavPack, decoded in the process by the encoders'
-// readers (libFLAC, libopus, libvorbis and libwavpack, each opened the first
-// time a file of its kind is decoded) over the player's file.
+// Vorbis, Ogg Opus, WavPack and MP3, decoded in the process by the encoders'
+// readers and libraries (libFLAC, libopus, libvorbis, libwavpack and
+// libsndfile, each opened the first time a file of its kind is decoded) over
+// the player's file.
 #include "plugins/input-std/codec_file_input.h"
 #include "plugins/input-std/single_track.h"
 
@@ -10,12 +11,17 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "encoders/frontend/library_modules.h"
 #include "encoders/sources/flac/flac_source.h"
+#include "encoders/sources/libraries/sndfile_source.h"
 #include "encoders/sources/libraries/wavpack_source.h"
 #include "encoders/sources/ogg/ogg_source.h"
+#include "encoders/sources/stream_format.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/playback/channel_mask.h"
@@ -89,6 +95,67 @@ private:
     std::exception_ptr m_error;
 };
 
+// MPEG audio through libsndfile, which decodes it to float, gapless (the
+// encoder's delay and padding taken off) where the file's first frame says
+// them. Without that frame the length is the library's estimate from the
+// bit rate, so the decoding may end on either side of it.
+class mpeg_audio_source : public ISeekableSource {
+public:
+    explicit mpeg_audio_source(std::shared_ptr<IInputStream> stream)
+        : m_stream(std::move(stream)), m_module(LibSndfileModule::instance()) {
+        if (!m_module.loaded()) throw std::runtime_error("libsndfile not loaded");
+        SF_INFO info{};
+        SNDFILE* file = m_module.open_virtual(&LibSndfileSource::virtualIO(), SFM_READ, &info, m_stream.get());
+        if (!file) throw std::runtime_error(m_module.strerror(nullptr));
+        const int subformat = info.format & SF_FORMAT_SUBMASK;
+        if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG ||
+            (subformat != SF_FORMAT_MPEG_LAYER_I && subformat != SF_FORMAT_MPEG_LAYER_II &&
+             subformat != SF_FORMAT_MPEG_LAYER_III) ||
+            info.channels <= 0 || info.samplerate <= 0) {
+            m_module.close(file);
+            throw std::runtime_error("Not an MPEG audio file");
+        }
+        m_handle = file;
+        m_length = info.frames == SF_COUNT_MAX || info.frames < 0 ? kUnknownLength : uint64_t(info.frames);
+        m_format = makeLPCMDescriptionEx(info.samplerate, static_cast<uint32_t>(info.channels), 32, 32,
+                                         kAudioFormatFlagIsFloat, kAudioFormatFlagIsAlignedHigh);
+    }
+    ~mpeg_audio_source() override { close(); }
+    mpeg_audio_source(const mpeg_audio_source&) = delete;
+    mpeg_audio_source& operator=(const mpeg_audio_source&) = delete;
+
+    uint64_t length() const override { return m_length; }
+    const AudioStreamBasicDescription& getSampleFormat() const override { return m_format; }
+    const ChannelLayout* getChannels() const override { return nullptr; }
+    uint64_t getPosition() override {
+        if (m_ended) return m_length == kUnknownLength ? 0 : m_length;
+        const sf_count_t position = m_module.seek(m_handle, 0, SEEK_CUR);
+        if (position < 0) throw std::runtime_error("sf_seek() failed");
+        return uint64_t(position);
+    }
+    size_t readSamples(void* buffer, size_t count) override {
+        if (m_ended) return 0;
+        const sf_count_t n = m_module.readf_float(m_handle, static_cast<float*>(buffer), sf_count_t(count));
+        return n > 0 ? size_t(n) : 0;
+    }
+    // A seek past the last frame (an estimated length) ends the decoding.
+    void seekTo(int64_t frame) override {
+        m_ended = m_module.seek(m_handle, frame, SEEK_SET) < 0;
+    }
+
+private:
+    void close() {
+        if (m_handle) m_module.close(std::exchange(m_handle, nullptr));
+    }
+
+    std::shared_ptr<IInputStream> m_stream;
+    LibSndfileModule& m_module;
+    SNDFILE* m_handle = nullptr;
+    uint64_t m_length = kUnknownLength;
+    AudioStreamBasicDescription m_format{};
+    bool m_ended = false;
+};
+
 bool starts_with(file_stream& stream, const char* magic) {
     char head[4] = {};
     stream.seek(0, SEEK_SET);
@@ -101,7 +168,8 @@ bool starts_with(file_stream& stream, const char* magic) {
 // content; an Ogg file is read through its first Opus, Vorbis or FLAC stream.
 std::unique_ptr<ISeekableSource> open_source(const std::shared_ptr<file_stream>& stream, const char* kind,
                                              const std::string& correction_path) {
-    const bool ogg = starts_with(*stream, "OggS");
+    const bool ogg = starts_with(*stream, "OggS"); // and the stream at its start
+    if (std::strcmp(kind, codec_kind_mp3) == 0) return std::make_unique<mpeg_audio_source>(stream);
     if (std::strcmp(kind, codec_kind_wavpack) == 0) return std::make_unique<WavpackSource>(stream, correction_path);
     if (std::strcmp(kind, codec_kind_flac) == 0 && !ogg) return std::make_unique<FLACSource>(stream);
     if (!ogg) throw exception_io_data("Not an Ogg file");
@@ -134,8 +202,10 @@ public:
         m_mask = m_info.channel_mask_from_info();
         if (m_mask == 0 || static_cast<unsigned>(__builtin_popcount(m_mask)) != m_channels)
             m_mask = channel_config_from_count(m_channels);
-        // The exact length the reader counts (gapless: less the Opus pre-skip).
+        // The exact length the reader counts (gapless: less the Opus pre-skip);
+        // an MP3 file's may be an estimate.
         m_length = m_source->length();
+        m_length_exact = std::strcmp(kind, codec_kind_mp3) != 0;
         if (m_length != kUnknownLength) m_info.set_duration(static_cast<double>(m_length) / m_rate);
         // Every Opus decoder applies the identification header's output gain.
         const std::size_t gain = m_info.find_info_field("opus_header_gain");
@@ -163,24 +233,27 @@ public:
         });
         if (got == 0) {
             // A file that ends before the length its headers state is cut short.
-            if (m_length != kUnknownLength && m_source->getPosition() < m_length)
+            if (m_length_exact && m_length != kUnknownLength && m_source->getPosition() < m_length)
                 throw tamberlyne_io::exception_io_data_truncation("Unexpected end of stream");
             return false;
         }
+        // Converted straight into the chunk's own buffer.
         const std::size_t count = got * m_channels;
-        m_samples.resize(count);
+        chunk.set_data_size(count);
+        audio_sample* out = chunk.get_data();
         if (m_float) {
             const float* in = reinterpret_cast<const float*>(m_bytes.data());
             for (std::size_t i = 0; i < count; ++i)
-                m_samples[i] = in[i] * m_scale;
+                out[i] = in[i] * m_scale;
         } else {
             // Integers stand high in 32-bit words, whatever their depth.
             const int32_t* in = reinterpret_cast<const int32_t*>(m_bytes.data());
             constexpr double unit = 1.0 / 2147483648.0;
             for (std::size_t i = 0; i < count; ++i)
-                m_samples[i] = in[i] * unit;
+                out[i] = in[i] * unit;
         }
-        audio_chunk_set_data(chunk, m_samples.data(), got, {m_rate, m_channels, m_mask});
+        chunk.set_sample_count(got);
+        chunk.set_format({m_rate, m_channels, m_mask});
         return true;
     }
     void seek(double seconds, abort_callback& abort) override {
@@ -218,9 +291,9 @@ private:
     uint32_t m_mask = 0, m_bytes_per_frame = 0;
     bool m_float = false;
     uint64_t m_length = kUnknownLength;
+    bool m_length_exact = true;
     double m_scale = 1.0;
     std::vector<uint8_t> m_bytes;
-    std::vector<audio_sample> m_samples;
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
+#include <taglib/mpegfile.h>
+#include <taglib/xingheader.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/vorbisfile.h>
@@ -140,6 +142,28 @@ void read_wavpack(TagLib::IOStream& stream, file_info& info, uint64_t size) {
     store_stream(framed_numbers(*p), codec_kind_wavpack, size, info);
 }
 
+void read_mp3(TagLib::IOStream& stream, file_info& info, uint64_t size) {
+    // The tags are the ID3v2 and trailing tags, read below like every file's.
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), true);
+    const TagLib::MPEG::Properties* p = file.audioProperties();
+    if (!file.isValid() || !p) throw exception_io_data("Not an MPEG audio file");
+    stream_numbers s;
+    s.rate = static_cast<unsigned>(p->sampleRate());
+    s.channels = static_cast<unsigned>(p->channels());
+    s.seconds = p->lengthInMilliseconds() / 1000.0;
+    // The frame count that the first frame states gives the length to the
+    // sample (the encoder's delay and padding still in it).
+    const TagLib::MPEG::XingHeader* xing = p->xingHeader();
+    if (xing && xing->totalFrames() > 0 && s.rate > 0) {
+        const unsigned per_frame = p->layer() == 1                                 ? 384
+                                   : p->layer() == 2                               ? 1152
+                                   : p->version() == TagLib::MPEG::Header::Version1 ? 1152
+                                                                                    : 576;
+        s.seconds = static_cast<double>(xing->totalFrames()) * per_frame / s.rate;
+    }
+    store_stream(s, codec_kind_mp3, size, info);
+}
+
 // The Opus identification header, when the Ogg file's first packet is one:
 // it stands alone on the first page. Its output gain is Q7.8 dB. An Ogg FLAC
 // file's first packet, which also stands alone, is told apart too.
@@ -200,6 +224,8 @@ void codec_file_read_info(const file_ptr& file, const char* kind, file_info& inf
             read_opus(stream, found, size, head.gain);
         else if (is(kind, codec_kind_wavpack))
             read_wavpack(stream, found, size);
+        else if (is(kind, codec_kind_mp3))
+            read_mp3(stream, found, size);
         else
             throw tamberlyne_io::exception_io_unsupported_format();
     }

@@ -1,6 +1,6 @@
 // A fresh input manager with the standard component's inputs (PCM and the
 // compressed formats) and its tag processors beside the external decoder,
-// which claims FLAC, Ogg and WavPack files too, as the shipped presets do;
+// which claims FLAC, Ogg, WavPack and MP3 files too, as the shipped presets do;
 // a folder for the test's media files.
 #pragma once
 
@@ -31,6 +31,7 @@ protected:
             {"*.OGG;*.OGA", "Ogg Vorbis", "", "", on},
             {"*.OPUS", "Opus", "", "", on},
             {"*.WV", "WavPack", "APEv2", "", on},
+            {"*.MP3;*.MP2", "MP3", "ID3v2+ID3v1", "", on},
         });
         media = env.folder + "/media";
         std::filesystem::create_directory(media);

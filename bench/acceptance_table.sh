@@ -20,8 +20,10 @@
 #   either side (root only), so both read their files from the disk.
 # - engine pipelines (playback_engine_bench): the same file decoded to a null
 #   output by both; ffmpeg's start is timed apart and taken off ("work").
-# - desktop paging (ui_views_bench, on a private desktop): both lists get the
-#   same input and are read back from the screen the same way, in turn.
+# - desktop paging (ui_views_bench, on a private desktop): both lists paged in
+#   turn, each page timed to the screen read back the same way; the key row
+#   puts Page Down into each side's own input queue, the click row moves the
+#   toolkit's adjustment directly (it has no input to route there).
 # - thumbnails (image_loader_bench): the same covers to 300-pixel PNGs, sizes
 #   checked equal, vipsthumbnail's bare start taken off.
 # - title formatting, JSON (titleformat_bench, json_bench): both sides in one
@@ -128,7 +130,9 @@ for entry in "${benches[@]}"; do
   [ "$desktop" = desktop ] && command=(bash "$here/bench/private_desktop.sh" "${command[@]}")
   # Each benchmark's temporary files go under its own folder in /tmp, and
   # the relative ones under the output folder.
-  (cd "$out" && "${command[@]}") > "$out/$name.log" 2>&1
+  # A benchmark that hangs is ended (TAM_BENCH_TIMEOUT seconds, default an
+  # hour) and its row says so.
+  (cd "$out" && timeout -k 60 "${TAM_BENCH_TIMEOUT:-3600}" "${command[@]}") > "$out/$name.log" 2>&1
   status=$?
   echo "$name $load1 $(($(date +%s) - begin)) $status" >> "$out/times.txt"
 done
@@ -248,11 +252,18 @@ def pipeline(c, name):
     notes = ["ffmpeg's start %s ms taken off" % num(c["anchor_start_ms"]),
              "whole processes %s" % num(c["ratio"])]
     if "ratio_work_same_library" in c:
-        notes.append("beside ffmpeg decoding through the same library %s" % num(c["ratio_work_same_library"]))
+        notes.append("the library's floor: beside ffmpeg decoding through the same library %s" %
+                     num(c["ratio_work_same_library"]))
     row("engine pipeline, %s, the work alone, beside ffmpeg" % (kind.group(1) if kind else name),
         "playback_engine_bench", name, "%s ms" % num(ms(c)), "%s ms" % num(c["anchor_ms"] - c["anchor_start_ms"]),
         c["ratio_work"], 1.0, c.get("cpu_ratio"), notes=notes + floors(c))
 measured("engine pipelines", "playback_engine_bench", r"^BM_EnginePipeline\w+Beside", pipeline)
+# The formats the table asks for, each shown even when no case measures it.
+found, why = results("playback_engine_bench")
+for kind in ("Wav", "Flac", "Mp3", "Opus", "Vorbis"):
+    if not why and not any(re.search(r"^BM_EnginePipeline%sBeside" % kind, c["name"], re.I) for c in found):
+        row("engine pipeline, %s, the work alone, beside ffmpeg" % kind, "playback_engine_bench",
+            notes=["no case BM_EnginePipeline%sBeside… in the benchmark" % kind])
 
 def paging(c, name):
     row("desktop paging, 10,000 rows: the Page Down key beside GtkTreeView's", "ui_views_bench", name,

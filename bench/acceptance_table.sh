@@ -64,7 +64,10 @@ else
 fi
 
 # Each benchmark program with the cases it runs; those that need a desktop
-# are marked. desktop_start_bench starts its own private desktop.
+# are marked. desktop_start_bench starts its own private desktop. A script
+# (NAME.sh, in bench/) measures what a program of the tree cannot, the whole
+# player beside another program; it is run with TAM_BENCH_JSON naming the
+# file for its figures, in Google Benchmark's JSON shape.
 benches=(
   "desktop_start_bench|^LaunchToMappedWindowBesideAudacious|"
   "startup_bench|^ColdDumpVersionBesideSqlite|"
@@ -76,6 +79,7 @@ benches=(
   "replaygain_bench|^BM_R128/0|^BM_Libebur128/0|^BM_ScanJobFlac/0|[Ll]oudgain|"
   "library_scan_bench|^BM_TaggedFlacFirstScanBesideMutagen|"
   "metadb_bench|^BM_ColdStartBesideSqliteScan|"
+  "replaygain_program.sh||"
 )
 
 burners=()
@@ -91,7 +95,9 @@ trap 'exit 130' INT TERM
 started=$(date +%s)
 if [ "$build" = 1 ]; then
   targets=()
-  for entry in "${benches[@]}"; do targets+=("${entry%%|*}"); done
+  for entry in "${benches[@]}"; do
+    case "${entry%%|*}" in *.sh) ;; *) targets+=("${entry%%|*}") ;; esac
+  done
   echo "building ${targets[*]} in $tree" >&2
   cmake --build "$tree" --target "${targets[@]}" -j"${TAM_BENCH_JOBS:-3}" > "$out/build.log" 2>&1 ||
     { tail -30 "$out/build.log" >&2; echo "$0: the build failed; see $out/build.log" >&2; exit 1; }
@@ -118,15 +124,20 @@ for entry in "${benches[@]}"; do
   desktop=${rest##*|}
   filter=${rest%|*}
   program=$tree/bench/$name
-  if [ ! -x "$program" ]; then
-    echo "$name: not built" > "$out/$name.log"
+  case "$name" in *.sh) program=$here/bench/$name name=${name%.sh} ;; esac
+  if [ ! -x "$program" ] && [ ! -f "$program" ]; then
+    echo "$name: no $program" > "$out/$name.log"
     echo "$name 0 0 missing" >> "$out/times.txt"
     continue
   fi
   begin=$(date +%s)
   read -r load1 _ < /proc/loadavg
   echo "running $name (load $load1)" >&2
-  command=("$program" "--benchmark_filter=$filter" "--benchmark_out=$out/$name.json" --benchmark_out_format=json)
+  if [ "$program" != "${program%.sh}" ]; then
+    command=(env "TAM_BENCH_JSON=$out/$name.json" bash "$program")
+  else
+    command=("$program" "--benchmark_filter=$filter" "--benchmark_out=$out/$name.json" --benchmark_out_format=json)
+  fi
   [ "$desktop" = desktop ] && command=(bash "$here/bench/private_desktop.sh" "${command[@]}")
   # Each benchmark's temporary files go under its own folder in /tmp, and
   # the relative ones under the output folder.
@@ -157,7 +168,7 @@ def results(bench):
             return json.load(f).get("benchmarks", []), None
     except FileNotFoundError:
         status = times.get(bench, ("", "", "missing"))[2]
-        return [], ("not built" if status == "missing" else
+        return [], ("not in this tree" if status == "missing" else
                     "no JSON output (exit %s; see %s.log)" % (status, bench))
     except ValueError as e:
         return [], "unreadable JSON (%s)" % e
@@ -178,9 +189,15 @@ def num(x):
     return "%.2f" % x
 
 def floors(c):
-    """What a benchmark reports as a floor: its counters named floor*."""
-    return ["%s %s" % (k, num(v)) for k, v in sorted(c.items())
-            if k.startswith("floor") and isinstance(v, (int, float))]
+    """What a benchmark reports as its floor: floor_ms (the least the work
+    takes, measured beside it) with ratio_floor (ours over it), and any other
+    counter named floor*."""
+    notes = []
+    if "floor_ms" in c:
+        notes.append("floor %s ms%s" % (num(c["floor_ms"]),
+                                        ", ours %s of it" % num(c["ratio_floor"]) if "ratio_floor" in c else ""))
+    return notes + ["%s %s" % (k, num(v)) for k, v in sorted(c.items())
+                    if k.startswith("floor") and k != "floor_ms" and isinstance(v, (int, float))]
 
 rows = []
 
@@ -228,17 +245,24 @@ def anchored(what, bench, goal, cpu_goal=None):
                                c["ratio"], goal, c.get("cpu_ratio"), cpu_goal, floors(c))
 
 def desktop_start(c, name):
+    # Besides ours and the peer, the benchmark starts other windows the same
+    # way (K_map_ms, K_rss_MB): the empty GTK window is the floor.
+    others = sorted(k[:-len("_map_ms")] for k in c if k.endswith("_map_ms") and k[:-len("_map_ms")] not in
+                    ("ours", "audacious"))
+    others.sort(key=lambda k: k != "empty_gtk")
+    def beside(unit, key, peer):
+        return ["%s %s %s (%s of the peer)" % ("floor: an empty GTK window" if k == "empty_gtk" else k,
+                                               num(c[k + key]), unit, num(c[k + key] / peer))
+                for k in others if k + key in c]
     peer = c["audacious_map_ms"]
     row("desktop start: launch → mapped window, beside Audacious", "desktop_start_bench", name,
         "%s ms" % num(c["ours_map_ms"]), "%s ms" % num(peer), c["map_ratio"], 0.7,
-        notes=["floor: an empty GTK window maps in %s ms (%s of the peer)" % (
-            num(c["empty_gtk_map_ms"]), num(c["empty_gtk_map_ms"] / peer))] + floors(c))
+        notes=beside("ms", "_map_ms", peer) + floors(c))
     peer = c["audacious_rss_MB"]
     row("resident memory 5 s after the start (VmRSS), beside Audacious", "desktop_start_bench", name,
         "%s MB" % num(c["ours_rss_MB"]), "%s MB" % num(peer), c["rss_ratio"], 0.7,
-        notes=["floor: an empty GTK window holds %s MB (%s of the peer)" % (
-            num(c["empty_gtk_rss_MB"]), num(c["empty_gtk_rss_MB"] / peer)),
-            "VmHWM %s vs %s MB (%s)" % (num(c["ours_hwm_MB"]), num(c["audacious_hwm_MB"]), num(c["hwm_ratio"]))])
+        notes=beside("MB", "_rss_MB", peer) +
+        ["VmHWM %s vs %s MB (%s)" % (num(c["ours_hwm_MB"]), num(c["audacious_hwm_MB"]), num(c["hwm_ratio"]))])
 measured("desktop start and memory", "desktop_start_bench", r"^LaunchToMappedWindowBesideAudacious", desktop_start)
 
 measured("cold start", "startup_bench", r"^ColdDumpVersionBesideSqlite",
@@ -256,7 +280,7 @@ def pipeline(c, name):
                      num(c["ratio_work_same_library"]))
     row("engine pipeline, %s, the work alone, beside ffmpeg" % (kind.group(1) if kind else name),
         "playback_engine_bench", name, "%s ms" % num(ms(c)), "%s ms" % num(c["anchor_ms"] - c["anchor_start_ms"]),
-        c["ratio_work"], 1.0, c.get("cpu_ratio"), notes=notes + floors(c))
+        c["ratio_work"], 1.0, c.get("ratio_cpu_work", c.get("cpu_ratio")), notes=notes + floors(c))
 measured("engine pipelines", "playback_engine_bench", r"^BM_EnginePipeline\w+Beside", pipeline)
 # The formats the table asks for, each shown even when no case measures it.
 found, why = results("playback_engine_bench")
@@ -288,15 +312,20 @@ measured("JSON parse", "json_bench", r"^BM_JsonParseCompactDecimalDump",
 measured("JSON write", "json_bench", r"^BM_JsonWriteIndentedDecimalDump",
          anchored("JSON indented write of that dump, beside RapidJSON", "json_bench", 1.5))
 
-# The ReplayGain row is the whole scan beside loudgain, where a case runs it;
-# without one, what the benchmark does measure is shown beside it.
+# The ReplayGain row is the whole scan beside loudgain, where a case runs it
+# (the program's own script, or the benchmark); without one, what the
+# benchmark does measure is shown beside it.
 found, _ = results("replaygain_bench")
-if any(re.search(r"[Ll]oudgain", c["name"]) for c in found):
-    measured("ReplayGain scan beside loudgain", "replaygain_bench", r"[Ll]oudgain",
-             anchored("ReplayGain scan beside loudgain", "replaygain_bench", 0.5))
+program, why = results("replaygain_program")
+whole = "replaygain_program" if any(re.search(r"[Ll]oudgain", c["name"]) for c in program) else \
+    "replaygain_bench" if any(re.search(r"[Ll]oudgain", c["name"]) for c in found) else None
+if whole:
+    measured("ReplayGain scan beside loudgain", whole, r"[Ll]oudgain",
+             anchored("ReplayGain scan, the whole program beside loudgain", whole, 0.5))
 else:
-    row("ReplayGain scan, the whole program beside loudgain", "replaygain_bench",
-        notes=["no case beside loudgain in replaygain_bench"])
+    row("ReplayGain scan, the whole program beside loudgain", "replaygain_program",
+        notes=["replaygain_program.sh: " + (why or "no case beside loudgain in its JSON"),
+               "no case beside loudgain in replaygain_bench"])
     by = {re.sub(r"/(iterations:\d+|manual_time|real_time)", "", c["name"]): c
           for c in found if not c.get("error_occurred")}
     meter, peer = by.get("BM_R128/0"), by.get("BM_Libebur128/0")

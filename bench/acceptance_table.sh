@@ -127,7 +127,7 @@ for entry in "${benches[@]}"; do
   case "$name" in *.sh) program=$here/bench/$name name=${name%.sh} ;; esac
   if [ ! -x "$program" ] && [ ! -f "$program" ]; then
     echo "$name: no $program" > "$out/$name.log"
-    echo "$name 0 0 missing" >> "$out/times.txt"
+    echo "$name – 0 missing" >> "$out/times.txt"
     continue
   fi
   begin=$(date +%s)

@@ -15,7 +15,12 @@
 // read in the process, the files read side by side), beside python3 with
 // mutagen reading the same tags and stream info of every file. Each scan has
 // a tree of new paths (hard links to the same files), so the track database
-// has no info for them yet and every file is read.
+// has no info for them yet and every file is read. The scan is timed until
+// the track database has written the records it made.
+//
+// Ours reads on several threads and the peers are other processes: every case
+// reports each side's CPU time (all of our threads; the peer's process)
+// beside the wall time.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -35,6 +40,7 @@
 #include "bench/library_stubs.h"
 #include "foundation/zcl/format.h"
 #include "player/metadb/library/folder_tree.h"
+#include "player/metadb/metadb_store.h"
 #include "player/metadb/tests/support/library_test_env.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
 #include "plugins/input-std/codec_file_input.h"
@@ -107,7 +113,7 @@ void BM_FirstScanBesideFind(benchmark::State& state) {
     const std::string data = env().root + "/store";
     std::filesystem::create_directories(data);
     env().use_input_manager<stub_input_manager>();
-    bench::against_anchor(
+    bench::against_anchor_with_cpu(
         state,
         [&] {
             CFSTree tree(service_ptr_t<library_folder_client>(new service_impl_t<accept_all_client>()));
@@ -207,7 +213,7 @@ void BM_MediaInsertsBesideSqlite3(benchmark::State& state) {
         return;
     }
     empty_both();
-    bench::against_anchor(state, write_ours, write_anchor, empty_both);
+    bench::against_anchor_with_cpu(state, write_ours, write_anchor, empty_both);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(tracks.size()));
 }
 BENCHMARK(BM_MediaInsertsBesideSqlite3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -309,6 +315,10 @@ bool first_scan(const std::string& tree, const std::string& data, std::size_t ex
     TreeOpState op(scan);
     scan.ProcessQueue(op);
     op.Finish();
+    // The track database's writes of the new records belong to the scan: they
+    // end before it is timed as done, not on the store's thread during the
+    // peer's turn.
+    metadb2::current_store().flush();
     return scan.queue.empty() && scan.added.size() == expected_tracks;
 }
 
@@ -333,9 +343,11 @@ void BM_TaggedFlacFirstScanBesideMutagen(benchmark::State& state) {
     const std::string data = flacs().root + "/store";
     std::string tree = flacs().make_tree(flac_folders, flac_per_folder);
     bool complete = true;
-    bench::against_anchor(
+    bench::against_anchor_with_cpu(
         state, [&] { complete = first_scan(tree, data, files) && complete; },
-        [&] { run_program({"/usr/bin/python3", flacs().root + "/peer.py", tree}); },
+        [&] {
+            run_program({"/usr/bin/python3", flacs().root + "/peer.py", tree});
+        },
         [&] {
             std::filesystem::remove_all(tree);
             tree = flacs().make_tree(flac_folders, flac_per_folder);

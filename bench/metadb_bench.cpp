@@ -1,4 +1,5 @@
-// Track database: cold start of a store with 100,000 tracks, formatting one
+// Track database: cold start of a store with 100,000 tracks (beside a
+// single-threaded reader that decodes and keeps the same records), formatting one
 // column over 100,000 handles (records cached, and not; cached also beside
 // hand-written code), and sorting 100,000 handles by a four-field
 // pattern with one and with fifteen threads.
@@ -6,10 +7,14 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 #include "bench/anchor.h"
 #include "bench/bench_support.h"
@@ -104,7 +109,118 @@ void BM_ColdStartLoadsAllRecords(benchmark::State& state) {
 BENCHMARK(BM_ColdStartLoadsAllRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The cold start beside its anchor: SQLite reading the same rows and columns
-// of the same metadb.sqlite in one scan.
+// of the same metadb.sqlite in one scan, on one thread, and doing with them
+// what the start does: every record's blob decoded into its fields (the
+// text copied, each field's name found in it, the header's numbers read),
+// with its stats, and kept by the track's name in a hash table. What both
+// sides hold is compared once before timing.
+
+// A record as the anchor keeps it.
+struct anchor_record {
+    double length = 0;
+    float gains[4] = {};
+    std::unique_ptr<char[]> text;
+    std::vector<const char*> names; // meta fields, then info fields
+    std::size_t meta = 0;
+    int64_t stats[6] = {};
+};
+
+// Decodes a blob as the track database writes it: 24 bytes of length and
+// ReplayGain, then the meta fields (a name, its values, an empty string),
+// an empty string, and the info fields (name, value), an empty string.
+bool anchor_decode(const void* blob, std::size_t size, anchor_record& out) {
+    const auto* bytes = static_cast<const char*>(blob);
+    if (size <= 24 || bytes[size - 1] != 0) return false;
+    std::memcpy(&out.length, bytes, 8);
+    std::memcpy(out.gains, bytes + 8, 16);
+    const std::size_t text_size = size - 24;
+    out.text.reset(new char[text_size]);
+    std::memcpy(out.text.get(), bytes + 24, text_size);
+    // Walked twice, counting and then pointing at the names, so that the
+    // names take one allocation.
+    const auto walk = [&](const char* p, auto&& name) {
+        const char* const end = p + text_size;
+        auto next = [&] {
+            const char* at = p;
+            p += std::strlen(p) + 1;
+            return at;
+        };
+        std::size_t meta = 0;
+        while (p < end && *p) {
+            name(next());
+            ++meta;
+            while (p < end && *next()) {
+            }
+        }
+        if (p < end) next();
+        while (p < end && *p) {
+            name(next());
+            if (p < end) next();
+        }
+        return meta;
+    };
+    std::size_t count = 0;
+    walk(out.text.get(), [&](const char*) { ++count; });
+    out.names.reserve(count);
+    out.meta = walk(out.text.get(), [&](const char* name) { out.names.push_back(name); });
+    return true;
+}
+
+struct anchor_track {
+    anchor_record info, browse;
+    bool has_info = false, has_browse = false;
+};
+
+using anchor_table = std::unordered_map<std::string, anchor_track>;
+
+void anchor_cold_start(const std::string& path, anchor_table& tracks) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT name, info, infoBrowse, size, lastModified, infoBrowseTime, created, "
+                       "attribs, attribsValid FROM metadb",
+                       -1, &scan, nullptr);
+    tracks.reserve(track_count);
+    while (sqlite3_step(scan) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(scan, 0));
+        anchor_track track;
+        if (const void* blob = sqlite3_column_blob(scan, 1))
+            track.has_info = anchor_decode(blob, std::size_t(sqlite3_column_bytes(scan, 1)), track.info);
+        if (const void* blob = sqlite3_column_blob(scan, 2))
+            track.has_browse = anchor_decode(blob, std::size_t(sqlite3_column_bytes(scan, 2)), track.browse);
+        for (int c = 3; c < 9; ++c)
+            track.info.stats[c - 3] = sqlite3_column_int64(scan, c);
+        tracks.insert_or_assign(std::string(name, std::size_t(sqlite3_column_bytes(scan, 0))),
+                                std::move(track));
+    }
+    sqlite3_finalize(scan);
+    sqlite3_close(db);
+}
+
+// What a side holds, summed over every track: tracks with info, fields,
+// and the lengths in whole milliseconds.
+struct held_totals {
+    std::size_t tracks = 0, fields = 0;
+    int64_t length_ms = 0;
+    bool operator==(const held_totals&) const = default;
+};
+
+struct counted_records final : metadb_query_multi_parallel_callback {
+    std::mutex lock;
+    held_totals totals;
+    void* prepare_context() override { return nullptr; }
+    void on_record(std::size_t, const metadb_v2_rec_t& record, void*) override {
+        if (!record.info) return;
+        const file_info& info = record.info->info();
+        std::lock_guard<std::mutex> guard(lock);
+        ++totals.tracks;
+        totals.fields += info.count_meta_fields() + info.count_info_fields();
+        totals.length_ms += std::llround(info.get_duration() * 1000);
+    }
+    void release_context(void*) override {}
+};
+
 void BM_ColdStartBesideSqliteScan(benchmark::State& state) {
     environment& e = env();
     auto forget = [&] {
@@ -112,8 +228,27 @@ void BM_ColdStartBesideSqliteScan(benchmark::State& state) {
         for (std::size_t i = 0; i < warm.get_count(); ++i)
             metadb_handle_impl::from(warm[i]).drop_cached_record();
     };
+    {
+        forget();
+        environment::install(e.path);
+        counted_records ours;
+        metadb_impl::instance().queryMultiParallel(e.all_handles(), ours);
+        anchor_table tracks;
+        anchor_cold_start(e.path, tracks);
+        held_totals theirs;
+        for (const auto& [name, track] : tracks) {
+            if (!track.has_info) continue;
+            ++theirs.tracks;
+            theirs.fields += track.info.names.size();
+            theirs.length_ms += std::llround(track.info.length * 1000);
+        }
+        if (!(ours.totals == theirs) || theirs.tracks != track_count) {
+            state.SkipWithError("the two sides hold different records");
+            return;
+        }
+    }
     forget();
-    bench::against_anchor(
+    bench::against_anchor_with_cpu(
         state,
         [&] {
             environment::install(e.path); // a new store: set-up and connections from scratch
@@ -123,25 +258,9 @@ void BM_ColdStartBesideSqliteScan(benchmark::State& state) {
             benchmark::DoNotOptimize(handles.get_count());
         },
         [&] {
-            sqlite3* db = nullptr;
-            sqlite3_open_v2(e.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-            sqlite3_stmt* scan = nullptr;
-            sqlite3_prepare_v2(db,
-                               "SELECT name, info, infoBrowse, size, lastModified, infoBrowseTime, created, "
-                               "attribs, attribsValid FROM metadb",
-                               -1, &scan, nullptr);
-            std::size_t bytes = 0;
-            while (sqlite3_step(scan) == SQLITE_ROW) {
-                for (int c = 0; c < 3; ++c) {
-                    sqlite3_column_blob(scan, c);
-                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(scan, c));
-                }
-                for (int c = 3; c < 9; ++c)
-                    bytes += static_cast<std::size_t>(sqlite3_column_int64(scan, c));
-            }
-            sqlite3_finalize(scan);
-            sqlite3_close(db);
-            benchmark::DoNotOptimize(bytes);
+            anchor_table tracks;
+            anchor_cold_start(e.path, tracks);
+            benchmark::DoNotOptimize(tracks.size());
         },
         forget);
 }

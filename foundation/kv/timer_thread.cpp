@@ -43,6 +43,9 @@ struct timerService::state {
     std::list<std::shared_ptr<timerRecord>> timers;
     bool wake = false;
     bool running = false;
+    // While the thread waits: the time (seconds after the epoch) at which it
+    // looks at the timers again by itself. Negative while it does not wait.
+    double plannedLook = -1;
     std::atomic<bool> shutdown{false};
     uint64_t epoch = 0;
     workerThread thread{"timer thread"};
@@ -105,7 +108,9 @@ void timerService::state::loop() {
         }
         if (waitTime < 0) waitTime = 0.1;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitTime);
+        plannedLook = elapsed + waitTime;
         wakeUp.wait_until(guard, deadline, [this] { return wake || shutdown.load(); });
+        plannedLook = -1;
         if (shutdown.load()) {
             running = false;
             return;
@@ -135,9 +140,15 @@ std::shared_ptr<onLeaving> timerService::registerTimer(double interval, std::fun
         std::lock_guard<std::mutex> guard(state_->lock);
         node = state_->timers.insert(state_->timers.end(), record);
         if (state_->running) {
-            state_->wake = true;
-            state_->wakeUp.notify_all();
             record->start = static_cast<double>(state_->tickMs() - state_->epoch) * 0.001;
+            // A thread that will look again before the new timer's first
+            // firing is left asleep: many short-lived timers (one per file a
+            // scan reads) would otherwise wake it for each.
+            const double plannedLook = state_->plannedLook;
+            if (plannedLook < 0 || record->start + interval < plannedLook) {
+                state_->wake = true;
+                state_->wakeUp.notify_all();
+            }
         } else {
             state_->running = true;
             state_->epoch = state_->tickMs();

@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/system/event.h"
@@ -19,7 +20,9 @@ struct lock_request {
     uint64_t registration = 0;
     std::string path;
     bool is_write = false;
-    platform::event event{true, false};
+    // Made only for a request that has to wait, under the table lock before
+    // it is released: most requests are granted at once.
+    std::optional<platform::event> event;
     file_lock::ptr granted;
     bool queued = false;
 };
@@ -86,7 +89,7 @@ void lock_tables::grant(lock_request* request) {
         (request->is_write ? counts.writers : counts.readers) += 1;
     }
     request->queued = false;
-    request->event.set();
+    if (request->event) request->event->set();
 }
 
 void lock_tables::grant_step(const std::string& path) {
@@ -127,14 +130,21 @@ void lock_tables::unqueue(lock_request* request) {
 // queue and gives back what it may have been granted meanwhile.
 void wait_for_grant(lock_request& request, abort_callback& abort) {
     lock_tables& t = tables();
+    bool at_once = false;
     {
         std::lock_guard guard(t.mutex);
         (request.is_write ? t.write_waiters : t.read_waiters)[request.path].push_back(&request);
         request.queued = true;
         t.grant_step(request.path);
+        // Granted here, by this thread: there is nothing to wait for.
+        at_once = !request.queued;
+        if (!at_once) request.event.emplace(true, false);
     }
     try {
-        abort_wait_for_event(abort, request.event, -1);
+        if (at_once)
+            throw_exception_aborted(abort);
+        else
+            abort_wait_for_event(abort, *request.event, -1);
     } catch (...) {
         {
             std::lock_guard guard(t.mutex);
@@ -152,6 +162,7 @@ void wait_for_grant(lock_request& request, abort_callback& abort) {
         request.granted.release(); // passes a lock granted in the meantime on
         throw;
     }
+    if (at_once) return;
     // The granting thread signals the event while holding the table lock;
     // taking the lock once here waits until it has finished with the request
     // (its event and fields) before the request goes out of scope.

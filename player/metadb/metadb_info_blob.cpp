@@ -149,9 +149,8 @@ void file_info_readonly::load_or_throw(const void* blob, std::size_t size) {
     std::memcpy(&m_replaygain.album_peak, bytes + 16, 4);
     std::memcpy(&m_replaygain.track_peak, bytes + 20, 4);
     // The text ends with a NUL, so every string read below is terminated
-    // inside it. It is walked twice: once in the blob to count the names,
-    // then in the copy to point at them, so that names and text share one
-    // allocation.
+    // inside it. It is walked once, noting where each name starts; the names
+    // and a copy of the text then share one allocation.
     auto walk = [](const char* p, const char* end, auto&& meta, auto&& tech) {
         auto next = [&](const char*& at) {
             if (at >= end) throw tamberlyne_io::exception_io_data();
@@ -174,17 +173,25 @@ void file_info_readonly::load_or_throw(const void* blob, std::size_t size) {
         }
     };
     const std::size_t textSize = size - header_size;
-    std::size_t metaCount = 0, techCount = 0;
+    const char* const source = bytes + header_size;
+    // Offsets of the names in the text, meta fields first; kept per thread,
+    // as records are read on many threads at once.
+    thread_local std::vector<std::size_t> offsets;
+    offsets.clear();
+    std::size_t metaCount = 0;
     walk(
-        bytes + header_size, bytes + size, [&](const char*) { ++metaCount; },
-        [&](const char*) { ++techCount; });
-    const std::size_t nameCount = metaCount + techCount;
+        source, bytes + size,
+        [&](const char* name) {
+            offsets.push_back(static_cast<std::size_t>(name - source));
+            ++metaCount;
+        },
+        [&](const char* name) { offsets.push_back(static_cast<std::size_t>(name - source)); });
+    const std::size_t nameCount = offsets.size();
     m_block.resize(nameCount + (textSize + sizeof(const char*) - 1) / sizeof(const char*));
     char* text = reinterpret_cast<char*>(m_block.data() + nameCount);
-    std::memcpy(text, bytes + header_size, textSize);
-    std::size_t at = 0;
-    auto record = [&](const char* name) { m_block[at++] = name; };
-    walk(text, text + textSize, record, record);
+    std::memcpy(text, source, textSize);
+    for (std::size_t i = 0; i < nameCount; ++i)
+        m_block[i] = text + offsets[i];
     m_nameCount = nameCount;
     m_metaCount = metaCount;
 }

@@ -8,6 +8,10 @@ public:
         : m_stats(stats), m_legacy(stats.as_legacy()) {
         m_info.copy_from(info);
     }
+    built_record(const std::function<void(file_info&)>& fill, const tamberlyne_io::t_filestats2& stats)
+        : m_stats(stats), m_legacy(stats.as_legacy()) {
+        fill(m_info);
+    }
     const file_info& info() override { return m_info; }
     const tamberlyne_io::t_filestats& stats() override { return m_legacy; }
     bool isInfoPartial() override { return false; }
@@ -41,6 +45,11 @@ metadb_info_container::ptr metadb_info_record_create(const file_info& info,
 metadb_info_container::ptr metadb_info_record_create(const file_info& info,
                                                      const tamberlyne_io::t_filestats& stats) {
     return metadb_info_record_create(info, tamberlyne_io::t_filestats2::from_legacy(stats));
+}
+
+metadb_info_container::ptr metadb_info_record_fill(const std::function<void(file_info&)>& fill,
+                                                   const tamberlyne_io::t_filestats2& stats) {
+    return metadb_info_container::ptr(new service_impl_t<built_record>(fill, stats));
 }
 
 metadb_info_container::ptr metadb_info_record_empty() {

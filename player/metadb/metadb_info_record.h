@@ -3,6 +3,7 @@
 // empty record. All are immutable once made and shared by counted references.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "player/metadb/metadb_info_blob.h"
@@ -14,6 +15,12 @@ metadb_info_container::ptr metadb_info_record_create(const file_info& info,
 // The same with creation time 0 and attributes 0, not valid.
 metadb_info_container::ptr metadb_info_record_create(const file_info& info,
                                                      const tamberlyne_io::t_filestats& stats);
+
+// A record whose info fill writes in place, with the given statistics: the
+// same record as metadb_info_record_create of what fill writes, without the
+// copy. An exception from fill passes to the caller, and no record is made.
+metadb_info_container::ptr metadb_info_record_fill(const std::function<void(file_info&)>& fill,
+                                                   const tamberlyne_io::t_filestats2& stats);
 
 // The record that stands for "no info": size -1, time 0, no fields. Counting
 // does nothing.

@@ -24,9 +24,10 @@ inline constexpr const char* codec_kind_wavpack = "WavPack";
 // Which of the formats a file name names ("" when none).
 const char* codec_file_kind(const char* extension);
 
-// Reads the stream info and tags of an open file into info. kind is the
-// result of codec_file_kind. A file that is not of its kind, or damaged:
-// exception_io_data.
+// Reads the stream info and tags of an open file into info, replacing what it
+// held. kind is the result of codec_file_kind. A file that is not of its
+// kind, or damaged: exception_io_data, with info then left in no certain
+// state.
 void codec_file_read_info(const tamberlyne_io::file_ptr& file, const char* kind, file_info& info,
                           abort_callback& abort);
 

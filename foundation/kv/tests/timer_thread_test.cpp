@@ -168,6 +168,26 @@ TEST(KvTimerThread, HandleReleasedInsideItsCallbackStopsFurtherCalls) {
     EXPECT_EQ(calls.load(), 1);
 }
 
+// The thread sleeps towards a timer's far firing; a timer due sooner, added
+// meanwhile, is still served on time (the clock moves without a wake()).
+TEST(KvTimerThread, ATimerDueBeforeTheThreadsNextLookWakesIt) {
+    fakeClock clock;
+    KV::timerService service(clock.function());
+    const uint64_t t0 = clock.ms;
+    std::atomic<int> far{0}, soon{0};
+    auto farHandle = service.registerTimer(1000.0, [&] { ++far; });
+    // Its first pass read the clock; registering below waits until it sleeps.
+    ASSERT_TRUE(eventually([&] { return clock.reads.load() > 0; }));
+    clock.ms = t0 + 1000;
+    auto soonHandle = service.registerTimer(0.05, [&] { ++soon; });
+    clock.ms = t0 + 1100;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (soon.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GT(soon.load(), 0);
+    EXPECT_EQ(far.load(), 0);
+}
+
 TEST(KvTimerThread, ThreadEndsAfterTheLastTimerAndStartsAgain) {
     KV::timerService service;
     std::atomic<int> calls{0};

@@ -70,13 +70,18 @@ PangoContext* text_context() {
     return h.ctx;
 }
 
-struct layout_ptr {
-    PangoLayout* p;
-    explicit layout_ptr(PangoLayout* l) : p(l) {}
-    ~layout_ptr() { painting().g_object_unref(p); }
-    layout_ptr(const layout_ptr&) = delete;
-    layout_ptr& operator=(const layout_ptr&) = delete;
-};
+// One layout per thread, laid out anew for each text: a list draws a text
+// per cell, and making and freeing a layout for each adds a tenth to the
+// drawing. Nothing that uses it calls out before it is done with it, so one
+// suffices. Borrowed: callers do not release it.
+PangoLayout* thread_layout() {
+    struct holder {
+        PangoLayout* layout = painting().pango_layout_new(text_context());
+        ~holder() { painting().g_object_unref(layout); }
+    };
+    thread_local holder h;
+    return h.layout;
+}
 
 // The dialog font names are the desktop's interface font, the classic
 // typewriter face is the monospace one; fontconfig resolves the rest.
@@ -236,24 +241,32 @@ prefixed strip_prefix(const std::string& in) {
     return out;
 }
 
+// The thread's layout holding the text in the font, each line its own
+// paragraph, with no width to wrap or end in an ellipsis at: whatever the
+// text before asked for is set back here.
 PangoLayout* make_layout(const font_object& f, const prefixed& t) {
-    PangoContext* ctx = text_context();
-    PangoLayout* layout = painting().pango_layout_new(ctx);
+    PangoLayout* layout = thread_layout();
     painting().pango_layout_set_font_description(layout, f.desc);
+    painting().pango_layout_set_single_paragraph_mode(layout, FALSE);
+    painting().pango_layout_set_width(layout, -1);
+    painting().pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    painting().pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
     painting().pango_layout_set_text(layout, t.text.data(), static_cast<int>(t.text.size()));
-    PangoAttrList* attrs = painting().pango_attr_list_new();
-    if (f.lf.lfUnderline)
-        painting().pango_attr_list_insert(attrs, painting().pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (f.lf.lfStrikeOut)
-        painting().pango_attr_list_insert(attrs, painting().pango_attr_strikethrough_new(TRUE));
+    PangoAttrList* attrs = nullptr;
+    const auto add = [&](PangoAttribute* a) {
+        if (!attrs) attrs = painting().pango_attr_list_new();
+        painting().pango_attr_list_insert(attrs, a);
+    };
+    if (f.lf.lfUnderline) add(painting().pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (f.lf.lfStrikeOut) add(painting().pango_attr_strikethrough_new(TRUE));
     if (t.underline_start >= 0) {
         PangoAttribute* a = painting().pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
         a->start_index = static_cast<guint>(t.underline_start);
         a->end_index = static_cast<guint>(t.underline_end);
-        painting().pango_attr_list_insert(attrs, a);
+        add(a);
     }
     painting().pango_layout_set_attributes(layout, attrs);
-    painting().pango_attr_list_unref(attrs);
+    if (attrs) painting().pango_attr_list_unref(attrs);
     return layout;
 }
 
@@ -359,26 +372,26 @@ int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT format) {
         }
         return height;
     }
-    layout_ptr layout(make_layout(*f, t));
-    if (single) painting().pango_layout_set_single_paragraph_mode(layout.p, TRUE);
+    PangoLayout* layout = make_layout(*f, t);
+    if (single) painting().pango_layout_set_single_paragraph_mode(layout, TRUE);
     if ((format & DT_WORDBREAK) && !single) {
-        painting().pango_layout_set_width(layout.p, width * PANGO_SCALE);
-        painting().pango_layout_set_wrap(layout.p, PANGO_WRAP_WORD);
+        painting().pango_layout_set_width(layout, width * PANGO_SCALE);
+        painting().pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
     }
     if ((format & DT_END_ELLIPSIS) && !(format & DT_CALCRECT)) {
-        painting().pango_layout_set_width(layout.p, width * PANGO_SCALE);
-        painting().pango_layout_set_ellipsize(layout.p, PANGO_ELLIPSIZE_END);
+        painting().pango_layout_set_width(layout, width * PANGO_SCALE);
+        painting().pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     } else if ((format & DT_PATH_ELLIPSIS) && !(format & DT_CALCRECT)) {
-        painting().pango_layout_set_width(layout.p, width * PANGO_SCALE);
-        painting().pango_layout_set_ellipsize(layout.p, PANGO_ELLIPSIZE_MIDDLE);
+        painting().pango_layout_set_width(layout, width * PANGO_SCALE);
+        painting().pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
     }
-    const int lines = painting().pango_layout_get_line_count(layout.p);
+    const int lines = painting().pango_layout_get_line_count(layout);
     const int line_height = f->metrics.tmHeight;
     const int height = lines * line_height;
     if (format & DT_CALCRECT) {
         int widest = 0;
         for (int i = 0; i < lines; ++i)
-            widest = std::max(widest, line_width(painting().pango_layout_get_line_readonly(layout.p, i)));
+            widest = std::max(widest, line_width(painting().pango_layout_get_line_readonly(layout, i)));
         rect->right = rect->left + widest;
         rect->bottom = rect->top + height;
         return height;
@@ -392,7 +405,7 @@ int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT format) {
             painting().cairo_clip(cr);
         }
         for (int i = 0; i < lines; ++i) {
-            PangoLayoutLine* line = painting().pango_layout_get_line_readonly(layout.p, i);
+            PangoLayoutLine* line = painting().pango_layout_get_line_readonly(layout, i);
             const int w = line_width(line);
             int x = box.left;
             if (format & DT_CENTER) {
@@ -423,15 +436,15 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
     auto f = font_of(*d);
     if (!f->desc) return TRUE;
     const prefixed t{std::string(text, length)};
-    layout_ptr layout(make_layout(*f, t));
-    painting().pango_layout_set_single_paragraph_mode(layout.p, TRUE);
+    PangoLayout* layout = make_layout(*f, t);
+    painting().pango_layout_set_single_paragraph_mode(layout, TRUE);
     draw(dc, [&](cairo_t* cr, dc_object& on) {
         if (options & ETO_CLIPPED) {
             painting().cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left,
                                        rect->bottom - rect->top);
             painting().cairo_clip(cr);
         }
-        show_line(cr, on, *f, painting().pango_layout_get_line_readonly(layout.p, 0), x, y);
+        show_line(cr, on, *f, painting().pango_layout_get_line_readonly(layout, 0), x, y);
     });
     return TRUE;
 }
@@ -447,9 +460,9 @@ BOOL GetTextExtentPoint32(HDC dc, const char* text, int length, SIZE* size) {
         return TRUE;
     }
     const prefixed t{std::string(text, static_cast<size_t>(length))};
-    layout_ptr layout(make_layout(*f, t));
-    painting().pango_layout_set_single_paragraph_mode(layout.p, TRUE);
-    size->cx = line_width(painting().pango_layout_get_line_readonly(layout.p, 0));
+    PangoLayout* layout = make_layout(*f, t);
+    painting().pango_layout_set_single_paragraph_mode(layout, TRUE);
+    size->cx = line_width(painting().pango_layout_get_line_readonly(layout, 0));
     return TRUE;
 }
 

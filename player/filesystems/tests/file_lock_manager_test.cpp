@@ -158,4 +158,15 @@ TEST_F(FileLocks, InterruptibleReadersNeverBlockAWriterAndHearFromItOldestFirst)
     EXPECT_EQ(log.size(), 2u);
 }
 
+// A lock that is free is granted without waiting; an abort already asked for
+// still wins over it, and leaves nothing held.
+TEST_F(FileLocks, AnAbortedAcquireOfAFreeLockThrowsAndHoldsNothing) {
+    abort_callback_impl abort;
+    abort.abort();
+    for (unsigned type : {file_lock_manager::lock_read, file_lock_manager::lock_write})
+        EXPECT_THROW(file_lock_manager_get()->acquire("file:///f", type, abort), exception_aborted);
+    waiter writer("file:///f", file_lock_manager::lock_write);
+    EXPECT_TRUE(writer.wait_granted());
+}
+
 } // namespace

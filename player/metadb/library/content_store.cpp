@@ -15,27 +15,47 @@
 
 namespace tlyn_library {
 
-namespace {
-
-constexpr int current_revision = 2;
-
-// One prepared statement, finalised when the object goes.
-class statement {
+// A statement of the store's, kept prepared by the store: borrowed for one
+// use, and reset with its bindings cleared when the use ends.
+class store_statement {
 public:
-    statement(CSQLite& db, const char* sql) : m_db(db), m_stmt(db.Prepare(sql)) {}
-    ~statement() { CSQLite::Finalize(m_stmt); }
-    statement(const statement&) = delete;
-    statement& operator=(const statement&) = delete;
+    store_statement(content_store& store, const char* sql) : m_store(store) {
+        for (std::size_t i = 0; i < store.m_statements.size(); ++i) {
+            content_store::kept_statement& kept = store.m_statements[i];
+            if (kept.sql != sql) continue;
+            if (kept.in_use) break;
+            kept.in_use = true;
+            m_kept = i;
+            m_stmt = kept.statement;
+            return;
+        }
+        m_stmt = store.m_db.Prepare(sql);
+        if (std::none_of(store.m_statements.begin(), store.m_statements.end(),
+                         [&](const content_store::kept_statement& kept) { return kept.sql == sql; })) {
+            store.m_statements.push_back({sql, m_stmt, true});
+            m_kept = store.m_statements.size() - 1;
+        }
+    }
+    ~store_statement() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        if (m_kept == none)
+            CSQLite::Finalize(m_stmt);
+        else
+            m_store.m_statements[m_kept].in_use = false;
+    }
+    store_statement(const store_statement&) = delete;
+    store_statement& operator=(const store_statement&) = delete;
 
-    statement& bind(int at, int64_t value) {
+    store_statement& bind(int at, int64_t value) {
         sqlite3_bind_int64(m_stmt, at, value);
         return *this;
     }
-    statement& bind(int at, const std::string& text) {
+    store_statement& bind(int at, const std::string& text) {
         sqlite3_bind_text(m_stmt, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    bool step() { return m_db.Step(m_stmt); }
+    bool step() { return m_store.m_db.Step(m_stmt); }
     void reset() {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
@@ -53,9 +73,17 @@ public:
     }
 
 private:
-    CSQLite& m_db;
-    sqlite3_stmt* m_stmt;
+    static constexpr std::size_t none = ~std::size_t{0};
+    content_store& m_store;
+    sqlite3_stmt* m_stmt = nullptr;
+    std::size_t m_kept = none;
 };
+
+namespace {
+
+using statement = store_statement;
+
+constexpr int current_revision = 2;
 
 bool guid_bytes_less(const GUID& a, const GUID& b) {
     return std::memcmp(&a, &b, sizeof(GUID)) < 0;
@@ -86,6 +114,13 @@ std::string content_store::file_path(const std::string& data_folder) {
     return data_folder + "/content.sqlite";
 }
 
+void content_store::close() noexcept {
+    for (kept_statement& kept : m_statements)
+        CSQLite::Finalize(kept.statement);
+    m_statements.clear();
+    m_db.Close();
+}
+
 void content_store::open(const std::string& data_folder, bool unclean_exit) {
     if (m_db.IsOpen()) return;
     // Without a content-store folder the store lives in memory for the run.
@@ -99,13 +134,13 @@ void content_store::open(const std::string& data_folder, bool unclean_exit) {
         prepare_schema();
         m_clean = get_config("clean") == "1";
     } catch (...) {
-        m_db.Close();
+        close();
         throw;
     }
 }
 
 void content_store::recover(const std::string& data_folder) {
-    m_db.Close();
+    close();
     console_line() << "Media library: restoring the monitoring database of " << data_folder.c_str();
     if (!data_folder.empty()) CSQLite::SetAsideAsBad(file_path(data_folder).c_str());
     open(data_folder, false);
@@ -142,36 +177,36 @@ void content_store::prepare_schema() {
 }
 
 std::string content_store::get_config(const char* key) {
-    statement s(m_db, "SELECT value FROM config WHERE key = ?");
+    statement s(*this, "SELECT value FROM config WHERE key = ?");
     s.bind(1, std::string(key));
     return s.step() ? s.text(0) : std::string();
 }
 
 void content_store::set_config(const char* key, const std::string& value) {
-    statement(m_db, "INSERT OR REPLACE INTO config (key, value) VALUES (?, ?)")
+    statement(*this, "INSERT OR REPLACE INTO config (key, value) VALUES (?, ?)")
         .bind(1, std::string(key))
         .bind(2, value)
         .run();
 }
 
 void content_store::delete_config(const char* key) {
-    statement(m_db, "DELETE FROM config WHERE key = ?").bind(1, std::string(key)).run();
+    statement(*this, "DELETE FROM config WHERE key = ?").bind(1, std::string(key)).run();
 }
 
 int64_t content_store::find_child(int64_t parent, const std::string& name) {
-    statement s(m_db, "SELECT id FROM files WHERE parentId = ? AND name = ?");
+    statement s(*this, "SELECT id FROM files WHERE parentId = ? AND name = ?");
     s.bind(1, parent).bind(2, name);
     return s.step() ? s.integer(0) : 0;
 }
 
 int64_t content_store::insert_child(int64_t parent, const std::string& name) {
-    statement(m_db, "INSERT INTO files (parentId, name) VALUES (?, ?)").bind(1, parent).bind(2, name).run();
+    statement(*this, "INSERT INTO files (parentId, name) VALUES (?, ?)").bind(1, parent).bind(2, name).run();
     return sqlite3_last_insert_rowid(m_db.Handle());
 }
 
 std::vector<int64_t> content_store::list_child_ids(int64_t parent) {
     std::vector<int64_t> out;
-    statement s(m_db, "SELECT id FROM files WHERE parentId = ?");
+    statement s(*this, "SELECT id FROM files WHERE parentId = ?");
     s.bind(1, parent);
     while (s.step())
         out.push_back(s.integer(0));
@@ -180,7 +215,7 @@ std::vector<int64_t> content_store::list_child_ids(int64_t parent) {
 
 std::vector<stored_child> content_store::list_children(int64_t parent) {
     std::vector<stored_child> out;
-    statement s(m_db, "SELECT id, name, attribs, timestamp FROM files WHERE parentId = ?");
+    statement s(*this, "SELECT id, name, attribs, timestamp FROM files WHERE parentId = ?");
     s.bind(1, parent);
     while (s.step()) {
         stored_child child;
@@ -195,25 +230,25 @@ std::vector<stored_child> content_store::list_children(int64_t parent) {
 
 uint32_t content_store::get_attribs(int64_t id) {
     if (id == 0) return file_attrib_folder;
-    statement s(m_db, "SELECT attribs FROM files WHERE id = ?");
+    statement s(*this, "SELECT attribs FROM files WHERE id = ?");
     s.bind(1, id);
     return s.step() ? static_cast<uint32_t>(s.integer(0)) : 0;
 }
 
 void content_store::set_attribs(int64_t id, uint32_t bits) {
     if (id == 0) return;
-    statement(m_db, "UPDATE files SET attribs = ? WHERE id = ?").bind(1, int64_t(bits)).bind(2, id).run();
+    statement(*this, "UPDATE files SET attribs = ? WHERE id = ?").bind(1, int64_t(bits)).bind(2, id).run();
 }
 
 void content_store::set_timestamp(int64_t id, uint64_t time) {
-    statement(m_db, "UPDATE files SET timestamp = ? WHERE id = ?")
+    statement(*this, "UPDATE files SET timestamp = ? WHERE id = ?")
         .bind(1, static_cast<int64_t>(time))
         .bind(2, id)
         .run();
 }
 
 void content_store::exec_bound(const char* sql, int64_t a) {
-    statement(m_db, sql).bind(1, a).run();
+    statement(*this, sql).bind(1, a).run();
 }
 
 void content_store::visit_subtree(int64_t id, const std::function<void(int64_t)>& visit) {
@@ -241,7 +276,7 @@ void content_store::delete_subtree(int64_t id) {
 
 std::vector<std::string> content_store::list_file_track_names(int64_t file_id) {
     std::vector<std::string> out;
-    statement s(m_db, "SELECT name FROM media WHERE fileId = ?");
+    statement s(*this, "SELECT name FROM media WHERE fileId = ?");
     s.bind(1, file_id);
     while (s.step())
         out.push_back(s.text(0));
@@ -257,7 +292,7 @@ void content_store::collect_subtree_track_names(int64_t id, std::vector<std::str
 
 void content_store::replace_file_tracks(int64_t file_id, const std::vector<stored_track>& tracks) {
     exec_bound("DELETE FROM media WHERE fileId = ?", file_id);
-    statement insert(m_db, "INSERT OR IGNORE INTO media (name, fileId, handler) VALUES(?, ?, ?)");
+    statement insert(*this, "INSERT OR IGNORE INTO media (name, fileId, handler) VALUES(?, ?, ?)");
     for (const stored_track& track : tracks) {
         insert.reset();
         insert.bind(1, make_location_key(track.handle->get_location()))
@@ -269,7 +304,7 @@ void content_store::replace_file_tracks(int64_t file_id, const std::vector<store
 
 std::vector<std::string> content_store::all_track_names() {
     std::vector<std::string> out;
-    statement s(m_db, "SELECT name FROM media");
+    statement s(*this, "SELECT name FROM media");
     while (s.step())
         out.push_back(s.text(0));
     return out;
@@ -315,8 +350,8 @@ bool content_store::check_settings(const content_store_settings& current) {
                 "UPDATE files SET timestamp = NULL WHERE (attribs & 16) = 0 AND id NOT IN (SELECT fileId "
                 "FROM media)");
         for (const GUID& guid : removed) // ascending byte order: the set's order
-            statement(m_db, "UPDATE files SET timestamp = NULL WHERE (attribs & 16) = 0 AND id IN (SELECT "
-                            "fileId FROM media WHERE handler = ?)")
+            statement(*this, "UPDATE files SET timestamp = NULL WHERE (attribs & 16) = 0 AND id IN (SELECT "
+                             "fileId FROM media WHERE handler = ?)")
                 .bind(1, std::string(zcl::guid_to_text(guid).c_str()))
                 .run();
     }

@@ -48,6 +48,11 @@ struct content_store_settings {
 
 class content_store {
 public:
+    content_store() = default;
+    ~content_store() { close(); }
+    content_store(const content_store&) = delete;
+    content_store& operator=(const content_store&) = delete;
+
     // Opens data_folder + "/content.sqlite", creating it. After an unclean
     // end of the previous run a damaged file is set aside first. Throws
     // sqliteError, with "Unsupported revision" for a store written by a
@@ -55,7 +60,7 @@ public:
     void open(const std::string& data_folder, bool unclean_exit);
     // Closes, sets the file aside as ".bad" and opens a new empty store.
     void recover(const std::string& data_folder);
-    void close() noexcept { m_db.Close(); }
+    void close() noexcept;
     bool is_open() const noexcept { return m_db.IsOpen(); }
     CSQLite& db() { return m_db; }
     static std::string file_path(const std::string& data_folder);
@@ -101,6 +106,19 @@ private:
     void exec_bound(const char* sql, int64_t a);
     // Calls visit for the row and every row below it.
     void visit_subtree(int64_t id, const std::function<void(int64_t)>& visit);
+
+    // A scan runs the same few statements for every file and folder: each is
+    // prepared once per connection and kept, found by the address of its
+    // text (a literal). One in use when the same text is asked for again
+    // (a nested walk) is not shared: the second use gets a statement of its
+    // own.
+    friend class store_statement;
+    struct kept_statement {
+        const char* sql;
+        sqlite3_stmt* statement;
+        bool in_use;
+    };
+    std::vector<kept_statement> m_statements;
 
     CSQLite m_db;
     bool m_clean = false;

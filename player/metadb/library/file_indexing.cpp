@@ -12,13 +12,14 @@
 #include "platform/shared/panic_handler.h"
 #include "player/metadb/library/folder_tree.h"
 #include "player/metadb/library/library_error_log.h"
-#include "sdk/service/exceptions.h"
-#include "sdk/metadb/file_info.h"
+#include "player/metadb/metadb_info_record.h"
 #include "sdk/filesystem/archive/archive.h"
 #include "sdk/filesystem/file_lock.h"
 #include "sdk/input/input_manager_v3.h"
-#include "sdk/net/location_key.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/metadb/metadb_io.h"
+#include "sdk/net/location_key.h"
+#include "sdk/service/exceptions.h"
 
 namespace tlyn_library {
 
@@ -100,8 +101,15 @@ bool TreeOpState::UpdateFile() {
             file_tracks_read read = TakeFileRead();
             file_time = read.file_time;
             for (file_tracks_read::hint& hint : read.hints) {
-                if (m_hints.is_empty()) m_hints = metadb_io::get()->create_hint_list();
-                m_hints->add_hint(hint.handle, hint.info, t_filestats2::from_legacy(hint.stats), true);
+                if (m_hints.is_empty()) {
+                    m_hints = metadb_io::get()->create_hint_list();
+                    m_hints->service_query_t(m_record_hints);
+                }
+                if (m_record_hints.is_valid())
+                    m_record_hints->add_hint_record(hint.handle, hint.record, true);
+                else
+                    m_hints->add_hint(hint.handle, hint.record->info(), t_filestats2::from_legacy(hint.stats),
+                                      true);
                 ++hint_count;
             }
             if (read.error) std::rethrow_exception(read.error);
@@ -144,9 +152,11 @@ file_tracks_read file_tracks_reader::read(const std::string& path) const {
     try {
         throw_exception_aborted(*m_abort);
         if (is_never_indexed_name(filesystem::g_get_file_name(path.c_str()).c_str())) return out;
-        // Should reading the file bring the program down, the crash log names it.
+        // Should reading the file bring the program down, the crash log names
+        // it. The line waits in memory (a write for every file would cost
+        // more than reading a small one); the crash handler writes it.
         const std::string event = "Media library index: " + path;
-        uPrintCrashInfo_OnEvent(event.c_str(), static_cast<std::ptrdiff_t>(event.size()));
+        uPrintCrashInfo_OnEventDeferred(event.c_str(), static_cast<std::ptrdiff_t>(event.size()));
         file_lock::ptr lock;
         service_ptr found;
         if (std_api_try_get(found, file_lock_manager::class_guid))
@@ -259,9 +269,11 @@ std::vector<stored_track> file_tracks_reader::decodeEntries(const std::string& p
         const uint32_t subsong = reader->get_subsong(at);
         metadb_handle_ptr handle = db->handle_create(path.c_str(), subsong);
         if (!handle->has_info() || !same_stats(handle->get_file_stats(), stats)) {
-            file_info_impl info;
-            reader->get_info(subsong, info, *m_abort);
-            read.hints.push_back({handle, std::move(info), stats});
+            read.hints.push_back(
+                {handle,
+                 metadb_info_record_fill([&](file_info& info) { reader->get_info(subsong, info, *m_abort); },
+                                         t_filestats2::from_legacy(stats)),
+                 stats});
         }
         out.push_back({handle, decoder});
     }

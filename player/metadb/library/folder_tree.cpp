@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include "player/metadb/library/library_error_log.h"
@@ -27,7 +28,7 @@ constexpr uint64_t busy_delay_min = 250;
 constexpr uint64_t busy_delay_max = 666000;
 // Files read ahead at most per reader thread: enough to keep every reader busy
 // while the watcher's thread stores, few enough that a stop waits for little.
-constexpr std::size_t reads_per_thread = 4;
+constexpr std::size_t reads_per_thread = 8;
 
 std::string name_of(const std::string& path, char separator) {
     std::string trimmed = path;
@@ -128,7 +129,7 @@ KV::threadPool& CFSTree::list_pool() {
 KV::threadPool& CFSTree::read_pool() {
     if (!m_read_pool) {
         KV::threadPoolArgs args;
-        args.maxThreads = std::clamp<uint64_t>(std::thread::hardware_concurrency(), 1, 8);
+        args.maxThreads = std::clamp<uint64_t>(std::thread::hardware_concurrency(), 1, 4);
         args.name = "media library reader";
         m_read_pool = std::make_unique<KV::threadPool>(args);
     }
@@ -175,32 +176,38 @@ void CFSTree::rescan() {
 
 void CFSTree::ProcessQueue(TreeOpState& op) {
     uint64_t checked = now();
-    const std::size_t batch = read_pool().maxThreads() * reads_per_thread;
-    for (auto next = queue.begin(); next != queue.end();) {
-        // The next due entries, in key order, read ahead together.
-        std::vector<std::map<std::string, queue_entry>::iterator> due;
-        for (; next != queue.end() && due.size() < batch; ++next) {
-            throw_exception_aborted(*abort);
-            if (now() - next->second.last >= next->second.delay) due.push_back(next);
-        }
+    const std::size_t window = read_pool().maxThreads() * reads_per_thread;
+    // The due entries, in key order, whose reads have started: up to window
+    // of them ahead of the one being stored, so that the readers go on while
+    // this thread stores.
+    std::deque<std::map<std::string, queue_entry>::iterator> due;
+    auto ahead = queue.begin();
+    const auto read_ahead = [&] {
         std::vector<std::string> paths;
-        for (const auto& it : due)
-            paths.push_back(it->first);
-        op.ReadAhead(paths);
-        for (const auto& it : due) {
+        for (; ahead != queue.end() && due.size() < window; ++ahead) {
             throw_exception_aborted(*abort);
-            queue_entry& entry = it->second;
-            if (op.UpdateQueuedFile(it->first)) {
-                queue.erase(it);
-                if (now() - checked > 5000) {
-                    if (op.added.size() + op.removed.size() + op.hint_count >= 100) op.Flush();
-                    checked = now();
-                }
-            } else {
-                entry.last = now();
-                entry.delay += std::max<uint64_t>(entry.delay / 2, 1);
-                entry.delay = std::clamp(entry.delay, busy_delay_min, busy_delay_max);
+            if (now() - ahead->second.last >= ahead->second.delay) {
+                due.push_back(ahead);
+                paths.push_back(ahead->first);
             }
+        }
+        op.ReadAhead(paths);
+    };
+    for (read_ahead(); !due.empty(); read_ahead()) {
+        const auto it = due.front();
+        due.pop_front();
+        throw_exception_aborted(*abort);
+        queue_entry& entry = it->second;
+        if (op.UpdateQueuedFile(it->first)) {
+            queue.erase(it);
+            if (now() - checked > 5000) {
+                if (op.added.size() + op.removed.size() + op.hint_count >= 100) op.Flush();
+                checked = now();
+            }
+        } else {
+            entry.last = now();
+            entry.delay += std::max<uint64_t>(entry.delay / 2, 1);
+            entry.delay = std::clamp(entry.delay, busy_delay_min, busy_delay_max);
         }
     }
 }
@@ -455,6 +462,7 @@ void TreeOpState::Flush() {
     if (m_hints.is_valid()) {
         m_hints->on_done();
         m_hints.release();
+        m_record_hints.release();
     }
     hint_count = 0;
     if (added.empty() && removed.empty()) return;

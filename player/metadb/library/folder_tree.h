@@ -82,7 +82,8 @@ bool reads_in_parallel();
 struct file_tracks_read {
     struct hint {
         metadb_handle_ptr handle;
-        file_info_impl info;
+        // The track's info with the file's stats, made on the reading thread.
+        metadb_info_container::ptr record;
         tamberlyne_io::t_filestats stats;
     };
     std::vector<stored_track> entries;
@@ -179,7 +180,8 @@ public:
     // a time; made on first use.
     KV::threadPool& list_pool();
     // The workers that read the files of a queue run, one per processor up
-    // to eight; made on first use.
+    // to four (four keep up with the thread that stores what they read; more
+    // only cost hand-overs); made on first use.
     KV::threadPool& read_pool();
     file_tracks_reader reader() const { return file_tracks_reader(filesystem, abort, client); }
 
@@ -245,6 +247,8 @@ private:
     int64_t m_current_id = 0;
     std::string m_path;
     service_ptr_t<metadb_hint_list> m_hints;
+    // The same list when it takes ready-made records.
+    service_ptr_t<metadb_hint_list_v3> m_record_hints;
     std::map<std::string, std::shared_future<folder_contents>> m_listings;
     // Reads started ahead, by full path.
     std::map<std::string, std::shared_future<file_tracks_read>> m_reads;

@@ -185,7 +185,9 @@ void codec_file_read_info(const file_ptr& file, const char* kind, file_info& inf
         if (head.ogg && !ogg_flac) kind = head.found ? codec_kind_opus : codec_kind_ogg;
     }
     file->seek(0, abort);
-    file_info_impl found;
+    // Read straight into info: what it held before is gone either way.
+    file_info& found = info;
+    found.clear_all();
     {
         taglib_stream stream(file, abort);
         if (ogg_flac)
@@ -212,7 +214,6 @@ void codec_file_read_info(const file_ptr& file, const char* kind, file_info& inf
                 found.replace_info_field(tags.info_field_name_at(i), tags.info_value_at(i));
         }
     }
-    info.copy_from(found);
 }
 
 } // namespace input_std

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -235,14 +236,25 @@ int line_of(const list& l, int index) {
     return -1;
 }
 
-// The shown rows top to bottom.
-std::vector<int> shown_order(const list& l) {
-    std::vector<int> out;
-    for (const line& at : lines_of(l)) {
-        if (at.row >= 0) out.push_back(at.row);
+// The shown rows top to bottom, by their places. Without group view a row's
+// place is its index, and no list of them is made: the keys ask for it on
+// every press, and a list can hold many thousands of rows.
+struct shown_order {
+    explicit shown_order(const list& l) : count(static_cast<int>(l.rows.size())) {
+        if (!l.group_view) return;
+        grouped.emplace();
+        for (const line& at : lines_of(l)) {
+            if (at.row >= 0) grouped->push_back(at.row);
+        }
+        count = static_cast<int>(grouped->size());
     }
-    return out;
-}
+    int size() const { return count; }
+    int row(int place) const { return grouped ? (*grouped)[static_cast<size_t>(place)] : place; }
+
+private:
+    std::optional<std::vector<int>> grouped;
+    int count;
+};
 
 int line_count(const list& l) {
     return l.group_view ? static_cast<int>(lines_of(l).size()) : static_cast<int>(l.rows.size());
@@ -270,6 +282,19 @@ int header_height(const list& l) {
     RECT r;
     GetWindowRect(l.header, &r);
     return r.bottom - r.top;
+}
+
+// Marks the rows to be painted, not the column header above them, unless
+// painting is held off: a scroll or a row's new state changes nothing the
+// header shows, and as the list does not clip its children, marking the
+// whole list would paint the header again too.
+void repaint_rows(HWND hwnd) {
+    const list* l = find(hwnd);
+    if (!l || !l->redraw) return;
+    RECT rows;
+    GetClientRect(hwnd, &rows);
+    rows.top = std::min<LONG>(header_height(*l), rows.bottom);
+    InvalidateRect(hwnd, &rows, TRUE);
 }
 
 void layout_header(HWND hwnd, const list& l) {
@@ -307,6 +332,26 @@ std::vector<column_place> columns(const list& l) {
     return out;
 }
 
+// Where the report view's lines lie. Each of its measures asks the font or
+// the header, so a paint takes them once for all the lines it draws.
+struct report_places {
+    int head;
+    int height;
+    std::vector<column_place> cols;
+    int right; // the columns' right edge, or the client's when it is further
+    report_places(HWND hwnd, const list& l)
+        : head(header_height(l)), height(row_height(hwnd, l)), cols(columns(l)) {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        right = cols.empty() ? client.right : std::max<int>(cols.back().right, client.right);
+    }
+    // The rectangle of line `at`, counted from the list's first line.
+    RECT line_rect(const list& l, int at) const {
+        const int top = head + (at - l.top) * height;
+        return RECT{0, top, right, top + height};
+    }
+};
+
 RECT row_rect(HWND hwnd, const list& l, int index) {
     if (tiles(l)) {
         const SIZE tile = tile_size(hwnd, l);
@@ -315,15 +360,9 @@ RECT row_rect(HWND hwnd, const list& l, int index) {
         const int top = (index / per - l.top) * tile.cy;
         return RECT{left, top, left + tile.cx, top + tile.cy};
     }
-    RECT client;
-    GetClientRect(hwnd, &client);
-    const int height = row_height(hwnd, l);
     const int at = line_of(l, index);
     if (at < 0) return RECT{0, 0, 0, 0};
-    const int top = header_height(l) + (at - l.top) * height;
-    const auto cols = columns(l);
-    const int right = cols.empty() ? client.right : std::max<int>(cols.back().right, client.right);
-    return RECT{0, top, right, top + height};
+    return report_places(hwnd, l).line_rect(l, at);
 }
 
 // The whole lines that fit.
@@ -369,7 +408,9 @@ bool set_state(HWND hwnd, int index, UINT state, UINT mask) {
         if ((now & ~old & LVIS_FOCUSED) && (l->rows[i].state & LVIS_FOCUSED)) drop |= LVIS_FOCUSED;
         if (single && (now & ~old & LVIS_SELECTED) && (l->rows[i].state & LVIS_SELECTED))
             drop |= LVIS_SELECTED;
-        if (drop) set_state(hwnd, static_cast<int>(i), 0, drop);
+        if (!drop) continue;
+        // Its handlers may change the list, or destroy it.
+        set_state(hwnd, static_cast<int>(i), 0, drop);
         l = find(hwnd);
     }
     if (!l || !valid(*l, static_cast<WPARAM>(index))) return false;
@@ -385,7 +426,7 @@ bool set_state(HWND hwnd, int index, UINT state, UINT mask) {
     row& r = l->rows[static_cast<size_t>(index)];
     if (r.state != old) return true; // the handler changed it already
     r.state = now;
-    repaint(hwnd);
+    repaint_rows(hwnd);
     n.lParam = r.param;
     notify(hwnd, LVN_ITEMCHANGED, n);
     tell_clients(hwnd, index, old, now);
@@ -397,8 +438,9 @@ bool set_state(HWND hwnd, int index, UINT state, UINT mask) {
 void choose(HWND hwnd, int index) {
     list* l = find(hwnd);
     for (size_t i = 0; l && i < l->rows.size(); ++i) {
-        if (static_cast<int>(i) != index && (l->rows[i].state & LVIS_SELECTED))
-            set_state(hwnd, static_cast<int>(i), 0, LVIS_SELECTED);
+        if (static_cast<int>(i) == index || !(l->rows[i].state & LVIS_SELECTED)) continue;
+        // Its handlers may change the list, or destroy it.
+        set_state(hwnd, static_cast<int>(i), 0, LVIS_SELECTED);
         l = find(hwnd);
     }
     if (!l || !valid(*l, static_cast<WPARAM>(index))) return;
@@ -433,7 +475,7 @@ void ensure_visible(HWND hwnd, list& l, int index) {
         else if (line_of(l, index) >= l.top + shown)
             l.top = line_of(l, index) - shown + 1;
     }
-    if (l.top != top) repaint(hwnd);
+    if (l.top != top) repaint_rows(hwnd);
 }
 
 LVHITTESTINFO hit_test(HWND hwnd, const list& l, POINT pt) {
@@ -555,6 +597,7 @@ void paint(HWND hwnd) {
     detail::custom_draw stages(hwnd, dc, client);
     const bool focused = GetFocus() == hwnd;
     const int first = find(hwnd) ? find(hwnd)->top * per_line(hwnd, *find(hwnd)) : 0;
+    std::optional<report_places> places;
     for (int at = first; !stages.gone(); ++at) {
         const list* l = find(hwnd);
         if (!l) break;
@@ -574,7 +617,8 @@ void paint(HWND hwnd) {
             }
         }
         if (!valid(*l, static_cast<WPARAM>(index))) break;
-        const RECT box = row_rect(hwnd, *l, index);
+        if (!tiles(*l) && !places) places.emplace(hwnd, *l);
+        const RECT box = tiles(*l) ? row_rect(hwnd, *l, index) : places->line_rect(*l, at);
         if (box.top >= client.bottom) break;
         const row r = l->rows[static_cast<size_t>(index)]; // handlers may change the list
         const bool selected = (r.state & LVIS_SELECTED) != 0;
@@ -602,13 +646,15 @@ void paint(HWND hwnd) {
                     stages.subitem_prepaint(cell.nmcd);
                     return cell.clrText;
                 };
-            if (tiles(*now))
+            if (tiles(*now)) {
                 draw_tile(hwnd, dc, *now, r, box, nm, highlight, (nm.nmcd.uItemState & CDIS_FOCUS) != 0,
                           cell_colour);
-            else
-                draw_row(hwnd, dc, r, box, columns(*now), nm, highlight,
+            } else {
+                if (!places) places.emplace(hwnd, *now); // a handler left the tiles
+                draw_row(hwnd, dc, r, box, places->cols, nm, highlight,
                          (now->ex_style & LVS_EX_FULLROWSELECT) != 0, (nm.nmcd.uItemState & CDIS_FOCUS) != 0,
                          cell_colour);
+            }
         }
         stages.item_postpaint(nm.nmcd, answer);
     }
@@ -883,17 +929,17 @@ void key(HWND hwnd, UINT vk) {
     if (!l || l->rows.empty()) return;
     // The keys move through the rows as they show, so by their places in
     // that order; without group view it is the rows' own.
-    const std::vector<int> order = shown_order(*l);
-    if (order.empty()) return;
+    const shown_order order(*l);
+    if (order.size() == 0) return;
     int focus = -1;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (l->rows[static_cast<size_t>(order[i])].state & LVIS_FOCUSED) focus = static_cast<int>(i);
+    for (int i = 0; i < order.size(); ++i) {
+        if (l->rows[static_cast<size_t>(order.row(i))].state & LVIS_FOCUSED) focus = i;
     }
     if (vk == VK_SPACE) {
-        if (focus >= 0) toggle_check(hwnd, order[static_cast<size_t>(focus)]);
+        if (focus >= 0) toggle_check(hwnd, order.row(focus));
         return;
     }
-    const int last = static_cast<int>(order.size()) - 1;
+    const int last = order.size() - 1;
     // Up and down go a line of tiles; left and right a tile.
     const int per = per_line(hwnd, *l);
     int to = -1;
@@ -940,7 +986,7 @@ void key(HWND hwnd, UINT vk) {
     default:
         return;
     }
-    to = order[static_cast<size_t>(to)];
+    to = order.row(to);
     choose(hwnd, to);
     if (list* now = find(hwnd); now && valid(*now, static_cast<WPARAM>(to))) ensure_visible(hwnd, *now, to);
 }
@@ -1359,7 +1405,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             detail::view_scroll_top(hwnd, wparam, l.top, line_count(hwnd, l), visible_lines(hwnd, l));
         if (top != l.top) {
             l.top = top;
-            repaint(hwnd);
+            repaint_rows(hwnd);
         }
         return 0;
     }
@@ -1370,7 +1416,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         const int top = std::clamp(l.top + move, 0, last);
         if (top != l.top) {
             l.top = top;
-            repaint(hwnd);
+            repaint_rows(hwnd);
         }
         return 0;
     }

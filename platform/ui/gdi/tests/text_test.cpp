@@ -1,6 +1,8 @@
 // Fonts from LOGFONT and text drawn and measured through Pango, with the
 // DejaVu fonts of the headless session.
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
@@ -218,6 +220,79 @@ TEST_F(Text, EndEllipsisFitsTheWidth) {
     GetTextMetrics(dc, &tm);
     const RECT tail = ink(*drv.backend().store(w), RECT{i.right - 2, 0, i.right, 20});
     EXPECT_GT(tail.top, tm.tmAscent / 2);
+}
+
+// Each text is laid out from its own call alone: a width to wrap or end in
+// an ellipsis at, an underlined or struck font, a marked access key or a
+// single paragraph asked for by one call is gone by the next.
+TEST_F(Text, NothingAnEarlierCallAskedForStaysWithTheNext) {
+    struct shown {
+        std::vector<uint32_t> line; // a long line drawn where it fits
+        LONG extent;   // the width measured of that line
+        int paragraphs; // the height measured of two lines, in lines
+    };
+    const char* long_line = "A rather long title that fits here";
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    const auto probe = [&] {
+        shown out{};
+        drawn(long_line, DT_SINGLELINE | DT_NOPREFIX);
+        out.line = drv.backend().store(w)->pixels;
+        out.extent = extent(long_line).cx;
+        RECT two{0, 0, 300, 0};
+        out.paragraphs = DrawText(dc, "one\ntwo", -1, &two, DT_CALCRECT | DT_NOPREFIX) / tm.tmHeight;
+        return out;
+    };
+    const shown alone = probe();
+    ASSERT_EQ(alone.paragraphs, 2);
+    ASSERT_GT(alone.extent, 60);
+
+    LOGFONT lf = font("MS Shell Dlg", -11);
+    lf.lfUnderline = TRUE;
+    lf.lfStrikeOut = TRUE;
+    HFONT marked = CreateFontIndirect(&lf);
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } earlier[] = {
+        {"a text wrapped at 30 pixels",
+         [&] {
+             RECT r{0, 0, 30, 0};
+             DrawText(dc, long_line, -1, &r, DT_WORDBREAK);
+         }},
+        {"an end ellipsis at 30 pixels",
+         [&] {
+             RECT r{0, 0, 30, 20};
+             DrawText(dc, long_line, -1, &r, DT_SINGLELINE | DT_END_ELLIPSIS);
+         }},
+        {"a path ellipsis at 30 pixels",
+         [&] {
+             RECT r{0, 0, 30, 20};
+             DrawText(dc, long_line, -1, &r, DT_SINGLELINE | DT_PATH_ELLIPSIS);
+         }},
+        {"an underlined and struck font",
+         [&] {
+             HGDIOBJ old = SelectObject(dc, marked);
+             RECT r{0, 0, 300, 20};
+             DrawText(dc, long_line, -1, &r, DT_SINGLELINE);
+             SelectObject(dc, old);
+         }},
+        {"an access key",
+         [&] {
+             RECT r{0, 0, 300, 20};
+             DrawText(dc, "&A rather long title", -1, &r, DT_SINGLELINE);
+         }},
+        {"a single line", [&] { ExtTextOut(dc, 0, 0, 0, nullptr, "one\ntwo", 7, nullptr); }},
+    };
+    for (const auto& e : earlier) {
+        clear();
+        e.call();
+        const shown after = probe();
+        EXPECT_TRUE(after.line == alone.line) << e.name << ": the line is drawn otherwise";
+        EXPECT_EQ(after.extent, alone.extent) << e.name;
+        EXPECT_EQ(after.paragraphs, alone.paragraphs) << e.name;
+    }
+    DeleteObject(marked);
 }
 
 TEST_F(Text, CentredTextHasItsInkInTheMiddle) {

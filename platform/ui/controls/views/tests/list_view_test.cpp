@@ -4,8 +4,10 @@
 #include <gtest/gtest-spi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -787,6 +789,52 @@ TEST_F(ListViewScrollTest, PageKeysMoveTheFocusAndTheViewByAPage) {
     drv.pump();
     EXPECT_EQ(focus(), 99);
     EXPECT_EQ(top(), 100 - page);
+}
+
+// A scroll or a row's new state marks the rows to be painted, never the
+// column header over them; what the list then shows is what a whole repaint
+// of it and its children shows.
+TEST_F(ListViewScrollTest, ScrollsAndRowStatesRepaintTheRowsAndLeaveTheHeader) {
+    fill(100);
+    click_row(0, 20);
+    const auto header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+    RECT head{};
+    GetClientRect(header, &head);
+    ASSERT_GT(head.bottom, 0);
+    const WPARAM wheel_down = static_cast<WPARAM>(static_cast<uint16_t>(-WHEEL_DELTA)) << 16;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool scrolls;
+    } changes[] = {
+        {"a page of the bar", [&] { SendMessage(list, WM_VSCROLL, SB_PAGEDOWN, 0); }, true},
+        {"a line of the bar", [&] { SendMessage(list, WM_VSCROLL, SB_LINEDOWN, 0); }, true},
+        {"the wheel", [&] { SendMessage(list, WM_MOUSEWHEEL, wheel_down, 0); }, true},
+        {"the Page Down key twice: to the page's last row, then a page on",
+         [&] {
+             SendMessage(list, WM_KEYDOWN, VK_NEXT, 0);
+             SendMessage(list, WM_KEYDOWN, VK_NEXT, 0);
+         },
+         true},
+        {"a row made visible", [&] { SendMessage(list, LVM_ENSUREVISIBLE, 2, FALSE); }, true},
+        {"a row selected", [&] { set_state(top() + 1, LVIS_SELECTED, LVIS_SELECTED); }, false},
+    };
+    const auto screen = [&] { return drv.backend().store(dlg)->pixels; };
+    for (const auto& c : changes) {
+        drv.pump();
+        const int before = top();
+        c.change();
+        RECT marked{};
+        EXPECT_FALSE(GetUpdateRect(header, &marked, FALSE)) << c.name;
+        ASSERT_TRUE(GetUpdateRect(list, &marked, FALSE)) << c.name;
+        EXPECT_EQ(marked.top, head.bottom) << c.name;
+        drv.pump();
+        const std::vector<uint32_t> shown = screen();
+        RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        drv.pump();
+        EXPECT_TRUE(shown == screen()) << c.name << ": the screen differs from a whole repaint";
+        EXPECT_EQ(top() != before, c.scrolls) << c.name;
+    }
 }
 
 TEST_F(ListViewScrollTest, TheWheelScrollsTheSystemsLinesAndStopsAtTheEnds) {

@@ -28,7 +28,8 @@
 #   checked equal, vipsthumbnail's bare start taken off.
 # - title formatting, JSON (titleformat_bench, json_bench): both sides in one
 #   process on the same data, outputs checked equal before timing.
-# - ReplayGain (replaygain_bench): a case beside loudgain where the bench has
+# - ReplayGain: the whole program's scan beside loudgain on the same files
+#   (bench/replaygain_program.sh, or a case of replaygain_bench) where there is
 #   one; otherwise the meter beside libebur128 on the same samples.
 # - library scan, track database (library_scan_bench, metadb_bench): the same
 #   files and the same store read by both, interleaved.
@@ -38,8 +39,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 load=0 out= build=1 tree=
 while [ $# -gt 0 ]; do
   case "$1" in
-    --load) load=${2:-}; shift 2 ;;
-    --out) out=${2:-}; shift 2 ;;
+    --load | --out)
+      [ $# -ge 2 ] || { echo "$0: $1 takes a value" >&2; exit 2; }
+      if [ "$1" = --load ]; then load=$2; else out=$2; fi
+      shift 2 ;;
     --no-build) build=0; shift ;;
     -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "$0: unknown option $1" >&2; exit 2 ;;

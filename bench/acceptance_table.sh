@@ -206,6 +206,12 @@ rows = []
 
 def row(what, bench, case="", ours="–", peer="–", ratio=None, goal=None, cpu=None, cpu_goal=None, notes=(),
         met=None):
+    # A benchmark writes 0 where it could not form a ratio (a peer that took
+    # no time): that is no measurement, not a goal met.
+    if cpu is not None and cpu <= 0:
+        cpu = None
+    if ratio is not None and ratio <= 0:
+        ratio, notes = None, list(notes) + ["the benchmark gave no ratio (0)"]
     if met is not None:
         pass
     elif ratio is None:

@@ -59,7 +59,7 @@ fake json_bench "$(anchor BM_JsonParseCompactDecimalDump 40 50 0.8), $(anchor BM
 fake replaygain_bench '{"name": "BM_R128/0", "real_time": 200, "time_unit": "ms"},
   {"name": "BM_Libebur128/0", "real_time": 400, "time_unit": "ms"}'
 fake library_scan_bench "$(anchor BM_TaggedFlacFirstScanBesideMutagen 90 100 0.9 '"cpu_ratio": 1.7')"
-fake metadb_bench "$(anchor BM_ColdStartBesideSqliteScan 90 100 0.9)"
+fake metadb_bench "$(anchor BM_ColdStartBesideSqliteScan 90 100 0.9), $(anchor BM_ColdStartBesideSqliteScanEmpty 1 0 0)"
 cat > "$work/repo/bench/replaygain_program.sh" <<EOF
 printf '%s' '{"benchmarks": [$(anchor ReplayGainScanBesideLoudgain 300 1000 0.3)]}' > "\$TAM_BENCH_JSON"
 EOF
@@ -93,6 +93,9 @@ expect "ReplayGain scan, the whole program" "| 300 ms | 1000 ms | 0.30 |" "| ≤
 grep -q "ReplayGain meter" "$work/table.md" && fail "the meter stands in for the whole program's scan beside loudgain"
 expect "library first scan" "| 0.90 | 1.70 |" "| yes; CPU no |"
 expect "track database cold start" "| 0.90 | – |" "| yes; CPU not reported |"
+# A ratio of 0 (the peer took no time) is no measurement.
+line=$(grep -F "BM_ColdStartBesideSqliteScanEmpty" "$work/table.md" || true)
+[[ $line == *"not measured"*"gave no ratio (0)"* ]] || fail "a ratio of 0 reads as a goal met: $line"
 grep -q "99.5" "$work/table.md" && fail "a figure of the screen text reached the table"
 [ "$(cat "$work/ui_views_bench.args" 2>/dev/null)" = "^BM_PageDownTenThousandRowsOnTheDesktop desktop=1" ] ||
   fail "the paging benchmark did not run its case on the private desktop"

@@ -265,6 +265,7 @@ struct output_wasapi_exclusive::render_state {
     std::vector<int> map;
     bool remap = false;
     int preroll_chunks = 0;
+    bool told_heard = false; // the trigger was set for the device's audio all heard
     float last_gain = -1;
     std::vector<audio_sample> conversion;
     std::vector<uint8_t> out;
@@ -497,6 +498,14 @@ void output_wasapi_exclusive::render(render_state& s) {
             std::lock_guard<std::mutex> hold(m_stamp_lock);
             m_stamp = {padding, m_clock.now_ms(), m_read_pos.load(), m_silence_frames.load()};
         }
+        // Under force play a chunk sets the trigger only when playing
+        // changes. The output's thread may wait on it for the device to
+        // have played all of its audio (audio of a new format waits for
+        // that): it is told once, when the device holds only silence.
+        if (m_force_play && !s.told_heard && m_read_pos == m_write_pos && m_silence_frames >= padding) {
+            s.told_heard = true;
+            m_trigger.set();
+        }
         uint32_t room = s.total - padding;
         while (room >= s.chunk) {
             write_chunk(s);
@@ -561,6 +570,7 @@ void output_wasapi_exclusive::write_chunk(render_state& s) {
                                                                           std::size_t(n) * s.block_align));
         }
         m_silence_frames = 0;
+        s.told_heard = false;
         m_read_pos += n;
         written += n;
     }

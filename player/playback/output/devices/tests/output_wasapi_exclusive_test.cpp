@@ -631,6 +631,28 @@ TEST_F(OutputExclusive, TheOldFormatIsHeardToItsLastFrameBeforeTheDeviceReopens)
     }
 }
 
+TEST_F(OutputExclusive, TheTriggerWakesTheEngineOnceTheOldFormatWasHeard) {
+    // While audio of a new format waits, the engine sleeps on the trigger
+    // event between updates. The event must be set once the old audio was
+    // heard, or the new format begins only when the engine's sleep ends.
+    overrides(10, true, 0);
+    auto out = make(32, 0.1);
+    feed_until_started(*out, make_chunk(480, 48000, 1, 0x4));
+    ASSERT_TRUE(world.wait([&] { return world.starts == 1; }));
+    out->process_samples(make_chunk(100, 48000, 1, 0x4));
+    out->process_samples(make_chunk(960, 48000, 2, 0x3));
+    platform::event& trigger = *out->get_trigger_event();
+    bool woken = false;
+    uint64_t room = 0;
+    play_until_room(*out, room, [&] {
+        const bool played = play_a_chunk(world)();
+        woken = trigger.wait_for(0);
+        return played;
+    });
+    ASSERT_GT(room, 0u);
+    EXPECT_TRUE(woken) << "the engine was left asleep with the old audio heard";
+}
+
 TEST_F(OutputExclusive, AnUnalignedBufferIsRealignedWithANewClient) {
     world.misaligned_frames = 500;
     auto out = make();

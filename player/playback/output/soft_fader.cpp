@@ -549,6 +549,10 @@ void output_softfader::update(bool& ready) {
     if (m_event) m_event->reset();
     if (m_pending && m_stream) {
         if (stream_latency() > 0) {
+            // No more audio of the old format comes: it plays to its end,
+            // even one too short to have left prebuffering, which would
+            // otherwise hold the new format back for ever.
+            force_play();
             ready = false;
             return;
         }

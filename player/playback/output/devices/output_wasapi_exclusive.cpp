@@ -190,7 +190,7 @@ std::vector<int> exclusive_channel_map(uint32_t stream_mask, uint32_t device_mas
 }
 
 uint64_t exclusive_latency_frames(const exclusive_stamp& stamp, uint32_t now_ms, uint32_t sample_rate,
-                                  uint64_t write_pos, uint32_t silence_frames) {
+                                  uint64_t write_pos) {
     int64_t remaining = 0;
     if (stamp.padding != UINT32_MAX) {
         const int32_t elapsed = static_cast<int32_t>(now_ms - stamp.time_ms);
@@ -199,7 +199,12 @@ uint64_t exclusive_latency_frames(const exclusive_stamp& stamp, uint32_t now_ms,
             remaining = std::max<int64_t>(0, int64_t(stamp.padding) - played);
         }
     }
-    const int64_t frames = int64_t(write_pos - stamp.read_pos) + remaining - int64_t(silence_frames);
+    // The silence given since the last real audio ends what the device
+    // held at the stamp: nothing to wait for. Audio written after it makes
+    // it a gap that plays first. Silence written after the stamp was not
+    // held then, and takes nothing off.
+    const int64_t silence = write_pos == stamp.read_pos ? stamp.silence : 0;
+    const int64_t frames = int64_t(write_pos - stamp.read_pos) + remaining - silence;
     return static_cast<uint64_t>(std::max<int64_t>(0, frames));
 }
 
@@ -260,6 +265,7 @@ struct output_wasapi_exclusive::render_state {
     std::vector<int> map;
     bool remap = false;
     int preroll_chunks = 0;
+    bool told_heard = false; // the trigger was set for the device's audio all heard
     float last_gain = -1;
     std::vector<audio_sample> conversion;
     std::vector<uint8_t> out;
@@ -357,7 +363,7 @@ std::size_t output_wasapi_exclusive::get_buffered_samples() {
         stamp = m_stamp;
     }
     return static_cast<std::size_t>(
-        exclusive_latency_frames(stamp, m_clock.now_ms(), m_spec.sample_rate, m_write_pos, m_silence_frames));
+        exclusive_latency_frames(stamp, m_clock.now_ms(), m_spec.sample_rate, m_write_pos));
 }
 
 void output_wasapi_exclusive::on_flush() {
@@ -490,7 +496,15 @@ void output_wasapi_exclusive::render(render_state& s) {
         const uint32_t padding = std::min(s.client->padding(), s.total);
         {
             std::lock_guard<std::mutex> hold(m_stamp_lock);
-            m_stamp = {padding, m_clock.now_ms(), m_read_pos.load()};
+            m_stamp = {padding, m_clock.now_ms(), m_read_pos.load(), m_silence_frames.load()};
+        }
+        // Under force play a chunk sets the trigger only when playing
+        // changes. The output's thread may wait on it for the device to
+        // have played all of its audio (audio of a new format waits for
+        // that): it is told once, when the device holds only silence.
+        if (m_force_play && !s.told_heard && m_read_pos == m_write_pos && m_silence_frames >= padding) {
+            s.told_heard = true;
+            m_trigger.set();
         }
         uint32_t room = s.total - padding;
         while (room >= s.chunk) {
@@ -556,6 +570,7 @@ void output_wasapi_exclusive::write_chunk(render_state& s) {
                                                                           std::size_t(n) * s.block_align));
         }
         m_silence_frames = 0;
+        s.told_heard = false;
         m_read_pos += n;
         written += n;
     }

@@ -141,18 +141,22 @@ std::vector<exclusive_format> exclusive_candidate_formats(const audio_chunk_form
 std::vector<int> exclusive_channel_map(uint32_t stream_mask, uint32_t device_mask, uint32_t device_channels);
 
 // Where the device stood at the render thread's last look: the frames it
-// held (all ones: no look yet), when, and the ring's read position then.
+// held (all ones: no look yet), when, the ring's read position then, and the
+// silence it had been given since its last real audio.
 struct exclusive_stamp {
     uint32_t padding = UINT32_MAX;
     uint32_t time_ms = 0;
     uint64_t read_pos = 0;
+    uint32_t silence = 0;
 };
 
 // Frames written and not yet heard: what the ring held beyond the stamp's
 // read position, plus what the device held then less what it has played
-// since, less the silence the device was given.
+// since. Silence the device was given after its last real audio is no audio
+// to wait for, but only while nothing followed it: once more audio was
+// written, that silence plays before it.
 uint64_t exclusive_latency_frames(const exclusive_stamp& stamp, uint32_t now_ms, uint32_t sample_rate,
-                                  uint64_t write_pos, uint32_t silence_frames);
+                                  uint64_t write_pos);
 
 // The depth a device plays best: 32, 24 or 16 from the first format of a
 // fixed list it takes; 0 when it takes none or fails. Cached per device.

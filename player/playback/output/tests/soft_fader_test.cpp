@@ -307,6 +307,29 @@ TEST_F(SoftFader, AStreamOfANewRateStartsOnceTheOldOneHasBeenHeard) {
     EXPECT_GT(old_audio_end, 0.9);
 }
 
+TEST_F(SoftFader, AShortStreamStillPrebufferingIsPlayedOutForANewRate) {
+    // A tenth of a second is below the quarter of the buffer that starts a
+    // stream. The stream of the new rate waits for it to be heard, so it
+    // must play now, or the wait never ends.
+    auto& out = open(shared, 1.0, false);
+    out.process_samples(stereo(4410, 0.5, 0.5));
+    out.process_samples(stereo(4800, 0.25, 0.25, 48000));
+    bool drained = true;
+    out.update(drained);
+    EXPECT_FALSE(drained) << "the new rate came before the old stream was heard";
+    for (int step = 0; step < 400 && !drained && !HasFatalFailure(); ++step) {
+        play(shared, 10);
+        out.update(drained);
+    }
+    ASSERT_TRUE(drained) << "the new rate waits on a stream that never plays";
+    ASSERT_TRUE(shared.device());
+    std::size_t heard = 0;
+    for (const auto& b : shared.device()->blocks())
+        for (std::size_t i = 0; b.format.sample_rate == 44100 && i < b.samples.size(); i += 2)
+            if (b.samples[i] == 0.5) ++heard;
+    EXPECT_EQ(heard, 4410u) << "the short stream was not heard whole";
+}
+
 struct failure_case {
     const char* what;
     double latency;

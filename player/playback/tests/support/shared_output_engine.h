@@ -36,7 +36,10 @@ public:
     }
     void on_request_tracks() override {}
     void on_track_changed(int32_t id) override {
-        note([&] { changes.push_back(id); });
+        note([&] {
+            changes.push_back(id);
+            frames_at_changes.push_back(frames);
+        });
     }
     void on_finished() override {
         note([&] { ++finished; });
@@ -65,6 +68,8 @@ public:
     std::condition_variable changed;
     std::vector<std::string> fatal, errors;
     std::vector<int32_t> changes;
+    // The frames handed to the output when each change was told.
+    std::vector<std::size_t> frames_at_changes;
     int finished = 0;
     std::size_t frames = 0;
     double heard = 0;

@@ -682,6 +682,34 @@ TEST(UpnpOutputObject, AFormatChangeDrainsBeforeANewStream) {
     }
 }
 
+TEST(UpnpOutputObject, ANewFormatStartsAShortStreamAndTakesNothingUntilItEnded) {
+    // Less than the half buffer that starts the renderer: the new format
+    // must start it, and take nothing until it has played, or the engine
+    // decodes on while the old stream never ends.
+    madeStreams made;
+    {
+        service_impl_t<output_upnp> out(outputDeviceDesc{}, 2.0, false, 16);
+        out.process_samples(sine(44100, 2, 0.3));
+        out.update_v2();
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0]->plays, 0);
+        out.process_samples(sine(48000, 2, 0.5));
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(out.update_v2(), 0u);
+            EXPECT_EQ(out.process_samples_v2(sine(48000, 2, 0.1)), 0u);
+        }
+        EXPECT_EQ(made[0]->plays, 1) << "the short stream was never started";
+        EXPECT_EQ(made.size(), 1u);
+        made[0]->setTransportState("PLAYING");
+        EXPECT_EQ(out.update_v2(), 0u);
+        made[0]->setTransportState("STOPPED"); // played out
+        EXPECT_GT(out.update_v2(), 0u);
+        ASSERT_EQ(made.size(), 2u);
+        EXPECT_EQ(made[1]->format().sampleRate, 48000u);
+    }
+}
+
 TEST(UpnpOutputObject, CoverReadersGoIntoTheStreamAsMarks) {
     madeStreams made;
     {

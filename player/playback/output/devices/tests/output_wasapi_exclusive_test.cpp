@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -339,15 +340,25 @@ TEST(ExclusiveRules, BufferByDeviceNameAndOverrides) {
 }
 
 TEST(ExclusiveRules, LatencyFromTheStamp) {
-    // 480 frames held at 48 kHz, 5 ms later: 240 left.
-    EXPECT_EQ(exclusive_latency_frames({480, 1000, 100}, 1005, 48000, 100, 0), 240u);
-    // Plus what the ring holds beyond the stamp, less silence given.
-    EXPECT_EQ(exclusive_latency_frames({480, 1000, 100}, 1005, 48000, 1100, 40), 1200u);
-    // No stamp yet, or a clock behind the stamp: the ring alone.
-    EXPECT_EQ(exclusive_latency_frames({}, 1005, 48000, 300, 0), 300u);
-    EXPECT_EQ(exclusive_latency_frames({480, 1000, 0}, 999, 48000, 0, 0), 0u);
-    // Never negative.
-    EXPECT_EQ(exclusive_latency_frames({10, 1000, 0}, 2000, 48000, 0, 500), 0u);
+    struct row {
+        const char* what;
+        exclusive_stamp stamp;
+        uint32_t now_ms;
+        uint64_t write_pos;
+        uint64_t expected;
+    };
+    const row rows[] = {
+        {"480 frames held at 48 kHz, 5 ms later: 240 left", {480, 1000, 100}, 1005, 100, 240},
+        {"plus what the ring holds beyond the stamp", {480, 1000, 100}, 1005, 1100, 1240},
+        {"silence held before more audio plays first", {480, 1000, 100, 40}, 1005, 1100, 1240},
+        {"silence that ends what was held is not waited for", {480, 1000, 100, 200}, 1000, 100, 280},
+        {"... nor once part of it was played", {480, 1000, 100, 200}, 1005, 100, 40},
+        {"no stamp yet: the ring alone", {}, 1005, 300, 300},
+        {"a clock behind the stamp: the ring alone", {480, 1000, 0}, 999, 0, 0},
+        {"never negative", {10, 1000, 0, 500}, 2000, 0, 0},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(exclusive_latency_frames(r.stamp, r.now_ms, 48000, r.write_pos), r.expected) << r.what;
 }
 
 // ---- The render path on the fake device ----
@@ -512,6 +523,134 @@ TEST_F(OutputExclusive, PausingClosesTheDeviceAndResumingWaitsForHalfTheRingOrFo
     // Each start opened the device anew: the first, the resume, this one.
     ASSERT_TRUE(world.wait([&] { return world.starts == 3; }));
     EXPECT_EQ(world.activations, 3);
+}
+
+// ---- A change of format ----
+
+// The device plays and the render thread refills it (step); then the output
+// is updated. Repeats until an update gives room, and answers the updates
+// that gave none.
+int play_until_room(output_v4& out, uint64_t& room, const std::function<bool()>& step) {
+    int waited = 0;
+    while ((room = out.update_v2()) == 0 && waited < 200) {
+        ++waited;
+        if (!step()) break;
+    }
+    return waited;
+}
+
+// Event-driven: the device plays one chunk and signals for the next.
+std::function<bool()> play_a_chunk(fake_world& w) {
+    return [&w] {
+        w.play(w.frames);
+        return w.wait([&] { return w.written - w.played >= 2 * w.frames; });
+    };
+}
+
+// The frames written to the device up to its last one of real audio.
+uint64_t frames_to_last_audio(fake_world& w) {
+    uint64_t at = 0, end = 0;
+    const uint32_t align = w.block_align();
+    for (const auto& c : w.chunks) {
+        for (std::size_t f = 0; f * align < c.size(); ++f)
+            if (!std::all_of(c.begin() + f * align, c.begin() + (f + 1) * align, [](uint8_t b) { return b == 0; }))
+                end = at + f + 1;
+        at += c.size() / align;
+    }
+    return end;
+}
+
+TEST_F(OutputExclusive, WhileANewFormatWaitsItHasNoRoom) {
+    // The engine hands over audio while the output has room. Audio of
+    // another format waits until the old stream has been heard; until then
+    // there must be none, or the engine decodes on without bound and the
+    // new format is heard only after all of it.
+    overrides(10, true, 0);
+    auto out = make(32, 0.1); // a ring of 4800 frames
+    feed_until_started(*out, make_chunk(480, 48000, 1, 0x4));
+    ASSERT_TRUE(world.wait([&] { return world.starts == 1; }));
+    out->process_samples(make_chunk(960, 48000, 2, 0x3));
+    uint64_t room = 0;
+    const int waited = play_until_room(*out, room, play_a_chunk(world));
+    EXPECT_GE(waited, 5) << "room while the mono still played";
+    // The mono was heard: the stream closed, the ring was opened anew in
+    // stereo and took what waited.
+    EXPECT_EQ(room, 4800u - 960u);
+    EXPECT_EQ(world.stops, 1);
+    EXPECT_FALSE(out->render_thread_running());
+    out->force_play();
+    out->update_v2();
+    ASSERT_TRUE(world.wait([&] { return world.starts == 2; }));
+    std::lock_guard<std::mutex> hold(world.lock);
+    EXPECT_EQ(world.format.channels, 2u);
+}
+
+TEST_F(OutputExclusive, TheOldFormatIsHeardToItsLastFrameBeforeTheDeviceReopens) {
+    // Closing the stream drops what the device has not played yet: the
+    // output may reopen only once the old audio's last frame was heard,
+    // whether the ring ran dry on a chunk's edge or within a chunk, on a
+    // device that signals and on one that is polled.
+    struct row {
+        bool use_event;
+        std::size_t tail; // mono frames after whole device chunks
+    };
+    for (const row r : {row{true, 0}, row{true, 100}, row{true, 479}, row{false, 0}, row{false, 700}}) {
+        SCOPED_TRACE(testing::Message() << (r.use_event ? "event " : "polled ") << r.tail);
+        // Polled: a 100 ms device buffer looked at every 25 ms, 1200 frames.
+        if (r.use_event)
+            overrides(10, true, 0);
+        else
+            overrides(100, false, 0);
+        fake_world w;
+        fake_layer l{w};
+        service_ptr_t<output_wasapi_exclusive> out =
+            new service_impl_t<output_wasapi_exclusive>(device, 0.1, false, 32, l, clock);
+        feed_until_started(*out, make_chunk(480, 48000, 1, 0x4));
+        ASSERT_TRUE(w.wait([&] { return w.starts == 1; }));
+        if (r.tail) out->process_samples(make_chunk(r.tail, 48000, 1, 0x4));
+        out->process_samples(make_chunk(960, 48000, 2, 0x3));
+        std::function<bool()> step = play_a_chunk(w);
+        if (!r.use_event) {
+            ASSERT_FALSE(w.use_event);
+            ASSERT_EQ(w.frames, 4800u);
+            // A poll's worth played; the thread looks and tops the device up.
+            step = [&] {
+                w.play(1200);
+                clock.advance(25);
+                return w.wait([&] { return w.written - w.played >= w.frames; });
+            };
+        }
+        uint64_t room = 0;
+        play_until_room(*out, room, step);
+        ASSERT_GT(room, 0u);
+        std::lock_guard<std::mutex> hold(w.lock);
+        EXPECT_EQ(w.stops, 1);
+        const uint64_t last = frames_to_last_audio(w);
+        EXPECT_GT(last, 2400u);
+        EXPECT_GE(w.played, last) << "closed with " << last - w.played << " frames of the old audio unheard";
+    }
+}
+
+TEST_F(OutputExclusive, TheTriggerWakesTheEngineOnceTheOldFormatWasHeard) {
+    // While audio of a new format waits, the engine sleeps on the trigger
+    // event between updates. The event must be set once the old audio was
+    // heard, or the new format begins only when the engine's sleep ends.
+    overrides(10, true, 0);
+    auto out = make(32, 0.1);
+    feed_until_started(*out, make_chunk(480, 48000, 1, 0x4));
+    ASSERT_TRUE(world.wait([&] { return world.starts == 1; }));
+    out->process_samples(make_chunk(100, 48000, 1, 0x4));
+    out->process_samples(make_chunk(960, 48000, 2, 0x3));
+    platform::event& trigger = *out->get_trigger_event();
+    bool woken = false;
+    uint64_t room = 0;
+    play_until_room(*out, room, [&] {
+        const bool played = play_a_chunk(world)();
+        woken = trigger.wait_for(0);
+        return played;
+    });
+    ASSERT_GT(room, 0u);
+    EXPECT_TRUE(woken) << "the engine was left asleep with the old audio heard";
 }
 
 TEST_F(OutputExclusive, AnUnalignedBufferIsRealignedWithANewClient) {

@@ -102,3 +102,12 @@ row program "$total_ours" "$cpu_ours" "$runs"
 awk -v o="$total_ours" -v t="$total_theirs" -v co="$cpu_ours" -v ct="$cpu_theirs" \
   'BEGIN { printf "ratio (program / loudgain): wall %.3f, cpu %.3f; gains equal within 0.01 dB\n", o / t, co / ct }'
 echo "ffmpeg runs: 0 (decoding in the process); ffprobe runs of the tag writes: $(grep -c '^ffprobe ' programs.log || true) in $runs runs"
+# With TAM_BENCH_JSON set, the same figures in the benchmarks' JSON shape, for
+# bench/acceptance_table.sh.
+if [ -n "${TAM_BENCH_JSON:-}" ]; then
+  awk -v o="$total_ours" -v t="$total_theirs" -v co="$cpu_ours" -v ct="$cpu_theirs" -v n="$runs" 'BEGIN {
+    printf "{\"benchmarks\": [{\"name\": \"ReplayGainScanBesideLoudgain\", \"run_type\": \"iteration\", "
+    printf "\"iterations\": %d, \"real_time\": %.3f, \"cpu_time\": %.3f, \"time_unit\": \"ms\", ", n, 1000 * o / n, 1000 * co / n
+    printf "\"anchor_ms\": %.3f, \"ratio\": %.4f, \"cpu_ratio\": %.4f}]}\n", 1000 * t / n, o / t, co / ct
+  }' > "$TAM_BENCH_JSON"
+fi

@@ -6,11 +6,13 @@
 # outside-program probe component, send the Data API's host to a loopback
 # port nothing listens on.
 #
-# Checks: the search given on the command line logs "could not perform
-# search for 'cats': " once, with the refused connection as its reason, in
-# the console log and in the plug-in's own log; after "/exit" the stored
-# playlist holds the search entry alone. Every wait is a poll
-# that fails after 60 s. Writes nothing into the working tree.
+# Checks: the search given on the command line plays, logs "could not
+# perform search for 'cats': " once, with the refused connection as its
+# reason, in the console log and in the plug-in's own log, and then its
+# playback ends as a track's does (stopped at its end, nothing played
+# after); after "/exit" the stored playlist holds the search entry alone.
+# Every wait is a poll that fails after 60 s. Writes nothing into the
+# working tree.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/video_feeds_peers.sh"
@@ -38,6 +40,11 @@ sqlite3 "$profile/config.sqlite" \
 search="zu+search://deridod.api?query=cats"
 bb_start_player "$search"
 bb_poll 'grep -qsF "could not perform search for '"'"'cats'"'"': " "$work"/console-logs/console-*.txt' "the search's failure in the log"
+# The entry that replaced nothing ends; the playlist has no track after it.
+bb_wait_event '^on_playback_stop ' "the end of the failed search's playback"
+played=$(grep -E '^on_playback_(new_track|stop) ' "$events")
+[ "$played" = "on_playback_new_track $search
+on_playback_stop 1" ] || fail "the failed search's playback: $played"
 bb_exit_player "the failed search"
 failure=$(grep -hF "could not perform search for 'cats': " "$work"/console-logs/console-*.txt)
 [ "$(printf '%s\n' "$failure" | wc -l)" -eq 1 ] || fail "the search's failure logged more than once: $failure"
@@ -50,4 +57,4 @@ grep -qF "could not perform search for 'cats': " "$work/zu.log" || fail "the plu
 # Nothing was inserted: the search entry stays, alone.
 stored=$(cat "$profile"/playlists-v2.0/playlist-*.kblite 2>/dev/null | sed -e '1s/^\xEF\xBB\xBF//' -e 's/\t.*//' | grep -v '^$' || true)
 [ "$stored" = "$search" ] || fail "the stored playlist: $(echo "$stored" | head -n 3) ... ($(echo "$stored" | wc -l) entries)"
-echo "$bb_name: the search failed with the refused connection as its reason"
+echo "$bb_name: the search failed with the refused connection as its reason, and its playback ended"

@@ -302,6 +302,7 @@ void FeedInput<K>::decode_initialize_subsong(uint32_t subsong, uint32_t, abort_c
     if (subsong != 0) throw tamberlyne_io::exception_io_bad_subsong_index("Unexpected subsong index");
     Logger(Severity::debug) << "feed entry: decoding " << m_path;
     m_waitLogged = false;
+    m_loadLeftEntry.reset();
 }
 
 template <FeedKind K> bool FeedInput<K>::decode_run(audio_chunk& chunk, abort_callback&) {
@@ -322,14 +323,21 @@ template <FeedKind K> bool FeedInput<K>::decode_run(audio_chunk& chunk, abort_ca
             m_playToken.reset();
             if (TheSource().Elapsed() >= kPickedStartWindow) m_playToken = std::make_shared<int32_t>(0);
             std::weak_ptr<int32_t> token = m_playToken;
-            auto job = [url = m_file.GetItem().GetSchemeUrl(), position = *position, token] {
-                zu::feed::AddToPlaylist(url, position.first, position.second, token, std::nullopt);
+            m_loadLeftEntry = std::make_shared<std::atomic<bool>>(false);
+            auto job = [url = m_file.GetItem().GetSchemeUrl(), position = *position, token,
+                        left = m_loadLeftEntry] {
+                zu::feed::AddToPlaylist(url, position.first, position.second, token, std::nullopt,
+                                        [left] { *left = true; });
             };
             if (g_poster)
                 g_poster(std::move(job));
             else
                 tlyn::postToMainThread(std::move(job));
         }
+    }
+    if (m_loadLeftEntry && *m_loadLeftEntry) {
+        Logger(Severity::debug) << "feed entry: its load left it in place; the entry ends";
+        return false;
     }
     audio_chunk_format format;
     format.sample_rate = 44100;

@@ -8,6 +8,7 @@
 // decoding thread under its mutex; an input object is used by one thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -90,6 +91,8 @@ public:
     void decode_initialize_subsong(uint32_t subsong, uint32_t flags, abort_callback& abort);
     // 1024 frames of silence, 2 channels at 44100 Hz; the first call of the
     // entry's turn that knows its position asks for the feed to replace it.
+    // Ends (false) once that load has ended leaving the entry in place, so
+    // that playback goes on as after any track.
     bool decode_run(audio_chunk& chunk, abort_callback& abort);
     bool decode_run_raw(audio_chunk&, tamberlyne_io::mem_block_container&, abort_callback&);
     void decode_seek(double, abort_callback&) {}
@@ -109,6 +112,9 @@ private:
     std::string m_path; // as opened
     bool m_waitLogged = false;
     std::shared_ptr<int32_t> m_playToken;
+    // Of the load this input queued for the decoded turn: set on the main
+    // thread when it ended without replacing the entry.
+    std::shared_ptr<std::atomic<bool>> m_loadLeftEntry;
 };
 
 // Tests: how a feed input queues its replacement for the main thread (null:

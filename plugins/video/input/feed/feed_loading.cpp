@@ -88,11 +88,14 @@ void LoadJob::run(threaded_process_status& status, tamberlyne_io::abort_callback
 }
 
 void LoadJob::on_finish(platform::window_handle, bool aborted) {
-    if (aborted || !AnyEntries(m_process.portions())) return;
+    const auto nothing = [this] {
+        if (m_params.placedNothing) m_params.placedNothing();
+    };
+    if (aborted || !AnyEntries(m_process.portions())) return nothing();
     // The rows show the results' titles and lengths from the first paint.
     CommitHints(m_process.portions());
     std::string name = m_params.placement.destination.playlist_name();
-    PlaceEntries(m_params.placement, name, m_process.title, m_process.portions());
+    if (!PlaceEntries(m_params.placement, name, m_process.title, m_process.portions())) nothing();
 }
 
 uint32_t JobFlags(bool detailed, bool screenReader) {
@@ -125,7 +128,8 @@ void LoadFeed(const std::string& url, std::size_t portions, const pb::Destinatio
 }
 
 void AddToPlaylist(const std::string& url, std::size_t playlist, std::size_t position,
-                   std::weak_ptr<int32_t> playToken, std::optional<ChannelAction> action) {
+                   std::weak_ptr<int32_t> playToken, std::optional<ChannelAction> action,
+                   std::function<void()> notReplaced) {
     try {
         const auto id = GetPlaylistId(playlist);
         if (!id) throw std::runtime_error("no id for playlist " + std::to_string(playlist));
@@ -137,6 +141,7 @@ void AddToPlaylist(const std::string& url, std::size_t playlist, std::size_t pos
         params.placement.position = position;
         params.placement.replace = true;
         params.placement.playToken = std::move(playToken);
+        params.placedNothing = notReplaced;
         metadb_handle_ptr entry;
         service_ptr_t<playlist_manager> manager = playlist_manager::get();
         if (position < manager->playlist_get_item_count(playlist)) {
@@ -156,6 +161,7 @@ void AddToPlaylist(const std::string& url, std::size_t playlist, std::size_t pos
         StartProcess(job, false);
     } catch (const std::exception& e) {
         Logger(Severity::error) << "could not start processing: " << e.what();
+        if (notReplaced) notReplaced();
     }
 }
 

@@ -31,6 +31,9 @@ struct Params {
     std::map<std::string, std::string> fields;
     // Portions to fetch after the first (0: no continuation).
     std::size_t portions = 0;
+    // Called on the main thread when the job ends having placed nothing:
+    // aborted, nothing collected, or no destination playlist.
+    std::function<void()> placedNothing;
 };
 
 class LoadJob : public threaded_process_callback {
@@ -65,9 +68,12 @@ void LoadUrls(const std::vector<std::string>& urls, const pb::Destination& desti
 void LoadFeed(const std::string& url, std::size_t portions, const pb::Destination& destination);
 // Replaces the entry at position of the playlist by the loaded feed; plays
 // its first entry when the token's owner still holds it at the end, and
-// stops playback first when it does not.
+// stops playback first when it does not. notReplaced (when set) is called
+// on the main thread when the entry stays: the job placed nothing, or no
+// job could start.
 void AddToPlaylist(const std::string& url, std::size_t playlist, std::size_t position,
-                   std::weak_ptr<int32_t> playToken, std::optional<ChannelAction> action);
+                   std::weak_ptr<int32_t> playToken, std::optional<ChannelAction> action,
+                   std::function<void()> notReplaced);
 
 // Whether the user interface is adapted for a screen reader; installed by
 // the window layer (none: not adapted).

@@ -194,6 +194,161 @@ TEST_F(FeedInputs, ANewTrackThatIsNoFeedEntryForgetsThePosition) {
     EXPECT_FALSE(TheSource().Position());
 }
 
+// The loads a played entry queues run for real against a scripted site:
+// "bad" is refused with an error, "none" finds nothing, any other query
+// gives three results.
+class FeedInputLoads : public FeedInputs {
+protected:
+    void SetUp() override {
+        FeedInputs::SetUp();
+        feeds = new service_impl_t<video_testing::ScriptedFeedFactory>();
+        feeds->name = "FeedInputLoadsTest";
+        feeds->takes = [](const util::Url& url) { return url.host() == "feedtest.invalid"; };
+        feeds->run = [](task::Callback& callback, const util::Url& url) {
+            const std::string query = util::QueryParams::Parse(url.query()).Get("query");
+            if (query == "bad") {
+                callback.AddResultLine(sa::Notification::ERROR, "no such feed");
+                return;
+            }
+            sa::MediaList list;
+            for (int i = 1; query != "none" && i <= 3; ++i) {
+                auto m = std::make_shared<sa::Media>();
+                m->props.Set("url", "https://www.deridod.test/watch?v=v" + std::to_string(i));
+                m->props.Set("feed_item", "1");
+                list.push_back(m);
+            }
+            callback.OnMediaFound(list);
+        };
+        video_test::core().add<task::extractor::FeedFactory>(
+            service_ptr_t<task::extractor::FeedFactory>(feeds.get_ptr()));
+        zu::feed::SetLoadHooksForTesting({[this](zu::feed::Process& p) {
+                                              p.analysis = &service;
+                                              p.makeHandle = [](const std::string& path) {
+                                                  return feed_test::Track(path);
+                                              };
+                                          },
+                                          nullptr});
+    }
+    void TearDown() override {
+        zu::feed::SetLoadHooksForTesting({});
+        video_test::core().clear_class(task::extractor::FeedFactory::class_guid);
+        FeedInputs::TearDown();
+    }
+    // Plays entry, third of the playing playlist, with a fresh input that
+    // queues its load; the playlist's index.
+    std::size_t Play(zu::input::Search& input, const std::string& entry) {
+        const std::size_t p = MakePlaylist("P", {"/0", "/1", entry, "/3"});
+        playlists->playing = p;
+        TheSource().on_playback_new_track(playlists->lists[p].items[2]);
+        input.file().SetItem(zu::ItemInfo(entry));
+        input.decode_initialize_subsong(0, 0, tamberlyne_io::g_abort_dummy);
+        EXPECT_TRUE(input.decode_run(chunk, tamberlyne_io::g_abort_dummy));
+        EXPECT_EQ(posted.size(), 1u);
+        return p;
+    }
+    // Runs the job the posted load started, on this thread.
+    zu::feed::LoadJob& RunJob() {
+        EXPECT_EQ(held->jobs.size(), 1u);
+        auto* job = dynamic_cast<zu::feed::LoadJob*>(held->jobs.at(0).get_ptr());
+        struct : threaded_process_status_progress_only {
+            void report_progress(uint32_t) override {}
+            void report_secondary_progress(uint32_t) override {}
+        } status;
+        tamberlyne_io::abort_callback_impl abort;
+        job->run(status, abort);
+        return *job;
+    }
+
+    service_ptr_t<video_testing::ScriptedFeedFactory> feeds;
+    service_impl_single_t<sa::SiteAnalysisImpl> service;
+    video_test::LogRecorder log;
+    audio_chunk_impl chunk;
+};
+
+// However the load ends, the entry gives silence while it runs. A load that
+// leaves the entry in place ends the entry's decode, so that playback goes on
+// as after any track; one that replaces it leaves the playing to the
+// replacement's first entry.
+TEST_F(FeedInputLoads, TheEntryEndsOnceItsLoadLeftItInPlace) {
+    enum class Then { finish, abort, dropPlaylist };
+    struct Case {
+        const char* name;
+        const char* query;
+        Then then;
+        bool replaced;
+    } const cases[] = {
+        {"the search fails", "bad", Then::finish, false},
+        {"the search finds nothing", "none", Then::finish, false},
+        {"the job is aborted", "cats", Then::abort, false},
+        {"the playlist went while the job ran", "cats", Then::dropPlaylist, false},
+        {"the search gives results", "cats", Then::finish, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        playlists->lists.clear();
+        posted.clear();
+        held->jobs.clear();
+        const std::string entry = std::string("zu+search://feedtest.invalid?query=") + c.query;
+        zu::input::Search input;
+        const std::size_t p = Play(input, entry);
+        posted.at(0)();
+        auto& job = RunJob();
+        EXPECT_TRUE(input.decode_run(chunk, tamberlyne_io::g_abort_dummy)) << "ended before the load did";
+        EXPECT_EQ(chunk.get_sample_count(), 1024u);
+        if (c.then == Then::dropPlaylist) playlists->remove_playlists(zcl::bit_array_true());
+        job.on_finish({}, c.then == Then::abort);
+
+        EXPECT_EQ(input.decode_run(chunk, tamberlyne_io::g_abort_dummy), c.replaced);
+        if (c.then == Then::dropPlaylist) continue;
+        const auto paths = playlists->Paths(p);
+        if (c.replaced) {
+            ASSERT_EQ(paths.size(), 6u);
+            EXPECT_EQ(paths[0], "/0");
+            EXPECT_EQ(paths[2].rfind("zu+https://www.deridod.test/watch?", 0), 0u) << paths[2];
+            EXPECT_EQ(paths[5], "/3");
+        } else {
+            EXPECT_EQ(paths, (std::vector<std::string>{"/0", "/1", entry, "/3"}));
+        }
+    }
+    EXPECT_EQ(log.count("could not perform search for 'bad': no such feed"), 1);
+}
+
+// The playlist went before the queued load ran: no job starts, and the
+// entry ends at once.
+TEST_F(FeedInputLoads, TheEntryEndsWhenItsLoadCouldNotStart) {
+    zu::input::Search input;
+    Play(input, "zu+search://feedtest.invalid?query=cats");
+    playlists->remove_playlists(zcl::bit_array_true());
+    posted.at(0)();
+    EXPECT_TRUE(held->jobs.empty());
+    EXPECT_EQ(log.count("could not start processing: no id for playlist 0"), 1);
+    EXPECT_FALSE(input.decode_run(chunk, tamberlyne_io::g_abort_dummy));
+}
+
+// An input whose entry ended so is handed the next turn of its entry, opened
+// while the track before still plays: that turn gives silence again until
+// its own load has ended.
+TEST_F(FeedInputLoads, ALaterTurnOfAnEntryThatEndedPlaysSilenceAgain) {
+    zu::input::Search input;
+    const std::string entry = "zu+search://feedtest.invalid?query=bad";
+    const std::size_t p = Play(input, entry);
+    posted.at(0)();
+    RunJob().on_finish({}, false);
+    ASSERT_FALSE(input.decode_run(chunk, tamberlyne_io::g_abort_dummy));
+
+    TheSource().on_playback_new_track(playlists->lists[p].items[1]);
+    input.decode_initialize_subsong(0, 0, tamberlyne_io::g_abort_dummy);
+    EXPECT_TRUE(input.decode_run(chunk, tamberlyne_io::g_abort_dummy)) << "the turn before's load ended it";
+    EXPECT_EQ(chunk.get_sample_count(), 1024u);
+    TheSource().on_playback_new_track(playlists->lists[p].items[2]);
+    EXPECT_TRUE(input.decode_run(chunk, tamberlyne_io::g_abort_dummy));
+    ASSERT_EQ(posted.size(), 2u) << "the later turn queued no load";
+    held->jobs.clear();
+    posted[1]();
+    RunJob().on_finish({}, false);
+    EXPECT_FALSE(input.decode_run(chunk, tamberlyne_io::g_abort_dummy));
+}
+
 } // namespace
 
 namespace {

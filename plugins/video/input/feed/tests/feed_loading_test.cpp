@@ -196,9 +196,12 @@ TEST_F(FeedLoading, ATrackDatabaseThatRefusesTheInformationStillGetsTheEntries) 
 TEST_F(FeedLoading, AddToPlaylistNeedsAnId) {
     for (int i = 0; i < 8; ++i)
         playlists->create_playlist("p", SIZE_MAX, SIZE_MAX);
-    zu::feed::AddToPlaylist("zu+search://feedtest.invalid?query=cats", 7, 0, {}, std::nullopt);
+    int notReplaced = 0;
+    zu::feed::AddToPlaylist("zu+search://feedtest.invalid?query=cats", 7, 0, {}, std::nullopt,
+                            [&] { ++notReplaced; });
     EXPECT_EQ(log.count("could not start processing: no id for playlist 7"), 1);
     EXPECT_TRUE(jobs->titles.empty());
+    EXPECT_EQ(notReplaced, 1) << "the entry stays";
 }
 
 TEST_F(FeedLoading, AbortedJobInsertsNothing) {

@@ -9,10 +9,11 @@
 // decode the same bytes in one process that is already running. ffmpeg's own
 // Opus and Vorbis decoders are not the libraries ours stand on, so those two
 // are also timed beside ffmpeg decoding through the same library
-// ("ratio_work_same_library"). FLAC and MP3 have no such twin in ffmpeg:
-// their floor is the library ours stands on (libFLAC, libsndfile) called
-// directly on the same file into a buffer it drops ("floor_ms",
-// "ratio_floor": ours over it). Every side is checked to take the whole
+// ("ratio_work_same_library"). Each compressed format's floor is the
+// library ours stands on called directly on the same file into a buffer it
+// drops ("floor_ms", "ratio_floor": ours over it): libFLAC, libsndfile for
+// MP3, and for Opus and Vorbis the codec library through the Ogg reader our
+// decoder uses (its packets demuxed by libogg), without the engine. Every side is checked to take the whole
 // track: ours and the floor count its samples, ffmpeg's run must succeed.
 // CPU time (of every thread of ours, of ffmpeg's process) stands beside the
 // wall time: "cpu_ms", "anchor_cpu_ms", "anchor_start_cpu_ms" and
@@ -43,6 +44,8 @@
 #include "bench/anchor.h"
 #include "bench_support.h"
 #include "bench/playback_inputs.h"
+#include "encoders/sources/input_stream.h"
+#include "encoders/sources/ogg/ogg_source.h"
 #include "player/filesystems/file_lock_manager.h"
 #include "player/playback/engine/input_helper_ex.h"
 #include "player/playback/engine/output_stage.h"
@@ -210,6 +213,20 @@ std::size_t libsndfile_alone(const std::string& file) {
     return frames;
 }
 
+std::size_t ogg_reader_alone(const std::string& file) {
+    auto stream = std::make_shared<SeekableInputStream>(file);
+    auto chains = std::make_shared<OggChainList>();
+    OggSource::scanChains(*stream, chains.get());
+    stream->seek(0, SEEK_SET);
+    OggSource source(stream, chains, 0);
+    const std::size_t channels = source.getSampleFormat().mChannelsPerFrame;
+    std::vector<float> buffer(4096 * channels);
+    std::size_t frames = 0;
+    for (std::size_t n; (n = source.readSamples(buffer.data(), 4096)) > 0;)
+        frames += n;
+    return frames;
+}
+
 // decoder: ffmpeg's decoder by name ("libopus"), or "" for its default one.
 bool ffmpeg_to_null(const std::string& file, const std::string& decoder = "") {
     std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin"};
@@ -315,12 +332,12 @@ void BM_EnginePipelineMp3BesideFfmpeg(benchmark::State& state) {
 BENCHMARK(BM_EnginePipelineMp3BesideFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EnginePipelineOpusBesideFfmpeg(benchmark::State& state) {
-    pipeline_beside_ffmpeg(state, "opus", "libopus");
+    pipeline_beside_ffmpeg(state, "opus", "libopus", ogg_reader_alone);
 }
 BENCHMARK(BM_EnginePipelineOpusBesideFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EnginePipelineVorbisBesideFfmpeg(benchmark::State& state) {
-    pipeline_beside_ffmpeg(state, "ogg", "libvorbis");
+    pipeline_beside_ffmpeg(state, "ogg", "libvorbis", ogg_reader_alone);
 }
 BENCHMARK(BM_EnginePipelineVorbisBesideFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

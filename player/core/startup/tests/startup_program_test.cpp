@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
@@ -624,7 +625,11 @@ TEST(StartupSwitches, WithoutADisplayAnExitWaitsForTheScanAndItsTagUpdate) {
         SCOPED_TRACE(quiet ? "quiet" : "with the results window");
         sandbox box;
         box.add_component("tam_preferences_probe");
-        std::vector<std::string> scan = {"/context_command:ReplayGain/Scan per-file track gain"};
+        box.add_component("tam_held_input");
+        // The held track keeps the scan running until the test writes the
+        // release file beside it.
+        write_file(box.work + "/held.tamheld", "held");
+        std::vector<std::string> scan = {"/context_command:ReplayGain/Scan per-file track gain", "held.tamheld"};
         for (const char* name : {"a.flac", "b.flac", "c.flac"}) {
             const std::string command =
                 "sox -n -r 44100 -c 2 -b 16 '" + box.work + "/" + name + "' synth 120 pinknoise vol 0.5";
@@ -651,12 +656,15 @@ TEST(StartupSwitches, WithoutADisplayAnExitWaitsForTheScanAndItsTagUpdate) {
         };
         ASSERT_TRUE(wait_until(scan_window, 120)) << box.log();
         EXPECT_EQ(box.start({"/exit"}).exit_code(), 0);
+        // The exit finds the scan held and waits for it.
+        ASSERT_TRUE(wait_until([&] { return box.log_has("Exiting once the running tasks have ended: "); }, 120))
+            << box.log();
+        siginfo_t ended{};
+        ASSERT_EQ(::waitid(P_PID, instance.pid, &ended, WEXITED | WNOHANG | WNOWAIT), 0);
+        EXPECT_EQ(ended.si_pid, 0) << "the exit did not wait for the held scan\n" << instance.output() << box.log();
+        write_file(box.work + "/release", "");
         EXPECT_EQ(instance.exit_code(180), 0) << instance.output() << box.log();
-        // The scan decodes in process far faster than real time: the exit
-        // may find the scan running, or already the tag update or the
-        // results window after it, and must wait for whichever it finds.
-        EXPECT_TRUE(box.log_has("Exiting once the running tasks have ended: ")) << box.log();
-        for (std::size_t i = 1; i < scan.size(); ++i) {
+        for (std::size_t i = 2; i < scan.size(); ++i) {
             const std::string gain = box.work + "/gain.txt";
             const std::string command = "metaflac --show-tag=REPLAYGAIN_TRACK_GAIN '" + box.work + "/" +
                                         scan[i] + "' > '" + gain + "'";

@@ -594,75 +594,100 @@ std::size_t metadb_impl::parallel_workers(std::size_t n) {
 namespace {
 
 // The positions of a list, found by the name of a row of the store: an
-// open-addressed table keyed by the handles' path hashes, one entry per
-// distinct handle, with the further positions of a handle listed twice
-// chained behind its first. Built once, then only read (any number of
-// threads).
+// open-addressed table keyed by the hashes of the handles' locations, one
+// entry per distinct handle, with the further positions of a handle listed
+// twice chained behind its first. An entry holds only the hash and the first
+// position, so that the table stays small; a candidate is checked against
+// the handle itself, which the caller goes on to use anyway. Built once,
+// then only read (any number of threads).
 class position_index {
 public:
     static constexpr std::size_t none = std::string_view::npos;
 
-    explicit position_index(const metadb_handle_list_t& list) : m_list(list), m_next(list.get_count(), none) {
+    explicit position_index(const metadb_handle_list_t& list)
+        : m_list(list), m_next(list.get_count(), end), m_first(list.get_count()) {
         const std::size_t n = list.get_count();
         std::size_t size = 16;
         while (size < n * 2)
             size *= 2;
         m_slots.resize(size);
+        // The last position of each entry's chain, while the chains grow.
+        std::vector<uint32_t> last(size, end);
         for (std::size_t i = 0; i < n; ++i) {
             const metadb_handle_impl& h = handle(i);
-            const uint32_t hash = h.path_hash();
+            const uint32_t hash = location_hash(h.path_hash(), h.get_location().get_subsong());
             std::size_t at = home(hash);
-            for (; m_slots[at].first != none; at = (at + 1) & mask()) {
+            for (; m_slots[at].first != end; at = (at + 1) & mask()) {
                 if (m_slots[at].hash == hash && &handle(m_slots[at].first) == &h) break;
             }
             slot& into = m_slots[at];
-            if (into.first == none) {
-                into = slot{hash, i, i};
+            const auto position = static_cast<uint32_t>(i);
+            if (into.first == end) {
+                into = slot{hash, position};
             } else {
-                m_next[into.last] = i;
-                into.last = i;
+                m_next[last[at]] = position;
             }
+            last[at] = position;
+            m_first[i] = into.first;
         }
     }
 
-    // The first position whose location has the name key, or none.
-    std::size_t find(std::string_view key) const {
+    // The first position whose location has the name key, or none. Lists
+    // mostly hold their tracks in the order of the store's rows, so the
+    // position after `after` (the previous row's, or none) is tried first.
+    std::size_t find(std::string_view key, std::size_t after) const {
         const std::size_t plus = key.find('+');
         if (plus == std::string_view::npos) return none;
-        const std::string_view subsong = key.substr(0, plus);
+        uint32_t subsong = 0;
+        if (!parse_subsong(key.substr(0, plus), subsong)) return none;
         const std::string_view path = key.substr(plus + 1);
-        const uint32_t hash = zcl::crc32_update(0, path.data(), path.size());
-        for (std::size_t at = home(hash); m_slots[at].first != none; at = (at + 1) & mask()) {
+        if (after != none && after + 1 < m_first.size() && holds(after + 1, path, subsong))
+            return m_first[after + 1];
+        const uint32_t hash = location_hash(zcl::crc32_update(0, path.data(), path.size()), subsong);
+        for (std::size_t at = home(hash); m_slots[at].first != end; at = (at + 1) & mask()) {
             const slot& candidate = m_slots[at];
-            if (candidate.hash != hash) continue;
-            const playable_location& location = handle(candidate.first).get_location();
-            if (path == location.get_path() && is_decimal_of(subsong, location.get_subsong()))
-                return candidate.first;
+            if (candidate.hash == hash && holds(candidate.first, path, subsong)) return candidate.first;
         }
         return none;
     }
     // The position after p that holds the same handle, or none.
-    std::size_t next(std::size_t p) const { return m_next[p]; }
+    std::size_t next(std::size_t p) const { return m_next[p] == end ? none : m_next[p]; }
 
 private:
+    static constexpr uint32_t end = std::numeric_limits<uint32_t>::max();
     struct slot {
         uint32_t hash = 0;
-        std::size_t first = none;
-        std::size_t last = none;
+        uint32_t first = end; // end: a free slot
     };
-    metadb_handle_impl& handle(std::size_t i) const { return metadb_handle_impl::from(m_list[i]); }
+    metadb_handle_impl& handle(std::size_t p) const { return metadb_handle_impl::from(m_list[p]); }
+    // The path's hash mixed with the subsong, so that the many tracks of one
+    // file spread over the table.
+    static uint32_t location_hash(uint32_t path_hash, uint32_t subsong) {
+        return path_hash ^ static_cast<uint32_t>((uint64_t{subsong} * 0x9E3779B97F4A7C15u) >> 32);
+    }
     std::size_t home(uint32_t hash) const { return hash & mask(); }
     std::size_t mask() const { return m_slots.size() - 1; }
-    // Whether text is the subsong as a name key writes it (shortest decimal).
-    static bool is_decimal_of(std::string_view text, uint32_t value) {
-        char digits[16];
-        const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
-        return text == std::string_view(digits, static_cast<std::size_t>(end - digits));
+    // Whether position p's location is path (holding no zero byte) and subsong.
+    bool holds(std::size_t p, std::string_view path, uint32_t subsong) const {
+        const playable_location& location = handle(p).get_location();
+        const char* const stored = location.get_path();
+        // strncmp stops at the stored path's end, which path never matches.
+        return location.get_subsong() == subsong && std::strncmp(stored, path.data(), path.size()) == 0 &&
+               stored[path.size()] == 0;
+    }
+    // The subsong of a name key when the text is written as a name key
+    // writes it (the shortest decimal); false for any other text.
+    static bool parse_subsong(std::string_view text, uint32_t& value) {
+        if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+        const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return error == std::errc() && at == text.data() + text.size();
     }
 
     const metadb_handle_list_t& m_list;
     std::vector<slot> m_slots; // a power of two in size
-    std::vector<std::size_t> m_next;
+    std::vector<uint32_t> m_next;
+    // The first position of each position's handle.
+    std::vector<uint32_t> m_first;
 };
 
 // Below this many handles without a cached record a list is read key by key.
@@ -770,6 +795,18 @@ void metadb_impl::scanParallel(const metadb_handle_list_t& list, metadb_query_mu
         const worker_context scope(callback);
         void* const context = scope.context;
         std::vector<std::pair<std::size_t, metadb_v2_rec_t>> rows;
+        // The position of the range's previous row while the rows follow
+        // the list's order; none after a row that broke it, so that a list
+        // in another order costs one guess per break.
+        std::size_t after = position_index::none;
+        std::size_t previous = position_index::none;
+        const auto wanted = [&](std::string_view name) {
+            const std::size_t p = index.find(name, after);
+            const bool in_order = previous == position_index::none || p == previous + 1;
+            after = p != position_index::none && in_order ? p : position_index::none;
+            previous = p;
+            return p;
+        };
         for (;;) {
             const std::size_t r = nextRange.fetch_add(1);
             if (r >= ranges) break;
@@ -777,7 +814,8 @@ void metadb_impl::scanParallel(const metadb_handle_list_t& list, metadb_query_mu
                 r == 0 ? std::numeric_limits<int64_t>::min() : static_cast<int64_t>(r) * scan_rows + 1;
             const int64_t last = r + 1 == ranges ? std::numeric_limits<int64_t>::max()
                                                  : static_cast<int64_t>(r + 1) * scan_rows;
-            db.readRowRange(first, last, [&](std::string_view name) { return index.find(name); }, rows);
+            after = previous = position_index::none;
+            db.readRowRange(first, last, wanted, rows);
             for (const auto& [p0, record] : rows) {
                 for (std::size_t p = p0; p != position_index::none; p = index.next(p)) {
                     found[p] = 1;

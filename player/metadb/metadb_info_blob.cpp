@@ -124,76 +124,89 @@ file_info_readonly::file_info_readonly() : file_info_readonly_base("file_info_re
 void file_info_readonly::reset() {
     m_length = 0;
     m_replaygain = replaygain_record{};
-    m_block.clear();
+    m_block = nullptr;
+    m_owned.clear();
     m_nameCount = 0;
     m_metaCount = 0;
 }
 
 bool file_info_readonly::load(const void* blob, std::size_t size) {
-    try {
-        load_or_throw(blob, size);
-        return true;
-    } catch (const tamberlyne_io::exception_io_data&) {
+    measured walked;
+    if (!measure(blob, size, walked)) {
         reset();
         return false;
     }
+    m_owned.resize(walked.names + (walked.text + sizeof(const char*) - 1) / sizeof(const char*));
+    place(blob, walked, m_owned.data());
+    return true;
 }
 
 void file_info_readonly::load_or_throw(const void* blob, std::size_t size) {
-    reset();
+    if (!load(blob, size)) throw tamberlyne_io::exception_io_data();
+}
+
+bool file_info_readonly::measure(const void* blob, std::size_t size, measured& out) {
     const auto* bytes = static_cast<const char*>(blob);
-    if (size <= header_size || bytes[size - 1] != 0) throw tamberlyne_io::exception_io_data();
+    if (size <= header_size || bytes[size - 1] != 0) return false;
+    // The text ends with a NUL, so every string read below is terminated
+    // inside it. It is walked once, noting where each name starts.
+    const char* const source = bytes + header_size;
+    const char* const end = bytes + size;
+    // Kept per thread, as records are read on many threads at once.
+    thread_local std::vector<std::size_t> offsets;
+    offsets.clear();
+    const char* p = source;
+    auto next = [&](const char*& s) {
+        if (p >= end) return false;
+        s = p;
+        p += std::strlen(p) + 1;
+        return true;
+    };
+    const char* name;
+    std::size_t meta = 0;
+    for (;;) {
+        if (!next(name)) return false;
+        if (*name == 0) break;
+        offsets.push_back(static_cast<std::size_t>(name - source));
+        ++meta;
+        for (const char* value;;) {
+            if (!next(value)) return false;
+            if (*value == 0) break;
+        }
+    }
+    for (;;) {
+        if (!next(name)) return false;
+        if (*name == 0) break;
+        const char* value;
+        if (!next(value)) return false;
+        offsets.push_back(static_cast<std::size_t>(name - source));
+    }
+    out.names = offsets.size();
+    out.meta = meta;
+    out.text = size - header_size;
+    out.offsets = offsets.data();
+    return true;
+}
+
+void file_info_readonly::read_header(const void* blob) {
+    const auto* bytes = static_cast<const char*>(blob);
     std::memcpy(&m_length, bytes, 8);
     std::memcpy(&m_replaygain.album_gain, bytes + 8, 4);
     std::memcpy(&m_replaygain.track_gain, bytes + 12, 4);
     std::memcpy(&m_replaygain.album_peak, bytes + 16, 4);
     std::memcpy(&m_replaygain.track_peak, bytes + 20, 4);
-    // The text ends with a NUL, so every string read below is terminated
-    // inside it. It is walked once, noting where each name starts; the names
-    // and a copy of the text then share one allocation.
-    auto walk = [](const char* p, const char* end, auto&& meta, auto&& tech) {
-        auto next = [&](const char*& at) {
-            if (at >= end) throw tamberlyne_io::exception_io_data();
-            const char* s = at;
-            at += std::strlen(at) + 1;
-            return s;
-        };
-        for (;;) {
-            const char* name = next(p);
-            if (*name == 0) break;
-            meta(name);
-            while (*next(p) != 0) {
-            }
-        }
-        for (;;) {
-            const char* name = next(p);
-            if (*name == 0) break;
-            next(p);
-            tech(name);
-        }
-    };
-    const std::size_t textSize = size - header_size;
-    const char* const source = bytes + header_size;
-    // Offsets of the names in the text, meta fields first; kept per thread,
-    // as records are read on many threads at once.
-    thread_local std::vector<std::size_t> offsets;
-    offsets.clear();
-    std::size_t metaCount = 0;
-    walk(
-        source, bytes + size,
-        [&](const char* name) {
-            offsets.push_back(static_cast<std::size_t>(name - source));
-            ++metaCount;
-        },
-        [&](const char* name) { offsets.push_back(static_cast<std::size_t>(name - source)); });
-    const std::size_t nameCount = offsets.size();
-    m_block.resize(nameCount + (textSize + sizeof(const char*) - 1) / sizeof(const char*));
-    char* text = reinterpret_cast<char*>(m_block.data() + nameCount);
-    std::memcpy(text, source, textSize);
-    for (std::size_t i = 0; i < nameCount; ++i)
-        m_block[i] = text + offsets[i];
-    m_nameCount = nameCount;
-    m_metaCount = metaCount;
+}
+
+void file_info_readonly::place(const void* blob, const measured& walked, void* storage) {
+    read_header(blob);
+    auto** names = static_cast<const char**>(storage);
+    char* text = reinterpret_cast<char*>(names + walked.names);
+    std::memcpy(text, static_cast<const char*>(blob) + header_size, walked.text);
+    for (std::size_t i = 0; i < walked.names; ++i)
+        names[i] = text + walked.offsets[i];
+    m_block = names;
+    m_nameCount = walked.names;
+    m_metaCount = walked.meta;
 }
 
 std::size_t file_info_readonly::count_meta_values(std::size_t index) const {
@@ -215,11 +228,11 @@ const char* file_info_readonly::info_value_at(std::size_t index) const {
 }
 
 std::size_t file_info_readonly::find_meta_field(const char* name, std::size_t name_length) const {
-    return find_sorted(m_block.data(), m_metaCount, name, name_length);
+    return find_sorted(m_block, m_metaCount, name, name_length);
 }
 
 std::size_t file_info_readonly::find_info_field(const char* name, std::size_t name_length) const {
-    return find_sorted(m_block.data() + m_metaCount, count_info_fields(), name, name_length);
+    return find_sorted(m_block + m_metaCount, count_info_fields(), name, name_length);
 }
 
 void file_info_readonly::copy_from(const file_info&) {

@@ -41,6 +41,23 @@ public:
     // Throws tamberlyne_io::exception_io_data on a format error, leaving the
     // info in an unspecified but safe state.
     void load_or_throw(const void* blob, std::size_t size);
+
+    // A blob checked and walked, ready to be placed in storage that its
+    // holder provides: where each name starts, and the bytes the storage
+    // takes. The offsets are the calling thread's, valid until it measures
+    // another blob.
+    struct measured {
+        std::size_t names = 0;
+        std::size_t meta = 0;
+        std::size_t text = 0;
+        const std::size_t* offsets = nullptr;
+        std::size_t storage_bytes() const { return names * sizeof(const char*) + text; }
+    };
+    // False on a format error.
+    static bool measure(const void* blob, std::size_t size, measured& out);
+    // Loads the blob that measure walked into storage of its storage_bytes(),
+    // aligned for a pointer, which outlives the info and is never freed by it.
+    void place(const void* blob, const measured& walked, void* storage);
     void reset();
 
     double get_duration() const override { return m_length; }
@@ -86,11 +103,15 @@ private:
     // starts with it is kept.
     static bool is_empty_value(const char* v) { return v[0] == 0x1A && v[1] == 0; }
 
+    void read_header(const void* blob);
+
     double m_length = 0;
     replaygain_record m_replaygain;
     // The names (the meta fields' first, then the technical fields'), and
-    // after them the blob from offset 24 on, into which they point.
-    std::vector<const char*> m_block;
+    // after them the blob from offset 24 on, into which they point: in
+    // m_owned, or in storage given to place.
+    const char** m_block = nullptr;
+    std::vector<const char*> m_owned;
     std::size_t m_nameCount = 0;
     std::size_t m_metaCount = 0;
 };

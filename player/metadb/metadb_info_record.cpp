@@ -1,5 +1,7 @@
 #include "player/metadb/metadb_info_record.h"
 
+#include <new>
+
 namespace {
 
 class built_record : public metadb_info_container_v2 {
@@ -55,4 +57,22 @@ metadb_info_container::ptr metadb_info_record_fill(const std::function<void(file
 metadb_info_container::ptr metadb_info_record_empty() {
     static service_impl_single_t<empty_record> instance;
     return metadb_info_container::ptr(&instance);
+}
+
+service_ptr_t<metadb_info_record_stored> metadb_info_record_stored::make(
+    const void* blob, const file_info_readonly::measured& walked, const tamberlyne_io::t_filestats2& stats) {
+    using object = service_impl_t<metadb_info_record_stored>;
+    static_assert(sizeof(object) % alignof(const char*) == 0);
+    const std::size_t extra = blob ? walked.storage_bytes() : 0;
+    void* const block = metadb_info_record_stored::operator new(sizeof(object) + extra);
+    object* record;
+    try {
+        record = ::new (block) object();
+    } catch (...) {
+        metadb_info_record_stored::operator delete(block);
+        throw;
+    }
+    if (blob) record->m_info.place(blob, walked, static_cast<char*>(block) + sizeof(object));
+    record->set_stats(stats);
+    return service_ptr_t<metadb_info_record_stored>(record);
 }

@@ -34,12 +34,24 @@ public:
     bool isInfoPartial() override { return false; }
     tamberlyne_io::t_filestats2 stats2() override { return m_stats; }
 
+    // A record with the given statistics over blob, which measure walked
+    // (null: no blob, the info is empty). The record, its info's names and
+    // its text take one allocation.
+    static service_ptr_t<metadb_info_record_stored> make(const void* blob,
+                                                         const file_info_readonly::measured& walked,
+                                                         const tamberlyne_io::t_filestats2& stats);
+
     // Before the record is shared.
     bool load_blob(const void* blob, std::size_t size) { return m_info.load(blob, size); }
     void set_stats(const tamberlyne_io::t_filestats2& stats) {
         m_stats = stats;
         m_legacy = stats.as_legacy();
     }
+
+    // Records made by make hold storage past the object's end, so every
+    // record is taken and given back as a plain block, whatever its size.
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void* block) noexcept { ::operator delete(block); }
 
 private:
     file_info_readonly m_info;

@@ -37,6 +37,15 @@ constexpr const char* selectRecordSql =
     "SELECT info, infoBrowse, size, lastModified, infoBrowseTime, created, "
     "attribs, attribsValid FROM metadb WHERE name = ?";
 
+// The page cache of a pooled read connection: 64 pages, where SQLite's own
+// is 2 MiB. Each read scope is a transaction of its own, and a write between
+// two of them empties the cache, so pages are seldom found again; those that
+// are (the upper levels of the trees a look-up descends) fit in a few, and
+// the system's file cache holds the rest once for every connection. A scan
+// of the whole table on several connections then fills no cache of its own
+// with pages it reads once.
+constexpr const char* readCacheSql = "PRAGMA cache_size = 64";
+
 void sleep_1ms() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -93,13 +102,12 @@ metadb_info_container::ptr record_part(sqlite3_stmt* s, int blob_column, int siz
         stats.m_attribs_valid = static_cast<uint32_t>(sqlite3_column_int64(s, valid_column));
         present = true;
     }
+    file_info_readonly::measured walked;
+    const bool loaded = blob && blob_size > 0 &&
+                        file_info_readonly::measure(blob, static_cast<std::size_t>(blob_size), walked);
     // Most rows have no browse part at all: nothing is made for it then.
-    if (!present && !(blob && blob_size > 0)) return {};
-    service_ptr_t<metadb_info_record_stored> record(new service_impl_t<metadb_info_record_stored>());
-    if (blob && blob_size > 0 && record->load_blob(blob, static_cast<std::size_t>(blob_size))) present = true;
-    if (!present) return {};
-    record->set_stats(stats);
-    return metadb_info_container::ptr(record.get_ptr());
+    if (!present && !loaded) return {};
+    return metadb_info_container::ptr(metadb_info_record_stored::make(loaded ? blob : nullptr, walked, stats).get_ptr());
 }
 
 // Columns 0 to 7 as selected by selectRecordSql.
@@ -279,7 +287,10 @@ store::connection_ptr store::take() {
     for (;;) {
         auto c = std::make_shared<read_connection>();
         try {
-            c->db.Open(m_options.path.c_str(), CSQLite::openReadOnly);
+            // A pooled connection serves one read scope at a time, so every
+            // call into it need not take a lock of its own.
+            c->db.Open(m_options.path.c_str(), CSQLite::openReadOnlyOneThread);
+            c->db.Exec(readCacheSql);
             return c;
         } catch (const sqliteFileBusyError&) {
             sleep_1ms();

@@ -59,6 +59,9 @@ public:
     static constexpr int openReadWriteCreate = 0x10006; // read-write, create, full mutex
     static constexpr int openReadOnly = 0x10001;        // read-only, full mutex
     static constexpr int openReadWrite = 0x10002;       // read-write, full mutex, never create
+    // Read-only without the connection's own mutex: only for a connection
+    // that one thread at a time uses, with its statements.
+    static constexpr int openReadOnlyOneThread = 0x08001;
 
     // A closed object; Open/Open_ make the connection.
     CSQLite() = default;

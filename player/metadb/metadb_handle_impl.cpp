@@ -357,6 +357,18 @@ bool metadb_handle_impl::try_cached(metadb_v2_rec_t& out) {
     return true;
 }
 
+bool metadb_handle_impl::try_cached_or_store(metadb_v2_rec_t& out, const metadb_v2_rec_t& record) {
+    if (metadb2::low_memory_mode()) return false;
+    std::unique_lock lock(m_lock);
+    if (m_isCached.load(std::memory_order_relaxed)) {
+        out = m_cached;
+        return true;
+    }
+    m_cached = record;
+    m_isCached.store(true, std::memory_order_relaxed);
+    return false;
+}
+
 void metadb_handle_impl::drop_cached_record() {
     metadb_v2_rec_t gone;
     std::unique_lock lock(m_lock);
@@ -699,13 +711,11 @@ constexpr int64_t scan_rows = 1024;
 // nothing cached: a record cached meanwhile wins over the one read.
 void report_read(const metadb_handle_ptr& handle, std::size_t p, const metadb_v2_rec_t& record,
                  metadb_query_multi_parallel_callback& callback, void* context) {
-    auto& h = metadb_handle_impl::from(handle);
     metadb_v2_rec_t cached;
-    if (h.try_cached(cached)) {
+    if (metadb_handle_impl::from(handle).try_cached_or_store(cached, record)) {
         callback.on_record(p, cached, context);
         return;
     }
-    h.store_if_not_cached(record);
     callback.on_record(p, record, context);
 }
 

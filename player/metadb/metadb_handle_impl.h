@@ -72,6 +72,9 @@ public:
     void store_if_not_cached(const metadb_v2_rec_t& record);
     // Copies the cached record (possibly all empty) when there is one.
     bool try_cached(metadb_v2_rec_t& out);
+    // try_cached, and when nothing is cached, stores record: one look under
+    // the lock. Low-memory mode stores nothing and answers false.
+    bool try_cached_or_store(metadb_v2_rec_t& out, const metadb_v2_rec_t& record);
 
     // Whether a record was cached at some recent moment: read without the
     // lock, so only a guess for choosing how to read many handles.

@@ -289,6 +289,45 @@ TEST_F(MetadbQueryMultiParallelWholeTable, EveryPositionGetsItsOwnRecordOnce) {
     }
 }
 
+// A list mostly in the rows' order, with the neighbours that make a guess
+// by order wrong: the next position holding the same handle as an earlier
+// one, the same path under another subsong, and a row the list lacks.
+TEST_F(MetadbQueryMultiParallelWholeTable, ListInRowOrderGetsEachPositionsOwnRecord) {
+    const auto other_subsong = [&](std::size_t i) {
+        return metadb_handle_create(playable_location(stored[i]->get_location().get_path(), 1));
+    };
+    const std::vector<std::pair<metadb_handle_ptr, std::string>> prefix = {
+        {stored[1], "1"}, {stored[0], "0"}, {stored[1], "1"}, // row 1 lands on a handle seen before
+        {stored[2], "2"}, {stored[3], "3"},
+        {other_subsong(4), "-"}, {stored[4], "4"}, // row 4's path under subsong 1 comes first
+        {stored[5], "5"}, {stored[6], "6"},
+        {stored[8], "8"}, {stored[9], "9"}, // row 7 is not in the list
+    };
+    metadb_handle_list_t list;
+    std::vector<std::string> expected;
+    for (const auto& [handle, title] : prefix) {
+        list.add_item(handle);
+        expected.push_back(title);
+    }
+    for (std::size_t i = 10; i < rows; ++i) {
+        list.add_item(stored[i]);
+        expected.push_back(std::to_string(i));
+    }
+    // Then with nothing cached, where no record a handle cached for one
+    // position can stand in for another position's.
+    for (const bool low_memory : {false, true}) {
+        SCOPED_TRACE(low_memory ? "low-memory mode" : "records cached");
+        metadb2::set_low_memory_mode(low_memory);
+        title_callback cb(list.get_count());
+        metadb_impl::instance().queryMultiParallel(list, cb);
+        metadb2::set_low_memory_mode(false);
+        for (std::size_t i = 0; i < list.get_count(); ++i) {
+            ASSERT_EQ(cb.reports[i], 1) << i;
+            ASSERT_EQ(cb.titles[i], expected[i]) << i;
+        }
+    }
+}
+
 // Rows whose names only resemble a wanted location's key are not its row.
 TEST_F(MetadbQueryMultiParallelWholeTable, NameMustBeTheExactKey) {
     const std::string a = unique_path("exact");

@@ -1,11 +1,16 @@
 #include "player/metadb/metadb_info_blob.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
 
 #include "sdk/service/exceptions.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -70,6 +75,55 @@ std::size_t find_sorted(const char* const* names, std::size_t count, const char*
     }
     return field_not_found;
 }
+
+// The ends of the strings of a text, in order: the offsets of its zero
+// bytes, found sixteen bytes at a time. Every string of a record is short, so
+// one look at a block finds several, where measuring each string on its own
+// would start over at every one.
+class string_ends {
+public:
+    string_ends(const char* text, std::size_t size) : m_text(text), m_size(size) {}
+
+    // The offset of the next zero byte; false when no zero byte is left.
+    bool next(std::size_t& at) {
+        while (m_zeros == 0) {
+            if (m_next >= m_size) return false;
+            load();
+        }
+        at = m_base + static_cast<std::size_t>(std::countr_zero(m_zeros));
+        m_zeros &= m_zeros - 1;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t block = 16;
+
+    void load() {
+        m_base = m_next;
+        const std::size_t left = m_size - m_base;
+#ifdef __SSE2__
+        if (left >= block) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text + m_base));
+            m_zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+            m_next = m_base + block;
+            return;
+        }
+#endif
+        // The last bytes (or every block without SSE2), one at a time, so
+        // that nothing past the text is read.
+        const std::size_t n = std::min(left, block);
+        m_zeros = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (m_text[m_base + i] == 0) m_zeros |= uint32_t{1} << i;
+        m_next = m_base + n;
+    }
+
+    const char* const m_text;
+    const std::size_t m_size;
+    std::size_t m_base = 0; // where the block of m_zeros starts
+    std::size_t m_next = 0; // where the next block starts
+    uint32_t m_zeros = 0;   // the zero bytes of the block not yet handed out
+};
 
 } // namespace
 
@@ -151,35 +205,40 @@ bool file_info_readonly::measure(const void* blob, std::size_t size, measured& o
     // The text ends with a NUL, so every string read below is terminated
     // inside it. It is walked once, noting where each name starts.
     const char* const source = bytes + header_size;
-    const char* const end = bytes + size;
+    string_ends ends(source, size - header_size);
     // Kept per thread, as records are read on many threads at once.
     thread_local std::vector<std::size_t> offsets;
     offsets.clear();
-    const char* p = source;
-    auto next = [&](const char*& s) {
-        if (p >= end) return false;
-        s = p;
-        p += std::strlen(p) + 1;
+    // Where the next string starts; next puts it in at and tells whether
+    // it is empty, or answers false when the text holds no further string.
+    std::size_t start = 0;
+    bool empty = false;
+    auto next = [&](std::size_t& at) {
+        std::size_t zero;
+        if (!ends.next(zero)) return false;
+        at = start;
+        empty = zero == start;
+        start = zero + 1;
         return true;
     };
-    const char* name;
+    std::size_t name;
     std::size_t meta = 0;
     for (;;) {
         if (!next(name)) return false;
-        if (*name == 0) break;
-        offsets.push_back(static_cast<std::size_t>(name - source));
+        if (empty) break;
+        offsets.push_back(name);
         ++meta;
-        for (const char* value;;) {
+        for (std::size_t value;;) {
             if (!next(value)) return false;
-            if (*value == 0) break;
+            if (empty) break;
         }
     }
     for (;;) {
         if (!next(name)) return false;
-        if (*name == 0) break;
-        const char* value;
+        if (empty) break;
+        std::size_t value;
         if (!next(value)) return false;
-        offsets.push_back(static_cast<std::size_t>(name - source));
+        offsets.push_back(name);
     }
     out.names = offsets.size();
     out.meta = meta;

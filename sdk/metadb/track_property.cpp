@@ -9,9 +9,11 @@
 #include "sdk/threads/main_thread_timer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -258,11 +260,37 @@ void enumerateTrackProperties_(track_property_callback_impl& callback,
         return;
     }
 
+    // The jobs call the caller's functions, which may reach its stack. A
+    // job that has not begun when the wait is aborted does nothing, and the
+    // wait's end waits for the ones under way (they see the abort too), so
+    // that none outlives this call.
     struct shared_state {
         std::atomic<int> pending{1};
         platform::event done;
+        std::mutex lock;
+        std::condition_variable idle;
+        int running = 0;
+        bool abandoned = false;
         void finish_one() {
             if (pending.fetch_sub(1) == 1) done.set();
+        }
+        bool begin() {
+            std::lock_guard<std::mutex> guard(lock);
+            if (abandoned) return false;
+            ++running;
+            return true;
+        }
+        void end() {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                --running;
+            }
+            idle.notify_all();
+        }
+        void abandon() {
+            std::unique_lock<std::mutex> guard(lock);
+            abandoned = true;
+            idle.wait(guard, [this] { return running == 0; });
         }
     };
     const auto state = std::make_shared<shared_state>();
@@ -277,10 +305,13 @@ void enumerateTrackProperties_(track_property_callback_impl& callback,
         part->groupFilter = callback.groupFilter;
         parts.push_back(part);
         auto job = [provider, part, state, tracks, source, abort] {
-            try {
-                track_property_enumerate_one(*provider, tracks(), source(), *part, abort());
-            } catch (...) {
-                // A failing provider contributes nothing.
+            if (state->begin()) {
+                try {
+                    track_property_enumerate_one(*provider, tracks(), source(), *part, abort());
+                } catch (...) {
+                    // A failing provider contributes nothing.
+                }
+                state->end();
             }
             state->finish_one();
         };
@@ -291,7 +322,12 @@ void enumerateTrackProperties_(track_property_callback_impl& callback,
             tlyn::postToMainThread(job);
     }
     state->finish_one();
-    if (callback.is_group_wanted(track_property_other_group)) add_other_group(callback, tracks(), source());
-    tamberlyne_io::abort_wait_for_event(abort(), state->done, -1);
+    try {
+        if (callback.is_group_wanted(track_property_other_group)) add_other_group(callback, tracks(), source());
+        tamberlyne_io::abort_wait_for_event(abort(), state->done, -1);
+    } catch (...) {
+        state->abandon();
+        throw;
+    }
     for (const auto& part : parts) callback.merge(*part);
 }

@@ -183,6 +183,49 @@ TEST_F(TrackProperties, TheParallelModeMergesInRegistryOrderAndSkipsFailures) {
     EXPECT_EQ(value_of(failing, "General", "Count"), "1");
 }
 
+// The caller's functions reach its stack: once an aborted run has ended, no
+// provider job may call them, neither one still queued for the main thread
+// nor one under way on the pool.
+TEST_F(TrackProperties, AnAbortedParallelRunLeavesNoJobCallingBackOnceItHasEnded) {
+    metadb_handle_list_t tracks;
+    tracks.add_item(track(42, {{"samplerate", "44100"}}));
+    std::atomic<bool> ended{false};
+    std::atomic<int> late_calls{0};
+    const auto note = [&] {
+        if (ended) ++late_calls;
+    };
+    bool aborted = false;
+    std::thread worker([&] {
+        tamberlyne_io::abort_callback_impl abort;
+        abort.abort();
+        track_property_callback_impl c;
+        try {
+            enumerateTrackProperties_(
+                c,
+                [&] {
+                    note();
+                    return tracks;
+                },
+                [&] {
+                    note();
+                    return static_cast<track_property_provider_v5_info_source*>(nullptr);
+                },
+                [&]() -> tamberlyne_io::abort_callback& {
+                    note();
+                    return abort;
+                });
+        } catch (const tamberlyne_io::exception_aborted&) {
+            aborted = true;
+        }
+        ended = true;
+    });
+    worker.join();
+    g_main_queue.get_static_instance().run_all(); // the main-thread provider's job, queued before the abort
+    g_pool.get_static_instance().join_all();
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(late_calls, 0);
+}
+
 TEST(TrackPropertyCallback, RowsReplaceByPriorityAndNameAndMultilineValuesAreCut) {
     track_property_callback_impl c;
     c.cutMultiline = true;

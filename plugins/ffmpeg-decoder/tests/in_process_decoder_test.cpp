@@ -139,8 +139,10 @@ const format_case format_cases[] = {
 // (both sides through libopus in float) decode exactly; ffmpeg's own Vorbis
 // decoder rounds its float transform in its own way (4.2e-7 at most measured
 // on these files: a few float steps at full scale), and so does its MPEG
-// audio decoder beside libsndfile's (2.64e-6 at most measured on these
-// files, -111 dB).
+// audio decoder beside libsndfile's (3.9e-6 at most measured on these files,
+// -108 dB). The sources are made in sox's repeatable mode: its dither is
+// seeded the same on each run, so the files, and the differences, are the
+// same each time.
 double tolerance(const format_case& c) {
     if (c.reference == format_case::ffmpeg_mp3) return 4e-6;
     return c.reference == format_case::ffmpeg_vorbis ? 1e-6 : 0;
@@ -164,7 +166,7 @@ protected:
     // with its reference decoder.
     std::string make(const format_case& c, std::vector<double>& reference) {
         const std::string wav = at(std::string(c.name) + ".wav");
-        std::vector<std::string> sox = {"sox", "-n"};
+        std::vector<std::string> sox = {"sox", "-R", "-n"};
         std::istringstream options(c.wav);
         for (std::string word; options >> word;)
             sox.push_back(word);
@@ -372,7 +374,7 @@ TEST_F(InProcessDecoder, LeavesTagWritingToTheExternalDecoder) {
 // end nor a seek beyond the real end is taken for damage.
 TEST_F(InProcessDecoder, AnMp3FileWithoutItsLengthDecodesToItsRealEnd) {
     const std::string wav = at("plain.wav"), mp3 = at("plain.mp3"), raw = at("plain.raw");
-    run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3", "sine", "300-3000", "gain", "-3"});
+    run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3", "sine", "300-3000", "gain", "-3"});
     run({"lame", "--quiet", "-t", "-b", "128", wav, mp3});
     run({"ffmpeg", "-v", "error", "-request_sample_fmt", "flt", "-c:a", "mp3float", "-i", mp3, "-f", "f32le", "-c:a",
          "pcm_f32le", "-y", raw});

@@ -143,6 +143,8 @@ void Source::on_playback_new_track(const metadb_handle_ptr& track) {
     {
         std::lock_guard lock(m_lock);
         m_playlist = m_item = SIZE_MAX;
+        m_loadLeftEntry.reset();
+        m_playToken.reset();
     }
     if (track.is_empty() || !zu::feed::IsZuScheme(track->get_location().get_path())) return;
     auto manager = playlist_manager::get();
@@ -157,7 +159,6 @@ void Source::on_playback_new_track(const metadb_handle_ptr& track) {
     m_playlist = playlist;
     m_item = item;
     m_path = track->get_location().get_path();
-    m_claimed = false;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> Source::Position() {
@@ -172,11 +173,23 @@ std::optional<std::pair<std::size_t, std::size_t>> Source::PositionOf(const std:
     return std::make_pair(m_playlist, m_item);
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> Source::ClaimTurnOf(const std::string& path) {
+std::optional<Source::Turn> Source::TurnOf(const std::string& path) {
     std::lock_guard lock(m_lock);
-    if (m_claimed || m_playlist == SIZE_MAX || m_item == SIZE_MAX || m_path != path) return std::nullopt;
-    m_claimed = true;
-    return std::make_pair(m_playlist, m_item);
+    if (m_playlist == SIZE_MAX || m_item == SIZE_MAX || m_path != path) return std::nullopt;
+    Turn turn;
+    turn.position = std::make_pair(m_playlist, m_item);
+    if (!m_loadLeftEntry) {
+        turn.first = true;
+        m_loadLeftEntry = std::make_shared<std::atomic<bool>>(false);
+        if (std::chrono::steady_clock::now() - m_start >= kPickedStartWindow) {
+            turn.playToken = std::make_shared<int32_t>(0);
+            m_playToken = turn.playToken;
+        }
+    } else {
+        turn.playToken = m_playToken.lock();
+    }
+    turn.loadLeftEntry = m_loadLeftEntry;
+    return turn;
 }
 
 std::chrono::nanoseconds Source::Elapsed() {
@@ -310,22 +323,24 @@ template <FeedKind K> bool FeedInput<K>::decode_run(audio_chunk& chunk, abort_ca
         // The entry's own turn: opened ahead of it, the position known is
         // the track's before. Asked at every call: the player may decode a
         // later turn of the entry with this same input.
-        auto position = TheSource().ClaimTurnOf(m_path);
-        if (!position) position = TheSource().ClaimTurnOf(m_file.GetItem().GetSchemeUrl());
-        if (!position && !m_waitLogged) {
+        auto turn = TheSource().TurnOf(m_path);
+        if (!turn) turn = TheSource().TurnOf(m_file.GetItem().GetSchemeUrl());
+        if (!turn && !m_waitLogged) {
             m_waitLogged = true;
             Logger(Severity::debug) << "feed entry: no turn to take yet";
         }
-        if (position) {
-            Logger(Severity::debug) << "feed entry: loading into playlist " << position->first << ", item "
-                                    << position->second;
+        if (turn && turn->loadLeftEntry != m_loadLeftEntry) {
             m_waitLogged = true;
-            m_playToken.reset();
-            if (TheSource().Elapsed() >= kPickedStartWindow) m_playToken = std::make_shared<int32_t>(0);
+            m_loadLeftEntry = turn->loadLeftEntry;
+            m_playToken = turn->playToken;
+            if (!turn->first) Logger(Severity::debug) << "feed entry: joins the load its turn queued";
+        }
+        if (turn && turn->first) {
+            const auto position = turn->position;
+            Logger(Severity::debug) << "feed entry: loading into playlist " << position.first << ", item "
+                                    << position.second;
             std::weak_ptr<int32_t> token = m_playToken;
-            m_loadLeftEntry = std::make_shared<std::atomic<bool>>(false);
-            auto job = [url = m_file.GetItem().GetSchemeUrl(), position = *position, token,
-                        left = m_loadLeftEntry] {
+            auto job = [url = m_file.GetItem().GetSchemeUrl(), position, token, left = m_loadLeftEntry] {
                 zu::feed::AddToPlaylist(url, position.first, position.second, token, std::nullopt,
                                         [left] { *left = true; });
             };

@@ -41,20 +41,35 @@ public:
     // opens the next track ahead of its turn, while the one before still
     // plays.
     std::optional<std::pair<std::size_t, std::size_t>> PositionOf(const std::string& path);
-    // PositionOf, given once for each turn of the entry: the input that
-    // takes it queues the entry's replacement. Another input of the same
-    // turn (the player opened the entry again) gets none; a later turn of
-    // the entry is given again, to an input that decoded an earlier one too.
-    std::optional<std::pair<std::size_t, std::size_t>> ClaimTurnOf(const std::string& path);
+    // What an input decoding a turn of the playing entry shares with the
+    // turn's other inputs.
+    struct Turn {
+        std::pair<std::size_t, std::size_t> position;
+        bool first = false; // this input takes the turn: it queues the load
+        // Set on the main thread when the turn's load ended leaving the
+        // entry in place.
+        std::shared_ptr<std::atomic<bool>> loadLeftEntry;
+        // The turn's play token while an input holds it; none for a start
+        // the user picked within the window.
+        std::shared_ptr<int32_t> playToken;
+    };
+    // The turn of the entry of path while it plays. The first input to ask
+    // takes it and queues the entry's replacement. Another input of the same
+    // turn (the player opened the entry again) joins it: it sees the load's
+    // end and holds its play token. A later turn of the entry is taken
+    // again, by an input that decoded an earlier one too.
+    std::optional<Turn> TurnOf(const std::string& path);
     // Since the module loaded or the last picked track.
     std::chrono::nanoseconds Elapsed();
 
 private:
-    std::mutex m_lock; // guards m_playlist, m_item, m_path, m_claimed, m_start
+    std::mutex m_lock; // guards all below
     std::size_t m_playlist = SIZE_MAX;
     std::size_t m_item = SIZE_MAX;
-    std::string m_path;     // of the playing entry
-    bool m_claimed = false; // this turn's replacement is queued
+    std::string m_path; // of the playing entry
+    // Of the taken turn; none before an input took it.
+    std::shared_ptr<std::atomic<bool>> m_loadLeftEntry;
+    std::weak_ptr<int32_t> m_playToken;
     std::chrono::steady_clock::time_point m_start;
 };
 Source& TheSource();
@@ -111,9 +126,8 @@ private:
     zu::fs::File m_file;
     std::string m_path; // as opened
     bool m_waitLogged = false;
+    // Of the decoded turn (Source::Turn).
     std::shared_ptr<int32_t> m_playToken;
-    // Of the load this input queued for the decoded turn: set on the main
-    // thread when it ended without replacing the entry.
     std::shared_ptr<std::atomic<bool>> m_loadLeftEntry;
 };
 

@@ -122,8 +122,8 @@ public:
         : m_s(s), m_tracks(std::move(tracks)), m_filter(std::move(filter)), m_notify(std::move(notify)) {}
     void run(threaded_process_status& status, tamberlyne_io::abort_callback& abort) override {
         ++m_s.runs;
-        m_s.started = true;
         status.report_progress(2500);
+        m_s.started = true; // after the report, which a test waiting for the start reads
         if (m_s.hold)
             for (int i = 0; i < 10000 && !m_s.released && !abort.is_aborting(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

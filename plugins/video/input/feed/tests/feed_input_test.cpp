@@ -349,6 +349,31 @@ TEST_F(FeedInputLoads, ALaterTurnOfAnEntryThatEndedPlaysSilenceAgain) {
     EXPECT_FALSE(input.decode_run(chunk, tamberlyne_io::g_abort_dummy));
 }
 
+// A second input of a turn (the player closed the first decoder after a tag
+// write and opened the entry again) queues no load of its own, but the
+// turn's load ends it as it ends the first; and so is one opened after that
+// load ended.
+TEST_F(FeedInputLoads, AnInputThatJoinsATurnEndsWithTheTurnsLoad) {
+    const std::string entry = "zu+search://feedtest.invalid?query=bad";
+    auto first = std::make_unique<zu::input::Search>();
+    Play(*first, entry);
+    zu::input::Search again;
+    again.file().SetItem(zu::ItemInfo(entry));
+    again.decode_initialize_subsong(0, 0, tamberlyne_io::g_abort_dummy);
+    EXPECT_TRUE(again.decode_run(chunk, tamberlyne_io::g_abort_dummy));
+    first.reset();
+    posted.at(0)();
+    RunJob().on_finish({}, false);
+    EXPECT_FALSE(again.decode_run(chunk, tamberlyne_io::g_abort_dummy)) << "silence for ever";
+    EXPECT_EQ(posted.size(), 1u) << "the joining input queued a load";
+
+    zu::input::Search late;
+    late.file().SetItem(zu::ItemInfo(entry));
+    late.decode_initialize_subsong(0, 0, tamberlyne_io::g_abort_dummy);
+    EXPECT_FALSE(late.decode_run(chunk, tamberlyne_io::g_abort_dummy));
+    EXPECT_EQ(posted.size(), 1u);
+}
+
 } // namespace
 
 namespace {

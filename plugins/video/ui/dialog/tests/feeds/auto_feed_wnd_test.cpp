@@ -12,6 +12,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/controls/controls.h"
@@ -344,6 +345,38 @@ TEST_F(AutoUpdatedWindow, TheIntervalDialogAcceptsOnlyDurationTexts) {
     choose("Set update interval");
     EXPECT_EQ(log.count("could not find feed to apply new update interval"), 1);
     EXPECT_EQ(stored(cats, kPl1).interval(), 3600) << "nothing stored";
+}
+
+// The registry as the shell keeps it, noting what enters and leaves.
+class recording_registry : public modal_dialog_registry {
+public:
+    std::vector<std::pair<std::string, HWND>> log;
+    void enter(HWND dialog) override { log.emplace_back("enter", dialog); }
+    void leave(HWND dialog) override { log.emplace_back("leave", dialog); }
+};
+
+TEST_F(AutoUpdatedWindow, TheIntervalDialogsSecondInitialisationEndsItsFirstRegistration) {
+    service_impl_single_t<recording_registry> registry;
+    video_test::core().add<modal_dialog_registry>(service_ptr_t<modal_dialog_registry>(&registry));
+    open();
+    drv.list(kAutoFeedList).select(0);
+    HWND dialog = nullptr;
+    drv.expect_modal(kIntervalDialog, [&](ui::test::Driver& d) {
+        dialog = d.current();
+        using entry = std::pair<std::string, HWND>;
+        EXPECT_EQ(registry.log, (std::vector<entry>{{"enter", dialog}}));
+        SendMessage(dialog, WM_INITDIALOG, 0, GetWindowLongPtr(dialog, DWLP_USER));
+        EXPECT_EQ(registry.log, (std::vector<entry>{{"enter", dialog}, {"leave", dialog}, {"enter", dialog}}));
+        EXPECT_EQ(d.text(kIntervalEdit), "1h") << "initialised again";
+        d.click(IDCANCEL);
+    });
+    choose("Set update interval");
+    video_test::core().clear_class(modal_dialog_registry::class_guid);
+    ASSERT_NE(dialog, nullptr);
+    using entry = std::pair<std::string, HWND>;
+    EXPECT_EQ(registry.log,
+              (std::vector<entry>{{"enter", dialog}, {"leave", dialog}, {"enter", dialog}, {"leave", dialog}}))
+        << "the second registration ends with the dialog";
 }
 
 TEST_F(AutoUpdatedWindow, AStoreTheManagerRefusesIsShownWithItsMessage) {

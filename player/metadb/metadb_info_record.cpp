@@ -59,8 +59,9 @@ metadb_info_container::ptr metadb_info_record_empty() {
     return metadb_info_container::ptr(&instance);
 }
 
-service_ptr_t<metadb_info_record_stored> metadb_info_record_stored::make(
-    const void* blob, const file_info_readonly::measured& walked, const tamberlyne_io::t_filestats2& stats) {
+service_ptr_t<metadb_info_record_stored>
+metadb_info_record_stored::make(const void* blob, const file_info_readonly::measured& walked,
+                                const tamberlyne_io::t_filestats2& stats) {
     using object = service_impl_t<metadb_info_record_stored>;
     static_assert(sizeof(object) % alignof(const char*) == 0);
     const std::size_t extra = blob ? walked.storage_bytes() : 0;

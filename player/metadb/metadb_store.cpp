@@ -107,7 +107,8 @@ metadb_info_container::ptr record_part(sqlite3_stmt* s, int blob_column, int siz
                         file_info_readonly::measure(blob, static_cast<std::size_t>(blob_size), walked);
     // Most rows have no browse part at all: nothing is made for it then.
     if (!present && !loaded) return {};
-    return metadb_info_container::ptr(metadb_info_record_stored::make(loaded ? blob : nullptr, walked, stats).get_ptr());
+    return metadb_info_container::ptr(
+        metadb_info_record_stored::make(loaded ? blob : nullptr, walked, stats).get_ptr());
 }
 
 // Columns 0 to 7 as selected by selectRecordSql.

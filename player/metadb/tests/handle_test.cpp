@@ -296,25 +296,27 @@ TEST_F(MetadbQueryMultiParallelWholeTable, ListInRowOrderGetsEachPositionsOwnRec
     const auto other_subsong = [&](std::size_t i) {
         return metadb_handle_create(playable_location(stored[i]->get_location().get_path(), 1));
     };
-    const std::vector<std::pair<metadb_handle_ptr, std::string>> prefix = {
-        {stored[1], "1"}, {stored[0], "0"}, {stored[1], "1"}, // row 1 lands on a handle seen before
-        {stored[2], "2"}, {stored[3], "3"},
-        {other_subsong(4), "-"}, {stored[4], "4"}, // row 4's path under subsong 1 comes first
-        {stored[5], "5"}, {stored[6], "6"},
-        {stored[8], "8"}, {stored[9], "9"}, // row 7 is not in the list
-    };
     metadb_handle_list_t list;
     std::vector<std::string> expected;
-    for (const auto& [handle, title] : prefix) {
+    const auto add = [&](const metadb_handle_ptr& handle, const std::string& title) {
         list.add_item(handle);
         expected.push_back(title);
-    }
-    for (std::size_t i = 10; i < rows; ++i) {
-        list.add_item(stored[i]);
-        expected.push_back(std::to_string(i));
-    }
-    // Then with nothing cached, where no record a handle cached for one
-    // position can stand in for another position's.
+    };
+    add(stored[1], "1");
+    add(stored[0], "0");
+    add(stored[1], "1"); // row 1 lands on a handle seen before
+    add(stored[2], "2");
+    add(stored[3], "3");
+    add(other_subsong(4), "-"); // row 4's path under subsong 1 comes first
+    add(stored[4], "4");
+    add(stored[5], "5");
+    add(stored[6], "6");
+    add(stored[8], "8"); // row 7 is not in the list
+    add(stored[9], "9");
+    for (std::size_t i = 10; i < rows; ++i)
+        add(stored[i], std::to_string(i));
+    // As usual, and in low-memory mode, where no record a handle cached for
+    // one position can stand in for another position's.
     for (const bool low_memory : {false, true}) {
         SCOPED_TRACE(low_memory ? "low-memory mode" : "records cached");
         metadb2::set_low_memory_mode(low_memory);

@@ -205,21 +205,21 @@ std::vector<uint8_t> header_and_strings(std::initializer_list<std::string> parts
     return bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InfoBlobDamaged,
-                         testing::Values(bad_blob{"HeaderOnly", std::vector<uint8_t>(24, 0)},
-                                         bad_blob{"LastByteNotZero", header_and({0, 0, 'x'})},
-                                         bad_blob{"FieldNeverClosed", header_and({'a', 0, 'b', 0})},
-                                         bad_blob{"TechnicalNameWithoutValue", header_and({0, 'n', 0})},
-                                         bad_blob{"TechnicalSectionNeverClosed",
-                                                  header_and({0, 'n', 0, 'v', 0})},
-                                         // Texts longer than the blocks a walk looks at.
-                                         bad_blob{"LongFieldNeverClosed",
-                                                  header_and_strings({std::string(20, 'a'), std::string(37, 'b'),
-                                                                      std::string(15, 'c')})},
-                                         bad_blob{"LongTechnicalNameWithoutValue",
-                                                  header_and_strings({std::string(31, 'a'), std::string(16, 'b'),
-                                                                      "", "", std::string(33, 'n')})}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InfoBlobDamaged,
+    testing::Values(bad_blob{"HeaderOnly", std::vector<uint8_t>(24, 0)},
+                    bad_blob{"LastByteNotZero", header_and({0, 0, 'x'})},
+                    bad_blob{"FieldNeverClosed", header_and({'a', 0, 'b', 0})},
+                    bad_blob{"TechnicalNameWithoutValue", header_and({0, 'n', 0})},
+                    bad_blob{"TechnicalSectionNeverClosed", header_and({0, 'n', 0, 'v', 0})},
+                    // Texts longer than the blocks a walk looks at.
+                    bad_blob{"LongFieldNeverClosed",
+                             header_and_strings({std::string(20, 'a'), std::string(37, 'b'),
+                                                 std::string(15, 'c')})},
+                    bad_blob{"LongTechnicalNameWithoutValue",
+                             header_and_strings({std::string(31, 'a'), std::string(16, 'b'), "", "",
+                                                 std::string(33, 'n')})}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(InfoBlob, BytesAfterTheTechnicalSectionAreIgnored) {
     const auto bytes = header_and({0, 'n', 0, 'v', 0, 0, 'z', 0});

@@ -40,6 +40,7 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(XSync)
     TAM_LIBRARY_ENTRY(XUnmapWindow)
     TAM_LIBRARY_ENTRY(cairo_copy_clip_rectangle_list)
+    TAM_LIBRARY_ENTRY(cairo_get_group_target)
     TAM_LIBRARY_ENTRY(cairo_get_matrix)
     TAM_LIBRARY_ENTRY(cairo_get_target)
     TAM_LIBRARY_ENTRY(cairo_image_surface_create_for_data)

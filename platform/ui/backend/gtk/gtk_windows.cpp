@@ -822,10 +822,15 @@ gboolean gtk_backend::on_draw(GtkWidget*, cairo_t* cr, signal_data* d) {
 // through cairo instead would copy it into cairo's shared-memory pool first,
 // whose blocks, once a whole-window frame has touched them, stay resident
 // for as long as the program runs. False (nothing drawn) where the drawable
-// is not a plain 24- or 32-bit X one at the store's scale.
+// is not a plain 24- or 32-bit X one at the store's scale, or the draw goes
+// into a group.
 bool gtk_backend::put_pixels(cairo_t* cr, const backing_store& store, const uint32_t* pixels, POINT at) {
     cairo_surface_t* target = gt().cairo_get_target(cr);
-    if (gt().cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB) return false;
+    // A group pushed (GTK draws a window with an opacity of its own into
+    // one) is composited onto the target afterwards: what goes straight to
+    // the target would be covered by it.
+    if (gt().cairo_get_group_target(cr) != target || gt().cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB)
+        return false;
     double scale_x = 1, scale_y = 1;
     gt().cairo_surface_get_device_scale(target, &scale_x, &scale_y);
     cairo_matrix_t m;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <X11/extensions/shape.h>
-#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -15,19 +14,15 @@ namespace ui::gtk {
 
 struct gtk_api {
     platform::shared_library library{"libgtk-3.so.0", "The desktop"};
-    TAM_LIBRARY_ENTRY(XCreateGC)
     TAM_LIBRARY_ENTRY(XCreateWindow)
     TAM_LIBRARY_ENTRY(XDestroyWindow)
     TAM_LIBRARY_ENTRY(XFree)
-    TAM_LIBRARY_ENTRY(XFreeGC)
     TAM_LIBRARY_ENTRY(XGetInputFocus)
     TAM_LIBRARY_ENTRY(XGetWindowProperty)
-    TAM_LIBRARY_ENTRY(XInitImage)
     TAM_LIBRARY_ENTRY(XInternAtom)
     TAM_LIBRARY_ENTRY(XListPixmapFormats)
     TAM_LIBRARY_ENTRY(XMapWindow)
     TAM_LIBRARY_ENTRY(XMoveResizeWindow)
-    TAM_LIBRARY_ENTRY(XPutImage)
     TAM_LIBRARY_ENTRY(XQueryTree)
     TAM_LIBRARY_ENTRY(XReparentWindow)
     TAM_LIBRARY_ENTRY(XResourceManagerString)
@@ -39,26 +34,11 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(XShapeCombineRectangles)
     TAM_LIBRARY_ENTRY(XSync)
     TAM_LIBRARY_ENTRY(XUnmapWindow)
-    TAM_LIBRARY_ENTRY(cairo_copy_clip_rectangle_list)
-    TAM_LIBRARY_ENTRY(cairo_get_group_target)
-    TAM_LIBRARY_ENTRY(cairo_get_matrix)
-    TAM_LIBRARY_ENTRY(cairo_get_target)
     TAM_LIBRARY_ENTRY(cairo_image_surface_create_for_data)
     TAM_LIBRARY_ENTRY(cairo_paint)
-    TAM_LIBRARY_ENTRY(cairo_rectangle_list_destroy)
     TAM_LIBRARY_ENTRY(cairo_set_operator)
-    TAM_LIBRARY_ENTRY(cairo_set_source_rgba)
     TAM_LIBRARY_ENTRY(cairo_set_source_surface)
     TAM_LIBRARY_ENTRY(cairo_surface_destroy)
-    TAM_LIBRARY_ENTRY(cairo_surface_flush)
-    TAM_LIBRARY_ENTRY(cairo_surface_get_device_offset)
-    TAM_LIBRARY_ENTRY(cairo_surface_get_device_scale)
-    TAM_LIBRARY_ENTRY(cairo_surface_get_type)
-    TAM_LIBRARY_ENTRY(cairo_surface_mark_dirty)
-    TAM_LIBRARY_ENTRY(cairo_xlib_surface_get_depth)
-    TAM_LIBRARY_ENTRY(cairo_xlib_surface_get_display)
-    TAM_LIBRARY_ENTRY(cairo_xlib_surface_get_drawable)
-    TAM_LIBRARY_ENTRY(cairo_xlib_surface_get_visual)
     TAM_LIBRARY_ENTRY(g_filename_from_uri)
     TAM_LIBRARY_ENTRY(g_filename_to_uri)
     TAM_LIBRARY_ENTRY(g_free)

@@ -100,8 +100,6 @@ gtk_backend::~gtk_backend() {
     for (auto& [hwnd, s] : shown_)
         destroy_widget(hwnd, s);
     shown_.clear();
-    for (const auto& [depth, gc] : put_gcs_)
-        gt().XFreeGC(gt().gdk_x11_display_get_xdisplay(display_), gc);
     if (accessible_) a11y::stop(this);
     platform::message_loop* loop = platform::message_loop::current();
     for (const auto& [fd, events] : watched_) {

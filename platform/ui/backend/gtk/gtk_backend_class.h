@@ -247,9 +247,6 @@ private:
     void ungrab(shown& s);
     static gboolean on_realize(GtkWidget* widget, signal_data* d);
     static gboolean on_draw(GtkWidget*, cairo_t* cr, signal_data* d);
-    // Draws the store's pixels (at: its origin in the draw's user space)
-    // under the draw's clip without cairo; false where that cannot be.
-    bool put_pixels(cairo_t* cr, const backing_store& store, const uint32_t* pixels, POINT at);
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* e, signal_data* d);
     void take_place(GtkWidget* widget, signal_data* d, shown& s, RECT now);
     void follow_foreign(shown& s, HWND hwnd, const RECT& given, std::function<void()> take);
@@ -369,7 +366,7 @@ private:
     mutable RECT sizable_frame_{0, 0, 0, 0};
     mutable RECT fixed_frame_{0, 0, 0, 0};
     mutable bool sizable_asked_ = false, fixed_asked_ = false; // the manager asked for the frame of each
-    std::map<int, GC> put_gcs_;        // drawing the stores' pixels, by the drawable's depth
+    unsigned long last_upload_ = 0;    // the X request that ended the last frame's upload of pixels
     GtkWidget* theme_probe_ = nullptr; // a window never shown, whose style names the theme's colours
     // A drag of the layer's that the toolkit carries on to other programs.
     struct outgoing_drag {

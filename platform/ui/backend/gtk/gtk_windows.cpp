@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -797,7 +796,7 @@ gboolean gtk_backend::on_draw(GtkWidget*, cairo_t* cr, signal_data* d) {
     shown* s = d->self->find(d->hwnd);
     if (!s || !s->pixels || s->pixels->width <= 0 || s->pixels->height <= 0) return TRUE;
     const std::shared_ptr<backing_store> store = s->pixels;
-    const uint32_t* pixels = store->pixels.data();
+    uint32_t* pixels = store->pixels.data();
     std::vector<uint32_t> cleared;
     const int64_t key = s->rgba ? colour_key(d->hwnd) : -1;
     if (key >= 0) {
@@ -805,116 +804,24 @@ gboolean gtk_backend::on_draw(GtkWidget*, cairo_t* cr, signal_data* d) {
         std::replace(cleared.begin(), cleared.end(), static_cast<uint32_t>(key), 0u);
         pixels = cleared.data();
     }
-    const RECT e = d->self->frame_of(d->hwnd);
-    if (d->self->put_pixels(cr, *store, pixels, POINT{-e.left, -e.top})) return TRUE;
+    // Cairo uploads the pixels through blocks of a shared-memory pool, each
+    // taken back once the X server is known to have read it. A frame drawn
+    // while the last one's upload is still unconfirmed (two in one round
+    // of the loop, as at a window's first show) would touch another block,
+    // and every block touched stays resident for the life of the program:
+    // such a frame first waits for the server.
+    Display* x = gt().gdk_x11_display_get_xdisplay(d->self->display_);
+    if (LastKnownRequestProcessed(x) < d->self->last_upload_) gt().XSync(x, False);
     cairo_surface_t* surface = gt().cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels)), CAIRO_FORMAT_ARGB32, store->width,
-        store->height, store->width * 4);
+        reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, store->width, store->height,
+        store->width * 4);
     gt().cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    const RECT e = d->self->frame_of(d->hwnd);
     gt().cairo_set_source_surface(cr, surface, -e.left, -e.top);
     gt().cairo_paint(cr);
     gt().cairo_surface_destroy(surface);
+    d->self->last_upload_ = NextRequest(x) - 1;
     return TRUE;
-}
-
-// The store's pixels under the draw's clip go straight into the X drawable
-// GTK draws into, as X images of the clip's rectangles. Painting the store
-// through cairo instead would copy it into cairo's shared-memory pool first,
-// whose blocks, once a whole-window frame has touched them, stay resident
-// for as long as the program runs. False (nothing drawn) where the drawable
-// is not a plain 24- or 32-bit X one at the store's scale, or the draw goes
-// into a group.
-bool gtk_backend::put_pixels(cairo_t* cr, const backing_store& store, const uint32_t* pixels, POINT at) {
-    cairo_surface_t* target = gt().cairo_get_target(cr);
-    // A group pushed (GTK draws a window with an opacity of its own into
-    // one) is composited onto the target afterwards: what goes straight to
-    // the target would be covered by it.
-    if (gt().cairo_get_group_target(cr) != target || gt().cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB)
-        return false;
-    double scale_x = 1, scale_y = 1;
-    gt().cairo_surface_get_device_scale(target, &scale_x, &scale_y);
-    cairo_matrix_t m;
-    gt().cairo_get_matrix(cr, &m);
-    if (scale_x != 1 || scale_y != 1 || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 ||
-        m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0))
-        return false;
-    const int depth = gt().cairo_xlib_surface_get_depth(target);
-    const Visual* visual = gt().cairo_xlib_surface_get_visual(target);
-    if ((depth != 24 && depth != 32) || !visual || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
-        visual->blue_mask != 0xFF)
-        return false;
-    cairo_rectangle_list_t* clip = gt().cairo_copy_clip_rectangle_list(cr);
-    if (clip->status != CAIRO_STATUS_SUCCESS) {
-        gt().cairo_rectangle_list_destroy(clip);
-        return false;
-    }
-    Display* x = gt().cairo_xlib_surface_get_display(target);
-    const Drawable drawable = gt().cairo_xlib_surface_get_drawable(target);
-    GC& gc = put_gcs_[depth];
-    if (!gc) gc = gt().XCreateGC(x, drawable, 0, nullptr);
-    double offset_x = 0, offset_y = 0;
-    gt().cairo_surface_get_device_offset(target, &offset_x, &offset_y);
-    // From the user space of the draw to the drawable's pixels.
-    const int to_x = static_cast<int>(m.x0 + offset_x), to_y = static_cast<int>(m.y0 + offset_y);
-
-    XImage image{};
-    image.width = store.width;
-    image.height = store.height;
-    image.format = ZPixmap;
-    image.data = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels));
-    image.byte_order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = image.byte_order;
-    image.bitmap_pad = 32;
-    image.depth = depth;
-    image.bytes_per_line = store.width * 4;
-    image.bits_per_pixel = 32;
-    image.red_mask = visual->red_mask;
-    image.green_mask = visual->green_mask;
-    image.blue_mask = visual->blue_mask;
-    gt().XInitImage(&image);
-
-    // Where the clip reaches past the store, the window shows nothing
-    // (clear), as a paint of the store would leave it.
-    const RECT inside{at.x, at.y, at.x + store.width, at.y + store.height};
-    std::vector<RECT> parts;
-    bool beyond = false;
-    for (int i = 0; i < clip->num_rectangles; ++i) {
-        const cairo_rectangle_t& c = clip->rectangles[i];
-        const RECT r{static_cast<LONG>(std::floor(c.x)), static_cast<LONG>(std::floor(c.y)),
-                     static_cast<LONG>(std::ceil(c.x + c.width)), static_cast<LONG>(std::ceil(c.y + c.height))};
-        const RECT in{std::max(r.left, inside.left), std::max(r.top, inside.top), std::min(r.right, inside.right),
-                      std::min(r.bottom, inside.bottom)};
-        if (in.left != r.left || in.top != r.top || in.right != r.right || in.bottom != r.bottom) beyond = true;
-        if (in.left < in.right && in.top < in.bottom) parts.push_back(in);
-    }
-    gt().cairo_rectangle_list_destroy(clip);
-    if (beyond) {
-        gt().cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        gt().cairo_set_source_rgba(cr, 0, 0, 0, 0);
-        gt().cairo_paint(cr);
-    }
-    gt().cairo_surface_flush(target);
-    // Whole rows go from the store as they are; a narrower part is copied
-    // by Xlib into a buffer it keeps for the connection's life, so it goes
-    // in bands that keep that buffer small. A part at least half the
-    // store's width goes as whole rows.
-    constexpr int band_pixels = 16384;
-    for (const RECT& r : parts) {
-        int left = r.left - at.x;
-        int width = r.right - r.left;
-        if (width * 2 >= store.width) {
-            left = 0;
-            width = store.width;
-        }
-        const int rows = width == store.width ? store.height : std::max(1, band_pixels / width);
-        for (int top = r.top - at.y; top < r.bottom - at.y; top += rows) {
-            const int height = std::min<int>(rows, r.bottom - at.y - top);
-            gt().XPutImage(x, drawable, gc, &image, left, top, left + at.x + to_x, top + at.y + to_y, width, height);
-        }
-    }
-    gt().cairo_surface_mark_dirty(target);
-    return true;
 }
 
 gboolean gtk_backend::on_configure(GtkWidget* widget, GdkEventConfigure* e, signal_data* d) {

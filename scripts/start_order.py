@@ -11,7 +11,10 @@ bench/private_desktop.sh, which sets DISPLAY), half of the idle starts show
 the main window there with one song added to the playlist (a WAV file sox
 makes), so that the desktop start's functions (the toolkit backend, the
 first paint, reading the song's tags into its row) are laid out with the
-headless start's. Run it again on a Release
+headless start's; half of those start from the profile an earlier start of
+the same kind made (what every start after a user's first one reads: the
+configuration, the playlists and the track database as they were left).
+Run it again on a Release
 build when the start's code has moved a lot; names that no longer exist are
 ignored by the linker. The build must hold every plug-in (the target
 `tam_all`, which `run.sh` builds): a start loads the plug-ins it finds, and
@@ -39,9 +42,9 @@ IDLE_RUNS = 8
 DESKTOP_VARIABLES = ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER", "PULSE_COOKIE", "PULSE_RUNTIME_PATH")
 
 
-def profile_env(folder: pathlib.Path, desktop: bool = False) -> dict:
+def profile_env(folder: pathlib.Path, desktop: bool = False, made: bool = False) -> dict:
     for sub in ("home", "config", "run"):
-        (folder / sub).mkdir(mode=0o700)
+        (folder / sub).mkdir(mode=0o700, exist_ok=made)
     env = {
         "HOME": str(folder / "home"),
         "XDG_CONFIG_HOME": str(folder / "config"),
@@ -72,24 +75,55 @@ def wait_until_quiet(pid: int) -> None:
         last = now
 
 
-def callgrind(program: pathlib.Path, args: list, out: pathlib.Path, idle: bool, desktop: bool = False) -> None:
+def starts_logged(folder: pathlib.Path) -> int:
+    log = folder / "config" / "tamberlyne-v2" / "crash reports" / "crash.log"
+    return log.read_text(errors="replace").count("Startup time") if log.exists() else 0
+
+
+def wait_for_start(run: subprocess.Popen, folder: pathlib.Path, before: int) -> None:
+    deadline = time.monotonic() + 180
+    while time.monotonic() < deadline and run.poll() is None:
+        if starts_logged(folder) > before:
+            return
+        time.sleep(0.2)
+    run.kill()
+    sys.exit("the idle start was not logged within 180 s")
+
+
+def make_profile(program: pathlib.Path, args: list, folder: pathlib.Path, desktop: bool) -> None:
+    """A start with a new profile in FOLDER, outside the profiler, ended by `/exit` as a user ends it."""
+    env = profile_env(folder, desktop)
+    run = subprocess.Popen([str(program)] + args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    wait_for_start(run, folder, 0)
+    wait_until_quiet(run.pid)
+    subprocess.run([str(program), "/exit"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    try:
+        run.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        run.kill()
+        run.wait()
+        sys.exit("the start that made the profile did not end within 60 s of /exit")
+
+
+def callgrind(program: pathlib.Path, args: list, out: pathlib.Path, idle: bool, desktop: bool = False,
+              again: bool = False) -> None:
+    """Runs the program under callgrind with a new profile, or (again) with the one an earlier start made."""
     with tempfile.TemporaryDirectory() as scratch:
         folder = pathlib.Path(scratch)
-        env = profile_env(folder, desktop)
+        if again:
+            make_profile(program, args, folder, desktop)
+            env = profile_env(folder, desktop, made=True)
+        else:
+            env = profile_env(folder, desktop)
         command = ["valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no",
                    "--compress-pos=no", f"--callgrind-out-file={out}", str(program)]
+        before = starts_logged(folder)
         run = subprocess.Popen(command + [a.replace("{scratch}", scratch) for a in args], env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if idle:
-            log = folder / "config" / "tamberlyne-v2" / "crash reports" / "crash.log"
-            deadline = time.monotonic() + 180
-            while time.monotonic() < deadline and run.poll() is None:
-                if log.exists() and "Startup time" in log.read_text(errors="replace"):
-                    break
-                time.sleep(0.2)
-            else:
-                run.kill()
-                sys.exit("the idle start was not logged within 180 s")
+            wait_for_start(run, folder, before)
             # The components go on starting on their own threads after the
             # start is logged; the list takes what they run until the
             # program has gone quiet.
@@ -172,7 +206,8 @@ def main() -> None:
         for run in range(IDLE_RUNS):
             idle = pathlib.Path(scratch) / f"idle-{run}.out"
             desktop = on_desktop and run % 2 == 1
-            callgrind(program, ["/add", str(song)] if desktop else [], idle, idle=True, desktop=desktop)
+            callgrind(program, ["/add", str(song)] if desktop else [], idle, idle=True, desktop=desktop,
+                      again=desktop and run % 4 == 3)
             ordered += executed_functions(idle, prefix)
         ordered = list(dict.fromkeys(ordered))
     # The cold part of a function the start runs follows the hot ones: the

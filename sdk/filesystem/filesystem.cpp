@@ -228,6 +228,13 @@ bool filesystem::g_local_path_absent(const char* path) {
     return ::stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+bool filesystem::g_local_path_is_file(const char* path) {
+    strip_file_scheme(path);
+    if (path[0] != '/') return false;
+    struct stat st;
+    return ::stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 bool filesystem::g_exists(const char* path, abort_callback& abort) {
     t_filestats stats;
     bool writable;

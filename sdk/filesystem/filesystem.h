@@ -121,6 +121,10 @@ public:
     // for the files a first start does not have yet. False for anything
     // else, which an open then reports as ever.
     static bool g_local_path_absent(const char* path);
+    // True when path is a local one that names a file other than a folder
+    // (a link followed), asked of the system without an exception. False
+    // for anything else.
+    static bool g_local_path_is_file(const char* path);
     static void g_get_stats(const char* path, t_filestats& stats, bool& is_writable, abort_callback& abort);
     static void g_remove(const char* path, abort_callback& abort);
     // Retries sharing violations, access denied and already exists.

@@ -381,7 +381,10 @@ void process_path_internal(const char* path, const file_ptr& reader, playlist_lo
             as_folder = reader->get_content_type(content_type) &&
                         content_type_equals(content_type.c_str(), "text/html");
         }
-        if (as_folder && process_as_folder(path, callback, abort, depth)) return;
+        // A local file is no folder: asking the system spares walking it,
+        // which fails only by an exception.
+        if (as_folder && !filesystem::g_local_path_is_file(path) && process_as_folder(path, callback, abort, depth))
+            return;
     }
     if (depth > 1 && process_as_archive(path, reader, callback, abort, depth)) return;
     if (process_as_link(path, reader, callback, abort)) return;

@@ -220,6 +220,43 @@ TEST(FilesystemLocalPathAbsent, OnlyLocalPathsThatNameNothing) {
     ::rmdir(folder.c_str());
 }
 
+// A local path names a file when the system says it is there and no
+// folder; a link is followed.
+TEST(FilesystemLocalPathIsFile, OnlyLocalPathsOfWhatIsThereAndNoFolder) {
+    char folder_template[] = "/tmp/tam-is-file-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder_template), nullptr);
+    const std::string folder = folder_template;
+    const std::string file = folder + "/a.txt";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    ASSERT_EQ(::symlink(file.c_str(), (folder + "/to-file").c_str()), 0);
+    ASSERT_EQ(::symlink(folder.c_str(), (folder + "/to-folder").c_str()), 0);
+    ASSERT_EQ(::symlink((folder + "/gone").c_str(), (folder + "/dangling").c_str()), 0);
+    struct row {
+        std::string path;
+        bool is_file;
+    } const rows[] = {
+        {file, true},
+        {"file://" + file, true},
+        {folder + "/to-file", true},
+        {folder, false},
+        {"file://" + folder, false},
+        {folder + "/to-folder", false},
+        {folder + "/dangling", false},
+        {folder + "/b.txt", false},
+        {file + "/b.txt", false},
+        {"a.txt", false},
+        {"http://127.0.0.1" + file, false},
+        {"", false},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(filesystem::g_local_path_is_file(r.path.c_str()), r.is_file) << r.path;
+    for (const char* name : {"/to-file", "/to-folder", "/dangling", "/a.txt"})
+        std::remove((folder + name).c_str());
+    ::rmdir(folder.c_str());
+}
+
 TEST(FilesystemParentPath, SeparatorRules) {
     struct row {
         const char* path;

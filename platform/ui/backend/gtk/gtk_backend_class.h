@@ -366,6 +366,7 @@ private:
     mutable RECT sizable_frame_{0, 0, 0, 0};
     mutable RECT fixed_frame_{0, 0, 0, 0};
     mutable bool sizable_asked_ = false, fixed_asked_ = false; // the manager asked for the frame of each
+    unsigned long last_upload_ = 0;    // the X request that ended the last frame's upload of pixels
     GtkWidget* theme_probe_ = nullptr; // a window never shown, whose style names the theme's colours
     // A drag of the layer's that the toolkit carries on to other programs.
     struct outgoing_drag {

@@ -804,6 +804,14 @@ gboolean gtk_backend::on_draw(GtkWidget*, cairo_t* cr, signal_data* d) {
         std::replace(cleared.begin(), cleared.end(), static_cast<uint32_t>(key), 0u);
         pixels = cleared.data();
     }
+    // Cairo uploads the pixels through blocks of a shared-memory pool, each
+    // taken back once the X server is known to have read it. A frame drawn
+    // while the last one's upload is still unconfirmed (two in one round
+    // of the loop, as at a window's first show) would touch another block,
+    // and every block touched stays resident for the life of the program:
+    // such a frame first waits for the server.
+    Display* x = gt().gdk_x11_display_get_xdisplay(d->self->display_);
+    if (LastKnownRequestProcessed(x) < d->self->last_upload_) gt().XSync(x, False);
     cairo_surface_t* surface = gt().cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, store->width, store->height,
         store->width * 4);
@@ -812,7 +820,7 @@ gboolean gtk_backend::on_draw(GtkWidget*, cairo_t* cr, signal_data* d) {
     gt().cairo_set_source_surface(cr, surface, -e.left, -e.top);
     gt().cairo_paint(cr);
     gt().cairo_surface_destroy(surface);
-
+    d->self->last_upload_ = NextRequest(x) - 1;
     return TRUE;
 }
 

@@ -47,6 +47,7 @@
 #include "platform/ui/backend/gtk/tests/file_drag_peer.h"
 #include "platform/ui/backend/gtk/tests/peer_output.h"
 #include "platform/ui/backend/gtk/tests/peer_process.h"
+#include "platform/ui/backend/gtk/tests/screen_pixels.h"
 
 using namespace ui;
 
@@ -226,6 +227,79 @@ TEST_F(Gtk, ScreenShowsControlsPixelForPixelAsTheLayerPaintedThem) {
     xdotool("mousemove 70 110 click 1");
     EXPECT_TRUE(pump_until([&] { return SendMessage(check, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
     EXPECT_TRUE(pump_until([&] { return (off = differing()) == 0; })) << off << " pixels differ";
+}
+
+// Paints 8-pixel cells whose colour names the cell and the round: a part
+// shown at the wrong place, or one left from an earlier round, reads as
+// other pixels.
+int g_round = 0;
+
+COLORREF cell_colour(int cx, int cy, int round) {
+    return RGB((cx * 37 + round * 11) & 0xFF, (cy * 23 + round * 5) & 0xFF, (cx + cy * 3 + round * 50) & 0xFF);
+}
+
+LRESULT cells_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, wparam, lparam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    for (int cy = ps.rcPaint.top / 8; cy * 8 < ps.rcPaint.bottom; ++cy) {
+        for (int cx = ps.rcPaint.left / 8; cx * 8 < ps.rcPaint.right; ++cx) {
+            const RECT cell{cx * 8, cy * 8, cx * 8 + 8, cy * 8 + 8};
+            HBRUSH brush = CreateSolidBrush(cell_colour(cx, cy, g_round));
+            FillRect(dc, &cell, brush);
+            DeleteObject(brush);
+        }
+    }
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+TEST_F(Gtk, PartsPaintedAgainShowPixelForPixelWhereverTheyLieAndHoweverWide) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = cells_proc;
+    wc.lpszClassName = "GtkCellsWindow";
+    RegisterClass(&wc);
+    constexpr int left = 40, top = 40, width = 640, height = 900;
+    g_round = 0;
+    window = CreateWindowEx(0, "GtkCellsWindow", "cells", WS_POPUP | WS_VISIBLE, left, top, width, height, nullptr,
+                            nullptr, nullptr, nullptr);
+    std::shared_ptr<backing_store> store = detail::state().backend().store(window);
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->width, width);
+    int off = -1;
+    auto shown = [&] { return (off = screen_pixels_differing(left, top, width, height, store->pixels.data())) == 0; };
+    ASSERT_TRUE(pump_until(shown)) << off << " pixels differ";
+    struct part {
+        const char* what;
+        RECT rect;
+    };
+    const part parts[] = {
+        {"a tall narrow column", {300, 4, 322, 896}},
+        {"a wide band short of both sides", {5, 100, 600, 300}},
+        {"a little less than half the width", {100, 500, 410, 700}},
+        {"one pixel at the corner", {639, 899, 640, 900}},
+        {"a thin row at the top", {0, 0, width, 1}},
+        {"two parts at once", {0, 0, 0, 0}},
+        {"the whole window", {0, 0, width, height}},
+    };
+    for (const part& p : parts) {
+        SCOPED_TRACE(p.what);
+        ++g_round;
+        if (p.rect.right == 0) {
+            const RECT a{8, 8, 24, 40}, b{560, 800, 632, 880};
+            InvalidateRect(window, &a, FALSE);
+            InvalidateRect(window, &b, FALSE);
+        } else {
+            InvalidateRect(window, &p.rect, FALSE);
+        }
+        UpdateWindow(window);
+        // The part was painted again in the store.
+        const RECT probe = p.rect.right == 0 ? RECT{560, 800, 632, 880} : p.rect;
+        const uint32_t painted = store->pixels[static_cast<size_t>(probe.bottom - 1) * width + probe.right - 1] & 0xFFFFFF;
+        const COLORREF want = cell_colour((probe.right - 1) / 8, (probe.bottom - 1) / 8, g_round);
+        ASSERT_EQ(painted, (uint32_t(GetRValue(want)) << 16) | (GetGValue(want) << 8) | GetBValue(want));
+        EXPECT_TRUE(pump_until(shown)) << off << " pixels differ";
+    }
 }
 
 TEST_F(Gtk, TrackbarThumbDraggedPastTheWindowsEdgeKeepsMovingWhileTheButtonIsHeld) {

@@ -89,6 +89,9 @@ void gtk_backend::place(shown& s, const RECT& rect, bool visible, const std::str
     else gt().gtk_widget_set_size_request(s.widget, content_width, content_height);
     if (visible && !gt().gtk_widget_get_visible(s.widget)) {
         gt().gtk_widget_show(s.widget);
+        // The map request goes to the X server now, so that the window
+        // manager frames and maps the window while the program goes on.
+        gt().gdk_display_flush(display_);
     } else if (!visible && gt().gtk_widget_get_visible(s.widget)) {
         gt().gtk_widget_hide(s.widget);
     }

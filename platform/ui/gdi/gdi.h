@@ -125,6 +125,10 @@ BOOL SetSysColors(int count, const int* elements, const COLORREF* values);
 bool desktop_dark_mode();
 void set_desktop_dark_mode(bool dark);
 
+// Starts the font library ahead of the first text the thread lays out (the
+// window system's backend calls it as the desktop opens).
+void start_font_library();
+
 // Fills left..right−1, top..bottom−1. The brush may be a system colour
 // index + 1.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);

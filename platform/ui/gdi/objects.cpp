@@ -189,7 +189,6 @@ std::atomic<COLORREF>* current_colours() {
 
 struct stock_set {
     std::vector<uintptr_t> sys_brushes;
-    uintptr_t gui_font = 0;
     uintptr_t bitmap = 0;
     uintptr_t dc_brush = 0;
     uintptr_t dc_pen = 0;
@@ -208,14 +207,6 @@ const stock_set& stock() {
             b->color = current_colours()[i].load();
             s.sys_brushes.push_back(issue_stock(b));
         }
-        auto f = std::make_shared<font_object>();
-        // The dialog font at 8 points; the DPI is fixed for the process.
-        f->lf.lfHeight = -MulDiv(8, 96, 72);
-        f->lf.lfWeight = FW_NORMAL;
-        f->lf.lfCharSet = DEFAULT_CHARSET;
-        std::strcpy(f->lf.lfFaceName, "MS Shell Dlg");
-        realize_font(*f);
-        s.gui_font = issue_stock(f);
         // The 1x1 bitmap of a new memory DC: nothing to draw on.
         s.bitmap = issue_stock(std::make_shared<bitmap_object>());
         s.dc_brush = issue_stock(std::make_shared<brush_object>());
@@ -225,10 +216,27 @@ const stock_set& stock() {
     return instance;
 }
 
+// The dialog font, made when first asked for: measuring a font waits for
+// the font library's start, which the system colours (stock() above, set
+// from the desktop's theme before any window is made) do not need.
+uintptr_t stock_font() {
+    static const uintptr_t handle = [] {
+        auto f = std::make_shared<font_object>();
+        // The dialog font at 8 points; the DPI is fixed for the process.
+        f->lf.lfHeight = -MulDiv(8, 96, 72);
+        f->lf.lfWeight = FW_NORMAL;
+        f->lf.lfCharSet = DEFAULT_CHARSET;
+        std::strcpy(f->lf.lfFaceName, "MS Shell Dlg");
+        realize_font(*f);
+        return issue_stock(f);
+    }();
+    return handle;
+}
+
 } // namespace
 
 std::shared_ptr<gdi_object> default_font() {
-    return lookup(stock().gui_font, gdi_kind::font);
+    return lookup(stock_font(), gdi_kind::font);
 }
 
 std::shared_ptr<gdi_object> default_bitmap() {
@@ -276,7 +284,7 @@ namespace ui {
 using namespace detail;
 
 HGDIOBJ GetStockObject(int which) {
-    if (which == DEFAULT_GUI_FONT) return reinterpret_cast<HGDIOBJ>(stock().gui_font);
+    if (which == DEFAULT_GUI_FONT) return reinterpret_cast<HGDIOBJ>(stock_font());
     if (which == DC_BRUSH) return reinterpret_cast<HGDIOBJ>(stock().dc_brush);
     if (which == DC_PEN) return reinterpret_cast<HGDIOBJ>(stock().dc_pen);
     return nullptr;

@@ -57,6 +57,7 @@ struct painting_api {
     TAM_LIBRARY_ENTRY(pango_attr_underline_new)
     TAM_LIBRARY_ENTRY(pango_cairo_context_set_font_options)
     TAM_LIBRARY_ENTRY(pango_cairo_create_context)
+    TAM_LIBRARY_ENTRY(pango_cairo_font_map_get_default)
     TAM_LIBRARY_ENTRY(pango_cairo_show_layout_line)
     TAM_LIBRARY_ENTRY(pango_context_get_metrics)
     TAM_LIBRARY_ENTRY(pango_context_set_round_glyph_positions)

@@ -352,6 +352,15 @@ namespace ui {
 
 using namespace detail;
 
+// The thread's font map, made ahead of its first text: making it starts the
+// font library's own start (reading its configuration and the caches of the
+// installed fonts) on a thread of the library's, and the first font
+// measured waits for that start to end. Begun as the desktop opens, it
+// runs beside the toolkit's start instead of before the first window.
+void start_font_library() {
+    painting().pango_cairo_font_map_get_default();
+}
+
 int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT format) {
     if (!text || !rect) return 0;
     auto d = find_dc(dc);

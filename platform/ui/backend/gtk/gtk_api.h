@@ -16,6 +16,7 @@ struct gtk_api {
     platform::shared_library library{"libgtk-3.so.0", "The desktop"};
     TAM_LIBRARY_ENTRY(XCreateWindow)
     TAM_LIBRARY_ENTRY(XDestroyWindow)
+    TAM_LIBRARY_ENTRY(XFlush)
     TAM_LIBRARY_ENTRY(XFree)
     TAM_LIBRARY_ENTRY(XGetInputFocus)
     TAM_LIBRARY_ENTRY(XGetWindowProperty)

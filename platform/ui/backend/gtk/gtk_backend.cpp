@@ -31,6 +31,12 @@
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/state.h"
 
+namespace ui {
+// The painting library's early start of the fonts, when that library is in
+// the program (gdi/text.cpp).
+[[gnu::weak]] void start_font_library();
+} // namespace ui
+
 namespace ui::gtk::desktop {
 
 TAM_GTK_BACKEND_STATE std::atomic<gtk_backend*> g_main_backend{nullptr};
@@ -53,6 +59,12 @@ gtk_backend::gtk_backend(GdkDisplay* display) : display_(display) {
     ui::detail::set_default_backend_maker(detail::make_worker_backend);
     monitors(); // read once for the other threads
     watch_manager();
+    // The frames the manager will give the first windows, asked now and
+    // read when the first of each kind is placed.
+    if (window_manager()) {
+        send_frame_request(true);
+        send_frame_request(false);
+    }
     clipboard_ = gt().gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD);
     owner_change_ = connect(clipboard_, "owner-change", G_CALLBACK(on_owner_change), this);
     clipboard_seen_ = clipboard_change_count();
@@ -111,6 +123,8 @@ gtk_backend::~gtk_backend() {
     }
     if (pointer_shape_) gt().g_object_unref(pointer_shape_);
     if (theme_probe_) gt().gtk_widget_destroy(theme_probe_);
+    drop_frame_probe(sizable_probe_);
+    drop_frame_probe(fixed_probe_);
 }
 
 void gtk_backend::pump() {
@@ -149,6 +163,8 @@ void gtk_backend::pump() {
     arm(busy ? 0 : timeout);
     pumping_ = false;
     run_deferred();
+    if (!busy || drawn_) register_drops();
+    drawn_ = false;
     for (auto& [hwnd, s] : shown_) {
         if (s.foreign) {
             // Another thread's window: its thread sent the limits.
@@ -313,6 +329,9 @@ std::unique_ptr<backend> open_backend(std::string& error) {
             error = gt().library.error();
             return nullptr;
         }
+        // The fonts start on a thread of their own while the toolkit starts
+        // and reads its theme.
+        if (&start_font_library != nullptr) start_font_library();
         ::setenv("GDK_BACKEND", "x11", 1);
         ::setenv("GDK_SCALE", "1", 1);
         gt().gdk_set_allowed_backends("x11");

@@ -156,6 +156,9 @@ private:
         bool urgent = false;        // the caption flashed: the urgency hint is to be set
         bool urgency_given = false; // what the realised window has of it
         bool keyed_shape = false; // a shape from the colour key is set
+        // It takes drops from other programs once the loop first has time
+        // for it (register_drops).
+        bool drops_due = false;
         BYTE alpha = 255;         // the opacity given to the desktop
         bool rgba = false;        // a visual with alpha: key pixels are drawn clear
         bool popup = false;       // a pop-up window (menus, tips, drop-downs), outside the window manager
@@ -237,6 +240,7 @@ private:
     static std::vector<XRectangle> unkeyed_runs(const backing_store& store, uint32_t key);
     void apply_layering(HWND hwnd, shown& s);
     void create_widget(HWND hwnd, shown& s, const window_facts& w);
+    void register_drops();
     void destroy_widget(HWND hwnd, shown& s);
     static gboolean on_map(GtkWidget* widget, GdkEvent*, signal_data* d);
     static gboolean on_unmap(GtkWidget*, GdkEvent*, signal_data* d);
@@ -257,6 +261,8 @@ private:
     std::optional<RECT> frame_round(GtkWidget* widget) const;
     std::optional<RECT> frame_extents_of(Window xid) const;
     void ask_frame(bool sizable) const;
+    void send_frame_request(bool sizable) const;
+    void drop_frame_probe(Window& probe) const;
     void remember_frame(HWND hwnd, const RECT& extents);
 
     // Input and the input method (gtk_input.cpp).
@@ -346,6 +352,8 @@ private:
     // What painted() reported waits for paints_done() (the other paints of
     // the same change), for a bounded number of the loop's rounds.
     bool painted_waiting_ = false;
+    bool drops_due_ = false; // a window's drops are still to be registered
+    bool drawn_ = false;     // a window drew in this pass of the loop
     int rounds_waiting_ = 0;
     std::vector<std::function<void()>> deferred_;
     GtkClipboard* clipboard_ = nullptr;
@@ -367,6 +375,8 @@ private:
     mutable RECT fixed_frame_{0, 0, 0, 0};
     mutable bool sizable_asked_ = false, fixed_asked_ = false; // the manager asked for the frame of each
     unsigned long last_upload_ = 0;    // the X request that ended the last frame's upload of pixels
+    // The windows the manager was asked about, until their answers are read.
+    mutable Window sizable_probe_ = 0, fixed_probe_ = 0;
     GtkWidget* theme_probe_ = nullptr; // a window never shown, whose style names the theme's colours
     // A drag of the layer's that the toolkit carries on to other programs.
     struct outgoing_drag {

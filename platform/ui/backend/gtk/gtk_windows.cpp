@@ -89,6 +89,9 @@ void gtk_backend::place(shown& s, const RECT& rect, bool visible, const std::str
     else gt().gtk_widget_set_size_request(s.widget, content_width, content_height);
     if (visible && !gt().gtk_widget_get_visible(s.widget)) {
         gt().gtk_widget_show(s.widget);
+        // The map request goes to the X server now, so that the window
+        // manager frames and maps the window while the program goes on.
+        gt().gdk_display_flush(display_);
     } else if (!visible && gt().gtk_widget_get_visible(s.widget)) {
         gt().gtk_widget_hide(s.widget);
     }
@@ -197,12 +200,37 @@ bool gtk_backend::frames(DWORD style, DWORD, RECT& extents) const {
 // (_NET_REQUEST_FRAME_EXTENTS), so that the first window of the kind is
 // placed with the frame it gets: a window kept inside a monitor stays
 // inside it. Asked once; a manager that does not offer the request leaves
-// the estimate as it was.
+// the estimate as it was. The question is sent when the backend is made
+// (send_frame_request), so that the manager answers while the program
+// goes on starting; the first window of the kind reads the answer.
 void gtk_backend::ask_frame(bool sizable) const {
     bool& asked = sizable ? sizable_asked_ : fixed_asked_;
     RECT& frame = sizable ? sizable_frame_ : fixed_frame_;
-    if (asked || frame.left || frame.top || frame.right || frame.bottom) return;
+    Window& probe = sizable ? sizable_probe_ : fixed_probe_;
+    if (asked || frame.left || frame.top || frame.right || frame.bottom) {
+        drop_frame_probe(probe);
+        return;
+    }
     asked = true;
+    if (!probe) send_frame_request(sizable);
+    if (!probe) return;
+    // The manager answers by setting the property; each look is a round
+    // trip to the server, bounded to a quarter of a second.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    std::optional<RECT> said;
+    while (!(said = frame_extents_of(probe)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (said) frame = *said;
+    drop_frame_probe(probe);
+    publish_frames(true);
+}
+
+// Asks the manager, if it offers the request, for the frame of a window of
+// the kind never shown: a window of its own made for the question, kept
+// until the answer is read.
+void gtk_backend::send_frame_request(bool sizable) const {
+    Window& probe = sizable ? sizable_probe_ : fixed_probe_;
+    if (probe) return;
     Display* x = gt().gdk_x11_display_get_xdisplay(display_);
     const Window root = DefaultRootWindow(x);
     const Atom request = gt().XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False);
@@ -224,8 +252,7 @@ void gtk_backend::ask_frame(bool sizable) const {
     if (!offered) return;
     gt().gdk_x11_display_error_trap_push(display_);
     XSetWindowAttributes a{};
-    const Window probe =
-        gt().XCreateWindow(x, root, 0, 0, 200, 100, 0, CopyFromParent, InputOutput, CopyFromParent, 0, &a);
+    probe = gt().XCreateWindow(x, root, 0, 0, 200, 100, 0, CopyFromParent, InputOutput, CopyFromParent, 0, &a);
     if (probe) {
         if (!sizable) {
             XSizeHints hints{};
@@ -240,18 +267,17 @@ void gtk_backend::ask_frame(bool sizable) const {
         e.xclient.message_type = request;
         e.xclient.format = 32;
         gt().XSendEvent(x, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        gt().XSync(x, False);
-        // The manager answers by setting the property; each look is a
-        // round trip to the server, bounded to a quarter of a second.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-        std::optional<RECT> said;
-        while (!(said = frame_extents_of(probe)) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (said) frame = *said;
-        gt().XDestroyWindow(x, probe);
+        gt().XFlush(x);
     }
     gt().gdk_x11_display_error_trap_pop_ignored(display_);
-    publish_frames(true);
+}
+
+void gtk_backend::drop_frame_probe(Window& probe) const {
+    if (!probe) return;
+    gt().gdk_x11_display_error_trap_push(display_);
+    gt().XDestroyWindow(gt().gdk_x11_display_get_xdisplay(display_), probe);
+    gt().gdk_x11_display_error_trap_pop_ignored(display_);
+    probe = 0;
 }
 
 // What frames() knows, for the windows of other threads.
@@ -644,14 +670,13 @@ void gtk_backend::create_widget(HWND hwnd, shown& s, const window_facts& w) {
     connect(s.widget, "unmap-event", G_CALLBACK(on_unmap), data);
     connect(s.widget, "window-state-event", G_CALLBACK(on_window_state), data);
     if (hint == GDK_WINDOW_TYPE_HINT_NORMAL || hint == GDK_WINDOW_TYPE_HINT_UTILITY) {
-        // Drops from other programs: file lists and text.
-        gt().gtk_drag_dest_set(s.widget, static_cast<GtkDestDefaults>(GTK_DEST_DEFAULT_MOTION),
-                               nullptr, 0,
-                               static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
-        gt().gtk_drag_dest_add_uri_targets(s.widget);
-        gt().gtk_drag_dest_add_text_targets(s.widget);
+        // Drops from other programs: file lists and text. The toolkit asks
+        // the session bus about file transfers as the targets are added, a
+        // wait the window's first showing does not take.
         connect(s.widget, "drag-drop", G_CALLBACK(on_drag_drop), data);
         connect(s.widget, "drag-data-received", G_CALLBACK(on_drag_data), data);
+        s.drops_due = true;
+        drops_due_ = true;
     }
     s.im = gt().gtk_im_multicontext_new();
     s.im_commit = connect(s.im, "commit", G_CALLBACK(on_commit), data);
@@ -659,6 +684,23 @@ void gtk_backend::create_widget(HWND hwnd, shown& s, const window_facts& w) {
     // method shows what is being composed in its own window.
     gt().gtk_im_context_set_use_preedit(s.im, FALSE);
     if (s.caret_known) gt().gtk_im_context_set_cursor_location(s.im, &s.caret);
+}
+
+// The windows made since the loop last had time take drops from other
+// programs: run by the loop once GTK has nothing else ready, or once a
+// window has drawn, so that a window is shown first and takes drops by the
+// time its pixels are on the screen.
+void gtk_backend::register_drops() {
+    if (!drops_due_) return;
+    drops_due_ = false;
+    for (auto& [hwnd, s] : shown_) {
+        if (!s.drops_due || !s.widget) continue;
+        s.drops_due = false;
+        gt().gtk_drag_dest_set(s.widget, static_cast<GtkDestDefaults>(GTK_DEST_DEFAULT_MOTION), nullptr, 0,
+                               static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+        gt().gtk_drag_dest_add_uri_targets(s.widget);
+        gt().gtk_drag_dest_add_text_targets(s.widget);
+    }
 }
 
 gboolean gtk_backend::on_map(GtkWidget* widget, GdkEvent*, signal_data* d) {
@@ -793,6 +835,7 @@ gboolean gtk_backend::on_realize(GtkWidget* widget, signal_data* d) {
 }
 
 gboolean gtk_backend::on_draw(GtkWidget*, cairo_t* cr, signal_data* d) {
+    d->self->drawn_ = true;
     shown* s = d->self->find(d->hwnd);
     if (!s || !s->pixels || s->pixels->width <= 0 || s->pixels->height <= 0) return TRUE;
     const std::shared_ptr<backing_store> store = s->pixels;

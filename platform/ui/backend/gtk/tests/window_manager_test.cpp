@@ -275,6 +275,33 @@ TEST_F(WindowManager, AFramedWindowOpensWhereTheProgramMadeIt) {
     EXPECT_TRUE(pump_until([&] { return screen_pixel(made.left + e.left + 5, made.top + e.top + 5) == green; }));
 }
 
+// Before any window of its kind has been framed, a resizable window and a
+// dialog of fixed size are each laid out with the frame the manager then
+// gives them: the manager's word on both kinds, asked for when the desktop
+// opened, is read for the kind it was asked for.
+TEST_F(WindowManager, TheFirstWindowOfEachKindIsLaidOutWithTheFrameItGets) {
+    struct kind {
+        const char* title;
+        DWORD style;
+        RECT made;
+    };
+    const kind kinds[] = {
+        {"Resizable", WS_OVERLAPPEDWINDOW, RECT{300, 200, 700, 500}},
+        {"Fixed dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU, RECT{800, 200, 1100, 400}},
+    };
+    for (const kind& k : kinds) {
+        SCOPED_TRACE(k.title);
+        // Laid out before the window exists, from what the manager said.
+        RECT expected{0, 0, 200, 100};
+        AdjustWindowRectEx(&expected, k.style, FALSE, 0);
+        HWND w = make(k.title, k.made, green, k.style);
+        ASSERT_TRUE(framed(w));
+        const RECT e = manager_extents(gtk::native_window(w));
+        EXPECT_EQ(expected, (RECT{-e.left, -e.top, 200 + e.right, 100 + e.bottom}))
+            << "the frame given is " << e.left << "," << e.top << "," << e.right << "," << e.bottom;
+    }
+}
+
 // A framed window moved and sized at once by the program goes there, frame
 // and all, and keeps what it asked for.
 TEST_F(WindowManager, AFramedWindowTakesThePlaceAndSizeTheProgramAsksFor) {

@@ -2,9 +2,11 @@
 // sockets, pipes and inotify descriptors.
 #pragma once
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <mutex>
 
 namespace platform {
 
@@ -27,10 +29,20 @@ public:
     // The descriptor to poll for POLLIN; readable while the event is set.
     int fd() const { return fd_; }
     bool manual_reset() const { return manual_reset_; }
+    // For a waiter that saw the event set: whether it still is, once any
+    // set or reset under way is done, taking it when it is auto-reset (false
+    // when another waiter took it first).
+    bool claim();
 
 private:
     int fd_;
     bool manual_reset_;
+    // The descriptor's state, kept beside it so that a look, a second set
+    // and a reset of a clear event make no system call. Written only under
+    // lock_, after the descriptor: while set_ is true the descriptor is
+    // readable.
+    std::atomic<bool> set_;
+    std::mutex lock_;
 };
 
 // Waits until one of the events is set. Returns the index of the first set

@@ -21,26 +21,31 @@ FLAC__StreamDecoderWriteStatus appendFLACBlock(const FLAC__Frame* frame, const F
         header.bits_per_sample != format.mBitsPerChannel)
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     const unsigned shift = 32 - header.bits_per_sample;
-    fifo->reserve(header.blocksize);
-    int32_t* out = fifo->write_ptr();
+    // Read once: a store through out could otherwise change the header's
+    // unsigned fields as far as the compiler knows, and no loop would vectorise.
+    const std::size_t frames = header.blocksize, channels = header.channels;
+    fifo->reserve(frames);
+    int32_t* __restrict out = fifo->write_ptr();
     const auto high = [shift](FLAC__int32 v) { return static_cast<int32_t>(static_cast<uint32_t>(v) << shift); };
-    // Mono and stereo, nearly every file, in loops the compiler vectorises.
-    if (header.channels == 1) {
-        for (unsigned i = 0; i < header.blocksize; ++i)
-            out[i] = high(buffer[0][i]);
-    } else if (header.channels == 2) {
-        const FLAC__int32* left = buffer[0];
-        const FLAC__int32* right = buffer[1];
-        for (unsigned i = 0; i < header.blocksize; ++i) {
+    // Mono and stereo, nearly every file, in loops the compiler vectorises:
+    // libFLAC's blocks and the FIFO never overlap.
+    if (channels == 1) {
+        const FLAC__int32* __restrict mono = buffer[0];
+        for (std::size_t i = 0; i < frames; ++i)
+            out[i] = high(mono[i]);
+    } else if (channels == 2) {
+        const FLAC__int32* __restrict left = buffer[0];
+        const FLAC__int32* __restrict right = buffer[1];
+        for (std::size_t i = 0; i < frames; ++i) {
             out[2 * i] = high(left[i]);
             out[2 * i + 1] = high(right[i]);
         }
     } else {
-        for (unsigned i = 0; i < header.blocksize; ++i)
-            for (unsigned c = 0; c < header.channels; ++c)
+        for (std::size_t i = 0; i < frames; ++i)
+            for (std::size_t c = 0; c < channels; ++c)
                 *out++ = high(buffer[c][i]);
     }
-    fifo->commit(header.blocksize);
+    fifo->commit(frames);
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 

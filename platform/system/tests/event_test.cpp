@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <poll.h>
@@ -80,6 +81,57 @@ TEST(WaitMultiple, OnlyOneOfTwoWaitersTakesAnAutoResetEvent) {
     a.join();
     b.join();
     EXPECT_EQ(woken.load(), 1);
+}
+
+bool readable(const platform::event& ev) {
+    pollfd p{ev.fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+// The event keeps its state beside the descriptor: whatever order racing
+// threads set, reset and take it in, the two agree once they are done, and a
+// waiter on the descriptor alone sees what is_set says.
+TEST(Event, StateAndDescriptorAgreeAfterRacingSetsResetsAndWaits) {
+    for (const bool manual : {true, false}) {
+        SCOPED_TRACE(manual ? "manual reset" : "auto reset");
+        for (int round = 0; round < 20; ++round) {
+            platform::event ev(manual, round % 2 == 0);
+            std::atomic<bool> go{false};
+            const auto hammer = [&](int kind) {
+                while (!go.load()) {
+                }
+                for (int i = 0; i < 2000; ++i) {
+                    if (kind == 0) ev.set();
+                    if (kind == 1) ev.reset();
+                    if (kind == 2) platform::wait_multiple(std::array{&ev}.data(), 1, 0);
+                }
+            };
+            std::thread a(hammer, 0), b(hammer, 1), c(hammer, 2), d(hammer, 0);
+            go = true;
+            a.join();
+            b.join();
+            c.join();
+            d.join();
+            ASSERT_EQ(ev.is_set(), readable(ev)) << "round " << round;
+            ev.set();
+            EXPECT_TRUE(ev.is_set());
+            EXPECT_TRUE(readable(ev));
+            ev.reset();
+            EXPECT_FALSE(ev.is_set());
+            EXPECT_FALSE(readable(ev));
+        }
+    }
+}
+
+TEST(Event, AnEventMadeSetIsReadableAndTakenByTheFirstWait) {
+    platform::event manual(true, true), automatic(false, true);
+    EXPECT_TRUE(readable(manual));
+    EXPECT_TRUE(readable(automatic));
+    platform::event* events[] = {&automatic, &manual};
+    EXPECT_EQ(platform::wait_multiple(events, 2, 0), 0);
+    EXPECT_FALSE(readable(automatic));
+    EXPECT_EQ(platform::wait_multiple(events, 2, 0), 1);
+    EXPECT_TRUE(readable(manual));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "player/playback/engine/input_helper_ex.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <exception>
@@ -278,6 +279,36 @@ void worker_loop(shared_t& s, const input_helper_ex::open_t& open) {
     }
 }
 
+// While a DSP is edited live, a long chunk goes on a tenth of a second at a
+// time, so that a change is heard as soon as with short ones; the rest of r
+// waits first in the queue. Under the queue lock.
+void split_for_live_editing(shared_t& s, chunk_record& r) {
+    audio_chunk& chunk = *r.chunk;
+    const std::size_t count = chunk.get_sample_count();
+    const uint32_t rate = chunk.get_sample_rate(), channels = chunk.get_channels();
+    const std::size_t piece = std::max<std::size_t>(1, rate / 10);
+    if (count <= piece || channels == 0) return;
+    chunk_record rest;
+    rest.generation = r.generation;
+    rest.correction = r.correction;
+    rest.chunk = s.take_chunk();
+    audio_chunk_set_data(*rest.chunk, chunk.get_data() + piece * channels, count - piece, chunk.get_format());
+    chunk.set_sample_count(piece);
+    // Each info goes with the part it falls in, measured from that part's start.
+    const double cut = static_cast<double>(piece) / rate;
+    std::vector<input_live_info_t> kept;
+    for (input_live_info_t& info : r.infos) {
+        if (info.offset < cut) {
+            kept.push_back(info);
+        } else {
+            info.offset -= cut;
+            rest.infos.push_back(info);
+        }
+    }
+    r.infos = std::move(kept);
+    s.queue.push_front(std::move(rest));
+}
+
 void worker_main(const std::shared_ptr<shared_t>& s, const std::shared_ptr<input_helper_ex::open_t>& open,
                  const std::shared_ptr<input_helper_ex::worker_count>& workers) {
     zcl::set_thread_name("Tlyn Playback Decoding Thread");
@@ -404,6 +435,7 @@ bool input_helper_ex::run(audio_chunk& out, abort_callback& abort, std::list<inp
                 popped.push_back(std::move(next));
                 s.queue.pop_front();
             }
+            if (!merge && popped.size() == 1 && popped.front().chunk) split_for_live_editing(s, popped.front());
             for (const chunk_record& r : popped)
                 if (r.chunk && !s.buffered.subtract(r.chunk->get_sample_rate(), r.chunk->get_sample_count()))
                     throw zcl::exception_invalid_params("Decoded audio queue count below zero");

@@ -69,7 +69,8 @@ public:
     // Opens the track on a new worker and returns once it is open. Rethrows
     // the worker's failure to open; exception_aborted when abort is set.
     void open2(const std::shared_ptr<open_t>& open, tamberlyne_io::abort_callback& abort);
-    // The next chunk (merged up to one second) into out, its live infos
+    // The next chunk (merged up to one second; while a DSP is edited live,
+    // one chunk by itself, a tenth of a second at most) into out, its live infos
     // appended to infos and its position correction; false at the end of the
     // stream. Blocks until there is one; rethrows a decoding failure once the
     // audio decoded before it was handed out.

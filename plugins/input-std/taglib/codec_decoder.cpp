@@ -6,6 +6,7 @@
 #include "plugins/input-std/codec_file_input.h"
 #include "plugins/input-std/single_track.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -196,6 +197,12 @@ public:
         m_rate = static_cast<unsigned>(format.mSampleRate);
         m_float = (format.mFormatFlags & kAudioFormatFlagIsFloat) != 0;
         m_bytes_per_frame = format.mBytesPerFrame;
+        // A reader hands over one packet or block at a time (20 ms of Opus).
+        // Every chunk costs the pipeline a hand-over between its threads and a
+        // pass through each stage, whatever its length: a third of a second
+        // keeps that cost small beside the decoding and the decoder still a
+        // second ahead in a few chunks.
+        m_frames_per_chunk = std::clamp<std::size_t>(m_rate / 3, 4096, 65536);
         if (m_channels == 0 || m_rate == 0 || m_bytes_per_frame != m_channels * 4 ||
             (m_float && format.mBitsPerChannel != 32))
             throw exception_io_data("Unsupported sample format");
@@ -218,9 +225,7 @@ public:
     }
     bool run(audio_chunk& chunk, abort_callback& abort) override {
         m_stream->use(abort);
-        // A reader hands over one packet or block at a time (20 ms of Opus):
-        // chunks of several keep the pipeline's cost per chunk small.
-        constexpr std::size_t frames_per_chunk = 4096;
+        const std::size_t frames_per_chunk = m_frames_per_chunk;
         m_bytes.resize(frames_per_chunk * m_bytes_per_frame);
         std::size_t got = 0;
         guarded([&] {
@@ -243,8 +248,12 @@ public:
         audio_sample* out = chunk.get_data();
         if (m_float) {
             const float* in = reinterpret_cast<const float*>(m_bytes.data());
-            for (std::size_t i = 0; i < count; ++i)
-                out[i] = in[i] * m_scale;
+            // A scale of 1 changes no sample: the plain widening is the cheaper loop.
+            if (m_scale == 1.0)
+                std::copy_n(in, count, out);
+            else
+                for (std::size_t i = 0; i < count; ++i)
+                    out[i] = in[i] * m_scale;
         } else {
             // Integers stand high in 32-bit words, whatever their depth.
             const int32_t* in = reinterpret_cast<const int32_t*>(m_bytes.data());
@@ -289,6 +298,7 @@ private:
     std::unique_ptr<ISeekableSource> m_source;
     unsigned m_channels = 0, m_rate = 0;
     uint32_t m_mask = 0, m_bytes_per_frame = 0;
+    std::size_t m_frames_per_chunk = 4096;
     bool m_float = false;
     uint64_t m_length = kUnknownLength;
     bool m_length_exact = true;

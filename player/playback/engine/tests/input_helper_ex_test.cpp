@@ -145,6 +145,48 @@ TEST_F(DecoderFront, LiveDspEditingHandsOutEveryChunkByItself) {
     EXPECT_EQ(take(front).sizes, std::vector<std::size_t>(10, 4410));
 }
 
+// A decoder's chunk of a third of a second goes on in tenths while a DSP is
+// edited live: samples whole and in order, an info with the part it falls in.
+TEST_F(DecoderFront, LiveDspEditingHandsOutLongChunksATenthOfASecondAtATime) {
+    std::filesystem::create_directories(env.folder + "/dsp-presets");
+    service_ptr_t<tlyn::dsp_config_manager_impl> dsp =
+        new service_impl_t<tlyn::dsp_config_manager_impl>(env.folder);
+    core().add<dsp_config_manager>(dsp);
+    service_ptr holder = dsp->acquire_live_dsp();
+    std::string path;
+    auto s = script("long.tdec", &path);
+    s->chunk = 14700;
+    s->chunks = 3;
+    s->stream_infos = {{0, 0.25}};
+    input_helper_ex front;
+    front.open2(request(path), abort);
+    front.prebuffer(abort);
+    std::vector<std::size_t> sizes;
+    std::vector<double> samples;
+    std::vector<std::pair<std::size_t, double>> infos; // the run that gave each, its offset
+    audio_chunk_impl chunk;
+    std::list<input_live_info_t> got;
+    double correction = 0;
+    while (front.run(chunk, abort, got, correction)) {
+        for (const input_live_info_t& info : got)
+            if (info.kind == input_live_info_t::kind_dynamic) infos.emplace_back(sizes.size(), info.offset);
+        got.clear();
+        sizes.push_back(chunk.get_sample_count());
+        samples.insert(samples.end(), chunk.get_data(), chunk.get_data() + chunk.get_sample_count());
+    }
+    std::vector<std::size_t> expected;
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), {4410, 4410, 4410, 1470});
+    EXPECT_EQ(sizes, expected);
+    ASSERT_EQ(samples.size(), 3u * 14700);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        ASSERT_DOUBLE_EQ(samples[i], i / 1e6);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].first, 2u);
+    EXPECT_NEAR(infos[0].second, 0.05, 1e-9);
+    EXPECT_DOUBLE_EQ(front.get_decode_position(), 3 * 14700 / 44100.0);
+}
+
 TEST_F(DecoderFront, AChangeOfFormatOrNewInfosSplitsTheMerge) {
     struct row {
         const char* what;

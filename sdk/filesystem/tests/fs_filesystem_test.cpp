@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -188,17 +189,35 @@ TEST(FilesystemPathText, SchemeHelpers) {
     EXPECT_FALSE(content_type_equals("text/htmlx", "text/html"));
 }
 
+// A fresh folder under /tmp holding an empty "a.txt"; removed with all it
+// holds when the object goes.
+struct folder_with_file {
+    explicit folder_with_file(const char* name) {
+        std::string pattern = std::string("/tmp/") + name + "-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        folder = pattern;
+        const std::string path = folder + "/a.txt";
+        if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fclose(f);
+            file = path;
+        }
+    }
+    ~folder_with_file() {
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+    bool made() const { return !file.empty(); }
+    std::string folder, file;
+};
+
 // Only a local path that names nothing is absent: what the system cannot
 // tell (a path of another file system, a relative one, a denied one) is left
 // to the open.
 TEST(FilesystemLocalPathAbsent, OnlyLocalPathsThatNameNothing) {
-    char folder_template[] = "/tmp/tam-absent-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder_template), nullptr);
-    const std::string folder = folder_template;
-    const std::string file = folder + "/a.txt";
-    std::FILE* f = std::fopen(file.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
+    const folder_with_file made("tam-absent");
+    ASSERT_TRUE(made.made());
+    const std::string& folder = made.folder;
+    const std::string& file = made.file;
     struct row {
         std::string path;
         bool absent;
@@ -216,20 +235,15 @@ TEST(FilesystemLocalPathAbsent, OnlyLocalPathsThatNameNothing) {
     };
     for (const row& r : rows)
         EXPECT_EQ(filesystem::g_local_path_absent(r.path.c_str()), r.absent) << r.path;
-    std::remove(file.c_str());
-    ::rmdir(folder.c_str());
 }
 
 // A local path names a file when the system says it is there and no
 // folder; a link is followed.
 TEST(FilesystemLocalPathIsFile, OnlyLocalPathsOfWhatIsThereAndNoFolder) {
-    char folder_template[] = "/tmp/tam-is-file-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder_template), nullptr);
-    const std::string folder = folder_template;
-    const std::string file = folder + "/a.txt";
-    std::FILE* f = std::fopen(file.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
+    const folder_with_file made("tam-is-file");
+    ASSERT_TRUE(made.made());
+    const std::string& folder = made.folder;
+    const std::string& file = made.file;
     ASSERT_EQ(::symlink(file.c_str(), (folder + "/to-file").c_str()), 0);
     ASSERT_EQ(::symlink(folder.c_str(), (folder + "/to-folder").c_str()), 0);
     ASSERT_EQ(::symlink((folder + "/gone").c_str(), (folder + "/dangling").c_str()), 0);
@@ -252,9 +266,6 @@ TEST(FilesystemLocalPathIsFile, OnlyLocalPathsOfWhatIsThereAndNoFolder) {
     };
     for (const row& r : rows)
         EXPECT_EQ(filesystem::g_local_path_is_file(r.path.c_str()), r.is_file) << r.path;
-    for (const char* name : {"/to-file", "/to-folder", "/dangling", "/a.txt"})
-        std::remove((folder + name).c_str());
-    ::rmdir(folder.c_str());
 }
 
 TEST(FilesystemParentPath, SeparatorRules) {

@@ -90,6 +90,15 @@ protected:
         }
         return out;
     }
+    // A live DSP editor, as the DSP window holds one while it edits; held
+    // while the result lives.
+    service_ptr hold_live_dsp() {
+        std::filesystem::create_directories(env.folder + "/dsp-presets");
+        service_ptr_t<tlyn::dsp_config_manager_impl> dsp =
+            new service_impl_t<tlyn::dsp_config_manager_impl>(env.folder);
+        core().add<dsp_config_manager>(dsp);
+        return dsp->acquire_live_dsp();
+    }
 };
 
 TEST_F(DecoderFront, PlaysAWaveFileWholeAndInOrder) {
@@ -132,11 +141,7 @@ TEST_F(DecoderFront, MergesUpToOneSecondOfLikeChunks) {
 }
 
 TEST_F(DecoderFront, LiveDspEditingHandsOutEveryChunkByItself) {
-    std::filesystem::create_directories(env.folder + "/dsp-presets");
-    service_ptr_t<tlyn::dsp_config_manager_impl> dsp =
-        new service_impl_t<tlyn::dsp_config_manager_impl>(env.folder);
-    core().add<dsp_config_manager>(dsp);
-    service_ptr holder = dsp->acquire_live_dsp();
+    service_ptr holder = hold_live_dsp();
     std::string path;
     script("ten.tdec", &path);
     input_helper_ex front;
@@ -148,11 +153,7 @@ TEST_F(DecoderFront, LiveDspEditingHandsOutEveryChunkByItself) {
 // A decoder's chunk of a third of a second goes on in tenths while a DSP is
 // edited live: samples whole and in order, an info with the part it falls in.
 TEST_F(DecoderFront, LiveDspEditingHandsOutLongChunksATenthOfASecondAtATime) {
-    std::filesystem::create_directories(env.folder + "/dsp-presets");
-    service_ptr_t<tlyn::dsp_config_manager_impl> dsp =
-        new service_impl_t<tlyn::dsp_config_manager_impl>(env.folder);
-    core().add<dsp_config_manager>(dsp);
-    service_ptr holder = dsp->acquire_live_dsp();
+    service_ptr holder = hold_live_dsp();
     std::string path;
     auto s = script("long.tdec", &path);
     s->chunk = 14700;

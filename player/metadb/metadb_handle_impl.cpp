@@ -679,13 +679,15 @@ private:
     }
     std::size_t home(uint32_t hash) const { return hash & mask(); }
     std::size_t mask() const { return m_slots.size() - 1; }
-    // Whether position p's location is path (holding no zero byte) and subsong.
+    // Whether position p's location is path and subsong.
     bool holds(std::size_t p, std::string_view path, uint32_t subsong) const {
         const playable_location& location = handle(p).get_location();
         const char* const stored = location.get_path();
-        // strncmp stops at the stored path's end, which path never matches.
+        // strncmp stops at the stored path's end. A path of a damaged row
+        // may hold a zero byte, where strncmp stops too: such a path names
+        // no location, and the stored one may be shorter than it.
         return location.get_subsong() == subsong && std::strncmp(stored, path.data(), path.size()) == 0 &&
-               stored[path.size()] == 0;
+               std::memchr(path.data(), 0, path.size()) == nullptr && stored[path.size()] == 0;
     }
     // The subsong of a name key when the text is written as a name key
     // writes it (the shortest decimal); false for any other text.

@@ -396,17 +396,34 @@ ui_host_two_rows() { [ "$("${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l
 # Utility.
 ui_host_panels_menu() { # ROW
   focus_main
+  local windows k
+  windows=$(ui_host_windows)
   xdotool key alt+v
-  sleep 0.4
+  ui_host_await_windows 1
   xdotool key Down Down Down Right
-  sleep 0.3
+  ui_host_await_windows 2
   xdotool key Down Right
-  sleep 0.3
-  local k
+  ui_host_await_windows 3
   for ((k = 0; k < $1; k++)); do xdotool key Down; done
   xdotool key Return
-  sleep 0.8
+  ui_host_await_windows 0
 }
+# The player's visible windows, one id a line, sorted.
+ui_host_windows() { xdotool search --onlyvisible --pid "$player_pid" 2> /dev/null | sort; }
+# Waits until COUNT of the player's visible windows are not among
+# "$windows" (its windows before a menu or a list was opened): the menus
+# or the list open, or all closed again for 0.
+ui_host_await_windows() { # COUNT
+  until_true 60 ui_host_new_windows_are "$1"
+}
+ui_host_new_windows_are() { # COUNT
+  [ "$(comm -13 <(echo "$windows") <(ui_host_windows) | grep -c .)" -eq "$1" ]
+}
+# Waits until the panel area shows the tab named TAB.
+ui_host_await_tab() { # TAB
+  until_true 60 ui_host_has_tab "$1"
+}
+ui_host_has_tab() { [ -n "$(ui_host_atspi named "page tab" "$1")" ]; }
 # "x y width height" of the panel area, read as the accessible it is.
 ui_host_panel_area() { ui_host_atspi named filler Panels; }
 # Drags the splitter just left of the panel area PIXELS to the left, in
@@ -420,7 +437,20 @@ ui_host_drag_splitter() { # PIXELS
     sleep 0.05
   done
   xdotool mouseup 1
-  sleep 0.5
+  ui_host_await_area_moved "$ax $ay $aw $ah"
+}
+# Waits until the panel area no longer lies at FROM ("x y width height")
+# and two reads in a row find it at the same place.
+ui_host_await_area_moved() { # FROM
+  local last=$1
+  ui_host_area_settled() {
+    local at
+    at=$(ui_host_panel_area)
+    [ "$at" != "$1" ] && [ "$at" = "$last" ] && return 0
+    last=$at
+    return 1
+  }
+  until_true 60 ui_host_area_settled "$1"
 }
 
 # View > Panels shows the Internet radio panel beside the playlist as the
@@ -439,6 +469,7 @@ journey_panels() {
   read -r lx ly lw lh < <(ui_host_extents list 0)
   ui_host_panels_menu 0
   local tab ax ay aw ah
+  ui_host_await_tab "Internet radio"
   tab=$(ui_host_atspi named "page tab" "Internet radio")
   read -r ax ay aw ah < <(ui_host_panel_area)
   shot panels-shown
@@ -450,15 +481,7 @@ journey_panels() {
   local lw_beside
   read -r _ _ lw_beside _ < <(ui_host_extents list 0)
   # The splitter lies just left of the area: dragged 100 pixels left.
-  local sx=$((ax - 3)) sy=$((ay + ah / 2))
-  xdotool mousemove "$sx" "$sy" mousedown 1
-  local x
-  for x in $(seq $((sx - 10)) -10 $((sx - 100))); do
-    xdotool mousemove "$x" "$sy"
-    sleep 0.05
-  done
-  xdotool mouseup 1
-  sleep 0.5
+  ui_host_drag_splitter 100
   local bx by bw bh
   read -r bx by bw bh < <(ui_host_panel_area)
   shot panels-wider
@@ -473,7 +496,7 @@ journey_panels() {
     fail_journey $name "no main window after the restart"
     return 1
   fi
-  sleep 1
+  ui_host_await_tab "Internet radio"
   local cx cy cw ch again
   read -r cx cy cw ch < <(ui_host_panel_area)
   again=$(ui_host_atspi named "page tab" "Internet radio")
@@ -484,6 +507,7 @@ journey_panels() {
   fi
   ui_host_panels_menu 0
   local lw_after
+  until_true 60 eval '! ui_host_has_tab "Internet radio"'
   read -r _ _ lw_after _ < <(ui_host_extents list 0)
   shot panels-hidden
   if [ "$lw_after" != "$lw" ] || [ "$lw_beside" -ge "$lw" ]; then
@@ -572,8 +596,8 @@ journey_radio() {
     kill "$radio_stub_pid" 2> /dev/null
     return 1
   fi
-  sleep 1
   ui_host_panels_menu 0
+  ui_host_await_tab "Internet radio"
   # The splitter dragged 100 pixels left; after a restart the panel is
   # there again, where the splitter left it.
   ui_host_drag_splitter 100
@@ -585,7 +609,7 @@ journey_radio() {
     kill "$radio_stub_pid" 2> /dev/null
     return 1
   fi
-  sleep 1
+  ui_host_await_tab "Internet radio"
   after=$(ui_host_panel_area)
   again=$(ui_host_atspi named "page tab" "Internet radio")
   shot radio-after-restart
@@ -607,8 +631,10 @@ journey_radio() {
   # The genres are the choices of the Search box, read with its list open;
   # the box lies right of the panel's first width, which a wider window and
   # the splitter dragged 500 pixels left make room for.
+  local narrow
+  narrow=$(ui_host_panel_area)
   xdotool windowsize --sync "$(main_window)" 1800 900
-  sleep 0.5
+  ui_host_await_area_moved "$narrow"
   ui_host_drag_splitter 500
   local box bx by bw bh
   box=$(ui_host_atspi named "combo box" "Search:")
@@ -618,21 +644,29 @@ journey_radio() {
   # tells which was picked. From the remembered jazz: up to the first,
   # down twice to the last (whose stations the stub does not have), up once
   # to jazz again, whose stations come back from the directory's cache.
+  # The list is open while a window of the player's shows that did not
+  # before the click, and closed once it is gone again.
   ui_host_pick_genre() { # KEY...
+    local windows
+    windows=$(ui_host_windows)
     xdotool mousemove $((bx + bw - 8)) $((by + bh / 2)) click 1
-    sleep 0.6
+    ui_host_await_windows 1
     xdotool key "$@" Return
-    sleep 0.8
+    ui_host_await_windows 0
   }
+  # The number of Loopback Jazz rows the station list shows.
+  ui_host_jazz_rows() { ui_host_atspi tree | grep -c "list item: Loopback Jazz"; }
   ui_host_pick_genre Up
+  until_true 60 grep -q '^/json/stations/bytagexact/ambient' "$work/radio-stub.log"
   shot radio-genre-first
   ui_host_pick_genre Down Down
-  until_true 10 grep -q '^/json/stations/bytagexact/polka' "$work/radio-stub.log"
-  sleep 0.5
+  until_true 60 grep -q '^/json/stations/bytagexact/polka' "$work/radio-stub.log"
   local at_last
-  at_last=$(ui_host_atspi tree | grep -c "list item: Loopback Jazz")
+  until_true 60 eval '[ "$(ui_host_jazz_rows)" -eq 0 ]'
+  at_last=$(ui_host_jazz_rows)
   shot radio-genre-last
   ui_host_pick_genre Up
+  until_true 60 eval '[ -n "$(ui_host_atspi named "list item" "Loopback Jazz")" ]'
   genres=$(sed -n 's|^/json/stations/bytagexact/||p' "$work/radio-stub.log" | paste -sd '|')
   station=$(ui_host_atspi named "list item" "Loopback Jazz")
   ui_host_atspi tree > "$work/player-radio-tree.out"
@@ -911,7 +945,7 @@ journey_accessible() {
   for k in 0 1 2; do
     grep -qxF "${elements[$k]}" <<< "$shown" || ui_host_panels_menu $k
   done
-  sleep 1
+  for k in 0 1 2; do ui_host_await_tab "${elements[$k]}"; done
   shot accessible-panels
   local tree="$work/player-accessible-tree.out"
   ui_host_atspi tree > "$tree"

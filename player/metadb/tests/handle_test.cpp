@@ -334,7 +334,11 @@ TEST_F(MetadbQueryMultiParallelWholeTable, ListInRowOrderGetsEachPositionsOwnRec
 TEST_F(MetadbQueryMultiParallelWholeTable, NameMustBeTheExactKey) {
     const std::string a = unique_path("exact");
     const std::string plus = unique_path("with+plus");
-    metadb_test::sqlite3_run(store.path, "INSERT INTO metadb (name, size) VALUES ('00+" + a + "', 1), ('+" + a +
+    // The first row follows the last stored one, so that it is tried at the
+    // position after that row's: a's. Its name holds a zero byte right after
+    // a's path, then a long tail, which a's path must not be read into.
+    metadb_test::sqlite3_run(store.path, "INSERT INTO metadb (name, size) VALUES ('0+" + a + "' || char(0) || '" +
+                                             std::string(200, 't') + "', 7), ('00+" + a + "', 1), ('+" + a +
                                              "', 2), ('1+" + a + "', 3), ('0+" + a + "x', 4), ('0+" + plus +
                                              "', 5), ('01+" + plus + "', 6)");
     struct wanted {
@@ -343,7 +347,7 @@ TEST_F(MetadbQueryMultiParallelWholeTable, NameMustBeTheExactKey) {
         uint64_t size; // of the record's info; 0: no record
     };
     const std::vector<wanted> cases = {
-        {a, 0, 0},    // only "00+", "+" and "0+...x" rows exist for it
+        {a, 0, 0},    // only "00+", "+", "0+...x" and "0+...<zero byte>..." rows exist for it
         {a, 1, 3},    // "1+" is its key
         {a, 2, 0},    // no row
         {plus, 0, 5}, // a '+' inside the path

@@ -619,14 +619,14 @@ journey_radio() {
     return 1
   fi
   # The panel opens on its known stations; the directory is its Search page.
-  local tab tx ty tw th
-  tab=$(ui_host_atspi named "page tab" "Search")
+  # Its pages reach the reader a moment after the panel shows.
+  local tab tx ty tw th station genres
+  ui_host_search_tab() { tab=$(ui_host_atspi named "page tab" "Search"); [ -n "$tab" ]; }
+  until_true 60 ui_host_search_tab
   read -r tx ty tw th <<< "$tab"
   [ -n "$tab" ] && xdotool mousemove $((tx + tw / 2)) $((ty + th / 2)) click 1
-  until_true 15 grep -q '^/json/stations/bytagexact/jazz' "$work/radio-stub.log"
-  sleep 1
-  local station genres
-  station=$(ui_host_atspi named "list item" "Loopback Jazz")
+  until_true 60 grep -q '^/json/stations/bytagexact/jazz' "$work/radio-stub.log"
+  until_true 60 eval '[ -n "$(ui_host_atspi named "list item" "Loopback Jazz")" ]'
   shot radio-browse
   # The genres are the choices of the Search box, read with its list open;
   # the box lies right of the panel's first width, which a wider window and

@@ -15,7 +15,9 @@
 # Why each row is like with like (each benchmark's first lines say more):
 # - desktop start and memory (desktop_start_bench): ours and Audacious started
 #   in turn on the same private desktop with one song each, the map read from
-#   the X server; an empty GTK window started the same way is the floor.
+#   the X server; an empty GTK window started the same way is the floor, and
+#   the player floor (a GTK list window in C++ with a sound server connection
+#   and an SQLite database open) the least a player holds.
 # - cold start (startup_bench): the page cache dropped before every start of
 #   either side (root only), so both read their files from the disk.
 # - engine pipelines (playback_engine_bench): the same file decoded to a null
@@ -260,7 +262,9 @@ def desktop_start(c, name):
                     ("ours", "audacious"))
     others.sort(key=lambda k: k != "empty_gtk")
     def beside(unit, key, peer):
-        return ["%s %s %s (%s of the peer)" % ("floor: an empty GTK window" if k == "empty_gtk" else k,
+        label = {"empty_gtk": "floor: an empty GTK window",
+                 "player_floor": "player floor (the list window, a sound server and SQLite, in C++)"}
+        return ["%s %s %s (%s of the peer)" % (label.get(k, k),
                                                num(c[k + key]), unit, num(c[k + key] / peer))
                 for k in others if k + key in c]
     peer = c["audacious_map_ms"]

@@ -4,7 +4,11 @@
 // beside `audacious -G -e song.wav` (a GTK player from Debian in its GTK
 // mode), an empty GTK window (the floor any GTK program pays) and a GTK
 // window with a menu bar and a list of one row (the toolkit's own widgets for
-// what a player's first window shows, bench/gtk_list_window.c).
+// what a player's first window shows, bench/gtk_list_window.c), and the
+// player floor: that window in a C++ program that also holds what any such
+// player has open by then, a connection to the sound server made the way our
+// output makes it and an SQLite track database opened and its schema read
+// (bench/player_floor_window.cpp). Ours above the player floor is our own.
 // Like with like: both players are started the same way on the same private
 // desktop (Xvfb, openbox, a session bus with the accessibility bus, a
 // private sound server: bench/private_desktop.sh, the desktop suite's
@@ -281,6 +285,7 @@ void LaunchToMappedWindowBesideAudacious(benchmark::State& state) {
         {"audacious", {"audacious", "-G", "-e"}, {"audtool", "shutdown"}, "", {}, {}, {}},
         {"empty_gtk", {std::string(TAM_BINARY_DIR) + "/bench/empty_gtk_window"}, {}, "", {}, {}, {}},
         {"gtk_list", {std::string(TAM_BINARY_DIR) + "/bench/gtk_list_window"}, {}, "", {}, {}, {}},
+        {"player_floor", {std::string(TAM_BINARY_DIR) + "/bench/player_floor_window"}, {}, "", {}, {}, {}},
     };
     if (const char* baseline = std::getenv("TAM_DESKTOP_START_BASELINE")) {
         const std::string other = std::string(baseline) + "/bin/tamberlyne";
@@ -322,9 +327,10 @@ void LaunchToMappedWindowBesideAudacious(benchmark::State& state) {
     state.counters["map_ratio"] = median(ours.map_ms) / median(peer.map_ms);
     state.counters["rss_ratio"] = median(ours.rss_mb) / median(peer.rss_mb);
     state.counters["hwm_ratio"] = median(ours.hwm_mb) / median(peer.hwm_mb);
-    // The floors beside the same peer: what the toolkit alone costs.
+    // The floors beside the same peer: what the toolkit alone costs, and what
+    // a player holds at the least.
     for (const auto& c : contenders) {
-        if (c.name != "empty_gtk" && c.name != "gtk_list") continue;
+        if (c.name != "empty_gtk" && c.name != "gtk_list" && c.name != "player_floor") continue;
         state.counters[c.name + "_map_ratio"] = median(c.map_ms) / median(peer.map_ms);
         state.counters[c.name + "_rss_ratio"] = median(c.rss_mb) / median(peer.rss_mb);
     }

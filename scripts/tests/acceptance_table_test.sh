@@ -41,8 +41,8 @@ anchor() { # name ms anchor_ms ratio [more counters]
          \"anchor_ms\": $3, \"ratio\": $4${5:+, $5}}"
 }
 fake desktop_start_bench '{"name": "LaunchToMappedWindowBesideAudacious/iterations:7", "real_time": 20, "time_unit": "s",
-  "ours_map_ms": 60, "audacious_map_ms": 50, "empty_gtk_map_ms": 30, "map_ratio": 1.2,
-  "ours_rss_MB": 30, "audacious_rss_MB": 50, "empty_gtk_rss_MB": 20, "rss_ratio": 0.6,
+  "ours_map_ms": 60, "audacious_map_ms": 50, "empty_gtk_map_ms": 30, "player_floor_map_ms": 45, "map_ratio": 1.2,
+  "ours_rss_MB": 30, "audacious_rss_MB": 50, "empty_gtk_rss_MB": 20, "player_floor_rss_MB": 25, "rss_ratio": 0.6,
   "ours_hwm_MB": 41, "audacious_hwm_MB": 51, "empty_gtk_hwm_MB": 20, "hwm_ratio": 0.8}'
 fake startup_bench '{"name": "ColdDumpVersionBesideSqlite/iterations:7", "real_time": 40, "time_unit": "ms",
   "ours_ms": 15, "peer_ms": 10, "ratio": 1.5, "ours_major_faults": 9, "peer_major_faults": 7}'
@@ -78,7 +78,8 @@ expect() {
   done
 }
 expect "desktop start" "| 60.0 ms | 50.0 ms | 1.20 |" "| ≤ 0.7 | no |" "an empty GTK window 30.0 ms (0.60 of the peer)"
-expect "resident memory" "| 30.0 MB | 50.0 MB | 0.60 |" "| yes |" "VmHWM 41.0 vs 51.0 MB"
+expect "resident memory" "| 30.0 MB | 50.0 MB | 0.60 |" "| yes |" "VmHWM 41.0 vs 51.0 MB" \
+  "player floor (the list window, a sound server and SQLite, in C++) 25.0 MB (0.50 of the peer)"
 expect "cold start" "| 15.0 ms | 10.0 ms | 1.50 |" "| ≤ 2.0 | yes |" "major page faults 9.00 vs 7.00"
 expect "engine pipeline, Wav" "| 60.0 ms | 100 ms | 0.60 |" "| yes |" "ffmpeg's start 50.0 ms taken off"
 expect "engine pipelines" "not measured" "failed: ffmpeg failed" "BM_EnginePipelineFlacBesideFfmpeg"

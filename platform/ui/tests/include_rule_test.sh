@@ -3,8 +3,9 @@
 # or GTK anywhere else in the window layer fails this test. GTK and GDK are
 # the desktop backend's alone: with the repository root as second argument,
 # an include of gtk/ or gdk/ anywhere outside backend/gtk fails too; the
-# benchmarks' bare GTK windows (an empty one, one with a menu bar and a list)
-# are peer programs, not ours, and stand outside.
+# benchmarks' bare GTK windows (an empty one, one with a menu bar and a list,
+# whose header the player floor shares) are peer programs, not ours, and
+# stand outside.
 set -euo pipefail
 root=${1:?usage: include_rule_test.sh PLATFORM_UI_DIR [REPOSITORY_ROOT]}
 repo=${2:-}
@@ -27,6 +28,7 @@ if [[ -n $repo ]]; then
     [[ $file == "$gtk_dir" || $file == "$gtk_dir"/* ]] && continue
     echo "GTK or GDK outside platform/ui/backend/gtk: $hit"; status=1
   done < <(grep -rnE '#include *[<"](gtk|gdk)/' "$repo" --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' \
-             --exclude-dir=build --exclude-dir=.git --exclude=empty_gtk_window.c --exclude=gtk_list_window.c || true)
+             --exclude-dir=build --exclude-dir=.git --exclude=empty_gtk_window.c --exclude=gtk_list_window.c \
+             --exclude=gtk_list_window.h || true)
 fi
 exit $status

@@ -28,18 +28,23 @@ bool read_track(const std::string& data_folder, std::vector<std::string>& track)
     sqlite3* db = nullptr;
     const std::string path = folder + "/library.db";
     bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
-    // The statement reads the schema first; a new file gets the table and
-    // the row.
+    // The first statement reads the schema; only a new file is written to,
+    // with the table and the row.
     ok = ok && sqlite3_exec(db,
                             "CREATE TABLE IF NOT EXISTS tracks(id INTEGER PRIMARY KEY, path TEXT UNIQUE, "
-                            "title TEXT, artist TEXT, length TEXT);"
-                            "INSERT OR IGNORE INTO tracks(path, title, artist, length) "
-                            "VALUES('song.wav', 'Tone', '', '3:00');",
+                            "title TEXT, artist TEXT, length TEXT);",
                             nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt* query = nullptr;
     ok = ok && sqlite3_prepare_v2(db, "SELECT title, artist, length FROM tracks ORDER BY id LIMIT 1", -1, &query,
                                   nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_step(query) == SQLITE_ROW;
+    int step = ok ? sqlite3_step(query) : SQLITE_ERROR;
+    if (step == SQLITE_DONE &&
+        sqlite3_exec(db, "INSERT INTO tracks(path, title, artist, length) VALUES('song.wav', 'Tone', '', '3:00');",
+                     nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_reset(query);
+        step = sqlite3_step(query);
+    }
+    ok = step == SQLITE_ROW;
     if (ok) {
         for (int i = 0; i < 3; ++i) {
             const unsigned char* text = sqlite3_column_text(query, i);

@@ -28,13 +28,20 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
     shown& s = shown_[hwnd];
     const int width = std::max<int>(rect.right - rect.left, 0);
     const int height = std::max<int>(rect.bottom - rect.top, 0);
-    if (!s.pixels || s.pixels->width != width || s.pixels->height != height) {
+    // The pixels of the new size, made after the window is placed and
+    // shown: nothing draws them before the loop runs again, and the map
+    // request of a window shown now goes to the X server first.
+    const auto size_pixels = [&] {
+        if (s.pixels && s.pixels->width == width && s.pixels->height == height) return;
         s.pixels = resized_store(s.pixels, width, height);
         s.layering_due = true;
-    }
+    };
     s.rect = rect;
     if (!s.widget) {
-        if (!visible) return; // made when first shown
+        if (!visible) {
+            size_pixels();
+            return; // made when first shown
+        }
         create_widget(hwnd, s, facts_of(hwnd));
     }
     const ui::detail::window* w = ui::detail::live(hwnd);
@@ -48,6 +55,7 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
     // GTK sets the variant itself when it realises the window.
     if (s.dark_title) apply_title_variant(s);
     apply_urgency(s);
+    size_pixels();
 }
 
 // Shows a window at its place: e is the window manager's frame round it.

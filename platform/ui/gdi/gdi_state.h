@@ -143,6 +143,13 @@ int screen_dpi();
 
 // Pango's font description for a LOGFONT and the metrics it gives.
 void realize_font(font_object& f);
+// The dialog font's LOGFONT (the stock DEFAULT_GUI_FONT's).
+LOGFONT dialog_font_logfont();
+// Gives f the description and metrics of the dialog font measured ahead on
+// a thread of its own (begun by start_font_library), when f is that font
+// and the calling thread's fonts are real ones; false otherwise (nothing was
+// measured ahead, or it was taken before), and f is left as it was.
+bool take_font_measured_ahead(font_object& f);
 // Limits what the DC draws on to r (client coordinates) for its lifetime.
 class clip_scope {
 public:

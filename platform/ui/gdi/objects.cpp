@@ -222,18 +222,24 @@ const stock_set& stock() {
 uintptr_t stock_font() {
     static const uintptr_t handle = [] {
         auto f = std::make_shared<font_object>();
-        // The dialog font at 8 points; the DPI is fixed for the process.
-        f->lf.lfHeight = -MulDiv(8, 96, 72);
-        f->lf.lfWeight = FW_NORMAL;
-        f->lf.lfCharSet = DEFAULT_CHARSET;
-        std::strcpy(f->lf.lfFaceName, "MS Shell Dlg");
-        realize_font(*f);
+        f->lf = dialog_font_logfont();
+        if (!take_font_measured_ahead(*f)) realize_font(*f);
         return issue_stock(f);
     }();
     return handle;
 }
 
 } // namespace
+
+LOGFONT dialog_font_logfont() {
+    // The dialog font at 8 points; the DPI is fixed for the process.
+    LOGFONT lf;
+    lf.lfHeight = -MulDiv(8, 96, 72);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::strcpy(lf.lfFaceName, "MS Shell Dlg");
+    return lf;
+}
 
 std::shared_ptr<gdi_object> default_font() {
     return lookup(stock_font(), gdi_kind::font);

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,6 +159,51 @@ line_metrics metrics_of(const PangoFontDescription* desc) {
 
 font_object::~font_object() {
     if (desc) painting().pango_font_description_free(desc);
+}
+
+namespace {
+
+// The dialog font being measured on a thread of its own.
+struct measured_ahead {
+    std::mutex lock;
+    std::future<std::shared_ptr<font_object>> font;
+};
+
+measured_ahead& font_measured_ahead() {
+    static measured_ahead ahead;
+    return ahead;
+}
+
+void begin_measuring_dialog_font() {
+    measured_ahead& ahead = font_measured_ahead();
+    std::lock_guard<std::mutex> hold(ahead.lock);
+    if (ahead.font.valid()) return;
+    // Pango gives each thread its own font map: the thread measures with its
+    // own, under the same font options as every thread's.
+    ahead.font = std::async(std::launch::async, [] {
+        auto f = std::make_shared<font_object>();
+        f->lf = dialog_font_logfont();
+        realize_font(*f);
+        return f;
+    });
+}
+
+} // namespace
+
+bool take_font_measured_ahead(font_object& f) {
+    measured_ahead& ahead = font_measured_ahead();
+    std::shared_ptr<font_object> measured;
+    {
+        std::lock_guard<std::mutex> hold(ahead.lock);
+        if (!ahead.font.valid()) return false;
+        measured = ahead.font.get();
+    }
+    if (cells_only() || !measured->desc || std::memcmp(&measured->lf, &f.lf, sizeof f.lf) != 0) return false;
+    f.metrics = measured->metrics;
+    if (f.desc) painting().pango_font_description_free(f.desc);
+    f.desc = measured->desc;
+    measured->desc = nullptr;
+    return true;
 }
 
 void realize_font(font_object& f) {
@@ -356,9 +404,12 @@ using namespace detail;
 // font library's own start (reading its configuration and the caches of the
 // installed fonts) on a thread of the library's, and the first font
 // measured waits for that start to end. Begun as the desktop opens, it
-// runs beside the toolkit's start instead of before the first window.
+// runs beside the toolkit's start instead of before the first window; so
+// does the measuring of the dialog font, which every new DC holds (the
+// first window's layout waits for it otherwise).
 void start_font_library() {
     painting().pango_cairo_font_map_get_default();
+    begin_measuring_dialog_font();
 }
 
 int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT format) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "foundation/zcl/digests/md5.h"
 #include "foundation/zcl/utf8.h"
@@ -181,15 +182,17 @@ void* load_component_library(const std::string& path) {
     throw std::runtime_error(text);
 }
 
+bool bypassed_in_safe_mode(const component_load_record& record) {
+    const bool standard = record.user_name.empty() &&
+                          std::any_of(std::begin(kSafeModeComponents), std::end(kSafeModeComponents),
+                                      [&](const char* n) { return record.name == n; });
+    return !standard;
+}
+
 void load_one(const component_load_record& record, factory_list_tail& tail, component_records& out,
               const component_load_options& options) {
     if (!record.error.empty()) throw std::runtime_error(record.error);
-    if (options.safe_mode) {
-        const bool standard = record.user_name.empty() &&
-                              std::any_of(std::begin(kSafeModeComponents), std::end(kSafeModeComponents),
-                                          [&](const char* n) { return record.name == n; });
-        if (!standard) throw tlyn::exception_component_bypassed();
-    }
+    if (options.safe_mode && bypassed_in_safe_mode(record)) throw tlyn::exception_component_bypassed();
     library_handle library;
     library.handle = load_component_library(record.path);
 
@@ -278,14 +281,24 @@ const std::vector<uint64_t>& component_blocked_fingerprints() {
     return table;
 }
 
-std::vector<component_scan_entry> component_scan(const component_scan_folders& folders) {
-    std::vector<component_scan_entry> out;
+namespace {
+
+// The first part of the scan: the program's own components.
+void scan_program_components(const component_scan_folders& folders, std::vector<component_scan_entry>& out) {
     const std::string program = with_slash(folders.program_folder);
     const std::string components = program + "components";
     if (is_directory(components))
         scan_component_folder(components, true, folders.blocked, out);
     else
         scan_component_folder(program, false, folders.blocked, out);
+}
+
+} // namespace
+
+std::vector<component_scan_entry> component_scan(const component_scan_folders& folders) {
+    std::vector<component_scan_entry> out;
+    scan_program_components(folders, out);
+    const std::string program = with_slash(folders.program_folder);
 
     const bool profile_is_program = with_slash(folders.profile_folder) == program;
     if (!profile_is_program && is_directory(program + "user-components"))
@@ -377,4 +390,30 @@ void component_load_all(const std::vector<component_load_record>& records, facto
             uBugCheck("component load: unknown exception");
         }
     }
+}
+
+component_preload::component_preload(component_scan_folders folders, bool safe_mode)
+    : m_thread([this, folders = std::move(folders), safe_mode] {
+          std::vector<component_scan_entry> entries;
+          scan_program_components(folders, entries);
+          for (const component_load_record& record : component_make_records(entries)) {
+              // What the load refuses before opening a file is not opened here either.
+              if (!record.error.empty() || (safe_mode && bypassed_in_safe_mode(record))) continue;
+              try {
+                  check_elf_header(record.path);
+              } catch (const std::exception&) {
+                  continue; // the load reports it
+              }
+              if (void* handle = dlopen(record.path.c_str(), RTLD_NOW | RTLD_LOCAL)) m_handles.push_back(handle);
+          }
+      }) {}
+
+component_preload::~component_preload() {
+    wait();
+    for (void* handle : m_handles)
+        dlclose(handle);
+}
+
+void component_preload::wait() {
+    if (m_thread.joinable()) m_thread.join();
 }

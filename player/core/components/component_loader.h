@@ -3,13 +3,15 @@
 // random order, checking what each declares, and joining its service
 // factories to the core's list.
 //
-// Main thread, during start-up, before any component's services start.
+// Main thread, during start-up, before any component's services start (the
+// preload below opens files on a thread of its own).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player/core/components/component_records.h"
@@ -94,6 +96,32 @@ private:
 // that loads is inserted into out.loaded and its factories appended at tail.
 void component_load_all(const std::vector<component_load_record>& records, factory_list_tail& tail,
                         component_records& out, const component_load_options& options);
+
+// Opens, on a thread of its own, the libraries of the program's own
+// components that component_load_all will open (the first part of
+// component_scan, grouped the same way; in safe mode its standard set
+// alone; a file whose header is not this machine's is left alone), so that
+// they are mapped, relocated and initialised while the caller does other
+// work. The load then finds each library open and goes on as without it, in
+// its own order: what it checks, records and registers is unchanged. The
+// user components are left to the load: staged changes to them are applied
+// first.
+class component_preload {
+public:
+    component_preload(component_scan_folders folders, bool safe_mode);
+    // Waits for the thread, then closes what it opened: a library the load
+    // has kept since stays open, one it turned away is unloaded.
+    ~component_preload();
+    component_preload(const component_preload&) = delete;
+    component_preload& operator=(const component_preload&) = delete;
+
+    // Returns once every library is open or has failed to open.
+    void wait();
+
+private:
+    std::vector<void*> m_handles; // the thread's until it is joined
+    std::thread m_thread;
+};
 
 // The bytes of a library file that tell its kind: the ELF identification,
 // the object type and the machine.

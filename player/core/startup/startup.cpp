@@ -114,6 +114,30 @@ void find_program_path() {
     state.program_folder = slash == 0 ? std::string("/") : state.program_path.substr(0, slash);
 }
 
+// The program's own components, opened on a thread of their own while the
+// desktop toolkit starts (see component_preload); ended once the load has
+// opened them again, or with app_main.
+std::unique_ptr<component_preload>& component_preloading() {
+    static std::unique_ptr<component_preload> preload;
+    return preload;
+}
+
+// Starts the preload for a start that goes on to load the components as
+// they are: not for the run after a crash, which loads none, nor for a hard
+// reset, which may remove files first, nor when the program file's name
+// stops the start.
+void start_component_preload(const std::vector<std::string>& tokens) {
+    const startup_switches switches(tokens);
+    if (switches.has("crashed") || switches.has("hardreset")) return;
+    try {
+        find_program_path();
+    } catch (const std::exception&) {
+        return; // the start reports it
+    }
+    component_preloading() = std::make_unique<component_preload>(
+        component_scan_folders{g_startup_state().program_folder, {}}, switches.has("safe"));
+}
+
 // Runs the main thread's messages until done is set: background tasks that
 // end may need the main thread on their way out.
 void pump_until(platform::event& done) {
@@ -502,6 +526,7 @@ void app_startup(const std::vector<std::string>& tokens) {
         options.load.quiet_mode = state.quiet_mode;
         options.console = console_print;
         component_manager::on_app_init(options);
+        component_preloading().reset();
         add_scope("services_init_scope", [] {
             run_main_thread_callbacks(true);
             component_manager::on_app_shutdown();
@@ -650,7 +675,11 @@ int app_main(const std::vector<std::string>& tokens) {
     platform::message_loop loop;
     // Windows appear on the desktop when there is one (or one line says why
     // not); without one they stay headless.
-    g_on_desktop = ui::gtk::use_desktop_backend();
+    // Whatever way the start ends, the preload's thread is over before.
+    struct preload_end {
+        ~preload_end() { component_preloading().reset(); }
+    } preload_end;
+    g_on_desktop = ui::gtk::use_desktop_backend([&tokens] { start_component_preload(tokens); });
     // Without one nothing can show a window, so none keeps pixels.
     if (!g_on_desktop) ui::detail::set_default_backend_maker(ui::detail::make_displayless_backend);
     ui::gtk::on_display_lost([] {

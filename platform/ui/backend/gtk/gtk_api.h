@@ -54,6 +54,7 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(g_object_new)
     TAM_LIBRARY_ENTRY(g_object_ref)
     TAM_LIBRARY_ENTRY(g_object_set_data_full)
+    TAM_LIBRARY_ENTRY(g_object_get_data)
     TAM_LIBRARY_ENTRY(g_object_unref)
     TAM_LIBRARY_ENTRY(g_signal_connect_data)
     TAM_LIBRARY_ENTRY(g_signal_handler_disconnect)

@@ -319,7 +319,7 @@ backend_kind wanted_backend(const char* override_name, const char* display, cons
     return nonempty(display) || nonempty(wayland_display) ? backend_kind::gtk : backend_kind::headless;
 }
 
-std::unique_ptr<backend> open_backend(std::string& error) {
+std::unique_ptr<backend> open_backend(std::string& error, const std::function<void()>& while_starting) {
     if (g_gtk_started && g_gtk_thread != std::this_thread::get_id()) {
         error = "the desktop is used from the main thread only";
         return nullptr;
@@ -332,6 +332,7 @@ std::unique_ptr<backend> open_backend(std::string& error) {
         // The fonts start on a thread of their own while the toolkit starts
         // and reads its theme.
         if (&start_font_library != nullptr) start_font_library();
+        if (while_starting) while_starting();
         ::setenv("GDK_BACKEND", "x11", 1);
         ::setenv("GDK_SCALE", "1", 1);
         gt().gdk_set_allowed_backends("x11");
@@ -354,13 +355,13 @@ std::unique_ptr<backend> open_backend(std::string& error) {
     return std::make_unique<gtk_backend>(display);
 }
 
-bool use_desktop_backend() {
+bool use_desktop_backend(const std::function<void()>& while_starting) {
     const char* override_name = std::getenv("TAMBERLYNE_UI_BACKEND");
     if (wanted_backend(override_name, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")) ==
         backend_kind::headless)
         return false;
     std::string error;
-    std::unique_ptr<backend> b = open_backend(error);
+    std::unique_ptr<backend> b = open_backend(error, while_starting);
     if (!b) {
         std::fprintf(stderr, "tamberlyne: %s: windows are not shown\n", error.c_str());
         return false;

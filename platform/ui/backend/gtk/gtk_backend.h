@@ -28,14 +28,18 @@ backend_kind wanted_backend(const char* override_name, const char* display, cons
 
 // Starts GTK on the calling thread (GDK_BACKEND=x11 and GDK_SCALE=1 set
 // first) and makes a backend on its default display; null, with the reason in
-// error, when the display cannot be opened. GTK starts once per process.
-std::unique_ptr<backend> open_backend(std::string& error);
+// error, when the display cannot be opened. GTK starts once per process:
+// that first time, while_starting (when given) is called once GTK's
+// libraries are open, before GTK starts and reads its theme, to set work
+// going on other threads beside them.
+std::unique_ptr<backend> open_backend(std::string& error, const std::function<void()>& while_starting = {});
 
 // Chooses the calling thread's backend from the environment and installs
 // it for the thread's loop, which must exist. When GTK is wanted but the
 // display does not open, prints one line to standard error and stays
-// headless. True when the desktop is used.
-bool use_desktop_backend();
+// headless. True when the desktop is used. while_starting: as open_backend's,
+// called only when GTK is started.
+bool use_desktop_backend(const std::function<void()>& while_starting = {});
 
 // Whether the main thread's windows are shown on a desktop (the backend
 // above is installed there); any thread.

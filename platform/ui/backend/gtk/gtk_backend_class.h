@@ -220,6 +220,8 @@ private:
     void apply_urgency(shown& s);
     void place(shown& s, const RECT& rect, bool visible, const std::string& title, const RECT& e,
                bool ask_place = true);
+    // Gives a shown window its input method context (once).
+    void make_input_context(shown& s);
     void publish_frames(bool managed) const;
     static window_facts facts_of(HWND hwnd);
     static RECT desktop_frame(HWND hwnd);

@@ -28,13 +28,20 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
     shown& s = shown_[hwnd];
     const int width = std::max<int>(rect.right - rect.left, 0);
     const int height = std::max<int>(rect.bottom - rect.top, 0);
-    if (!s.pixels || s.pixels->width != width || s.pixels->height != height) {
+    // The pixels of the new size, made after the window is placed and
+    // shown: nothing draws them before the loop runs again, and the map
+    // request of a window shown now goes to the X server first.
+    const auto size_pixels = [&] {
+        if (s.pixels && s.pixels->width == width && s.pixels->height == height) return;
         s.pixels = resized_store(s.pixels, width, height);
         s.layering_due = true;
-    }
+    };
     s.rect = rect;
     if (!s.widget) {
-        if (!visible) return; // made when first shown
+        if (!visible) {
+            size_pixels();
+            return; // made when first shown
+        }
         create_widget(hwnd, s, facts_of(hwnd));
     }
     const ui::detail::window* w = ui::detail::live(hwnd);
@@ -48,6 +55,7 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
     // GTK sets the variant itself when it realises the window.
     if (s.dark_title) apply_title_variant(s);
     apply_urgency(s);
+    size_pixels();
 }
 
 // Shows a window at its place: e is the window manager's frame round it.
@@ -92,6 +100,7 @@ void gtk_backend::place(shown& s, const RECT& rect, bool visible, const std::str
         // The map request goes to the X server now, so that the window
         // manager frames and maps the window while the program goes on.
         gt().gdk_display_flush(display_);
+        if (!s.im) make_input_context(s);
     } else if (!visible && gt().gtk_widget_get_visible(s.widget)) {
         gt().gtk_widget_hide(s.widget);
     }
@@ -678,12 +687,23 @@ void gtk_backend::create_widget(HWND hwnd, shown& s, const window_facts& w) {
         s.drops_due = true;
         drops_due_ = true;
     }
+}
+
+// The window's input method context, made once the window is shown (see
+// place()): making it loads the input method's module, which the window
+// manager's mapping need not wait for; no key or focus reaches the window
+// before the loop runs again.
+void gtk_backend::make_input_context(shown& s) {
+    auto* data = static_cast<signal_data*>(gt().g_object_get_data(reinterpret_cast<GObject*>(s.widget),
+                                                                  "tamberlyne-window"));
     s.im = gt().gtk_im_multicontext_new();
     s.im_commit = connect(s.im, "commit", G_CALLBACK(on_commit), data);
     // The layer's edits draw no composition of their own: the input
     // method shows what is being composed in its own window.
     gt().gtk_im_context_set_use_preedit(s.im, FALSE);
     if (s.caret_known) gt().gtk_im_context_set_cursor_location(s.im, &s.caret);
+    // Made after the window was realised: on_realize did not see it.
+    if (GdkWindow* gw = gt().gtk_widget_get_window(s.widget)) gt().gtk_im_context_set_client_window(s.im, gw);
 }
 
 // The windows made since the loop last had time take drops from other

@@ -132,6 +132,26 @@ TEST_F(Displayless, FontsAreCellsOfTheirSize) {
     ReleaseDC(nullptr, dc);
 }
 
+// A start that began measuring the dialog font but ended up without a
+// display: the stock font is a cell all the same.
+TEST_F(Displayless, TheStockFontStaysACellWhenTheDialogFontWasMeasuredAhead) {
+    start_font_library();
+    HDC dc = GetDC(nullptr);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_EQ(tm.tmAscent, 11);
+    EXPECT_EQ(tm.tmDescent, 3);
+    EXPECT_EQ(tm.tmAveCharWidth, 6);
+    // A cell per character, whatever the character: no face measured it.
+    SIZE narrow{}, wide{};
+    ASSERT_TRUE(GetTextExtentPoint32(dc, "iiiiii", 6, &narrow));
+    ASSERT_TRUE(GetTextExtentPoint32(dc, "WWWWWW", 6, &wide));
+    EXPECT_EQ(narrow.cx, 6 * 6);
+    EXPECT_EQ(wide.cx, 6 * 6);
+    ReleaseDC(nullptr, dc);
+}
+
 TEST_F(Displayless, TextIsACellPerCharacterInLinesOfItsHeight) {
     HDC dc = GetDC(nullptr);
     HFONT font = cell_font(-20);

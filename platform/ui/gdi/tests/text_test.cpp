@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/gdi/gdi.h"
+#include "platform/ui/gdi/gdi_state.h"
 #include "platform/ui/gdi/text.h"
 #include "platform/ui/testing/paint_fixture.h"
 
@@ -73,6 +74,56 @@ protected:
     HDC dc = nullptr;
     HFONT dialog = nullptr;
 };
+
+// The dialog font measured ahead on a thread of its own, as the desktop
+// start has it, is the stock font of the thread that asks for it, and
+// measures and lays text out as the same font made on that thread.
+TEST(DialogFontAhead, TheStockFontMeasuredOnAnotherThreadMeasuresAsOneMadeHere) {
+    test::Driver drv; // its fonts, before the font library starts
+    start_font_library();
+    HWND w = CreateWindowEx(0, test::painting_class(), "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 60, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    HDC dc = GetDC(w);
+    const HGDIOBJ stock = GetStockObject(DEFAULT_GUI_FONT);
+    detail::font_object probe;
+    probe.lf = detail::dialog_font_logfont();
+    EXPECT_FALSE(detail::take_font_measured_ahead(probe)) << "the stock font took what was measured ahead";
+    LOGFONT lf;
+    ASSERT_EQ(GetObject(stock, sizeof lf, &lf), static_cast<int>(sizeof lf));
+    HFONT here = CreateFontIndirect(&lf);
+    const char* text = "Playback order: Shuffle (tracks)";
+    TEXTMETRIC a, b;
+    SIZE sa, sb;
+    SelectObject(dc, stock);
+    ASSERT_TRUE(GetTextMetrics(dc, &a));
+    ASSERT_TRUE(GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &sa));
+    SelectObject(dc, here);
+    ASSERT_TRUE(GetTextMetrics(dc, &b));
+    ASSERT_TRUE(GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &sb));
+    EXPECT_EQ(a.tmHeight, b.tmHeight);
+    EXPECT_EQ(a.tmAscent, b.tmAscent);
+    EXPECT_EQ(a.tmDescent, b.tmDescent);
+    EXPECT_EQ(a.tmInternalLeading, b.tmInternalLeading);
+    EXPECT_EQ(a.tmAveCharWidth, b.tmAveCharWidth);
+    EXPECT_EQ(sa.cx, sb.cx);
+    EXPECT_EQ(sa.cy, sb.cy);
+    EXPECT_EQ(a.tmHeight - a.tmInternalLeading, 11);
+    SelectObject(dc, stock);
+    DeleteObject(here);
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+}
+
+// What was measured ahead is the dialog font's alone.
+TEST(DialogFontAhead, AnotherFontIsNotGivenTheMeasuredOne) {
+    test::Driver drv;
+    start_font_library();
+    detail::font_object other;
+    other.lf = font("Monospace", -13);
+    EXPECT_FALSE(detail::take_font_measured_ahead(other));
+    EXPECT_EQ(other.desc, nullptr);
+}
 
 TEST_F(Text, DialogFontHasElevenPixelEm) {
     TEXTMETRIC tm;

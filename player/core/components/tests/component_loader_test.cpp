@@ -1,5 +1,6 @@
 #include "player/core/components/component_loader.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -197,6 +198,76 @@ TEST_F(ComponentFolders, SafeModeLoadsOnlyBuiltInStandardComponents) {
     EXPECT_EQ(out.loaded.size(), 2u);
     EXPECT_NE(out.loaded.find("tam_ui_std"), nullptr);
     EXPECT_NE(out.loaded.find("tam_input_std"), nullptr);
+}
+
+// Whether the library at path is open in this process (the same file under
+// any name).
+bool is_open(const fs::path& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+}
+
+TEST_F(ComponentFolders, PreloadOpensOnlyWhatTheLoadWouldOpenFromTheProgramsOwnFolder) {
+    const fs::path dir = program / "components";
+    const fs::path kept = install("tam_testplugin", dir, "tam_kept.so");
+    const fs::path blocked = install("tam_testplugin", dir, "tam_blocked.so");
+    // Two files of one name: the load opens the first the scan finds only.
+    const fs::path first = install("tam_testplugin", dir / "a", "tam_twice.so");
+    const fs::path second = install("tam_testplugin", dir, "tam_twice.so");
+    std::ofstream(dir / "tam_text.so") << "not a library";
+    const fs::path beside = install("tam_testplugin", program / "user-components", "tam_beside.so");
+    const fs::path user = install("tam_testplugin", user_folder("tam_user"), "tam_user.so");
+    component_scan_folders f = folders();
+    f.blocked = {component_fingerprint("tam_blocked.so")};
+    {
+        component_preload preload(f, false);
+        preload.wait();
+        const std::vector<std::pair<fs::path, bool>> cases = {
+            {kept, true},    {first, true},   {second, false},
+            {blocked, false}, {beside, false}, {user, false},
+        };
+        for (const auto& [path, open] : cases)
+            EXPECT_EQ(is_open(path), open) << path;
+    }
+    EXPECT_FALSE(is_open(kept)) << "nothing loaded it meanwhile: closed with the preload";
+    EXPECT_FALSE(is_open(first));
+}
+
+TEST_F(ComponentFolders, InSafeModeThePreloadOpensTheStandardComponentsAlone) {
+    const fs::path dir = program / "components";
+    const fs::path standard = install("tam_testplugin", dir, "tam_ui_std.so");
+    const fs::path other = install("tam_testplugin", dir, "tam_other.so");
+    component_preload preload(folders(), true);
+    preload.wait();
+    EXPECT_TRUE(is_open(standard));
+    EXPECT_FALSE(is_open(other));
+}
+
+TEST_F(ComponentFolders, TheLoadAfterAPreloadDecidesAsWithoutItAndKeepsWhatItAccepted) {
+    const fs::path dir = program / "components";
+    const fs::path ok = install("tam_testplugin", dir, "tam_ok.so");
+    const fs::path newer = install("tam_testplugin_v82", dir, "tam_v82.so");
+    const fs::path unversioned = install("tam_testplugin_noversion", dir, "tam_noversion.so");
+    component_records out;
+    std::map<std::string, std::string> failures;
+    {
+        // The load runs while the preload may still be opening files.
+        component_preload preload(folders(), false);
+        failures = load(out);
+    }
+    ASSERT_NE(out.loaded.find("tam_ok"), nullptr);
+    EXPECT_EQ(out.loaded.size(), 1u);
+    EXPECT_EQ(failures.at("tam_v82"), component_messages::newer_sdk);
+    EXPECT_EQ(failures.at("tam_noversion"), component_messages::no_version);
+    EXPECT_EQ(failures.size(), 2u);
+    std::size_t test_services = 0;
+    for (service_factory_base* f = head; f; f = f->get_next())
+        if (f->get_class_guid() == test_plugin_service::class_guid) ++test_services;
+    EXPECT_EQ(test_services, 1u);
+    EXPECT_TRUE(is_open(ok));
+    EXPECT_FALSE(is_open(newer)) << "turned away by the load: unloaded with the preload";
+    EXPECT_FALSE(is_open(unversioned));
 }
 
 TEST(ComponentShuffle, SameSeedSameOrderAndEveryRecordKept) {

@@ -417,3 +417,8 @@ component_preload::~component_preload() {
 void component_preload::wait() {
     if (m_thread.joinable()) m_thread.join();
 }
+
+void component_preload::leave_open() {
+    wait();
+    m_handles.clear();
+}

@@ -117,6 +117,11 @@ public:
 
     // Returns once every library is open or has failed to open.
     void wait();
+    // Waits, then leaves what it opened open until the process ends, for a
+    // start that ends before the load. Closing a library then would run its
+    // destructors under the dynamic loader's lock, while a thread its
+    // initialisers started may still be starting and wait for that lock.
+    void leave_open();
 
 private:
     std::vector<void*> m_handles; // the thread's until it is joined

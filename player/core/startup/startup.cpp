@@ -675,9 +675,15 @@ int app_main(const std::vector<std::string>& tokens) {
     platform::message_loop loop;
     // Windows appear on the desktop when there is one (or one line says why
     // not); without one they stay headless.
-    // Whatever way the start ends, the preload's thread is over before.
+    // Whatever way the start ends, the preload's thread is over before; a
+    // start that ends before the load leaves what it opened open.
     struct preload_end {
-        ~preload_end() { component_preloading().reset(); }
+        ~preload_end() {
+            if (std::unique_ptr<component_preload>& preload = component_preloading()) {
+                preload->leave_open();
+                preload.reset();
+            }
+        }
     } preload_end;
     g_on_desktop = ui::gtk::use_desktop_backend([&tokens] { start_component_preload(tokens); });
     // Without one nothing can show a window, so none keeps pixels.

@@ -244,6 +244,25 @@ TEST_F(ComponentFolders, InSafeModeThePreloadOpensTheStandardComponentsAlone) {
     EXPECT_FALSE(is_open(other));
 }
 
+// A start that ends before the load (a command handed to the running
+// instance) must not close the libraries: closing runs their destructors
+// under the dynamic loader's lock, which a thread their initialisers started
+// may be waiting for as it starts.
+TEST_F(ComponentFolders, AStartEndingBeforeTheLoadLeavesWhatThePreloadOpenedOpen) {
+    const fs::path lib = install("tam_testplugin", program / "components", "tam_left.so");
+    {
+        component_preload preload(folders(), false);
+        preload.leave_open();
+    }
+    ASSERT_TRUE(is_open(lib));
+    // The handle the preload left, given back.
+    void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    dlclose(handle);
+    dlclose(handle);
+    EXPECT_FALSE(is_open(lib));
+}
+
 TEST_F(ComponentFolders, TheLoadAfterAPreloadDecidesAsWithoutItAndKeepsWhatItAccepted) {
     const fs::path dir = program / "components";
     const fs::path ok = install("tam_testplugin", dir, "tam_ok.so");

@@ -7,7 +7,10 @@ Reads a log holding the plug-in's trace lines "video: presented T at U us"
 thread: when the clock starts and every 40 ms after). Between two readings
 the position is followed at the pace they show; a picture between two
 readings that jump (a seek, a resumption) is held to the nearer side of the
-jump; before the first reading the player was playing from there. Fails
+jump; before the first reading the player was playing from there. The
+readings end when the clock stops (a pause, the stop): after the last one
+the player went on at its pace until the next reading was due, and no
+further. Fails
 (exit 1) when a picture is more than one frame (40 ms) from that position,
 or when fewer than 50 pictures were presented.
 
@@ -24,6 +27,7 @@ for line in open(sys.argv[1], errors="replace"):
 refs.sort()
 times = [t for t, _ in refs]
 frame, far, jumps, lags = 400000, [], 0, []
+reading_interval_us = 40000
 for at, picture in shown:
     i = bisect.bisect_right(times, at)
     if i == 0:
@@ -35,7 +39,9 @@ for at, picture in shown:
         continue
     t0, r0 = refs[i - 1]
     if i == len(refs):
-        position = r0
+        # The clock ran at the last reading; the reading that did not come
+        # 40 ms later says it had stopped by then.
+        position = r0 + min(at - t0, reading_interval_us) * 10
     else:
         t1, r1 = refs[i]
         pace = (r1 - r0) / max(1, (t1 - t0) * 10)

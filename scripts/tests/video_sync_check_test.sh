@@ -16,7 +16,7 @@ case = sys.argv[1]
 start_us, frame_us = 1_000_000, 40_000
 last = 60 if case != "late_last_picture_after_the_stop" else 59
 # The clock reads frame i's time 2 ms before it is due; pictures follow at 1 ms.
-readings = range(0, last) if case not in ("ran_on_past_the_stop",) else range(0, 50)
+readings = range(0, 50 if case == "ran_on_past_the_stop" else last)
 for i in range(0, last + 1):
     if i in readings:
         print("x video: reference %d at %d us" % (i * 400000 - 20000, start_us + i * frame_us - 2000))

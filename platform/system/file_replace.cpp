@@ -1,12 +1,30 @@
 #include "platform/system/file_replace.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
+mode_t creation_mask() {
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, "Umask:", 6) != 0) continue;
+            char* end = nullptr;
+            const unsigned long value = std::strtoul(line + 6, &end, 8);
+            if (end != line + 6 && value <= 0777) mask = static_cast<mode_t>(value);
+            break;
+        }
+        std::fclose(status);
+    }
+    return mask;
+}
 
 int write_all(int fd, const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);

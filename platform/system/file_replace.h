@@ -20,4 +20,9 @@ int write_all(int fd, const void* data, std::size_t size);
 int replace_file_contents(const std::string& target, const std::string& bytes, mode_t mode,
                           bool sync = false);
 
+// The process's file mode creation mask, read without setting it (setting it
+// to read it would change it for every other thread meanwhile); 022 when it
+// cannot be read. Any thread.
+mode_t creation_mask();
+
 } // namespace platform

@@ -88,10 +88,34 @@ void add_scope(const char* name, std::function<void()> end) {
     });
 }
 
+// The folder the program was started in, against which its command line's
+// relative names are read; taken before the program enters its own folder.
+std::string& start_folder() {
+    static std::string folder;
+    return folder;
+}
+
+// Whether the program entered its own folder before its first thread.
+bool g_in_program_folder = false;
+
 std::string current_folder() {
+    return start_folder();
+}
+
+// The working folder is process-wide: it is settled before the first thread
+// (the desktop's, the preload's, GLib's), so that no thread ever reads a
+// relative name against a folder that changes under it. From here on the
+// program works in its own folder, and the command line keeps the folder it
+// was given in.
+void enter_program_folder() {
     char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof(buffer)) == nullptr) return {};
-    return buffer;
+    if (::getcwd(buffer, sizeof(buffer)) != nullptr) start_folder() = buffer;
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (n <= 0) return;
+    const std::string path(buffer, static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    g_in_program_folder = ::chdir(folder.c_str()) == 0;
 }
 
 bool file_exists(const std::string& path) {
@@ -638,7 +662,7 @@ void app_startup(const std::vector<std::string>& tokens) {
         if (!report.empty()) popup_message_show(report.c_str(), "Failed to load components", 1);
     }
 
-    if (::chdir(state.program_folder.c_str()) != 0) crash_event("Cannot enter the program folder");
+    if (!g_in_program_folder) crash_event("Cannot enter the program folder");
 
     report_set_aside_configuration();
 
@@ -672,6 +696,14 @@ int app_main(const std::vector<std::string>& tokens) {
         }
     }
 
+    // What the whole process shares is settled while it has one thread: the
+    // environment (what the desktop's toolkit would change in it at its
+    // start is taken out now), the working folder and the termination
+    // signals' disposition (their descriptor is watched once the loop exists).
+    ui::gtk::settle_environment();
+    enter_program_folder();
+    const int termination_fd = termination_signal_install();
+
     platform::message_loop loop;
     // Windows appear on the desktop when there is one (or one line says why
     // not); without one they stay headless.
@@ -695,7 +727,6 @@ int app_main(const std::vector<std::string>& tokens) {
         if (!st.initializing && !st.quiet_mode && st.restart_mode != 2 && st.restart_mode != 3)
             component_manager::save_configuration();
     });
-    const int termination_fd = termination_signal_install();
     loop.watch_descriptor(termination_fd, EPOLLIN, [](uint32_t) {
         const int sig = termination_signal_take();
         crash_event("Termination signal " + std::to_string(sig) + ": exiting");

@@ -140,8 +140,7 @@ void export_shell_data(const char* path) {
     try {
         const std::string bytes = shell_data_file_build(shell_registration_data::build());
         // The usual mode of a new file of the user.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
+        const mode_t mask = platform::creation_mask();
         if (int error = platform::replace_file_contents(target, bytes, 0666 & ~mask))
             throw exception_win32(uWin32ErrorFromErrno(error));
     } catch (const std::exception& e) {

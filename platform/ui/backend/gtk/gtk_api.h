@@ -100,6 +100,8 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(gdk_x11_display_error_trap_pop_ignored)
     TAM_LIBRARY_ENTRY(gdk_x11_display_error_trap_push)
     TAM_LIBRARY_ENTRY(gdk_x11_display_get_xdisplay)
+    TAM_LIBRARY_ENTRY(gdk_x11_display_set_startup_notification_id)
+    TAM_LIBRARY_ENTRY(gdk_x11_display_set_window_scale)
     TAM_LIBRARY_ENTRY(gdk_x11_screen_supports_net_wm_hint)
     TAM_LIBRARY_ENTRY(gdk_x11_window_get_xid)
     TAM_LIBRARY_ENTRY(gdk_x11_window_lookup_for_display)

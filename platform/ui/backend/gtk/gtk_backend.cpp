@@ -27,7 +27,7 @@
 #include "platform/ui/backend/gtk/accessibility/atk_bridge.h"
 #include "platform/ui/backend/gtk/desktop_flag.h"
 #include "platform/ui/backend/gtk/gtk_backend_class.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/state.h"
 
@@ -302,6 +302,13 @@ int display_lost(Display*) {
 }
 bool g_gtk_started = false;
 
+// The desktop's start-up notice, taken out of the environment by
+// settle_environment.
+std::string& startup_notice() {
+    static std::string id;
+    return id;
+}
+
 bool nonempty(const char* s) {
     return s && *s;
 }
@@ -319,6 +326,13 @@ backend_kind wanted_backend(const char* override_name, const char* display, cons
     return nonempty(display) || nonempty(wayland_display) ? backend_kind::gtk : backend_kind::headless;
 }
 
+void settle_environment() {
+    const char* id = std::getenv("DESKTOP_STARTUP_ID");
+    if (!id) return;
+    startup_notice() = id;
+    ::unsetenv("DESKTOP_STARTUP_ID");
+}
+
 std::unique_ptr<backend> open_backend(std::string& error, const std::function<void()>& while_starting) {
     if (g_gtk_started && g_gtk_thread != std::this_thread::get_id()) {
         error = "the desktop is used from the main thread only";
@@ -333,8 +347,9 @@ std::unique_ptr<backend> open_backend(std::string& error, const std::function<vo
         // and reads its theme.
         if (&start_font_library != nullptr) start_font_library();
         if (while_starting) while_starting();
-        ::setenv("GDK_BACKEND", "x11", 1);
-        ::setenv("GDK_SCALE", "1", 1);
+        // The X11 backend and a window scale of 1 are asked of GDK itself:
+        // the environment stays as the program found it, since other threads
+        // (the fonts, the preload, GLib's own) read it from here on.
         gt().gdk_set_allowed_backends("x11");
         // The program keeps the C locale of its numbers and texts.
         gt().gtk_disable_setlocale();
@@ -342,6 +357,14 @@ std::unique_ptr<backend> open_backend(std::string& error, const std::function<vo
             const char* d = std::getenv("DISPLAY");
             error = std::string("cannot open the display \"") + (d ? d : "") + "\"";
             return nullptr;
+        }
+        // The layer scales by the dots per inch; GDK draws one pixel a pixel.
+        if (GdkDisplay* opened = gt().gdk_display_get_default()) {
+            gt().gdk_x11_display_set_window_scale(opened, 1);
+            // The first window shown ends the notice, as it would have had
+            // GTK read it from the environment.
+            if (!startup_notice().empty())
+                gt().gdk_x11_display_set_startup_notification_id(opened, startup_notice().c_str());
         }
         g_gtk_started = true;
         g_gtk_thread = std::this_thread::get_id();

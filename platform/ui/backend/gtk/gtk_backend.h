@@ -26,8 +26,15 @@ enum class backend_kind { headless, gtk };
 // (through XWayland), else headless. Null arguments are unset variables.
 backend_kind wanted_backend(const char* override_name, const char* display, const char* wayland_display);
 
-// Starts GTK on the calling thread (GDK_BACKEND=x11 and GDK_SCALE=1 set
-// first) and makes a backend on its default display; null, with the reason in
+// Takes out of the environment what GTK would take out at its start (the
+// desktop's start-up notice, DESKTOP_STARTUP_ID, which GTK keeps from its
+// children) and keeps it for open_backend, which hands it to GDK. Called while
+// the program has one thread: once other threads run, a change of the
+// environment can move it under their getenv.
+void settle_environment();
+
+// Starts GTK on the calling thread (its X11 backend, a window scale of 1;
+// the environment is left as it is) and makes a backend on its default display; null, with the reason in
 // error, when the display cannot be opened. GTK starts once per process:
 // that first time, while_starting (when given) is called once GTK's
 // libraries are open, before GTK starts and reads its theme, to set work

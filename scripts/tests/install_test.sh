@@ -53,6 +53,14 @@ done
 for program in tamberlyne tamHelper asiohost32 TlynShellExt tamberlyne-shell-associations-updater; do
   [ -x "$lib/$program" ] || fail "lib/tamberlyne/$program is not executable"
 done
+# The encoders stand on the PATH and keep no library path into the build.
+for program in vaxe64 ulmecor64; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
+  ! readelf -d "$prefix/bin/$program" 2>/dev/null | grep -E 'R(UN)?PATH' | grep -qF "$build" ||
+    fail "bin/$program keeps a library path into the build tree"
+  "$prefix/bin/$program" --check >"$work/$program.check" 2>&1 ||
+    { cat "$work/$program.check" >&2; fail "bin/$program --check failed"; }
+done
 # Every component the build holds, and nothing the tests alone use.
 for module in "$build"/bin/components/tam_*.so; do
   [ -f "$lib/components/$(basename "$module")" ] || fail "$(basename "$module") is not installed"

@@ -15,9 +15,9 @@ void recordSize(imageSizeRecord_t* record, const image::ptr& loaded) {
     record->height = size.height;
 }
 
-// A load that throws leaves the record at zero.
+// A load that throws leaves the caller's record as it was; one that loads
+// nothing writes zero sizes.
 template <typename Load> image::ptr loadRecorded(imageSizeRecord_t* record, Load load) {
-    recordSize(record, {});
     image::ptr loaded = load();
     recordSize(record, loaded);
     return loaded;

@@ -43,10 +43,12 @@ bool dropdown_history::add(const std::string& text) {
     for (char& c : entry)
         if (c == '\n') c = '|';
     std::vector<std::string> list = entries();
-    const auto found = std::find(list.begin(), list.end(), entry);
-    const bool known = found != list.end();
+    // Every equal entry goes: a history stored by hand or by an older
+    // version may hold one twice, and the text then stands once, on top.
+    const auto equal = std::remove(list.begin(), list.end(), entry);
+    const bool known = equal != list.end();
     if (known)
-        list.erase(found);
+        list.erase(equal, list.end());
     else
         while (list.size() > m_limit)
             list.pop_back();

@@ -91,11 +91,11 @@ TEST(ImageFactoryDefaults, ExFormsLoadThroughThePlainOnesAndRecordTheSize) {
     EXPECT_EQ(record.width, 640);
     EXPECT_EQ(record.height, 480);
 
-    // A failed load leaves no stale size behind.
+    // A refused load writes nothing: the caller's record stays as it was.
     record = stale();
     EXPECT_THROW(f.loadFromPathEx("broken", tamberlyne_io::g_abort_dummy, &record), std::runtime_error);
-    EXPECT_EQ(record.width, 0);
-    EXPECT_EQ(record.height, 0);
+    EXPECT_EQ(record.width, 99);
+    EXPECT_EQ(record.height, 99);
 
     // The record may be left out.
     EXPECT_TRUE(f.loadFromPathEx("file:///b.png", tamberlyne_io::g_abort_dummy, nullptr).is_valid());

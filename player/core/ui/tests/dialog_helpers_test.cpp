@@ -424,6 +424,11 @@ TEST_F(DialogHelpers, AddingTellsWhetherTheTextWasThereAlready) {
     EXPECT_EQ(g_history.get(), "a\nc\nb");
     EXPECT_FALSE(history.add(""));
     EXPECT_EQ(g_history.get(), "a\nc\nb");
+
+    // A stored history holding an entry twice keeps it once, on top.
+    g_history.set("a\nb\na");
+    EXPECT_TRUE(history.add("a"));
+    EXPECT_EQ(g_history.get(), "a\nb");
 }
 
 TEST_F(DialogHelpers, HistoryCompletesWhatTheUserTypesInTheBox) {

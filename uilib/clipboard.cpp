@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/ui/core/clipboard.h"
-#include "platform/ui/core/global_memory.h"
+#include "platform/ui/core/exchange/clipboard.h"
+#include "platform/ui/core/exchange/global_memory.h"
 #include "platform/ui/core/last_error.h"
 #include "uilib/win32_utils.h"
 

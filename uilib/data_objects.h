@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "foundation/zcl/containers/alloc.h"
-#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/exchange/data_object.h"
 
 // A medium holding a copy of the bytes.
 // into_existing: the caller's medium has a stream to write into; the mask

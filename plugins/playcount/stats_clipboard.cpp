@@ -8,8 +8,8 @@
 
 #include "foundation/zcl/format.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/core/clipboard.h"
-#include "platform/ui/core/global_memory.h"
+#include "platform/ui/core/exchange/clipboard.h"
+#include "platform/ui/core/exchange/global_memory.h"
 #include "plugins/playcount/stats_keys.h"
 #include "plugins/playcount/stats_op.h"
 #include "plugins/playcount/stats_sync.h"

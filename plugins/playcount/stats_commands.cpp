@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/shared/bugcheck.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "plugins/playcount/stats_clipboard.h"
 #include "plugins/playcount/stats_dialogs.h"
 #include "plugins/playcount/stats_keys.h"

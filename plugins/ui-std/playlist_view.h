@@ -20,7 +20,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/com.h"
-#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/exchange/drag_drop.h"
 #include "platform/ui/core/types.h"
 #include "plugins/ui-std/column_set.h"
 #include "sdk/playlist/playlist.h"

@@ -10,7 +10,7 @@
 #include "platform/ui/controls/auto_complete.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/cursor.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "foundation/zcl/containers/bit_array.h"
-#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/exchange/drag_drop.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/theme/theme.h"
 #include "platform/ui/wtl/CWindowImpl.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "foundation/zcl/containers/bit_array.h"
-#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/exchange/data_object.h"
 #include "platform/ui/gdi/gdi_types.h"
 #include "uilib/list/table_edit.h"
 

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/exchange/drag_drop.h"
 
 // What a drop target answers for the data of the current drag.
 struct list_drop_answer {

@@ -10,7 +10,7 @@
 #include <deque>
 
 #include "foundation/zcl/exceptions.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/paint_fixture.h"
 #include "uilib/data_objects.h"

@@ -1,6 +1,6 @@
 #include "platform/ui/testing/driver.h"
 
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 
 #include <gtest/gtest.h>
 

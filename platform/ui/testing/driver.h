@@ -16,9 +16,9 @@
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/accessibility.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/clock.h"
-#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/exchange/drag_drop.h"
 #include "platform/ui/core/types.h"
 
 namespace ui::test {

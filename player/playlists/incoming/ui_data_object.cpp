@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 
 namespace tamberlyne_playlists {
 

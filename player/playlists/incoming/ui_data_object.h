@@ -5,7 +5,7 @@
 // others through the clipboard's registered names. Main thread.
 #pragma once
 
-#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/exchange/data_object.h"
 #include "sdk/ui/data_object.h"
 
 namespace tamberlyne_playlists {

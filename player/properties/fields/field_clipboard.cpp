@@ -3,8 +3,8 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/shared/text.h"
-#include "platform/ui/core/clipboard.h"
-#include "platform/ui/core/global_memory.h"
+#include "platform/ui/core/exchange/clipboard.h"
+#include "platform/ui/core/exchange/global_memory.h"
 #include "sdk/service/console.h"
 #include "uilib/clipboard.h"
 #include "uilib/win32_utils.h"

@@ -4,8 +4,8 @@
 
 #include "foundation/zcl/format.h"
 #include "platform/ui/controls/menus/menu.h"
-#include "platform/ui/core/data_object.h"
-#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/exchange/data_object.h"
+#include "platform/ui/core/exchange/drag_drop.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdiplus.h"

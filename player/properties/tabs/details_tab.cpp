@@ -3,7 +3,7 @@
 #include "player/properties/tabs/tab_list_base.h"
 
 #include "platform/ui/controls/menus/menu.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/input.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/service/console.h"

@@ -5,7 +5,7 @@
 
 #include "platform/shared/text.h"
 #include "platform/ui/controls/menus/menu.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/input.h"
 #include "player/properties/fields/field_clipboard.h"
 #include "player/properties/fields/split_values_dialog.h"

@@ -14,7 +14,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/ui/controls/menus/menu.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"

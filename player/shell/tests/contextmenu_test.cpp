@@ -16,7 +16,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/format.h"
 #include "platform/system/main_loop.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/testing/driver.h"
 #include "player/shell/keyboard/shortcut_table.h"
 #include "player/shell/menus/context/builtin_context_commands.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

@@ -1,7 +1,7 @@
 // The player's sources of auto-fill texts.
 #include "player/tools/autofill/autofill_sources.h"
 
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "sdk/filesystem/filesystem.h"
 
 namespace autofill {

@@ -21,7 +21,7 @@
 #include "sdk/service/console.h"
 #include "sdk/threads/message_loop.h"
 #include "uilib/clipboard.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
 #include "uilib/edit/CEditKeyHooks.h"
 #include "uilib/list/CListControlOwnerData.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/playcount/stats_clipboard.h"
 #include "plugins/playcount/stats_keys.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/playcount/stats_clipboard.h"
 #include "plugins/playcount/stats_commands.h"

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/testing/driver.h"
 #include "player/metadb/titleformat_chain_hook.h"
 #include "player/metadb/titleformat_track_fields.h"

@@ -35,7 +35,7 @@
 #include "platform/ui/controls/dialog.h" // the window styles
 #include "platform/ui/core/backend.h"
 #include "platform/ui/core/region.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 
 namespace ui::gtk::desktop {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/ui/backend/gtk/gtk_backend_class.h"
-#include "platform/ui/core/clipboard.h"
-#include "platform/ui/core/data_object.h"
-#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/exchange/clipboard.h"
+#include "platform/ui/core/exchange/data_object.h"
+#include "platform/ui/core/exchange/drag_drop.h"
 
 namespace ui::gtk::desktop {
 

@@ -16,7 +16,7 @@
 
 #include "platform/ui/backend/gtk/accessibility/atk_bridge.h"
 #include "platform/ui/backend/gtk/gtk_backend_class.h"
-#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/exchange/drag_drop.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

@@ -4,7 +4,7 @@
 
 #include "platform/ui/controls/tests/dialog_fixture.h"
 #include "platform/ui/core/caret.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/gdi/text.h"
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "platform/ui/core/accessibility.h"
-#include "platform/ui/core/clipboard.h"
-#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/exchange/clipboard.h"
+#include "platform/ui/core/exchange/drag_drop.h"
 #include "ui_test_support.h"
 
 namespace ui_test {

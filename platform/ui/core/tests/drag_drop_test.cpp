@@ -2,7 +2,7 @@
 // input, the other has a drop target; the driver moves the mouse.
 #include <stdexcept>
 
-#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/exchange/drag_drop.h"
 #include "ui_test_support.h"
 
 namespace ui_test {

@@ -2,7 +2,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/last_error.h"
 #include "ui_test_support.h"
 

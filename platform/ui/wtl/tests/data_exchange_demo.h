@@ -9,8 +9,8 @@
 
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/controls/views/tree_view.h"
-#include "platform/ui/core/clipboard.h"
-#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/exchange/clipboard.h"
+#include "platform/ui/core/exchange/drag_drop.h"
 #include "platform/ui/wtl/CDialogImpl.h"
 #include "platform/ui/wtl/CDialogResize.h"
 

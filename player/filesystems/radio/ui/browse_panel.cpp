@@ -13,7 +13,7 @@
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/common/sys_link.h"
 #include "platform/ui/core/accessibility.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/testing/driver.h"
 #include "player/playlists/incoming/tests/support/track_database_fixture.h"
 #include "sdk/ui/ole_transfer.h"

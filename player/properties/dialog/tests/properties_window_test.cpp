@@ -25,7 +25,7 @@
 #include "platform/shared/text.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/accessibility.h"
-#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/exchange/data_object.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/zcl/exceptions.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "player/playlists/incoming/open_folder.h"
 #include "player/playlists/incoming/ui_data_object.h"
 #include "player/shell/menus/context/contextmenu_groups.h"

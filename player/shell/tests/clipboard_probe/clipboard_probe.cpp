@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/service/component.h"
 #include "sdk/service/initquit.h"

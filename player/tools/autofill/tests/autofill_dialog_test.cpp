@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"

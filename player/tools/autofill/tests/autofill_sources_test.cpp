@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/system/main_loop.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/tools/tests/support/tool_test_core.h"

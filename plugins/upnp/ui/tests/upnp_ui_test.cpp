@@ -14,7 +14,7 @@
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/views/list_view.h"
-#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/exchange/data_object.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

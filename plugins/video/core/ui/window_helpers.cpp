@@ -8,7 +8,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"

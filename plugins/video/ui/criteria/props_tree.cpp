@@ -7,9 +7,9 @@
 
 #include "platform/ui/controls/image_list.h"
 #include "platform/ui/controls/menus/menu.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/geometry.h"
-#include "platform/ui/core/global_memory.h"
+#include "platform/ui/core/exchange/global_memory.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"

@@ -5,6 +5,7 @@
 // asking for an interface learns what the control is. The application's
 // children are GTK's windows and the layer's shown tool tips.
 #include "platform/ui/backend/gtk/accessibility/atk_bridge.h"
+#include "platform/ui/backend/gtk/accessibility/atk_nodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,62 +42,22 @@ const atk_api& at() {
     return api;
 }
 
-namespace {
-
-constexpr WPARAM MAKEWPARAM(WORD low, WORD high) {
-    return static_cast<WPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
-}
-
-constexpr const char* node_key = "tamberlyne-node";
-constexpr const char* hwnd_key = "tamberlyne-hwnd";
-
-// What a node stands for: an object or simple element of the model, or
-// what the bridge reads of a list view beyond the model's rows: a group of
-// rows under its header, or one cell of a row.
-enum class kind { model, group, cell };
-
-struct node_data {
-    AtkObject* self = nullptr;
-    kind what = kind::model;
-    // A group's and a cell's object and id are their list's and, for a
-    // cell, its row's; group_id names the group, column the cell's column.
-    int group_id = 0;
-    int column = -1;
-    // The element's own object; for a simple element, its parent's object,
-    // which answers for it under id.
-    com_ptr<IAccessible> object;
-    LONG id = CHILDID_SELF;
-    HWND hwnd = nullptr; // the window whose object `object` is
-    HWND top = nullptr;  // its top-level window
-    // A parent keeps its children, not the other way: a child's link to its
-    // parent is cut when the parent goes, through made.
-    AtkObject* parent = nullptr;
-    node_data* parent_data = nullptr;
-    std::set<node_data*> made; // the children this one made that are alive
-    gint index = -1;
-    LONG role = 0;
-    gint header = -1;                    // a report list's child that holds the column headers
-    gint count = 0;                      // children when last counted, for a change's signal
-    std::map<gint, AtkObject*> children; // made so far, a reference each
-    std::vector<AtkStateType> states;    // as last announced
-    // What the const texts of ATK's getters point to until the next call.
-    std::string name, description, action, keys;
-    std::string text_told; // a label's or status bar's text, as readers last heard it
-    bool dropped = false;
-};
-
-struct tam_node {
-    AtkObject parent_instance;
-    node_data* d;
-};
+namespace bridge {
 
 GType g_node_type = 0, g_frame_type = 0, g_window_type = 0;
+
 std::map<unsigned, GType> g_types;
+
 GObjectClass* g_node_parent = nullptr;
+
 AtkObjectClass* g_frame_parent = nullptr;
+
 std::map<HWND, GtkWidget*> g_windows;
+
 std::set<node_data*> g_nodes;
+
 AtkObject* g_focused = nullptr; // the last object told focused; cleared when it goes
+
 bool g_started = false;
 
 GType type_of(gpointer instance) {
@@ -111,10 +72,6 @@ bool is_node(AtkObject* o) {
     return g_node_type && (at().g_type_is_a)(type_of(o), g_node_type);
 }
 
-void release_data(gpointer p);
-
-// The frame's model: the client object of the top-level window it shows,
-// read when first wanted.
 node_data* frame_data(AtkObject* frame) {
     if (auto* d =
             static_cast<node_data*>(at().g_object_get_data(reinterpret_cast<GObject*>(frame), node_key)))
@@ -150,19 +107,11 @@ VARIANT self_of(const node_data* d) {
     return child_variant(d->id);
 }
 
-// --- What a reader hears of a list view beyond its rows ---
-// A report list's row holds one cell per column, in the order the columns
-// show, each named by its text and under its column's header. With group
-// view on, the list's children are its groups, named by their headers, in
-// the order they show, each holding its rows as they show; the child
-// windows (the header) follow. All of it is read from the list view itself.
-
 bool is_list_view(HWND hwnd) {
     char name[32] = {};
     return hwnd && GetClassName(hwnd, name, sizeof name) > 0 && std::strcmp(name, WC_LISTVIEW) == 0;
 }
 
-// The list view's own object.
 bool list_view_node(const node_data* d) {
     return d->what == kind::model && d->id == CHILDID_SELF && d->role == ROLE_SYSTEM_LIST && alive(d) &&
            is_list_view(d->hwnd);
@@ -182,7 +131,6 @@ LONG row_total(HWND list) {
     return static_cast<LONG>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
 }
 
-// The groups' ids in the order they show.
 std::vector<int> group_ids(HWND list) {
     std::vector<int> ids;
     LVGROUP g;
@@ -199,7 +147,6 @@ int group_of_row(HWND list, LONG row) {
     return SendMessage(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it)) ? it.iGroupId : I_GROUPIDNONE;
 }
 
-// A group's rows in the order they show: the list's order.
 std::vector<LONG> rows_of_group(HWND list, int id) {
     std::vector<LONG> rows;
     for (LONG i = 0, n = row_total(list); i < n; ++i) {
@@ -223,7 +170,6 @@ HWND header_window(HWND list) {
     return reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
 }
 
-// The columns (their sub-items) in the order they show.
 std::vector<int> column_order(HWND list) {
     const HWND header = header_window(list);
     const auto count = header ? static_cast<int>(SendMessage(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
@@ -243,7 +189,6 @@ std::string cell_text(HWND list, LONG row, int column) {
     return cell;
 }
 
-// A row of a report list view: its cells are its children.
 bool has_cells(const node_data* d) {
     return d->what == kind::model && d->id != CHILDID_SELF && d->role == ROLE_SYSTEM_LISTITEM && alive(d) &&
            is_list_view(d->hwnd) && report_view(d->hwnd);
@@ -295,8 +240,6 @@ bool editable(const node_data* d) {
     return !(GetWindowLongPtr(d->hwnd, GWL_STYLE) & ES_READONLY) && !(model_state(d) & STATE_SYSTEM_READONLY);
 }
 
-// The model tells on each row whether rows may be selected together; a
-// reader asks the list (or a group of its rows, which answers as the list).
 bool multiselectable(const node_data* d) {
     if (!alive(d) || d->id != CHILDID_SELF) return false;
     if (model_state(d) & STATE_SYSTEM_MULTISELECTABLE) return true;
@@ -317,7 +260,6 @@ std::vector<AtkStateType> states_now(const node_data* d) {
     return atk_states_for(state, d->role, editable(d), !alive(d));
 }
 
-// Announces what changed since the last announcement.
 void announce_states(node_data* d) {
     // A frame's states are GTK's, and GTK tells them (its going included).
     if (!is_node(d->self)) return;
@@ -333,10 +275,6 @@ void announce_states(node_data* d) {
     d->states = std::move(now);
 }
 
-using defer_fn = std::function<void(std::function<void()>)>;
-
-// The backends that started the bridge, oldest first, with how each runs a
-// function after GTK's dispatch; the newest runs the actions.
 std::vector<std::pair<const void*, defer_fn>>& users() {
     static std::vector<std::pair<const void*, defer_fn>> list;
     return list;
@@ -346,15 +284,9 @@ defer_fn deferrer() {
     return users().empty() ? defer_fn() : users().back().second;
 }
 
-// --- AtkObject ---
-
-// A frame whose window has a menu bar shows the bar as its first child,
-// before the client area's.
 bool shows_bar(const node_data* d) {
     return is_frame(d->self) && d->id == CHILDID_SELF && GetMenu(d->hwnd);
 }
-
-gint header_index(node_data* d);
 
 gint n_children(node_data* d) {
     LONG n = 0;
@@ -375,8 +307,6 @@ gint n_children(node_data* d) {
     return d->count;
 }
 
-// The model's child id of the node's child at index, or 0 when that child
-// is the bridge's own (a group or a cell) or the menu bar.
 LONG model_id(node_data* parent, gint index) {
     if (parent->what == kind::group) {
         const std::vector<LONG> rows = rows_of_group(parent->hwnd, parent->group_id);
@@ -391,17 +321,11 @@ LONG model_id(node_data* parent, gint index) {
     return shows_bar(parent) ? index : index + 1;
 }
 
-GType type_for(unsigned bits);
-bool is_expander(const node_data* d);
-std::string text_of(node_data* d);
-
 LONG role_of(IAccessible* object, LONG id) {
     VARIANT v;
     return object->get_accRole(child_variant(id), &v) == S_OK ? v.lVal : 0;
 }
 
-// A list's column headers: a child window after its rows, a list of
-// column headers. Its index among the model's children, or -1.
 gint header_of(IAccessible* list) {
     LONG n = 0;
     if (list->get_accChildCount(&n) != S_OK) return -1;
@@ -418,15 +342,12 @@ gint header_of(IAccessible* list) {
     return -1;
 }
 
-// The header's index among the node's children, or -1.
 gint header_index(node_data* d) {
     const gint at = header_of(d->object.get());
     if (at < 0 || !grouped(d)) return at;
     return at - static_cast<gint>(row_total(d->hwnd)) + static_cast<gint>(group_ids(d->hwnd).size());
 }
 
-// The object the bridge makes: the type of its interfaces, its place under
-// its parent.
 AtkObject* finish_node(node_data* parent, node_data* c, unsigned bits, AtkRole role) {
     auto* o = static_cast<AtkObject*>(at().g_object_new(type_for(bits), nullptr));
     reinterpret_cast<tam_node*>(o)->d = c;
@@ -493,10 +414,6 @@ AtkObject* make_node(node_data* parent, gint index) {
     return finish_node(parent, c, bits, atk_role_for(c->role));
 }
 
-// Items are read by place, so an item's object answers for whatever row is
-// at its place now; a child window's object is its window's. When rows come
-// or go before the child windows, a place made for a window may now hold an
-// item or another window, and the object made for it no longer answers.
 bool still_in_place(node_data* parent, gint index, const node_data* c) {
     if (parent->what == kind::model && parent->id != CHILDID_SELF) {
         const std::vector<int> order = column_order(parent->hwnd);
@@ -532,8 +449,6 @@ AtkObject* ref_child_of(node_data* d, gint i) {
     return static_cast<AtkObject*>((at().g_object_ref)(it->second));
 }
 
-// The list view's row, made along the way: in its group when grouped, or
-// null when it shows in none. The list keeps it.
 node_data* row_node(node_data* list, LONG row) {
     node_data* parent = list;
     gint index = static_cast<gint>(row);
@@ -559,8 +474,6 @@ AtkObject* ref_row(node_data* list, LONG row) {
     return d ? static_cast<AtkObject*>((at().g_object_ref)(d->self)) : nullptr;
 }
 
-// The list view a group or cell belongs to.
-node_data* find(HWND hwnd, LONG id);
 node_data* list_of(const node_data* d) {
     return find(d->hwnd, CHILDID_SELF);
 }
@@ -594,8 +507,6 @@ const gchar* node_description(AtkObject* o) {
     return d->description.c_str();
 }
 
-// The element's object attributes: "live" with the politeness of a live
-// region annotated on its window ("polite" or "assertive").
 AtkAttributeSet* node_attributes(AtkObject* o) {
     node_data* d = data_of(o);
     if (!alive(d) || d->what != kind::model || d->id != CHILDID_SELF || !d->hwnd) return nullptr;
@@ -648,8 +559,6 @@ void node_class_init(gpointer klass, gpointer) {
     k->ref_state_set = node_states;
 }
 
-// The frame keeps GTK's name (the title), role and window states; its
-// children are the layer's.
 AtkStateSet* frame_states(AtkObject* o) {
     node_data* d = data_of(o);
     AtkStateSet* set = g_frame_parent->ref_state_set(o);
@@ -660,13 +569,6 @@ AtkStateSet* frame_states(AtkObject* o) {
     return set;
 }
 
-bool tip_window(GtkWidget* w);
-
-// A tip's window reads as a tool tip; every other window keeps GTK's role.
-// GTK asks for the role as it shows a window, read or not: a frame a client
-// has read answers from its window's object, any other from its window's
-// class, without asking the window for its object (only a client's read
-// does that).
 AtkRole frame_role(AtkObject* o) {
     const auto* d = static_cast<const node_data*>(at().g_object_get_data(reinterpret_cast<GObject*>(o), node_key));
     GtkWidget* w = at().gtk_accessible_get_widget(reinterpret_cast<GtkAccessible*>(o));
@@ -674,17 +576,12 @@ AtkRole frame_role(AtkObject* o) {
     return tip ? ATK_ROLE_TOOL_TIP : g_frame_parent->get_role(o);
 }
 
-// --- Tool tips among the program's windows ---
-
-// GTK leaves windows that read as tool tips out of the application's
-// children: its own tips are read through the widget they describe. A tip
-// of the layer (a balloon under a control) has no such widget, so the
-// application lists the shown ones after GTK's windows.
 std::vector<GtkWidget*> g_tips; // shown tips' windows, in the order shown
+
 gint (*g_root_n_children)(AtkObject*) = nullptr;
+
 AtkObject* (*g_root_ref_child)(AtkObject*, gint) = nullptr;
 
-// The shown tips GTK does not list itself.
 std::vector<AtkObject*> tips_left_out(AtkObject* root) {
     std::vector<AtkObject*> out;
     const gint listed = g_root_n_children(root);
@@ -713,7 +610,6 @@ AtkObject* root_ref_child(AtkObject* root, gint i) {
     return k < tips.size() ? static_cast<AtkObject*>((at().g_object_ref)(tips[k])) : nullptr;
 }
 
-// The application object is GTK's: its class learns of the tips once.
 void list_tips_in_root() {
     AtkObject* root = at().atk_get_root();
     if (!root || g_root_n_children) return;
@@ -724,15 +620,12 @@ void list_tips_in_root() {
     k->ref_child = root_ref_child;
 }
 
-// The place of a left-out tip among the application's children, or -1.
 gint root_index_of(AtkObject* root, AtkObject* tip) {
     const std::vector<AtkObject*> tips = tips_left_out(root);
     const auto it = std::find(tips.begin(), tips.end(), tip);
     return it == tips.end() ? -1 : g_root_n_children(root) + static_cast<gint>(it - tips.begin());
 }
 
-// Only a tip's window is asked for its accessible object when it maps: the
-// program's other windows are read when a client reads them.
 bool tip_window(GtkWidget* w) {
     const HWND hwnd = static_cast<HWND>(at().g_object_get_data(reinterpret_cast<GObject*>(w), hwnd_key));
     char name[32] = {};
@@ -776,762 +669,7 @@ void window_class_init(gpointer klass, gpointer) {
     at().gtk_widget_class_set_accessible_type(static_cast<GtkWidgetClass*>(klass), g_frame_type);
 }
 
-// --- AtkComponent ---
-
-// Where the node is on the screen. A cell lies in its row under its
-// column's header; a group from its header's line, one row high above its
-// first row, down to its last row.
-bool location_of(node_data* d, LONG& l, LONG& t, LONG& wd, LONG& ht) {
-    if (!alive(d)) return false;
-    if (d->what == kind::group) {
-        const std::vector<LONG> rows = rows_of_group(d->hwnd, d->group_id);
-        if (rows.empty()) return false;
-        LONG fl, ft, fw, fh, ll, lt, lw, lh;
-        if (d->object->accLocation(&fl, &ft, &fw, &fh, child_variant(rows.front() + 1)) != S_OK ||
-            d->object->accLocation(&ll, &lt, &lw, &lh, child_variant(rows.back() + 1)) != S_OK || fh <= 0)
-            return false;
-        l = fl;
-        t = ft - fh;
-        wd = fw;
-        ht = lt + lh - t;
-        return true;
-    }
-    if (d->object->accLocation(&l, &t, &wd, &ht, self_of(d)) != S_OK) return false;
-    if (d->what == kind::cell) {
-        com_ptr<IAccessible> header;
-        LONG hl, ht2, hw, hh;
-        const HWND window = header_window(d->hwnd);
-        if (!window ||
-            AccessibleObjectFromWindow(window, OBJID_CLIENT, IID_IAccessible,
-                                       reinterpret_cast<void**>(header.put())) != S_OK ||
-            !header || header->accLocation(&hl, &ht2, &hw, &hh, child_variant(d->column + 1)) != S_OK)
-            return false;
-        l = hl;
-        wd = hw;
-    }
-    return true;
-}
-
-void component_extents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordType coords) {
-    node_data* d = data_of(c);
-    LONG l = 0, t = 0, wd = 0, ht = 0;
-    if (!location_of(d, l, t, wd, ht))
-        l = t = wd = ht = -1;
-    else if (coords == ATK_XY_WINDOW) {
-        RECT top{};
-        GetWindowRect(d->top, &top);
-        l -= top.left;
-        t -= top.top;
-    }
-    if (x) *x = l;
-    if (y) *y = t;
-    if (w) *w = wd;
-    if (h) *h = ht;
-}
-
-gboolean component_grab_focus(AtkComponent* c) {
-    node_data* d = data_of(c);
-    // A cell's row takes the focus; a group has none to take.
-    return alive(d) && d->what != kind::group && d->object->accSelect(SELFLAG_TAKEFOCUS, self_of(d)) == S_OK;
-}
-
-void component_init(gpointer iface, gpointer) {
-    auto* i = static_cast<AtkComponentIface*>(iface);
-    i->get_extents = component_extents;
-    i->grab_focus = component_grab_focus;
-}
-
-// --- AtkAction ---
-// A branch of a tree opens and closes by its expander: the model gives its
-// items no default action, the expander is theirs.
-
-bool is_expander(const node_data* d) {
-    return d->role == ROLE_SYSTEM_OUTLINEITEM && d->id != CHILDID_SELF &&
-           (model_state(d) & (STATE_SYSTEM_EXPANDED | STATE_SYSTEM_COLLAPSED));
-}
-
-// The tree's item shown under the child id, or null.
-HTREEITEM tree_item_of(HWND tree, LONG id) {
-    std::vector<HTREEITEM> pending;
-    if (auto root = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)))
-        pending.push_back(root);
-    while (!pending.empty()) {
-        HTREEITEM h = pending.back();
-        pending.pop_back();
-        const LONG shown = tree_item_child_id(tree, h);
-        if (shown == id) return h;
-        if (auto next = reinterpret_cast<HTREEITEM>(
-                SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(h))))
-            pending.push_back(next);
-        // Only a shown item's children can be shown.
-        if (shown == CHILDID_SELF) continue;
-        if (auto first = reinterpret_cast<HTREEITEM>(
-                SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(h))))
-            pending.push_back(first);
-    }
-    return nullptr;
-}
-
-std::string action_of(const node_data* d) {
-    std::string name;
-    if (!alive(d)) return name;
-    if (is_expander(d)) return (model_state(d) & STATE_SYSTEM_EXPANDED) ? "Collapse" : "Expand";
-    if (d->object->get_accDefaultAction(self_of(d), &name) != S_OK) name.clear();
-    return name;
-}
-
-gint action_count(AtkAction* a) {
-    return action_of(data_of(a)).empty() ? 0 : 1;
-}
-
-const gchar* action_name(AtkAction* a, gint i) {
-    node_data* d = data_of(a);
-    if (i != 0 || !d) return nullptr;
-    d->action = action_of(d);
-    return d->action.empty() ? nullptr : d->action.c_str();
-}
-
-// The action runs once GTK's dispatch is over, as a click would: it may
-// open a dialog whose loop needs the desktop's events.
-gboolean action_do(AtkAction* a, gint i) {
-    node_data* d = data_of(a);
-    if (i != 0 || !d || action_of(d).empty()) return FALSE;
-    std::function<void()> run;
-    if (is_expander(d)) {
-        const HWND tree = d->hwnd;
-        const LONG id = d->id;
-        const WPARAM how = (model_state(d) & STATE_SYSTEM_EXPANDED) ? TVE_COLLAPSE : TVE_EXPAND;
-        run = [tree, id, how] {
-            if (HTREEITEM h = IsWindow(tree) ? tree_item_of(tree, id) : nullptr)
-                SendMessage(tree, TVM_EXPAND, how, reinterpret_cast<LPARAM>(h));
-        };
-    } else {
-        com_ptr<IAccessible> object = d->object;
-        const LONG id = d->id;
-        run = [object, id] { object->accDoDefaultAction(child_variant(id)); };
-    }
-    if (const defer_fn defer = deferrer())
-        defer(run);
-    else
-        run();
-    return TRUE;
-}
-
-// The access key and shortcut, as the model writes them ("Alt+F",
-// "O, Ctrl+O").
-const gchar* action_keys(AtkAction* a, gint i) {
-    node_data* d = data_of(a);
-    if (i != 0 || !alive(d)) return nullptr;
-    d->keys.clear();
-    if (d->object->get_accKeyboardShortcut(self_of(d), &d->keys) != S_OK) return nullptr;
-    return d->keys.c_str();
-}
-
-void action_init(gpointer iface, gpointer) {
-    auto* i = static_cast<AtkActionIface*>(iface);
-    i->get_keybinding = action_keys;
-    i->get_n_actions = action_count;
-    i->get_name = action_name;
-    i->get_description = action_name;
-    i->get_localized_name = action_name;
-    i->do_action = action_do;
-}
-
-// --- AtkText, AtkEditableText ---
-// Offsets count characters of the UTF-8 text; the edit's own positions are
-// byte offsets.
-
-bool is_edit(const node_data* d) {
-    return d->role == ROLE_SYSTEM_TEXT && d->id == CHILDID_SELF;
-}
-
-bool is_drop_down(const node_data* d) {
-    return d->role == ROLE_SYSTEM_COMBOBOX && d->id == CHILDID_SELF;
-}
-
-std::string text_of(node_data* d) {
-    if (!alive(d)) return {};
-    if (is_edit(d)) {
-        // A password box gives a reader what it draws, one mask character
-        // per byte, never the text itself.
-        if (GetWindowLongPtr(d->hwnd, GWL_STYLE) & ES_PASSWORD)
-            return std::string(static_cast<size_t>(GetWindowTextLength(d->hwnd)), '*');
-        std::string s(static_cast<size_t>(GetWindowTextLength(d->hwnd)) + 1, '\0');
-        s.resize(static_cast<size_t>(GetWindowText(d->hwnd, s.data(), static_cast<int>(s.size()))));
-        return s;
-    }
-    // A drop-down's text is its choice.
-    if (is_drop_down(d)) {
-        std::string value;
-        d->object->get_accValue(self_of(d), &value);
-        return value;
-    }
-    std::string name;
-    d->object->get_accName(self_of(d), &name);
-    return name;
-}
-
-glong char_count(const std::string& s) {
-    return at().g_utf8_strlen(s.c_str(), static_cast<gssize>(s.size()));
-}
-
-// The byte offset of a character offset, clamped into the text; -1 is the end.
-size_t byte_at(const std::string& s, gint chars) {
-    const glong n = char_count(s);
-    if (chars < 0 || chars > n) chars = static_cast<gint>(n);
-    return static_cast<size_t>(at().g_utf8_offset_to_pointer(s.c_str(), chars) - s.c_str());
-}
-
-gint char_at(const std::string& s, size_t bytes) {
-    bytes = std::min(bytes, s.size());
-    return static_cast<gint>(at().g_utf8_pointer_to_offset(s.c_str(), s.c_str() + bytes));
-}
-
-gchar* text_get(AtkText* t, gint start, gint end) {
-    const std::string s = text_of(data_of(t));
-    const size_t a = byte_at(s, start), b = std::max(a, byte_at(s, end));
-    return at().g_strndup(s.c_str() + a, b - a);
-}
-
-gint text_count(AtkText* t) {
-    return static_cast<gint>(char_count(text_of(data_of(t))));
-}
-
-gunichar text_char(AtkText* t, gint offset) {
-    const std::string s = text_of(data_of(t));
-    if (offset < 0 || offset >= char_count(s)) return 0;
-    return at().g_utf8_get_char(s.c_str() + byte_at(s, offset));
-}
-
-// The edit's selection in characters: anchor side first.
-bool selection_of(node_data* d, gint& start, gint& end) {
-    if (!alive(d) || !is_edit(d)) return false;
-    DWORD a = 0, b = 0;
-    SendMessage(d->hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
-    const std::string s = text_of(d);
-    start = char_at(s, a);
-    end = char_at(s, b);
-    return true;
-}
-
-gint text_caret(AtkText* t) {
-    gint a = 0, b = 0;
-    return selection_of(data_of(t), a, b) ? b : 0;
-}
-
-gint text_n_selections(AtkText* t) {
-    gint a = 0, b = 0;
-    return selection_of(data_of(t), a, b) && a != b ? 1 : 0;
-}
-
-gchar* text_selection(AtkText* t, gint n, gint* start, gint* end) {
-    gint a = 0, b = 0;
-    if (n != 0 || !selection_of(data_of(t), a, b) || a == b) {
-        if (start) *start = 0;
-        if (end) *end = 0;
-        return nullptr;
-    }
-    if (start) *start = std::min(a, b);
-    if (end) *end = std::max(a, b);
-    return text_get(t, std::min(a, b), std::max(a, b));
-}
-
-bool select_chars(node_data* d, gint start, gint end) {
-    if (!alive(d) || !is_edit(d)) return false;
-    const std::string s = text_of(d);
-    SendMessage(d->hwnd, EM_SETSEL, byte_at(s, start), static_cast<LPARAM>(byte_at(s, end)));
-    return true;
-}
-
-gboolean text_set_selection(AtkText* t, gint n, gint start, gint end) {
-    return n == 0 && select_chars(data_of(t), start, end);
-}
-
-gboolean text_add_selection(AtkText* t, gint start, gint end) {
-    return select_chars(data_of(t), start, end);
-}
-
-gboolean text_remove_selection(AtkText* t, gint n) {
-    const gint caret = text_caret(t);
-    return n == 0 && select_chars(data_of(t), caret, caret);
-}
-
-gboolean text_set_caret(AtkText* t, gint offset) {
-    return select_chars(data_of(t), offset, offset);
-}
-
-void text_init(gpointer iface, gpointer) {
-    auto* i = static_cast<AtkTextIface*>(iface);
-    i->get_text = text_get;
-    i->get_character_count = text_count;
-    i->get_character_at_offset = text_char;
-    i->get_caret_offset = text_caret;
-    i->set_caret_offset = text_set_caret;
-    i->get_n_selections = text_n_selections;
-    i->get_selection = text_selection;
-    i->set_selection = text_set_selection;
-    i->add_selection = text_add_selection;
-    i->remove_selection = text_remove_selection;
-}
-
-// Editing goes through the edit's selection and replacement, as typing
-// does, so the edit tells its parent (EN_CHANGE) as it would for a user.
-void replace_chars(node_data* d, gint start, gint end, const std::string& with) {
-    if (!editable(d) || !select_chars(d, start, end)) return;
-    SendMessage(d->hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(with.c_str()));
-}
-
-void edit_set_contents(AtkEditableText* t, const gchar* text) {
-    replace_chars(data_of(t), 0, -1, text ? text : "");
-}
-
-void edit_insert(AtkEditableText* t, const gchar* text, gint length, gint* position) {
-    node_data* d = data_of(t);
-    if (!text || !position) return;
-    const std::string s = length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(length));
-    if (!editable(d)) return;
-    replace_chars(d, *position, *position, s);
-    *position += static_cast<gint>(char_count(s));
-}
-
-void edit_delete(AtkEditableText* t, gint start, gint end) {
-    replace_chars(data_of(t), start, end, "");
-}
-
-void edit_clipboard(AtkEditableText* t, gint start, gint end, UINT msg) {
-    node_data* d = data_of(t);
-    if ((msg != WM_COPY && !editable(d)) || !select_chars(d, start, end)) return;
-    SendMessage(d->hwnd, msg, 0, 0);
-}
-
-void edit_copy(AtkEditableText* t, gint start, gint end) {
-    edit_clipboard(t, start, end, WM_COPY);
-}
-void edit_cut(AtkEditableText* t, gint start, gint end) {
-    edit_clipboard(t, start, end, WM_CUT);
-}
-void edit_paste(AtkEditableText* t, gint position) {
-    edit_clipboard(t, position, position, WM_PASTE);
-}
-
-void editable_init(gpointer iface, gpointer) {
-    auto* i = static_cast<AtkEditableTextIface*>(iface);
-    i->set_text_contents = edit_set_contents;
-    i->insert_text = edit_insert;
-    i->delete_text = edit_delete;
-    i->copy_text = edit_copy;
-    i->cut_text = edit_cut;
-    i->paste_text = edit_paste;
-}
-
-// --- AtkValue ---
-
-struct value_range {
-    double low = 0, high = 0, now = 0, step = 1;
-};
-
-bool range_of(node_data* d, value_range& r) {
-    if (!alive(d) || d->id != CHILDID_SELF) return false;
-    switch (d->role) {
-    case ROLE_SYSTEM_SLIDER:
-        r.low = static_cast<double>(SendMessage(d->hwnd, TBM_GETRANGEMIN, 0, 0));
-        r.high = static_cast<double>(SendMessage(d->hwnd, TBM_GETRANGEMAX, 0, 0));
-        r.now = static_cast<double>(SendMessage(d->hwnd, TBM_GETPOS, 0, 0));
-        return true;
-    case ROLE_SYSTEM_SPINBUTTON: {
-        int low = 0, high = 0;
-        SendMessage(d->hwnd, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));
-        r.low = std::min(low, high);
-        r.high = std::max(low, high);
-        r.now = static_cast<double>(static_cast<int>(SendMessage(d->hwnd, UDM_GETPOS32, 0, 0)));
-        return true;
-    }
-    case ROLE_SYSTEM_PROGRESSBAR:
-        // The bar cannot be asked for its range; the layer's default.
-        r.low = 0;
-        r.high = 100;
-        r.now = static_cast<double>(SendMessage(d->hwnd, PBM_GETPOS, 0, 0));
-        r.step = 0;
-        return true;
-    default:
-        return false;
-    }
-}
-
-void set_double(GValue* v, double x) {
-    *v = G_VALUE_INIT;
-    at().g_value_init(v, G_TYPE_DOUBLE);
-    at().g_value_set_double(v, x);
-}
-
-void value_current(AtkValue* v, GValue* out) {
-    value_range r;
-    if (range_of(data_of(v), r)) set_double(out, r.now);
-}
-void value_minimum(AtkValue* v, GValue* out) {
-    value_range r;
-    if (range_of(data_of(v), r)) set_double(out, r.low);
-}
-void value_maximum(AtkValue* v, GValue* out) {
-    value_range r;
-    if (range_of(data_of(v), r)) set_double(out, r.high);
-}
-void value_increment(AtkValue* v, GValue* out) {
-    value_range r;
-    if (range_of(data_of(v), r)) set_double(out, r.step);
-}
-
-void value_and_text(AtkValue* v, gdouble* value, gchar** text) {
-    value_range r;
-    range_of(data_of(v), r);
-    if (value) *value = r.now;
-    if (text) *text = nullptr;
-}
-
-AtkRange* value_range_of(AtkValue* v) {
-    value_range r;
-    if (!range_of(data_of(v), r)) return nullptr;
-    return at().atk_range_new(r.low, r.high, nullptr);
-}
-
-gdouble value_step(AtkValue* v) {
-    value_range r;
-    range_of(data_of(v), r);
-    return r.step;
-}
-
-// Moves the control as the user's drag would: the position, then the
-// parent hears of it as from the thumb's release. Values outside the range
-// are refused, and the progress bar is not the user's to move.
-gboolean value_set(AtkValue* v, const GValue* value) {
-    node_data* d = data_of(v);
-    value_range r;
-    if (!value || !range_of(d, r) || d->role == ROLE_SYSTEM_PROGRESSBAR) return FALSE;
-    double x = 0;
-    if (G_VALUE_TYPE(value) == G_TYPE_DOUBLE)
-        x = at().g_value_get_double(value);
-    else if (G_VALUE_TYPE(value) == G_TYPE_INT)
-        x = at().g_value_get_int(value);
-    else
-        return FALSE;
-    if (!std::isfinite(x) || x < r.low || x > r.high) return FALSE;
-    const int pos = static_cast<int>(std::lround(x));
-    if (d->role == ROLE_SYSTEM_SLIDER) {
-        SendMessage(d->hwnd, TBM_SETPOS, TRUE, pos);
-        const HWND parent = GetParent(d->hwnd);
-        const LPARAM self = reinterpret_cast<LPARAM>(d->hwnd);
-        SendMessage(parent, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, pos), self);
-        SendMessage(parent, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), self);
-    } else {
-        SendMessage(d->hwnd, UDM_SETPOS32, 0, pos);
-    }
-    return TRUE;
-}
-
-void value_init(gpointer iface, gpointer) {
-    auto* i = static_cast<AtkValueIface*>(iface);
-    i->get_current_value = value_current;
-    i->get_maximum_value = value_maximum;
-    i->get_minimum_value = value_minimum;
-    i->get_minimum_increment = value_increment;
-    i->set_current_value = value_set;
-    i->get_value_and_text = value_and_text;
-    i->get_range = value_range_of;
-    i->get_increment = value_step;
-}
-
-// --- AtkSelection ---
-
-std::vector<LONG> selected_ids(node_data* d) {
-    std::vector<LONG> ids;
-    VARIANT v;
-    if (!alive(d) || d->object->get_accSelection(&v) != S_OK) return ids;
-    if (v.vt == VT_I4 && v.lVal != CHILDID_SELF) {
-        ids.push_back(v.lVal);
-    } else if (v.vt == VT_UNKNOWN && v.punkVal) {
-        com_ptr<IEnumVARIANT> e;
-        if (v.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(e.put())) == S_OK) {
-            VARIANT item;
-            ULONG got = 0;
-            while (e->Next(1, &item, &got) == S_OK && got == 1) {
-                if (item.vt == VT_I4) ids.push_back(item.lVal);
-                VariantClear(&item);
-            }
-        }
-    }
-    VariantClear(&v);
-    // A group's are those of its rows.
-    if (d->what == kind::group) {
-        const std::vector<LONG> rows = rows_of_group(d->hwnd, d->group_id);
-        std::erase_if(ids,
-                      [&](LONG id) { return std::find(rows.begin(), rows.end(), id - 1) == rows.end(); });
-    }
-    return ids;
-}
-
-gint selection_count(AtkSelection* s) {
-    return static_cast<gint>(selected_ids(data_of(s)).size());
-}
-
-// A grouped list's selected rows are its groups' children.
-AtkObject* selection_ref(AtkSelection* s, gint i) {
-    node_data* d = data_of(s);
-    const std::vector<LONG> ids = selected_ids(d);
-    if (i < 0 || static_cast<size_t>(i) >= ids.size()) return nullptr;
-    const LONG row = ids[static_cast<size_t>(i)] - 1;
-    if (d->what == kind::group) {
-        node_data* list = list_of(d);
-        return list ? ref_row(list, row) : nullptr;
-    }
-    return grouped(d) ? ref_row(d, row) : ref_child_of(d, static_cast<gint>(row));
-}
-
-// The element the child at the index stands for: a group's row, or 0 for a
-// grouped list's group (never selected).
-LONG selectable_id(node_data* d, gint i) {
-    if (d->what == kind::group) return model_id(d, i);
-    return grouped(d) ? 0 : i + 1;
-}
-
-// Children by their index.
-gboolean selection_is_selected(AtkSelection* s, gint i) {
-    node_data* d = data_of(s);
-    const LONG id = d ? selectable_id(d, i) : 0;
-    const std::vector<LONG> ids = id ? selected_ids(d) : std::vector<LONG>{};
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-// The model's element id, one of the rows.
-gboolean select_element(node_data* d, LONG id, LONG flags) {
-    LONG n = 0;
-    if (!alive(d) || id < 1 || d->object->get_accChildCount(&n) != S_OK || id > n) return FALSE;
-    return d->object->accSelect(flags, child_variant(id)) == S_OK;
-}
-
-gboolean select_child(node_data* d, gint i, LONG flags) {
-    if (!alive(d) || i < 0 || i >= n_children(d)) return FALSE;
-    const LONG id = selectable_id(d, i);
-    return id && select_element(d, id, flags);
-}
-
-gboolean selection_add(AtkSelection* s, gint i) {
-    node_data* d = data_of(s);
-    const bool many = multiselectable(d);
-    return select_child(d, i, many ? SELFLAG_ADDSELECTION : SELFLAG_TAKESELECTION | SELFLAG_TAKEFOCUS);
-}
-
-gboolean selection_remove(AtkSelection* s, gint i) {
-    node_data* d = data_of(s);
-    const std::vector<LONG> ids = selected_ids(d);
-    if (i < 0 || static_cast<size_t>(i) >= ids.size()) return FALSE;
-    return select_element(d, ids[static_cast<size_t>(i)], SELFLAG_REMOVESELECTION);
-}
-
-gboolean selection_clear(AtkSelection* s) {
-    node_data* d = data_of(s);
-    bool ok = true;
-    for (LONG id : selected_ids(d))
-        ok = select_element(d, id, SELFLAG_REMOVESELECTION) && ok;
-    return ok;
-}
-
-gboolean selection_all(AtkSelection* s) {
-    node_data* d = data_of(s);
-    if (!multiselectable(d)) return FALSE;
-    bool ok = true;
-    if (d->what == kind::group) {
-        for (LONG row : rows_of_group(d->hwnd, d->group_id))
-            ok = select_element(d, row + 1, SELFLAG_ADDSELECTION) && ok;
-        return ok;
-    }
-    const LONG n = grouped(d) ? row_total(d->hwnd) : n_children(d);
-    for (LONG id = 1; id <= n; ++id)
-        ok = select_element(d, id, SELFLAG_ADDSELECTION) && ok;
-    return ok;
-}
-
-void selection_init(gpointer iface, gpointer) {
-    auto* i = static_cast<AtkSelectionIface*>(iface);
-    i->add_selection = selection_add;
-    i->clear_selection = selection_clear;
-    i->ref_selection = selection_ref;
-    i->get_selection_count = selection_count;
-    i->is_child_selected = selection_is_selected;
-    i->remove_selection = selection_remove;
-    i->select_all_selection = selection_all;
-}
-
-// --- AtkTable ---
-// A report list view's cells are its rows' children; other lists have rows
-// and column titles but no cells of their own, and every cell of a row
-// reads as the row.
-
-// The rows come first among the model's children, then the child windows:
-// the first child with an object of its own ends them.
-gint row_count(node_data* d) {
-    LONG n = 0;
-    if (!alive(d) || d->object->get_accChildCount(&n) != S_OK) return 0;
-    gint low = 0, high = static_cast<gint>(n);
-    while (low < high) {
-        const gint mid = low + (high - low) / 2;
-        com_ptr<IAccessible> own;
-        if (d->object->get_accChild(child_variant(mid + 1), own.put()) == S_OK)
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    return low;
-}
-
-node_data* header_data(node_data* d) {
-    if (!d || !alive(d) || d->header < 0) return nullptr;
-    const gint place = header_index(d);
-    if (place < 0) return nullptr;
-    AtkObject* h = ref_child_of(d, place);
-    if (!h) return nullptr;
-    at().g_object_unref(h); // the list keeps it
-    return data_of(h);
-}
-
-gint table_rows(AtkTable* t) {
-    return row_count(data_of(t));
-}
-
-gint table_columns(AtkTable* t) {
-    return std::max(n_children(header_data(data_of(t))), 1);
-}
-
-bool has_cell_rows(node_data* d) {
-    return d && list_view_node(d) && report_view(d->hwnd);
-}
-
-AtkObject* table_ref_at(AtkTable* t, gint row, gint column) {
-    node_data* d = data_of(t);
-    if (row < 0 || row >= row_count(d) || column < 0 || column >= table_columns(t)) return nullptr;
-    if (!has_cell_rows(d)) return ref_child_of(d, row);
-    node_data* r = row_node(d, row);
-    return r ? ref_child_of(r, column) : nullptr;
-}
-
-gint table_index_at(AtkTable* t, gint row, gint column) {
-    return row >= 0 && row < table_rows(t) && column >= 0 && column < table_columns(t) ? row : -1;
-}
-
-gint table_row_at(AtkTable* t, gint index) {
-    return index >= 0 && index < table_rows(t) ? index : -1;
-}
-
-gint table_column_at(AtkTable* t, gint index) {
-    return index >= 0 && index < table_rows(t) ? 0 : -1;
-}
-
-// The header of the column shown at that place; the header keeps it (ATK's
-// getter gives no reference).
-AtkObject* column_header(node_data* d, gint column) {
-    node_data* h = header_data(d);
-    if (h && list_view_node(d)) {
-        const std::vector<int> order = column_order(d->hwnd);
-        if (column < 0 || static_cast<size_t>(column) >= order.size()) return nullptr;
-        column = order[static_cast<size_t>(column)];
-    }
-    AtkObject* o = h ? ref_child_of(h, column) : nullptr;
-    if (o) at().g_object_unref(o); // the header keeps it
-    return o;
-}
-
-AtkObject* table_column_header(AtkTable* t, gint column) {
-    return column_header(data_of(t), column);
-}
-
-const gchar* table_column_description(AtkTable* t, gint column) {
-    AtkObject* o = table_column_header(t, column);
-    return o ? node_name(o) : nullptr;
-}
-
-gint table_extent(AtkTable*, gint, gint) {
-    return 1;
-}
-
-// --- AtkTableCell ---
-
-// The place its column shows at.
-gint shown_column(const node_data* d) {
-    const std::vector<int> order = column_order(d->hwnd);
-    const auto at = std::find(order.begin(), order.end(), d->column);
-    return at == order.end() ? -1 : static_cast<gint>(at - order.begin());
-}
-
-gint cell_span(AtkTableCell*) {
-    return 1;
-}
-
-gboolean cell_position(AtkTableCell* c, gint* row, gint* column) {
-    node_data* d = data_of(c);
-    if (!alive(d)) return FALSE;
-    if (row) *row = static_cast<gint>(d->id - 1);
-    if (column) *column = shown_column(d);
-    return TRUE;
-}
-
-gboolean cell_row_column_span(AtkTableCell* c, gint* row, gint* column, gint* row_span, gint* column_span) {
-    if (row_span) *row_span = 1;
-    if (column_span) *column_span = 1;
-    return cell_position(c, row, column);
-}
-
-GPtrArray* new_object_array() {
-    return at().g_ptr_array_new_full(1, reinterpret_cast<GDestroyNotify>(at().g_object_unref));
-}
-
-// Its column's header, read by the column's title.
-GPtrArray* cell_column_headers(AtkTableCell* c) {
-    GPtrArray* out = new_object_array();
-    node_data* d = data_of(c);
-    if (!alive(d)) return out;
-    node_data* list = list_of(d);
-    if (AtkObject* h = list ? column_header(list, shown_column(d)) : nullptr)
-        at().g_ptr_array_add(out, (at().g_object_ref)(h));
-    return out;
-}
-
-GPtrArray* cell_row_headers(AtkTableCell*) {
-    return new_object_array();
-}
-
-AtkObject* cell_table(AtkTableCell* c) {
-    node_data* d = data_of(c);
-    node_data* list = d && alive(d) ? list_of(d) : nullptr;
-    return list ? static_cast<AtkObject*>((at().g_object_ref)(list->self)) : nullptr;
-}
-
-void table_cell_init(gpointer iface, gpointer) {
-    auto* i = static_cast<AtkTableCellIface*>(iface);
-    i->get_column_span = cell_span;
-    i->get_row_span = cell_span;
-    i->get_position = cell_position;
-    i->get_row_column_span = cell_row_column_span;
-    i->get_column_header_cells = cell_column_headers;
-    i->get_row_header_cells = cell_row_headers;
-    i->get_table = cell_table;
-}
-
-void table_init(gpointer iface, gpointer) {
-    auto* i = static_cast<AtkTableIface*>(iface);
-    i->ref_at = table_ref_at;
-    i->get_index_at = table_index_at;
-    i->get_column_at_index = table_column_at;
-    i->get_row_at_index = table_row_at;
-    i->get_n_columns = table_columns;
-    i->get_n_rows = table_rows;
-    i->get_column_extent_at = table_extent;
-    i->get_row_extent_at = table_extent;
-    i->get_column_description = table_column_description;
-    i->get_column_header = table_column_header;
-}
-
-// --- types ---
-
-GType derive(GType parent, const char* name, GClassInitFunc class_init, guint instance_size = 0) {
+GType derive(GType parent, const char* name, GClassInitFunc class_init, guint instance_size) {
     GTypeQuery q;
     at().g_type_query(parent, &q);
     GTypeInfo info{};
@@ -1563,8 +701,6 @@ GType type_for(unsigned bits) {
     return t;
 }
 
-// --- events ---
-
 node_data* find(HWND hwnd, LONG id) {
     for (node_data* d : g_nodes) {
         if (d->hwnd == hwnd && d->id == id && d->what == kind::model && !d->dropped) return d;
@@ -1572,19 +708,12 @@ node_data* find(HWND hwnd, LONG id) {
     return nullptr;
 }
 
-// The model of the window's frame when a client has read the frame, else
-// null. Only a client's read asks the window for its client object: the
-// program takes that for a client being present, and an event of a window
-// nobody reads has no listener to reach.
 node_data* read_frame(GtkWidget* window) {
     auto* frame = reinterpret_cast<GObject*>(at().gtk_widget_get_accessible(window));
     return frame ? static_cast<node_data*>(at().g_object_get_data(frame, node_key)) : nullptr;
 }
 
-// The object of the window's element, made along the way from its
-// top-level window's frame when no client has asked for it yet (but only
-// under a frame a client has read).
-node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
+node_data* find_or_make(HWND hwnd, LONG id, int depth) {
     if (node_data* d = find(hwnd, id)) return d;
     if (!IsWindow(hwnd) || depth > 64) return nullptr;
     if (id != CHILDID_SELF) {
@@ -1621,8 +750,6 @@ node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
     return nullptr;
 }
 
-// An event names the state that changed: an object made to answer the event
-// already holds the new state, so the change is told from the state before.
 void announce_change(node_data* d, AtkStateType state, bool on) {
     if (on)
         std::erase(d->states, state);
@@ -1648,8 +775,6 @@ void move_focus(node_data* d) {
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-// Children came or went: one signal for the change, and the objects of
-// places that no longer exist are let go.
 void children_changed(node_data* d) {
     const gint before = std::max(d->count, d->children.empty() ? 0 : d->children.rbegin()->first + 1);
     const gint now = n_children(d);
@@ -1671,8 +796,6 @@ void children_changed(node_data* d) {
     if (gone) at().g_object_unref(gone);
 }
 
-// A text read from the name (a status bar's) changed: readers that follow
-// the text hear the old one go and the new one come.
 void text_replaced(node_data* d) {
     std::string now = text_of(d);
     if (now == d->text_told) return;
@@ -1746,7 +869,9 @@ void on_event(const acc::win_event& e) {
     }
 }
 
-} // namespace
+} // namespace bridge
+
+using namespace bridge;
 
 bool wanted(const char* no_at_bridge, const char* gtk_a11y) {
     if (no_at_bridge && std::strcmp(no_at_bridge, "1") == 0) return false;

@@ -28,7 +28,7 @@
 #include "platform/ui/backend/gtk/worker_windows.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clock.h"
-#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/exchange/drag_drop.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

@@ -11,7 +11,7 @@
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/gdi/gdi.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "plugins/video/core/ui/window_dpi.h"

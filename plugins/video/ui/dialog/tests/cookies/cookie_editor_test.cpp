@@ -19,7 +19,7 @@
 #include "platform/ui/controls/views/header.h"
 #include "platform/ui/controls/views/list_view.h"
 #include "platform/ui/core/accessibility.h"
-#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/exchange/data_object.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"

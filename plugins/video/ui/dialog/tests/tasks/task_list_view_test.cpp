@@ -14,7 +14,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/controls/views/header.h"
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/exchange/data_object.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
 // Global memory: blocks owned by a process-wide table, so that a stale or
 // forged handle is refused instead of followed.
-#include "platform/ui/core/global_memory.h"
+#include "platform/ui/core/exchange/global_memory.h"
 
 #include <cstring>
 #include <map>

@@ -1,5 +1,5 @@
 // Drop target registrations and the modal loop of a drag.
-#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/exchange/drag_drop.h"
 
 #include <map>
 #include <memory>

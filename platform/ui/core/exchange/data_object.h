@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/ui/core/com.h"
-#include "platform/ui/core/global_memory.h"
+#include "platform/ui/core/exchange/global_memory.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
 // Data objects held in memory, the standard format enumerator, and the byte
 // layouts of text and file lists.
-#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/exchange/data_object.h"
 
 #include <algorithm>
 #include <cstring>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/exchange/data_object.h"
 
 namespace ui {
 

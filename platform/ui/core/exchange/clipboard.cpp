@@ -1,5 +1,5 @@
 // The clipboard: process-wide blocks by format, opened by one window at a time.
-#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/exchange/clipboard.h"
 
 #include <cerrno>
 #include <cstring>

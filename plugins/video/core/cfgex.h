@@ -25,7 +25,7 @@
 #include <variant>
 
 #include "foundation/zcl/guid.h"
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/filesystem/file.h"
 

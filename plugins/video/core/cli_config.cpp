@@ -8,7 +8,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "plugins/video/core/cfgex.h"
 #include "plugins/video/core/files.h"
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/core/log/log_core.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/inet/media/media.h"
 
 namespace cr {

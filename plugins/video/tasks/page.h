@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/core/text/xml_node.h"
 #include "plugins/video/inet/providers/resource_reads.h"

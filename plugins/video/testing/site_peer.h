@@ -19,7 +19,7 @@
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 
 namespace site_peer {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/extractors/manifests/hls_manifest.h"
 #include "plugins/video/tasks/extractors.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/criteria/criteria.h"
 #include "plugins/video/core/text/enum_text.h"
 #include "plugins/video/inet/media/media.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/extbin/updates/acfu_source.h"
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/extbin/updates/release_request.h"

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "plugins/video/core/json.h"
-#include "plugins/video/core/json_path.h"
+#include "plugins/video/core/json/json.h"
+#include "plugins/video/core/json/json_path.h"
 #include "plugins/video/tasks/notification_collector.h"
 #include "plugins/video/core/temp_path.h"
 #include "plugins/video/extbin/updates/version_text.h"

@@ -8,7 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "plugins/video/core/json_reader.h"
+#include "plugins/video/core/json/json_reader.h"
 #include "plugins/video/extbin/updates/https_fetch.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/exceptions.h"

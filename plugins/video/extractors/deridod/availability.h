@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/tasks/page.h"
 
 namespace task::extractor::deridod_page {

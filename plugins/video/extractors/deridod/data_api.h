@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/inet/providers/resource_reads.h"
 #include "plugins/video/tasks/analysis.h"
 #include "plugins/video/tasks/extractors.h"

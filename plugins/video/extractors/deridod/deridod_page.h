@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/core/translation.h"
 

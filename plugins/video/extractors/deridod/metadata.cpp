@@ -9,7 +9,7 @@
 
 #include "platform/system/icu_library.h"
 
-#include "plugins/video/core/json_path.h"
+#include "plugins/video/core/json/json_path.h"
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/extractors/deridod/deridod_page.h"
 #include "plugins/video/extractors/deridod/patterns.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
 #include "plugins/video/core/ctx.h"
 #include "plugins/video/tasks/page.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/site_constants.h"
 #include "plugins/video/extractors/framework/page_helpers.h"

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/inet/media/media.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
 #include "plugins/video/core/ctx.h"

@@ -6,7 +6,7 @@
 
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/text/html.h"
-#include "plugins/video/core/json_path.h"
+#include "plugins/video/core/json/json_path.h"
 #include "plugins/video/inet/md5_cache.h"
 #include "plugins/video/tasks/callback.h"
 

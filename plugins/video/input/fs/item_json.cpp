@@ -1,6 +1,6 @@
 #include "plugins/video/input/fs/item_json.h"
 
-#include "plugins/video/core/json_reader.h"
+#include "plugins/video/core/json/json_reader.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>

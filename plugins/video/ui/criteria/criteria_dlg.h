@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/ui/controls/dialog.h"
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/ui/criteria/frame_sizes.h"
 #include "plugins/video/ui/criteria/props_tree.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/criteria/criteria.h"
 #include "plugins/video/ui/cfgtree/prop.h"
 

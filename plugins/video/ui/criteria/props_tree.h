@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/ui/controls/accelerator.h"
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/criteria/repo/repo.h"
 #include "plugins/video/ui/cfgtree/tree_ctrl.h"
 

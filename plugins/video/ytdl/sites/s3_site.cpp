@@ -12,7 +12,7 @@ extern "C" {
 }
 
 #include "plugins/video/core/translation.h"
-#include "plugins/video/core/json_path.h"
+#include "plugins/video/core/json/json_path.h"
 #include "plugins/video/inet/media/media_props.h"
 #include "plugins/video/inet/plugin_constants.h"
 #include "plugins/video/inet/media/ff_binding.h"

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/core/text/xml_node.h"
 #include "plugins/video/inet/providers/resource_reads.h"
 #include "plugins/video/tasks/extractors.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "plugins/video/core/text/base64.h"
-#include "plugins/video/core/json_path.h"
+#include "plugins/video/core/json/json_path.h"
 #include "plugins/video/extractors/deridod/deridod_page.h"
 #include "plugins/video/extractors/deridod/stream_formats_page.h"
 #include "plugins/video/feeds/messages/ssc_deridod_web.pb.h"

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/inet/media/media.h"
 #include "plugins/video/tasks/extractors.h"

@@ -10,7 +10,7 @@
 
 #include "plugins/video/album/offset/local_probe.h"
 #include "plugins/video/album/offset/offset.h"
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tests/support/video_test_env.h"
 

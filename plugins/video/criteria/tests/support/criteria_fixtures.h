@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/criteria/chain.h"
 
 namespace criteria_test {

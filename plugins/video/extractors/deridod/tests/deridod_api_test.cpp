@@ -18,7 +18,7 @@
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "plugins/video/album/lyrics/lyric_source.h"
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/core/log/log.h"
 #include "plugins/video/core/log/tasks_log.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/extractors/deridod/deridod_page_factory.h"
 #include "plugins/video/extractors/deridod/metadata.h"
 #include "plugins/video/extractors/deridod/subtitles_step.h"

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/extractors/deridod/availability.h"
 #include "plugins/video/extractors/deridod/media_step.h"
 #include "plugins/video/extractors/deridod/refine.h"

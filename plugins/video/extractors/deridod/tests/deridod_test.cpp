@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/text/language.h"
 #include "plugins/video/core/text/url.h"

@@ -22,7 +22,7 @@
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/extractors/deridod/deridod_init.h"
 #include "plugins/video/inet/http/manager.h"
 #include "plugins/video/tasks/callback.h"

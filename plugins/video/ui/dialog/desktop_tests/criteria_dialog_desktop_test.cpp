@@ -33,7 +33,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/png.h"
 #include "platform/ui/testing/driver.h"
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/criteria/criteria_dlg.h"
 #include "plugins/video/ui/dialog/desktop_tests/client_area.h"

@@ -17,7 +17,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/wtl/CWindowImpl.h"
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/criteria/chain.h"
 #include "plugins/video/criteria/editor/markup.h"
 #include "plugins/video/ui/criteria/props.h"

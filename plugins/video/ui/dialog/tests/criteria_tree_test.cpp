@@ -22,7 +22,7 @@
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/wtl/CWindowImpl.h"
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/criteria/props.h"
 #include "plugins/video/ui/criteria/props_tree.h"

@@ -25,7 +25,7 @@ extern "C" {
 #include "plugins/video/core/settings.h"
 #include "plugins/video/tasks/site_analysis.h"
 #include "foundation/kv/tests/support/temp_folder.h"
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/core/text/base64.h"
 #include "plugins/video/core/text/language.h"
 #include "plugins/video/core/translation.h"

@@ -17,7 +17,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/wtl/CWindowImpl.h"
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/criteria/props.h"
 #include "plugins/video/ui/criteria/props_tree.h"

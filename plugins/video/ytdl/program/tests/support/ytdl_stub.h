@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 namespace video_test {

@@ -1,5 +1,5 @@
 // The path walk of the JSON queries.
-#include "plugins/video/core/json_path.h"
+#include "plugins/video/core/json/json_path.h"
 
 #include <algorithm>
 

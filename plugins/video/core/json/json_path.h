@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 
 namespace util::json {
 

@@ -1,7 +1,7 @@
 // The JSON reader and writer over RapidJSON's SAX interfaces.
-#include "plugins/video/core/json.h"
+#include "plugins/video/core/json/json.h"
 
-#include "plugins/video/core/json_reader.h"
+#include "plugins/video/core/json/json_reader.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>

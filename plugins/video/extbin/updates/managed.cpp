@@ -21,6 +21,7 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/extbin/updates/https_fetch.h"
 #include "plugins/video/core/process_run.h"
+#include "plugins/video/core/screen_reader.h"
 #include "plugins/video/extbin/updates/version_text.h"
 #include "plugins/video/extbin/members/ytdl.h"
 #include "sdk/metadb/file_info.h"
@@ -462,10 +463,10 @@ private:
     std::optional<VerifiedPackage> m_package;
 };
 
-// No screen-reader query on this system: the progress window is always
-// delayed and takes no focus.
+// With a screen reader the progress window shows at once and takes the
+// focus, so that the reader tells of it.
 bool ScreenReader() {
-    return false;
+    return IsScreenReaderRunning();
 }
 
 void StartDownloadImpl(Managed& managed, platform::window_handle parent) {

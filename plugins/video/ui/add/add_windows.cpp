@@ -17,7 +17,7 @@
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/text/url.h"
-#include "plugins/video/core/ui/screen_reader.h"
+#include "plugins/video/core/screen_reader.h"
 #include "plugins/video/feeds/messages/stored_state.h"
 #include "plugins/video/feeds/settings/page_settings.h"
 #include "plugins/video/input/feed/feed_loading.h"

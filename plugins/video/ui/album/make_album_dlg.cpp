@@ -35,7 +35,7 @@
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/program_services.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/core/ui/screen_reader.h"
+#include "plugins/video/core/screen_reader.h"
 #include "plugins/video/core/ui/ui_update.h"
 #include "plugins/video/core/ui/window_helpers.h"
 #include "plugins/video/feeds/messages/list_state.h"

@@ -15,7 +15,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "plugins/video/core/settings.h"
-#include "plugins/video/core/ui/screen_reader.h"
+#include "plugins/video/core/screen_reader.h"
 #include "plugins/video/feeds/messages/site_search.h"
 #include "plugins/video/feeds/messages/stored_state.h"
 #include "plugins/video/search/dialogs/search_dialogs.h"

@@ -14,7 +14,7 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/core/ui/screen_reader.h"
+#include "plugins/video/core/screen_reader.h"
 #include "plugins/video/search/site_search_ex.h"
 #include "plugins/video/search/ui/options_popup.h"
 #include "plugins/video/search/ui/search_autocomplete.h"

@@ -27,7 +27,7 @@
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/core/ui/screen_reader.h"
+#include "plugins/video/core/screen_reader.h"
 #include "plugins/video/feeds/messages/stored_state.h"
 #include "plugins/video/feeds/messages/task_list_feed.pb.h"
 #include "plugins/video/feeds/settings/page_settings.h"

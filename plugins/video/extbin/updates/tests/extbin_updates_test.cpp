@@ -537,6 +537,29 @@ TEST_F(Updates, TheCheckAsksToDownloadANewerVersionAndSaysWhenNoneIs) {
 
 // ---- the verified download ----
 
+TEST_F(Updates, TheProgressWindowShowsAtOnceAndTakesTheFocusForAScreenReader) {
+    // Abort, the progress bar; without a reader also a delayed show and no
+    // focus. The automatic mode asks the desktop, whose session bus here
+    // has no reader.
+    struct Case {
+        AdaptForSr setting;
+        uint32_t download, check;
+    };
+    const AdaptForSr saved = settings::ui_adapt_for_sr.get();
+    for (const Case& c : {Case{AdaptForSr::always, 5u, 1u}, Case{AdaptForSr::never, 389u, 385u},
+                          Case{AdaptForSr::auto_, 389u, 385u}}) {
+        settings::ui_adapt_for_sr.set(c.setting);
+        auto managed = MakeManaged();
+        managed->StartDownload({});
+        EXPECT_EQ(g_runner.get_static_instance().flags.back(), c.download) << static_cast<int>(c.setting);
+        extbin::TheYtdlAcfuSource().Set(extbin::kYtdlId, util::Version{2023, 3, 5, 0, 0}, true);
+        extbin::CheckForUpdates(extbin::kYtdlId, {}, nullptr);
+        EXPECT_EQ(g_runner.get_static_instance().flags.back(), c.check) << static_cast<int>(c.setting);
+        extbin::ForgetUpdateInfo(extbin::kYtdlId);
+    }
+    settings::ui_adapt_for_sr.set(saved);
+}
+
 TEST_F(Updates, AMatchingAssetBecomesAWaitingPackage) {
     auto managed = MakeManaged();
     managed->StartDownload({});

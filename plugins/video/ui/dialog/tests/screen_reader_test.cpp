@@ -1,7 +1,7 @@
 // The screen-reader decision: the stored setting first, and in its automatic
 // mode the desktop's flag as a fake of org.a11y.Status answers it on a
 // private session bus; no bus at all means no screen reader.
-#include "plugins/video/core/ui/screen_reader.h"
+#include "plugins/video/core/screen_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugins/video/core/ui/screen_reader.h"
+#include "plugins/video/core/screen_reader.h"
 
 #include <algorithm>
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/zcl/containers/bit_array.h"
+#include "foundation/zcl/stringLite.h"
 #include "platform/ui/controls/common/tab_control.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
@@ -27,7 +28,7 @@ constexpr uint32_t tab_events = playlist_flag_playlist_activate | playlist_flag_
 // the row, so the row's height is the control's.
 constexpr int row_height = 23;
 
-enum : ui::UINT { menu_rename = 1, menu_remove = 2 };
+enum : ui::UINT { menu_rename = 1, menu_remove = 2, menu_lock = 3 };
 
 } // namespace
 
@@ -157,11 +158,20 @@ void playlist_tabs::context_menu(ui::POINT screen) {
     ui::HMENU menu = ui::CreatePopupMenu();
     ui::AppendMenu(menu, ui::MF_STRING, menu_rename, "Rename playlist");
     ui::AppendMenu(menu, ui::MF_STRING, menu_remove, "Remove playlist");
+    // A locked playlist (an autoplaylist) offers its lock's own editor: the
+    // query, the sort and whether it stays sorted.
+    const auto index = static_cast<std::size_t>(tab);
+    zcl::stringLite lock_name;
+    if (m_manager->playlist_lock_is_present(index) && m_manager->playlist_lock_query_name(index, lock_name)) {
+        ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
+        ui::AppendMenu(menu, ui::MF_STRING, menu_lock, (std::string(lock_name.c_str()) + " properties").c_str());
+    }
     const auto chosen = static_cast<ui::UINT>(ui::TrackPopupMenu(
         menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_tabs, nullptr));
     ui::DestroyMenu(menu);
     if (chosen == menu_rename) rename(tab);
     if (chosen == menu_remove) remove(tab);
+    if (chosen == menu_lock && index < m_manager->get_playlist_count()) m_manager->playlist_lock_show_ui(index);
 }
 
 ui::LRESULT playlist_tabs::tabs_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,

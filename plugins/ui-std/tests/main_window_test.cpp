@@ -810,6 +810,55 @@ TEST_F(PlaylistTabsUi, AMiddleClickOrTheContextMenuRemovesButNeverTheLastPlaylis
     EXPECT_EQ(ui::detail::beep_count(), 1);
 }
 
+// A lock with an editor of its own, as an autoplaylist installs.
+class editor_lock : public playlist_lock {
+public:
+    bool query_items_add(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override { return false; }
+    bool query_items_reorder(const std::size_t*, std::size_t) override { return true; }
+    bool query_items_remove(const zcl::bit_array&, bool) override { return false; }
+    bool query_item_replace(std::size_t, const metadb_handle_ptr&, const metadb_handle_ptr&) override {
+        return false;
+    }
+    bool query_playlist_rename(const char*, std::size_t) override { return true; }
+    bool query_playlist_remove() override { return true; }
+    bool execute_default_action(std::size_t) override { return false; }
+    void on_playlist_index_change(std::size_t) override {}
+    void on_playlist_remove() override {}
+    void get_lock_name(zcl::string_base& out) override { out.set_bounded("Autoplaylist"); }
+    void show_ui() override { ++editors_shown; }
+    uint32_t get_filter_mask() override { return filter_add | filter_remove | filter_replace; }
+    int editors_shown = 0;
+};
+
+TEST_F(PlaylistTabsUi, ALockedPlaylistsTabOffersItsLocksEditor) {
+    make({{"First", known(1)}, {"Auto", {}}});
+    service_ptr_t<editor_lock> lock = new service_impl_t<editor_lock>();
+    ASSERT_TRUE(manager->playlist_lock_install(1, lock));
+    start();
+    std::vector<std::string> offered;
+    auto texts = [&offered](ui::test::Menu& m) {
+        offered.clear();
+        for (const ui::test::menu_item_state& item : m.items())
+            if (!item.separator) offered.push_back(item.text);
+    };
+    drv.expect_menu([&](ui::test::Menu& m) {
+        texts(m);
+        m.dismiss();
+    });
+    click_tab(0, ui::test::button::right);
+    EXPECT_EQ(offered, (std::vector<std::string>{"Rename playlist", "Remove playlist"}));
+    EXPECT_EQ(lock->editors_shown, 0);
+
+    drv.expect_menu([&](ui::test::Menu& m) {
+        texts(m);
+        m.choose("Autoplaylist properties");
+    });
+    click_tab(1, ui::test::button::right);
+    EXPECT_EQ(offered, (std::vector<std::string>{"Rename playlist", "Remove playlist", "Autoplaylist properties"}));
+    EXPECT_EQ(lock->editors_shown, 1);
+    EXPECT_EQ(playlist_names(), (std::vector<std::string>{"First", "Auto"}));
+}
+
 // A provider's column over the album tag, sorted by the title.
 class album_column : public track_list_columns {
 public:

@@ -27,7 +27,8 @@ public:
     // Shows text in place of the now-playing text until revert.
     void override_text(const std::string& text);
     void revert();
-    // What the bar shows now.
+    // What the bar shows now, as the pattern or the override gave it; the
+    // pattern's separator parts it into the bar's parts.
     std::string text() const;
     // Formats the playing track again (empty while stopped).
     void refresh();

@@ -18,6 +18,7 @@
 #include "player/titleformat/titleformat_compiler_impl.h"
 #include "plugins/ui-std/main_window.h"
 #include "plugins/ui-std/playlist_view.h"
+#include "platform/ui/controls/common/status_bar.h"
 #include "plugins/ui-std/status_area.h"
 #include "plugins/ui-std/ui_std_services.h"
 #include "sdk/titleformat/titleformat_config.h"
@@ -70,6 +71,18 @@ protected:
         return h;
     }
     std::string status() { return module.window()->status()->text(); }
+    // The texts of the bar's parts, left to right.
+    std::vector<std::string> bar_parts() {
+        ui::HWND bar = module.window()->status()->handle();
+        std::vector<std::string> parts;
+        const auto count = static_cast<int>(ui::SendMessage(bar, ui::SB_GETPARTS, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char text[256] = {};
+            ui::SendMessage(bar, ui::SB_GETTEXT, static_cast<ui::WPARAM>(i), reinterpret_cast<ui::LPARAM>(text));
+            parts.emplace_back(text);
+        }
+        return parts;
+    }
     // Runs the main thread's work and the window's messages until done holds.
     void pump_until(const std::function<bool()>& done) {
         play_until([&] {
@@ -109,6 +122,9 @@ TEST_F(StandardUiOnTheEngine, ADoubleClickPlaysTheRowAndTheStatusBarFollowsTheEn
     });
     EXPECT_LE(clock.now_ms() - clicked, 5000u);
     EXPECT_EQ(status(), "PCM 1411kbps 44100Hz stereo   \xC2\xA4   0:01 / 0:03");
+    // The pattern's separator is the edge between two parts of the bar: it
+    // is drawn, and a reader reads the parts, not the sign.
+    EXPECT_EQ(bar_parts(), (std::vector<std::string>{"PCM 1411kbps 44100Hz stereo", "0:01 / 0:03"}));
 
     // A seek and a pause refresh it at once.
     control().playback_seek(2.0);
@@ -124,6 +140,7 @@ TEST_F(StandardUiOnTheEngine, ADoubleClickPlaysTheRowAndTheStatusBarFollowsTheEn
     // An override shows until it is reverted.
     module.override_status_text("Scanning");
     EXPECT_EQ(status(), "Scanning");
+    EXPECT_EQ(bar_parts(), std::vector<std::string>{"Scanning"});
     module.revert_status_text();
     EXPECT_NE(status().find(" / 0:03"), std::string::npos) << status();
 

@@ -154,6 +154,20 @@ std::vector<addrInfo> listLocalAddresses() {
     return all;
 }
 
+std::vector<std::vector<uint8_t>> listSsdpAddresses() {
+    std::vector<std::vector<uint8_t>> out;
+    for (addrInfo& entry : listAdapterAddresses()) {
+        if (entry.address.size() != sizeof(sockaddr_in) || familyOf(entry.address) != AF_INET) continue;
+        if (entry.interfaceType == interfaceTypeLoopback) {
+            const uint32_t address = ipv4Of(entry.address);
+            if (address == 0x7F000001u || (address >> 24) != 127) out.push_back(std::move(entry.address));
+        } else if (!isFilteredType(entry.interfaceType)) {
+            out.push_back(std::move(entry.address));
+        }
+    }
+    return out;
+}
+
 std::vector<uint8_t> preferredLocalAddress() {
     addrInfoList list;
     list.entries = listLocalAddresses();

@@ -161,9 +161,9 @@ private:
         }
     }
 
-    // Makes the socket a member of the group on every SSDP address it is not
-    // yet a member on: a machine on two networks hears both, and an adapter
-    // that comes up later is heard from then on. Addresses that went away
+    // Makes the socket a member of the group on every SSDP address and on
+    // loopback where it is not yet one: a machine on two networks hears
+    // both, and an adapter that comes up later is heard from then on. Addresses that went away
     // stay in `joined`; the system dropped their membership with them.
     static void join(int socket, std::vector<std::vector<uint8_t>>& joined) {
         std::vector<std::vector<uint8_t>> addresses;
@@ -172,6 +172,12 @@ private:
         } catch (const network_error&) {
             return;
         }
+        // Loopback too, where the machine's other programs search.
+        sockaddr_in loopback{};
+        loopback.sin_family = AF_INET;
+        loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&loopback);
+        addresses.emplace_back(bytes, bytes + sizeof loopback);
         for (auto& block : addresses) {
             setAddressPort(block, 0);
             if (std::find(joined.begin(), joined.end(), block) != joined.end()) continue;
@@ -188,8 +194,9 @@ private:
         }
     }
 
-    // Bound to port 1900 and a member of the group on every SSDP address,
-    // so that announcements reach it whichever adapter they come in on.
+    // Bound to port 1900 and a member of the group on every SSDP address and
+    // on loopback, so that announcements and searches reach it whichever
+    // adapter they come in on.
     static int openReceiver(std::vector<std::vector<uint8_t>>& joined) {
         const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (socket < 0) throwSocketError("socket");

@@ -44,8 +44,9 @@ using multicastListener =
                        const datagramArrival& arrival)>;
 // The first listener starts the receiver's thread ("UPnPDiscovery multicast
 // worker"), which binds port 1900 and joins 239.255.255.250 on every address
-// of listSsdpAddresses, and on those that appear later; removing the last
-// one stops and joins it. Any thread but the receiver's own.
+// of listSsdpAddresses and on loopback, and on addresses that appear later;
+// removing the last one stops and joins it. Any thread but the receiver's
+// own.
 uint64_t addMulticastListener(multicastListener listener);
 void removeMulticastListener(uint64_t handle);
 

@@ -137,7 +137,8 @@ private:
                     if (watch.revents & (POLLERR | POLLNVAL)) throw network_error("multicast socket failed");
                     std::vector<uint8_t> sender;
                     datagramArrival arrival;
-                    const ssize_t got = receiveDatagram(socket, buffer.get(), datagramBuffer, sender, arrival);
+                    const ssize_t got =
+                        receiveDatagram(socket, buffer.get(), datagramBuffer, sender, arrival);
                     if (got < 0) {
                         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
                         throwSocketError("recvmsg");
@@ -500,7 +501,8 @@ void discovery::listenerProc() {
 
 void discovery::runCycles() {
     discoveryTransport& transport = *options_.transport;
-    const auto deliverAnswer = [this](const char* bytes, std::size_t length, const std::vector<uint8_t>& sender,
+    const auto deliverAnswer = [this](const char* bytes, std::size_t length,
+                                      const std::vector<uint8_t>& sender,
                                       double arrival) { deliver(bytes, length, sender, arrival); };
     std::vector<std::vector<uint8_t>> addresses = transport.localAddresses();
     bool open = false;

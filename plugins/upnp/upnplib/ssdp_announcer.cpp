@@ -185,10 +185,9 @@ void device::discoveryProc() {
     const auto add = hooks.addListener ? hooks.addListener : addMulticastListener;
     const auto remove = hooks.removeListener ? hooks.removeListener : removeMulticastListener;
     const auto wait = hooks.wait ? hooks.wait : [](double seconds) { KV::sleep(seconds); };
-    const uint64_t handle = add([this](int socket, const char* bytes, std::size_t length,
-                                       const std::vector<uint8_t>& sender, const datagramArrival& arrival) {
-        onSearch(socket, bytes, length, sender, arrival.local);
-    });
+    const uint64_t handle = add(
+        [this](int socket, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender,
+               const datagramArrival& arrival) { onSearch(socket, bytes, length, sender, arrival.local); });
     // Leaving by any path says byebye first, then leaves the receiver.
     struct farewell {
         device& self;

@@ -240,8 +240,8 @@ TEST(SsdpSearch, WhatEachMessageDoesToTheTable) {
 }
 
 std::string answer(const std::string& usn, const std::string& location) {
-    return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + location + "\r\nST: " +
-           rendererType + "\r\nUSN: " + usn + "\r\nEXT:\r\n\r\n";
+    return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + location +
+           "\r\nST: " + rendererType + "\r\nUSN: " + usn + "\r\nEXT:\r\n\r\n";
 }
 
 // Notifications and answers come in on two sockets and are handled on two
@@ -262,7 +262,9 @@ TEST(SsdpSearch, ADevicesMessagesCountInTheOrderTheyArrived) {
         std::optional<std::string> location; // nullopt: not listed
     };
     const std::vector<testCase> cases = {
-        {"an answer read after the byebye that followed it", {{byebye, 2}, {answer(usn, loc), 1}}, std::nullopt},
+        {"an answer read after the byebye that followed it",
+         {{byebye, 2}, {answer(usn, loc), 1}},
+         std::nullopt},
         {"a byebye read after the answer that followed it", {{answer(usn, loc), 2}, {byebye, 1}}, loc},
         {"answer, then byebye", {{answer(usn, loc), 1}, {byebye, 2}}, std::nullopt},
         {"byebye, then an answer: the device came back", {{byebye, 1}, {answer(usn, loc), 2}}, loc},
@@ -640,7 +642,8 @@ std::vector<uint8_t> searchSender(int fd, double seconds) {
         if (::poll(&watch, 1, 200) <= 0) continue;
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t got = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t got =
+            ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (got > 0 && std::string(buffer, got).starts_with("M-SEARCH")) {
             const auto* p = reinterpret_cast<const uint8_t*>(&from);
             return {p, p + sizeof from};
@@ -678,8 +681,8 @@ TEST(SsdpNamespace, AnswersAndByebyesCountInTheOrderTheyArrived) {
     const std::string usn = "uuid:ordered::" + std::string(rendererType);
     const std::string location = "http://192.168.77.1:9/d.xml";
     const auto answerOf = [&location](const std::string& who) {
-        return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + location + "\r\nST: " +
-               rendererType + "\r\nUSN: " + who + "\r\nEXT:\r\n\r\n";
+        return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + location +
+               "\r\nST: " + rendererType + "\r\nUSN: " + who + "\r\nEXT:\r\n\r\n";
     };
     struct testCase {
         const char* name;

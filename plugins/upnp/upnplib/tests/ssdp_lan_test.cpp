@@ -123,7 +123,8 @@ std::vector<heardSearch> searchesIn(const std::string& output) {
 
 TEST(SsdpLan, ARendererOnTheSecondNetworkIsListedAndSearchesKeepTheirSchedule) {
     if (!upnptest::insideNetworkNamespace()) {
-        if (upnptest::runProgram({"sh", "-c", "command -v gmediarender >/dev/null && command -v nsenter >/dev/null"}) != 0)
+        if (upnptest::runProgram(
+                {"sh", "-c", "command -v gmediarender >/dev/null && command -v nsenter >/dev/null"}) != 0)
             GTEST_SKIP() << "gmediarender or nsenter is not installed";
         return runInNamespace("SsdpLan.ARendererOnTheSecondNetworkIsListedAndSearchesKeepTheirSchedule");
     }
@@ -135,10 +136,10 @@ TEST(SsdpLan, ARendererOnTheSecondNetworkIsListedAndSearchesKeepTheirSchedule) {
     kvtest::childProcess counter(lan.inPeer({"/usr/bin/python3", folder / "counter.py", "192.0.2.2"}),
                                  folder / "counter.out");
     ASSERT_TRUE(counter.waitForOutput("READY", 30)) << counter.output();
-    kvtest::childProcess renderer(lan.inPeer({"gmediarender", "-I", "lan1", "-p", "49494", "-f", "LAN Renderer",
-                                              "-u", "5e5e0d6a-7c3b-4f3e-9d51-0c2b6a1e7f42",
-                                              "--logfile=stdout"}),
-                                  folder / "renderer.out");
+    kvtest::childProcess renderer(
+        lan.inPeer({"gmediarender", "-I", "lan1", "-p", "49494", "-f", "LAN Renderer", "-u",
+                    "5e5e0d6a-7c3b-4f3e-9d51-0c2b6a1e7f42", "--logfile=stdout"}),
+        folder / "renderer.out");
     ASSERT_TRUE(renderer.waitForOutput("Ready for rendering", 30)) << renderer.output();
 
     // The plug-in's two searches.
@@ -158,7 +159,8 @@ TEST(SsdpLan, ARendererOnTheSecondNetworkIsListedAndSearchesKeepTheirSchedule) {
     EXPECT_TRUE(eventually(listed)) << renderer.output();
     const auto devices = d[0].getDevices();
     ASSERT_EQ(devices.size(), 1u);
-    EXPECT_EQ(devices.begin()->first, "uuid:5e5e0d6a-7c3b-4f3e-9d51-0c2b6a1e7f42::" + std::string(rendererType));
+    EXPECT_EQ(devices.begin()->first,
+              "uuid:5e5e0d6a-7c3b-4f3e-9d51-0c2b6a1e7f42::" + std::string(rendererType));
     EXPECT_TRUE(devices.begin()->second->descriptionURL.starts_with("http://192.0.2.2:49494/"))
         << devices.begin()->second->descriptionURL;
 
@@ -232,16 +234,19 @@ TEST(SsdpLan, ADeviceOnEveryAdapterAnswersWithTheAddressTheSearchCameTo) {
     };
     const std::vector<testCase> cases = {
         {"the other machine of the LAN",
-         lan.inPeer({"/usr/bin/python3", folder / "client.py", "192.0.2.2", upnptest::testUdn}),
-         "192.0.2.1", "lan.out"},
-        {"a program of this machine", {"/usr/bin/python3", folder / "client.py", "127.0.0.1", upnptest::testUdn},
-         "127.0.0.1", "loopback.out"},
+         lan.inPeer({"/usr/bin/python3", folder / "client.py", "192.0.2.2", upnptest::testUdn}), "192.0.2.1",
+         "lan.out"},
+        {"a program of this machine",
+         {"/usr/bin/python3", folder / "client.py", "127.0.0.1", upnptest::testUdn},
+         "127.0.0.1",
+         "loopback.out"},
     };
     for (const testCase& c : cases) {
         kvtest::childProcess client(c.run, folder / c.output);
         EXPECT_TRUE(client.waitForOutput("DESCRIBED", 60)) << c.name << ": " << client.output();
-        EXPECT_NE(client.output().find("LOCATION http://" + std::string(c.location) + ":" + port + "/device.xml\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            client.output().find("LOCATION http://" + std::string(c.location) + ":" + port + "/device.xml\n"),
+            std::string::npos)
             << c.name << ": " << client.output();
     }
 }

@@ -69,10 +69,13 @@ peerNetwork::peerNetwork(const std::string& local, const std::string& peer) {
     // The holder keeps the peer's namespace: a sleep in a network of its
     // own, ended (and the namespace with it) when this object goes.
     holder_ = std::make_unique<kvtest::childProcess>(
-        std::vector<std::string>{"unshare", "--net", "sh", "-c", "echo made; exec sleep 100000"}, holderOutput_);
+        std::vector<std::string>{"unshare", "--net", "sh", "-c", "echo made; exec sleep 100000"},
+        holderOutput_);
     if (!holder_->waitForOutput("made", 20)) return;
     const std::string pid = std::to_string(holder_->pid());
-    const auto peerRun = [this](std::vector<std::string> args) { return runProgram(inPeer(std::move(args))); };
+    const auto peerRun = [this](std::vector<std::string> args) {
+        return runProgram(inPeer(std::move(args)));
+    };
     ready_ = runProgram({"ip", "link", "add", "lan0", "type", "veth", "peer", "name", "lan1"}) == 0 &&
              runProgram({"ip", "link", "set", "lan1", "netns", pid}) == 0 &&
              runProgram({"ip", "addr", "add", local + "/24", "dev", "lan0"}) == 0 &&

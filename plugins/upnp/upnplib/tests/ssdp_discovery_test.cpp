@@ -730,9 +730,17 @@ TEST(SsdpNamespace, AnswersAndByebyesCountInTheOrderTheyArrived) {
             ASSERT_TRUE(eventually([&] { return held.load(); })) << c.name;
             answerNow(usn);
             answerNow("uuid:after-answer");
-            notifyNow(usn, "ssdp:byebye");
-            notifyNow("uuid:after-byebye", "ssdp:alive");
-            ASSERT_TRUE(eventually([&] { return listed("uuid:after-byebye"); })) << c.name;
+            // Until the shared receiver has joined the group, notifications
+            // are lost: the pair goes again until it is heard. Every byebye
+            // arrives after the answer all the same.
+            int polls = 0;
+            ASSERT_TRUE(eventually([&] {
+                if (polls++ % 20 == 0) {
+                    notifyNow(usn, "ssdp:byebye");
+                    notifyNow("uuid:after-byebye", "ssdp:alive");
+                }
+                return listed("uuid:after-byebye");
+            })) << c.name;
             release = true;
             ASSERT_TRUE(eventually([&] { return listed("uuid:after-answer"); })) << c.name;
         } else {

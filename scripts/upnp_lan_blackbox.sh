@@ -84,6 +84,7 @@ bb_spawn "$work/renderer.out" "${in_peer[@]}" gmediarender -I lan1 -p 49494 -f "
   -u 5e5e0d6a-7c3b-4f3e-9d51-0c2b6a1e7f42 --logfile=stdout
 bb_poll "grep -q 'Ready for rendering' renderer.out" "gmediarender's start"
 
+started=$(date +%s.%N)
 bb_start_player
 # The discovery's table as the player saves it after each change.
 listed() {
@@ -91,7 +92,8 @@ listed() {
     FROM configBlobs WHERE name = 'UPnP.rendererDiscoveryData'" 2>/dev/null)" = 1 ]
 }
 bb_poll listed "the player lists gmediarender"
-echo "$bb_name: the player lists gmediarender on the second network"
+echo "$bb_name: the player lists gmediarender on the second network," \
+  "$(python3 -c 'import sys, time; print("%.1f" % (time.time() - float(sys.argv[1])))' "$started") s after its start"
 
 # A client on the other machine searches for renderers; the player's answer
 # comes from 192.0.2.1 and names it.

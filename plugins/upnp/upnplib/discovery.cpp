@@ -164,8 +164,10 @@ private:
 
     // Makes the socket a member of the group on every SSDP address and on
     // loopback where it is not yet one: a machine on two networks hears
-    // both, and an adapter that comes up later is heard from then on. Addresses that went away
-    // stay in `joined`; the system dropped their membership with them.
+    // both, and an adapter that comes up later is heard from then on.
+    // `joined` keeps the addresses done; one that went away leaves it, so
+    // that it is joined again when it comes back (an adapter made anew has
+    // lost the membership of the old one).
     static void join(int socket, std::vector<std::vector<uint8_t>>& joined) {
         std::vector<std::vector<uint8_t>> addresses;
         try {
@@ -179,8 +181,12 @@ private:
         loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const auto* bytes = reinterpret_cast<const uint8_t*>(&loopback);
         addresses.emplace_back(bytes, bytes + sizeof loopback);
-        for (auto& block : addresses) {
+        for (auto& block : addresses)
             setAddressPort(block, 0);
+        std::erase_if(joined, [&addresses](const std::vector<uint8_t>& block) {
+            return std::find(addresses.begin(), addresses.end(), block) == addresses.end();
+        });
+        for (auto& block : addresses) {
             if (std::find(joined.begin(), joined.end(), block) != joined.end()) continue;
             sockaddr_in local;
             std::memcpy(&local, block.data(), sizeof local);

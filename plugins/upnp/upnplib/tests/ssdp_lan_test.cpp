@@ -252,3 +252,31 @@ TEST(SsdpLan, ADeviceOnEveryAdapterAnswersWithTheAddressTheSearchCameTo) {
 }
 
 } // namespace
+
+namespace {
+
+// An adapter that comes up while the device runs is joined too: the other
+// machine of its LAN gets answers from then on.
+TEST(SsdpLan, ANetworkThatComesUpLaterIsHeard) {
+    if (!upnptest::insideNetworkNamespace()) {
+        if (upnptest::runProgram({"sh", "-c", "command -v nsenter >/dev/null"}) != 0)
+            GTEST_SKIP() << "nsenter is not installed";
+        return runInNamespace("SsdpLan.ANetworkThatComesUpLaterIsHeard");
+    }
+    ASSERT_TRUE(addDefaultRoute());
+    upnptest::threeServiceDevice device(false);
+    device.startDevice(ipv4Block("0.0.0.0", 0));
+    const std::string port = std::to_string(device.port());
+    upnptest::peerNetwork lan("192.0.2.1", "192.0.2.2");
+    ASSERT_TRUE(lan.ready());
+    kvtest::tempFolder folder;
+    std::ofstream(folder / "client.py") << lanClient;
+    kvtest::childProcess client(
+        lan.inPeer({"/usr/bin/python3", folder / "client.py", "192.0.2.2", upnptest::testUdn}),
+        folder / "client.out");
+    EXPECT_TRUE(client.waitForOutput("DESCRIBED", 60)) << client.output();
+    EXPECT_NE(client.output().find("LOCATION http://192.0.2.1:" + port + "/device.xml\n"), std::string::npos)
+        << client.output();
+}
+
+} // namespace

@@ -14,6 +14,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,8 +23,6 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <sys/uio.h>
-#include <time.h>
 
 namespace KV::UPnP {
 

@@ -16,6 +16,7 @@
 #include "sdk/threads/main_thread_timer.h"
 #include "platform/system/window.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,9 +49,18 @@ void print(const std::string& text) {
     console_broadcast(("[UPnP] " + text).c_str());
 }
 
+// The bind address without port: every adapter, so that control points on
+// each network the machine is on, and its other programs on loopback, reach
+// the renderer; each SSDP answer and announcement names the address of the
+// network it goes to.
 std::vector<uint8_t> preferredAddress() {
     const auto& env = module().environment;
-    return env.preferredAddress ? env.preferredAddress() : KV::preferredLocalAddress();
+    if (env.preferredAddress) return env.preferredAddress();
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&any);
+    return {bytes, bytes + sizeof any};
 }
 
 // One call of fn after the delay; the handle is the module's timer.

@@ -41,7 +41,7 @@ float decibelsFromPercent(uint32_t percent);
 // What the renderer takes from its surroundings; tests put in their own.
 // Each is optional. Main thread.
 struct rendererEnvironment {
-    // The bind address without port; default KV::preferredLocalAddress.
+    // The bind address without port; default 0.0.0.0, every adapter.
     std::function<std::vector<uint8_t>()> preferredAddress;
     // Called on a new device before it starts (SSDP hooks, for instance).
     std::function<void(KV::UPnP::device&)> prepareDevice;

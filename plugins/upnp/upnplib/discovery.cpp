@@ -14,8 +14,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -56,11 +59,29 @@ sockaddr_in groupAddress() {
     return to;
 }
 
-std::vector<std::vector<uint8_t>> localAddressBlocks() {
-    std::vector<std::vector<uint8_t>> out;
-    for (addrInfo& entry : listLocalAddresses())
-        if (entry.address.size() == sizeof(sockaddr_in)) out.push_back(std::move(entry.address));
-    return out;
+// A receive time older than this against the wall clock means the clock was
+// set meanwhile; the datagram then counts as received when it was read.
+constexpr double trustedDatagramAge = 60.0;
+// How often the receiver looks for adapters to join the group on.
+constexpr double joinCheckSeconds = 5.0;
+
+// Asks the system for each datagram's receive time and receiving address.
+void askForArrival(int socket) {
+    const int on = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    ::setsockopt(socket, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+}
+
+// The kernel stamps datagrams on the wall clock; the order is kept on the
+// steady one, which no one sets.
+double steadyArrival(const timespec* stamp) {
+    const double now = steadySeconds();
+    if (!stamp) return now;
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    const double age = double(wall.tv_sec - stamp->tv_sec) + double(wall.tv_nsec - stamp->tv_nsec) * 1e-9;
+    if (age < 0 || age > trustedDatagramAge) return now;
+    return now - age;
 }
 
 // ---- the multicast receiver -------------------------------------------------
@@ -102,24 +123,30 @@ private:
         for (;;) {
             int socket = -1;
             try {
-                socket = openReceiver();
+                std::vector<std::vector<uint8_t>> joined;
+                socket = openReceiver(joined);
+                double nextCheck = steadySeconds() + joinCheckSeconds;
                 for (;;) {
                     pollfd watch{socket, POLLIN, 0};
-                    selectWait(&watch, 1, -1);
+                    const double left = nextCheck - steadySeconds();
+                    if (left <= 0 || !selectWait(&watch, 1, left)) {
+                        join(socket, joined);
+                        nextCheck = steadySeconds() + joinCheckSeconds;
+                        continue;
+                    }
                     if (watch.revents & (POLLERR | POLLNVAL)) throw network_error("multicast socket failed");
-                    sockaddr_storage from{};
-                    socklen_t fromLength = sizeof from;
-                    const ssize_t got = ::recvfrom(socket, buffer.get(), datagramBuffer, 0,
-                                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
+                    std::vector<uint8_t> sender;
+                    datagramArrival arrival;
+                    const ssize_t got =
+                        receiveDatagram(socket, buffer.get(), datagramBuffer, sender, arrival);
                     if (got < 0) {
                         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-                        throwSocketError("recvfrom");
+                        throwSocketError("recvmsg");
                     }
                     if (got == 0) continue;
-                    const std::vector<uint8_t> sender = senderBytes(from, fromLength);
                     std::lock_guard registry(registryLock_);
                     for (auto& [handle, listener] : listeners_)
-                        listener(socket, buffer.get(), static_cast<std::size_t>(got), sender);
+                        listener(socket, buffer.get(), static_cast<std::size_t>(got), sender, arrival);
                 }
             } catch (const user_abort&) {
                 if (socket != -1) ::close(socket);
@@ -135,13 +162,54 @@ private:
         }
     }
 
-    // Bound to port 1900 and a member of the group on every local address,
-    // so that announcements reach it whichever adapter they come in on.
-    static int openReceiver() {
+    // Makes the socket a member of the group on every SSDP address and on
+    // loopback where it is not yet one: a machine on two networks hears
+    // both, and an adapter that comes up later is heard from then on.
+    // `joined` keeps the addresses done; one that went away leaves it, so
+    // that it is joined again when it comes back (an adapter made anew has
+    // lost the membership of the old one).
+    static void join(int socket, std::vector<std::vector<uint8_t>>& joined) {
+        std::vector<std::vector<uint8_t>> addresses;
+        try {
+            addresses = listSsdpAddresses();
+        } catch (const network_error&) {
+            return;
+        }
+        // Loopback too, where the machine's other programs search.
+        sockaddr_in loopback{};
+        loopback.sin_family = AF_INET;
+        loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&loopback);
+        addresses.emplace_back(bytes, bytes + sizeof loopback);
+        for (auto& block : addresses)
+            setAddressPort(block, 0);
+        std::erase_if(joined, [&addresses](const std::vector<uint8_t>& block) {
+            return std::find(addresses.begin(), addresses.end(), block) == addresses.end();
+        });
+        for (auto& block : addresses) {
+            if (std::find(joined.begin(), joined.end(), block) != joined.end()) continue;
+            sockaddr_in local;
+            std::memcpy(&local, block.data(), sizeof local);
+            ip_mreq membership{};
+            ::inet_pton(AF_INET, ssdpGroup, &membership.imr_multiaddr);
+            membership.imr_interface = local.sin_addr;
+            // An adapter that already has the membership through another of
+            // its addresses answers EADDRINUSE: it is heard all the same.
+            if (::setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) == 0 ||
+                errno == EADDRINUSE)
+                joined.push_back(std::move(block));
+        }
+    }
+
+    // Bound to port 1900 and a member of the group on every SSDP address and
+    // on loopback, so that announcements and searches reach it whichever
+    // adapter they come in on.
+    static int openReceiver(std::vector<std::vector<uint8_t>>& joined) {
         const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (socket < 0) throwSocketError("socket");
         const int on = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        askForArrival(socket);
         sockaddr_in any{};
         any.sin_family = AF_INET;
         any.sin_port = htons(ssdpPort);
@@ -150,22 +218,8 @@ private:
             ::close(socket);
             throwSocketError("bind 1900");
         }
-        bool joined = false;
-        std::vector<std::vector<uint8_t>> addresses;
-        try {
-            addresses = localAddressBlocks();
-        } catch (const network_error&) {
-        }
-        for (const auto& block : addresses) {
-            sockaddr_in local;
-            std::memcpy(&local, block.data(), sizeof local);
-            ip_mreq membership{};
-            ::inet_pton(AF_INET, ssdpGroup, &membership.imr_multiaddr);
-            membership.imr_interface = local.sin_addr;
-            joined |=
-                ::setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) == 0;
-        }
-        if (!joined) {
+        join(socket, joined);
+        if (joined.empty()) {
             ip_mreq membership{};
             ::inet_pton(AF_INET, ssdpGroup, &membership.imr_multiaddr);
             membership.imr_interface.s_addr = htonl(INADDR_ANY);
@@ -197,7 +251,7 @@ class socketTransport final : public discoveryTransport {
 public:
     ~socketTransport() override { close(); }
 
-    std::vector<std::vector<uint8_t>> localAddresses() override { return localAddressBlocks(); }
+    std::vector<std::vector<uint8_t>> localAddresses() override { return listSsdpAddresses(); }
 
     bool open(const std::vector<std::vector<uint8_t>>& addresses) override {
         close();
@@ -206,6 +260,7 @@ public:
             int socket = -1;
             try {
                 openSsdpSocket(socket, address);
+                askForArrival(socket);
                 sockets_.push_back(socket);
             } catch (const network_error&) {
                 if (socket != -1) ::close(socket);
@@ -250,12 +305,10 @@ public:
             for (const pollfd& entry : watch) {
                 if (entry.revents & (POLLERR | POLLNVAL)) throw network_error("network error");
                 if (!(entry.revents & POLLIN)) continue;
-                sockaddr_storage from{};
-                socklen_t fromLength = sizeof from;
-                const ssize_t got = ::recvfrom(entry.fd, buffer.get(), datagramBuffer, 0,
-                                               reinterpret_cast<sockaddr*>(&from), &fromLength);
-                if (got > 0)
-                    deliver(buffer.get(), static_cast<std::size_t>(got), senderBytes(from, fromLength));
+                std::vector<uint8_t> sender;
+                datagramArrival arrival;
+                const ssize_t got = receiveDatagram(entry.fd, buffer.get(), datagramBuffer, sender, arrival);
+                if (got > 0) deliver(buffer.get(), static_cast<std::size_t>(got), sender, arrival.seconds);
             }
         }
     }
@@ -265,6 +318,42 @@ private:
 };
 
 } // namespace
+
+ssize_t receiveDatagram(int socket, char* buffer, std::size_t size, std::vector<uint8_t>& sender,
+                        datagramArrival& arrival) {
+    sockaddr_storage from{};
+    iovec part{buffer, size};
+    alignas(cmsghdr) char control[256];
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(socket, &message, 0);
+    if (got < 0) return got;
+    sender = senderBytes(from, message.msg_namelen);
+    const timespec* stamp = nullptr;
+    timespec stampCopy{};
+    arrival.local.clear();
+    for (cmsghdr* item = CMSG_FIRSTHDR(&message); item; item = CMSG_NXTHDR(&message, item)) {
+        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_TIMESTAMPNS) {
+            std::memcpy(&stampCopy, CMSG_DATA(item), sizeof stampCopy);
+            stamp = &stampCopy;
+        } else if (item->cmsg_level == IPPROTO_IP && item->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(item), sizeof info);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr = info.ipi_spec_dst;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&local);
+            arrival.local.assign(bytes, bytes + sizeof local);
+        }
+    }
+    arrival.seconds = steadyArrival(stamp);
+    return got;
+}
 
 uint64_t addMulticastListener(multicastListener listener) {
     return registry().add(std::move(listener));
@@ -339,10 +428,11 @@ discovery::~discovery() {
     clients_.clear();
 }
 
-void discovery::deliver(const char* bytes, std::size_t length, const std::vector<uint8_t>& sender) {
+void discovery::deliver(const char* bytes, std::size_t length, const std::vector<uint8_t>& sender,
+                        double arrival) {
     for (auto& client : clients_) {
         try {
-            client->onMessage(bytes, length, sender);
+            client->onMessage(bytes, length, sender, arrival);
         } catch (const invalid_input&) {
             return;
         }
@@ -352,6 +442,21 @@ void discovery::deliver(const char* bytes, std::size_t length, const std::vector
 std::size_t discovery::pendingResolves() const {
     std::lock_guard guard(pendingLock_);
     return pending_.size();
+}
+
+bool discovery::onLocalNetwork(const std::vector<uint8_t>& sender) {
+    std::lock_guard guard(networksLock_);
+    return insideNetworks(sender, networks_);
+}
+
+void discovery::refreshNetworks() {
+    std::vector<localNetwork> networks;
+    try {
+        networks = listLocalNetworks();
+    } catch (const network_error&) {
+    }
+    std::lock_guard guard(networksLock_);
+    networks_ = std::move(networks);
 }
 
 void discovery::setNetworkFlags(bool noSocket, bool noSearch) {
@@ -365,13 +470,17 @@ void discovery::setNetworkFlags(bool noSocket, bool noSearch) {
 void discovery::listenerProc() {
     setThreadName("UPnP Discovery Thread");
     for (;;) {
+        refreshNetworks();
         // Multicast datagrams are copied and handled on the resolver, so that
-        // the shared receiver never waits for a client.
-        const uint64_t registration = options_.addListener(
-            [this](int, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender) {
+        // the shared receiver never waits for a client. Answers are handled
+        // on this thread; the arrival keeps each device's messages in the
+        // order they came.
+        const uint64_t registration =
+            options_.addListener([this](int, const char* bytes, std::size_t length,
+                                        const std::vector<uint8_t>& sender, const datagramArrival& arrival) {
                 if (length > ssdpMessageLimit) return;
-                pool_->add([this, copy = std::string(bytes, length), sender] {
-                    deliver(copy.data(), copy.size(), sender);
+                pool_->add([this, copy = std::string(bytes, length), sender, at = arrival.seconds] {
+                    deliver(copy.data(), copy.size(), sender, at);
                 });
             });
         try {
@@ -399,7 +508,8 @@ void discovery::listenerProc() {
 void discovery::runCycles() {
     discoveryTransport& transport = *options_.transport;
     const auto deliverAnswer = [this](const char* bytes, std::size_t length,
-                                      const std::vector<uint8_t>& sender) { deliver(bytes, length, sender); };
+                                      const std::vector<uint8_t>& sender,
+                                      double arrival) { deliver(bytes, length, sender, arrival); };
     std::vector<std::vector<uint8_t>> addresses = transport.localAddresses();
     bool open = false;
     for (;;) {
@@ -430,6 +540,7 @@ void discovery::runCycles() {
         }
         setNetworkFlags(noSocket_, !everSent_);
         if (taken < steps) transport.receive((steps - taken) * step, deliverAnswer);
+        refreshNetworks();
         std::vector<std::vector<uint8_t>> now = transport.localAddresses();
         if (now != addresses) {
             addresses = std::move(now);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "plugins/upnp/upnplib/discovery_client.h"
+#include "plugins/upnp/upnplib/ssdp_message.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace KV {
@@ -24,15 +26,27 @@ class udpSocketHandle;
 
 namespace KV::UPnP {
 
+// What the system tells of a received datagram beside its bytes.
+struct datagramArrival {
+    // When this machine received it, in seconds on the steady clock: the
+    // order of datagrams read on different sockets and threads.
+    double seconds = 0;
+    // The local address it came to (IPv4, port 0); for a datagram to the
+    // group, the address of the adapter it came in on. Empty when unknown.
+    std::vector<uint8_t> local;
+};
+
 // Datagram handler of the multicast receiver: (socket descriptor, bytes,
-// length, sender address). Runs on the receiver's thread with the registry
-// locked; must return quickly.
-using multicastListener = std::function<void(int socket, const char* bytes, std::size_t length,
-                                             const std::vector<uint8_t>& sender)>;
+// length, sender address, arrival). Runs on the receiver's thread with the
+// registry locked; must return quickly.
+using multicastListener =
+    std::function<void(int socket, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender,
+                       const datagramArrival& arrival)>;
 // The first listener starts the receiver's thread ("UPnPDiscovery multicast
-// worker"), which joins 239.255.255.250 on every local address and binds
-// port 1900; removing the last one stops and joins it. Any thread but the
-// receiver's own.
+// worker"), which binds port 1900 and joins 239.255.255.250 on every address
+// of listSsdpAddresses and on loopback, and on addresses that appear later;
+// removing the last one stops and joins it. Any thread but the receiver's
+// own.
 uint64_t addMulticastListener(multicastListener listener);
 void removeMulticastListener(uint64_t handle);
 
@@ -43,11 +57,19 @@ void removeMulticastListener(uint64_t handle);
 // network_error.
 void openSsdpSocket(int& socket, const std::vector<uint8_t>& localAddress);
 
+// Reads one datagram from a socket with its sender and arrival, as the
+// multicast receiver and the discovery's sockets do (their sockets ask for
+// receive times and the receiving address). -1 with errno as recvmsg left it.
+ssize_t receiveDatagram(int socket, char* buffer, std::size_t size, std::vector<uint8_t>& sender,
+                        datagramArrival& arrival);
+
 // What the discovery thread does with the network; the discovery's own
 // uses UDP sockets, tests put in their own with a clock of their making.
 class discoveryTransport {
 public:
-    using deliverFunction = std::function<void(const char*, std::size_t, const std::vector<uint8_t>& sender)>;
+    // (bytes, length, sender, arrival in seconds on the steady clock)
+    using deliverFunction =
+        std::function<void(const char*, std::size_t, const std::vector<uint8_t>& sender, double arrival)>;
     virtual ~discoveryTransport() = default;
     // The addresses to search from, in order (raw sockaddr bytes).
     virtual std::vector<std::vector<uint8_t>> localAddresses() = 0;
@@ -62,7 +84,7 @@ public:
     // network_error, and user_abort when the thread's abort object is set.
     virtual void receive(double seconds, const deliverFunction& deliver) = 0;
 };
-// The transport over UDP sockets on the addresses of listLocalAddresses.
+// The transport over UDP sockets on the addresses of listSsdpAddresses.
 std::unique_ptr<discoveryTransport> makeSocketTransport();
 
 // Limits of the resolver: queued description fetches beyond this push out
@@ -98,9 +120,10 @@ public:
     std::size_t size() const { return clients_.size(); }
     discoveryClient& operator[](std::size_t index) { return *clients_[index]; }
 
-    // Offers a datagram to every client in order; a client's invalid_input
-    // keeps it from the clients after it. Any thread.
-    void deliver(const char* bytes, std::size_t length, const std::vector<uint8_t>& sender);
+    // Offers a datagram that arrived at `arrival` (steady seconds) to every
+    // client in order; a client's invalid_input keeps it from the clients
+    // after it. Any thread.
+    void deliver(const char* bytes, std::size_t length, const std::vector<uint8_t>& sender, double arrival);
     // Description fetches queued and not started yet.
     std::size_t pendingResolves() const;
 
@@ -118,6 +141,9 @@ private:
     void queueResolve(discoveryClient& client, const std::string& usn, const std::string& nt) override;
     void forgetDescription(const std::string& location) override;
     threadPool& resolverPool() override { return *pool_; }
+    bool onLocalNetwork(const std::vector<uint8_t>& sender) override;
+    // Reads the machine's networks again.
+    void refreshNetworks();
 
     void listenerProc();
     void runCycles();
@@ -133,6 +159,9 @@ private:
     // Guards cache_.
     std::mutex cacheLock_;
     std::unordered_map<std::string, cachedDescription> cache_;
+    // Guards networks_, the networks of this machine's adapters.
+    std::mutex networksLock_;
+    std::vector<localNetwork> networks_;
     // Guards pending_.
     mutable std::mutex pendingLock_;
     std::deque<resolveJob> pending_;

@@ -7,6 +7,7 @@
 #include "foundation/kv/text.h"
 #include "plugins/upnp/upnplib/ssdp_message.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -205,9 +206,25 @@ bool discoveryClient::makeRoom() {
     return true;
 }
 
+void discoveryClient::recordDeparture(const std::string& usn, double arrival) {
+    if (departed_.size() >= discoveryDepartureLimit && !departed_.count(usn)) {
+        auto oldest = departed_.begin();
+        for (auto it = departed_.begin(); it != departed_.end(); ++it)
+            if (it->second < oldest->second) oldest = it;
+        departed_.erase(oldest);
+    }
+    const auto [it, fresh] = departed_.try_emplace(usn, arrival);
+    if (!fresh) it->second = std::max(it->second, arrival);
+}
+
 void discoveryClient::onMessage(const char* bytes, std::size_t length, const std::vector<uint8_t>& sender) {
+    onMessage(bytes, length, sender, steadySeconds());
+}
+
+void discoveryClient::onMessage(const char* bytes, std::size_t length, const std::vector<uint8_t>& sender,
+                                double arrival) {
     if (onRawMessage_) onRawMessage_(bytes, length, host_.resolverPool());
-    if (!isAcceptedSsdpSender(sender)) return;
+    if (!isAcceptedSsdpSender(sender) && !host_.onLocalNetwork(sender)) return;
     const ssdpMessage message = splitSsdpMessage(bytes, length);
     if (message.kind == ssdpMessage::other) return;
     const auto typeHeader = message.header(message.kind == ssdpMessage::notify ? "NT" : "ST");
@@ -223,6 +240,9 @@ void discoveryClient::onMessage(const char* bytes, std::size_t length, const std
     if (nts && *nts == "ssdp:byebye") {
         if (remembered_.count(usn)) return;
         const auto it = table_.find(usn);
+        // A byebye older than what the device said since changes nothing.
+        if (it != table_.end() && arrival < it->second.arrival) return;
+        recordDeparture(usn, arrival);
         if (it == table_.end()) return;
         host_.forgetDescription(it->second.location);
         table_.erase(it);
@@ -236,17 +256,24 @@ void discoveryClient::onMessage(const char* bytes, std::size_t length, const std
     const uint64_t maxAge = parseMaxAge(*cacheControl);
     const std::string location(*locationHeader);
     if (!locationMatchesSender(location, sender)) return;
+    // Said before the device's byebye: it is gone all the same.
+    const auto departed = departed_.find(usn);
+    if (departed != departed_.end() && arrival < departed->second) return;
 
     auto it = table_.find(usn);
+    // Said before what was counted last: the newer message stands.
+    if (it != table_.end() && arrival < it->second.arrival) return;
     if (it == table_.end()) {
         if (!makeRoom()) return;
         record fresh;
         fresh.order = nextOrder_++;
         it = table_.emplace(usn, std::move(fresh)).first;
     }
+    if (departed != departed_.end()) departed_.erase(departed);
     record& r = it->second;
     const bool changed = r.location != location || !r.seen;
     r.seen = true;
+    r.arrival = arrival;
     r.expiry = now() + static_cast<double>(maxAge);
     r.location = location;
     r.notificationType = nt;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,9 @@ inline constexpr double restoredLifetimeLimit = 30.0;
 // The most devices one search keeps; a new one pushes out the oldest that is
 // not remembered, so that a flood of announcements cannot grow the table.
 inline constexpr std::size_t discoveryDeviceLimit = 256;
+// The most byebyes one search keeps the time of, to refuse what a device
+// said before it; beyond it the oldest is forgotten.
+inline constexpr std::size_t discoveryDepartureLimit = 256;
 
 class discoveryClient;
 
@@ -61,6 +65,12 @@ public:
     virtual void forgetDescription(const std::string& location) = 0;
     // The resolver pool, handed to onRawMessage.
     virtual threadPool& resolverPool() = 0;
+    // Whether a sender lies inside one of this machine's own networks, so
+    // that it is listened to whatever its address range.
+    virtual bool onLocalNetwork(const std::vector<uint8_t>& sender) {
+        (void)sender;
+        return false;
+    }
 
 protected:
     ~discoveryHost() = default;
@@ -95,11 +105,20 @@ public:
     // Empties the remembered set; true when it held anything.
     bool clearRemembered();
 
-    // Handles one SSDP datagram from `sender` (raw sockaddr bytes). Datagrams
+    // Handles one SSDP datagram from `sender` (raw sockaddr bytes) that this
+    // machine received at `arrival` (seconds on the steady clock). Datagrams
     // from outside the local network, over the size limits, with another
     // first line, of another type, or whose LOCATION is not on the sender are
     // ignored. A notification or answer without the headers it needs throws
     // invalid_input. Any thread.
+    //
+    // Notifications and answers come in on several sockets and are handled
+    // on several threads, so that one received earlier may be handled later.
+    // A device's messages count in the order they arrived: one that arrived
+    // before the last message counted for the same USN, or before its
+    // byebye, is ignored.
+    void onMessage(const char* bytes, std::size_t length, const std::vector<uint8_t>& sender, double arrival);
+    // As above, received now.
     void onMessage(const char* bytes, std::size_t length, const std::vector<uint8_t>& sender);
     // Drops every device that is not remembered and whose time is up; calls
     // onChange once when any went.
@@ -131,11 +150,16 @@ private:
         double expiry = 0;  // seconds since start_
         bool seen = false;  // a message arrived for it in this run
         uint64_t order = 0; // when it was added, for dropping the oldest
+        // The arrival of the last message counted for it; restored records
+        // have none.
+        double arrival = -std::numeric_limits<double>::infinity();
     };
 
     void restore(const std::vector<uint8_t>& blob);
     // Makes room for one more device; false when every device is remembered.
     bool makeRoom();
+    // Keeps the arrival of a byebye, within discoveryDepartureLimit.
+    void recordDeparture(const std::string& usn, double arrival);
 
     const std::string type_;
     const std::function<void()> onChange_;
@@ -144,9 +168,11 @@ private:
     discoveryHost& host_;
     const clockFunction clock_;
     const double start_;
-    // Guards table_, remembered_ and nextOrder_.
+    // Guards table_, departed_, remembered_ and nextOrder_.
     mutable std::recursive_mutex lock_;
     std::unordered_map<std::string, record> table_;
+    // USN to the arrival of its last byebye, while nothing newer came.
+    std::unordered_map<std::string, double> departed_;
     std::unordered_set<std::string> remembered_;
     uint64_t nextOrder_ = 0;
 };

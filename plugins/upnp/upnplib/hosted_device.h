@@ -5,8 +5,10 @@
 // searches. A concrete device derives from it and owns its services.
 #pragma once
 
+#include "plugins/upnp/upnplib/discovery.h"
 #include "plugins/upnp/upnplib/hosted_service.h"
 #include "plugins/upnp/upnplib/http_server.h"
+#include "plugins/upnp/upnplib/ssdp_message.h"
 
 #include <cstdint>
 #include <ctime>
@@ -25,14 +27,6 @@ class localThread;
 
 namespace KV::UPnP {
 
-// One IPv4 network of this machine: an address block and its prefix length.
-struct localNetwork {
-    std::vector<uint8_t> address;
-    unsigned prefix = 32;
-};
-// The IPv4 addresses of the interfaces with their netmasks. Throws
-// network_error when the system cannot list them.
-std::vector<localNetwork> listLocalNetworks();
 // Whether a search from `sender` gets answers: loopback senders always,
 // others only from inside one of `networks`. Answers go to the sender's
 // address, so a search with a forged source must not make this device send
@@ -60,7 +54,7 @@ public:
         // socket of that address to the SSDP group. True when all were sent.
         std::function<bool(const std::vector<uint8_t>& local, const std::vector<std::string>& messages)> send;
         // The addresses a device on 0.0.0.0 announces from; default
-        // listLocalAddresses.
+        // listSsdpAddresses.
         std::function<std::vector<std::vector<uint8_t>>()> addresses;
         // Seconds for the search rate limit; default the monotonic clock.
         std::function<double()> clock;
@@ -68,9 +62,7 @@ public:
         std::function<std::vector<localNetwork>()> networks;
         // The multicast receiver's register; default addMulticastListener
         // and removeMulticastListener.
-        std::function<uint64_t(
-            std::function<void(int, const char*, std::size_t, const std::vector<uint8_t>&)>)>
-            addListener;
+        std::function<uint64_t(multicastListener)> addListener;
         std::function<void(uint64_t)> removeListener;
     };
 
@@ -129,7 +121,9 @@ protected:
 
 private:
     void discoveryProc();
-    void onSearch(int socket, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender);
+    // `arrivedAt`: the local address the search came to; empty when unknown.
+    void onSearch(int socket, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender,
+                  const std::vector<uint8_t>& arrivedAt);
     bool withinSearchRate(const std::vector<uint8_t>& sender);
     void stopAnnouncer();
 

@@ -43,6 +43,14 @@ uint32_t ipv4Of(const std::vector<uint8_t>& address) {
     return ntohl(in.sin_addr.s_addr);
 }
 
+std::vector<uint8_t> ipv4Block(uint32_t address) {
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(address);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&in);
+    return {bytes, bytes + sizeof in};
+}
+
 // The interface's kind from sysfs: ARPHRD_LOOPBACK (772) is the loopback
 // adapter; every other kind counts as "other", which no filter drops.
 int32_t interfaceTypeOf(const std::string& name) {
@@ -152,6 +160,22 @@ std::vector<addrInfo> listLocalAddresses() {
         if (!kept.empty()) return kept;
     }
     return all;
+}
+
+std::vector<std::vector<uint8_t>> listSsdpAddresses() {
+    std::vector<std::vector<uint8_t>> out;
+    bool loopback = false;
+    for (addrInfo& entry : listAdapterAddresses()) {
+        if (entry.address.size() != sizeof(sockaddr_in) || familyOf(entry.address) != AF_INET) continue;
+        const uint32_t address = ipv4Of(entry.address);
+        if (address == 0x7F000001u)
+            loopback = true;
+        else if (entry.interfaceType == interfaceTypeLoopback ? (address >> 24) != 127
+                                                              : !isFilteredType(entry.interfaceType))
+            out.push_back(std::move(entry.address));
+    }
+    if (out.empty() && loopback) out.push_back(ipv4Block(0x7F000001u));
+    return out;
 }
 
 std::vector<uint8_t> preferredLocalAddress() {

@@ -65,6 +65,15 @@ std::vector<addrInfo> listAdapterAddresses();
 // leaving out point-to-point, loopback, virtual and tunnel adapters; when both
 // keep nothing, the whole list.
 std::vector<addrInfo> listLocalAddresses();
+// The addresses SSDP searches and announces from, in the adapter list's
+// order: every address of every adapter but point-to-point, virtual and
+// tunnel ones, whatever its range, so that a machine on two networks
+// searches and hears both, and the addresses outside 127.0.0.0/8 given to
+// the loopback adapter. 127.0.0.1 only when there is nothing else: the
+// machine's other programs hear what goes out on its adapters, and one
+// device announced under two addresses to them would change its location
+// with every message.
+std::vector<std::vector<uint8_t>> listSsdpAddresses();
 // The IPv4 address the plug-in names itself by to other devices: the only
 // one, or the first in 192.168.0.0/16, then 172.16.0.0/12, 10.0.0.0/8,
 // 169.254.0.0/16, then the first of all. Throws network_error when there is

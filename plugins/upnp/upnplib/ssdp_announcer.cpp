@@ -85,35 +85,11 @@ bool sendToGroup(const std::vector<uint8_t>& local, const std::vector<std::strin
 
 } // namespace
 
-std::vector<localNetwork> listLocalNetworks() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) throw network_error();
-    std::vector<localNetwork> out;
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !entry->ifa_netmask) continue;
-        localNetwork network;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(entry->ifa_addr);
-        network.address.assign(bytes, bytes + sizeof(sockaddr_in));
-        const auto* mask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask);
-        network.prefix = static_cast<unsigned>(std::popcount(static_cast<uint32_t>(mask->sin_addr.s_addr)));
-        out.push_back(std::move(network));
-    }
-    ::freeifaddrs(list);
-    return out;
-}
-
 bool isAnsweredSearchSender(const std::vector<uint8_t>& sender, const std::vector<localNetwork>& networks) {
     in_addr from{};
     if (!ipv4(sender, from)) return false;
-    const uint32_t host = ntohl(from.s_addr);
-    if ((host >> 24) == 127) return true;
-    for (const localNetwork& network : networks) {
-        in_addr local{};
-        if (!ipv4(network.address, local) || network.prefix > 32) continue;
-        const uint32_t mask = network.prefix == 0 ? 0 : ~uint32_t(0) << (32 - network.prefix);
-        if ((host & mask) == (ntohl(local.s_addr) & mask)) return true;
-    }
-    return false;
+    if ((ntohl(from.s_addr) >> 24) == 127) return true;
+    return insideNetworks(sender, networks);
 }
 
 std::string formatHttpDate(std::time_t time) {
@@ -184,9 +160,7 @@ bool device::announce(ssdpKind kind) {
         if (hooks.addresses) {
             addresses = hooks.addresses();
         } else {
-            for (addrInfo& entry : listLocalAddresses())
-                if (entry.address.size() == sizeof(sockaddr_in))
-                    addresses.push_back(std::move(entry.address));
+            addresses = listSsdpAddresses();
         }
         for (auto& address : addresses)
             setAddressPort(address, addressPort(bound_));
@@ -211,10 +185,9 @@ void device::discoveryProc() {
     const auto add = hooks.addListener ? hooks.addListener : addMulticastListener;
     const auto remove = hooks.removeListener ? hooks.removeListener : removeMulticastListener;
     const auto wait = hooks.wait ? hooks.wait : [](double seconds) { KV::sleep(seconds); };
-    const uint64_t handle =
-        add([this](int socket, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender) {
-            onSearch(socket, bytes, length, sender);
-        });
+    const uint64_t handle = add(
+        [this](int socket, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender,
+               const datagramArrival& arrival) { onSearch(socket, bytes, length, sender, arrival.local); });
     // Leaving by any path says byebye first, then leaves the receiver.
     struct farewell {
         device& self;
@@ -257,14 +230,20 @@ bool device::withinSearchRate(const std::vector<uint8_t>& sender) {
     return true;
 }
 
-void device::onSearch(int socket, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender) {
+void device::onSearch(int socket, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender,
+                      const std::vector<uint8_t>& arrivedAt) {
     static constexpr std::string_view searchLine = "M-SEARCH * HTTP/1.1\r\n";
     if (length < searchLine.size() || std::string_view(bytes, searchLine.size()) != searchLine) return;
-    std::vector<uint8_t> local;
-    try {
-        local = localAddressTowards(sender);
-    } catch (const network_error&) {
-        return; // no route back: nothing to answer by
+    // The answer names the address the search came to, so that the control
+    // point reaches the device on the network it searched; without it, the
+    // one the routing reaches the sender by.
+    std::vector<uint8_t> local = arrivedAt;
+    if (local.size() != sizeof(sockaddr_in)) {
+        try {
+            local = localAddressTowards(sender);
+        } catch (const network_error&) {
+            return; // no route back: nothing to answer by
+        }
     }
     setAddressPort(local, addressPort(bound_));
     if (!isAnyAddress(bound_) && local != bound_) return;

@@ -7,7 +7,12 @@
 #include "foundation/kv/net/url.h"
 #include "plugins/upnp/upnplib/local_addresses.h"
 
+#include <arpa/inet.h>
+#include <bit>
+#include <cstring>
+#include <ifaddrs.h>
 #include <limits>
+#include <netinet/in.h>
 
 namespace KV::UPnP {
 
@@ -155,6 +160,43 @@ std::string buildMSearch(const std::string& searchTarget, const std::string& use
     text += "USER-AGENT: " + (userAgent.empty() ? std::string(defaultSsdpUserAgent) : userAgent) + "\r\n";
     text += "\r\n";
     return text;
+}
+
+std::vector<localNetwork> listLocalNetworks() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) throw network_error();
+    std::vector<localNetwork> out;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !entry->ifa_netmask) continue;
+        localNetwork network;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(entry->ifa_addr);
+        network.address.assign(bytes, bytes + sizeof(sockaddr_in));
+        const auto* mask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask);
+        network.prefix = static_cast<unsigned>(std::popcount(static_cast<uint32_t>(mask->sin_addr.s_addr)));
+        out.push_back(std::move(network));
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
+bool insideNetworks(const std::vector<uint8_t>& address, const std::vector<localNetwork>& networks) {
+    const auto ipv4 = [](const std::vector<uint8_t>& block, uint32_t& out) {
+        if (block.size() != sizeof(sockaddr_in)) return false;
+        sockaddr_in in;
+        std::memcpy(&in, block.data(), sizeof in);
+        if (in.sin_family != AF_INET) return false;
+        out = ntohl(in.sin_addr.s_addr);
+        return true;
+    };
+    uint32_t host = 0;
+    if (!ipv4(address, host)) return false;
+    for (const localNetwork& network : networks) {
+        uint32_t local = 0;
+        if (!ipv4(network.address, local) || network.prefix > 32) continue;
+        const uint32_t mask = network.prefix == 0 ? 0 : ~uint32_t(0) << (32 - network.prefix);
+        if ((host & mask) == (local & mask)) return true;
+    }
+    return false;
 }
 
 bool isAcceptedSsdpSender(const std::vector<uint8_t>& sender) {

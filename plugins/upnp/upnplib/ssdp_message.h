@@ -53,9 +53,22 @@ bool typeMatches(std::string_view offered, std::string_view wanted);
 // defaults "ssdp:all" and defaultSsdpUserAgent), lines ending in CR LF.
 std::string buildMSearch(const std::string& searchTarget, const std::string& userAgent);
 
-// Whether a datagram's sender may be listened to: private, link-local and
-// loopback IPv4 senders only, so that nothing from beyond the local network
-// makes the player fetch or control anything.
+// One IPv4 network of this machine: an address block and its prefix length.
+struct localNetwork {
+    std::vector<uint8_t> address;
+    unsigned prefix = 32;
+};
+// The IPv4 addresses of the interfaces with their netmasks. Throws
+// network_error when the system cannot list them.
+std::vector<localNetwork> listLocalNetworks();
+// Whether an IPv4 address lies inside one of the networks.
+bool insideNetworks(const std::vector<uint8_t>& address, const std::vector<localNetwork>& networks);
+
+// Whether a datagram's sender may be listened to by its range alone:
+// private, link-local and loopback IPv4 senders, so that nothing from beyond
+// the local network makes the player fetch or control anything. A sender on
+// one of the machine's own networks is local too, whatever its range; the
+// discovery asks that of its own list.
 bool isAcceptedSsdpSender(const std::vector<uint8_t>& sender);
 // Whether a LOCATION URL names the sender's own address as its host: a
 // device describes itself, never sends the player to fetch from a third

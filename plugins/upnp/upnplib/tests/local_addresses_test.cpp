@@ -146,6 +146,36 @@ TEST(UpnpAdapters, LocalListKeepsOnlyWhatIsWorthAnnouncing) {
     EXPECT_EQ(local[0].adapterName, "if-192.168.1.20");
 }
 
+// SSDP runs on every network the machine is on, whatever its range, and on
+// loopback when there is no other.
+TEST(UpnpAdapters, SsdpRunsOnEveryNetworkOrOnLoopback) {
+    using list = std::vector<KV::addrInfo>;
+    struct {
+        const char* what;
+        list adapters;
+        std::vector<std::string> ssdp;
+    } cases[] = {
+        {"two networks",
+         {adapter("127.0.0.1", KV::interfaceTypeLoopback), adapter("127.0.0.2", KV::interfaceTypeLoopback),
+          adapter("192.168.77.1", KV::interfaceTypeLoopback), adapter("10.0.2.15"),
+          adapter("192.0.2.1", KV::interfaceTypeOther, true), adapter("203.0.113.9"),
+          adapter("10.8.0.1", KV::interfaceTypeTunnel), adapter("10.9.0.1", KV::interfaceTypePointToPoint),
+          adapter("10.7.0.1", KV::interfaceTypeVirtual)},
+         {"192.168.77.1", "10.0.2.15", "192.0.2.1", "203.0.113.9"}},
+        {"loopback alone",
+         {adapter("127.0.0.1", KV::interfaceTypeLoopback), adapter("10.8.0.1", KV::interfaceTypeTunnel)},
+         {"127.0.0.1"}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& c : cases) {
+        adapterOverride adapters(c.adapters);
+        std::vector<std::string> texts;
+        for (const auto& address : KV::listSsdpAddresses())
+            texts.push_back(textOf(address));
+        EXPECT_EQ(texts, c.ssdp) << c.what;
+    }
+}
+
 TEST(UpnpAdapters, LocalAddressTowardsALoopbackPeer) {
     const auto local = KV::localAddressTowards(addressOf("127.0.0.1", 9));
     EXPECT_EQ(KV::addressToString(local), "127.0.0.1");

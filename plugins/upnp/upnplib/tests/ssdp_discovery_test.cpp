@@ -27,7 +27,10 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -88,6 +91,9 @@ struct searchFixture {
     }
     void feed(const std::string& datagram, const char* sender = "192.168.77.1") {
         client->onMessage(datagram.data(), datagram.size(), v4(sender));
+    }
+    void feedAt(const std::string& datagram, double arrival, const char* sender = "192.168.77.1") {
+        client->onMessage(datagram.data(), datagram.size(), v4(sender), arrival);
     }
 
     double clock = 1000;
@@ -231,6 +237,66 @@ TEST(SsdpSearch, WhatEachMessageDoesToTheTable) {
     EXPECT_EQ(s.client->getDevices().size(), 0u);
     EXPECT_EQ(s.changes, 2);
     EXPECT_EQ(s.host.forgotten.size(), 1u);
+}
+
+std::string answer(const std::string& usn, const std::string& location) {
+    return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + location +
+           "\r\nST: " + rendererType + "\r\nUSN: " + usn + "\r\nEXT:\r\n\r\n";
+}
+
+// Notifications and answers come in on two sockets and are handled on two
+// threads: each case hands the messages over in the order they are handled,
+// each with the time the machine received it.
+TEST(SsdpSearch, ADevicesMessagesCountInTheOrderTheyArrived) {
+    const std::string usn = "uuid:ordered::" + std::string(rendererType);
+    const std::string moved = "http://192.168.77.1:49153/desc.xml";
+    struct step {
+        std::string datagram;
+        double arrival;
+    };
+    const std::string alive = notify(rendererType, usn, loc);
+    const std::string byebye = notify(rendererType, usn, loc, "ssdp:byebye");
+    struct testCase {
+        const char* name;
+        std::vector<step> handled;
+        std::optional<std::string> location; // nullopt: not listed
+    };
+    const std::vector<testCase> cases = {
+        {"an answer read after the byebye that followed it",
+         {{byebye, 2}, {answer(usn, loc), 1}},
+         std::nullopt},
+        {"a byebye read after the answer that followed it", {{answer(usn, loc), 2}, {byebye, 1}}, loc},
+        {"answer, then byebye", {{answer(usn, loc), 1}, {byebye, 2}}, std::nullopt},
+        {"byebye, then an answer: the device came back", {{byebye, 1}, {answer(usn, loc), 2}}, loc},
+        {"a listed device's alive read after its byebye",
+         {{alive, 1}, {byebye, 3}, {alive, 2}},
+         std::nullopt},
+        {"an older alive read after a newer one", {{notify(rendererType, usn, moved), 2}, {alive, 1}}, moved},
+        {"the same arrival twice counts both", {{alive, 1}, {notify(rendererType, usn, moved), 1}}, moved},
+    };
+    for (const testCase& c : cases) {
+        searchFixture s;
+        for (const step& message : c.handled)
+            s.feedAt(message.datagram, 1000 + message.arrival);
+        EXPECT_EQ(s.client->locationToResolve(usn), c.location) << c.name;
+    }
+}
+
+// A device that said byebye and was never listed keeps its byebye's time, so
+// that an older answer read late does not bring it in; the times kept are
+// bounded.
+TEST(SsdpSearch, ByebyeTimesAreKeptWithinTheirLimit) {
+    searchFixture s;
+    s.feedAt(notify(rendererType, "uuid:gone", loc, "ssdp:byebye"), 10);
+    for (std::size_t i = 0; i < discoveryDepartureLimit - 1; ++i)
+        s.feedAt(notify(rendererType, "uuid:other-" + std::to_string(i), loc, "ssdp:byebye"), 20 + double(i));
+    s.feedAt(answer("uuid:gone", loc), 5);
+    EXPECT_EQ(s.client->size(), 0u);
+    EXPECT_EQ(s.changes, 0);
+    // One more pushes out the oldest: the first device's byebye.
+    s.feedAt(notify(rendererType, "uuid:one-more", loc, "ssdp:byebye"), 1000);
+    s.feedAt(answer("uuid:gone", loc), 5);
+    EXPECT_EQ(s.client->size(), 1u);
 }
 
 TEST(SsdpSearch, MalformedMessagesThrowInvalidInput) {
@@ -486,7 +552,7 @@ TEST(SsdpResolver, QueuedFetchesKeepTheirCap) {
     for (int i = 0; i < 1000; ++i) {
         const std::string datagram = notify(rendererType, "uuid:queued-" + std::to_string(i),
                                             "http://127.0.0.1:9/d" + std::to_string(i));
-        d.deliver(datagram.data(), datagram.size(), v4("127.0.0.1"));
+        d.deliver(datagram.data(), datagram.size(), v4("127.0.0.1"), i);
     }
     EXPECT_EQ(d.pendingResolves(), pendingResolveLimit);
     EXPECT_EQ(d[0].size(), discoveryDeviceLimit);
@@ -565,6 +631,137 @@ const char* descriptionXml =
     "<UDN>uuid:ns-room</UDN><serviceList><service><serviceType>urn:schemas-upnp-org:service:AVTransport:1"
     "</serviceType><serviceId>AVT</serviceId><SCPDURL>/avt.xml</SCPDURL><controlURL>/ctl</controlURL>"
     "<eventSubURL>/evt</eventSubURL></service></serviceList></device></root>";
+
+// The M-SEARCH the discovery sends, with the address it came from; the
+// address is empty when none came within `seconds`.
+std::vector<uint8_t> searchSender(int fd, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char buffer[65536];
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd watch{fd, POLLIN, 0};
+        if (::poll(&watch, 1, 200) <= 0) continue;
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got =
+            ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (got > 0 && std::string(buffer, got).starts_with("M-SEARCH")) {
+            const auto* p = reinterpret_cast<const uint8_t*>(&from);
+            return {p, p + sizeof from};
+        }
+    }
+    return {};
+}
+
+void sendTo(const std::string& datagram, const std::vector<uint8_t>& to, const char* from = "192.168.77.1") {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const auto local = v4(from, 0);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(local.data()), sizeof(sockaddr_in));
+    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(to.data()),
+             sizeof(sockaddr_in));
+    ::close(fd);
+}
+
+bool eventually(const std::function<bool()>& done, double seconds = 20) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Answers are read on the discovery's own sockets and handled on its thread;
+// notifications come through the shared receiver and wait their turn on the
+// resolver. Each case holds one of the two while the other handles a
+// device's later message, then lets the earlier one through: what counts is
+// the order in which the datagrams reached the machine.
+TEST(SsdpNamespace, AnswersAndByebyesCountInTheOrderTheyArrived) {
+    if (!upnptest::insideNetworkNamespace())
+        return runInNamespace("SsdpNamespace.AnswersAndByebyesCountInTheOrderTheyArrived");
+    const std::string usn = "uuid:ordered::" + std::string(rendererType);
+    const std::string location = "http://192.168.77.1:9/d.xml";
+    const auto answerOf = [&location](const std::string& who) {
+        return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + location +
+               "\r\nST: " + rendererType + "\r\nUSN: " + who + "\r\nEXT:\r\n\r\n";
+    };
+    struct testCase {
+        const char* name;
+        bool holdAnswers; // else the notifications are held
+        bool listed;
+    };
+    const testCase cases[] = {
+        {"an answer, then its byebye read first", true, false},
+        {"a byebye, then an answer read first", false, true},
+    };
+    for (const testCase& c : cases) {
+        // A receiver of its own for each case: the searches of the last
+        // case's discovery are not this one's.
+        const int fd = groupReceiver();
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        struct closer {
+            int fd;
+            ~closer() { ::close(fd); }
+        } closeAtEnd{fd};
+        // The first datagram holding "uuid:hold" stops its thread until the
+        // test lets it go.
+        std::atomic<bool> held{false}, release{false};
+        discoveryInit_t init;
+        init.type = rendererType;
+        init.onRawMessage = [&](const char* bytes, std::size_t length, KV::threadPool&) {
+            if (std::string_view(bytes, length).find("uuid:hold") == std::string_view::npos) return;
+            held = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        discovery d({init});
+        struct letGo {
+            std::atomic<bool>& release;
+            ~letGo() { release = true; }
+        } onExit{release};
+        const std::vector<uint8_t> searcher = searchSender(fd, 20);
+        ASSERT_FALSE(searcher.empty()) << c.name;
+        const auto listed = [&d](const std::string& who) { return d[0].locationToResolve(who).has_value(); };
+        const auto answerNow = [&](const std::string& who) { sendTo(answerOf(who), searcher); };
+        const auto notifyNow = [&](const std::string& who, const char* nts) {
+            sendToGroup(notify(rendererType, who, location, nts));
+        };
+        if (c.holdAnswers) {
+            answerNow("uuid:hold");
+            ASSERT_TRUE(eventually([&] { return held.load(); })) << c.name;
+            answerNow(usn);
+            answerNow("uuid:after-answer");
+            // Until the shared receiver has joined the group, notifications
+            // are lost: the pair goes again until it is heard. Every byebye
+            // arrives after the answer all the same.
+            int polls = 0;
+            ASSERT_TRUE(eventually([&] {
+                if (polls++ % 20 == 0) {
+                    notifyNow(usn, "ssdp:byebye");
+                    notifyNow("uuid:after-byebye", "ssdp:alive");
+                }
+                return listed("uuid:after-byebye");
+            })) << c.name;
+            release = true;
+            ASSERT_TRUE(eventually([&] { return listed("uuid:after-answer"); })) << c.name;
+        } else {
+            // The shared receiver may not have joined the group yet: the
+            // notification goes again until it is heard.
+            int polls = 0;
+            ASSERT_TRUE(eventually([&] {
+                if (polls++ % 20 == 0) notifyNow("uuid:hold", "ssdp:alive");
+                return held.load();
+            })) << c.name;
+            notifyNow(usn, "ssdp:byebye");
+            notifyNow("uuid:after-byebye", "ssdp:alive");
+            answerNow(usn);
+            answerNow("uuid:after-answer");
+            ASSERT_TRUE(eventually([&] { return listed("uuid:after-answer"); })) << c.name;
+            release = true;
+            ASSERT_TRUE(eventually([&] { return listed("uuid:after-byebye"); })) << c.name;
+        }
+        EXPECT_EQ(listed(usn), c.listed) << c.name;
+    }
+}
 
 TEST(SsdpNamespace, AnnouncementsAreFetchedOnlyFromTheirSender) {
     if (!upnptest::insideNetworkNamespace())

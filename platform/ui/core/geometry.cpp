@@ -101,7 +101,10 @@ bool apply(detail::thread_state& st, position_request& r) {
         w.rect.bottom = w.rect.top + std::max(r.wp.cy, 0);
     }
     if (!(flags & SWP_NOZORDER)) restack(st, w, r.wp.hwndInsertAfter);
-    if (flags & SWP_SHOWWINDOW) w.style |= WS_VISIBLE;
+    if ((flags & SWP_SHOWWINDOW) && !(w.style & WS_VISIBLE)) {
+        w.style |= WS_VISIBLE;
+        w.shown_inactive = (flags & SWP_NOACTIVATE) != 0;
+    }
     if (flags & SWP_HIDEWINDOW) w.style &= ~WS_VISIBLE;
     if (flags & SWP_FRAMECHANGED) w.frame_invalid = true;
 

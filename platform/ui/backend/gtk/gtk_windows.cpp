@@ -50,6 +50,12 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
     // puts it back where it stood before, so a place asked for before that
     // would be lost whenever the manager came to it in time.
     if (s.full_screen) follow_full_screen(hwnd, s);
+    // A window shown without activation is mapped without the focus: the
+    // manager would otherwise focus it (its user time is the last input's)
+    // and take the focus from the window the user works in.
+    if (visible && w && !gt().gtk_widget_get_visible(s.widget))
+        gt().gtk_window_set_focus_on_map(reinterpret_cast<GtkWindow*>(s.widget),
+                                         !w->shown_inactive && !(w->ex_style & WS_EX_NOACTIVATE));
     place(s, rect, visible, w ? w->text : std::string(), desktop_frame(hwnd));
     follow_full_screen(hwnd, s);
     // GTK sets the variant itself when it realises the window.

@@ -29,6 +29,7 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(XResourceManagerString)
     TAM_LIBRARY_ENTRY(XSelectInput)
     TAM_LIBRARY_ENTRY(XSendEvent)
+    TAM_LIBRARY_ENTRY(XSetTransientForHint)
     TAM_LIBRARY_ENTRY(XSetWMNormalHints)
     TAM_LIBRARY_ENTRY(XSetIOErrorHandler)
     TAM_LIBRARY_ENTRY(XShapeCombineMask)

@@ -163,6 +163,8 @@ private:
         bool rgba = false;        // a visual with alpha: key pixels are drawn clear
         bool popup = false;       // a pop-up window (menus, tips, drop-downs), outside the window manager
         bool framed = false;      // the window manager's frame is round it
+        bool group_transient = false; // owned, and transient for the program's windows as a group
+        bool with_owner = false;      // iconified because its owner was
         bool mapped = false;      // the X server has mapped it (its map event came)
         bool iconified = false;   // as the layer last asked or the window manager last said
         bool iconified_unmapped = false; // iconified since its last map event
@@ -220,6 +222,8 @@ private:
     void apply_urgency(shown& s);
     void place(shown& s, const RECT& rect, bool visible, const std::string& title, const RECT& e,
                bool ask_place = true);
+    // Puts the manager's frame on or off a shown window as its styles say.
+    void reframe(HWND hwnd, shown& s);
     // Gives a shown window its input method context (once).
     void make_input_context(shown& s);
     void publish_frames(bool managed) const;
@@ -250,6 +254,7 @@ private:
     // Takes the desktop's iconified state of the window into the layer, once
     // GTK's dispatch is over; nothing when it is the state known.
     void take_iconified(HWND hwnd, shown& s, bool iconified);
+    void follow_owner(HWND owner, bool iconified);
     void ungrab(shown& s);
     static gboolean on_realize(GtkWidget* widget, signal_data* d);
     static gboolean on_draw(GtkWidget*, cairo_t* cr, signal_data* d);

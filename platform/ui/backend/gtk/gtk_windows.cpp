@@ -45,6 +45,7 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
         create_widget(hwnd, s, facts_of(hwnd));
     }
     const ui::detail::window* w = ui::detail::live(hwnd);
+    if (w && w->desktop_frame != s.framed) reframe(hwnd, s);
     // A window leaving full screen is let go by the manager first: the
     // manager keeps a full-screen window where it is and, letting it go,
     // puts it back where it stood before, so a place asked for before that
@@ -62,6 +63,21 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
     if (s.dark_title) apply_title_variant(s);
     apply_urgency(s);
     size_pixels();
+}
+
+// The window's styles gained or lost the caption: the window manager's
+// frame goes on or off the shown window, and with it the manager's
+// resizing and the size limits given for it.
+void gtk_backend::reframe(HWND hwnd, shown& s) {
+    const ui::detail::window* w = ui::detail::live(hwnd);
+    if (!w || !s.widget) return;
+    GtkWindow* win = reinterpret_cast<GtkWindow*>(s.widget);
+    s.framed = w->desktop_frame;
+    s.user_sized = s.framed && (w->style & WS_THICKFRAME);
+    s.hints_due = s.user_sized;
+    if (!s.user_sized) gt().gtk_window_set_geometry_hints(win, nullptr, nullptr, static_cast<GdkWindowHints>(0));
+    gt().gtk_window_set_decorated(win, s.framed);
+    gt().gtk_window_set_resizable(win, !s.framed || s.user_sized);
 }
 
 // Shows a window at its place: e is the window manager's frame round it.
@@ -630,8 +646,14 @@ void gtk_backend::create_widget(HWND hwnd, shown& s, const window_facts& w) {
     }
     gt().gtk_window_set_decorated(win, s.framed);
     gt().gtk_window_set_resizable(win, !s.framed || s.user_sized);
-    // Owned windows stay above their owners on the desktop too.
-    if (w.owner) {
+    // Owned windows stay above their owners on the desktop too. A sizable
+    // window with a caption is one the user minimizes by itself: the
+    // manager iconifies a window together with the window it is transient
+    // for, so it is transient for the program's windows as a group (for
+    // the root window, set once it is realised), which keeps it above them
+    // and minimizes it alone.
+    s.group_transient = w.owner && framed_style(w.style) && (w.style & WS_THICKFRAME);
+    if (w.owner && !s.group_transient) {
         if (const shown* o = find(w.owner); o && o->widget)
             gt().gtk_window_set_transient_for(win, reinterpret_cast<GtkWindow*>(o->widget));
     }
@@ -786,6 +808,25 @@ void gtk_backend::take_iconified(HWND hwnd, shown& s, bool iconified) {
     auto take = [hwnd, iconified] { ui::detail::window_system_minimized(hwnd, iconified); };
     if (s.foreign) deliver(hwnd, take);
     else deferred_.push_back(take);
+    follow_owner(hwnd, iconified);
+}
+
+// The windows a window owns that are transient for the program's windows
+// as a group go to the icon with it and come back with it, as transient
+// windows do with the window they are transient for.
+void gtk_backend::follow_owner(HWND owner, bool iconified) {
+    for (auto& [hwnd, s] : shown_) {
+        const ui::detail::window* w = s.foreign ? nullptr : ui::detail::live(hwnd);
+        if (!w || w->owner != owner || !s.group_transient || !s.widget) continue;
+        GtkWindow* win = reinterpret_cast<GtkWindow*>(s.widget);
+        if (iconified && !s.iconified && gt().gtk_widget_get_visible(s.widget)) {
+            s.with_owner = true;
+            gt().gtk_window_iconify(win);
+        } else if (!iconified && s.with_owner) {
+            s.with_owner = false;
+            gt().gtk_window_deiconify(win);
+        }
+    }
 }
 
 void gtk_backend::minimized_changed(HWND hwnd, bool minimized) {
@@ -797,6 +838,7 @@ void gtk_backend::minimized_changed(HWND hwnd, bool minimized) {
     GtkWindow* win = reinterpret_cast<GtkWindow*>(s->widget);
     if (minimized) gt().gtk_window_iconify(win);
     else gt().gtk_window_deiconify(win);
+    follow_owner(hwnd, minimized);
 }
 
 // The move and size loop holds the pointer on the window for its length,
@@ -855,6 +897,11 @@ void gtk_backend::destroy_widget(HWND hwnd, shown& s) {
 
 gboolean gtk_backend::on_realize(GtkWidget* widget, signal_data* d) {
     shown* s = d->self->find(d->hwnd);
+    if (s && s->group_transient) {
+        Display* x = gt().gdk_x11_display_get_xdisplay(d->self->display_);
+        gt().XSetTransientForHint(x, gt().gdk_x11_window_get_xid(gt().gtk_widget_get_window(widget)),
+                                  DefaultRootWindow(x));
+    }
     if (s && s->im) gt().gtk_im_context_set_client_window(s->im, gt().gtk_widget_get_window(widget));
     if (d->self->pointer_shape_) gt().gdk_window_set_cursor(gt().gtk_widget_get_window(widget), d->self->pointer_shape_);
     return FALSE;

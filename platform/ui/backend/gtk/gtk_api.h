@@ -89,6 +89,7 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(gdk_window_get_events)
     TAM_LIBRARY_ENTRY(gdk_window_get_frame_extents)
     TAM_LIBRARY_ENTRY(gdk_window_get_height)
+    TAM_LIBRARY_ENTRY(gdk_window_get_state)
     TAM_LIBRARY_ENTRY(gdk_window_get_origin)
     TAM_LIBRARY_ENTRY(gdk_window_get_width)
     TAM_LIBRARY_ENTRY(gdk_window_move_resize)

@@ -174,6 +174,7 @@ private:
         bool has_focus = false;   // the desktop's focus is in it, as its last focus event said
         bool kept_above = false; // the window manager keeps it above the others (topmost)
         bool full_screen = false; // covers a monitor, asked of the window manager as full screen
+        bool left_full_screen = false; // let go of full screen; the manager has not framed it again yet
         SIZE smallest{1, 1}; // of a resizable framed window's client part
         // Where the caret of a window inside it is, for the input method.
         GdkRectangle caret{0, 0, 0, 0};
@@ -265,7 +266,7 @@ private:
     void tell_frame(HWND hwnd, const RECT& extents, const RECT& whole);
     static gboolean on_delete(GtkWidget*, GdkEvent*, signal_data* d);
     static gboolean on_property(GtkWidget* widget, GdkEventProperty* e, signal_data* d);
-    std::optional<RECT> frame_round(GtkWidget* widget) const;
+    std::optional<RECT> frame_round(GtkWidget* widget, shown& s) const;
     std::optional<RECT> frame_extents_of(Window xid) const;
     void ask_frame(bool sizable) const;
     void send_frame_request(bool sizable) const;

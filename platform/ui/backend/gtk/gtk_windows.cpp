@@ -972,7 +972,7 @@ void gtk_backend::take_place(GtkWidget* widget, signal_data* d, shown& s, RECT n
     if (s.framed) {
         // The window manager's frame round the client part: when its
         // thicknesses are new, the layer takes them and the place.
-        const std::optional<RECT> measured = frame_round(widget);
+        const std::optional<RECT> measured = frame_round(widget, s);
         const RECT e_now = measured ? *measured : frame_of(d->hwnd);
         now = RECT{now.left - e_now.left, now.top - e_now.top, now.right + e_now.right, now.bottom + e_now.bottom};
         if (measured && frame_is_new(d->hwnd, s, e_now)) {
@@ -1050,7 +1050,7 @@ gboolean gtk_backend::on_property(GtkWidget* widget, GdkEventProperty* e, signal
     gint x = 0, y = 0;
     gt().gdk_window_get_origin(gw, &x, &y);
     const RECT content{x, y, x + gt().gdk_window_get_width(gw), y + gt().gdk_window_get_height(gw)};
-    const std::optional<RECT> measured = d->self->frame_round(widget);
+    const std::optional<RECT> measured = d->self->frame_round(widget, *s);
     if (!measured || !d->self->frame_is_new(d->hwnd, *s, *measured)) return FALSE;
     const RECT ext = *measured;
     const RECT whole{content.left - ext.left, content.top - ext.top, content.right + ext.right,
@@ -1065,10 +1065,19 @@ gboolean gtk_backend::on_property(GtkWidget* widget, GdkEventProperty* e, signal
 // window's parents, which give nonsense while the manager is still
 // taking the window: a frame as thick as the window's distance from the
 // screen's corner.)
-std::optional<RECT> gtk_backend::frame_round(GtkWidget* widget) const {
+std::optional<RECT> gtk_backend::frame_round(GtkWidget* widget, shown& s) const {
     GdkWindow* gw = gt().gtk_widget_get_window(widget);
     if (!gw) return std::nullopt;
-    return frame_extents_of(gt().gdk_x11_window_get_xid(gw));
+    // A window the manager holds in full screen wears no frame until it
+    // lets go, and it may state the empty frame a while after it let go:
+    // that is no frame of the window's kind.
+    if (gt().gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN) return std::nullopt;
+    const std::optional<RECT> said = frame_extents_of(gt().gdk_x11_window_get_xid(gw));
+    if (said && s.left_full_screen) {
+        if (!said->left && !said->top && !said->right && !said->bottom) return std::nullopt;
+        s.left_full_screen = false;
+    }
+    return said;
 }
 
 // What the manager states in _NET_FRAME_EXTENTS of an X window, if anything.

@@ -46,6 +46,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 
 using namespace ui;
 
@@ -962,6 +963,13 @@ bool viewable(Window x) {
     return x && XGetWindowAttributes(xdisplay(), x, &a) && a.map_state == IsViewable;
 }
 
+// Whether the program's own connection has heard that the manager holds
+// the window in full screen: by then it has had every report before it.
+bool heard_full_screen(Window x) {
+    GdkWindow* gw = gdk_x11_window_lookup_for_display(gdk_display_get_default(), x);
+    return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
 std::string text(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
@@ -1038,7 +1046,7 @@ TEST_F(WindowManager, AFullScreenPopupIsTheManagersFullScreenWindowAndComesBackT
         EXPECT_TRUE(pump_until([&] {
             const RECT frame = manager_extents(x);
             last = "content " + text(x_content(x)) + " frame " + text(frame);
-            return desktop_test::has_state(x, "_NET_WM_STATE_FULLSCREEN") &&
+            return desktop_test::has_state(x, "_NET_WM_STATE_FULLSCREEN") && heard_full_screen(x) &&
                    x_content(x) == RECT{0, 0, 1920, 1080} && frame.left <= 0 && frame.top <= 0 &&
                    frame.right <= 0 && frame.bottom <= 0;
         })) << last;
@@ -1060,7 +1068,8 @@ TEST_F(WindowManager, AFullScreenPopupIsTheManagersFullScreenWindowAndComesBackT
                      SWP_NOZORDER | SWP_NOACTIVATE);
         EXPECT_TRUE(pump_until([&] {
             last = "content " + text(x_content(x)) + " frame " + text(manager_extents(x));
-            return !desktop_test::has_state(x, "_NET_WM_STATE_FULLSCREEN") && x_content(x) == content &&
+            return !desktop_test::has_state(x, "_NET_WM_STATE_FULLSCREEN") && !heard_full_screen(x) &&
+                   x_content(x) == content &&
                    manager_extents(x) == e;
         })) << last << " against " << text(content);
         ASSERT_TRUE(through_the_manager(x));

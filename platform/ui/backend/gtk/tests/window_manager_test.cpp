@@ -46,6 +46,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 
 using namespace ui;
 
@@ -943,4 +944,178 @@ TEST_F(WindowManager, AWorkerThreadsMinimizedWindowIsIconifiedAndActivatingItGiv
     EXPECT_TRUE(pump_until([&] { return wm_state(x) == 3; }));
     PostMessage(w, show_worker, SW_RESTORE, 0);
     EXPECT_TRUE(pump_until([&] { return wm_state(x) == 1 && !view_of(w).iconic; }));
+}
+
+namespace {
+
+// Two round trips through the manager (a state it adds to the window, then
+// takes away): whatever it was to do about the window's mapping before,
+// it has done, and the focus it gave has reached the program.
+bool through_the_manager(Window x) {
+    ask_manager(x, "_NET_WM_STATE", 1, static_cast<long>(atom("_NET_WM_STATE_SKIP_PAGER")));
+    if (!desktop_test::pump_until([&] { return desktop_test::has_state(x, "_NET_WM_STATE_SKIP_PAGER"); })) return false;
+    ask_manager(x, "_NET_WM_STATE", 0, static_cast<long>(atom("_NET_WM_STATE_SKIP_PAGER")));
+    return desktop_test::pump_until([&] { return !desktop_test::has_state(x, "_NET_WM_STATE_SKIP_PAGER"); });
+}
+
+bool viewable(Window x) {
+    XWindowAttributes a{};
+    return x && XGetWindowAttributes(xdisplay(), x, &a) && a.map_state == IsViewable;
+}
+
+// Whether the program's own connection has heard that the manager holds
+// the window in full screen: by then it has had every report before it.
+bool heard_full_screen(Window x) {
+    GdkWindow* gw = gdk_x11_window_lookup_for_display(gdk_display_get_default(), x);
+    return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+std::string text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+} // namespace
+
+// Shown without activation (SW_SHOWNOACTIVATE), the first time or again
+// after it was hidden, a window takes neither the desktop's focus nor the
+// layer's activation: the window the user works in keeps both.
+TEST_F(WindowManager, AWindowShownWithoutActivationLeavesTheFocusWhereItWas) {
+    HWND main = make("Main", RECT{100, 100, 600, 500}, blue);
+    ASSERT_TRUE(framed(main));
+    const Window xm = gtk::native_window(main);
+    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(xm)).c_str()), 0);
+    ASSERT_TRUE(pump_until([&] { return GetActiveWindow() == main && desktop_test::active_window() == xm; }));
+    struct kind {
+        const char* name;
+        DWORD style, ex_style;
+        bool owned;
+    } const kinds[] = {
+        {"an owned pop-up with a caption", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, true},
+        {"a window of its own", WS_OVERLAPPEDWINDOW, 0, false},
+        {"an owned topmost pop-up without a frame", WS_POPUP, WS_EX_TOPMOST, true},
+    };
+    for (const kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        HWND w = CreateWindowEx(k.ex_style, "ManagedTestWindow", k.name, k.style, 700, 150, 400, 300,
+                                k.owned ? main : nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(w);
+        made_.push_back(w);
+        SetWindowLongPtr(w, GWLP_USERDATA, static_cast<LONG_PTR>(green));
+        for (const bool again : {false, true}) {
+            SCOPED_TRACE(again ? "hidden and shown again" : "shown the first time");
+            if (again) {
+                ShowWindow(w, SW_HIDE);
+                ASSERT_TRUE(pump_until([&] { return !viewable(gtk::native_window(w)); }));
+            }
+            ShowWindow(w, SW_SHOWNOACTIVATE);
+            Window x = 0;
+            ASSERT_TRUE(pump_until([&] { return viewable(x = gtk::native_window(w)) && wm_state(x) == 1; }));
+            ASSERT_TRUE(through_the_manager(x));
+            EXPECT_EQ(desktop_test::active_window(), xm) << "the manager focused it";
+            EXPECT_EQ(GetActiveWindow(), main);
+        }
+        DestroyWindow(w);
+        ASSERT_TRUE(pump_until([&] { return GetActiveWindow() == main && desktop_test::active_window() == xm; }));
+    }
+}
+
+// A pop-up with a caption made full screen as the video window does it
+// (its frame styles taken away, WS_MAXIMIZE, the monitor's rectangle,
+// topmost) is the manager's full-screen window, without the manager's
+// frame; given its styles and its rectangle back (the one its client size
+// makes with the frame), it wears the frame again exactly where it stood.
+TEST_F(WindowManager, AFullScreenPopupIsTheManagersFullScreenWindowAndComesBackToItsExactFrame) {
+    constexpr DWORD framed_style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+    HWND w = make("Video", RECT{300, 200, 940, 590}, red, framed_style);
+    ASSERT_TRUE(framed(w));
+    const Window x = gtk::native_window(w);
+    const RECT e = manager_extents(x);
+    RECT before{}, client{};
+    GetWindowRect(w, &before);
+    GetClientRect(w, &client);
+    const RECT content = x_content(x);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const DWORD style = static_cast<DWORD>(GetWindowLongPtr(w, GWL_STYLE));
+        SetWindowLongPtr(w, GWL_STYLE,
+                         static_cast<LONG_PTR>((style & ~(WS_CAPTION | WS_SYSMENU | WS_THICKFRAME)) | WS_MAXIMIZE));
+        SetWindowPos(w, nullptr, 0, 0, 1920, 1080, SWP_NOZORDER | SWP_FRAMECHANGED);
+        SetWindowPos(w, HWND_TOPMOST, 0, 0, 1920, 1080, SWP_NOMOVE);
+        std::string last;
+        EXPECT_TRUE(pump_until([&] {
+            const RECT frame = manager_extents(x);
+            last = "content " + text(x_content(x)) + " frame " + text(frame);
+            return desktop_test::has_state(x, "_NET_WM_STATE_FULLSCREEN") && heard_full_screen(x) &&
+                   x_content(x) == RECT{0, 0, 1920, 1080} && frame.left <= 0 && frame.top <= 0 &&
+                   frame.right <= 0 && frame.bottom <= 0;
+        })) << last;
+        RECT now{}, inside{};
+        GetWindowRect(w, &now);
+        GetClientRect(w, &inside);
+        EXPECT_EQ(now, (RECT{0, 0, 1920, 1080}));
+        EXPECT_EQ(inside, (RECT{0, 0, 1920, 1080}));
+
+        // Back: the styles, then the rectangle the client size makes.
+        SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowLongPtr(w, GWL_STYLE, static_cast<LONG_PTR>(framed_style | WS_VISIBLE));
+        SetWindowPos(w, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        RECT wanted{content.left, content.top, content.right, content.bottom};
+        AdjustWindowRectEx(&wanted, framed_style, FALSE, 0);
+        EXPECT_EQ(wanted, before) << "the frame the layer expects is not the one the window had";
+        SetWindowPos(w, nullptr, wanted.left, wanted.top, wanted.right - wanted.left, wanted.bottom - wanted.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_TRUE(pump_until([&] {
+            last = "content " + text(x_content(x)) + " frame " + text(manager_extents(x));
+            return !desktop_test::has_state(x, "_NET_WM_STATE_FULLSCREEN") && !heard_full_screen(x) &&
+                   x_content(x) == content &&
+                   manager_extents(x) == e;
+        })) << last << " against " << text(content);
+        ASSERT_TRUE(through_the_manager(x));
+        GetWindowRect(w, &now);
+        GetClientRect(w, &inside);
+        EXPECT_EQ(now, before) << text(now);
+        EXPECT_EQ(inside, client) << text(inside);
+        EXPECT_EQ(x_content(x), content) << text(x_content(x));
+    }
+}
+
+// Minimizing a sizable owned window (the manager's own request, as its
+// title bar's button or a task bar makes it, or the program's) minimizes
+// that window alone: its owner stays on the screen. Given back, it is
+// owned and above its owner as before; its owner minimized takes it along.
+TEST_F(WindowManager, MinimizingAnOwnedWindowLeavesItsOwnerOnTheScreen) {
+    HWND main = make("Main", RECT{100, 100, 600, 500}, blue);
+    HWND owned = make("Owned", RECT{300, 200, 700, 450}, green, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+                      main);
+    ASSERT_TRUE(framed(main));
+    ASSERT_TRUE(framed(owned));
+    const Window xm = gtk::native_window(main), xo = gtk::native_window(owned);
+    ASSERT_TRUE(pump_until([&] { return wm_state(xm) == 1 && wm_state(xo) == 1; }));
+    for (const bool by_manager : {true, false}) {
+        SCOPED_TRACE(by_manager ? "the manager's request" : "SW_MINIMIZE");
+        if (by_manager) ask_manager(xo, "WM_CHANGE_STATE", 3);
+        else ShowWindow(owned, SW_MINIMIZE);
+        EXPECT_TRUE(pump_until([&] { return wm_state(xo) == 3 && IsIconic(owned); })) << "not minimized";
+        ASSERT_TRUE(through_the_manager(xm));
+        EXPECT_EQ(wm_state(xm), 1) << "the manager iconified the owner too";
+        EXPECT_FALSE(IsIconic(main));
+        EXPECT_TRUE(viewable(xm));
+
+        ShowWindow(owned, SW_RESTORE);
+        EXPECT_TRUE(pump_until([&] { return wm_state(xo) == 1 && !IsIconic(owned); }));
+        EXPECT_EQ(GetWindow(owned, GW_OWNER), main);
+        EXPECT_TRUE(pump_until([&] {
+            const std::vector<unsigned long> order =
+                desktop_test::x_list(DefaultRootWindow(xdisplay()), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+            const auto o = std::find(order.begin(), order.end(), xo), m = std::find(order.begin(), order.end(), xm);
+            return o != order.end() && m != order.end() && o > m;
+        })) << "not above its owner";
+    }
+    // The owner minimized takes the window it owns off the screen with it.
+    ShowWindow(main, SW_MINIMIZE);
+    EXPECT_TRUE(pump_until([&] { return wm_state(xm) == 3 && !viewable(xo); }));
+    ShowWindow(main, SW_RESTORE);
+    EXPECT_TRUE(pump_until([&] { return wm_state(xm) == 1 && viewable(xo); }));
 }

@@ -435,8 +435,8 @@ void httpRequest::readReplyHead() {
             }
             if (got == 0) return false;
             if (++total > replyHeadBytes)
-                throw invalid_reply("The server's reply head is larger than " + std::to_string(replyHeadBytes) +
-                                    " bytes");
+                throw invalid_reply("The server's reply head is larger than " +
+                                    std::to_string(replyHeadBytes) + " bytes");
             if (c == '\n') return true;
             if (c == '\r') continue;
             if (line.size() >= replyLineLimit) throw invalid_input();

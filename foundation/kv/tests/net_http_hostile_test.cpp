@@ -207,7 +207,8 @@ TEST(KvHttpHostile, UrlsFromTheNetworkNeverReachThisComputer) {
             request.run("http://" + host + ":" + port + "/secret");
             ADD_FAILURE() << "fetched " << host;
         } catch (const KV::denied& e) {
-            EXPECT_NE(std::string(e.what()).find("the URL came from the network"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("the URL came from the network"), std::string::npos)
+                << e.what();
         } catch (const std::exception& e) {
             ADD_FAILURE() << host << ": " << e.what();
         }
@@ -268,8 +269,8 @@ TEST(KvHttpHostile, InNamespace_RedirectsToThisComputerAreRefused) {
     std::string routes = "{";
     const char* const targets[] = {"127.0.0.1", "localhost", "0.0.0.0", "2130706433"};
     for (const char* target : targets)
-        routes += std::string("'/") + target + "': [{'raw': b'HTTP/1.1 302 Found\\r\\nLocation: http://" + target +
-                  ":" + port + "/secret\\r\\nContent-Length: 0\\r\\n\\r\\n'}], ";
+        routes += std::string("'/") + target + "': [{'raw': b'HTTP/1.1 302 Found\\r\\nLocation: http://" +
+                  target + ":" + port + "/secret\\r\\nContent-Length: 0\\r\\n\\r\\n'}], ";
     routes += "'*': [" + std::string(okReply) + "]}";
     kvtest::httpStub remote(folder.path(), routes, kvtest::namespaceAddress);
     for (const char* target : targets) {

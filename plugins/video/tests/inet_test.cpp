@@ -727,7 +727,8 @@ TEST_F(InetWorker, HeaderTextsWithControlCharactersAreDroppedWithALogLine) {
     std::string lines;
     for (const auto& line : log.lines())
         lines += line + "\n";
-    EXPECT_NE(lines.find("the User-Agent setting holds a control character and is not used"), std::string::npos)
+    EXPECT_NE(lines.find("the User-Agent setting holds a control character and is not used"),
+              std::string::npos)
         << lines;
     EXPECT_NE(lines.find("dropped the User-Agent of a request to " + peer.url("/echo")), std::string::npos)
         << lines;

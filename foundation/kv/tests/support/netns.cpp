@@ -18,7 +18,8 @@ bool insideNetworkNamespace() {
 }
 
 netnsResult runInNetworkNamespace(const std::string& filter) {
-    if (runProgram({"unshare", "--user", "--map-root-user", "--net", "true"}) != 0) return netnsResult::unavailable;
+    if (runProgram({"unshare", "--user", "--map-root-user", "--net", "true"}) != 0)
+        return netnsResult::unavailable;
     if (runProgram({"sh", "-c", "command -v ip"}) != 0) return netnsResult::unavailable;
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -26,9 +27,9 @@ netnsResult runInNetworkNamespace(const std::string& filter) {
     self[length] = 0;
     const std::string script = std::string("ip link set lo up && ip addr add ") + namespaceAddress +
                                "/24 dev lo && " + marker + "=1 exec \"$0\" \"$@\"";
-    const int rc = runProgram(
-        {"unshare", "--user", "--map-root-user", "--net", "sh", "-c", script, self, "--gtest_filter=" + filter},
-        "/dev/stderr");
+    const int rc = runProgram({"unshare", "--user", "--map-root-user", "--net", "sh", "-c", script, self,
+                               "--gtest_filter=" + filter},
+                              "/dev/stderr");
     return rc == 0 ? netnsResult::passed : netnsResult::failed;
 }
 

@@ -248,8 +248,9 @@ TEST_F(HttpFile, TheReplyNamesTheUrlItCameFromAfterARedirectToAnotherServer) {
 }
 
 TEST_F(HttpFile, AUrlFromTheNetworkNeverReachesThisComputer) {
-    kvtest::httpStub stub(folder.path(),
-                          "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 2\\r\\n\\r\\nok', 'close': False}]}");
+    kvtest::httpStub stub(
+        folder.path(),
+        "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 2\\r\\n\\r\\nok', 'close': False}]}");
     const std::string port = std::to_string(stub.port());
     // The player's own request first: its kept connection is in the pool
     // when the same server is asked for a URL from the network.
@@ -258,13 +259,15 @@ TEST_F(HttpFile, AUrlFromTheNetworkNeverReachesThisComputer) {
     own.release();
     service_ptr_t<network_origin> origin;
     ASSERT_TRUE(std_api_try_get(origin));
-    for (const std::string url : {stub.url("/own"), "http://localhost:" + port + "/a.flac",
-                                  "http://2130706433:" + port + "/a.flac", "http://0.0.0.0:" + port + "/a.flac"}) {
+    for (const std::string url :
+         {stub.url("/own"), "http://localhost:" + port + "/a.flac", "http://2130706433:" + port + "/a.flac",
+          "http://0.0.0.0:" + port + "/a.flac"}) {
         origin->note_from_network(url.c_str());
         EXPECT_THROW(filesystem::g_open_read(url.c_str(), abort), exception_io_denied) << url;
         t_filestats stats;
         bool writable = false;
-        EXPECT_THROW(filesystem::g_get_stats(url.c_str(), stats, writable, abort), exception_io_denied) << url;
+        EXPECT_THROW(filesystem::g_get_stats(url.c_str(), stats, writable, abort), exception_io_denied)
+            << url;
     }
     EXPECT_EQ(stub.requests().size(), 1u);
     // A URL nobody noted is the player's own.

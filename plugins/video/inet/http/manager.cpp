@@ -302,9 +302,9 @@ std::shared_ptr<Task> ManagerImpl::makeTask(const Request& request) {
         const SystemCurlCalls& lists = SystemCurl();
         for (const auto& line : request.headers) {
             if (!IsHeaderText(line)) {
-                Logger(Severity::warning) << "dropped the header line \"" << HeaderNameForLog(line)
-                                          << "\" of a request to " << transfer::MaskUrlUserInfo(request.url)
-                                          << ": it holds a control character";
+                Logger(Severity::warning)
+                    << "dropped the header line \"" << HeaderNameForLog(line) << "\" of a request to "
+                    << transfer::MaskUrlUserInfo(request.url) << ": it holds a control character";
                 continue;
             }
             list = lists.slist_append(list, line.c_str());

@@ -438,7 +438,8 @@ std::string FfmpegDecoderFf::CleanHeaders(const std::string& headers) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || boost::regex_search(line, kEncoding)) continue;
         if (!inet::IsHeaderText(line)) {
-            Logger(Severity::warning) << "dropped a request header line of the stream: it holds a control character";
+            Logger(Severity::warning)
+                << "dropped a request header line of the stream: it holds a control character";
             continue;
         }
         out += line + "\r\n";

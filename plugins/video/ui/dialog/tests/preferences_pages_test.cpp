@@ -432,9 +432,9 @@ TEST_F(NetworkTab, AUserAgentWithAControlCharacterIsRefusedWithAMessage) {
         frame.release();
         drv.pump();
     }
-    EXPECT_EQ(g_networkBoxes,
-              std::vector<std::string>(3, "The User-Agent string holds a control character (a line break, for "
-                                          "instance) and is not stored"));
+    EXPECT_EQ(g_networkBoxes, std::vector<std::string>(
+                                  3, "The User-Agent string holds a control character (a line break, for "
+                                     "instance) and is not stored"));
     // A TAB is no control character of a header.
     open_network();
     SetDlgItemText(drv.current(), r::nw_user_agent, "Typed/1\tx");

@@ -5,6 +5,7 @@
 #include "foundation/zcl/utf8.h"
 #include "plugins/ffmpeg-decoder/cache_folder.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/net/network_origin.h"
 
 namespace ffmpeg_decoder {
 
@@ -40,6 +41,14 @@ bool nativeForm(const char* path, std::string& out) {
     return true;
 }
 
+// An address another host handed the player: the programs would follow it
+// wherever its name or its server's redirects lead, this computer's own
+// services included; the player's file system does not.
+bool fromNetwork(const char* path) {
+    service_ptr_t<network_origin> origin;
+    return std_api_try_get(origin) && origin->is_from_network(path);
+}
+
 } // namespace
 
 std::string localCopy::extensionOf(const char* path) {
@@ -59,7 +68,8 @@ void localCopy::prepare(const char* path, const file_ptr& held, tamberlyne_io::a
         return;
     }
     const bool credentials = hasUserInformation(path);
-    if (fs->is_remote(path) && isProgramScheme(path) && !credentials) {
+    const bool network = isProgramScheme(path) && fromNetwork(path);
+    if (fs->is_remote(path) && isProgramScheme(path) && !credentials && !network) {
         m_path = path;
         return;
     }
@@ -78,6 +88,9 @@ void localCopy::prepare(const char* path, const file_ptr& held, tamberlyne_io::a
     if (credentials && source->get_size(abort) == tamberlyne_io::filesize_invalid)
         throw tamberlyne_io::exception_io_unsupported_feature(
             "A stream that needs a password cannot be played through ffmpeg");
+    if (network && source->get_size(abort) == tamberlyne_io::filesize_invalid)
+        throw tamberlyne_io::exception_io_unsupported_feature(
+            "A stream of no known end from another host cannot be played through ffmpeg");
 
     const std::string copy = cacheTempName(extensionOf(path));
     file_ptr target = filesystem::g_open(copy.c_str(), tamberlyne_io::open_mode_write_new, abort);

@@ -25,7 +25,10 @@ public:
     // unless they carry user information: a password never goes on a
     // command line, which every local user can read, so such a file is
     // copied through the player's file system, which knows the saved
-    // credentials. A stream of no known end behind user information cannot
+    // credentials. So is an address another host handed over (the
+    // network_origin notes): the player's file system keeps its fetch off
+    // this computer's own services, which the programs would not. A stream
+    // of no known end behind user information or from another host cannot
     // be copied and throws exception_io_unsupported_feature. Copy failures
     // are the file system's exceptions. May block.
     void prepare(const char* path, const tamberlyne_io::file_ptr& held, tamberlyne_io::abort_callback& abort);

@@ -16,7 +16,8 @@ class http_request : public service_base {
                           {0x48580056, 0x2C5F, 0x45A8, {0xB8, 0x6E, 0x05, 0x83, 0x55, 0x3E, 0xAA, 0x4F}})
 public:
     // Position 3. Appends a header line (without line end); a line holding
-    // CR or LF: zcl::exception_invalid_params, earlier lines stay.
+    // a control byte other than TAB (CR and LF among them):
+    // zcl::exception_invalid_params, earlier lines stay.
     virtual void add_header_line(const char* line) = 0;
     // Position 4. Runs the request; HTTP error statuses throw the
     // exception_io kinds of the network runner. Blocks.

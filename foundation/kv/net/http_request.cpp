@@ -3,11 +3,13 @@
 #include "foundation/kv/abort.h"
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/net/http_auth.h"
+#include "foundation/kv/net/net_socket.h"
 #include "foundation/kv/net/url.h"
 #include "foundation/kv/text.h"
 #include "foundation/zcl/utf8.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <sys/socket.h>
 
@@ -17,6 +19,21 @@ namespace {
 
 constexpr std::size_t replyLineLimit = 4096;
 constexpr std::size_t formEncodedLimit = 16384;
+// The time a reply head may take when the connection has no time-out.
+constexpr double defaultHeadSeconds = 60;
+
+// Whether text may stand in a request head: no control byte but TAB, so
+// that nothing in it can end a line or the head.
+bool isHeadText(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t') || b == 0x7F;
+    });
+}
+
+void checkHeadText(std::string_view text) {
+    if (!isHeadText(text)) throw std::invalid_argument("invalid HTTP header");
+}
 
 bool equalNoCase(std::string_view a, std::string_view b) {
     return zcl::equals_nocase_ascii_counted(a.data(), a.size(), b.data(), b.size());
@@ -211,7 +228,7 @@ httpRequest::~httpRequest() {
 }
 
 void httpRequest::addHeader(const std::string& line) {
-    if (line.find_first_of("\r\n") != std::string::npos) throw std::invalid_argument("invalid HTTP header");
+    checkHeadText(line);
     extraHeaders += line + "\r\n";
 }
 
@@ -298,20 +315,34 @@ std::string httpRequest::buildRequest(const urlParts& url, const std::string& me
     }
     std::string kept;
     forEachLine(extraHeaders, [&](std::string_view line) {
+        checkHeadText(line);
         const std::string_view name = headerName(line);
         if (equalNoCase(name, "Range")) throw invalid_input();
         if (!equalNoCase(name, "Connection")) kept.append(line).append("\r\n");
     });
     extraHeaders = kept;
+    forEachLine(proxyOnlyHeaders, checkHeadText);
+    forEachLine(directOnlyHeaders, checkHeadText);
+    if (readsBody(method)) {
+        checkHeadText(rawBodyType);
+        for (const formField& field : formFields) {
+            checkHeadText(field.name);
+            checkHeadText(field.fileName);
+            checkHeadText(field.contentType);
+        }
+    }
     if (rangeStart != noRange) text += "Range: bytes=" + std::to_string(rangeStart) + "-\r\n";
     if (!keepAlive) text += "Connection: close\r\n";
     const std::string agent = userAgentText(distinctAgentTokens);
+    checkHeadText(agent);
     if (!agent.empty() && !hasHeaderLine(extraHeaders, "User-Agent")) text += "User-Agent: " + agent + "\r\n";
     if (!hasHeaderLine(extraHeaders, "Accept")) text += "Accept: */*\r\n";
     std::string path, query;
     url.splitQuery(path, query);
     std::string cookieLine;
     for (const auto& [name, value] : cookies->lookup(url.host, path, url.scheme == "https")) {
+        // A cookie a server set with control bytes goes back to nobody.
+        if (!isHeadText(name) || !isHeadText(value)) continue;
         if (!cookieLine.empty()) cookieLine += "; ";
         cookieLine += name + "=" + value;
     }
@@ -367,17 +398,92 @@ void httpRequest::sendRequest(std::string text, const std::string& method) {
 }
 
 void httpRequest::readReplyHead() {
+    // The head comes whole within the time-out that bounds each wait, in at
+    // most replyHeadLines lines and replyHeadBytes bytes: a server that sends
+    // header lines without end, however slowly, fails here.
+    nativeSocketRecord& record = connection.native();
+    const double waitLimit = record.timeout;
+    struct restoreTimeout {
+        nativeSocketRecord& record;
+        double seconds;
+        ~restoreTimeout() { record.timeout = seconds; }
+    } restore{record, waitLimit};
+    const double headLimit = waitLimit > 0 ? waitLimit : defaultHeadSeconds;
+    const double deadline = monotonicSeconds() + headLimit;
+    const auto tooSlow = [&] {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", headLimit);
+        return network_error_timeout(std::string("The server's reply head did not end within ") + seconds +
+                                     " seconds");
+    };
+    std::size_t total = 0;
+    // One line, its CRs dropped; false when the stream ended before an LF.
+    const auto nextLine = [&](std::string& line) {
+        line.clear();
+        for (;;) {
+            const double left = deadline - monotonicSeconds();
+            if (left <= 0) throw tooSlow();
+            const bool deadlineFirst = waitLimit <= 0 || left < waitLimit;
+            record.timeout = deadlineFirst ? left : waitLimit;
+            char c;
+            std::size_t got;
+            try {
+                got = connection.read(&c, 1);
+            } catch (const network_error_timeout&) {
+                if (deadlineFirst) throw tooSlow();
+                throw;
+            }
+            if (got == 0) return false;
+            if (++total > replyHeadBytes)
+                throw invalid_reply("The server's reply head is larger than " +
+                                    std::to_string(replyHeadBytes) + " bytes");
+            if (c == '\n') return true;
+            if (c == '\r') continue;
+            if (line.size() >= replyLineLimit) throw invalid_input();
+            line += c;
+        }
+    };
     std::string line;
-    if (!readLine(connection, line, replyLineLimit)) {
+    if (!nextLine(line)) {
         if (line.empty()) throw network_error("The server closed the connection without a reply");
         throw invalid_input();
     }
     statusLine = line;
-    for (;;) {
-        line = readLine(connection, replyLineLimit);
+    for (std::size_t lines = 0;; ++lines) {
+        if (!nextLine(line)) throw invalid_input();
         if (line.empty()) break;
+        if (lines == replyHeadLines)
+            throw invalid_reply("The server's reply head has more than " + std::to_string(replyHeadLines) +
+                                " header lines");
         replyHeaders += line + "\r\n";
     }
+}
+
+namespace {
+
+denied localHostRefused(const std::string& host) {
+    return denied("refused: " + host +
+                  " is an address of this computer or its local link, and the URL came from the network");
+}
+
+} // namespace
+
+void httpRequest::refuseLocalName(const std::string& host) {
+    const double timeout = connection.timeout() > 0 ? connection.timeout() : defaultHeadSeconds;
+    std::vector<resolvedAddress> addresses;
+    try {
+        addresses = resolveHost(host, timeout);
+    } catch (const network_error&) {
+        // A name that gives no address here connects nowhere, or is the
+        // proxy's to look up.
+        return;
+    }
+    for (const resolvedAddress& address : addresses)
+        if (isLocalOnlyAddress(address.address)) throw localHostRefused(host);
+}
+
+void httpRequest::refuseLocalPeer(const std::string& host) {
+    if (isLocalOnlyAddress(socketPeerAddress(connection.native().socket))) throw localHostRefused(host);
 }
 
 void httpRequest::run(const std::string& urlText, const std::string& method, uint64_t rangeStart) {
@@ -444,6 +550,7 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
         const std::string tunnel = proxyRequest ? std::string() : proxyUrl;
         const bool reconnect = !reuse || host != connectedHost_ || port != connectedPort_ ||
                                secureConnection != connectedSecure_ || tunnel != connection.proxy;
+        if (refuseLocalHosts) refuseLocalName(url.host);
         if (reconnect) {
             close();
             connection.proxy = tunnel;
@@ -451,6 +558,16 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
             connectedHost_ = host;
             connectedPort_ = port;
             connectedSecure_ = secureConnection;
+        }
+        if (refuseLocalHosts && !proxyRequest && tunnel.empty()) {
+            // The address actually reached: a name may answer otherwise the
+            // second time, and a kept connection was made for another URL.
+            try {
+                refuseLocalPeer(url.host);
+            } catch (...) {
+                close();
+                throw;
+            }
         }
         reusable_ = true;
         try {

@@ -74,6 +74,11 @@ public:
         return reason + " (" + std::to_string(code) + ")";
     }
 
+    // The most a reply head may hold: header lines after the status line,
+    // and bytes of the whole head with its line ends.
+    static constexpr std::size_t replyHeadLines = 256;
+    static constexpr std::size_t replyHeadBytes = 65536;
+
     // rangeStart for run() that sends no Range header.
     static constexpr uint64_t noRange = ~uint64_t(0);
 
@@ -120,13 +125,23 @@ public:
     // and https bad_url. Off: such a "%" is taken as text and encoded, and
     // another scheme is an invalid reply.
     bool strictRedirects = false;
+    // The URL came from another host (a control point, a page): a request
+    // whose host name gives a loopback or link-local address, or whose
+    // connection reaches one (after a redirect, a name that changed its
+    // answer, a kept connection), throws denied before anything is sent.
+    // Through a proxy, the name is looked up here and refused the same way.
+    bool refuseLocalHosts = false;
     // Sent as the body of POST, NOTIFY and PUT when rawBody is empty.
     std::vector<formField> formFields;
     // The transport; its time-out is 60 seconds from construction.
     netStreamSecure connection;
     // Asked with each URL for the proxy URL to use; unset or empty: none.
     std::function<std::string(const std::string& url)> proxyResolver;
-    // Caller's header lines, each ending in CR LF.
+    // Caller's header lines, each ending in CR LF. A line holding another
+    // control byte than TAB (a lone CR or LF among them) makes run() throw
+    // std::invalid_argument ("invalid HTTP header") before anything is sent;
+    // so do the other texts that go into the head (proxy and direct lines,
+    // the body's content type, names of form fields).
     std::string extraHeaders;
     // Lines sent only when the request goes to a proxy as a proxy request, and
     // only when it does not.
@@ -151,11 +166,16 @@ public:
     // redirects and answers authentication, and leaves the object at the
     // start of the reply body. Throws the errors above, invalid_input (a
     // reply line over 4096 bytes, a Range line in extraHeaders), the network
-    // errors and user_abort.
+    // errors and user_abort. A reply head must end within replyHeadLines
+    // header lines and replyHeadBytes bytes (invalid_reply otherwise) and
+    // come whole within the connection's time-out, 60 seconds when it has
+    // none (network_error_timeout otherwise); each wait is bounded by the
+    // time-out as before.
     void run(const std::string& url, const std::string& method = "GET", uint64_t rangeStart = noRange);
 
-    // Appends a header line; CR or LF in it throws std::invalid_argument
-    // ("invalid HTTP header") and changes nothing.
+    // Appends a header line; a control byte other than TAB in it (CR and LF
+    // among them) throws std::invalid_argument ("invalid HTTP header") and
+    // changes nothing.
     void addHeader(const std::string& line);
     void addFormField(const std::string& name, const void* data, std::size_t length,
                       const std::string& contentType = {});
@@ -196,6 +216,11 @@ private:
                              bool proxyRequest, const urlParts* proxy);
     void sendRequest(std::string text, const std::string& method);
     void readReplyHead();
+    // Throws denied when refuseLocalHosts and the host's addresses, or the
+    // connected peer's (direct connections only), reach this computer or its
+    // link.
+    void refuseLocalName(const std::string& host);
+    void refuseLocalPeer(const std::string& host);
     std::size_t readChunked(void* buffer, std::size_t n);
     // Closes the connection and throws invalid_reply: the framing is lost.
     [[noreturn]] void framingError();

@@ -262,6 +262,37 @@ bool isLanAddress(const std::vector<uint8_t>& address, unsigned options) {
            inRange(0x0A000000u, 0x0AFFFFFFu) || inRange(0xA9FE0000u, 0xA9FEFFFFu);
 }
 
+bool isLocalOnlyAddress(const std::vector<uint8_t>& address) {
+    const auto localIPv4 = [](uint32_t a) {
+        const uint32_t top = a >> 24;
+        return top == 127 || top == 0 || (a >> 16) == 0xA9FEu;
+    };
+    if (address.size() == sizeof(sockaddr_in)) {
+        sockaddr_in in;
+        std::memcpy(&in, address.data(), sizeof in);
+        return in.sin_family == AF_INET && localIPv4(ntohl(in.sin_addr.s_addr));
+    }
+    if (address.size() != sizeof(sockaddr_in6)) return false;
+    sockaddr_in6 in6;
+    std::memcpy(&in6, address.data(), sizeof in6);
+    if (in6.sin6_family != AF_INET6) return false;
+    const uint8_t* b = in6.sin6_addr.s6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&in6.sin6_addr) || IN6_IS_ADDR_UNSPECIFIED(&in6.sin6_addr) ||
+        IN6_IS_ADDR_LINKLOCAL(&in6.sin6_addr))
+        return true;
+    if (IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr) || IN6_IS_ADDR_V4COMPAT(&in6.sin6_addr))
+        return localIPv4(uint32_t(b[12]) << 24 | uint32_t(b[13]) << 16 | uint32_t(b[14]) << 8 | b[15]);
+    return false;
+}
+
+std::vector<uint8_t> socketPeerAddress(int socket) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) throwSocketError(errno);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&peer);
+    return std::vector<uint8_t>(bytes, bytes + length);
+}
+
 netSocket::~netSocket() {
     close();
 }

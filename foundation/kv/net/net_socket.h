@@ -74,6 +74,13 @@ enum : unsigned {
 // True for 127.0.0.1 and the private and link-local IPv4 ranges; false for
 // everything else, IPv6 included.
 bool isLanAddress(const std::vector<uint8_t>& address, unsigned options = 0);
+// True for addresses that reach only this computer or its link: 127.0.0.0/8,
+// 0.0.0.0/8 (which the system connects to this computer), 169.254.0.0/16,
+// ::1, ::, fe80::/10, and IPv4-mapped IPv6 forms of the IPv4 ones. False for
+// anything else, bytes that are no socket address included.
+bool isLocalOnlyAddress(const std::vector<uint8_t>& address);
+// The address of the socket's peer; a failure throws network_error.
+std::vector<uint8_t> socketPeerAddress(int socket);
 
 // The network error text for a socket error number: "network error (10061)".
 std::string networkErrorText(int winsockError);

@@ -103,6 +103,18 @@ TEST(KvLanAddress, LoopbackNetOptionTakesTheWholeOf127) {
         EXPECT_FALSE(KV::isLanAddress(addressOf(wan), KV::lanLoopbackNet)) << wan;
 }
 
+TEST(KvLocalOnlyAddress, LoopbackUnspecifiedAndLinkLocalInEveryForm) {
+    for (const char* local :
+         {"127.0.0.1", "127.255.0.9", "0.0.0.0", "0.1.2.3", "169.254.1.1", "::1", "::", "fe80::1", "febf::1",
+          "::ffff:127.0.0.1", "::ffff:0.0.0.0", "::ffff:169.254.0.1", "::127.0.0.1"})
+        EXPECT_TRUE(KV::isLocalOnlyAddress(addressOf(local, 80))) << local;
+    for (const char* other : {"192.168.77.1", "10.0.0.1", "172.16.0.1", "128.0.0.1", "169.253.255.255",
+                              "169.255.0.1", "1.0.0.0", "2001:db8::1", "fec0::1", "::ffff:192.0.2.1"})
+        EXPECT_FALSE(KV::isLocalOnlyAddress(addressOf(other, 80))) << other;
+    EXPECT_FALSE(KV::isLocalOnlyAddress({}));
+    EXPECT_FALSE(KV::isLocalOnlyAddress(std::vector<uint8_t>(3, 0)));
+}
+
 TEST(KvWinsockErrors, SocketAndLookupNumbersComeFromOneTable) {
     EXPECT_EQ(uWinsockErrorFromErrno(EAGAIN), 10035);
     EXPECT_EQ(uWinsockErrorFromErrno(EWOULDBLOCK), 10035);

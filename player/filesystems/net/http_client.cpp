@@ -20,7 +20,11 @@ struct request_body {
     bool use_raw_body = false;
 
     void add_header_line(const char* line) {
-        if (std::strpbrk(line, "\r\n")) throw zcl::exception_invalid_params();
+        // A control byte (CR and LF among them) could add a line to the
+        // request; a TAB may stand in a value.
+        for (const char* c = line; *c; ++c)
+            if ((static_cast<unsigned char>(*c) < 0x20 && *c != '\t') || *c == 0x7F)
+                throw zcl::exception_invalid_params();
         header_lines += line;
         header_lines += "\r\n";
     }

@@ -87,6 +87,9 @@ void file_http_impl::connect(const std::string& url, abort_callback& abort, bool
     }
     if (!parsed || (link.scheme != "http" && link.scheme != "https")) throw std::runtime_error("Invalid URL");
     m_pool_key = http_connection_key(link);
+    // A URL another host handed over never reaches this computer's own
+    // services, whatever its name answers or its server redirects to.
+    const bool from_network = url_from_network(url.c_str());
     m_want_icy = tlyn_net::http_meta_enabled() && m_method == "GET";
     for (;;) {
         std::unique_ptr<KV::httpRequest> request = http_pool_take(m_pool_key);
@@ -103,6 +106,7 @@ void file_http_impl::connect(const std::string& url, abort_callback& abort, bool
             request->formFields.insert(request->formFields.end(), form_fields.begin(), form_fields.end());
         }
         request->acceptAnyStatus = accept_error_statuses;
+        request->refuseLocalHosts = from_network;
         m_reader.adoptRequest(std::move(request));
         if (m_want_icy) {
             const int64_t codepage = tlyn_net::meta_codepage();

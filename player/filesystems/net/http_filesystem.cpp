@@ -15,6 +15,7 @@
 #include "player/filesystems/net/http_file.h"
 #include "player/filesystems/net/net_credentials.h"
 #include "player/filesystems/net/net_request.h"
+#include "sdk/net/network_origin.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/service/initquit.h"
 
@@ -182,6 +183,11 @@ std::string url_with_saved_credentials(const std::string& url) {
     return url;
 }
 
+bool url_from_network(const char* url) {
+    service_ptr_t<network_origin> origin;
+    return std_api_try_get(origin) && origin->is_from_network(url);
+}
+
 bool directory_like(const char* url) {
     return path_without_query(parse_or_invalid_params(url).path).ends_with("/");
 }
@@ -205,6 +211,7 @@ void reusableConnectionOp(
                 std::unique_ptr<KV::httpRequest> request = http_pool_take(key);
                 const bool fresh = request == nullptr;
                 if (fresh) request = tlyn_net::initRequest();
+                request->refuseLocalHosts = url_from_network(url);
                 try {
                     operation(link, *request);
                 } catch (const KV::user_abort&) {

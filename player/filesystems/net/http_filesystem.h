@@ -74,6 +74,9 @@ bool http_connection_reusable(KV::httpRequest& request);
 // The URL to put on the wire: the saved credentials of its server filled in
 // where the URL carries no password.
 std::string url_with_saved_credentials(const std::string& url);
+// Whether another host handed the URL over (the network_origin notes): its
+// requests then refuse this computer's loopback and link-local addresses.
+bool url_from_network(const char* url);
 // Whether the URL's path (without query) ends in '/'. A URL that does not
 // parse: zcl::exception_invalid_params.
 bool directory_like(const char* url);

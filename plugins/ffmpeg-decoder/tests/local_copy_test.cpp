@@ -10,6 +10,7 @@
 #include "plugins/ffmpeg-decoder/cache_folder.h"
 #include "plugins/input-std/tests/support/media_test_support.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/net/network_origin.h"
 #include "sdk/service/initquit.h"
 #include "sdk/tests/support/fs_test_core.h"
 
@@ -153,6 +154,28 @@ TEST_F(LocalCopy, AddressesWithUserInformationAreCopiedNeverHandedOver) {
     EXPECT_THROW(endless.prepare("http://u:pw@127.0.0.1:1/endless", nullptr, g_abort_dummy),
                  tamberlyne_io::exception_io_unsupported_feature);
     EXPECT_EQ(endless.path(), "");
+}
+
+TEST_F(LocalCopy, AddressesFromTheNetworkAreFetchedByThePlayerNeverHandedOver) {
+    // The player's own notes, as the renderer makes them.
+    service_ptr_t<network_origin> origins = std_api_get<network_origin>();
+    const char* const path = "http://127.0.0.1:1/from-network.flac";
+    origins->note_from_network(path);
+    localCopy copy;
+    copy.prepare(path, nullptr, g_abort_dummy);
+    EXPECT_EQ(test_filesystem::opened, std::vector<std::string>{path});
+    EXPECT_EQ(copy.path().rfind(cache() + "/", 0), 0u) << copy.path();
+    EXPECT_EQ(read_bytes(copy.path()), served);
+
+    origins->note_from_network("http://127.0.0.1:1/endless");
+    localCopy endless;
+    EXPECT_THROW(endless.prepare("http://127.0.0.1:1/endless", nullptr, g_abort_dummy),
+                 tamberlyne_io::exception_io_unsupported_feature);
+    EXPECT_EQ(endless.path(), "");
+    // The user's own address still goes to the programs as it stands.
+    localCopy own;
+    own.prepare("http://127.0.0.1:1/own.flac", nullptr, g_abort_dummy);
+    EXPECT_EQ(own.path(), "http://127.0.0.1:1/own.flac");
 }
 
 TEST_F(LocalCopy, FileHeldInMemoryIsCopiedUnderAGuidNameAndDeletedOnRelease) {

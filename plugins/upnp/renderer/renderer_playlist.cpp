@@ -6,6 +6,7 @@
 #include "foundation/zcl/containers/bit_array.h"
 #include "foundation/zcl/stringLite.h"
 #include "sdk/metadb/metadb.h"
+#include "sdk/net/network_origin.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/service/abort_callback.h"
 
@@ -37,6 +38,10 @@ void removeFrom(playlist_manager& manager, std::size_t playlist, std::size_t fir
 }
 
 void insertAtEnd(playlist_manager& manager, std::size_t playlist, const std::string& uri) {
+    // A control point's URL: its fetch must never reach this computer's own
+    // services.
+    service_ptr_t<network_origin> origin;
+    if (std_api_try_get(origin)) origin->note_from_network(uri.c_str());
     metadb_handle_list_t handles;
     handles.add_item(metadb::get()->handle_create(uri.c_str(), 0));
     manager.playlist_insert_items(playlist, SIZE_MAX, handles, zcl::bit_array_range(0, 0));

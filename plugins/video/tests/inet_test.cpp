@@ -692,6 +692,51 @@ TEST_F(InetWorker, CookieWithLineFeedForgesNoLine) {
     EXPECT_EQ(back[0].name, "sid");
 }
 
+TEST_F(InetWorker, HeaderTextsWithControlCharactersAreDroppedWithALogLine) {
+    registerSettings();
+    Peer peer(folder);
+    video_test::LogRecorder log;
+    struct Case {
+        const char* setting; // the User-Agent setting
+        const char* agent;   // the request's own, as a page gave it
+        const char* sent;
+    } cases[] = {
+        {"TamTest/1\r\nInjected: 1", "", inet::kDefaultUserAgent},
+        {"TamTest/1\nInjected: 1", "Page/2", "Page/2"},
+        {"", "Page/2\rInjected: 1", inet::kDefaultUserAgent},
+        {"", "Page/2\x01", inet::kDefaultUserAgent},
+        {"TamTest/1\tx", "Page/2", "TamTest/1\tx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting + std::string(" / ") + c.agent);
+        settings::net_user_agent.set(c.setting);
+        Exchange x(peer.url("/echo"));
+        x.request.user_agent = c.agent;
+        x.request.referer = "http://page.test/\r\nInjected: 2";
+        x.request.headers = {"X-Kept: 1", "X-Page: a\r\nInjected: 3", "X-Other: \x7f"};
+        EXPECT_EQ(x.run().ToString(), "success (200)");
+        const std::string body = x.sink->body();
+        EXPECT_EQ(body.find("Injected"), std::string::npos) << body;
+        EXPECT_NE(body.find(std::string("User-Agent: ") + c.sent + "\n"), std::string::npos) << body;
+        EXPECT_NE(body.find("X-Kept: 1"), std::string::npos) << body;
+        EXPECT_EQ(body.find("X-Page"), std::string::npos) << body;
+        EXPECT_EQ(body.find("X-Other"), std::string::npos) << body;
+        EXPECT_EQ(body.find("Referer"), std::string::npos) << body;
+    }
+    settings::net_user_agent.reset();
+    std::string lines;
+    for (const auto& line : log.lines())
+        lines += line + "\n";
+    EXPECT_NE(lines.find("the User-Agent setting holds a control character and is not used"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("dropped the User-Agent of a request to " + peer.url("/echo")), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("dropped the Referer of a request to"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("dropped the header line \"X-Page\" of a request to"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("dropped the header line \"X-Other\" of a request to"), std::string::npos) << lines;
+}
+
 // ---- end to end: the built module in a host process ----
 
 TEST(InetEndToEnd, StoredCookieComesBackInTheNextRunAndTheLogHidesIt) {

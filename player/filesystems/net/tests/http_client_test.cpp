@@ -41,6 +41,8 @@ TEST(HttpClient, RequestKindsAndHeaderLines) {
     get->add_header_line("X-One: 1");
     EXPECT_THROW(get->add_header_line("X-Two: 2\r\nX-Evil: 3"), zcl::exception_invalid_params);
     EXPECT_THROW(get->add_header_line("X-Two: 2\n"), zcl::exception_invalid_params);
+    for (const char* control : {"X-Two: \x01", "X-Two: \x7f", "X-Two: \x0b"})
+        EXPECT_THROW(get->add_header_line(control), zcl::exception_invalid_params) << control;
     abort_callback_dummy abort;
     file_ptr file = get->perform(stub.url("/g").c_str(), abort);
     char buffer[4] = {};

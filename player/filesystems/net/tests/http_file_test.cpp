@@ -9,6 +9,7 @@
 #include "player/filesystems/net/net_settings.h"
 #include "player/filesystems/tests/support/net_test_support.h"
 #include "sdk/metadb/file_info.h"
+#include "sdk/net/network_origin.h"
 #include "sdk/service/exceptions.h"
 
 using namespace tamberlyne_io;
@@ -244,6 +245,35 @@ TEST_F(HttpFile, TheReplyNamesTheUrlItCameFromAfterARedirectToAnotherServer) {
     zcl::stringLite url;
     reply->get_url(url);
     EXPECT_STREQ(url.c_str(), target.url("/b.mp3").c_str());
+}
+
+TEST_F(HttpFile, AUrlFromTheNetworkNeverReachesThisComputer) {
+    kvtest::httpStub stub(
+        folder.path(),
+        "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 2\\r\\n\\r\\nok', 'close': False}]}");
+    const std::string port = std::to_string(stub.port());
+    // The player's own request first: its kept connection is in the pool
+    // when the same server is asked for a URL from the network.
+    file_ptr own = filesystem::g_open_read(stub.url("/own").c_str(), abort);
+    EXPECT_EQ(readAll(own, abort), "ok");
+    own.release();
+    service_ptr_t<network_origin> origin;
+    ASSERT_TRUE(std_api_try_get(origin));
+    for (const std::string url :
+         {stub.url("/own"), "http://localhost:" + port + "/a.flac", "http://2130706433:" + port + "/a.flac",
+          "http://0.0.0.0:" + port + "/a.flac"}) {
+        origin->note_from_network(url.c_str());
+        EXPECT_THROW(filesystem::g_open_read(url.c_str(), abort), exception_io_denied) << url;
+        t_filestats stats;
+        bool writable = false;
+        EXPECT_THROW(filesystem::g_get_stats(url.c_str(), stats, writable, abort), exception_io_denied)
+            << url;
+    }
+    EXPECT_EQ(stub.requests().size(), 1u);
+    // A URL nobody noted is the player's own.
+    file_ptr other = filesystem::g_open_read(stub.url("/other").c_str(), abort);
+    EXPECT_EQ(readAll(other, abort), "ok");
+    EXPECT_EQ(stub.requests().size(), 2u);
 }
 
 TEST_F(HttpFile, AKeptConnectionThatBreaksOffItsReplyIsReplacedOnce) {

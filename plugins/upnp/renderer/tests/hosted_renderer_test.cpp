@@ -20,6 +20,7 @@
 #include "plugins/upnp/upnplib/tests/support/netns.h"
 #include "sdk/config/config_object.h"
 #include "sdk/metadb/metadb.h"
+#include "sdk/net/network_origin.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/testing/captured_console.h"
 #include "sdk/testing/main_thread_fakes.h"
@@ -34,6 +35,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -110,6 +112,16 @@ std::string lastChangeOf(const kvtest::recordedRequest& notify) {
     return m[1];
 }
 
+// The notes of URLs from the network, as the player's file system keeps them.
+class notedOrigins : public network_origin {
+public:
+    void note_from_network(const char* url) override { noted.push_back(url); }
+    bool is_from_network(const char* url) override {
+        return std::find(noted.begin(), noted.end(), url) != noted.end();
+    }
+    std::vector<std::string> noted;
+};
+
 class HostedRenderer : public ::testing::Test {
 protected:
     HostedRenderer() {
@@ -125,6 +137,7 @@ protected:
         api.add<main_thread_timer_service>(service_ptr_t<main_thread_timer_service>(&timers));
         api.add<playback_control>(service_ptr_t<playback_control>(&playback));
         api.add<metadb>(service_ptr_t<metadb>(&handles));
+        api.add<network_origin>(service_ptr_t<network_origin>(&origins));
         for (const GUID& g : {followsCursor, stopAfterCurrent})
             api.add(config_object::class_guid, new service_impl_t<config_object_impl>(g, "\0", 1));
         manager = new service_impl_t<playlist_manager_impl>(std::make_unique<memory_playlist_store>(
@@ -275,6 +288,7 @@ protected:
     service_impl_single_t<tam_testing::manual_timers> timers;
     service_impl_single_t<tam_testing::recording_playback> playback;
     service_impl_single_t<handleMaker> handles;
+    service_impl_single_t<notedOrigins> origins;
     tam_testing::test_core_api api;
     tam_testing::core_api_scope scope{api};
     service_ptr_t<config_store_impl> store;
@@ -408,6 +422,8 @@ TEST_F(HostedRenderer, SetAVTransportURIPlaysTheURLAloneInTheRenderersPlaylist) 
     EXPECT_EQ(items(upnp), std::vector<std::string>{url});
     EXPECT_EQ(played, std::vector<std::string>{url});
     EXPECT_TRUE(remotePlayback);
+    // Noted before the player could fetch it.
+    EXPECT_EQ(origins.noted, std::vector<std::string>{url});
     auto events = listener.waitFor(2);
     ASSERT_GE(events.size(), 2u);
     const std::string change = lastChangeOf(events[1]);
@@ -465,6 +481,7 @@ TEST_F(HostedRenderer, SetNextReplacesWhatFollowsThePlayingItem) {
     ASSERT_EQ(transport("SetNextAVTransportURI", {"InstanceID=0", "NextURI=https://h/n.flac"}).status, 200);
     queue.run_all();
     EXPECT_EQ(items(upnp), (std::vector<std::string>{"http://h/0.flac", "https://h/n.flac"}));
+    EXPECT_EQ(origins.noted, (std::vector<std::string>{"http://h/0.flac", "https://h/n.flac"}));
     EXPECT_EQ(manager->playback_order_get_guid(manager->playback_order_get_active()), defaultOrderGuid);
     EXPECT_EQ(manager->playback_order_get_active(), sequential);
 }

@@ -57,6 +57,34 @@ TestHooks& test_hooks() {
     return *hooks;
 }
 
+// The name of a header line for the log, without what follows a control
+// character: the value may be a secret.
+std::string HeaderNameForLog(const std::string& line) {
+    std::string name = line.substr(0, line.find(':'));
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (!IsHeaderText(std::string_view(name).substr(i, 1))) {
+            name.resize(i);
+            break;
+        }
+    }
+    return name;
+}
+
+// The one place the worker's requests are built from what callers, pages and
+// settings gave: a header text holding a control character (a line break
+// would add lines of its own to the request) is dropped with a log line.
+void DropUnsafeHeaderText(Task& task) {
+    const auto drop = [&](std::string& value, const char* what) {
+        if (IsHeaderText(value)) return;
+        Logger(Severity::warning) << "dropped the " << what << " of a request to "
+                                  << transfer::MaskUrlUserInfo(task.url) << ": it holds a control character";
+        value.clear();
+    };
+    drop(task.user_agent, "User-Agent");
+    drop(task.referer, "Referer");
+    drop(task.range, "Range");
+}
+
 // A cookie command and the caller waiting for it.
 struct CookieCommand {
     enum class What { clear, flush, reload } what;
@@ -272,9 +300,16 @@ std::shared_ptr<Task> ManagerImpl::makeTask(const Request& request) {
         curl_slist* list = nullptr;
         // Always the system library's list: an outside library only reads it.
         const SystemCurlCalls& lists = SystemCurl();
-        for (const auto& line : request.headers)
+        for (const auto& line : request.headers) {
+            if (!IsHeaderText(line)) {
+                Logger(Severity::warning)
+                    << "dropped the header line \"" << HeaderNameForLog(line) << "\" of a request to "
+                    << transfer::MaskUrlUserInfo(request.url) << ": it holds a control character";
+                continue;
+            }
             list = lists.slist_append(list, line.c_str());
-        task->header_list.reset(list, lists.slist_free_all);
+        }
+        if (list) task->header_list.reset(list, lists.slist_free_all);
     }
     task->prepare = request.prepare;
     task->tune = request.tune;
@@ -308,6 +343,7 @@ bool ManagerImpl::Submit(const Request& request, uint32_t delay_ms) {
         for (const auto& apply : m_defaults)
             apply(*task);
     }
+    DropUnsafeHeaderText(*task);
     if (task->user_agent.empty()) task->user_agent = kDefaultUserAgent;
     m_queue.push_back(Entry{Clock::now(), delay_ms, std::move(task), nullptr});
     spawnLocked();

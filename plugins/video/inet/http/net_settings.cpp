@@ -28,7 +28,13 @@ void ApplyNetworkSettings(Task& task) {
         }
     }
     std::string agent = settings::net_user_agent.get();
-    if (!agent.empty()) task.user_agent = std::move(agent);
+    if (!IsHeaderText(agent)) {
+        // Stored before the page refused such text: the request keeps its own.
+        util::log::Logger(util::log::Severity::warning)
+            << "the User-Agent setting holds a control character and is not used";
+    } else if (!agent.empty()) {
+        task.user_agent = std::move(agent);
+    }
     task.zero_speed_timeout = static_cast<int32_t>(settings::net_zero_speed_timeout.get());
     switch (settings::net_doh_type.get()) {
     case Doh::none:

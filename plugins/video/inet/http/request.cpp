@@ -5,6 +5,14 @@
 
 namespace inet {
 
+bool IsHeaderText(std::string_view text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t') || b == 0x7F) return false;
+    }
+    return true;
+}
+
 std::string Result::ToString() const {
     if (kind < 0) return "unexpected result";
     switch (kind) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plugins/video/core/abort.h"
@@ -90,6 +91,11 @@ struct Form {
     Form& operator=(const Form&) = delete;
     ~Form();
 };
+
+// Whether a text may go into a request header as it is: it holds no control
+// character but TAB. A CR or LF would end the line and start one of the
+// text's own; the library sends such a value unchanged.
+bool IsHeaderText(std::string_view text);
 
 // 0 "none", 1 "HTTP", 2 "SOCKS4", 3 "SOCKS4a", 4 "SOCKS5", 5 "SOCKS5h"; any
 // other value acts as HTTP.

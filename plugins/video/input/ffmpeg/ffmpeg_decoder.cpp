@@ -437,7 +437,11 @@ std::string FfmpegDecoderFf::CleanHeaders(const std::string& headers) {
         at = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || boost::regex_search(line, kEncoding)) continue;
-        if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) continue;
+        if (!inet::IsHeaderText(line)) {
+            Logger(Severity::warning)
+                << "dropped a request header line of the stream: it holds a control character";
+            continue;
+        }
         out += line + "\r\n";
     }
     return out;
@@ -447,7 +451,10 @@ std::vector<std::pair<std::string, std::string>> FfmpegDecoderFf::Options(const 
     std::vector<std::pair<std::string, std::string>> options;
     options.emplace_back("icy", "0");
     const std::string agent = settings::net_user_agent.get().c_str();
-    if (!agent.empty()) options.emplace_back("user_agent", agent);
+    if (!inet::IsHeaderText(agent))
+        Logger(Severity::warning) << "the User-Agent setting holds a control character and is not used";
+    else if (!agent.empty())
+        options.emplace_back("user_agent", agent);
     if (auto headers = sa::GetComment(media.props, "http_headers"))
         options.emplace_back("headers", CleanHeaders(*headers));
     options.emplace_back("reconnect", "1");

@@ -10,6 +10,7 @@
 #include "plugins/video/core/program_services.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
+#include "plugins/video/inet/http/request.h"
 #include "plugins/video/ui/options/cookie_storage.h"
 #include "plugins/video/ui/options/string_dlg.h"
 
@@ -39,6 +40,24 @@ public:
     }
 };
 
+// The User-Agent string goes into every request's head as it stands: a
+// control character in it (a line break, for instance) would add header
+// lines of its own, so such a text is refused with the reason and the stored
+// one stays.
+class HeaderText : public String {
+public:
+    using String::String;
+    void apply(ui::HWND window) override {
+        if (inet::IsHeaderText(read(window))) {
+            String::apply(window);
+            return;
+        }
+        TheProgramStuff().MessageBox(
+            "The User-Agent string holds a control character (a line break, for instance) and is not stored",
+            0x10, ::ui::GetParent(window), nullptr);
+    }
+};
+
 } // namespace
 
 NetworkPage::NetworkPage(service_ptr_t<preferences_page_callback> callback, ui_config_manager* config)
@@ -50,7 +69,7 @@ NetworkPage::NetworkPage(service_ptr_t<preferences_page_callback> callback, ui_c
         net_tmpdir_type, net_tmpdir_path, res::nw_tmpdir,
         CustomChoiceBase::Choices{{473}, 33207, static_cast<int>(TempDir::custom)}));
     add_bool(net_independent_buffering, res::nw_independent);
-    add(std::make_unique<String>(net_user_agent, res::nw_user_agent));
+    add(std::make_unique<HeaderText>(net_user_agent, res::nw_user_agent));
     auto& doh = add(std::make_unique<CustomStringEnumT<inet::Doh>>(
         net_doh_type, net_doh_url, res::nw_doh,
         CustomChoiceBase::Choices{{531, 533, 534}, 530, static_cast<int>(inet::Doh::custom)}));

@@ -412,6 +412,42 @@ TEST_F(NetworkTab, CookieStorageIsEnabledOnlyWhileCheckedAndAHugeUserAgentIsStor
     settings::net_user_agent.reset();
 }
 
+std::vector<std::string> g_networkBoxes;
+int record_network_box(const std::string& text, unsigned, void*, const std::string&) {
+    g_networkBoxes.push_back(text);
+    return 1;
+}
+
+TEST_F(NetworkTab, AUserAgentWithAControlCharacterIsRefusedWithAMessage) {
+    settings::net_user_agent.set("Stored/1");
+    g_networkBoxes.clear();
+    SetMessageBoxRunner(&record_network_box);
+    for (const char* typed : {"Typed/1\r\nInjected: 1", "Typed/1\x01", "Typed/1\x7f"}) {
+        SCOPED_TRACE(typed);
+        open_network();
+        SetDlgItemText(drv.current(), r::nw_user_agent, typed);
+        drv.pump();
+        frame->apply();
+        EXPECT_EQ(settings::net_user_agent.get(), "Stored/1");
+        frame.release();
+        drv.pump();
+    }
+    EXPECT_EQ(g_networkBoxes, std::vector<std::string>(
+                                  3, "The User-Agent string holds a control character (a line break, for "
+                                     "instance) and is not stored"));
+    // A TAB is no control character of a header.
+    open_network();
+    SetDlgItemText(drv.current(), r::nw_user_agent, "Typed/1\tx");
+    drv.pump();
+    frame->apply();
+    EXPECT_EQ(settings::net_user_agent.get(), "Typed/1\tx");
+    EXPECT_EQ(g_networkBoxes.size(), 3u);
+    SetMessageBoxRunner(nullptr);
+    frame.release();
+    drv.pump();
+    settings::net_user_agent.reset();
+}
+
 TEST_F(NetworkTab, ThePasswordIsMaskedCopiedNowhereAndExportedAsStars) {
     const std::string secret = "Zq7#secret";
     settings::net_proxy_type.set(inet::ProxyType::http);

@@ -746,7 +746,7 @@ void tip_text(HWND hwnd, NMTTDISPINFO& info) {
 }
 
 LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    list& l = lists[hwnd];
+    list& l = lists_of_thread()[hwnd];
     switch (msg) {
     case WM_CREATE: {
         const DWORD buttons = (style_of(hwnd) & LVS_NOSORTHEADER) ? 0 : HDS_BUTTONS;
@@ -1194,7 +1194,7 @@ std::string list_view_info_tip(HWND hwnd, int index) { return info_tip_of(hwnd, 
 
 void register_list_view() {
     register_control_class(
-        WC_LISTVIEW, list_view_proc, [](HWND hwnd) { lists.erase(hwnd); }, CS_DBLCLKS);
+        WC_LISTVIEW, list_view_proc, [](HWND hwnd) { lists_of_thread().erase(hwnd); }, CS_DBLCLKS);
 }
 
 } // namespace detail

@@ -13,7 +13,15 @@
 
 namespace ui::list_view_internal {
 
+namespace {
+
 thread_local std::map<HWND, list> lists;
+
+} // namespace
+
+std::map<HWND, list>& lists_of_thread() {
+    return lists;
+}
 
 list* find(HWND hwnd) {
     auto it = lists.find(hwnd);

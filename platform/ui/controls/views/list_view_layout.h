@@ -58,7 +58,8 @@ struct list {
     mutable int widest_text = -1;
 };
 
-extern thread_local std::map<HWND, list> lists;
+// The calling thread's lists, by window.
+std::map<HWND, list>& lists_of_thread();
 
 constexpr int check_size = 16;
 

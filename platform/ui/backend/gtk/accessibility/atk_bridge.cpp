@@ -44,21 +44,26 @@ const atk_api& at() {
 
 namespace bridge {
 
+namespace {
+
+// The bridge's own state, kept to this file.
 GType g_node_type = 0, g_frame_type = 0, g_window_type = 0;
-
 std::map<unsigned, GType> g_types;
-
 GObjectClass* g_node_parent = nullptr;
-
 AtkObjectClass* g_frame_parent = nullptr;
-
 std::map<HWND, GtkWidget*> g_windows;
-
 std::set<node_data*> g_nodes;
-
 AtkObject* g_focused = nullptr; // the last object told focused; cleared when it goes
-
 bool g_started = false;
+// GTK leaves windows that read as tool tips out of the application's
+// children: its own tips are read through the widget they describe. A tip
+// of the layer (a balloon under a control) has no such widget, so the
+// application lists the shown ones after GTK's windows.
+std::vector<GtkWidget*> g_tips; // shown tips' windows, in the order shown
+gint (*g_root_n_children)(AtkObject*) = nullptr;
+AtkObject* (*g_root_ref_child)(AtkObject*, gint) = nullptr;
+
+} // namespace
 
 GType type_of(gpointer instance) {
     return G_TYPE_FROM_INSTANCE(instance);
@@ -575,12 +580,6 @@ AtkRole frame_role(AtkObject* o) {
     const bool tip = d ? d->role == ROLE_SYSTEM_TOOLTIP : w && tip_window(w);
     return tip ? ATK_ROLE_TOOL_TIP : g_frame_parent->get_role(o);
 }
-
-std::vector<GtkWidget*> g_tips; // shown tips' windows, in the order shown
-
-gint (*g_root_n_children)(AtkObject*) = nullptr;
-
-AtkObject* (*g_root_ref_child)(AtkObject*, gint) = nullptr;
 
 std::vector<AtkObject*> tips_left_out(AtkObject* root) {
     std::vector<AtkObject*> out;

@@ -81,22 +81,6 @@ struct tam_node {
     node_data* d;
 };
 
-extern GType g_node_type, g_frame_type, g_window_type;
-
-extern std::map<unsigned, GType> g_types;
-
-extern GObjectClass* g_node_parent;
-
-extern AtkObjectClass* g_frame_parent;
-
-extern std::map<HWND, GtkWidget*> g_windows;
-
-extern std::set<node_data*> g_nodes;
-
-extern AtkObject* g_focused;
-
-extern bool g_started;
-
 GType type_of(gpointer instance);
 
 bool is_frame(AtkObject* o);
@@ -242,16 +226,6 @@ AtkStateSet* frame_states(AtkObject* o);
 // class, without asking the window for its object (only a client's read
 // does that).
 AtkRole frame_role(AtkObject* o);
-
-// GTK leaves windows that read as tool tips out of the application's
-// children: its own tips are read through the widget they describe. A tip
-// of the layer (a balloon under a control) has no such widget, so the
-// application lists the shown ones after GTK's windows.
-extern std::vector<GtkWidget*> g_tips;
-
-extern gint (*g_root_n_children)(AtkObject*);
-
-extern AtkObject* (*g_root_ref_child)(AtkObject*, gint);
 
 // The shown tips GTK does not list itself.
 std::vector<AtkObject*> tips_left_out(AtkObject* root);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugins/video/core/settings.h"
 #include "plugins/video/feeds/auto/tests/support/feed_env.h"
 #include "plugins/video/input/feed/feed_loading.h"
 #include "plugins/video/tasks/callback.h"
@@ -46,8 +47,11 @@ protected:
         api.add<threaded_process>(service_ptr_t<threaded_process>(held.get_ptr()));
         zu::input::SetFeedInputPosterForTesting([this](std::function<void()> job) { posted.push_back(job); });
         TheSource().on_playback_new_track(metadb_handle_ptr());
+        // The entry is a search of the data API, whose load needs the key.
+        settings::yt_api_key.set("KEY");
     }
     void TearDown() override {
+        settings::yt_api_key.set("");
         zu::input::SetFeedInputPosterForTesting(nullptr);
         video_test::core().clear_class(playback_control::class_guid);
         video_test::core().clear_class(threaded_process::class_guid);

@@ -83,6 +83,32 @@ TEST_F(FeedInputs, PathsAndContentTypesBelongToTheirKind) {
     EXPECT_FALSE(zu::input::Playlist::g_is_our_content_type(nullptr));
 }
 
+// An entry without "limit" is numbered by its search source's page size:
+// the web search's pages hold 20 results, the data API's 50; an unknown
+// source numbers every entry on disc 1.
+TEST_F(FeedInputs, AnEntryWithoutALimitTakesItsSourcesPageSize) {
+    const struct {
+        const char* url;
+        const char* track;
+        const char* disc;
+        double length;
+    } cases[] = {
+        {"zu+search://deridod.web?query=cats&pos=45", "46", "3", 20},
+        {"zu+search://deridod.web?query=cats&pos=45&limit=10", "46", "5", 10},
+        {"zu+search://deridod.api.video?query=cats&pos=120", "121", "3", 50},
+        {"zu+search://nowhere.invalid?query=cats&pos=45", "46", "1", 0},
+    };
+    for (const auto& c : cases) {
+        zu::input::Search input;
+        input.file().SetItem(zu::ItemInfo(c.url));
+        file_info_impl info;
+        input.get_info(0, info, tamberlyne_io::g_abort_dummy);
+        EXPECT_STREQ(info.meta_value_by_name("tracknumber"), c.track) << c.url;
+        EXPECT_STREQ(info.meta_value_by_name("discnumber"), c.disc) << c.url;
+        EXPECT_EQ(info.get_duration(), c.length) << c.url;
+    }
+}
+
 TEST_F(FeedInputs, SilenceUntilTheSourceKnowsThePositionThenOneLoad) {
     zu::input::Search input;
     input.file().SetItem(zu::ItemInfo(kEntry));

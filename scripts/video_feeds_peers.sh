@@ -48,8 +48,11 @@ vf_probe_install() {
 # a search of the data API starts its load only with one. Uses repo.
 vf_api_key=vf-stand-in-api-key
 vf_store_api_key() {
-  python3 "$repo/scripts/store_video_record.py" "$1" 381C7B56-F5C3-48D1-A0AE-DA92A2F0455F \
-    "$(python3 -c 'import struct, sys; k = sys.argv[1].encode(); print((b"\x01" + struct.pack("<I", len(k)) + k).hex())' "$vf_api_key")"
+  local payload
+  # A stored text: 1, its length (32 bits, little-endian) and its bytes.
+  payload=$(python3 -c 'import struct, sys; k = sys.argv[1].encode()
+print((b"\x01" + struct.pack("<I", len(k)) + k).hex())' "$vf_api_key") || return
+  python3 "$repo/scripts/store_video_record.py" "$1" 381C7B56-F5C3-48D1-A0AE-DA92A2F0455F "$payload"
 }
 
 # vf_certs DIR HOST...: DIR/ca.pem (the authority), DIR/api.pem and

@@ -1050,7 +1050,8 @@ TEST_F(HttpProviderTest, AFreshAnswerToAResumeThatDropsAgainWaitsAndGivesUp) {
     for (const std::string knobs : {"fresh=1", "norange=1"}) {
         SCOPED_TRACE(knobs);
         const std::size_t before = peer.requests().size();
-        auto provider = open(peer.url("/f/r.bin?fail_after=150000&" + knobs), bag({{"max_reconn_delay", "1"}}));
+        auto provider =
+            open(peer.url("/f/r.bin?fail_after=150000&" + knobs), bag({{"max_reconn_delay", "1"}}));
         auto reader = provider->CreateReader(0, never(), nullptr);
         auto cancel = util::abort::MakeEvent();
         std::mutex lock;

@@ -143,14 +143,15 @@ TEST_F(CriteriaProps, AStrictNegatedTextualComparedReadsItsFlagsFirst) {
 // character for its bad byte, in the row and the drawn sentence, and kept
 // as it was stored.
 TEST_F(CriteriaProps, ATextualValueThatIsNoValidUtf8IsShownValid) {
-    HTREEITEM row =
-        create("{\"type\":\"textual\",\"mapping\":\"property\",\"source\":\"container\",\"property\":\"title\","
-               "\"condition\":\"contains\",\"value\":\"a\xFF" "b\xC3\xA9\"}");
+    HTREEITEM row = create(
+        "{\"type\":\"textual\",\"mapping\":\"property\",\"source\":\"container\",\"property\":\"title\","
+        "\"condition\":\"contains\",\"value\":\"a\xFF" "b\xC3\xA9\"}");
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(text(row), "container.title contains a\xEF\xBF\xBD" "b\xC3\xA9");
+    const std::string shown = "container.title contains a\xEF\xBF\xBD" "b\xC3\xA9";
+    EXPECT_EQ(text(row), shown);
     auto* prop = cr::repo::PropOf(tree, row);
     ASSERT_NE(prop, nullptr);
-    EXPECT_EQ(cr::repo::NormalizeMarkup(prop->DrawnMarkup(), false), "container.title contains a\xEF\xBF\xBD" "b\xC3\xA9");
+    EXPECT_EQ(cr::repo::NormalizeMarkup(prop->DrawnMarkup(), false), shown);
     EXPECT_EQ(json(row).at("value").get_str(), "a\xFF" "b\xC3\xA9");
 }
 

@@ -48,6 +48,13 @@ vf_rows_are() { test "$(rows_text)" = "$1"; }
 journey_video_load_feed_rows() {
   local name=video_load_feed_rows w tokens names
   exit_player
+  # The key goes into the plug-in's component file, which the first exit
+  # of a new profile writes.
+  if [ ! -f "$profile/configuration/tam_deridod.so.cfg" ]; then
+    start_player || { fail_journey $name "the main window did not appear"; return; }
+    exit_player
+  fi
+  vf_store_api_key "$profile/configuration/tam_deridod.so.cfg" || { fail_journey $name "could not store the data-API key"; return; }
   vf_api_begin || { fail_journey $name "the stand-in Data API did not start: $(tail -n 3 "$vf_dir/api.err" "$vf_dir/openssl.out" 2> /dev/null)"; vf_api_end; return; }
   start_player || { fail_journey $name "the main window did not appear"; vf_api_end; return; }
   # The first playlist holds a song, so that a playlist of its own is seen.
@@ -162,6 +169,7 @@ journey_video_feed_rows() {
   exit_player
   python3 "$repo/scripts/store_extractor_path.py" "$profile/configuration/tam_deridod.so.cfg" "$d/extractor" ||
     { vf_rows_fail $name "could not store the extractor's path"; return; }
+  vf_store_api_key "$profile/configuration/tam_deridod.so.cfg" || { vf_rows_fail $name "could not store the data-API key"; return; }
 
   start_player || { vf_rows_fail $name "the main window did not appear"; return; }
   # A new playlist, empty, then the search's address from the command line.

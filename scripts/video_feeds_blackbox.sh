@@ -47,6 +47,7 @@ bb_start_player "$work/short.flac" /zu_load_config "$work/s.json"
 bb_wait_event '^on_playback_stop' "the settings' start"
 bb_exit_player "the settings' start"
 bb_store_ytdl_path "$work/extractor"
+vf_store_api_key "$profile/configuration/tam_deridod.so.cfg" || fail "could not store the data-API key"
 
 # The search item itself; its first portion, then its continuation, each
 # replacing the entry played.

@@ -43,6 +43,18 @@ vf_probe_install() {
   cp "$repo/build/release/bin/tam_extbin_probe.so" "$profile/user-components-x64/tam_extbin_probe/"
 }
 
+# vf_store_api_key CFG: a data-API key in the plug-in's component file CFG
+# (the player must not be running), a setting without a key of its own:
+# a search of the data API starts its load only with one. Uses repo.
+vf_api_key=vf-stand-in-api-key
+vf_store_api_key() {
+  local payload
+  # A stored text: 1, its length (32 bits, little-endian) and its bytes.
+  payload=$(python3 -c 'import struct, sys; k = sys.argv[1].encode()
+print((b"\x01" + struct.pack("<I", len(k)) + k).hex())' "$vf_api_key") || return
+  python3 "$repo/scripts/store_video_record.py" "$1" 381C7B56-F5C3-48D1-A0AE-DA92A2F0455F "$payload"
+}
+
 # vf_certs DIR HOST...: DIR/ca.pem (the authority), DIR/api.pem and
 # DIR/api.key (a certificate for each HOST); false with openssl's words on
 # stdout.

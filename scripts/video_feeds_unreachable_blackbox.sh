@@ -33,6 +33,7 @@ sox -n -r 44100 -c 2 -b 16 "$work/short.flac" synth 0.5 sine 440
 bb_start_player "$work/short.flac" /zu_load_config "$work/s.json"
 bb_wait_event '^on_playback_stop' "the settings' start"
 bb_exit_player "the settings' start"
+vf_store_api_key "$profile/configuration/tam_deridod.so.cfg" || fail "could not store the data-API key"
 mkdir -p "$work/console-logs"
 sqlite3 "$profile/config.sqlite" \
   "INSERT OR REPLACE INTO configStrings (name, value) VALUES ('core.consoleLogsFolder', '$work/console-logs')"

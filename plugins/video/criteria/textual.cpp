@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "plugins/video/core/text/enum_text.h"
+#include "plugins/video/core/text/html.h"
 
 namespace cr {
 
@@ -112,8 +113,9 @@ util::json::Object Textual::ToJson() const {
 }
 
 std::string Textual::Describe() const {
-    return "'" + m_value->Name() + "' " + boost::lexical_cast<std::string>(m_condition) + " '" + m_text +
-           (IsStrict() ? "' (strict)" : "'");
+    // The description is shown; the text matches by its own bytes.
+    return "'" + m_value->Name() + "' " + boost::lexical_cast<std::string>(m_condition) + " '" +
+           util::ValidUtf8(m_text) + (IsStrict() ? "' (strict)" : "'");
 }
 
 bool Textual::Accepts(const std::string& t) const {

@@ -19,6 +19,10 @@
 // peers on loopback); the search's feed job runs at once on the player's job
 // runner, which the host plays too.
 //
+// With VIDEO_MENUS_HOST_DATA_API_KEY set, the module is handed that data-API
+// key as the player hands it the component's stored settings: a search of
+// the data API starts its feed job only with one.
+//
 // Lines printed:
 //   info<TAB>name<TAB>value         each metadata field read for the entry
 //   node<TAB>label path<TAB>flags   each node of the plug-in's tree, depth first
@@ -29,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -46,6 +51,7 @@
 #include "plugins/video/testing/module_host.h"
 #include "plugins/video/testing/playlists_by_name.h"
 #include "plugins/video/tests/support/host_lines.h"
+#include "sdk/filesystem/stream_ops.h"
 #include "sdk/input/input.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/service/abort_callback.h"
@@ -223,6 +229,26 @@ bool Run(ui::test::Driver& drv, const std::string& path, bool read) {
     return true;
 }
 
+// One stored record of the module's settings, the data-API key, read as
+// the player reads the component's stored file.
+void StoreDataApiKey(component_client& client, const std::string& key) {
+    // {381C7B56-F5C3-48D1-A0AE-DA92A2F0455F} as stored.
+    static const uint8_t id[16] = {0x56, 0x7B, 0x1C, 0x38, 0xC3, 0xF5, 0xD1, 0x48,
+                                   0xA0, 0xAE, 0xDA, 0x92, 0xA2, 0xF0, 0x45, 0x5F};
+    const auto le32 = [](std::string& out, std::size_t value) {
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    std::string payload(1, '\x01'); // a value is stored
+    le32(payload, key.size());
+    payload += key;
+    std::string record(reinterpret_cast<const char*>(id), sizeof id);
+    le32(record, payload.size());
+    record += payload;
+    tamberlyne_io::memory_stream_reader stream(record);
+    client.read_config(&stream, tamberlyne_io::g_abort_dummy);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -236,6 +262,7 @@ int main(int argc, char** argv) {
     tam_testing::test_core_api api;
     component_client* client = module_host::Load(argv[1], argv[2], api, true);
     if (!client) return 2;
+    if (const char* key = std::getenv("VIDEO_MENUS_HOST_DATA_API_KEY")) StoreDataApiKey(*client, key);
     int rc = 1;
     {
         ui::test::Driver drv;

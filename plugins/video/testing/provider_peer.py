@@ -8,6 +8,7 @@
 #   fail_after=K  close the connection after K body bytes (Content-Length kept)
 #   long=1        Content-Length one more than the body
 #   badrange=1    answer a Range request with 206 for the bytes 0-...
+#   fresh=1       answer a Range request with a 200 of the whole body (Accept-Ranges kept)
 #   slow=1        pause 50 ms after every 64 KiB
 #   fail_once=1   close mid-body only on the first request of the path
 #   stall=1       send the head, then nothing for 30 s
@@ -62,7 +63,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         start = 0
         wanted = self.headers.get("Range")
         status = 200
-        if wanted and "norange" not in knobs:
+        if wanted and "norange" not in knobs and "fresh" not in knobs:
             first, _, last = wanted[len("bytes="):].partition("-")
             start = int(first)
             end = int(last) + 1 if last else len(data)

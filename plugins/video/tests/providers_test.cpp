@@ -10,12 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -1035,6 +1037,48 @@ TEST_F(HttpProviderTest, LateErrorKeepsTheCopiedBytesAndComesNext) {
     EXPECT_EQ(buf.substr(0, got), bytes.substr(0, got));
     EXPECT_EQ(reader->Tell(never()), got);
     EXPECT_EQ(reader->Read(buf.data(), 1000000, never()), data::kBrokenPipe);
+}
+
+// A server that answers every resumed download from the start (a fresh 200)
+// and drops again before the asked position: the head it sends again is no
+// progress, so the reconnects wait as after any failure (0, then 1 s) and
+// end at the limit, a handful of requests in all. The read is cut off after
+// 20 s should the reconnects never end.
+TEST_F(HttpProviderTest, AFreshAnswerToAResumeThatDropsAgainWaitsAndGivesUp) {
+    const std::string bytes = file("r.bin", 400000);
+    ProviderPeer peer(folder, root);
+    for (const std::string knobs : {"fresh=1", "norange=1"}) {
+        SCOPED_TRACE(knobs);
+        const std::size_t before = peer.requests().size();
+        auto provider =
+            open(peer.url("/f/r.bin?fail_after=150000&" + knobs), bag({{"max_reconn_delay", "1"}}));
+        auto reader = provider->CreateReader(0, never(), nullptr);
+        auto cancel = util::abort::MakeEvent();
+        std::mutex lock;
+        std::condition_variable woken;
+        bool done = false;
+        std::thread bound([&] {
+            std::unique_lock held(lock);
+            if (!woken.wait_for(held, std::chrono::seconds(20), [&] { return done; })) cancel->Fire();
+        });
+        std::string got;
+        int32_t code = 0;
+        std::vector<char> buf(100000);
+        while ((code = reader->Read(buf.data(), int32_t(buf.size()), *cancel)) > 0)
+            got.append(buf.data(), std::size_t(code));
+        {
+            std::lock_guard held(lock);
+            done = true;
+        }
+        woken.notify_one();
+        bound.join();
+        EXPECT_EQ(code, data::kBrokenPipe);
+        EXPECT_EQ(got, bytes.substr(0, got.size()));
+        const auto times = peer.times();
+        ASSERT_EQ(times.size() - before, 3u);
+        EXPECT_NEAR(times[before + 1] - times[before], 0, 0.5);
+        EXPECT_NEAR(times[before + 2] - times[before + 1], 1, 0.5);
+    }
 }
 
 // ---- The activity registry (ticks driven by the test) ----

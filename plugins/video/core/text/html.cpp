@@ -123,38 +123,50 @@ std::string DecodeHtmlEntities(std::string_view utf8) {
     return Utf16ToUtf8(DecodeHtmlEntities(Utf8ToUtf16(utf8)));
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at i, its code point in cp; 0 when
+// the byte at i starts none (a stray byte, a cut or overlong sequence, a
+// surrogate or a value beyond U+10FFFF).
+std::size_t SequenceAt(std::string_view s, std::size_t i, uint32_t& cp) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int extra;
+    if (c < 0x80) {
+        extra = 0;
+        cp = c;
+    } else if (c >= 0xC2 && c < 0xE0) {
+        extra = 1;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c < 0xF0) {
+        extra = 2;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c < 0xF5) {
+        extra = 3;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + static_cast<std::size_t>(extra) >= s.size()) return 0;
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    const bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
+    return static_cast<std::size_t>(extra) + 1;
+}
+
+} // namespace
+
 std::u16string Utf8ToUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra;
-        uint32_t cp;
-        if (c < 0x80) {
-            extra = 0;
-            cp = c;
-        } else if (c >= 0xC2 && c < 0xE0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c < 0xF0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c < 0xF5) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            ++i; // not a lead byte: skipped
-            continue;
-        }
-        bool ok = i + static_cast<std::size_t>(extra) < s.size();
-        for (int k = 1; ok && k <= extra; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (cc & 0x3F);
-        }
-        const bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
-        if (!ok || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+        uint32_t cp = 0;
+        const std::size_t length = SequenceAt(s, i, cp);
+        if (length == 0) {
             ++i; // an invalid sequence is skipped from its lead byte on
             continue;
         }
@@ -165,7 +177,25 @@ std::u16string Utf8ToUtf16(std::string_view s) {
         } else {
             out += static_cast<char16_t>(cp);
         }
-        i += static_cast<std::size_t>(extra) + 1;
+        i += length;
+    }
+    return out;
+}
+
+std::string ValidUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        uint32_t cp = 0;
+        const std::size_t length = SequenceAt(s, i, cp);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(s.substr(i, length));
+        i += length;
     }
     return out;
 }

@@ -35,5 +35,8 @@ const boost::regex& LinkPattern();
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// The text with every byte that starts no valid UTF-8 sequence replaced by
+// U+FFFD, for texts shown to the user that came from anywhere.
+std::string ValidUtf8(std::string_view text);
 
 } // namespace util

@@ -6,6 +6,7 @@
 
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
+#include "plugins/video/core/text/html.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/criteria/text/editor_texts.h"
 
@@ -153,8 +154,10 @@ std::string NumericPhrase(const std::string& value_name, const std::string& targ
     return NormalizeMarkup(text, tagged);
 }
 
-std::string TextualPhrase(const std::string& value_name, const std::string& text_value, int32_t condition,
+std::string TextualPhrase(const std::string& value_name, const std::string& stored_value, int32_t condition,
                           bool strict, bool tagged) {
+    // A stored value may hold any bytes; the sentence is shown.
+    const std::string text_value = util::ValidUtf8(stored_value);
     std::string text;
     switch (condition) {
     case 1:

@@ -43,7 +43,8 @@ std::string ChainPhrase(int32_t op, bool tagged);
 // is left out for 3 and 4; a threshold other than 0 is appended as "±N%".
 std::string NumericPhrase(const std::string& value_name, const std::string& target_text, int32_t threshold,
                           int32_t condition, bool strict, bool tagged);
-// A Textual under condition (0 equal, 1 contains, 2 regex, 3 smallest).
+// A Textual under condition (0 equal, 1 contains, 2 regex, 3 smallest);
+// the text is shown as valid UTF-8 (U+FFFD for each stray byte).
 std::string TextualPhrase(const std::string& value_name, const std::string& text, int32_t condition,
                           bool strict, bool tagged);
 // An Enumerable that is not comparable: the mapping's name and target text.

@@ -365,6 +365,18 @@ TEST(CriteriaTextual, LexicographicOrder) {
     EXPECT_EQ(t->Describe(), "'audio.codec' is the lexicographically smallest ''");
 }
 
+// A value that is no valid UTF-8 still matches by its own bytes and is
+// stored as it came; its description, which the test window's traces show,
+// has the replacement character for the bad byte.
+TEST(CriteriaTextual, AValueOfNoValidUtf8MatchesByItsBytesAndDescribesValid) {
+    const auto t = TextualOf("is_equal_to", "a\xFF" "b");
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->Match(*Codec("A\xFF" "B"), cr::SilentContext()));
+    EXPECT_FALSE(t->Match(*Codec("a\xEF\xBF\xBD" "b"), cr::SilentContext()));
+    EXPECT_EQ(t->ToJson().at("value").get_str(), "a\xFF" "b");
+    EXPECT_EQ(t->Describe(), "'audio.codec' is_equal_to 'a\xEF\xBF\xBD" "b'");
+}
+
 // jq's sorted compact form of a JSON text.
 std::string SortedByJq(const std::string& json) {
     video_test::TestDir folder;

@@ -329,12 +329,10 @@ void StartDueUpdates() {
 }
 
 void OnUpdateDone(std::shared_ptr<UpdateProcess> process, int32_t playlistId, bool timedOut) {
-    if (!timedOut && !process->failed() && !process->received()) {
-        // The analysis can end without an error and without a single item
-        // when the site could not be reached: that is no update.
-        process->failure = "no items received";
+    // An empty answer is no failure: it inserts nothing and writes no
+    // statistics line, and the top item stays for the next update.
+    if (!timedOut && !process->failed() && !process->received())
         Logger(Severity::warning) << kLogPrefix << "did not get any items from " << process->feedUrl();
-    }
     if (timedOut)
         Logger(Severity::warning) << kLogPrefix << "timeout reached while updating feed "
                                   << process->feedUrl();

@@ -138,8 +138,6 @@ uint64_t CurlWriter::Write(const void* data, uint64_t size, bool& pause) {
     if (m_reachedStored || !provider || m_badRange) return kFail;
     // An error page is taken and dropped: the result then names the status.
     if (m_refuseBody) return size;
-    // Data of the resource re-arms the reconnects; a refused error page does not.
-    m_reconnectDelay = 0;
     const auto* bytes = static_cast<const uint8_t*>(data);
     uint64_t dropped = 0;
     if (m_discard > 0) {
@@ -147,6 +145,10 @@ uint64_t CurlWriter::Write(const void* data, uint64_t size, bool& pause) {
         m_discard -= static_cast<int64_t>(dropped);
         if (dropped == size) return size;
     }
+    // Bytes of the range asked for re-arm the reconnects; a refused error
+    // page does not, nor does the head of a fresh answer to a resumed
+    // download, which a server that drops again would send without end.
+    m_reconnectDelay = 0;
     if (!m_independent) {
         if (auto lead = Lead(*provider); lead && *lead > kPauseLead) {
             pause = true;
@@ -251,7 +253,12 @@ void CurlWriter::OnResult(const inet::Result& result) {
             return;
         }
     }
-    bool ok = m_reachedStored || result.status == 200 || (result.status == 206 && result.curl_code == 0);
+    // A 200 whose transfer broke off is no whole resource: once its
+    // reconnects are spent it is an error, or the readers would start a
+    // new transfer, and with it the reconnects, again and again. A 200 that
+    // the writer stopped itself stays ok (not complete).
+    bool ok = m_reachedStored || (result.status == 200 && (result.curl_code == 0 || m_writeStopped)) ||
+              (result.status == 206 && result.curl_code == 0);
     if (m_badRange) ok = false;
     bool complete = ok && result.status == 200 && !m_writeStopped;
     if (!ok && provider && !m_badRange && ctx::GetBool(options.get(), "allow_server_error").value_or(false)) {

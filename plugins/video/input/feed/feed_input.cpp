@@ -15,6 +15,7 @@
 #include "plugins/video/input/feed/feed_loading.h"
 #include "plugins/video/input/feed/feed_numbers.h"
 #include "plugins/video/input/url_params.h"
+#include "plugins/video/search/site_search.h"
 #include "plugins/video/tasks/analysis.h"
 #include "plugins/video/tasks/notification.h"
 #include "plugins/video/tasks/scoped_task.h"
@@ -280,7 +281,9 @@ template <FeedKind K> void FeedInput<K>::get_info(uint32_t subsong, file_info& i
         m_file.GetInfo(info);
     }
     const bool hasMeta = info.count_meta_fields() != 0;
-    const FeedNumbers n = ComputeFeedNumbers(query, 0, TechNumber(m_file, sa::Property::item_count));
+    // Without "limit" a page holds what the source named by the host gives.
+    const FeedNumbers n = ComputeFeedNumbers(query, ss::SourcePageSize(m_file.GetItem().GetSchemeUrl()),
+                                             TechNumber(m_file, sa::Property::item_count));
     if (!hasMeta) {
         if (n.totalTracks) SetMeta(info, "totaltracks", std::to_string(*n.totalTracks));
         SetMeta(info, "tracknumber", std::to_string(n.track));

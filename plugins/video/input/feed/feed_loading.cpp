@@ -3,19 +3,24 @@
 #include "plugins/video/input/feed/feed_loading.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "foundation/zcl/containers/bit_array.h"
 #include "plugins/video/core/log/log.h"
+#include "plugins/video/core/release_hosts.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/translation.h"
 #include "plugins/video/feeds/feed_params.h"
 #include "plugins/video/feeds/playlist_ids.h"
+#include "plugins/video/search/site_search.h"
 #include "sdk/filesystem/win32_errors.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/playlist/playlist_loader.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/ui/popup_message.h"
 
 namespace zu::feed {
 namespace {
@@ -33,6 +38,22 @@ void LoadThroughPlayer(const std::string& url, playlist_loader_callback& callbac
                                            playlist_loader_callback::entry_user_requested);
 }
 
+// The searches of the sources that read the video site's data API (kinds 1
+// to 5) need its key: without one the user is told so and no job is made.
+void CheckApiKey(const std::vector<std::string>& urls) {
+    if (!settings::yt_api_key.get().empty()) return;
+    for (const std::string& url : urls) {
+        for (int kind = 1; kind <= 5; ++kind) {
+            const std::string name = ss::KindName(kind);
+            if (name.empty() || url.rfind("zu+search://" + name, 0) != 0) continue;
+            util::TrString text(510);
+            text.Arg(std::string(extbin::kMakerSiteRoot) + "/help/limitations/").ApplyArgs();
+            popup_message_show(text.Text().c_str(), GetComponentName(), popup_icon::warning);
+            throw std::logic_error(text.Text());
+        }
+    }
+}
+
 void Start(Params params, bool detailed) {
     try {
         service_ptr_t<LoadJob> job = new service_impl_t<LoadJob>(std::move(params));
@@ -45,6 +66,7 @@ void Start(Params params, bool detailed) {
 } // namespace
 
 LoadJob::LoadJob(Params params) : m_params(std::move(params)), m_process(m_params.portions) {
+    CheckApiKey(m_params.urls);
     m_process.readInfo = true;
     ConfigureProcess(m_process);
 }

@@ -38,6 +38,8 @@ struct Params {
 
 class LoadJob : public threaded_process_callback {
 public:
+    // Throws std::logic_error, after telling the user, when a URL is a
+    // search of the video site's data API and no data-API key is set.
     explicit LoadJob(Params params);
 
     // Loads every URL; one that fails is logged and the others go on.

@@ -73,11 +73,18 @@ std::string filter_label(int i) {
 std::string display_title(const history::Item& item) {
     const auto title = item.properties.find(sa::Property::title);
     if (title != item.properties.end() && !title->second.empty()) return title->second;
+    const util::Url& item_url = item.info.GetUrl();
+    if (item_url.scheme() == "file") {
+        // A local file's location is its decoded path, which need not read
+        // as a URL again (a blank does not): its last segment comes from the
+        // item's own URL.
+        const std::vector<std::string>& path = item_url.path();
+        return path.empty() ? std::string() : util::UrlDecode(path.back());
+    }
     util::Url url;
     url.Parse(item.info.GetLocation());
     const std::vector<std::string>& path = url.path();
     const std::string last = path.empty() ? std::string() : path.back();
-    if (url.scheme() == "file") return util::UrlDecode(last);
     return url.query().empty() ? last : last + "?" + url.query();
 }
 

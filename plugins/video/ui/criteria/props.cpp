@@ -263,9 +263,11 @@ private:
 class ChainProp : public PropImpl<cfgtree::prop::Value<char>> {
 public:
     ChainProp(PropsTree& tree, util::json::Object json) : PropImpl(tree, std::move(json), "value", char(0)) {
-        if (const auto* members = json::Optional(m_json, "chain"); members && members->is_array())
-            m_members = members->get_array();
-        rebuild(m_json);
+        const util::json::Object stored = m_json;
+        rebuild(stored);
+        // A chain's members are a list, as the chain criterion reads them:
+        // anything else is an error, never an empty chain.
+        m_members = json::Required(stored, "chain").get_array();
     }
     bool IsComposite() override { return true; }
     std::string MarkupText(bool tagged) override { return ChainPhrase(CurrentCondition(), tagged); }

@@ -41,6 +41,22 @@ TEST(DecodeHtmlEntities, InvalidUtf8IsSkipped) {
     EXPECT_EQ(util::DecodeHtmlEntities(std::string("\xC0\xAF" "x")), "x");
 }
 
+TEST(ValidUtf8, EveryByteThatStartsNoSequenceBecomesTheReplacementCharacter) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9 \xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xF0\x9F\x8E\xB5"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xC3", "\xEF\xBF\xBD"},                                         // cut at the end
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                     // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(util::ValidUtf8(c.in), c.out) << c.in;
+}
+
 TEST(DecodeHtmlEntities, NamedTableAgreesWithPython) {
     const char* names[] = {
         "quot", "amp", "lt", "gt", "nbsp", "iexcl", "cent", "pound", "curren", "yen", "brvbar", "sect", "uml",

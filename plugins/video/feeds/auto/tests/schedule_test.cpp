@@ -428,8 +428,6 @@ TEST_F(AutoFeedSchedule, FailedUpdateWritesWhyItFailedAndLeavesLastRun) {
          "could not update feed " + kFeed + ": could not resolve host deridod.test"},
         {"a failure without text", [](ListFetcher& f) { f.failText = ""; }, "update failed: unknown error",
          "could not update feed " + kFeed + ": unknown error"},
-        {"the analysis gives nothing back", [](ListFetcher& f) { f.empty = true; },
-         "update failed: no items received", "did not get any items from " + kFeed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -458,6 +456,28 @@ TEST_F(AutoFeedSchedule, FailedUpdateWritesWhyItFailedAndLeavesLastRun) {
         EXPECT_EQ(caseLog.count("fetched 0 items"), 0) << "a failure never reads as an empty update";
         playlists->remove_playlists(zcl::bit_array_one(p));
     }
+}
+
+// An empty answer is no failure: it writes no statistics line, Last Run
+// moves, nothing is inserted and the top item stays for the next update.
+TEST_F(AutoFeedSchedule, AnEmptyAnswerWritesNoStatisticsLine) {
+    const std::size_t p = MakeFeedPlaylist(600);
+    fetcher->items = Items(3, 10);
+    Update();
+    Clock() += 1000;
+    fetcher->empty = true;
+    fetcher->items = Items(1, 10);
+    Due(p);
+    Update();
+    const Info entry = Entry(p);
+    ASSERT_EQ(entry.stats().line_size(), 1);
+    EXPECT_EQ(entry.stats().line(0).text(), "fetched 8 items");
+    EXPECT_EQ(entry.last_run(), Clock());
+    EXPECT_EQ(entry.next_run(), Clock() + 600);
+    EXPECT_EQ(entry.top_url(), Items(3, 3)[0]);
+    EXPECT_EQ(Entries(p), Items(3, 10));
+    EXPECT_EQ(log.count("did not get any items from " + kFeed), 1);
+    EXPECT_EQ(log.count("update failed"), 0);
 }
 
 TEST_F(AutoFeedSchedule, NextRunFollowsIntervalWithAFloorAndDisabledFeedsStop) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugins/video/core/settings.h"
 #include "plugins/video/feeds/auto/tests/support/feed_env.h"
 #include "plugins/video/input/feed/feed_loading.h"
 #include "plugins/video/tasks/callback.h"
@@ -46,8 +47,11 @@ protected:
         api.add<threaded_process>(service_ptr_t<threaded_process>(held.get_ptr()));
         zu::input::SetFeedInputPosterForTesting([this](std::function<void()> job) { posted.push_back(job); });
         TheSource().on_playback_new_track(metadb_handle_ptr());
+        // The entry is a search of the data API, whose load needs the key.
+        settings::yt_api_key.set("KEY");
     }
     void TearDown() override {
+        settings::yt_api_key.set("");
         zu::input::SetFeedInputPosterForTesting(nullptr);
         video_test::core().clear_class(playback_control::class_guid);
         video_test::core().clear_class(threaded_process::class_guid);
@@ -77,6 +81,32 @@ TEST_F(FeedInputs, PathsAndContentTypesBelongToTheirKind) {
     EXPECT_TRUE(zu::input::Playlist::g_is_our_content_type("application/tam_deridod-playlist"));
     EXPECT_FALSE(zu::input::Playlist::g_is_our_content_type("application/tam_deridod-channel"));
     EXPECT_FALSE(zu::input::Playlist::g_is_our_content_type(nullptr));
+}
+
+// An entry without "limit" is numbered by its search source's page size:
+// the web search's pages hold 20 results, the data API's 50; an unknown
+// source numbers every entry on disc 1.
+TEST_F(FeedInputs, AnEntryWithoutALimitTakesItsSourcesPageSize) {
+    const struct {
+        const char* url;
+        const char* track;
+        const char* disc;
+        double length;
+    } cases[] = {
+        {"zu+search://deridod.web?query=cats&pos=45", "46", "3", 20},
+        {"zu+search://deridod.web?query=cats&pos=45&limit=10", "46", "5", 10},
+        {"zu+search://deridod.api.video?query=cats&pos=120", "121", "3", 50},
+        {"zu+search://nowhere.invalid?query=cats&pos=45", "46", "1", 0},
+    };
+    for (const auto& c : cases) {
+        zu::input::Search input;
+        input.file().SetItem(zu::ItemInfo(c.url));
+        file_info_impl info;
+        input.get_info(0, info, tamberlyne_io::g_abort_dummy);
+        EXPECT_STREQ(info.meta_value_by_name("tracknumber"), c.track) << c.url;
+        EXPECT_STREQ(info.meta_value_by_name("discnumber"), c.disc) << c.url;
+        EXPECT_EQ(info.get_duration(), c.length) << c.url;
+    }
 }
 
 TEST_F(FeedInputs, SilenceUntilTheSourceKnowsThePositionThenOneLoad) {

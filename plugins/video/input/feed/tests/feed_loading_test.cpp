@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "plugins/video/core/settings.h"
+#include "plugins/video/core/translation.h"
 #include "plugins/video/feeds/auto/tests/support/feed_env.h"
 #include "plugins/video/feeds/auto/tests/support/feed_records.h"
 #include "plugins/video/tasks/callback.h"
@@ -10,6 +12,7 @@
 #include "sdk/input/input.h"
 #include "sdk/testing/instant_threaded_process.h"
 #include "sdk/testing/test_metadb_io.h"
+#include "sdk/threads/main_thread_calls.h"
 
 namespace {
 
@@ -202,6 +205,65 @@ TEST_F(FeedLoading, AddToPlaylistNeedsAnId) {
     EXPECT_EQ(log.count("could not start processing: no id for playlist 7"), 1);
     EXPECT_TRUE(jobs->titles.empty());
     EXPECT_EQ(notReplaced, 1) << "the entry stays";
+}
+
+// The popups shown: title and text.
+class RecordingPopups : public popup_message_service {
+public:
+    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t, unsigned) override {
+        shown.emplace_back(title, message);
+    }
+    std::vector<std::pair<std::string, std::string>> shown;
+};
+
+// A search of the video site's data API needs its key: without one no job
+// starts, a popup tells the user why and the log says so. The web search
+// and a search of a set key start as before.
+TEST_F(FeedLoading, ADataApiSearchWithoutAKeyStartsNoJobAndSaysWhy) {
+    service_ptr_t<RecordingPopups> popups = new service_impl_t<RecordingPopups>();
+    video_test::core().clear_class(popup_message_service::class_guid);
+    video_test::core().add<popup_message_service>(service_ptr_t<popup_message_service>(popups.get_ptr()));
+    const std::string missing =
+        "Deridod API key is not configured. More info: https://www.deridod.invalid/help/limitations/";
+    const struct {
+        std::vector<std::string> urls;
+        const char* key;
+        bool starts;
+    } cases[] = {
+        {{"zu+search://deridod.api.video?query=cats"}, "", false},
+        {{"zu+search://deridod.api?query=cats"}, "", false},
+        {{"zu+search://deridod.api.related?query=v1"}, "", false},
+        {{"zu+playlist://feedtest.invalid?list=A", "zu+search://deridod.api.channel?query=c"}, "", false},
+        {{"zu+search://deridod.web?query=cats"}, "", true},
+        {{"zu+search://deridod.api.video?query=cats"}, "KEY", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.urls.back() + " key '" + c.key + "'");
+        settings::yt_api_key.set(c.key);
+        popups->shown.clear();
+        jobs->titles.clear();
+        video_test::LogRecorder caseLog;
+        zu::feed::LoadUrls(c.urls, pb::Destination(), {});
+        EXPECT_EQ(jobs->titles.size(), c.starts ? 1u : 0u);
+        if (c.starts) {
+            EXPECT_TRUE(popups->shown.empty());
+            continue;
+        }
+        ASSERT_EQ(popups->shown.size(), 1u);
+        EXPECT_EQ(popups->shown[0].first, GetComponentName());
+        EXPECT_EQ(popups->shown[0].second, missing);
+        EXPECT_EQ(caseLog.count("could not start processing: " + missing), 1);
+    }
+    // Replacing an entry by such a search leaves the entry.
+    settings::yt_api_key.set("");
+    MakePlaylist("Target", {"/a"});
+    int notReplaced = 0;
+    const auto held = std::make_shared<int32_t>(0);
+    zu::feed::AddToPlaylist("zu+search://deridod.api.video?query=cats", 0, 0, held, std::nullopt,
+                            [&] { ++notReplaced; });
+    EXPECT_EQ(notReplaced, 1);
+    EXPECT_EQ(popups->shown.size(), 1u);
+    video_test::core().clear_class(popup_message_service::class_guid);
 }
 
 TEST_F(FeedLoading, AbortedJobInsertsNothing) {

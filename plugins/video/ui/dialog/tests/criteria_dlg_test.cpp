@@ -128,6 +128,22 @@ TEST_F(CriteriaDialog, AnEmptyCriterionGivesAnEmptyTreeAndResetDisabled) {
     EXPECT_EQ(tester->updates.back(), util::json::Value(util::json::Object{}));
 }
 
+// A stored chain whose members are no list opens with the criteria error
+// box and an empty tree, never as an empty chain.
+TEST_F(CriteriaDialog, AStoredChainWhoseMembersAreNoListShowsTheCriteriaError) {
+    auto dlg = make(R"({"type":"chain","condition":"AND","chain":5})");
+    // The error box, then the question that Cancel asks of the tree that
+    // differs from what was stored: not saved.
+    g_answers = {IDOK, IDNO};
+    drv.expect_modal(kInMemory, [&](test::Driver& d) {
+        EXPECT_TRUE(d.rows(cr::repo::kCriteriaTree).empty());
+        d.click(IDCANCEL);
+    });
+    EXPECT_EQ(dlg->DoModal(nullptr), IDCANCEL);
+    ASSERT_EQ(g_questions.size(), 2u);
+    EXPECT_EQ(g_questions[0], "Criteria processing error: value is not an array");
+}
+
 TEST_F(CriteriaDialog, ACancelAfterAChangeAsksAndEachAnswerDoesItsPart) {
     struct answer_case {
         int answer;

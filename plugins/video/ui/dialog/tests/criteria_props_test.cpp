@@ -139,6 +139,33 @@ TEST_F(CriteriaProps, AStrictNegatedTextualComparedReadsItsFlagsFirst) {
               "[Compare] NOT ([Strict] container.title contains x)");
 }
 
+// A stored value that is no valid UTF-8 is shown with the replacement
+// character for its bad byte, in the row and the drawn sentence, and kept
+// as it was stored.
+TEST_F(CriteriaProps, ATextualValueThatIsNoValidUtf8IsShownValid) {
+    HTREEITEM row = create(
+        "{\"type\":\"textual\",\"mapping\":\"property\",\"source\":\"container\",\"property\":\"title\","
+        "\"condition\":\"contains\",\"value\":\"a\xFF" "b\xC3\xA9\"}");
+    ASSERT_NE(row, nullptr);
+    const std::string shown = "container.title contains a\xEF\xBF\xBD" "b\xC3\xA9";
+    EXPECT_EQ(text(row), shown);
+    auto* prop = cr::repo::PropOf(tree, row);
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(cr::repo::NormalizeMarkup(prop->DrawnMarkup(), false), shown);
+    EXPECT_EQ(json(row).at("value").get_str(), "a\xFF" "b\xC3\xA9");
+}
+
+// A chain whose members are no list is refused, not read as an empty chain.
+TEST_F(CriteriaProps, AChainWhoseMembersAreNoListMakesNoRow) {
+    for (const char* stored : {R"({"type":"chain","condition":"AND","chain":5})",
+                               R"({"type":"chain","condition":"OR"})"}) {
+        EXPECT_THROW(cr::repo::CreateProp(util::json::read(stored).get_obj(), tree, TVI_ROOT, TVI_LAST),
+                     std::exception)
+            << stored;
+    }
+    EXPECT_EQ(next(TVGN_ROOT, nullptr), nullptr);
+}
+
 TEST_F(CriteriaProps, TheNumericTargetIsEditedWholeAndRefusedWhenOutOfRange) {
     for (const char* target : {"5368709120", "-5"}) {
         SCOPED_TRACE(target);

@@ -1284,7 +1284,9 @@ TEST_F(SiteHosts, MenusEndToEndSongsByThisArtistFillsTheArtistsPlaylistFromTheDa
     run.mappings = {api.mapping};
     run.authority = authority->certificate();
     run.settings = R"({"ytdl": {"source": "system"}})";
-    run.environment = {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")};
+    // The search reads the data API, whose loads need the user's key.
+    run.environment = {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin"),
+                       "VIDEO_MENUS_HOST_DATA_API_KEY=menus-host-key"};
     int rc = -1;
     std::string output;
     const auto lines = RunMenusHost(folder, "zu+" + item, "artist", rc, run, &output);

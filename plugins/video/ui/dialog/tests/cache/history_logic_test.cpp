@@ -167,6 +167,18 @@ protected:
     HWND host = nullptr;
 };
 
+// An entry without a title is named by the last path segment of its
+// location: decoded for a local file, with its query for the others.
+TEST_F(CacheTree, AnUntitledEntryIsNamedByItsLocation) {
+    for (const char* location : {"zu+file:///tmp/a%20b.mp4", "zu+https://media.test/dir/clip.mp4?x=1"}) {
+        history::Item item;
+        item.info = zu::ItemInfo(location);
+        cache.entries.push_back(item);
+    }
+    attach();
+    EXPECT_EQ(texts(nullptr), (std::vector<std::string>{"a b.mp4", "clip.mp4?x=1"}));
+}
+
 TEST_F(CacheTree, AtTheLimitANewEntryGoesToTheBottomAndTheTopOneGoes) {
     cache.limit = 3;
     for (const char* t : {"a", "b", "c"})

@@ -322,6 +322,8 @@ TEST(AddLoader, CollectionsGoToTheFeedJobAndSingleItemsBecomeEntries) {
     core.add<threaded_process>(service_ptr_t<threaded_process>(&jobs));
     core.add<playlist_manager>(service_ptr_t<playlist_manager>(&playlists));
     core.add<metadb>(service_ptr_t<metadb>(&database));
+    // The search reads the data API, whose loads need the key.
+    settings::yt_api_key.set("KEY");
 
     LoadRequest request;
     request.urls = {"zu+search://deridod.api?query=cats", "https://h.test/watch?v=one",
@@ -345,6 +347,7 @@ TEST(AddLoader, CollectionsGoToTheFeedJobAndSingleItemsBecomeEntries) {
     EXPECT_EQ(jobs.jobs.size(), 1u);
     EXPECT_EQ(playlists.inserted.back(), "zu+https://h.test/watch?v=three");
 
+    settings::yt_api_key.set("");
     core.clear_class(threaded_process::class_guid);
     core.clear_class(playlist_manager::class_guid);
     core.clear_class(metadb::class_guid);

@@ -923,7 +923,8 @@ TEST_F(HostedRenderer, AControlPointOfAnotherStackPlaysAFlacURL) {
     EXPECT_TRUE(remotePlayback);
     EXPECT_TRUE(point.waitForOutput("CALLED Play", 10)) << point.output();
     EXPECT_TRUE(point.waitForOutput("TransportState val=\"PLAYING\"", 5)) << point.output();
-    EXPECT_NE(point.output().find("tone.flac"), std::string::npos) << point.output();
+    // The URL's event and the start's are made on two threads, in either order.
+    EXPECT_TRUE(point.waitForOutput("tone.flac", 5)) << point.output();
     // The URL the player was given serves the FLAC.
     const std::string fetched = folder / "fetched.flac";
     EXPECT_EQ(kvtest::runProgram({"curl", "-s", "--noproxy", "*", "-o", fetched, url}), 0);

@@ -88,4 +88,10 @@ void publishFirstValues(mediaRendererDevice& device);
 inline constexpr std::size_t maxRendererURILength = 8192;
 bool isAcceptedRendererURI(const std::string& uri);
 
+// The text with the user name and password taken out of every URL in it
+// ("http://user:secret@host/a" becomes "http://host/a"), for URLs and
+// metadata that go into events: subscribers see what other control points
+// set, while the player keeps the URL as it was given.
+std::string withoutURLCredentials(const std::string& text);
+
 } // namespace KV::UPnP

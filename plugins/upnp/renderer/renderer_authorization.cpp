@@ -1,8 +1,9 @@
-// Which control points may send actions to the renderer. Actions (POST) from
-// an address the user has not accepted are refused with 403 while the user
-// is asked, once per address and run; accepted addresses are kept in
-// "UPnP.renderer.authorizedHosts", separated by tabs. Descriptions and
-// subscriptions are not gated here.
+// Which control points may use the renderer. Actions (POST) and event
+// subscriptions (SUBSCRIBE, UNSUBSCRIBE) from an address the user has not
+// accepted are refused with 403 while the user is asked, once per address
+// and run: events carry what other control points set. Accepted addresses
+// are kept in "UPnP.renderer.authorizedHosts", separated by tabs.
+// Descriptions are not gated.
 #include "plugins/upnp/renderer/hosted_renderer.h"
 
 #include "foundation/kv/exceptions.h"
@@ -100,7 +101,8 @@ void resetAuthorization() {
 }
 
 void tamMediaRendererDevice::onHTTPRequest(KV::httpReqContext& context) {
-    if (context.request.method == "POST") {
+    const std::string& method = context.request.method;
+    if (method == "POST" || method == "SUBSCRIBE" || method == "UNSUBSCRIBE") {
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         if (::getpeername(context.stream.native().socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0)

@@ -143,13 +143,16 @@ void publishPlayingURIs(const metadb_handle_ptr& track) {
             }
         }
     }
+    using KV::UPnP::withoutURLCredentials;
+    current = withoutURLCredentials(current);
+    currentMeta = withoutURLCredentials(currentMeta);
     KV::UPnP::buildLastChange(device->getService(KV::UPnP::mediaRendererDevice::avTransport),
                               {{"AVTransportURI", current},
                                {"AVTransportURIMetaData", currentMeta},
                                {"CurrentTrackURI", current},
                                {"CurrentTrackMetaData", currentMeta},
-                               {"NextAVTransportURI", next},
-                               {"NextAVTransportURIMetaData", nextMeta}});
+                               {"NextAVTransportURI", withoutURLCredentials(next)},
+                               {"NextAVTransportURIMetaData", withoutURLCredentials(nextMeta)}});
 }
 
 } // namespace tlyn::UPnP::renderer

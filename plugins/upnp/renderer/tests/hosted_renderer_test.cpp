@@ -737,8 +737,7 @@ TEST_F(HostedRenderer, NoRefusesUntilTheNextRunAndPromptingOffServesEveryone) {
     queue.run_all();
     EXPECT_EQ(prompts.size(), 1u);
     EXPECT_EQ(store->getConfigStringText(keyRendererAuthorizedHosts), "");
-    // Descriptions and subscriptions are not gated by the prompt, but a
-    // callback must still lead back to the subscriber.
+    // Descriptions are not gated by the prompt; subscriptions are.
     const std::string out = folder / "desc.txt";
     kvtest::runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--noproxy", "*",
                         "--interface", "127.0.0.2",
@@ -748,11 +747,13 @@ TEST_F(HostedRenderer, NoRefusesUntilTheNextRunAndPromptingOffServesEveryone) {
     std::ifstream(out) >> descriptionStatus;
     EXPECT_EQ(descriptionStatus, 200);
     eventListener own("127.0.0.2");
+    EXPECT_EQ(subscribe(own, 0, "127.0.0.2"), 403);
+    // Prompting off: every address, the refused one included, and a
+    // callback must still lead back to the subscriber.
+    store->setConfigInt(keyRendererAuthorizePrompt, 0);
     EXPECT_EQ(subscribe(own, 0, "127.0.0.2"), 200);
     eventListener other("127.0.0.4");
     EXPECT_EQ(subscribe(other, 0, "127.0.0.2"), 412);
-    // Prompting off: every address, the refused one included.
-    store->setConfigInt(keyRendererAuthorizePrompt, 0);
     EXPECT_EQ(call("127.0.0.2", 0, "GetTransportInfo").status, 200);
     EXPECT_EQ(call("127.0.0.5", 0, "GetTransportInfo").status, 200);
     store->setConfigInt(keyRendererAuthorizePrompt, 1);
@@ -762,6 +763,71 @@ TEST_F(HostedRenderer, NoRefusesUntilTheNextRunAndPromptingOffServesEveryone) {
     EXPECT_EQ(call("127.0.0.2", 0, "GetTransportInfo").status, 403);
     queue.run_all();
     EXPECT_EQ(prompts.size(), 3u);
+}
+
+// A host never approved may not watch what approved control points play:
+// their URLs may hold a user name and password, which no event carries.
+TEST_F(HostedRenderer, OnlyApprovedHostsSubscribeAndEventsCarryNoPasswords) {
+    enable();
+    eventListener stranger("127.0.0.9");
+    EXPECT_EQ(subscribe(stranger, 0, "127.0.0.9"), 403);
+    EXPECT_EQ(subscribe(stranger, 2, "127.0.0.9"), 403);
+    const std::string out = folder / "unsub.txt";
+    kvtest::runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--noproxy", "*", "--interface",
+                        "127.0.0.9", "-X", "UNSUBSCRIBE", "-H", "SID: uuid:x",
+                        "http://127.0.0.1:" + std::to_string(port) + "/service/0/event"},
+                       out);
+    EXPECT_EQ(kvtest::readFile(out), "403");
+    queue.run_all();
+    EXPECT_EQ(prompts, std::vector<std::string>{"127.0.0.9"});
+    EXPECT_EQ(runningRenderer()->getService(0).subscriptionCount(), 0u);
+
+    eventListener watcher("127.0.0.3");
+    ASSERT_EQ(subscribe(watcher, 0, "127.0.0.3"), 200);
+    ASSERT_EQ(watcher.waitFor(1).size(), 1u);
+    const std::string url = "http://admin:hunter2@127.0.0.1:9/a.flac";
+    const std::string didl = "<DIDL-Lite><item><res>" + url + "</res></item></DIDL-Lite>";
+    ASSERT_EQ(transport("SetAVTransportURI", {"InstanceID=0", "CurrentURI=" + url, "CurrentURIMetaData=" + didl})
+                  .status,
+              200);
+    queue.run_all();
+    ASSERT_EQ(transport("SetNextAVTransportURI",
+                        {"InstanceID=0", "NextURI=https://u:p4ss@127.0.0.1:9/n.flac",
+                         "NextURIMetaData=<res>https://u:p4ss@127.0.0.1:9/n.flac</res>"})
+                  .status,
+              200);
+    queue.run_all();
+    // The player plays what it was given.
+    EXPECT_EQ(played, std::vector<std::string>{url});
+    const auto events = settled(watcher);
+    std::string all;
+    for (const auto& event : events)
+        all += lastChangeOf(event);
+    EXPECT_NE(all.find("http://127.0.0.1:9/a.flac"), std::string::npos) << all;
+    EXPECT_NE(all.find("https://127.0.0.1:9/n.flac"), std::string::npos) << all;
+    for (const char* secret : {"hunter2", "admin", "p4ss", "u:"})
+        EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in " << all;
+    const auto position = transport("GetPositionInfo");
+    EXPECT_EQ(position.value("TrackURI"), "http://127.0.0.1:9/a.flac");
+    EXPECT_EQ(position.body.find("hunter2"), std::string::npos) << position.body;
+    EXPECT_TRUE(stranger.stub.requests().empty());
+}
+
+TEST_F(HostedRenderer, CredentialsAreTakenOutOfEveryURLInAText) {
+    struct textCase {
+        const char* given;
+        const char* shown;
+    };
+    for (const textCase& c : {
+             textCase{"http://a:b@h/x", "http://h/x"},
+             textCase{"HTTPS://a@h:8080", "HTTPS://h:8080"},
+             textCase{"http://a:b@c@h/?q=1", "http://h/?q=1"},
+             textCase{"http://h/x@y?m=a@b#c@d", "http://h/x@y?m=a@b#c@d"},
+             textCase{"<res>http://a:b@h</res><r x=\"ftp://u:p@h2/f\"/>", "<res>http://h</res><r x=\"ftp://h2/f\"/>"},
+             textCase{"mail me@home, see http://h/ and ://@", "mail me@home, see http://h/ and ://"},
+             textCase{"", ""},
+         })
+        EXPECT_EQ(KV::UPnP::withoutURLCredentials(c.given), c.shown) << c.given;
 }
 
 // The message box the program shows: the query is kept and answered by the test.

@@ -25,6 +25,12 @@ stateVariableDesc variable(const char* name, const char* type, bool events = fal
     return v;
 }
 
+stateVariableDesc metadataVariable(const char* name) {
+    stateVariableDesc v = variable(name, "string");
+    v.maxLength = maxRendererMetadataLength;
+    return v;
+}
+
 const char* const instanceArg = "A_ARG_TYPE_InstanceID";
 
 std::shared_ptr<serviceDescription> avTransportDescription() {
@@ -61,9 +67,9 @@ std::shared_ptr<serviceDescription> avTransportDescription() {
     };
     d->stateVariables = {
         variable("AVTransportURI", "string"),
-        variable("AVTransportURIMetaData", "string"),
+        metadataVariable("AVTransportURIMetaData"),
         variable("NextAVTransportURI", "string"),
-        variable("NextAVTransportURIMetaData", "string"),
+        metadataVariable("NextAVTransportURIMetaData"),
         variable("CurrentTrackURI", "string"),
         variable("CurrentTrackMetaData", "string"),
         variable("TransportState", "string"),

@@ -212,6 +212,7 @@ std::string writeSCPD(const serviceDescription& description) {
 }
 
 bool isValidArgument(const stateVariableDesc& variable, const std::string& value) {
+    if (variable.maxLength && value.size() > *variable.maxLength) return false;
     if (!typeAccepts(variable.dataType, value)) return false;
     if (!variable.allowedValues.empty()) {
         bool listed = false;

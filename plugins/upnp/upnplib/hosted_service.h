@@ -40,6 +40,9 @@ struct stateVariableDesc {
     std::string dataType; // may be empty
     std::vector<std::string> allowedValues;
     std::optional<int64_t> minimum, maximum, step;
+    // The longest text an argument of this variable may hold, in bytes; a
+    // check only, not written into the description.
+    std::optional<std::size_t> maxLength;
 };
 struct serviceDescription {
     std::vector<actionDesc> actions;
@@ -51,7 +54,8 @@ std::string writeSCPD(const serviceDescription& description);
 
 // Whether `value` is a valid text of the variable: its data type's form
 // (unsigned and signed integers within their width, boolean, number),
-// its allowed values when it lists any, and its range when it has one.
+// its allowed values when it lists any, its range and its length when it
+// has them.
 // Types this check does not know accept any text.
 bool isValidArgument(const stateVariableDesc& variable, const std::string& value);
 

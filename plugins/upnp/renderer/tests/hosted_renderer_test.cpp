@@ -469,6 +469,70 @@ TEST_F(HostedRenderer, SetNextReplacesWhatFollowsThePlayingItem) {
     EXPECT_EQ(manager->playback_order_get_active(), sequential);
 }
 
+// A control point that sends SetNextAVTransportURI again and again, each
+// time with a new URL: on one connection, `count` calls whose metadata is
+// `size` bytes; prints each status and UPnP error code.
+const char* const repeatingControlPoint = R"(
+import http.client, sys
+port, count, size, tag = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+c = http.client.HTTPConnection('127.0.0.1', port, timeout=60, source_address=('127.0.0.2', 0))
+stype = 'urn:schemas-upnp-org:service:AVTransport:1'
+for i in range(count):
+    meta = '&lt;DIDL-Lite&gt;' + 'x' * size + '&lt;/DIDL-Lite&gt;'
+    body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>'
+            '<u:SetNextAVTransportURI xmlns:u="%s"><InstanceID>0</InstanceID>'
+            '<NextURI>http://127.0.0.1:9/%s%d.flac</NextURI><NextURIMetaData>%s</NextURIMetaData>'
+            '</u:SetNextAVTransportURI></s:Body></s:Envelope>') % (stype, tag, i, meta)
+    c.request('POST', '/service/0/control', body.encode(),
+              {'Content-Type': 'text/xml', 'SOAPACTION': '"%s#SetNextAVTransportURI"' % stype})
+    r = c.getresponse()
+    text = r.read().decode()
+    code = text.split('<errorCode>')[1].split('<')[0] if '<errorCode>' in text else '-'
+    print(r.status, code)
+)";
+
+TEST_F(HostedRenderer, RepeatedNextURIsKeepABoundedAmountOfMetadata) {
+    enable();
+    const std::string current = "http://127.0.0.1:9/current.flac";
+    ASSERT_EQ(transport("SetAVTransportURI", {"InstanceID=0", "CurrentURI=" + current,
+                                              "CurrentURIMetaData=<DIDL-Lite>now</DIDL-Lite>"})
+                  .status,
+              200);
+    queue.run_all();
+    kvtest::writeFile(folder / "repeat.py", repeatingControlPoint);
+    const auto run = [&](int count, std::size_t size, const char* tag) {
+        const std::string out = folder / "repeat.out";
+        ::unlink(out.c_str());
+        kvtest::runProgram({"/usr/bin/python3", "-I", "-S", folder / "repeat.py", std::to_string(port),
+                            std::to_string(count), std::to_string(size), tag},
+                           out);
+        queue.run_all();
+        return kvtest::readFile(out);
+    };
+    // Metadata of 2 MB is refused as an invalid argument, and nothing of it
+    // is kept.
+    std::string expected;
+    for (int i = 0; i < 20; ++i)
+        expected += "500 402\n";
+    EXPECT_EQ(run(20, 2000000, "big"), expected);
+    EXPECT_EQ(lookupURIMetadata("http://127.0.0.1:9/big0.flac"), "");
+    // Metadata up to the limit is taken every time; only the latest next
+    // URIs and the current one keep theirs.
+    const std::size_t fits = KV::UPnP::maxRendererMetadataLength - std::string("<DIDL-Lite></DIDL-Lite>").size();
+    expected.clear();
+    for (int i = 0; i < 100; ++i)
+        expected += "200 -\n";
+    EXPECT_EQ(run(100, fits, "n"), expected);
+    EXPECT_EQ(lookupURIMetadata("http://127.0.0.1:9/n99.flac"), "<DIDL-Lite>" + std::string(fits, 'x') + "</DIDL-Lite>");
+    EXPECT_EQ(lookupURIMetadata(current), "<DIDL-Lite>now</DIDL-Lite>");
+    std::size_t kept = 0;
+    for (int i = 0; i < 100; ++i)
+        kept += !lookupURIMetadata("http://127.0.0.1:9/n" + std::to_string(i) + ".flac").empty();
+    EXPECT_LE(kept, 16u);
+    EXPECT_GE(kept, 2u);
+    EXPECT_EQ(items(playlistNamed("UPnP")), (std::vector<std::string>{current, "http://127.0.0.1:9/n99.flac"}));
+}
+
 TEST_F(HostedRenderer, OnlyWebURIsReachThePlayer) {
     enable();
     ASSERT_EQ(transport("SetAVTransportURI", {"InstanceID=0", "CurrentURI=http://h/keep.flac"}).status, 200);

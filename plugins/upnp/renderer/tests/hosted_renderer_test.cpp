@@ -31,6 +31,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -875,6 +876,41 @@ TEST_F(HostedRenderer, OnlyApprovedHostsSubscribeAndEventsCarryNoPasswords) {
     EXPECT_EQ(position.value("TrackURI"), "http://127.0.0.1:9/a.flac");
     EXPECT_EQ(position.body.find("hunter2"), std::string::npos) << position.body;
     EXPECT_TRUE(stranger.stub.requests().empty());
+}
+
+// A host never approved opens 140 connections and sends nothing: approved
+// control points are still served at once, and the idle connections are
+// closed by the renderer after the head time.
+TEST_F(HostedRenderer, IdleConnectionsOfAStrangerLeaveApprovedHostsServed) {
+    enable();
+    std::vector<int> idle;
+    for (int i = 0; i < 140; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto from = ipv4Block("127.0.0.9", 0);
+        const auto to = ipv4Block("127.0.0.1", port);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(from.data()), sizeof(sockaddr_in)), 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(to.data()), sizeof(sockaddr_in)), 0);
+        idle.push_back(fd);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply = transport("GetTransportInfo");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.value("CurrentTransportState"), "STOPPED");
+    // Every idle connection ends from the renderer's side, within the head
+    // time and a margin; none of them got an answer.
+    std::size_t closed = 0;
+    for (const int fd : idle) {
+        pollfd p{fd, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            start + std::chrono::duration<double>(KV::netServerHTTP::headTimeout + 4) -
+            std::chrono::steady_clock::now());
+        char byte = 0;
+        if (::poll(&p, 1, std::max<int>(0, static_cast<int>(left.count()))) == 1 && ::recv(fd, &byte, 1, 0) <= 0)
+            ++closed;
+        ::close(fd);
+    }
+    EXPECT_EQ(closed, idle.size());
+    EXPECT_EQ(call("127.0.0.3", 0, "GetTransportInfo").status, 200);
 }
 
 TEST_F(HostedRenderer, CredentialsAreTakenOutOfEveryURLInAText) {

@@ -74,7 +74,8 @@ using actionHandler = std::function<void(actionOutput&, actionRequest&)>;
 
 // Limits of eventing: callback URLs per subscription, subscriptions per
 // service and per subscriber address, events queued per subscriber (the
-// oldest goes first), and the threads that deliver a service's events.
+// oldest change goes first; a first event still waiting stays), and the
+// threads that deliver a service's events.
 inline constexpr std::size_t callbackLimit = 4;
 inline constexpr std::size_t subscriptionLimit = 32;
 inline constexpr std::size_t subscriptionsPerAddress = 8;

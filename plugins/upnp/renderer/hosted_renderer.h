@@ -85,6 +85,8 @@ public:
     void onSocketCreated(int socket) override;
     // The authorization gate in front of the device's routes.
     void onHTTPRequest(KV::httpReqContext& context) override;
+    // Accepted hosts may use the workers kept for them.
+    bool isPreferredPeer(const std::vector<uint8_t>& peer) override;
 
     void renderStop() override;
     void renderPlay() override;
@@ -121,8 +123,11 @@ platform::window_handle statusWindow();
 // The running device, or null. Main thread.
 tamMediaRendererDevice* runningRenderer();
 
-// Whether the address (an IPv4 socket block) may send actions. Any thread.
+// Whether the address (an IPv4 socket block) may send actions; the user is
+// asked about a new one. Any thread.
 bool authorizeThis(const std::vector<uint8_t>& address);
+// The same answer, without asking.
+bool isAuthorized(const std::vector<uint8_t>& address);
 // Forgets what this run learnt of hosts (as a restart of the program does).
 void resetAuthorization();
 

@@ -87,5 +87,15 @@ void publishFirstValues(mediaRendererDevice& device);
 // checked by the caller.
 inline constexpr std::size_t maxRendererURILength = 8192;
 bool isAcceptedRendererURI(const std::string& uri);
+// The longest metadata taken with a URI: longer is refused with UPnP error
+// 402 (Invalid Args). The renderer keeps the metadata of a bounded number
+// of URIs, and each event that carries it goes to every subscriber.
+inline constexpr std::size_t maxRendererMetadataLength = 65536;
+
+// The text with the user name and password taken out of every URL in it
+// ("http://user:secret@host/a" becomes "http://host/a"), for URLs and
+// metadata that go into events: subscribers see what other control points
+// set, while the player keeps the URL as it was given.
+std::string withoutURLCredentials(const std::string& text);
 
 } // namespace KV::UPnP

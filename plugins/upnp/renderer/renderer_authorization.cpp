@@ -1,8 +1,9 @@
-// Which control points may send actions to the renderer. Actions (POST) from
-// an address the user has not accepted are refused with 403 while the user
-// is asked, once per address and run; accepted addresses are kept in
-// "UPnP.renderer.authorizedHosts", separated by tabs. Descriptions and
-// subscriptions are not gated here.
+// Which control points may use the renderer. Actions (POST) and event
+// subscriptions (SUBSCRIBE, UNSUBSCRIBE) from an address the user has not
+// accepted are refused with 403 while the user is asked, once per address
+// and run: events carry what other control points set. Accepted addresses
+// are kept in "UPnP.renderer.authorizedHosts", separated by tabs.
+// Descriptions are not gated.
 #include "plugins/upnp/renderer/hosted_renderer.h"
 
 #include "foundation/kv/exceptions.h"
@@ -62,34 +63,57 @@ void promptFor(const std::string& host) {
 
 } // namespace
 
+namespace {
+
+// The stored list, read once per run; g_lock held.
+void loadAuthorized() {
+    if (g_loaded) return;
+    const std::string stored = configStore::get()->getConfigStringText(keyRendererAuthorizedHosts);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = stored.find('\t', start);
+        const std::string item = stored.substr(start, tab == std::string::npos ? tab : tab - start);
+        if (!item.empty()) g_authorized.insert(item);
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+    }
+    g_loaded = true;
+}
+
+bool promptingOff() {
+    return configStore::get()->getConfigInt(keyRendererAuthorizePrompt, defaultRendererAuthorizePrompt) == 0;
+}
+
+// The device listens on IPv4 only; the list keeps dotted IPv4 texts.
+bool isIPv4(const std::vector<uint8_t>& address) {
+    return address.size() >= sizeof(sockaddr_in) &&
+           reinterpret_cast<const sockaddr*>(address.data())->sa_family == AF_INET;
+}
+
+} // namespace
+
 bool authorizeThis(const std::vector<uint8_t>& address) {
-    if (configStore::get()->getConfigInt(keyRendererAuthorizePrompt, defaultRendererAuthorizePrompt) == 0)
-        return true;
-    // The device listens on IPv4 only; the list keeps dotted IPv4 texts.
-    if (address.size() < sizeof(sockaddr_in) ||
-        reinterpret_cast<const sockaddr*>(address.data())->sa_family != AF_INET)
-        return false;
+    if (promptingOff()) return true;
+    if (!isIPv4(address)) return false;
     const std::string host = KV::splitHostPort(address).first;
     bool first = false;
     {
         std::lock_guard guard(g_lock);
-        if (!g_loaded) {
-            const std::string stored = configStore::get()->getConfigStringText(keyRendererAuthorizedHosts);
-            std::size_t start = 0;
-            for (;;) {
-                const std::size_t tab = stored.find('\t', start);
-                const std::string item = stored.substr(start, tab == std::string::npos ? tab : tab - start);
-                if (!item.empty()) g_authorized.insert(item);
-                if (tab == std::string::npos) break;
-                start = tab + 1;
-            }
-            g_loaded = true;
-        }
+        loadAuthorized();
         if (g_authorized.count(host)) return true;
         first = g_prompted.insert(host).second;
     }
     if (first) tlyn::postToMainThread([host] { promptFor(host); });
     return false;
+}
+
+bool isAuthorized(const std::vector<uint8_t>& address) {
+    if (promptingOff()) return true;
+    if (!isIPv4(address)) return false;
+    const std::string host = KV::splitHostPort(address).first;
+    std::lock_guard guard(g_lock);
+    loadAuthorized();
+    return g_authorized.count(host) != 0;
 }
 
 void resetAuthorization() {
@@ -99,8 +123,13 @@ void resetAuthorization() {
     g_prompted.clear();
 }
 
+bool tamMediaRendererDevice::isPreferredPeer(const std::vector<uint8_t>& peer) {
+    return isAuthorized(peer);
+}
+
 void tamMediaRendererDevice::onHTTPRequest(KV::httpReqContext& context) {
-    if (context.request.method == "POST") {
+    const std::string& method = context.request.method;
+    if (method == "POST" || method == "SUBSCRIBE" || method == "UNSUBSCRIBE") {
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         if (::getpeername(context.stream.native().socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0)

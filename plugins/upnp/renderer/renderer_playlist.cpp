@@ -11,15 +11,24 @@
 #include "sdk/service/abort_callback.h"
 
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <strings.h>
 
 namespace tlyn::UPnP::renderer {
 
 namespace {
 
-std::mutex g_metadataLock; // guards g_metadata
-std::map<std::string, std::string> g_metadata;
+// The metadata of the URIs a control point set last, oldest first: the
+// current URI's, kept until the next SetAVTransportURI, and those of the
+// latest next URIs. Each text is at most maxRendererMetadataLength bytes.
+constexpr std::size_t keptMetadataEntries = 16;
+struct keptMetadata {
+    std::string uri;
+    std::string metadata;
+};
+std::mutex g_metadataLock; // guards g_metadata and g_currentURI
+std::deque<keptMetadata> g_metadata;
+std::string g_currentURI;
 
 bool isHttpPath(const char* path) {
     return strncasecmp(path, "http://", 7) == 0 || strncasecmp(path, "https://", 8) == 0;
@@ -51,14 +60,23 @@ void insertAtEnd(playlist_manager& manager, std::size_t playlist, const std::str
 
 void rememberURIMetadata(const std::string& uri, const std::string& metadata, bool clear) {
     std::lock_guard guard(g_metadataLock);
-    if (clear) g_metadata.clear();
-    if (!uri.empty()) g_metadata[uri] = metadata;
+    if (clear) {
+        g_metadata.clear();
+        g_currentURI = uri;
+    }
+    if (uri.empty()) return;
+    std::erase_if(g_metadata, [&uri](const keptMetadata& kept) { return kept.uri == uri; });
+    g_metadata.push_back({uri, metadata.substr(0, KV::UPnP::maxRendererMetadataLength)});
+    // The oldest next URIs go first; the current one stays.
+    for (auto it = g_metadata.begin(); g_metadata.size() > keptMetadataEntries && it != g_metadata.end();)
+        it = it->uri == g_currentURI ? it + 1 : g_metadata.erase(it);
 }
 
 std::string lookupURIMetadata(const std::string& uri) {
     std::lock_guard guard(g_metadataLock);
-    const auto it = g_metadata.find(uri);
-    return it == g_metadata.end() ? std::string() : it->second;
+    for (const keptMetadata& kept : g_metadata)
+        if (kept.uri == uri) return kept.metadata;
+    return {};
 }
 
 std::size_t rendererPlaylist(bool create) {
@@ -148,13 +166,16 @@ void publishPlayingURIs(const metadb_handle_ptr& track) {
             }
         }
     }
+    using KV::UPnP::withoutURLCredentials;
+    current = withoutURLCredentials(current);
+    currentMeta = withoutURLCredentials(currentMeta);
     KV::UPnP::buildLastChange(device->getService(KV::UPnP::mediaRendererDevice::avTransport),
                               {{"AVTransportURI", current},
                                {"AVTransportURIMetaData", currentMeta},
                                {"CurrentTrackURI", current},
                                {"CurrentTrackMetaData", currentMeta},
-                               {"NextAVTransportURI", next},
-                               {"NextAVTransportURIMetaData", nextMeta}});
+                               {"NextAVTransportURI", withoutURLCredentials(next)},
+                               {"NextAVTransportURIMetaData", withoutURLCredentials(nextMeta)}});
 }
 
 } // namespace tlyn::UPnP::renderer

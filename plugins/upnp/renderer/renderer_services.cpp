@@ -7,6 +7,7 @@
 #include "foundation/kv/exceptions.h"
 #include "plugins/upnp/upnplib/soap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -21,6 +22,12 @@ stateVariableDesc variable(const char* name, const char* type, bool events = fal
     v.dataType = type;
     v.sendEvents = events;
     v.allowedValues = std::move(allowed);
+    return v;
+}
+
+stateVariableDesc metadataVariable(const char* name) {
+    stateVariableDesc v = variable(name, "string");
+    v.maxLength = maxRendererMetadataLength;
     return v;
 }
 
@@ -60,9 +67,9 @@ std::shared_ptr<serviceDescription> avTransportDescription() {
     };
     d->stateVariables = {
         variable("AVTransportURI", "string"),
-        variable("AVTransportURIMetaData", "string"),
+        metadataVariable("AVTransportURIMetaData"),
         variable("NextAVTransportURI", "string"),
-        variable("NextAVTransportURIMetaData", "string"),
+        metadataVariable("NextAVTransportURIMetaData"),
         variable("CurrentTrackURI", "string"),
         variable("CurrentTrackMetaData", "string"),
         variable("TransportState", "string"),
@@ -154,15 +161,18 @@ void avTransportAction(mediaRendererDevice& device, service& self, actionOutput&
         std::string uri, metadata;
         if (!readURIArguments(request, "CurrentURI", "CurrentURIMetaData", uri, metadata)) return;
         device.renderSetURI(uri, metadata);
-        buildLastChange(self, {{"AVTransportURI", uri},
-                               {"AVTransportURIMetaData", metadata},
-                               {"CurrentTrackURI", uri},
-                               {"CurrentTrackMetaData", metadata}});
+        const std::string shownURI = withoutURLCredentials(uri);
+        const std::string shownMetadata = withoutURLCredentials(metadata);
+        buildLastChange(self, {{"AVTransportURI", shownURI},
+                               {"AVTransportURIMetaData", shownMetadata},
+                               {"CurrentTrackURI", shownURI},
+                               {"CurrentTrackMetaData", shownMetadata}});
     } else if (action == "SetNextAVTransportURI") {
         std::string uri, metadata;
         if (!readURIArguments(request, "NextURI", "NextURIMetaData", uri, metadata)) return;
         device.renderSetNextURI(uri, metadata);
-        buildLastChange(self, {{"NextAVTransportURI", uri}, {"NextAVTransportURIMetaData", metadata}});
+        buildLastChange(self, {{"NextAVTransportURI", withoutURLCredentials(uri)},
+                               {"NextAVTransportURIMetaData", withoutURLCredentials(metadata)}});
     } else if (action == "GetPositionInfo") {
         double position = device.renderGetPosition();
         if (position < 0) position = 0;
@@ -269,6 +279,25 @@ bool isAcceptedRendererURI(const std::string& uri) {
         return false;
     // A host must follow the scheme.
     return uri[rest] != '/' && uri[rest] != '?' && uri[rest] != '#';
+}
+
+std::string withoutURLCredentials(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t scheme = text.find("://"); scheme != std::string::npos;
+         scheme = text.find("://", scheme + 3)) {
+        // The authority runs to the path, query or fragment, or to whatever
+        // ends a URL written in text or markup.
+        const std::size_t start = scheme + 3;
+        const std::size_t end = std::min(text.find_first_of("/?#<>\"' \t\r\n", start), text.size());
+        const std::size_t at = text.rfind('@', end == 0 ? 0 : end - 1);
+        if (at == std::string::npos || at < start || at >= end) continue;
+        out.append(text, copied, start - copied);
+        copied = at + 1;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
 }
 
 mediaRendererDevice::mediaRendererDevice(const std::string& udn)

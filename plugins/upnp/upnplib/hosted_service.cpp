@@ -212,6 +212,7 @@ std::string writeSCPD(const serviceDescription& description) {
 }
 
 bool isValidArgument(const stateVariableDesc& variable, const std::string& value) {
+    if (variable.maxLength && value.size() > *variable.maxLength) return false;
     if (!typeAccepts(variable.dataType, value)) return false;
     if (!variable.allowedValues.empty()) {
         bool listed = false;
@@ -285,16 +286,19 @@ bool isAcceptedCallback(const std::string& url, const std::string& remoteHost) {
 // ---- the service ----------------------------------------------------------------
 
 // The events waiting for one subscription, delivered in order by one sender
-// at a time.
+// at a time. A new subscription's queue is held until its answer is written,
+// and its first event waits initialEventHold after that.
 struct service::senderQueue {
     struct item {
-        std::string body;
+        std::shared_ptr<const std::string> body;
         std::vector<std::string> callbacks;
         uint32_t seq;
     };
     std::deque<item> items;
-    bool active = false;  // a sender works on this queue
-    uint64_t dropped = 0; // events this queue lost
+    bool active = false;     // a sender works on this queue
+    bool held = false;       // the subscription's answer is not written yet
+    double notBefore = 0;    // monotonic seconds before which nothing goes
+    uint64_t dropped = 0;    // events this queue lost
 };
 
 service::service(const arg_t& args, std::function<uint64_t()> clockMs)
@@ -338,7 +342,17 @@ void service::purgeExpired() {
     if (gone.empty()) return;
     std::lock_guard guard(senderLock_);
     for (const std::string& sid : gone)
-        if (const auto found = queues_.find(sid); found != queues_.end()) found->second->items.clear();
+        dropQueue(sid);
+}
+
+void service::dropQueue(const std::string& sid) {
+    const auto found = queues_.find(sid);
+    if (found == queues_.end()) return;
+    // A sender at work removes the emptied queue itself.
+    if (found->second->active)
+        found->second->items.clear();
+    else
+        queues_.erase(found);
 }
 
 std::size_t service::subscriptionCount() {
@@ -354,30 +368,45 @@ uint64_t service::droppedEvents() {
 
 void service::setValues(const std::map<std::string, std::string>& changes) {
     if (changes.empty()) return;
-    std::vector<dispatch_t> dispatches;
-    {
-        std::lock_guard guard(lock_);
-        purgeExpired();
-        for (const auto& [name, value] : changes)
-            values_[name] = value;
-        for (auto& [sid, sub] : subscriptions_) {
-            sub.seq = sub.seq == std::numeric_limits<uint32_t>::max() ? 1 : sub.seq + 1;
-            dispatches.push_back({changes, sid, sub.callbacks, sub.expiry, sub.seq});
-        }
-    }
-    for (dispatch_t& dispatch : dispatches)
-        sendCallbacks(std::move(dispatch));
+    std::unique_lock held(lock_);
+    publish(held, changes);
 }
 
-void service::sendCallbacks(dispatch_t dispatch) {
-    senderQueue::item item{writePropertySet(dispatch.values), std::move(dispatch.callbacks), dispatch.seq};
+void service::publish(std::unique_lock<std::mutex>& held, const std::map<std::string, std::string>& changes) {
+    purgeExpired();
+    for (const auto& [name, value] : changes)
+        values_[name] = value;
+    // Each event is queued as its SEQ is given, so that no other thread can
+    // queue a later SEQ ahead of it; one body serves every subscriber.
+    std::vector<std::string> start;
+    if (!subscriptions_.empty()) {
+        const auto body = std::make_shared<const std::string>(writePropertySet(changes));
+        for (auto& [sid, sub] : subscriptions_) {
+            sub.seq = sub.seq == std::numeric_limits<uint32_t>::max() ? 1 : sub.seq + 1;
+            if (queueEvent(sid, body, sub.callbacks, sub.seq, false)) start.push_back(sid);
+        }
+    }
+    held.unlock();
+    for (const std::string& sid : start)
+        startSender(sid);
+}
+
+bool service::queueEvent(const std::string& sid, const std::shared_ptr<const std::string>& body,
+                         const std::vector<std::string>& callbacks, uint32_t seq, bool held) {
     std::lock_guard guard(senderLock_);
-    auto& queue = queues_[dispatch.sid];
-    if (!queue) queue = std::make_shared<senderQueue>();
-    queue->items.push_back(std::move(item));
+    auto& queue = queues_[sid];
+    if (!queue) {
+        queue = std::make_shared<senderQueue>();
+        queue->held = held;
+    }
+    queue->items.push_back({body, callbacks, seq});
     if (queue->items.size() > eventQueueLimit) {
-        const uint32_t lost = queue->items.front().seq;
-        queue->items.pop_front();
+        // The oldest change goes; a first event still waiting stays, as it
+        // is the only one that holds the whole state.
+        const bool keepFirst = queue->items.front().seq == 0;
+        const auto lostAt = queue->items.begin() + (keepFirst ? 1 : 0);
+        const uint32_t lost = lostAt->seq;
+        queue->items.erase(lostAt);
         ++dropped_;
         // One line for the first loss and at every power of ten, so that a
         // subscriber that never answers does not flood the log.
@@ -386,19 +415,23 @@ void service::sendCallbacks(dispatch_t dispatch) {
         while (step * 10 <= count)
             step *= 10;
         if (count == step)
-            zcl::send_debug_text(("UPnP event: subscriber " + dispatch.sid + " is behind; event " +
+            zcl::send_debug_text(("UPnP event: subscriber " + sid + " is behind; event " +
                                   std::to_string(lost) + " dropped (" + std::to_string(count) + " so far)")
                                      .c_str());
     }
-    if (queue->active) return;
+    if (queue->active || queue->held) return false;
     queue->active = true;
-    const std::string sid = dispatch.sid;
+    return true;
+}
+
+void service::startSender(const std::string& sid) {
     senders_->add([this, sid] { serveQueue(sid); });
 }
 
 void service::serveQueue(const std::string& sid) {
     for (;;) {
         senderQueue::item item;
+        double wait = 0;
         {
             std::lock_guard guard(senderLock_);
             const auto found = queues_.find(sid);
@@ -407,14 +440,21 @@ void service::serveQueue(const std::string& sid) {
                 queues_.erase(found);
                 return;
             }
-            item = std::move(found->second->items.front());
-            found->second->items.pop_front();
+            wait = found->second->notBefore - monotonicSeconds();
+            if (wait <= 0) {
+                item = std::move(found->second->items.front());
+                found->second->items.pop_front();
+            }
+        }
+        if (wait > 0) {
+            KV::sleep(wait);
+            continue;
         }
         // Every URL gets the event; a failed delivery is not retried, and the
         // subscription stays until it expires.
         for (const std::string& url : item.callbacks) {
             try {
-                sendNotify(url, sid, item.body, item.seq);
+                sendNotify(url, sid, *item.body, item.seq);
             } catch (const user_abort&) {
                 throw;
             } catch (const std::exception& e) {
@@ -428,7 +468,6 @@ void service::onSubscribe(httpReqContext& request) {
     const uint64_t timeout = parseTimeout(request);
     const std::string* renewal = findHeader(request, "SID");
     std::string sid;
-    std::optional<dispatch_t> initial;
     if (renewal) {
         sid = *renewal;
         std::lock_guard guard(lock_);
@@ -464,15 +503,41 @@ void service::onSubscribe(httpReqContext& request) {
         sub.expiry = now() + static_cast<double>(timeout);
         sub.seq = 0;
         sub.remote = remote;
+        // The first event holds every value and is queued ahead of any
+        // change made from here on; its queue waits for the answer.
         std::map<std::string, std::string> everything = values_;
         if (!lastChange_.empty()) everything["LastChange"] = fullLastChange(lastChange_);
-        initial = dispatch_t{std::move(everything), sid, std::move(callbacks), sub.expiry, 0};
+        queueEvent(sid, std::make_shared<const std::string>(writePropertySet(everything)), callbacks, 0, true);
     }
     httpHeaderMap headers;
     headers["SID"] = sid;
     headers["TIMEOUT"] = "Second-" + std::to_string(timeout);
-    request.sendResponse("200 OK", headers, nullptr, 0);
-    if (initial) sendCallbacks(std::move(*initial));
+    if (!renewal) {
+        try {
+            request.sendResponse("200 OK", headers, nullptr, 0);
+        } catch (...) {
+            // A subscriber that never got its SID cannot use the subscription.
+            std::lock_guard guard(lock_);
+            subscriptions_.erase(sid);
+            std::lock_guard senders(senderLock_);
+            dropQueue(sid);
+            throw;
+        }
+        bool start = false;
+        {
+            std::lock_guard senders(senderLock_);
+            if (const auto found = queues_.find(sid); found != queues_.end() && found->second->held) {
+                senderQueue& queue = *found->second;
+                queue.held = false;
+                queue.notBefore = monotonicSeconds() + initialEventHold;
+                start = !queue.active && !queue.items.empty();
+                queue.active |= start;
+            }
+        }
+        if (start) startSender(sid);
+    } else {
+        request.sendResponse("200 OK", headers, nullptr, 0);
+    }
     std::lock_guard guard(lock_);
     purgeExpired();
 }
@@ -484,7 +549,7 @@ void service::onUnsubscribe(httpReqContext& request) {
         std::lock_guard guard(lock_);
         if (subscriptions_.erase(*sid) != 0) {
             std::lock_guard senders(senderLock_);
-            if (const auto found = queues_.find(*sid); found != queues_.end()) found->second->items.clear();
+            dropQueue(*sid);
         }
         purgeExpired();
     }
@@ -601,40 +666,44 @@ void sendNotify(const std::string& url, const std::string& sid, const std::strin
 
 namespace {
 
-template <typename Items, typename Key, typename Write>
-void sendLastChange(service& target, std::mutex& lock, std::unordered_map<std::string, std::string>& table,
-                    const Items& items, Key key, Write write) {
+// The table is compared and changed, and the event queued, under one hold of
+// the service's lock: two threads changing one component leave subscribers
+// with the value the table keeps.
+template <typename Items, typename Key, typename Write, typename Publish>
+void sendLastChange(std::mutex& lock, std::unordered_map<std::string, std::string>& table, const Items& items,
+                    Key key, Write write, Publish publish) {
     xmlNode event;
     xmlNode& instance = startLastChange(event);
-    {
-        std::lock_guard guard(lock);
-        for (const auto& item : items) {
-            const auto [name, value] = key(item);
-            auto found = table.find(name);
-            if (found != table.end() && found->second == value) continue;
-            table[name] = value;
-            write(instance.addChild(), item);
-        }
+    std::unique_lock held(lock);
+    for (const auto& item : items) {
+        const auto [name, value] = key(item);
+        auto found = table.find(name);
+        if (found != table.end() && found->second == value) continue;
+        table[name] = value;
+        write(instance.addChild(), item);
     }
     if (instance.children.empty()) return;
-    target.setValues({{"LastChange", event.toString()}});
+    publish(held, {{"LastChange", event.toString()}});
 }
 
 } // namespace
 
 void buildLastChange(service& target, const std::map<std::string, std::string>& changes) {
     sendLastChange(
-        target, target.lock_, target.lastChange_, changes,
+        target.lock_, target.lastChange_, changes,
         [](const auto& change) { return std::pair<std::string, std::string>(change.first, change.second); },
         [](xmlNode& node, const auto& change) {
             node.name = change.first;
             node.setAttribute("val", change.second);
+        },
+        [&target](std::unique_lock<std::mutex>& held, const std::map<std::string, std::string>& lastChange) {
+            target.publish(held, lastChange);
         });
 }
 
 void buildLastChangeWithAttributes(service& target, const std::vector<lastChangeItem>& items) {
     sendLastChange(
-        target, target.lock_, target.lastChange_, items,
+        target.lock_, target.lastChange_, items,
         [](const lastChangeItem& item) {
             std::string key = item.name;
             for (const auto& [name, value] : item.attributes)
@@ -646,6 +715,9 @@ void buildLastChangeWithAttributes(service& target, const std::vector<lastChange
             for (const auto& [name, value] : item.attributes)
                 node.setAttribute(name, value);
             node.setAttribute("val", item.value);
+        },
+        [&target](std::unique_lock<std::mutex>& held, const std::map<std::string, std::string>& lastChange) {
+            target.publish(held, lastChange);
         });
 }
 

@@ -40,6 +40,9 @@ struct stateVariableDesc {
     std::string dataType; // may be empty
     std::vector<std::string> allowedValues;
     std::optional<int64_t> minimum, maximum, step;
+    // The longest text an argument of this variable may hold, in bytes; a
+    // check only, not written into the description.
+    std::optional<std::size_t> maxLength;
 };
 struct serviceDescription {
     std::vector<actionDesc> actions;
@@ -51,7 +54,8 @@ std::string writeSCPD(const serviceDescription& description);
 
 // Whether `value` is a valid text of the variable: its data type's form
 // (unsigned and signed integers within their width, boolean, number),
-// its allowed values when it lists any, and its range when it has one.
+// its allowed values when it lists any, its range and its length when it
+// has them.
 // Types this check does not know accept any text.
 bool isValidArgument(const stateVariableDesc& variable, const std::string& value);
 
@@ -70,7 +74,8 @@ using actionHandler = std::function<void(actionOutput&, actionRequest&)>;
 
 // Limits of eventing: callback URLs per subscription, subscriptions per
 // service and per subscriber address, events queued per subscriber (the
-// oldest goes first), and the threads that deliver a service's events.
+// oldest change goes first; a first event still waiting stays), and the
+// threads that deliver a service's events.
 inline constexpr std::size_t callbackLimit = 4;
 inline constexpr std::size_t subscriptionLimit = 32;
 inline constexpr std::size_t subscriptionsPerAddress = 8;
@@ -80,6 +85,10 @@ inline constexpr std::size_t eventSenderThreads = 4;
 inline constexpr uint64_t subscriptionTimeoutLimit = 259200;
 // How long one NOTIFY may take to connect and be answered.
 inline constexpr double notifyTimeout = 10.0;
+// The first event of a subscription waits this long (seconds) after the
+// answer that tells the subscriber its SID: the two travel on different
+// connections, and a subscriber that meets the event first cannot place it.
+inline constexpr double initialEventHold = 0.5;
 
 struct subscription {
     std::vector<std::string> callbacks;
@@ -133,8 +142,8 @@ public:
     // The last sent value of an evented variable, else of a LastChange
     // component key, else "".
     std::string getValue(const std::string& name);
-    // Records the values and sends them to every subscriber; nothing for an
-    // empty map.
+    // Records the values and sends them to every subscriber, each in the
+    // order of its SEQ; nothing for an empty map.
     void setValues(const std::map<std::string, std::string>& changes);
 
     // Request handlers on HTTP server threads (routed by the device).
@@ -150,19 +159,23 @@ public:
 private:
     friend void buildLastChange(service&, const std::map<std::string, std::string>&);
     friend void buildLastChangeWithAttributes(service&, const std::vector<lastChangeItem>&);
-    struct dispatch_t {
-        std::map<std::string, std::string> values;
-        std::string sid;
-        std::vector<std::string> callbacks;
-        double expiry;
-        uint32_t seq;
-    };
     struct senderQueue;
 
     double now() const;
     void purgeExpired();
+    // Records the changes and queues them for every subscriber; `held` holds
+    // lock_ and is released before senders start.
+    void publish(std::unique_lock<std::mutex>& held, const std::map<std::string, std::string>& changes);
     void checkArguments(const std::string& action, const std::unordered_map<std::string, std::string>& args);
-    void sendCallbacks(dispatch_t dispatch);
+    // Queues one event for the subscription, in SEQ order: called with lock_
+    // held, at the moment its SEQ is given. True when the queue needs a
+    // sender, which the caller starts once lock_ is released.
+    bool queueEvent(const std::string& sid, const std::shared_ptr<const std::string>& body,
+                    const std::vector<std::string>& callbacks, uint32_t seq, bool held);
+    void startSender(const std::string& sid);
+    // Forgets the events waiting for a subscription that ended; senderLock_
+    // held.
+    void dropQueue(const std::string& sid);
     void serveQueue(const std::string& sid);
 
     const std::string type_;

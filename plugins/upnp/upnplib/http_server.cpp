@@ -199,8 +199,34 @@ void netServerTCP::listenStop(bool finishQueued) {
 }
 
 void netServerTCP::onIncomingConnectionLite(std::shared_ptr<netStreamBase> connection) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    bool preferred = false;
+    if (::getpeername(connection->native().socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&peer);
+        preferred = isPreferredPeer(std::vector<uint8_t>(bytes, bytes + length));
+    }
+    // Other peers get the workers that are not kept.
+    const uint64_t othersLimit = maxWorkers_ - maxWorkers_ / 4;
+    std::shared_ptr<std::atomic<uint64_t>> counted;
+    if (!preferred) {
+        if (othersServed_->fetch_add(1) >= othersLimit) {
+            othersServed_->fetch_sub(1);
+            connection->close();
+            return;
+        }
+        counted = othersServed_;
+    }
+    struct release {
+        std::shared_ptr<std::atomic<uint64_t>> count;
+        ~release() {
+            if (count) count->fetch_sub(1);
+        }
+    };
+    const auto slot = std::make_shared<release>();
+    slot->count = std::move(counted);
     std::vector<threadPool::job> task;
-    task.push_back([this, connection] {
+    task.push_back([this, connection, slot] {
         try {
             handleConnection(*connection);
         } catch (const user_abort&) {
@@ -258,11 +284,10 @@ void netServerHTTP::handleConnection(netStreamBase& connection) {
     for (;;) {
         httpReqContext context(connection, reader, deadline);
         context.serverToken = serverToken_.c_str();
-        // Silence before a request is bounded by the I/O time-out; the head
-        // itself must come whole within its own time from its first byte.
-        deadline.setWithin(-1);
-        reader.waitForData();
+        // The wait for the next request and its head together are bounded
+        // by the head time, so that idle connections give their worker back.
         deadline.setWithin(headTimeout);
+        reader.waitForData();
         if (!readRequestHead(reader, context.request)) return;
         deadline.setWithin(-1);
         if (context.request.version != "HTTP/1.1" && context.request.version != "HTTP/1.0") {

@@ -9,6 +9,7 @@
 #include "foundation/kv/local_thread.h"
 #include "plugins/upnp/upnplib/http_message.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -69,8 +70,10 @@ private:
 
 // Runs each accepted connection as one task of its own pool, admitted only
 // when a worker can start it at once; otherwise the connection is closed
-// without a word. Workers run at the lowest priority and carry the pool's
-// abort object, which listenStop(false) signals.
+// without a word. A quarter of the workers is kept for peers the owner
+// prefers, so that other peers holding connections cannot shut them out.
+// Workers run at the lowest priority and carry the pool's abort object,
+// which listenStop(false) signals.
 class netServerTCP : public netServerTCPLite {
 public:
     // maxWorkers: connections served at once.
@@ -84,6 +87,12 @@ public:
     void onIncomingConnectionLite(std::shared_ptr<netStreamBase> connection) override;
     // Serves one connection on a pool worker, for as long as it lasts.
     virtual void handleConnection(netStreamBase& connection) = 0;
+    // Whether the peer (its socket address block) may use the kept share of
+    // the workers; on the accept thread. The default prefers none.
+    virtual bool isPreferredPeer(const std::vector<uint8_t>& peer) {
+        (void)peer;
+        return false;
+    }
     // Names the pool's workers; set before listenStartup.
     void setPoolName(std::string name) { poolName_ = std::move(name); }
 
@@ -91,6 +100,8 @@ private:
     const uint64_t maxWorkers_;
     std::string poolName_;
     std::shared_ptr<threadPool> pool_;
+    // Connections of peers not preferred being served.
+    std::shared_ptr<std::atomic<uint64_t>> othersServed_ = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 class httpReqContext;
@@ -117,10 +128,12 @@ public:
         method_not_allowed() : exception("method not allowed") {}
     };
 
-    // Silence allowed between and within requests, and the time a whole
-    // request head may take from its first byte.
+    // Silence allowed within a request and its answer, and the time the
+    // next request's head may take, from the moment the server waits for it
+    // (after the connection was made or the last answer written) to its
+    // end: an idle connection is closed after it.
     static constexpr double ioTimeout = 10.0;
-    static constexpr double headTimeout = 10.0;
+    static constexpr double headTimeout = 4.0;
     static constexpr const char* serverToken = "VAVi2/1.0";
 
     explicit netServerHTTP(uint64_t maxWorkers) : netServerTCP(maxWorkers) {}

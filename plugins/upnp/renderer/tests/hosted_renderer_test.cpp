@@ -32,6 +32,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -486,6 +487,70 @@ TEST_F(HostedRenderer, SetNextReplacesWhatFollowsThePlayingItem) {
     EXPECT_EQ(manager->playback_order_get_active(), sequential);
 }
 
+// A control point that sends SetNextAVTransportURI again and again, each
+// time with a new URL: on one connection, `count` calls whose metadata is
+// `size` bytes; prints each status and UPnP error code.
+const char* const repeatingControlPoint = R"(
+import http.client, sys
+port, count, size, tag = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+c = http.client.HTTPConnection('127.0.0.1', port, timeout=60, source_address=('127.0.0.2', 0))
+stype = 'urn:schemas-upnp-org:service:AVTransport:1'
+for i in range(count):
+    meta = '&lt;DIDL-Lite&gt;' + 'x' * size + '&lt;/DIDL-Lite&gt;'
+    body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>'
+            '<u:SetNextAVTransportURI xmlns:u="%s"><InstanceID>0</InstanceID>'
+            '<NextURI>http://127.0.0.1:9/%s%d.flac</NextURI><NextURIMetaData>%s</NextURIMetaData>'
+            '</u:SetNextAVTransportURI></s:Body></s:Envelope>') % (stype, tag, i, meta)
+    c.request('POST', '/service/0/control', body.encode(),
+              {'Content-Type': 'text/xml', 'SOAPACTION': '"%s#SetNextAVTransportURI"' % stype})
+    r = c.getresponse()
+    text = r.read().decode()
+    code = text.split('<errorCode>')[1].split('<')[0] if '<errorCode>' in text else '-'
+    print(r.status, code)
+)";
+
+TEST_F(HostedRenderer, RepeatedNextURIsKeepABoundedAmountOfMetadata) {
+    enable();
+    const std::string current = "http://127.0.0.1:9/current.flac";
+    ASSERT_EQ(transport("SetAVTransportURI", {"InstanceID=0", "CurrentURI=" + current,
+                                              "CurrentURIMetaData=<DIDL-Lite>now</DIDL-Lite>"})
+                  .status,
+              200);
+    queue.run_all();
+    kvtest::writeFile(folder / "repeat.py", repeatingControlPoint);
+    const auto run = [&](int count, std::size_t size, const char* tag) {
+        const std::string out = folder / "repeat.out";
+        ::unlink(out.c_str());
+        kvtest::runProgram({"/usr/bin/python3", "-I", "-S", folder / "repeat.py", std::to_string(port),
+                            std::to_string(count), std::to_string(size), tag},
+                           out);
+        queue.run_all();
+        return kvtest::readFile(out);
+    };
+    // Metadata of 2 MB is refused as an invalid argument, and nothing of it
+    // is kept.
+    std::string expected;
+    for (int i = 0; i < 20; ++i)
+        expected += "500 402\n";
+    EXPECT_EQ(run(20, 2000000, "big"), expected);
+    EXPECT_EQ(lookupURIMetadata("http://127.0.0.1:9/big0.flac"), "");
+    // Metadata up to the limit is taken every time; only the latest next
+    // URIs and the current one keep theirs.
+    const std::size_t fits = KV::UPnP::maxRendererMetadataLength - std::string("<DIDL-Lite></DIDL-Lite>").size();
+    expected.clear();
+    for (int i = 0; i < 100; ++i)
+        expected += "200 -\n";
+    EXPECT_EQ(run(100, fits, "n"), expected);
+    EXPECT_EQ(lookupURIMetadata("http://127.0.0.1:9/n99.flac"), "<DIDL-Lite>" + std::string(fits, 'x') + "</DIDL-Lite>");
+    EXPECT_EQ(lookupURIMetadata(current), "<DIDL-Lite>now</DIDL-Lite>");
+    std::size_t kept = 0;
+    for (int i = 0; i < 100; ++i)
+        kept += !lookupURIMetadata("http://127.0.0.1:9/n" + std::to_string(i) + ".flac").empty();
+    EXPECT_LE(kept, 16u);
+    EXPECT_GE(kept, 2u);
+    EXPECT_EQ(items(playlistNamed("UPnP")), (std::vector<std::string>{current, "http://127.0.0.1:9/n99.flac"}));
+}
+
 TEST_F(HostedRenderer, OnlyWebURIsReachThePlayer) {
     enable();
     ASSERT_EQ(transport("SetAVTransportURI", {"InstanceID=0", "CurrentURI=http://h/keep.flac"}).status, 200);
@@ -754,8 +819,7 @@ TEST_F(HostedRenderer, NoRefusesUntilTheNextRunAndPromptingOffServesEveryone) {
     queue.run_all();
     EXPECT_EQ(prompts.size(), 1u);
     EXPECT_EQ(store->getConfigStringText(keyRendererAuthorizedHosts), "");
-    // Descriptions and subscriptions are not gated by the prompt, but a
-    // callback must still lead back to the subscriber.
+    // Descriptions are not gated by the prompt; subscriptions are.
     const std::string out = folder / "desc.txt";
     kvtest::runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--noproxy", "*",
                         "--interface", "127.0.0.2",
@@ -765,11 +829,13 @@ TEST_F(HostedRenderer, NoRefusesUntilTheNextRunAndPromptingOffServesEveryone) {
     std::ifstream(out) >> descriptionStatus;
     EXPECT_EQ(descriptionStatus, 200);
     eventListener own("127.0.0.2");
+    EXPECT_EQ(subscribe(own, 0, "127.0.0.2"), 403);
+    // Prompting off: every address, the refused one included, and a
+    // callback must still lead back to the subscriber.
+    store->setConfigInt(keyRendererAuthorizePrompt, 0);
     EXPECT_EQ(subscribe(own, 0, "127.0.0.2"), 200);
     eventListener other("127.0.0.4");
     EXPECT_EQ(subscribe(other, 0, "127.0.0.2"), 412);
-    // Prompting off: every address, the refused one included.
-    store->setConfigInt(keyRendererAuthorizePrompt, 0);
     EXPECT_EQ(call("127.0.0.2", 0, "GetTransportInfo").status, 200);
     EXPECT_EQ(call("127.0.0.5", 0, "GetTransportInfo").status, 200);
     store->setConfigInt(keyRendererAuthorizePrompt, 1);
@@ -779,6 +845,106 @@ TEST_F(HostedRenderer, NoRefusesUntilTheNextRunAndPromptingOffServesEveryone) {
     EXPECT_EQ(call("127.0.0.2", 0, "GetTransportInfo").status, 403);
     queue.run_all();
     EXPECT_EQ(prompts.size(), 3u);
+}
+
+// A host never approved may not watch what approved control points play:
+// their URLs may hold a user name and password, which no event carries.
+TEST_F(HostedRenderer, OnlyApprovedHostsSubscribeAndEventsCarryNoPasswords) {
+    enable();
+    eventListener stranger("127.0.0.9");
+    EXPECT_EQ(subscribe(stranger, 0, "127.0.0.9"), 403);
+    EXPECT_EQ(subscribe(stranger, 2, "127.0.0.9"), 403);
+    const std::string out = folder / "unsub.txt";
+    kvtest::runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--noproxy", "*", "--interface",
+                        "127.0.0.9", "-X", "UNSUBSCRIBE", "-H", "SID: uuid:x",
+                        "http://127.0.0.1:" + std::to_string(port) + "/service/0/event"},
+                       out);
+    EXPECT_EQ(kvtest::readFile(out), "403");
+    queue.run_all();
+    EXPECT_EQ(prompts, std::vector<std::string>{"127.0.0.9"});
+    EXPECT_EQ(runningRenderer()->getService(0).subscriptionCount(), 0u);
+
+    eventListener watcher("127.0.0.3");
+    ASSERT_EQ(subscribe(watcher, 0, "127.0.0.3"), 200);
+    ASSERT_EQ(watcher.waitFor(1).size(), 1u);
+    const std::string url = "http://admin:hunter2@127.0.0.1:9/a.flac";
+    const std::string didl = "<DIDL-Lite><item><res>" + url + "</res></item></DIDL-Lite>";
+    ASSERT_EQ(transport("SetAVTransportURI", {"InstanceID=0", "CurrentURI=" + url, "CurrentURIMetaData=" + didl})
+                  .status,
+              200);
+    queue.run_all();
+    ASSERT_EQ(transport("SetNextAVTransportURI",
+                        {"InstanceID=0", "NextURI=https://u:p4ss@127.0.0.1:9/n.flac",
+                         "NextURIMetaData=<res>https://u:p4ss@127.0.0.1:9/n.flac</res>"})
+                  .status,
+              200);
+    queue.run_all();
+    // The player plays what it was given.
+    EXPECT_EQ(played, std::vector<std::string>{url});
+    const auto events = settled(watcher);
+    std::string all;
+    for (const auto& event : events)
+        all += lastChangeOf(event);
+    EXPECT_NE(all.find("http://127.0.0.1:9/a.flac"), std::string::npos) << all;
+    EXPECT_NE(all.find("https://127.0.0.1:9/n.flac"), std::string::npos) << all;
+    for (const char* secret : {"hunter2", "admin", "p4ss", "u:"})
+        EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in " << all;
+    const auto position = transport("GetPositionInfo");
+    EXPECT_EQ(position.value("TrackURI"), "http://127.0.0.1:9/a.flac");
+    EXPECT_EQ(position.body.find("hunter2"), std::string::npos) << position.body;
+    EXPECT_TRUE(stranger.stub.requests().empty());
+}
+
+// A host never approved opens 140 connections and sends nothing: approved
+// control points are still served at once, and the idle connections are
+// closed by the renderer after the head time.
+TEST_F(HostedRenderer, IdleConnectionsOfAStrangerLeaveApprovedHostsServed) {
+    enable();
+    std::vector<int> idle;
+    for (int i = 0; i < 140; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto from = ipv4Block("127.0.0.9", 0);
+        const auto to = ipv4Block("127.0.0.1", port);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(from.data()), sizeof(sockaddr_in)), 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(to.data()), sizeof(sockaddr_in)), 0);
+        idle.push_back(fd);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply = transport("GetTransportInfo");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.value("CurrentTransportState"), "STOPPED");
+    // Every idle connection ends from the renderer's side, within the head
+    // time and a margin; none of them got an answer.
+    std::size_t closed = 0;
+    for (const int fd : idle) {
+        pollfd p{fd, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            start + std::chrono::duration<double>(KV::netServerHTTP::headTimeout + 4) -
+            std::chrono::steady_clock::now());
+        char byte = 0;
+        if (::poll(&p, 1, std::max<int>(0, static_cast<int>(left.count()))) == 1 && ::recv(fd, &byte, 1, 0) <= 0)
+            ++closed;
+        ::close(fd);
+    }
+    EXPECT_EQ(closed, idle.size());
+    EXPECT_EQ(call("127.0.0.3", 0, "GetTransportInfo").status, 200);
+}
+
+TEST_F(HostedRenderer, CredentialsAreTakenOutOfEveryURLInAText) {
+    struct textCase {
+        const char* given;
+        const char* shown;
+    };
+    for (const textCase& c : {
+             textCase{"http://a:b@h/x", "http://h/x"},
+             textCase{"HTTPS://a@h:8080", "HTTPS://h:8080"},
+             textCase{"http://a:b@c@h/?q=1", "http://h/?q=1"},
+             textCase{"http://h/x@y?m=a@b#c@d", "http://h/x@y?m=a@b#c@d"},
+             textCase{"<res>http://a:b@h</res><r x=\"ftp://u:p@h2/f\"/>", "<res>http://h</res><r x=\"ftp://h2/f\"/>"},
+             textCase{"mail me@home, see http://h/ and ://@", "mail me@home, see http://h/ and ://"},
+             textCase{"", ""},
+         })
+        EXPECT_EQ(KV::UPnP::withoutURLCredentials(c.given), c.shown) << c.given;
 }
 
 // The message box the program shows: the query is kept and answered by the test.
@@ -940,7 +1106,8 @@ TEST_F(HostedRenderer, AControlPointOfAnotherStackPlaysAFlacURL) {
     EXPECT_TRUE(remotePlayback);
     EXPECT_TRUE(point.waitForOutput("CALLED Play", 10)) << point.output();
     EXPECT_TRUE(point.waitForOutput("TransportState val=\"PLAYING\"", 5)) << point.output();
-    EXPECT_NE(point.output().find("tone.flac"), std::string::npos) << point.output();
+    // The URL's event and the start's are made on two threads, in either order.
+    EXPECT_TRUE(point.waitForOutput("tone.flac", 5)) << point.output();
     // The URL the player was given serves the FLAC.
     const std::string fetched = folder / "fetched.flac";
     EXPECT_EQ(kvtest::runProgram({"curl", "-s", "--noproxy", "*", "-o", fetched, url}), 0);

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -257,6 +258,103 @@ TEST(UpnpHostedEvents, SubscriptionsAreLimitedPerAddressAndPerService) {
                 << host << " " << i;
     EXPECT_EQ(device.rendering().subscriptionCount(), 32u);
     EXPECT_EQ(subscribe(device, "<http://127.0.0.5:9/>", "Second-1800", "127.0.0.5").status, 503);
+}
+
+// The first event goes on its own connection and may overtake the answer
+// that tells the subscriber its SID; a subscriber that meets an unknown SID
+// drops the event, and with it the whole state. This subscriber takes its
+// answer only after the first event has come.
+TEST(UpnpHostedEvents, TheFirstEventLeavesTheSubscriberTimeToTakeItsAnswer) {
+    eventingDevice device;
+    kvtest::loopbackListener callback;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto address = upnptest::ipv4Block("127.0.0.1", device.port());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)), 0);
+    const std::string request = "SUBSCRIBE /service/1/event HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "CALLBACK: <http://127.0.0.1:" +
+                                std::to_string(callback.port()) +
+                                "/e>\r\nNT: upnp:event\r\nTIMEOUT: Second-1800\r\n\r\n";
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    const int notify = callback.acceptWithin(20);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    ASSERT_GE(notify, 0);
+    ::close(notify);
+    EXPECT_GE(waited, initialEventHold);
+    char answer[64] = {};
+    EXPECT_GT(::read(fd, answer, sizeof answer - 1), 0);
+    EXPECT_EQ(std::string(answer).rfind("HTTP/1.1 200 OK", 0), 0u) << answer;
+    ::close(fd);
+}
+
+// Events reach a subscriber in the order of their SEQ, the first one first,
+// while several threads change values during the subscription: a subscriber
+// that sees SEQ jump takes the events in between as lost.
+TEST(UpnpHostedEvents, EventsArriveInSequenceWhileThreadsChangeValues) {
+    eventingDevice device;
+    service& rendering = device.rendering();
+    eventListener listener;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w)
+        writers.emplace_back([&rendering, w] {
+            for (int i = 0; i < 4; ++i) {
+                // Large values make writing an event take a while.
+                rendering.setValues({{"W" + std::to_string(w), std::string(300000, char('a' + i))}});
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    const auto reply = subscribe(device, "<" + listener.stub.url("/e") + ">");
+    for (std::thread& writer : writers)
+        writer.join();
+    ASSERT_EQ(reply.status, 200);
+    // Settled: nothing more for longer than the first event's wait.
+    auto seen = listener.waitFor(1);
+    for (int quiet = 0; quiet < 10;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto now = listener.stub.requests();
+        quiet = now.size() == seen.size() ? quiet + 1 : 0;
+        seen = now;
+    }
+    ASSERT_FALSE(seen.empty());
+    std::string order;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        order += seen[i].header("SEQ") + " ";
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].header("SEQ"), std::to_string(i)) << order;
+    EXPECT_EQ(rendering.droppedEvents(), 0u);
+}
+
+// Two threads change one LastChange component at once: the last event the
+// subscriber gets holds the value the service keeps.
+TEST(UpnpHostedEvents, TheLastEventOfAComponentHoldsTheValueKept) {
+    eventingDevice device;
+    service& rendering = device.rendering();
+    eventListener listener;
+    ASSERT_EQ(subscribe(device, "<" + listener.stub.url("/e") + ">").status, 200);
+    ASSERT_EQ(listener.waitFor(1).size(), 1u);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::thread> writers;
+        for (const char* state : {"PLAYING", "STOPPED"})
+            writers.emplace_back([&rendering, state, round] {
+                buildLastChange(rendering, {{"TransportState", state + std::to_string(round)},
+                                            {"Padding", std::string(20000, char('a' + round))}});
+            });
+        for (std::thread& writer : writers)
+            writer.join();
+    }
+    const std::string kept = rendering.getValue("TransportState");
+    std::string last;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        const auto seen = listener.stub.requests();
+        const std::string& body = seen.back().body;
+        const std::string mark = "TransportState val=&quot;";
+        const auto at = body.rfind(mark);
+        if (at != std::string::npos) last = body.substr(at + mark.size(), body.find("&quot;", at + mark.size()) - at - mark.size());
+        if (seen.size() + rendering.droppedEvents() == 41) break; // all that were sent
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(last, kept);
 }
 
 std::size_t threadCount() {

@@ -153,8 +153,13 @@ bool contains(const std::string& text, const std::string& piece) {
 
 // A raw client socket on loopback.
 struct rawClient {
-    explicit rawClient(unsigned port) {
+    // From `from` when given, else from the system's choice.
+    explicit rawClient(unsigned port, const char* from = nullptr) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from) {
+            const auto local = loopback(0, from);
+            ::bind(fd, reinterpret_cast<const sockaddr*>(local.data()), sizeof(sockaddr_in));
+        }
         const auto address = loopback(port);
         connected =
             ::connect(fd, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)) == 0;
@@ -323,8 +328,20 @@ TEST(UpnpHttpServer, UnreadBodyClosesTheConnection) {
     EXPECT_TRUE(contains(out, "connection: close\r\n")) << out;
 }
 
+// A test server that prefers the peers of one address, or every peer.
+class preferringServer : public testServer {
+public:
+    explicit preferringServer(std::string host = {}) : host_(std::move(host)) {}
+    bool isPreferredPeer(const std::vector<uint8_t>& peer) override {
+        return host_.empty() || KV::splitHostPort(peer).first == host_;
+    }
+
+private:
+    const std::string host_;
+};
+
 TEST(UpnpHttpServer, ANinthConnectionBeyondEightWorkersIsClosedAtOnce) {
-    testServer server(8);
+    preferringServer server;
     std::vector<std::unique_ptr<rawClient>> clients;
     for (int i = 0; i < 8; ++i) {
         clients.push_back(std::make_unique<rawClient>(server.port()));
@@ -369,10 +386,41 @@ TEST(UpnpHttpServer, AClientDrippingItsHeadIsClosedAfterTheHeadTime) {
         client.readAll(1.0, &closed);
         if (closed) break;
     }
-    const auto took = std::chrono::steady_clock::now() - start;
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(closed);
-    EXPECT_GE(took, 9s);
-    EXPECT_LT(took, 14s);
+    EXPECT_GE(took, KV::netServerHTTP::headTimeout - 1);
+    EXPECT_LT(took, KV::netServerHTTP::headTimeout + 4);
+}
+
+// Connections that never send a request give their worker back after the
+// head time, and peers the owner does not prefer never take the workers
+// kept for the others.
+TEST(UpnpHttpServer, IdleConnectionsCloseAndLeaveTheKeptWorkersToPreferredPeers) {
+    preferringServer server("127.0.0.2");
+    std::vector<std::unique_ptr<rawClient>> idle;
+    for (int i = 0; i < 8; ++i)
+        idle.push_back(std::make_unique<rawClient>(server.port()));
+    // Six of eight workers hold idle connections; the rest are refused at once.
+    const auto start = std::chrono::steady_clock::now();
+    rawClient other(server.port());
+    other.send("GET /fixed HTTP/1.1\r\nHost: x\r\n\r\n");
+    bool closed = false;
+    EXPECT_EQ(other.readAll(5, &closed), "");
+    EXPECT_TRUE(closed);
+    rawClient preferred(server.port(), "127.0.0.2");
+    preferred.send("GET /fixed HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(contains(preferred.readAll(5), "hello"));
+    // The idle ones are closed by the server after the head time.
+    for (auto& connection : idle) {
+        closed = false;
+        EXPECT_EQ(connection->readAll(KV::netServerHTTP::headTimeout + 4, &closed), "");
+        EXPECT_TRUE(closed);
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, KV::netServerHTTP::headTimeout + 4);
+    rawClient later(server.port());
+    later.send("GET /fixed HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(contains(later.readAll(5), "hello"));
 }
 
 TEST(UpnpHttpServer, ServesAgainAfterAcceptRanOutOfDescriptors) {

@@ -528,7 +528,7 @@ journey_properties_by_reader() {
         fail_journey $name "Alt+Enter on the row opened no Properties the second time"
         return 1
       fi
-      wait_for 10 "the Properties window to have the focus" eval 'window_active "$(xdotool search --onlyvisible --pid "$player_pid" --name "^Properties" 2> /dev/null | head -n 1)"'
+      wait_for 10 "the Properties window to have the focus" eval '[[ "$(xdotool getactivewindow getwindowname 2> /dev/null)" == *Properties* ]]'
       xdotool key Escape
     fi
     if ! until_true 5 frame_gone Properties; then

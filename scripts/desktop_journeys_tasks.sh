@@ -23,6 +23,7 @@
 tasks_files=20000
 tasks_rows() { "${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l; }
 tasks_rows_are() { [ "$(tasks_rows)" = "$1" ]; }
+tasks_window_shows() { xdotool search --onlyvisible --name "$1" > /dev/null 2>&1; }
 # The playlist's row count as the view reads it, without naming each row.
 tasks_count_is() { [ "$("${reader[@]}" view "$player_pid" 2> /dev/null | awk '$1 == "count" { print $2 }')" = "$1" ]; }
 
@@ -44,7 +45,7 @@ journey_add_location() {
   local before
   before=$(tasks_rows)
   menu f 3 # Add location...
-  wait_for 10 "the Add Location window" xdotool search --onlyvisible --name '^Add Location'
+  wait_for 10 "the Add Location window" tasks_window_shows '^Add Location'
   if ! xdotool search --onlyvisible --name '^Add Location' > /dev/null 2>&1; then
     kill "$web" 2> /dev/null
     fail_journey $name "File > Add location... opened no Add Location window ($("${reader[@]}" frames "$player_pid" 2> /dev/null | paste -sd ';'))"
@@ -171,7 +172,7 @@ journey_about_logo() {
     fi
     xdotool mousemove "$x" "$y" click 1
     if [ $round = 1 ]; then
-      wait_for 10 "the About box" xdotool search --onlyvisible --name '^About tamberlyne$'
+      wait_for 10 "the About box" tasks_window_shows '^About tamberlyne$'
     else
       # A second box must not come within a second: the sleep is what is
       # tested.

@@ -479,6 +479,7 @@ ui_host_await_area_moved() { # FROM
 journey_panels() {
   local name=panels
   exit_player
+  ui_host_forget_panels
   if ! start_player; then
     fail_journey $name "no main window"
     return 1
@@ -581,6 +582,16 @@ EOF
   radio_stub_pid=$!
   until_true 5 bash -c "exec 3<>/dev/tcp/$1/80" 2> /dev/null
 }
+# The panel area as a first start has it, whatever journeys before left:
+# the player's stored layout and panels' settings dropped (it is not
+# running).
+ui_host_forget_panels() {
+  local db="$profile/config.sqlite" table
+  [ -f "$db" ] || return 0
+  for table in $(sqlite3 -cmd '.timeout 5000' "$db" "SELECT name FROM sqlite_master WHERE type = 'table'"); do
+    sqlite3 -cmd '.timeout 5000' "$db" "DELETE FROM $table WHERE name LIKE 'ui_std.panels.%'" 2> /dev/null
+  done
+}
 ui_host_config_set() { # TABLE NAME VALUE (an SQL literal)
   sqlite3 -cmd '.timeout 5000' "$profile/config.sqlite" \
     "INSERT OR REPLACE INTO $1 (name, value) VALUES ('$2', $3)"
@@ -597,6 +608,7 @@ journey_radio() {
   sox -n -r 44100 -c 2 -b 16 "$work/radio-live.wav" synth 20 sine 660 vol 0.5
   ui_host_radio_stub $address "$work/radio-live.wav"
   exit_player
+  ui_host_forget_panels
   if ! start_player; then
     fail_journey $name "no main window"
     kill "$radio_stub_pid" 2> /dev/null

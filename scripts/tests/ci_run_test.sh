@@ -2,7 +2,8 @@
 # .ci/run on a fake tree: the real .ci/run, scripts/ci_step.sh and
 # scripts/ci_memory.py beside a stand-in for every other script it calls.
 # A stand-in prints 30 lines, sleeps FAKE_SLEEP seconds and fails when its
-# name is in FAKE_FAIL; the one named in FAKE_MEMORY holds 300 MB meanwhile.
+# name is in FAKE_FAIL; the one named in FAKE_MEMORY holds 300 MB until the
+# run's memory sampler has seen them.
 # A run whose tests, a background black box and the desktop suite fail still
 # runs every step, then names each failed one with its last lines, the peak
 # memory and the test tree's size, and fails; a run where all pass passes.
@@ -13,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # The run under test is a run of its own, also when this test runs inside one.
-unset CI_FAILED_STEPS CI_STEP_INNER_TAILS CI_RUN
+unset CI_FAILED_STEPS CI_STEP_INNER_TAILS CI_RUN CI_MEMORY_PEAK
 
 tree=$work/tree
 mkdir -p "$tree/.ci" "$tree/scripts" "$tree/build/test"
@@ -25,7 +26,18 @@ name=$(basename "$0"); name=${name%.*}
 echo "$name: started" >&2
 for i in $(seq 30); do echo "$name: line $i"; done
 if [ "$name" = "${FAKE_MEMORY:-}" ]; then
-  python3 -c "import time; held = b\"m\" * (300 << 20); time.sleep(${FAKE_SLEEP:-1})"
+  python3 -c "
+import os, time
+held = b\"m\" * (300 << 20)
+end = time.monotonic() + 60
+while time.monotonic() < end:
+    try:
+        if int(open(os.environ[\"CI_MEMORY_PEAK\"]).read().split()[0]) >= 300 << 10:
+            break
+    except (OSError, IndexError, ValueError):
+        pass
+    time.sleep(0.1)
+"
 else
   sleep "${FAKE_SLEEP:-1}"
 fi

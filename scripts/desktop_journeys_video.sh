@@ -302,8 +302,8 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "no main window for the settings"
     return 1
   fi
-  # The settings are taken once the plug-in logs to the file they name.
-  wait_for 20 "the plug-in's log at $log" test -s "$log"
+  # The first start takes the settings from its command line on the main
+  # thread before it answers the second start that exit_player makes.
   exit_player
   video_store E675A40C-EDE2-46BB-9586-6442DFD62FE5 0101000000 ||
     { fail_journey $name "could not store on top"; return 1; }

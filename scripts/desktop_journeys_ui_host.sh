@@ -311,6 +311,10 @@ journey_playlist_columns() {
   }
   local row
   for row in 7 8 9 10 11; do ui_host_header_menu $row; done
+  # The reader finds the header in the window titled "tamberlyne": once
+  # the start's two files have played through.
+  wait_for 30 "the two files to play through (the title back to tamberlyne)" \
+    eval '[[ "$(xdotool getwindowname "$main_id" 2> /dev/null)" == tamberlyne* ]]'
   local listed
   listed=$(ui_host_header_names | paste -sd '|')
   shot columns-all-statistics

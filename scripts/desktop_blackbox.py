@@ -17,6 +17,10 @@ Usage: desktop_blackbox.py COMMAND ARGS...
   selected PID             the names of the playlist's selected rows
   focused PID              "x y width height role" of the program's innermost
                            object that has the focus (desktop coordinates)
+  focused_text [TITLE]     the text of the text object that has the focus in
+                           the active window of any program (a chooser's
+                           location entry, whichever process shows it): the
+                           frame the bridge marks active, or titled TITLE
   tree PID FRAME           every object of the frame: depth, role, name
   text PID FRAME           the text of every text object of the frame
   accessible PID           the menu bar, rows and Preferences checks; prints
@@ -51,6 +55,10 @@ Usage: desktop_blackbox.py COMMAND ARGS...
   sensitive PID FRAME ROLE NAME
                            "sensitive" or "greyed": whether the first object
                            on the screen find_showing finds takes input
+  chosen PID FRAME ROLE NAME
+                           exits 0 when the first object find finds is
+                           selected (a page tree's item whose page shows),
+                           else 1
   checked PID FRAME ROLE NAME
                            "checked" or "unchecked": the check box of the
                            first object on the screen find_showing finds (a
@@ -552,6 +560,25 @@ def loudness(path):
     print(m.group(1))
 
 
+def focused_text(pyatspi, title):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        for k in range(app.childCount if app is not None else 0):
+            f = app.getChildAtIndex(k)
+            if f is None or not (f.getState().contains(pyatspi.STATE_ACTIVE) or (title and f.name == title)):
+                continue
+            for _, o in walk(f):
+                if o.getRole() == pyatspi.ROLE_TEXT and o.getState().contains(pyatspi.STATE_FOCUSED):
+                    try:
+                        t = o.queryText()
+                        print(t.getText(0, t.characterCount))
+                    except NotImplementedError:
+                        print()
+                    return 0
+    sys.exit("no text object has the focus in an active window")
+
+
 def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "tones":
@@ -567,6 +594,8 @@ def main():
     if command == "ink":
         return ink(args[0], *[int(a) for a in args[1:]])
     pyatspi = atspi()
+    if command == "focused_text":
+        return focused_text(pyatspi, args[0] if args else None)
     app = app_of(pyatspi, int(args[0]))
     if command == "rows":
         for n in rows(pyatspi, app):
@@ -629,6 +658,10 @@ def main():
         o = find(pyatspi, app, args[1], args[2], args[3], only_showing=True)
         o.clear_cache()
         print("sensitive" if o.getState().contains(pyatspi.STATE_SENSITIVE) else "greyed")
+    elif command == "chosen":
+        o = find(pyatspi, app, args[1], args[2], args[3])
+        o.clear_cache()
+        return 0 if o.getState().contains(pyatspi.STATE_SELECTED) else 1
     elif command == "checked":
         o = find(pyatspi, app, args[1], args[2], args[3], only_showing=True)
         o.clear_cache()

@@ -148,6 +148,25 @@ runs_of() {
 
 
 mpris() { playerctl -p tamberlyne "$@" 2>/dev/null; }
+mpris_is() { [ "$(mpris status)" = "$1" ]; }
+
+# playlist_of FILE...: the playlist holds these files and nothing plays, as
+# a second start's /stop, Edit > Clear and a second start's /add make it:
+# each journey starts from the playlist it needs, not from the one the
+# journey before it left.
+playlist_of() {
+  local expected="" i=0 f
+  "$program" /stop >> "$work/player-$pass.out" 2>&1
+  wait_for 10 "playback to stop" mpris_is Stopped
+  menu e 2 # Clear
+  wait_for 10 "the playlist to empty" rows_read ""
+  "$program" /add /immediate "$@" >> "$work/player-$pass.out" 2>&1
+  for f in "$@"; do
+    i=$((i + 1))
+    expected+="${expected:+|}$i. $(metaflac --show-tag=TITLE "$f" | sed 's/^TITLE=//')"
+  done
+  wait_for 20 "the playlist to hold \"$expected\"" rows_read "$expected"
+}
 
 # What a failed journey left open (a chooser, a dialog, a menu) is closed
 # with Escape, as a person would, so that the next journey starts from the
@@ -161,7 +180,7 @@ tidy() {
     for w in $(comm -13 <(printf '%s\n' $desktop_windows | sort) <(visible_windows)); do
       [ "$w" != "$main_id" ] && [ -n "$(xdotool getwindowname "$w" 2>/dev/null)" ] || continue
       xdotool windowactivate --sync "$w" 2>/dev/null && xdotool key Escape
-      sleep 0.3
+      wait_for 5 "window $w ($(xdotool getwindowname "$w" 2>/dev/null)) to close on Escape" window_gone "$w"
     done
   done
 }
@@ -183,6 +202,9 @@ journey_start() {
     return 1
   fi
   shot start-window
+  # What is heard is timed: the first file's five seconds and the start of
+  # the second, then a while of each after Previous and Next. These sleeps
+  # are the listening under test.
   sleep 6.5
   menu p 3 # Previous
   sleep 1.5
@@ -193,6 +215,7 @@ journey_start() {
   local stop_at
   stop_at=$(elapsed "$recorded_from")
   menu p 0 # Stop
+  # Two seconds that must stay silent: the sleep is what is tested.
   sleep 2
   record_end
   local runs expected seen first silent_after
@@ -237,14 +260,18 @@ journey_mpris() {
 # track is what plays.
 journey_queue() {
   local runs
-  context_menu 3 || { fail_journey queue "no third playlist row to click"; return 1; }
+  tone "$music/queue-a.flac" 440 30 "Queue one"
+  tone "$music/queue-b.flac" 660 30 "Queue two"
+  tone "$music/queue-c.flac" 880 30 "Queue three"
+  playlist_of "$music/queue-a.flac" "$music/queue-b.flac" "$music/queue-c.flac"
+  context_menu 3 || { fail_journey queue "no context menu of the third playlist row"; return 1; }
   shot queue-menu
-  xdotool key Down Return
-  sleep 0.5
+  keys_in_popup Down Return
   # The focus goes to the first row: without the queue, Play would play it.
   row_click 1 1
   record_start "$work/queue.wav"
   menu p 2 # Play
+  # What plays is listened to for a while: the sleep is the listening.
   sleep 2.5
   record_end
   menu p 0 # Stop
@@ -259,13 +286,15 @@ journey_queue() {
 # What a screen reader reads: the menu bar, the playlist's rows, the
 # Preferences dialog's page tree and buttons.
 journey_accessible() {
+  tone "$music/accessible.flac" 440 30 "Read aloud"
+  playlist_of "$music/accessible.flac"
   focus_main
   xdotool key ctrl+p
-  if ! until_true 10 bash -c '"$0" "$1" frames "$2" | grep -q "^Preferences"' "${reader[@]}" "$player_pid"; then
+  if ! wait_for 10 "Ctrl+P's Preferences window" frame_shows Preferences; then
     fail_journey accessible "Ctrl+P opened no Preferences window"
     return 1
   fi
-  sleep 0.5
+  wait_for 10 "the Preferences window's OK button" reader_finds Preferences "push button" OK
   shot preferences
   local out status
   out=$("${reader[@]}" accessible "$player_pid" 2>&1)
@@ -281,16 +310,17 @@ journey_accessible() {
 # Properties: a title typed into the Metadata tab and saved is in the file;
 # its other tags and its audio are as they were.
 journey_properties() {
-  local file="$music/c.flac" before after md5 xy
+  local file="$music/properties.flac" before after md5 xy
+  tone "$file" 880 30 "Third tone"
+  playlist_of "$file"
   before=$(metaflac --export-tags-to=- "$file" | grep -v '^TITLE=' | sort)
   md5=$(metaflac --show-md5sum "$file")
-  row_click 3 1
+  row_click 1 1
   xdotool key alt+Return
-  if ! until_true 10 bash -c '"$0" "$1" frames "$2" | grep -q "^Properties"' "${reader[@]}" "$player_pid"; then
+  if ! wait_for 10 "Alt+Enter's Properties window" frame_shows Properties; then
     fail_journey properties "Alt+Enter on a row opened no Properties window"
     return 1
   fi
-  sleep 0.5
   if ! xy=$("${reader[@]}" find "$player_pid" Properties "list item" "Title : Third tone"); then
     fail_journey properties "no Title row in the Metadata tab"
     close_frame Properties
@@ -299,10 +329,10 @@ journey_properties() {
   # The value column, right of the names.
   read -r x y <<< "$xy"
   xdotool mousemove $((x + 100)) "$y" click 1
-  sleep 0.4
+  wait_for 10 "the Title value's editor" focused_text_begins ""
   xdotool key ctrl+a
   xdotool type --delay 10 "Retitled on the desktop"
-  sleep 0.3
+  wait_for 10 "the Title value's editor to hold the new title" focused_text_begins "Retitled on the desktop"
   shot properties-edited
   # OK takes the field being typed into and closes the window.
   xy=$("${reader[@]}" find "$player_pid" Properties "push button" OK) && xdotool mousemove $xy click 1
@@ -331,18 +361,20 @@ journey_properties() {
 # queue, Open containing folder, Utilities, ReplayGain (then its first row,
 # Scan per-file track gain).
 journey_replaygain() {
-  local file="$music/b.flac" lufs expected written xy
-  context_menu 2 || { fail_journey replaygain "no playlist row to click"; return 1; }
+  local file="$music/replaygain.flac" lufs expected written xy before
+  tone "$file" 660 30 "Second tone"
+  playlist_of "$file"
+  context_menu 1 || { fail_journey replaygain "no context menu of the playlist row"; return 1; }
   shot replaygain-menu
   # Add to playback queue, Open containing folder, the video plug-in's
   # popup, Utilities, ReplayGain.
+  before=$(player_popups)
   xdotool key Down Down Down Down Down Right
-  sleep 0.4
+  wait_for 10 "the ReplayGain submenu" popup_opened "$before"
   shot replaygain-submenu
-  xdotool key Return
+  keys_in_popup Return
   # The scan ends in a results window whose button writes the tags.
   if xy=$(until_true 20 "${reader[@]}" find "$player_pid" "*" "push button" "Update File Tags"); then
-    sleep 0.3
     shot replaygain-results
     xdotool mousemove $xy click 1
   fi
@@ -379,7 +411,8 @@ journey_open() {
   fi
   record_start "$work/$name.wav"
   chooser_path "$file"
-  until_true 10 bash -c '[ "$("$0" "$1" rows "$2" | paste -sd "|")" = "1. Fourth tone" ]' "${reader[@]}" "$player_pid"
+  wait_for 10 "the playlist to hold the opened file" rows_read "1. Fourth tone"
+  # The opened file is listened to for a while: the sleep is the listening.
   sleep 2
   record_end
   runs=$(runs_of "$work/$name.wav" | awk '$3 > 0 {print $3}' | uniq | paste -sd ' ')
@@ -397,8 +430,12 @@ journey_open() {
 # File > Save playlist... writes an M3U8 another program reads; Edit > Clear,
 # then File > Load playlist... brings the rows back.
 journey_playlist_file() {
-  local list="$work/saved list.m3u8" before rows_before paths
+  local list="$work/saved list.m3u8" before rows_before paths f
   rm -f "$list"
+  tone "$music/list-a.flac" 440 5 "Listed one"
+  tone "$music/list-b.flac" 660 5 "Listed two"
+  tone "$music/list-c.flac" 880 5 "Listed three"
+  playlist_of "$music/list-a.flac" "$music/list-b.flac" "$music/list-c.flac"
   focus_main
   row_click 1 1
   rows_before=$(rows_text)
@@ -411,11 +448,11 @@ journey_playlist_file() {
   shot save-chooser
   # The name field has the focus: a whole path there is taken as it stands.
   xdotool windowactivate --sync "$chooser_id" 2>/dev/null
-  sleep 0.3
+  wait_for 10 "the save chooser to have the focus" window_active "$chooser_id"
   xdotool key ctrl+a
   xdotool type --delay 10 "$list"
-  sleep 0.8
-  xdotool key Return
+  wait_for 10 "the save chooser's name field to hold the path" focused_text_begins "$list"
+  chooser_enter "$list"
   until_true 10 test -s "$list"
   # Another program reads it: every entry names one of the three files.
   paths=$(python3 - "$list" <<'PY'
@@ -431,12 +468,12 @@ for line in open(sys.argv[1], encoding="utf-8-sig"):
 PY
 )
   paths=$(paste -sd ' ' <<< "$paths")
-  if [ "$paths" != "a.flac b.flac c.flac" ]; then
+  if [ "$paths" != "list-a.flac list-b.flac list-c.flac" ]; then
     fail_journey playlist_file "the saved list reads \"$paths\" (file: $(head -c 300 "$list" 2>/dev/null | tr '\n' '|'))"
     return 1
   fi
   menu e 2 # Clear
-  until_true 5 bash -c '[ -z "$("$0" "$1" rows "$2")" ]' "${reader[@]}" "$player_pid"
+  wait_for 10 "Edit > Clear to empty the playlist" rows_read ""
   before=$(visible_windows)
   menu f 5
   if ! wait_chooser "$before"; then
@@ -445,11 +482,8 @@ PY
   fi
   chooser_path "$list"
   # The rows show each file's title as the file holds it now.
-  local expected=""
-  for f in a b c; do
-    expected+="$([ -n "$expected" ] && echo "|")$(( $(printf '%d' "'$f") - 96 )). $(metaflac --show-tag=TITLE "$music/$f.flac" | sed 's/^TITLE=//')"
-  done
-  until_true 10 bash -c '[ "$("$0" "$1" rows "$2" | paste -sd "|")" = "$3" ]' "${reader[@]}" "$player_pid" "$expected"
+  local expected="1. Listed one|2. Listed two|3. Listed three"
+  wait_for 10 "Load playlist... to bring back \"$expected\"" rows_read "$expected"
   if [ "$(rows_text)" = "$expected" ]; then
     pass_journey "playlist_file saved M3U8 read back by python ($paths); Load playlist... restored \"$expected\""
   else
@@ -471,15 +505,11 @@ journey_library() {
     return 1
   fi
   xdotool mousemove $xy click 1
-  sleep 0.5
+  wait_for 10 "the Media Library page" page_chosen "Media Library"
   # The page's controls are not in the accessible tree (it keeps the first
   # page's), so the keyboard reaches the button: the folder list, then Add...
   before=$(visible_windows)
-  xdotool key Tab
-  sleep 0.2
-  xdotool key Tab
-  sleep 0.2
-  xdotool key space
+  xdotool key Tab Tab space
   if ! wait_chooser "$before"; then
     fail_journey library "Add... showed no folder chooser"
     close_frame Preferences
@@ -487,15 +517,16 @@ journey_library() {
   fi
   shot library-chooser
   chooser_path "$folder/"
-  sleep 0.8
-  # Enter on a folder opens it; the chooser's own button then chooses it.
-  if ! chooser_gone; then
+  # Enter on a folder may choose it, or open it: then the chooser's own
+  # button chooses it. The wait is for the first; its bound is how long
+  # the chooser has to close before its button is looked for.
+  if ! until_true 3 chooser_gone; then
     local button
     for button in Select Open OK; do
       if xy=$(atspi_any_button "$button"); then xdotool mousemove $xy click 1; break; fi
     done
   fi
-  sleep 0.5
+  wait_for 10 "the folder chooser to close" chooser_gone
   shot library-page
   xy=$("${reader[@]}" find "$player_pid" Preferences "push button" OK 2>/dev/null) && xdotool mousemove $xy click 1
   if until_true 30 library_holds "$folder"; then
@@ -557,7 +588,10 @@ library_holds() {
 # after the failure (the user sees what failed and can remove it).
 journey_bad_input() {
   : > "$music/empty.flac"
-  head -c 3000 "$music/b.flac" > "$music/truncated.flac"
+  # The truncated file is the head of one made for this journey alone,
+  # without a title: its row is named by the file.
+  sox -n -r 44100 -c 2 -b 16 "$work/whole.flac" synth 30 sine 660 vol 0.5
+  head -c 3000 "$work/whole.flac" > "$music/truncated.flac"
   local case path before rows_before message opened earlier=""
   for case in empty truncated missing; do
     case $case in
@@ -573,15 +607,20 @@ journey_bad_input() {
       continue
     fi
     chooser_path "$path"
-    sleep 2
+    wait_for 10 "a message naming $case.flac" message_names "$case.flac"
     shot "bad-$case"
     message=$(message_text)
     # Whatever window said it is closed as a person would.
-    if [ -n "$message" ]; then xdotool key Return; sleep 0.5; fi
-    chooser_gone || { xdotool key Escape; sleep 0.5; }
+    if [ -n "$message" ] && ! no_window_since "$before"; then
+      xdotool key Return
+      until_true 5 no_window_since "$before"
+    fi
+    chooser_gone || { xdotool key Escape; wait_for 10 "the chooser to close on Escape" chooser_gone; }
     opened=$(menu_opens_within)
+    local popups
+    popups=$(player_popups)
     xdotool key Escape Escape
-    sleep 0.3
+    wait_for 10 "the File menu to close" popups_closed "$popups"
     if [ -z "$message" ]; then
       fail_journey "bad_input_$case" "no message in a window or the status bar (crash log: $(tail -n 1 "$profile/crash reports/crash.log" 2>/dev/null))"
     elif [[ "$message" != *"$case.flac"* ]]; then
@@ -643,8 +682,9 @@ for i in range(desktop.childCount):
 print(" / ".join(" ".join(t.split()) for t in texts))
 PY
 }
+message_names() { [[ $(message_text) == *"$1"* ]]; }
 # The seconds from Alt+F to the File menu's window on screen; empty when it
-# does not open within 1 s.
+# does not open within 1 s: the bound is what is tested.
 menu_opens_within() {
   local before start w
   focus_main
@@ -669,31 +709,49 @@ choose_output() { # NAME
   local xy
   focus_main
   xdotool key ctrl+p
+  wait_for 10 "Ctrl+P's Preferences window" frame_shows Preferences
   # Output is a page under Playback: the keyboard opens that branch.
   if xy=$("${reader[@]}" find "$player_pid" Preferences "tree item" "Playback"); then
     xdotool mousemove $xy click 1
-    sleep 0.3
     xdotool key Right
-    sleep 0.3
   fi
   if ! xy=$("${reader[@]}" find "$player_pid" Preferences "tree item" "Output"); then
     close_frame Preferences
     return 1
   fi
   xdotool mousemove $xy click 1
-  sleep 1
-  xdotool key Tab
-  sleep 0.2
-  xdotool key alt+Down
-  sleep 0.8
+  wait_for 10 "the Output page" page_chosen Output
+  local before
+  before=$(player_popups)
+  xdotool key Tab alt+Down
+  wait_for 10 "the output device list to open" popup_opened "$before"
   shot "output-list-$1"
   xdotool type --delay 50 "$1"
-  sleep 0.3
-  xdotool key Return
-  sleep 0.5
+  keys_in_popup Return
   shot "output-chosen-$1"
   xy=$("${reader[@]}" find "$player_pid" Preferences "push button" OK 2>/dev/null) && xdotool mousemove $xy click 1
-  sleep 1
+  wait_for 10 "the Preferences window to close on OK" frame_gone Preferences
+}
+
+# Whether Playback opened with Shift held > Device lists ENTRY; the menus
+# are closed again.
+device_listed() { # ENTRY
+  local x y listed=1 before
+  focus_main
+  read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "menu" "Playback") || return 1
+  before=$(player_popups)
+  xdotool mousemove "$x" "$y" keydown shift click 1 keyup shift
+  if read -r x y < <("${reader[@]}" find "$player_pid" "*" "menu" "Device" 2> /dev/null); then
+    xdotool mousemove "$x" "$y" click 1
+    "${reader[@]}" find_showing "$player_pid" "*" "menu item" "$1" > /dev/null 2>&1 && listed=0
+  fi
+  local opened
+  opened=$(comm -13 <(printf '%s\n' $before | sort) <(player_popups))
+  # The third Escape leaves the menu bar, which keeps the keyboard after
+  # its menus closed.
+  xdotool key Escape Escape Escape
+  wait_for 10 "Playback > Device to close" popups_closed "$opened"
+  return $listed
 }
 
 # The output menu: Playback opened with Shift held > Device lists the
@@ -712,22 +770,19 @@ journey_output_menu() {
     return 1
   fi
   xdotool mousemove "$x" "$y" keydown shift click 1 keyup shift
-  sleep 0.5
   if ! read -r x y < <("${reader[@]}" find "$player_pid" "*" "menu" "Device"); then
     xdotool key Escape
     fail_journey output_menu "no Device popup in the Playback menu"
     return 1
   fi
   xdotool mousemove "$x" "$y" click 1
-  sleep 0.5
   if "${reader[@]}" find "$player_pid" "*" "menu item" "$entry" > /dev/null; then
     shot output-menu
     pass_journey "output_menu Playback > Device lists \"$entry\""
   else
     fail_journey output_menu "Playback > Device lists no \"$entry\" ($("${reader[@]}" tree "$player_pid" "*" 2> /dev/null | grep -i 'menu item' | head -n 20 | paste -sd ';'))"
   fi
-  xdotool key Escape Escape
-  sleep 0.3
+  keys_in_popup Escape Escape
 }
 
 # The UPnP pages of Preferences, under Network: "Stream to device" lists the
@@ -746,17 +801,14 @@ journey_upnp_pages() {
     for branch in Network UPnP; do
       read -r x y < <("${reader[@]}" find "$player_pid" Preferences "tree item" "$branch") || return 1
       xdotool mousemove "$x" "$y" click 1
-      sleep 0.3
       xdotool key Right
-      sleep 0.3
     done
     read -r x y < <("${reader[@]}" find "$player_pid" Preferences "tree item" "$1") || return 1
     xdotool mousemove "$x" "$y" click 1
-    sleep 1
+    wait_for 10 "the $1 page" page_chosen "$1"
   }
   focus_main
   xdotool key ctrl+p
-  sleep 1
   if ! upnp_page "Stream to device"; then
     fail_journey upnp_pages "no Stream to device page under Network > UPnP ($("${reader[@]}" tree "$player_pid" Preferences 2> /dev/null | grep 'tree item' | paste -sd ';'))"
     close_frame Preferences
@@ -769,7 +821,6 @@ journey_upnp_pages() {
   fi
   shot upnp-stream-page
   xdotool mousemove "$x" "$y" click 1 click 3
-  sleep 0.5
   if ! read -r x y < <("${reader[@]}" find "$player_pid" "*" "menu item" "Show device details"); then
     xdotool key Escape
     fail_journey upnp_pages "the renderer's row has no menu with Show device details"
@@ -787,7 +838,6 @@ journey_upnp_pages() {
   fi
   shot upnp-device-details
   close_frame "Device details"
-  sleep 0.5
   local enable="Allow remote control of this player from your local network"
   if ! upnp_page "Remote control" ||
     ! read -r x y < <("${reader[@]}" find "$player_pid" Preferences "check box" "$enable"); then
@@ -796,7 +846,6 @@ journey_upnp_pages() {
     return 1
   fi
   xdotool mousemove "$x" "$y" click 1
-  sleep 0.3
   read -r x y < <("${reader[@]}" find "$player_pid" Preferences "push button" "Apply") && xdotool mousemove "$x" "$y" click 1
   # The page's status line tells it, and the renderer listens on the
   # page's port at the namespace's address.
@@ -812,7 +861,6 @@ journey_upnp_pages() {
   # Unticked and kept with OK: the renderer stops, and the later journeys
   # find the player as before.
   read -r x y < <("${reader[@]}" find "$player_pid" Preferences "check box" "$enable") && xdotool mousemove "$x" "$y" click 1
-  sleep 0.3
   read -r x y < <("${reader[@]}" find "$player_pid" Preferences "push button" "OK") && xdotool mousemove "$x" "$y" click 1
   if [ "$listening" = 0 ]; then
     fail_journey upnp_pages "the player's renderer does not accept at $at"
@@ -834,7 +882,13 @@ journey_upnp() {
     fail_journey upnp "no network namespace for the renderer"
     return 1
   fi
-  sleep 2
+  tone "$music/upnp.flac" 440 30 "Sent away"
+  playlist_of "$music/upnp.flac"
+  # The renderer answers the player's search in its own time.
+  if ! wait_for 30 "the renderer in Playback > Device" device_listed "Desk Renderer"; then
+    fail_journey upnp "the player found no renderer to choose"
+    return 1
+  fi
   if ! choose_output "Desk"; then
     fail_journey upnp "no Output page in the Preferences tree"
     return 1
@@ -859,13 +913,22 @@ if [ "$pass" = 1 ]; then
       --gstout-audiosink=fakesink --logfile=stdout
   fi
   if journey_start; then :; fi
+  # Each journey after the start sets up what it needs: with
+  # DESKTOP_BB_SHUFFLE=SEED they run in an order drawn from the seed.
+  journeys=(queue accessible properties replaygain playlist_file open library bad_input output_menu upnp_pages upnp)
+  # DESKTOP_BB_JOURNEYS: these of them alone, in this order.
+  [ -z "${DESKTOP_BB_JOURNEYS:-}" ] || read -ra journeys <<< "$DESKTOP_BB_JOURNEYS"
+  if [ -n "${DESKTOP_BB_SHUFFLE:-}" ]; then
+    mapfile -t journeys < <(printf '%s\n' "${journeys[@]}" | shuf --random-source=<(yes "$DESKTOP_BB_SHUFFLE"))
+    say "ORDER with DESKTOP_BB_SHUFFLE=$DESKTOP_BB_SHUFFLE: ${journeys[*]}"
+  fi
   if player_alive && [ -n "${main_id:-}" ]; then
-    for j in queue accessible properties replaygain playlist_file open library bad_input output_menu upnp_pages upnp; do
+    for j in "${journeys[@]}"; do
       if [ "$j" = open ]; then journey_open open; else "journey_$j"; fi
       tidy
     done
   else
-    for j in queue accessible properties replaygain playlist_file open library bad_input output_menu upnp_pages upnp; do
+    for j in "${journeys[@]}"; do
       fail_journey "$j" "no player window to drive"
     done
   fi

@@ -34,31 +34,38 @@ gain_choose_command() {
   mapfile -t names < <("${reader[@]}" rows "$player_pid")
   read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "list item" "${names[0]}") || return 1
   xdotool mousemove "$x" "$y" keydown shift click 3 keyup shift
-  sleep 0.5
-  shot gain-menu
   read -r x y < <("${reader[@]}" find "$player_pid" "*" "menu" "ReplayGain") || return 1
+  shot gain-menu
   xdotool mousemove "$x" "$y" click 1
-  sleep 0.5
-  shot gain-submenu
   read -r x y < <("${reader[@]}" find "$player_pid" "*" "menu item" "$gain_command") || return 1
+  shot gain-submenu
   xdotool mousemove "$x" "$y" click 1
 }
 
 gain_decode() { ffmpeg -nostdin -v error -y -i "$1" -f f32le -acodec pcm_f32le "$2"; }
 
-# Runs the command on the playlist's M4A, which must then differ from COPY.
-gain_apply_from_menu() { # COPY
+# Runs the command on the playlist's M4A, which must then differ from COPY,
+# and waits until the command's work is whole: DONE (a command) holds.
+gain_apply_from_menu() { # COPY WHAT DONE...
+  local copy=$1 what=$2
+  shift 2
   if ! gain_choose_command; then
     xdotool key Escape Escape
     fail_journey "$name" "no menu row '$gain_command' under ReplayGain in the row's context menu ($("${reader[@]}" tree "$player_pid" "*" 2> /dev/null | grep -i 'menu' | head -n 40 | paste -sd ';'))"
     return 1
   fi
-  if ! until_true 60 bash -c '! cmp -s "$0" "$1"' "$file" "$1"; then
+  if ! until_true 60 bash -c '! cmp -s "$0" "$1"' "$file" "$copy"; then
     fail_journey "$name" "the file did not change within 60 s of the command"
     return 1
   fi
-  sleep 0.5
+  wait_for 60 "$what" "$@"
   shot gain-applied
+}
+# Whether the M4A decodes as the original raised by whole steps: the
+# command has rewritten every frame.
+gain_raised_whole() {
+  gain_decode "$file" "$work/gain-now.f32" 2> /dev/null &&
+    python3 "$repo/scripts/gain_steps.py" "$work/gain-before.f32" "$work/gain-now.f32" > /dev/null 2>&1
 }
 
 journey_apply_gain() {
@@ -71,7 +78,7 @@ journey_apply_gain() {
   # options are those of an earlier use of the form.
   exit_player
   start_player || { fail_journey $name "no main window"; return 1; }
-  until_true 20 test -s "$profile/config.sqlite"
+  wait_for 20 "the configuration store" test -s "$profile/config.sqlite"
   exit_player
   gain_store configInts "$gain_saved" 1
   if ! start_player "$file"; then
@@ -80,7 +87,7 @@ journey_apply_gain() {
   fi
   until_true 10 bash -c '"$0" "$1" rows "$2" | grep -q "Gain journey"' "${reader[@]}" "$player_pid"
   menu p 0 # Stop: the file the command rewrites is not being played
-  gain_apply_from_menu "$work/gain-original.m4a" || return 1
+  gain_apply_from_menu "$work/gain-original.m4a" "every frame raised" gain_raised_whole || return 1
   exit_player
   local steps
   gain_decode "$file" "$work/gain-after.f32"
@@ -106,7 +113,7 @@ journey_apply_gain() {
   fi
   until_true 10 bash -c '"$0" "$1" rows "$2" | grep -q "Gain journey"' "${reader[@]}" "$player_pid"
   menu p 0
-  gain_apply_from_menu "$work/gain-raised.m4a" || return 1
+  gain_apply_from_menu "$work/gain-raised.m4a" "the original bytes back" cmp -s "$file" "$work/gain-original.m4a" || return 1
   exit_player
   if ! cmp -s "$file" "$work/gain-original.m4a"; then
     fail_journey $name "the opposite gain did not bring back the original bytes"

@@ -51,7 +51,7 @@ keys_stop_from_other_window() { # WHAT
     return 1
   fi
   xdotool windowactivate --sync "$keys_other_id" 2> /dev/null || xdotool windowfocus --sync "$keys_other_id"
-  sleep 0.5
+  wait_for 10 "the other window to have the focus" eval '[ "$(xdotool getwindowfocus 2> /dev/null)" = "$keys_other_id" ]'
   local focused
   focused=$(xdotool getwindowfocus 2> /dev/null)
   if [ "$focused" != "$keys_other_id" ]; then
@@ -76,16 +76,14 @@ journey_global_hotkey() {
   fi
   focus_main
   xdotool key ctrl+p
-  sleep 1
   if ! read -r x y < <("${reader[@]}" find "$player_pid" Preferences "tree item" "Keyboard Shortcuts"); then
     fail_journey $name "no Keyboard Shortcuts page in Preferences"
     close_frame Preferences
     return 1
   fi
   xdotool mousemove "$x" "$y" click 1
-  sleep 1
+  wait_for 10 "the Keyboard Shortcuts page" page_chosen "Keyboard Shortcuts"
   read -r x y < <("${reader[@]}" find "$player_pid" Preferences "push button" "Add") && xdotool mousemove "$x" "$y" click 1
-  sleep 0.5
   # The action: the filter narrows the tree to what holds "stop".
   if ! read -r x y < <("${reader[@]}" find "$player_pid" Preferences "text" "Filter list by:"); then
     fail_journey $name "no filter field on the page ($("${reader[@]}" tree "$player_pid" Preferences 2> /dev/null | grep -E "text|tree item|push button|check box" | head -n 30 | paste -sd ';'))"
@@ -94,34 +92,46 @@ journey_global_hotkey() {
   fi
   xdotool mousemove "$x" "$y" click 1
   xdotool type --delay 50 "stop"
-  sleep 1
+  wait_for 10 "the filter field to hold \"stop\"" focused_text_begins stop
+  # The tree is narrowed once the filter holds the text: Stop stays at one
+  # place for two reads in a row.
+  local stop_at=
+  keys_stop_settled() {
+    local at
+    at=$("${reader[@]}" find "$player_pid" Preferences "tree item" "Stop" 2> /dev/null) || return 1
+    [ "$at" = "$stop_at" ] && return 0
+    stop_at=$at
+    return 1
+  }
+  wait_for 10 "the filtered tree's Stop to stay at one place" keys_stop_settled
   if ! read -r x y < <("${reader[@]}" find "$player_pid" Preferences "tree item" "Stop"); then
     fail_journey $name "the filtered action tree holds no Stop ($("${reader[@]}" tree "$player_pid" Preferences 2> /dev/null | grep "tree item" | paste -sd ';'))"
     close_frame Preferences
     return 1
   fi
   xdotool mousemove "$x" "$y" click 1
-  sleep 0.5
   # The key: pressed into the capture field.
   if ! read -r x y < <("${reader[@]}" find "$player_pid" Preferences "text" "Key"); then
     fail_journey $name "no key field on the page ($("${reader[@]}" tree "$player_pid" Preferences 2> /dev/null | grep -E "text" | paste -sd ';'))"
     close_frame Preferences
     return 1
   fi
+  local key_before
+  key_before=$("${reader[@]}" read "$player_pid" Preferences text Key 2> /dev/null)
   xdotool mousemove "$x" "$y" click 1
-  sleep 0.3
+  wait_for 10 "the key field to have the focus" focused_text_begins ""
   xdotool key ctrl+alt+s
-  sleep 0.5
+  wait_for 10 "the key field to take Ctrl+Alt+S" eval '[ "$("${reader[@]}" read "$player_pid" Preferences text Key 2> /dev/null)" != "$key_before" ]'
   if ! read -r x y < <("${reader[@]}" find "$player_pid" Preferences "check box" "Global hotkey"); then
     fail_journey $name "no Global hotkey box on the page"
     close_frame Preferences
     return 1
   fi
   xdotool mousemove "$x" "$y" click 1
-  sleep 0.3
+  wait_for 10 "the Global hotkey box to be ticked" eval '[ "$("${reader[@]}" checked "$player_pid" Preferences "check box" "Global hotkey" 2> /dev/null)" = checked ]'
   shot global-hotkey-entry
   read -r x y < <("${reader[@]}" find "$player_pid" Preferences "push button" "OK") && xdotool mousemove "$x" "$y" click 1
-  sleep 1
+  wait_for 10 "the Preferences window to close on OK" frame_gone Preferences
 
   if ! keys_other_window; then
     fail_journey $name "the other program's window did not show"

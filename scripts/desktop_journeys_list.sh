@@ -22,11 +22,17 @@ list_tones() { # starts the player on five tones "List tone 1" … "List tone 5"
   done
   exit_player
   start_player "${files[@]}" || return 1
-  until_true 10 bash -c '[ "$("$0" "$1" rows "$2" | wc -l)" -ge 5 ]' "${reader[@]}" "$player_pid" || return 1
+  wait_for 10 "the five tones' rows" bash -c '[ "$("$0" "$1" rows "$2" | wc -l)" -ge 5 ]' "${reader[@]}" "$player_pid" || return 1
   menu p 0 # Stop
 }
 
 list_selected() { "${reader[@]}" selected "$player_pid" 2> /dev/null | paste -sd '|'; }
+# Whether the player's focused object is no text (an editor closed).
+focused_not_text() {
+  local role
+  role=$("${reader[@]}" focused "$player_pid" 2> /dev/null | awk '{ print $5 }')
+  [ -n "$role" ] && [ "$role" != text ]
+}
 
 # A click on the third row, then Shift+click on the fifth: rows 3 to 5.
 journey_shift_click() {
@@ -40,9 +46,9 @@ journey_shift_click() {
   mapfile -t names < <("${reader[@]}" rows "$player_pid")
   read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "list item" "${names[4]}")
   xdotool mousemove "$x" "$y" keydown shift click 1 keyup shift
-  sleep 0.5
-  shot shift-click
   local got wanted="3. List tone 3|4. List tone 4|5. List tone 5"
+  wait_for 10 "rows 3 to 5 selected" eval '[ "$(list_selected)" = "$wanted" ]'
+  shot shift-click
   got=$(list_selected)
   if [ "$got" != "$wanted" ]; then
     fail_journey $name "after a click on row 3 and Shift+click on row 5 the selected rows are '$got' (wanted '$wanted')"
@@ -68,24 +74,23 @@ journey_in_place_editor() {
   fi
   # The value column, right of the names.
   xdotool mousemove $((x + 100)) "$y" click 1
-  sleep 0.5
-  shot in-place-field
   local field=ok
+  # The reader's find waits for the editor's text.
   "${reader[@]}" find "$player_pid" Properties text Title > /dev/null 2>&1 || field="no text named Title while the field's editor is open"
+  shot in-place-field
   xdotool key Escape
-  sleep 0.3
+  wait_for 10 "the field's editor to close on Escape" eval '! "${reader[@]}" find "$player_pid" Properties text Title > /dev/null 2>&1'
   close_frame Properties
   # A double click on the tab renames it in place.
   read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "page tab" "*")
   local tab
   tab=$("${reader[@]}" tree "$player_pid" tamberlyne | sed -n "s/^ *page tab '\(.*\)'$/\1/p" | head -n 1)
   xdotool mousemove "$x" "$y" click --repeat 2 --delay 80 1
-  sleep 0.5
-  shot in-place-tab
   local renaming=ok
   "${reader[@]}" find "$player_pid" tamberlyne text "$tab" > /dev/null 2>&1 || renaming="no text named '$tab' while the tab's editor is open"
+  shot in-place-tab
   xdotool key Escape
-  sleep 0.3
+  wait_for 10 "the tab's editor to close on Escape" focused_not_text
   # The keyboard goes back to the playlist, as a user's click gives it.
   row_click 1 1
   if [ "$field" != ok ] || [ "$renaming" != ok ]; then
@@ -108,7 +113,7 @@ journey_balloon_tip() {
     return 1
   fi
   xdotool mousemove "$x" "$y" click 1
-  sleep 0.8
+  wait_for 10 "the Keyboard Shortcuts page" page_chosen "Keyboard Shortcuts"
   # A shortcut chosen, then its key field.
   if ! read -r x y < <("${reader[@]}" find "$player_pid" Preferences "list item" "?*"); then
     fail_journey $name "no assigned shortcut on the Keyboard Shortcuts page"
@@ -116,10 +121,9 @@ journey_balloon_tip() {
     return 1
   fi
   xdotool mousemove "$x" "$y" click 1
-  sleep 0.4
   read -r x y < <("${reader[@]}" find "$player_pid" Preferences text Key)
   xdotool mousemove "$x" "$y" click 1
-  sleep 0.3
+  wait_for 10 "the key field to have the focus" focused_text_begins ""
   xdotool key x
   local seen=""
   until_true 5 bash -c '"$0" "$1" windows "$2" | grep -qxF "tool tip: $3"' "${reader[@]}" "$player_pid" "$warning" && seen=yes

@@ -123,9 +123,7 @@ journey_playlist_edit_keys() {
   until_true 10 rows_are 3
   menu p 0 # Stop
   row_click 1 1
-  xdotool key ctrl+a
-  sleep 0.3
-  xdotool key Delete
+  xdotool key ctrl+a Delete
   if ! until_true 5 rows_are 0; then
     fail_journey $name "after Ctrl+A and Delete the playlist holds '$(rows_text)'"
     return 1
@@ -151,7 +149,7 @@ journey_playlist_edit_keys() {
     return 1
   fi
   xdotool mousemove "$cx" "$cy" click 1
-  sleep 0.5
+  wait_for 10 "Crop to keep one row" rows_are 1
   exit_player
   start_player
   if ! until_true 10 rows_are 1 || [[ "$(rows_text)" != *"Edit tone B"* ]]; then
@@ -171,17 +169,19 @@ journey_edit_menu_empty_playlist() {
     return 1
   fi
   menu f 4 # New playlist
-  sleep 0.5
+  wait_for 10 "the new, empty playlist" rows_are 0
   # Any menu opened once, on the empty playlist.
   focus_main
+  local popups
+  popups=$(player_popups)
   xdotool key alt+f
-  sleep 0.4
-  xdotool key Escape Escape
-  sleep 0.3
+  wait_for 10 "the File menu" popup_opened "$popups"
+  keys_in_popup Escape Escape
   local before after
   before=$(visible_windows)
+  popups=$(player_popups)
   xdotool key alt+e
-  sleep 0.6
+  wait_for 10 "the Edit menu" popup_opened "$popups"
   after=$(visible_windows)
   shot edit-menu-empty
   xdotool key Escape Escape
@@ -205,22 +205,30 @@ journey_focus_ring() {
   fi
   focus_main
   xdotool key ctrl+p
-  sleep 1.5
+  wait_for 10 "Ctrl+P's Preferences window" frame_shows Preferences
+  wait_for 10 "the Preferences window's OK button" reader_finds Preferences "push button" OK
   local before after k x y w h role box seen=()
   shot focus-start
   before=$(ls -t "$shots"/*focus-start.png | head -n 1)
-  for k in $(seq 1 12); do
-    xdotool key Tab
-    sleep 0.4
+  # Whether the focused control's pixels differ from before the press, in a
+  # screenshot taken now: the focus is drawn a moment after it moves.
+  focus_drawn() {
     shot "focus-tab$k"
     after=$(ls -t "$shots"/*"focus-tab$k.png" | head -n 1)
-    if ! read -r x y w h role < <("${reader[@]}" focused "$player_pid"); then
+    read -r x y w h role < <("${reader[@]}" focused "$player_pid") || return 1
+    box="${w}x${h}+${x}+${y}"
+    [ "$(convert "$before" "$after" -crop "$box" +repage -compose difference -composite -format '%[fx:maxima]' info:)" != 0 ]
+  }
+  for k in $(seq 1 12); do
+    xdotool key Tab
+    x=
+    until_true 5 focus_drawn
+    if [ -z "$x" ]; then
       xdotool key Escape
       fail_journey $name "after Tab press $k nothing has the focus"
       return 1
     fi
-    box="${w}x${h}+${x}+${y}"
-    if [ "$(convert "$before" "$after" -crop "$box" +repage -compose difference -composite -format '%[fx:maxima]' info:)" = 0 ]; then
+    if ! focus_drawn; then
       xdotool key Escape
       fail_journey $name "Tab press $k gave the focus to a $role at $box that looks as it did before"
       return 1
@@ -288,13 +296,15 @@ last_shot() { ls -t "$shots"/*"$1.png" | head -n 1; }
 # After what the keys or the pointer did (NAME): the reader's top row and
 # the top row the screenshot shows are both WANTED. Sets seen_top.
 long_top_is() { # NAME WANTED
-  until_true 10 view_top_is "$2"
-  sleep 0.3
+  wait_for 10 "the reader's top row to be $2 ($1)" view_top_is "$2"
+  # The screen is drawn a moment after the reader's rows move.
+  long_shot_top_is() {
+    shot "long-$1"
+    seen_top=$(shot_top "$(last_shot "long-$1")")
+    [ "$seen_top" = "$2" ]
+  }
+  wait_for 10 "the screenshot's top row to be $2 ($1)" long_shot_top_is "$1" "$2"
   read_view
-  shot "long-$1"
-  local picture
-  picture=$(last_shot "long-$1")
-  seen_top=$(shot_top "$picture")
   [ "$view_top" = "$2" ] && [ "$seen_top" = "$2" ] && [ "$view_states" = ok ]
 }
 long_top_fail() { # NAME WHAT
@@ -322,7 +332,7 @@ journey_long_playlist_paging() {
   width=$WIDTH
   height=$((HEIGHT + 30 * row_h - area_h))
   xdotool windowsize --sync "$main_id" "$width" "$height"
-  sleep 1
+  wait_for 10 "30 whole rows after the resize" eval 'read_view && [ "$view_rows" = 30 ]'
   read_view
   if [ "$view_rows" != 30 ] || [ "$area_h" != $((30 * row_h)) ]; then
     fail_journey $name "the window sized to ${width}x$height shows $view_rows whole rows in $area_h pixels (rows of $row_h)"
@@ -330,7 +340,6 @@ journey_long_playlist_paging() {
   fi
   # Row 1 alone selected, by a click on it.
   xdotool mousemove $((area_x + 60)) $((area_y + row_h / 2)) click 1
-  sleep 0.3
   if ! long_top_is start 1; then
     long_top_fail start "at the start"
     return 1
@@ -344,9 +353,7 @@ journey_long_playlist_paging() {
   fi
   local start_thumb="$thumb_top-$thumb_bottom"
 
-  xdotool key Page_Down
-  sleep 0.3
-  xdotool key Page_Down
+  xdotool key Page_Down Page_Down
   if ! long_top_is page-down 31; then
     long_top_fail page-down "after Page Down twice from row 1"
     return 1
@@ -354,7 +361,6 @@ journey_long_playlist_paging() {
   xdotool key Home
   until_true 5 view_top_is 1
   xdotool mousemove $((area_x + area_w / 2)) $((area_y + area_h / 2))
-  sleep 0.2
   xdotool click --repeat 10 --delay 80 5
   if ! long_top_is wheel 31; then
     long_top_fail wheel "after ten wheel clicks from the top"
@@ -384,16 +390,21 @@ journey_long_playlist_paging() {
   fi
 
   xdotool key Home
-  until_true 5 view_top_is 1
-  sleep 0.3
-  shot long-before-drag
-  picture=$(last_shot long-before-drag)
+  wait_for 5 "the reader's top row to be 1 again" view_top_is 1
+  # The thumb is drawn at the top a moment after the rows move.
+  thumb_at_top() {
+    shot long-before-drag
+    picture=$(last_shot long-before-drag)
+    read_thumb "$picture" && [ "$thumb_top" -le $((track_top + 1)) ]
+  }
+  wait_for 10 "the thumb drawn at the track's top" thumb_at_top
   if ! read_thumb "$picture"; then
     fail_journey $name "no thumb in the scroll bar before the drag"
     return 1
   fi
   local grab_x=$((bar_x + bar_w / 2)) grab_y=$(((thumb_top + thumb_bottom) / 2)) y
   xdotool mousemove "$grab_x" "$grab_y" mousedown 1
+  # The pauses are a hand's pace along the drag, not waits for the program.
   for y in $(seq $((grab_y + 20)) 40 $((track_bottom + 20))) $((track_bottom + 20)); do
     xdotool mousemove "$grab_x" "$y"
     sleep 0.05
@@ -491,12 +502,15 @@ journey_properties_by_reader() {
     return 1
   fi
   # The value is drawn: the row's right half, where its value column lies,
-  # holds text.
-  sleep 0.5
-  shot reader-replaygain
+  # holds text (a moment after the tab shows it).
   local x y w h drawn
   read -r x y w h <<< "$(cut -f2 <<< "$gain")"
-  drawn=$("${reader[@]}" ink "$(last_shot reader-replaygain)" $((x + w / 2)) $((y + 2)) $((w / 2 - 2)) $((h - 4)))
+  value_drawn() {
+    shot reader-replaygain
+    drawn=$("${reader[@]}" ink "$(last_shot reader-replaygain)" $((x + w / 2)) $((y + 2)) $((w / 2 - 2)) $((h - 4)))
+    [ "${drawn:-0}" -ge 10 ]
+  }
+  wait_for 10 "the Track gain value drawn" value_drawn
   if [ "${drawn:-0}" -lt 10 ]; then
     close_frame Properties
     fail_journey $name "the Track gain row's value column shows nothing on the screen ($drawn pixels of text)"
@@ -514,21 +528,21 @@ journey_properties_by_reader() {
         fail_journey $name "Alt+Enter on the row opened no Properties the second time"
         return 1
       fi
-      sleep 0.5
+      wait_for 10 "the Properties window to have the focus" eval '[[ "$(xdotool getactivewindow getwindowname 2> /dev/null)" == *Properties* ]]'
       xdotool key Escape
     fi
     if ! until_true 5 frame_gone Properties; then
       fail_journey $name "Properties stayed open after $round"
       return 1
     fi
-    sleep 0.5
+    wait_for 10 "the main window to have the focus back" window_active "$main_id"
     xdotool key ctrl+p
     if ! until_true 5 frame_open Preferences; then
       shot "reader-after-$round"
       fail_journey $name "after Properties closed with $round, Ctrl+P opened no Preferences (frames: $("${reader[@]}" frames "$player_pid" | paste -sd ','))"
       return 1
     fi
-    sleep 0.5
+    wait_for 10 "the Preferences window's OK button" reader_finds Preferences "push button" OK
     shot "reader-preferences-after-$round"
     close_frame Preferences
     until_true 5 frame_gone Preferences

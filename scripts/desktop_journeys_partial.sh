@@ -215,6 +215,13 @@ partial_place() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
   echo "$X $Y $WIDTH $HEIGHT"
 }
+# Whether the window's frame lies at X Y (its client's place as the window
+# manager reports it, at least there).
+partial_at() { # ID X Y
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  [ "$X" -ge "$2" ] && [ "$Y" -ge "$3" ]
+}
 partial_shown() { xprop -id "$1" WM_STATE 2> /dev/null | grep -q 'window state: Normal'; }
 
 # Tags of many files cleaned up from the playlist's context menu: the
@@ -241,10 +248,11 @@ journey_minimize() {
   until_true 5 bash -c '[ "$(playerctl -p tamberlyne status 2> /dev/null)" = Stopped ]'
   row_click 1 1 || { fail_journey $name "no playlist row to click"; return 1; }
   focus_main
+  local popups
+  popups=$(player_popups)
   xdotool key ctrl+a
-  sleep 0.3
   row_click 1 3
-  sleep 0.5
+  wait_for 10 "the rows' context menu" popup_opened "$popups"
   if ! partial_click '*' 'menu item' 'Clean up tags...'; then
     fail_journey $name "the context menu has no Clean up tags..."
     xdotool key Escape
@@ -277,8 +285,9 @@ journey_minimize() {
     fail_journey $name "activating the main window did not restore it ($(xprop -id "$main_id" WM_STATE | paste -sd ' '))"
     return 1
   fi
-  # The window manager draws the frame's way back from the icon first.
-  sleep 1
+  # The window manager draws the frame's way back from the icon first: the
+  # window is back once it lies where it was.
+  wait_for 10 "the main window back at $before_place" eval '[ "$(partial_place "$main_id")" = "$before_place" ]'
   shot minimize-restored
   after_place=$(partial_place "$main_id")
   if [ "$after_place" != "$before_place" ]; then
@@ -362,7 +371,7 @@ journey_menu_descriptions() {
   # tree).
   id=$(partial_window 'Preferences: Components')
   xdotool windowmove --sync "$id" 960 100
-  sleep 0.3
+  wait_for 10 "the Components window at 960 100" partial_at "$id" 960 100
   xdotool mousemove --window "$id" 792 492 click 1
   if ! until_true 15 partial_window 'Available updates found' > /dev/null; then
     fail_journey $name "Get updates showed no Available updates window ($("${reader[@]}" text "$player_pid" Information 2> /dev/null))"
@@ -404,8 +413,7 @@ journey_menu_descriptions() {
     partial_menu_descriptions_end
     return 1
   fi
-  until_true 5 bash -c '! xdotool search --onlyvisible --name "^Available updates found" > /dev/null'
-  sleep 0.3
+  wait_for 5 "the Available updates window to close" bash -c '! xdotool search --onlyvisible --name "^Available updates found" > /dev/null'
   xdotool mousemove --window "$id" 792 492 click 1
   if ! until_true 15 bash -c '"$0" "$1" text "$2" Information 2> /dev/null | tr -d "\r" | grep -qxF "$3"' \
     "${reader[@]}" "$player_pid" "No updates are available at this time."; then

@@ -23,6 +23,9 @@
 tasks_files=20000
 tasks_rows() { "${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l; }
 tasks_rows_are() { [ "$(tasks_rows)" = "$1" ]; }
+tasks_window_shows() { xdotool search --onlyvisible --name "$1" > /dev/null 2>&1; }
+# The playlist's row count as the view reads it, without naming each row.
+tasks_count_is() { [ "$("${reader[@]}" view "$player_pid" 2> /dev/null | awk '$1 == "count" { print $2 }')" = "$1" ]; }
 
 journey_add_location() {
   local name=add_location x y web port url
@@ -42,14 +45,14 @@ journey_add_location() {
   local before
   before=$(tasks_rows)
   menu f 3 # Add location...
-  sleep 1
+  wait_for 10 "the Add Location window" tasks_window_shows '^Add Location'
   if ! xdotool search --onlyvisible --name '^Add Location' > /dev/null 2>&1; then
     kill "$web" 2> /dev/null
     fail_journey $name "File > Add location... opened no Add Location window ($("${reader[@]}" frames "$player_pid" 2> /dev/null | paste -sd ';'))"
     return 1
   fi
   xdotool type --delay 30 "$url"
-  sleep 0.3
+  wait_for 10 "the address field to hold $url" focused_text_begins "$url"
   shot add-location
   xdotool key Return
   if ! until_true 20 tasks_rows_are $((before + 1)); then
@@ -89,18 +92,21 @@ journey_dead_items_progress() {
   local kept
   kept=$(tasks_rows)
   "$program" /add "$dir" > /dev/null 2>&1
-  if ! until_true 60 bash -c '[ "$("$0" "$1" rows "$2" 2> /dev/null | wc -l)" -gt "$3" ]' "${reader[@]}" "$player_pid" "$kept"; then
+  # Every one of the folder's files, not the first of them alone.
+  if ! wait_for 60 "the folder's $tasks_files files in the playlist" tasks_count_is $((kept + tasks_files)); then
     fail_journey $name "the folder's files never showed in the playlist"
     return 1
   fi
-  sleep 2
   rm -rf "$dir"
   dbus-monitor --session "type='signal',interface='com.canonical.Unity.LauncherEntry'" > "$work/launcher.txt" 2>&1 &
   monitor=$!
-  sleep 1
+  # The monitor listens once the bus has given it its name.
+  wait_for 10 "the session bus monitor to listen" grep -q NameAcquired "$work/launcher.txt"
   focus_main
+  local popups
+  popups=$(player_popups)
   xdotool key alt+e
-  sleep 0.5
+  wait_for 10 "the Edit menu" popup_opened "$popups"
   if ! read -r x y < <("${reader[@]}" find "$player_pid" "*" "menu item" "Remove dead items"); then
     xdotool key Escape
     kill "$monitor" 2> /dev/null
@@ -113,8 +119,9 @@ journey_dead_items_progress() {
     fail_journey $name "the playlist holds $(tasks_rows) rows after Remove dead items, not $kept"
     return 1
   fi
-  until_true 10 grep -q 'progress-visible' "$work/launcher.txt"
-  sleep 1
+  wait_for 10 "the launcher's progress shown" grep -q 'progress-visible' "$work/launcher.txt"
+  # The task's end hides it again: the last progress-visible reads false.
+  wait_for 10 "the launcher's progress hidden again" eval '[ "$(awk '\''/"progress-visible"/ { getline; v = $NF } END { print v }'\'' "$work/launcher.txt")" = false ]'
   kill "$monitor" 2> /dev/null
   wait "$monitor" 2> /dev/null
   local verdict
@@ -152,17 +159,25 @@ journey_about_logo() {
     fail_journey $name "no main window"
     return 1
   }
-  for _ in 1 2; do
+  local round popups
+  for round in 1 2; do
     focus_main
+    popups=$(player_popups)
     xdotool key alt+h
-    sleep 0.5
+    wait_for 10 "the Help menu" popup_opened "$popups"
     if ! read -r x y < <("${reader[@]}" find "$player_pid" "*" "menu item" "About"); then
       xdotool key Escape
       fail_journey $name "no About in the Help menu"
       return 1
     fi
     xdotool mousemove "$x" "$y" click 1
-    sleep 1
+    if [ $round = 1 ]; then
+      wait_for 10 "the About box" tasks_window_shows '^About tamberlyne$'
+    else
+      # A second box must not come within a second: the sleep is what is
+      # tested.
+      sleep 1
+    fi
   done
   local boxes
   boxes=$(xdotool search --onlyvisible --name '^About tamberlyne$' 2> /dev/null | wc -l)
@@ -187,7 +202,7 @@ journey_about_logo() {
   # opens the link).
   xdotool windowactivate --sync "$about" 2> /dev/null
   xdotool key Escape
-  sleep 0.5
+  wait_for 10 "the About box to close on Escape" window_gone "$about"
   if [ "${colours:-0}" -lt 32 ]; then
     fail_journey $name "the logo's square holds ${colours:-no} colours"
     return 1

@@ -194,14 +194,17 @@ journey_playlist_tabs() {
   tone "$music/tabs-a.flac" 440 2 "Tab tone A"
   tone "$music/tabs-b.flac" 660 2 "Tab tone B"
   exit_player
+  # One playlist to begin with, whatever journeys before left.
+  rm -rf "$profile/playlists-v2.0"
   if ! start_player "$music/tabs-a.flac" "$music/tabs-b.flac"; then
     fail_journey $name "no main window"
     return 1
   fi
-  until_true 10 ui_host_two_rows
+  wait_for 10 "the two files' rows" ui_host_two_rows
   menu f 4 # New playlist
   menu f 4
-  sleep 0.5
+  # Each new playlist is active at once, and empty.
+  wait_for 10 "a new, empty playlist" rows_read ""
   local before
   before=$(rows_text)
   if ! ui_host_tab_row; then
@@ -222,12 +225,15 @@ journey_playlist_tabs() {
   fi
   # Renamed in place.
   xdotool mousemove $((tabs_x + 12)) "$tabs_y" click --repeat 2 --delay 80 1
-  sleep 0.5
+  wait_for 10 "the tab's name editor" focused_text_begins ""
   xdotool key ctrl+a
   xdotool type --delay 30 "Tones"
   xdotool key Return
-  sleep 0.5
-  # Dragged along the row to its right end: it passes every other tab.
+  wait_for 10 "a tab named Tones" ui_host_has_tab Tones
+  local tones_at
+  read -r tones_at _ < <(ui_host_atspi named "page tab" Tones)
+  # Dragged along the row to its right end: it passes every other tab. The
+  # pauses are a hand's pace, not waits for the program.
   xdotool mousemove $((tabs_x + 12)) "$tabs_y" mousedown 1
   local x
   for x in $(seq $((tabs_x + 20)) 15 $((tabs_x + 500))); do
@@ -235,14 +241,16 @@ journey_playlist_tabs() {
     sleep 0.05
   done
   xdotool mouseup 1
-  sleep 0.5
+  wait_for 10 "the Tones tab to move right of $tones_at" ui_host_tab_right_of Tones "$tones_at"
   # The first tab now is a new playlist: a middle click removes it.
+  local tab_count
+  tab_count=$(ui_host_tab_count)
   xdotool mousemove $((tabs_x + 12)) "$tabs_y" click 2
-  sleep 0.5
+  wait_for 10 "the middle-clicked tab to go" ui_host_tab_count_is $((tab_count - 1))
   shot tabs-after
   exit_player
   local stored
-  # Playlists earlier journeys left are not this one's.
+  # What the store holds is this journey's: it began without playlists.
   stored=$(ui_host_stored_playlists | paste -sd '|')
   if [ "$(ui_host_stored_playlists | wc -l)" -ne 2 ] || [[ "$stored" != *"|Tones" ]]; then
     fail_journey $name "after rename, drag and middle click the store holds '$stored' (wanted two, Tones last)"
@@ -252,7 +260,6 @@ journey_playlist_tabs() {
     fail_journey $name "no main window after the restart"
     return 1
   fi
-  sleep 1
   ui_host_tab_row
   # The last tab is Tones: past the first one, clicked at the row's far
   # half until its rows show.
@@ -283,7 +290,6 @@ journey_playlist_columns() {
     fail_journey $name "no main window"
     return 1
   fi
-  sleep 1
   local hx hy hw hh
   # The header lies along the top of the playlist view, the first list.
   if ! read -r hx hy hw hh < <(ui_host_extents list 0) || [ "$hh" -le 0 ]; then
@@ -296,15 +302,19 @@ journey_playlist_columns() {
   # (Play count, First played, Last played, Date Added, Rating).
   ui_host_header_menu() { # ROW (0 first)
     focus_main
+    local before keys=() k
+    before=$(player_popups)
     xdotool mousemove $((hx + 10)) $((hy + 8)) click 3
-    sleep 0.6
-    local k
-    for ((k = 0; k <= $1; k++)); do xdotool key Down; done
-    xdotool key Return
-    sleep 0.6
+    wait_for 10 "the header's menu" popup_opened "$before" || return 1
+    for ((k = 0; k <= $1; k++)); do keys+=(Down); done
+    keys_in_popup "${keys[@]}" Return
   }
   local row
   for row in 7 8 9 10 11; do ui_host_header_menu $row; done
+  # The reader finds the header in the window titled "tamberlyne": once
+  # the start's two files have played through.
+  wait_for 30 "the two files to play through (the title back to tamberlyne)" \
+    eval '[[ "$(xdotool getwindowname "$main_id" 2> /dev/null)" == tamberlyne* ]]'
   local listed
   listed=$(ui_host_header_names | paste -sd '|')
   shot columns-all-statistics
@@ -329,7 +339,7 @@ journey_playlist_columns() {
   # The two files given on the command line have played through once by
   # now (the menus took longer than their four seconds).
   local once
-  until_true 5 ui_host_rows_are "1|1"
+  wait_for 10 "both rows' play counts to read 1" ui_host_rows_are "1|1"
   once=$(ui_host_all_rows)
   if [ "$once" != "1|1" ]; then
     fail_journey $name "after both tracks played through once the rows read '$once' (wanted 1|1)"
@@ -341,19 +351,21 @@ journey_playlist_columns() {
   # End reach the last.
   row_click 1 1
   xdotool key End Return
-  until_true 10 ui_host_rows_are "1|2"
+  wait_for 10 "the play counts to read 1|2" ui_host_rows_are "1|2"
   local counts
   counts=$(ui_host_all_rows)
   if [ "$counts" != "1|2" ]; then
     fail_journey $name "after the last track played a second time the rows read '$counts' (wanted 1|2)"
     return 1
   fi
-  xdotool mousemove $((hx + 30)) $((hy + hh / 2)) click 1
-  sleep 0.7
+  # The rows already read 1|2, as the first click's sort leaves them: what
+  # it did shows in the second's, which must turn them round (a first sort
+  # the wrong way round ends the second with 1|2 again).
   local up down
+  xdotool mousemove $((hx + 30)) $((hy + hh / 2)) click 1
   up=$(ui_host_all_rows)
   xdotool mousemove $((hx + 30)) $((hy + hh / 2)) click 1
-  sleep 0.7
+  wait_for 10 "the second click's sort, 2|1" ui_host_rows_are "2|1"
   down=$(ui_host_all_rows)
   if [ "$up" != "1|2" ] || [ "$down" != "2|1" ]; then
     fail_journey $name "header clicks sorted the rows to '$up' then '$down' (wanted 1|2 then 2|1)"
@@ -364,7 +376,7 @@ journey_playlist_columns() {
     fail_journey $name "no main window after the restart"
     return 1
   fi
-  sleep 1
+  wait_for 10 "the restored header and rows" eval '[ "$(ui_host_header_names | paste -sd "|")" = "Play count|Title" ] && ui_host_rows_are "2|1"'
   local header_again
   header_again=$(ui_host_header_names | paste -sd '|')
   if [ "$header_again" != "Play count|Title" ] || [ "$(ui_host_all_rows)" != "2|1" ]; then
@@ -388,6 +400,14 @@ ui_host_tagged_tone() { # FILE HERTZ TITLE TRACK
     --add-comment "ALBUM=Columns" --add-comment "TRACKNUMBER=$4" "$1" synth 2 sine "$2" vol 0.5
 }
 ui_host_two_rows() { [ "$("${reader[@]}" rows "$player_pid" 2> /dev/null | wc -l)" -ge 2 ]; }
+# The page tabs of the player's windows (the playlists' and the panels').
+ui_host_tab_count() { ui_host_atspi names "page tab" 2> /dev/null | grep -c .; }
+ui_host_tab_count_is() { [ "$(ui_host_tab_count)" -eq "$1" ]; }
+# Whether the tab named NAME lies right of X.
+ui_host_tab_right_of() { # NAME X
+  local x
+  read -r x _ < <(ui_host_atspi named "page tab" "$1" 2> /dev/null) && [ "$x" -gt "$2" ]
+}
 
 # View > Panels by keys: Utility's ROW-th element (0 first: Internet
 # radio, Internet radio list, Internet radio search) shown or hidden. View
@@ -414,14 +434,16 @@ ui_host_windows() { xdotool search --onlyvisible --pid "$player_pid" 2> /dev/nul
 # "$windows" (its windows before a menu or a list was opened): the menus
 # or the list open, or all closed again for 0.
 ui_host_await_windows() { # COUNT
-  until_true 60 ui_host_new_windows_are "$1"
+  local what="$1 new windows of the player's (menus or a list)"
+  [ "$1" != 0 ] || what="the player's menus or list to close"
+  wait_for 60 "$what" ui_host_new_windows_are "$1"
 }
 ui_host_new_windows_are() { # COUNT
   [ "$(comm -13 <(echo "$windows") <(ui_host_windows) | grep -c .)" -eq "$1" ]
 }
 # Waits until the panel area shows the tab named TAB.
 ui_host_await_tab() { # TAB
-  until_true 60 ui_host_has_tab "$1"
+  wait_for 60 "the panel area's tab \"$1\"" ui_host_has_tab "$1"
 }
 ui_host_has_tab() { [ -n "$(ui_host_atspi named "page tab" "$1")" ]; }
 # "x y width height" of the panel area, read as the accessible it is.
@@ -432,6 +454,7 @@ ui_host_drag_splitter() { # PIXELS
   local ax ay aw ah x
   read -r ax ay aw ah < <(ui_host_panel_area)
   xdotool mousemove $((ax - 3)) $((ay + ah / 2)) mousedown 1
+  # The pauses are a hand's pace, not waits for the program.
   for x in $(seq $((ax - 13)) -10 $((ax - 3 - $1))); do
     xdotool mousemove "$x" $((ay + ah / 2))
     sleep 0.05
@@ -450,7 +473,7 @@ ui_host_await_area_moved() { # FROM
     last=$at
     return 1
   }
-  until_true 60 ui_host_area_settled "$1"
+  wait_for 60 "the panel area to move from '$1' and stay" ui_host_area_settled "$1"
 }
 
 # View > Panels shows the Internet radio panel beside the playlist as the
@@ -460,11 +483,11 @@ ui_host_await_area_moved() { # FROM
 journey_panels() {
   local name=panels
   exit_player
+  ui_host_forget_panels
   if ! start_player; then
     fail_journey $name "no main window"
     return 1
   fi
-  sleep 1
   local lx ly lw lh
   read -r lx ly lw lh < <(ui_host_extents list 0)
   ui_host_panels_menu 0
@@ -507,7 +530,7 @@ journey_panels() {
   fi
   ui_host_panels_menu 0
   local lw_after
-  until_true 60 eval '! ui_host_has_tab "Internet radio"'
+  wait_for 60 "the Internet radio tab to go" eval '! ui_host_has_tab "Internet radio"'
   read -r _ _ lw_after _ < <(ui_host_extents list 0)
   shot panels-hidden
   if [ "$lw_after" != "$lw" ] || [ "$lw_beside" -ge "$lw" ]; then
@@ -563,6 +586,16 @@ EOF
   radio_stub_pid=$!
   until_true 5 bash -c "exec 3<>/dev/tcp/$1/80" 2> /dev/null
 }
+# The panel area as a first start has it, whatever journeys before left:
+# the player's stored layout and panels' settings dropped (it is not
+# running).
+ui_host_forget_panels() {
+  local db="$profile/config.sqlite" table
+  [ -f "$db" ] || return 0
+  for table in $(sqlite3 -cmd '.timeout 5000' "$db" "SELECT name FROM sqlite_master WHERE type = 'table'"); do
+    sqlite3 -cmd '.timeout 5000' "$db" "DELETE FROM $table WHERE name LIKE 'ui_std.panels.%'" 2> /dev/null
+  done
+}
 ui_host_config_set() { # TABLE NAME VALUE (an SQL literal)
   sqlite3 -cmd '.timeout 5000' "$profile/config.sqlite" \
     "INSERT OR REPLACE INTO $1 (name, value) VALUES ('$2', $3)"
@@ -579,6 +612,7 @@ journey_radio() {
   sox -n -r 44100 -c 2 -b 16 "$work/radio-live.wav" synth 20 sine 660 vol 0.5
   ui_host_radio_stub $address "$work/radio-live.wav"
   exit_player
+  ui_host_forget_panels
   if ! start_player; then
     fail_journey $name "no main window"
     kill "$radio_stub_pid" 2> /dev/null
@@ -622,11 +656,11 @@ journey_radio() {
   # Its pages reach the reader a moment after the panel shows.
   local tab tx ty tw th station genres
   ui_host_search_tab() { tab=$(ui_host_atspi named "page tab" "Search"); [ -n "$tab" ]; }
-  until_true 60 ui_host_search_tab
+  wait_for 60 "the radio panel's Search tab" ui_host_search_tab
   read -r tx ty tw th <<< "$tab"
   [ -n "$tab" ] && xdotool mousemove $((tx + tw / 2)) $((ty + th / 2)) click 1
-  until_true 60 grep -q '^/json/stations/bytagexact/jazz' "$work/radio-stub.log"
-  until_true 60 eval '[ -n "$(ui_host_atspi named "list item" "Loopback Jazz")" ]'
+  wait_for 60 "the directory's jazz stations to be asked for" grep -q '^/json/stations/bytagexact/jazz' "$work/radio-stub.log"
+  wait_for 60 "Loopback Jazz in the station list" eval '[ -n "$(ui_host_atspi named "list item" "Loopback Jazz")" ]'
   shot radio-browse
   # The genres are the choices of the Search box, read with its list open;
   # the box lies right of the panel's first width, which a wider window and
@@ -657,16 +691,16 @@ journey_radio() {
   # The number of Loopback Jazz rows the station list shows.
   ui_host_jazz_rows() { ui_host_atspi tree | grep -c "list item: Loopback Jazz"; }
   ui_host_pick_genre Up
-  until_true 60 grep -q '^/json/stations/bytagexact/ambient' "$work/radio-stub.log"
+  wait_for 60 "the directory's ambient stations to be asked for" grep -q '^/json/stations/bytagexact/ambient' "$work/radio-stub.log"
   shot radio-genre-first
   ui_host_pick_genre Down Down
-  until_true 60 grep -q '^/json/stations/bytagexact/polka' "$work/radio-stub.log"
+  wait_for 60 "the directory's polka stations to be asked for" grep -q '^/json/stations/bytagexact/polka' "$work/radio-stub.log"
   local at_last
-  until_true 60 eval '[ "$(ui_host_jazz_rows)" -eq 0 ]'
+  wait_for 60 "the station list to leave out Loopback Jazz" eval '[ "$(ui_host_jazz_rows)" -eq 0 ]'
   at_last=$(ui_host_jazz_rows)
   shot radio-genre-last
   ui_host_pick_genre Up
-  until_true 60 eval '[ -n "$(ui_host_atspi named "list item" "Loopback Jazz")" ]'
+  wait_for 60 "Loopback Jazz in the station list" eval '[ -n "$(ui_host_atspi named "list item" "Loopback Jazz")" ]'
   genres=$(sed -n 's|^/json/stations/bytagexact/||p' "$work/radio-stub.log" | paste -sd '|')
   station=$(ui_host_atspi named "list item" "Loopback Jazz")
   ui_host_atspi tree > "$work/player-radio-tree.out"
@@ -681,7 +715,9 @@ journey_radio() {
     --latency-msec=20 "$work/radio.wav" &
   local recorder=$!
   xdotool mousemove $((x + 20)) $((y + h / 2)) click --repeat 2 --delay 80 1
-  sleep 6
+  wait_for 30 "the player to ask for the station's stream" grep -q '^/live.wav' "$work/radio-stub.log"
+  # The stream is listened to for a while: the sleep is the listening.
+  sleep 4
   kill -INT "$recorder"
   wait "$recorder" 2> /dev/null
   shot radio-playing
@@ -708,7 +744,41 @@ ui_host_focus_search() {
   done
   [ -n "$id" ] || return 1
   xdotool windowactivate --sync "$id" 2> /dev/null || xdotool windowfocus --sync "$id"
-  sleep 0.3
+  wait_for 10 "the search window to have the focus" window_active "$id"
+}
+ui_host_search_gone() { [ -z "$(xdotool search --all --onlyvisible --pid "$player_pid" --name '^Library Search$' 2> /dev/null)" ]; }
+ui_host_table_rows_are() { [ "$(ui_host_atspi table_rows tamberlyne 2> /dev/null)" = "$1" ]; }
+ui_host_search_holds() { [ "$(ui_host_atspi table_rows "Library Search" 2> /dev/null)" -ge "$1" ] 2> /dev/null; }
+# The six tagged files of the Music folder the library searches, made
+# where missing; four by "Test artist", two by "Other artist".
+ui_host_search_files() {
+  local i artist
+  mkdir -p "$HOME/Music"
+  for i in 1 2 3 4 5 6; do
+    [ -e "$HOME/Music/search-$i.flac" ] && continue
+    artist="Test artist"
+    [ "$i" -gt 4 ] && artist="Other artist"
+    sox -n -r 44100 -c 2 -b 16 --comment "TITLE=Search tone $i" --add-comment "ARTIST=$artist" \
+      --add-comment "ALBUM=Searches" --add-comment "TRACKNUMBER=$i" "$HOME/Music/search-$i.flac" \
+      synth 1 sine $((300 + 50 * i)) vol 0.5
+  done
+}
+# ui_host_search_for QUERY WANTED: types the query into the focused search
+# window and asks again each second until its rows are WANTED ("|"
+# between, sorted): the library reads the folder in the background after
+# the start.
+ui_host_search_for() {
+  local i
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$1"
+  xdotool key Return
+  for i in $(seq 30); do
+    ui_host_search_rows_are "$2" && return 0
+    sleep 1
+    xdotool key Return
+  done
+  echo "WAIT the search '$1' to list '$2': not within 30 s" | tee -a "$results" >&2
+  return 1
 }
 # Selects the search list's rows FIRST to LAST (0 first): a click on the
 # first, a Shift+click on the last.
@@ -718,7 +788,6 @@ ui_host_search_select() { # FIRST LAST
   xdotool mousemove "$x" "$y" click 1
   read -r x y < <(ui_host_atspi table_cell "Library Search" "$2") || return 1
   xdotool keydown shift mousemove "$x" "$y" click 1 keyup shift
-  sleep 0.3
 }
 ui_host_search_rows_are() { [ "$(ui_host_search_rows)" = "$1" ]; }
 
@@ -730,33 +799,18 @@ ui_host_search_rows_are() { [ "$(ui_host_search_rows)" = "$1" ]; }
 journey_library_search() {
   local name=library_search i
   exit_player
-  mkdir -p "$HOME/Music"
-  for i in 1 2 3 4 5 6; do
-    local artist="Test artist"
-    [ "$i" -gt 4 ] && artist="Other artist"
-    sox -n -r 44100 -c 2 -b 16 --comment "TITLE=Search tone $i" --add-comment "ARTIST=$artist" \
-      --add-comment "ALBUM=Searches" --add-comment "TRACKNUMBER=$i" "$HOME/Music/search-$i.flac" \
-      synth 1 sine $((300 + 50 * i)) vol 0.5
-  done
+  ui_host_search_files
   if ! start_player; then
     fail_journey $name "no main window"
     return 1
   fi
-  sleep 1
   menu l 1 # Search, below the Playback Statistics popup
   ui_host_focus_search || {
     fail_journey $name "Library > Search showed no window"
     return 1
   }
-  xdotool type --delay 30 "artist HAS test"
-  xdotool key Return
   local wanted="Search tone 1|Search tone 2|Search tone 3|Search tone 4" got
-  # The library reads the folder in the background after the start.
-  for i in $(seq 30); do
-    ui_host_search_rows_are "$wanted" && break
-    sleep 1
-    xdotool key Return
-  done
+  ui_host_search_for "artist HAS test" "$wanted"
   got=$(ui_host_search_rows)
   shot search-artist
   if [ "$got" != "$wanted" ]; then
@@ -769,7 +823,7 @@ journey_library_search() {
   # The first two rows selected, Enter.
   ui_host_search_select 0 1
   xdotool key Return
-  sleep 1
+  wait_for 10 "the playlist of the two rows sent" ui_host_table_rows_are 2
   # The accessible rows of a refilled list may keep old names and miss
   # some (the bridge tells one change for many rows): the playlist's rows
   # are counted through its table, which answers live.
@@ -782,19 +836,22 @@ journey_library_search() {
     return 1
   fi
   xdotool key Escape
-  sleep 0.3
+  wait_for 10 "the search window to close on Escape" ui_host_search_gone
   # Library > Playback Statistics > Show recently added; every row sent to
   # the playlist shows them all.
   focus_main
+  local popups
+  popups=$(player_popups)
   xdotool key alt+l
-  sleep 0.4
+  wait_for 10 "the Library menu" popup_opened "$popups"
+  popups=$(player_popups)
   xdotool key Down Right
-  sleep 0.3
-  xdotool key Down Return
+  wait_for 10 "the Playback Statistics popup" popup_opened "$popups"
+  keys_in_popup Down Return
   ui_host_focus_search
-  sleep 1
+  wait_for 10 "the six recently added rows in the search window" ui_host_search_holds 6
   xdotool key Tab ctrl+a Return
-  sleep 1
+  wait_for 10 "the six rows sent to the playlist" ui_host_table_rows_are 6
   local added
   added=$(ui_host_atspi table_rows tamberlyne)
   shot search-recently-added
@@ -813,27 +870,26 @@ ui_host_selection_playlist_box() {
   local xy
   xy=$("${reader[@]}" find "$player_pid" Preferences "tree item" "Media Library") || return 1
   xdotool mousemove $xy click 1
-  sleep 0.6
+  wait_for 10 "the Media Library page" page_chosen "Media Library"
   xdotool key alt+l
-  sleep 0.3
   shot selection-playlist-page
   xy=$("${reader[@]}" find "$player_pid" Preferences "push button" OK) && xdotool mousemove $xy click 1
-  sleep 0.8
+  wait_for 10 "the Preferences window to close on OK" frame_gone Preferences
 }
+ui_host_has_playlist_tab() { [[ "|$(ui_host_playlist_tabs)|" == *"|$1|"* ]]; }
 ui_host_playlist_tabs() { ui_host_atspi tree | grep "page tab: " | sed 's/^ *page tab: //' | paste -sd '|'; }
 
 # With the library selection playlist on (Preferences > Media Library),
 # two rows selected in the library search make a "Library Selection"
 # playlist of those two, active; switching the feature off removes it.
-# Runs after library_search, whose six files are in the library.
 journey_library_selection() {
   local name=library_selection
   exit_player
+  ui_host_search_files
   if ! start_player; then
     fail_journey $name "no main window"
     return 1
   fi
-  sleep 1
   ui_host_selection_playlist_box || {
     fail_journey $name "no Media Library page"
     return 1
@@ -843,12 +899,10 @@ journey_library_selection() {
     fail_journey $name "Library > Search showed no window"
     return 1
   }
-  xdotool key ctrl+a
-  xdotool type --delay 30 "artist HAS other"
-  xdotool key Return
-  until_true 20 ui_host_search_rows_are "Search tone 5|Search tone 6"
+  ui_host_search_for "artist HAS other" "Search tone 5|Search tone 6"
   ui_host_search_select 0 1
-  sleep 1
+  wait_for 10 "a Library Selection playlist" ui_host_has_playlist_tab "Library Selection"
+  wait_for 10 "the selection's two rows in the playlist" ui_host_table_rows_are 2
   local tabs rows active
   tabs=$(ui_host_playlist_tabs)
   rows=$(ui_host_atspi table_rows tamberlyne)
@@ -858,7 +912,9 @@ journey_library_selection() {
     return 1
   fi
   xdotool key Escape
+  wait_for 10 "the search window to close on Escape" ui_host_search_gone
   ui_host_selection_playlist_box
+  wait_for 10 "the Library Selection playlist to go" eval '! ui_host_has_playlist_tab "Library Selection"'
   local after
   after=$(ui_host_playlist_tabs)
   shot selection-playlist-off
@@ -906,7 +962,6 @@ journey_accessible() {
     fail_journey $name "no main window"
     return 1
   fi
-  sleep 1
   # The playlist view is named by the playlist it shows, as the selected
   # tab reads; a new playlist made active renames it, and removing that one
   # names it after the playlist shown next.
@@ -918,7 +973,7 @@ journey_accessible() {
   fi
   before_new=$playlist
   menu f 4 # New playlist
-  sleep 0.5
+  wait_for 10 "the new playlist's tab to be selected" eval '[ "$(ui_host_atspi playlist)" != "$before_new" ]'
   playlist=$(ui_host_atspi playlist)
   made=${playlist%%|*}
   if [ -z "$made" ] || [ "$playlist" = "$before_new" ] || [ "$made" != "${playlist#*|}" ]; then
@@ -931,7 +986,7 @@ journey_accessible() {
     return 1
   fi
   xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 2
-  sleep 0.5
+  wait_for 10 "the middle-clicked tab '$made' to go" eval '! ui_host_has_tab "$made"'
   playlist=$(ui_host_atspi playlist)
   if [ -z "${playlist%%|*}" ] || [ "${playlist%%|*}" = "$made" ] || [ "${playlist%%|*}" != "${playlist#*|}" ]; then
     fail_journey $name "after a middle click removed '$made' the selected tab and the playlist view read '$playlist'"
@@ -982,7 +1037,7 @@ journey_accessible() {
     fail_journey $name "Library > Search showed no window"
     return 1
   }
-  sleep 0.5
+  wait_for 10 "the search window's list" ui_host_search_holds 0
   shot accessible-search
   local search_tree="$work/player-accessible-search-tree.out" search
   ui_host_atspi tree > "$search_tree"
@@ -1027,7 +1082,7 @@ journey_element_host() {
     fail_journey $name "the installed program shows no main window"
     return 1
   fi
-  sleep 1
+  wait_for 10 "the start's line in the log" grep -q "Startup time" "$profile/crash reports/crash.log"
   exit_player
   if ! grep -q "Startup time" "$profile/crash reports/crash.log" ||
     grep -q "Critical service missing\|Initialization failed" "$profile/crash reports/crash.log"; then
@@ -1110,11 +1165,16 @@ ui_host_site_window() {
 ui_host_site_window_shown() { [ -n "$(ui_host_site_window)" ]; }
 
 ui_host_site_rows_are() { [ "$(rows_text)" = "$1" ]; }
+ui_host_site_rows_right_of() { # X
+  local x
+  read -r x _ < <(ui_host_atspi table_cell "Search on Site" 0 2> /dev/null) && [ "$x" -gt "$1" ]
+}
 # ui_host_site_drag X Y TX TY mouseup|escape: a press on the row at X Y,
 # moved past the drag threshold, then in steps to TX TY in the other
 # window, where the button is released, or Escape is pressed before.
 ui_host_site_drag() {
   local x=$1 y=$2 tx=$3 ty=$4
+  # The pauses are a hand's pace along the drag, not waits for the program.
   xdotool mousemove "$x" "$y" mousedown 1 sleep 0.2 mousemove $((x + 4)) $((y + 2)) sleep 0.1 \
     mousemove $((x + 12)) $((y + 6)) sleep 0.2 mousemove $(((x + tx) / 2)) $(((y + ty) / 2)) sleep 0.2 \
     mousemove "$tx" "$ty" sleep 0.2 mousemove $((tx + 4)) $((ty + 2)) sleep 0.3
@@ -1123,7 +1183,6 @@ ui_host_site_drag() {
   else
     xdotool mouseup 1
   fi
-  sleep 0.3
 }
 
 # "Search on Site" (the video plug-in's window, opened by a second start's
@@ -1150,18 +1209,17 @@ journey_search_drag() {
     ui_host_site_end
     return 1
   fi
-  sleep 1
   exit_player
+  wait_for 10 "the video plug-in's file" test -e "$profile/configuration/tam_deridod.so.cfg"
   ui_host_video_store 613653C6-351F-4C33-9D16-EB0F239F9ADC 01040000000a020801
   if ! start_player; then
     fail_journey $name "no main window after the source was stored"
     ui_host_site_end
     return 1
   fi
-  sleep 1
   "$program" "/command:Search on Site" > /dev/null 2>&1
   local site
-  until_true 20 ui_host_site_window_shown
+  wait_for 20 "the Search on Site window" ui_host_site_window_shown
   site=$(ui_host_site_window)
   if [ -z "$site" ]; then
     fail_journey $name "'/command:Search on Site' showed no window"
@@ -1169,7 +1227,7 @@ journey_search_drag() {
     return 1
   fi
   xdotool windowactivate --sync "$site" 2> /dev/null || xdotool windowfocus --sync "$site"
-  sleep 0.5
+  wait_for 10 "the Search on Site window to have the focus" window_active "$site"
   xdotool type --delay 30 cats
   xdotool key Return
   local rows
@@ -1187,7 +1245,7 @@ journey_search_drag() {
   fi
   # Beside the main window, so that its playlist shows.
   xdotool windowmove --sync "$site" 1000 100 2> /dev/null || xdotool windowmove "$site" 1000 100
-  sleep 0.5
+  wait_for 10 "the search window's rows at its new place" ui_host_site_rows_right_of 1000
   local before
   before=$(ui_host_atspi table_rows tamberlyne)
   local x1 y1 x2 y2 x3 y3 lx ly lw lh
@@ -1203,6 +1261,7 @@ journey_search_drag() {
   # Rows 1 and 3 selected, dragged from row 1 to the playlist's empty part.
   xdotool mousemove "$x1" "$y1" click 1
   xdotool keydown ctrl mousemove "$x3" "$y3" click 1 keyup ctrl
+  # A hand's pause between the click and the drag's press.
   sleep 0.3
   ui_host_site_drag "$x1" "$y1" $((lx + lw / 2)) $((ly + lh / 2)) mouseup
   until_true 10 ui_host_site_rows_are "1. Cat 1|2. Cat 3"
@@ -1220,12 +1279,15 @@ journey_search_drag() {
   local px py
   read -r px py < <("${reader[@]}" find "$player_pid" tamberlyne "list item" "1. Cat 1")
   xdotool mousemove "$x2" "$y2" click 1
+  # A hand's pause between the click and the drag's press.
   sleep 0.3
   ui_host_site_drag "$x2" "$y2" "$px" "$py" mouseup
   until_true 10 ui_host_site_rows_are "1. Cat 2|2. Cat 1|3. Cat 3"
   local second
   second=$(rows_text)
   ui_host_site_drag "$x2" "$y2" $((lx + lw / 2)) $((ly + lh / 2)) escape
+  # Nothing is added within a second of the drag Escape ended: the sleep is
+  # what is tested.
   sleep 1
   local cancelled found
   cancelled=$(rows_text)

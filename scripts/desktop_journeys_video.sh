@@ -184,6 +184,22 @@ print(left, right, rows[0], rows[-1] + 1)
 '
 }
 
+# video_still WINDOW FILE: the window's picture (WINDOW "root": the screen)
+# once two taken in a row are the same, in FILE; false after 20 s of
+# change (the frames on their way, a fade).
+video_still() {
+  local previous="$2.previous.png" _
+  import -window "$1" "$previous" 2> /dev/null || return 1
+  for _ in $(seq 80); do
+    sleep 0.25
+    import -window "$1" "$2" 2> /dev/null || return 1
+    [ "$(compare -metric AE "$2" "$previous" null: 2>&1 | cut -d' ' -f1)" = 0 ] && return 0
+    cp "$2" "$previous"
+  done
+  echo "WAIT the picture of $1 to hold still: not within 20 s" | tee -a "$results" >&2
+  return 1
+}
+
 # video_seek_by_bar POPUP SECONDS: fades the pop-up's bars in with the
 # pointer, clicks the seek bar at the place of SECONDS (the time of a column
 # is (x - left) x length / width, the length the clip's) and waits for the
@@ -194,7 +210,7 @@ video_seek_by_bar() {
   local popup=$1 seconds=$2 X Y W H bar found length left right top bottom x y
   video_failure=
   video_client_rect "$popup" || { video_failure="the pop-up has no place on the screen"; return 1; }
-  # More than half an inch, twice.
+  # More than half an inch, twice, at a hand's pace.
   xdotool mousemove $((X + W / 4)) $((Y + H / 3))
   sleep 0.2
   xdotool mousemove $((X + W * 3 / 4)) $((Y + H / 3))
@@ -204,7 +220,9 @@ video_seek_by_bar() {
   read -r bar _ _ _ _ <<< "$found"
   local bx by bw bh
   read -r _ bx by bw bh <<< "$found"
-  # Fully faded in (9 steps of 10 ms).
+  # Fully faded in (9 steps of 10 ms), over a picture that goes on
+  # playing: nothing on the screen tells the fade's end, and the sleep
+  # outlasts it.
   sleep 0.5
   import -window root "$work/screen.png" 2> /dev/null &&
     convert "$work/screen.png" -crop "${bw}x${bh}+${bx}+${by}" +repage "$work/seek-bar.png" ||
@@ -255,9 +273,8 @@ video_placeholder_reference() {
   "$program" /stop > /dev/null 2>&1
   until_true 10 eval '[ "$(rows_text)" = "1. clip - Stopped" ]' ||
     { video_failure="the reference did not stop: the playlist reads '$(rows_text)'"; return 1; }
-  sleep 1
-  import -window "$popup" "$work/popup-reference.png" 2> /dev/null ||
-    { video_failure="no picture of the reference"; return 1; }
+  video_still "$popup" "$work/popup-reference.png" ||
+    { video_failure="no still picture of the reference"; return 1; }
   exit_player
 }
 
@@ -358,7 +375,8 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "no main window for the settings"
     return 1
   fi
-  sleep 2
+  # The first start takes the settings from its command line on the main
+  # thread before it answers the second start that exit_player makes.
   exit_player
   video_store E675A40C-EDE2-46BB-9586-6442DFD62FE5 0101000000 ||
     { fail_journey $name "could not store on top"; return 1; }
@@ -403,14 +421,13 @@ journey_video_popup() {
   fi
   local second
   second=$(sed -n '/^on_playback_pause 1$/q; s/^on_playback_time \([0-9]*\)$/\1/p' "$video_events" | tail -n 1)
-  sleep 1
-  import -window "$popup" "$work/popup-paused.png" 2> /dev/null
+  video_still "$popup" "$work/popup-paused.png"
   shot video-paused
   if ! position=$(video_match "$work/popup-paused.png" $((second * 25)) $((second * 25 + 26))); then
     video_keep_logs; fail_journey $name "the picture paused in second $second is none of its frames: $(sort -t: -k2 -n "$work/video-compare.txt" | head -n 2)"
     return 1
   fi
-  # A second later it is the same picture.
+  # A second later it is the same picture: the sleep is what is tested.
   sleep 1
   import -window "$popup" "$work/popup-paused-later.png" 2> /dev/null
   if [ "$(compare -metric AE "$work/popup-paused.png" "$work/popup-paused-later.png" null: 2>&1 | cut -d' ' -f1)" != 0 ]; then
@@ -419,7 +436,7 @@ journey_video_popup() {
   fi
   # On top: the main window activated stays below the pop-up.
   xdotool windowactivate --sync "$main_id" 2> /dev/null
-  sleep 0.5
+  wait_for 10 "the main window to have the focus" window_active "$main_id"
   if ! xprop -id "$popup" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; then
     video_keep_logs; fail_journey $name "the pop-up is not kept above: $(xprop -id "$popup" _NET_WM_STATE)"
     return 1
@@ -502,8 +519,7 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "after stop the playlist reads '$(rows_text)'"
     return 1
   fi
-  sleep 1
-  import -window "$popup" "$work/popup-stopped.png" 2> /dev/null
+  video_still "$popup" "$work/popup-stopped.png"
   shot video-stopped
   # ... and its X window is unmapped (or gone), so the placeholder is what
   # shows.

@@ -163,7 +163,6 @@ va_click() {
   local xy
   xy=$("${reader[@]}" find_showing "$player_pid" "$1" "$2" "$3" 2> /dev/null) || return 1
   xdotool mousemove $xy click 1
-  sleep 0.3
 }
 va_maker() { xdotool search --onlyvisible --name '^Step [12]/2$' 2> /dev/null | head -n 1; }
 # va_request LINE: hands the recorder one request.
@@ -196,7 +195,7 @@ va_second_opening_flashes() {
   maker=$(va_maker)
   # Off the playlist's first row, whose menu opens it again.
   xdotool windowmove "$maker" 880 420
-  sleep 0.5
+  wait_for 10 "the maker at 880 420" eval '[ "$(xdotool getwindowgeometry "$maker" 2> /dev/null | sed -n "s/^ *Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p" | awk "{ print (\$1 >= 880 && \$2 >= 420) }")" = 1 ]'
   hints="$va_dir/maker-hints"
   xprop -spy -id "$maker" WM_HINTS > "$hints" 2>&1 &
   spy=$!
@@ -206,7 +205,8 @@ va_second_opening_flashes() {
     va_fail $name "no Deridod > Make album in the row's context menu with the maker open"
     return 1
   fi
-  until_true 10 eval 'test "$(grep -c "^WM_HINTS" "$hints")" -ge 13' || true
+  wait_for 10 "the maker's hints to change twelve times" eval 'test "$(grep -c "^WM_HINTS" "$hints")" -ge 13' || true
+  # No more changes come within a second: the sleep is what is tested.
   sleep 1
   kill "$spy"
   wait "$spy" 2> /dev/null

@@ -90,7 +90,6 @@ va_auto_menu() {
   xy=$("${reader[@]}" find_showing "$player_pid" "Auto-updated Playlists" "list item" "PL1 songs" 2> /dev/null) ||
     return 1
   xdotool mousemove $xy click 1
-  sleep 0.3
   xdotool mousemove $xy click 3
   until_true 60 va_menu_has "$1" || return 1
   xy=$("${reader[@]}" find_showing "$player_pid" "*" "menu item" "$1" 2> /dev/null) || return 1
@@ -368,7 +367,6 @@ journey_video_auto_feed() {
   xy=$("${reader[@]}" find_showing "$player_pid" "Auto-updated Playlists" "list item" "PL1 songs" 2> /dev/null) ||
     { fail_journey $name "the reader finds no row PL1 songs to click"; vf_api_end; return; }
   xdotool mousemove $xy click 1
-  sleep 0.3
   switched=$(date +%s)
   xdotool key space
   until_true 60 va_checked_is checked || { fail_journey $name "the space bar left the feed's check box unticked"; vf_api_end; return; }

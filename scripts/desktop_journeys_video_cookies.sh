@@ -58,7 +58,6 @@ ck_click() {
   local xy
   xy=$("${reader[@]}" find_showing "$player_pid" "$1" "$2" "$3" 2> /dev/null) || return 1
   xdotool mousemove $xy click 1
-  sleep 0.3
 }
 ck_folder() { echo "$profile/tam_deridod"; }
 ck_file() { echo "$profile/tam_deridod/cookies.txt"; }
@@ -94,7 +93,6 @@ ck_open_network() {
   ck_click Preferences "tree item" Tools || return 1
   # Opens the branch; where it is open already, goes to its first page.
   xdotool key Right
-  sleep 0.3
   ck_click Preferences "tree item" Deridod || return 1
   ck_click Preferences "page tab" Network || return 1
   until_true 60 ck_has Preferences "push button" Storage
@@ -179,8 +177,7 @@ journey_video_cookie_storage() {
   start_player || { fail_journey $name "the main window did not appear at the second start"; return; }
   ck_open_network || { fail_journey $name "no Network tab at the second start"; return; }
   entries=$(ck_storage_menu)
-  xdotool key Escape
-  sleep 0.3
+  keys_in_popup Escape
   if [ "$entries" != "Modify|Locate|Delete" ]; then
     fail_journey $name "with cookies.txt the Storage menu reads '$entries'"
     return
@@ -210,8 +207,7 @@ journey_video_cookie_storage() {
   # restart the player.
   ck_storage Delete || { fail_journey $name "no Delete in the Storage menu"; return; }
   entries=$(ck_storage_menu)
-  xdotool key Escape
-  sleep 0.3
+  keys_in_popup Escape
   if [ "$entries" != "Modify|Locate|Delete checked" ]; then
     fail_journey $name "after Delete the Storage menu reads '$entries'"
     return
@@ -430,7 +426,7 @@ journey_video_load_feed() {
   second=$(lf_windows | grep -vx "$first")
   shot two-windows
   xdotool windowactivate --sync "$first" 2> /dev/null || xdotool windowfocus --sync "$first"
-  sleep 0.3
+  wait_for 10 "the first load-feed window to have the focus" window_active "$first"
   xdotool key Escape
   until_true 60 lf_window_count_is 1 || { fail_journey $name "Escape closed nothing"; return; }
   left=$(lf_windows)
@@ -446,7 +442,7 @@ journey_video_load_feed() {
   until_true 60 lf_window_count_is 1 || { fail_journey $name "no window at the third command"; return; }
   w=$(lf_windows)
   xdotool windowactivate --sync "$w" 2> /dev/null || xdotool windowfocus --sync "$w"
-  sleep 0.3
+  wait_for 10 "the load-feed window to have the focus" window_active "$w"
   xdotool type --delay 5 "https://feed.invalid/list"
   xdotool key Tab ctrl+a
   xdotool type --delay 5 120

@@ -45,7 +45,6 @@ vc_click() {
   local xy
   xy=$("${reader[@]}" find_showing "$player_pid" "$1" "$2" "$3" 2> /dev/null) || return 1
   xdotool mousemove $xy click 1
-  sleep 0.3
 }
 vc_tree() { "${reader[@]}" tree "$player_pid" "${1:-*}" 2> /dev/null; }
 # vc_names FRAME ROLE: the names of the frame's objects of that role, in
@@ -63,7 +62,7 @@ vc_gone() { test -z "$(vc_window "$1")"; }
 vc_size() { xdotool getwindowgeometry "$1" 2> /dev/null | sed -n 's/^ *Geometry: //p'; }
 vc_activate() {
   xdotool windowactivate --sync "$1" 2> /dev/null || xdotool windowfocus --sync "$1"
-  sleep 0.3
+  wait_for 10 "window $1 to have the focus" window_active "$1"
 }
 vc_preferences_shown() { "${reader[@]}" frames "$player_pid" 2> /dev/null | grep -q '^Preferences'; }
 
@@ -75,7 +74,6 @@ vc_open_decoding() {
   vc_click Preferences "tree item" Tools || return 1
   # Opens the branch; where it is open already, goes to its first page.
   xdotool key Right
-  sleep 0.3
   vc_click Preferences "tree item" Deridod || return 1
   until_true 60 vc_has Preferences "page tab" Decoding || return 1
   vc_click Preferences "page tab" Decoding || return 1

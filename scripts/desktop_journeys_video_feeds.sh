@@ -65,7 +65,7 @@ journey_video_load_feed_rows() {
   until_true 60 vf_load_window_count_is 1 || { fail_journey $name "no load-feed window after the second start"; vf_api_end; return; }
   w=$(vf_load_windows)
   xdotool windowactivate --sync "$w" 2> /dev/null || xdotool windowfocus --sync "$w"
-  sleep 0.3
+  wait_for 10 "the load-feed window to have the focus" window_active "$w"
   xdotool type --delay 5 "zu+search://deridod.api?query=cats"
   xdotool key Tab ctrl+a
   xdotool type --delay 5 100

@@ -108,7 +108,6 @@ mt_click() {
   local xy
   xy=$("${reader[@]}" find_showing "$player_pid" "$1" "$2" "$3" 2> /dev/null) || return 1
   xdotool mousemove $xy click 1
-  sleep 0.3
 }
 # The player's process that shows a main window now (after a restart, not a
 # child of this shell).
@@ -127,7 +126,6 @@ mt_open_maintenance() {
   mt_click Preferences "tree item" Tools || return 1
   # Opens the branch; where it is open already, goes to its first page.
   xdotool key Right
-  sleep 0.3
   mt_click Preferences "tree item" Deridod || return 1
   mt_click Preferences "page tab" Maintenance || return 1
   until_true 10 mt_has Preferences "list item" youtube-dl
@@ -171,7 +169,7 @@ mt_information() {
   w=$(mt_information_window)
   [ -n "$w" ] || return 1
   xdotool windowactivate --sync "$w" 2> /dev/null || xdotool windowfocus --sync "$w"
-  sleep 0.2
+  wait_for 10 "the information window to have the focus" window_active "$w"
   xdotool key Escape
   until_true 10 eval 'test -z "$(mt_information_window)"'
 }
@@ -236,6 +234,8 @@ journey_video_maintenance() {
     mt_server_end
     return
   fi
+  # No refusal shows within a second of the package: the sleep is what is
+  # tested.
   sleep 1
   if [ -n "$(mt_information_window)" ]; then
     fail_journey $name "the listed download was refused: $(mt_information_text | head -n 3 | paste -sd ';')"
@@ -287,7 +287,8 @@ journey_video_maintenance() {
     return
   fi
   described=$(mt_row_description)
-  # The pointer resting on the row shows the same line in its tip.
+  # The pointer resting on the row shows the same line in its tip; the
+  # pause between its two moves is a hand's.
   local xy tipped=
   xy=$("${reader[@]}" find_showing "$player_pid" Preferences "list item" youtube-dl 2> /dev/null) &&
     xdotool mousemove $(( ${xy% *} - 100 )) ${xy#* } && sleep 0.2 && xdotool mousemove_relative 3 0 &&
@@ -389,7 +390,8 @@ journey_video_maintenance_system() {
     return
   fi
   xdotool type --delay 30 "$mt_key"
-  sleep 0.3
+  mt_key_typed() { local t; t=$(mt_entry "Deridod API key:" | sed -n 2p); [ "${#t}" -ge "${#mt_key}" ]; }
+  wait_for 10 "the key box to hold as many characters as the key" mt_key_typed
   entry=$(mt_entry "Deridod API key:")
   shot key-typed
   if [ -z "$entry" ] || mt_leaks "$entry"; then
@@ -398,6 +400,8 @@ journey_video_maintenance_system() {
     return
   fi
   mt_click Preferences "push button" Apply || { fail_journey $name "no Apply button"; exit_player; return; }
+  # The log takes no key within half a second of Apply: the sleep is what
+  # is tested.
   sleep 0.5
   if grep -qF "$mt_key" "$mt_log" 2> /dev/null; then
     fail_journey $name "the plug-in's log holds the key after Apply"
@@ -423,8 +427,15 @@ journey_video_maintenance_system() {
   mt_click Preferences text "Server:" || { fail_journey $name "no server box"; exit_player; return; }
   xdotool key Tab End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
   xdotool type --delay 30 8080
-  sleep 0.5
-  import -window "$prefs" "$after"
+  wait_for 10 "the port box to read 8080" eval '[ "$(mt_entry "Port:" | sed -n 2p)" = 8080 ]'
+  # The Apply button is drawn anew a moment after the box changed.
+  mt_apply_drawn() {
+    import -window "$prefs" "$after" &&
+      mt_crop "$before" "$prefs" "push button" Apply "$work/apply-before.png" &&
+      mt_crop "$after" "$prefs" "push button" Apply "$work/apply-after.png" &&
+      ! cmp -s <(convert "$work/apply-before.png" rgb:-) <(convert "$work/apply-after.png" rgb:-)
+  }
+  wait_for 10 "the Apply button drawn anew" mt_apply_drawn
   port=$(mt_entry "Port:" | sed -n 2p)
   if [ "$port" != 8080 ]; then
     fail_journey $name "the port box reads '$port' after typing 8080"
@@ -451,7 +462,6 @@ journey_video_maintenance_system() {
     return
   fi
   mt_click Preferences "push button" Apply || { fail_journey $name "no Apply button on the Network tab"; exit_player; return; }
-  sleep 0.5
   close_frame Preferences
   exit_player
 

@@ -131,7 +131,7 @@ journey_video_add_urls() {
     return
   }
   xdotool windowactivate --sync "$w" 2> /dev/null || xdotool windowfocus --sync "$w"
-  sleep 0.3
+  wait_for 10 "the add-URLs window to have the focus" window_active "$w"
   xdotool type --delay 5 "$video_menus_url1 $video_menus_url2"
   xdotool key Return
   until_true 60 video_add_urls_gone || {
@@ -153,7 +153,7 @@ journey_video_open_browser() {
   "$program" "/command:Add multiple URLs..." > /dev/null 2>&1
   until_true 60 video_add_urls_shown || { fail_journey video_open_browser "no add-URLs window"; return; }
   xdotool windowactivate --sync "$(video_add_urls_window)" 2> /dev/null
-  sleep 0.3
+  wait_for 10 "the add-URLs window to have the focus" eval 'window_active "$(video_add_urls_window)"'
   xdotool type --delay 5 "$video_menus_url1"
   xdotool key Return
   until_true 60 video_rows_at_least 1 || { fail_journey video_open_browser "no entry: $(rows_text)"; return; }
@@ -179,6 +179,7 @@ journey_video_open_browser() {
   # The command ran on the main thread once the player answers the next
   # start: the opener has had its chance by then.
   "$program" "/playlist_command:Open in browser" > /dev/null 2>&1
+  # Nor within a second after: the sleep is what is tested.
   sleep 1
   if [ -s "$work/opened.txt" ]; then
     fail_journey video_open_browser "a file item reached the opener: $(paste -sd '|' "$work/opened.txt")"
@@ -194,18 +195,20 @@ journey_video_open_browser() {
 # Panels and the plug-in's pop-up.
 video_panels_menu() { # ROW [Right]
   focus_main
+  local popups k
+  popups=$(player_popups)
   xdotool key alt+v
-  sleep 0.4
+  wait_for 10 "the View menu" popup_opened "$popups" || return 1
+  popups=$(player_popups)
   xdotool key Down Down Down Right
-  sleep 0.3
-  local k
+  wait_for 10 "View > Panels" popup_opened "$popups" || return 1
   for ((k = 0; k < $1; k++)); do xdotool key Down; done
   if [ "${2:-}" = Right ]; then
+    popups=$(player_popups)
     xdotool key Right
-    sleep 0.3
+    wait_for 10 "the Panels entry's submenu" popup_opened "$popups" || return 1
   fi
-  xdotool key Return
-  sleep 0.8
+  keys_in_popup Return
 }
 video_panel_tab() { "${reader[@]}" find "$player_pid" '*' 'page tab' "$1" > /dev/null 2>&1; }
 
@@ -245,7 +248,6 @@ video_menus_click() {
   local xy
   xy=$("${reader[@]}" find_showing "$player_pid" "$1" "$2" "$3" 2> /dev/null) || return 1
   xdotool mousemove $xy click 1
-  sleep 0.3
 }
 # The Preferences window's tabs on the screen, in order, "|" between.
 video_menus_tabs() { "${reader[@]}" tabs "$player_pid" Preferences 2> /dev/null | paste -sd '|'; }
@@ -298,7 +300,6 @@ journey_video_preferences_pages() {
   }
   # Opens the branch; where it is open already, goes to its first page.
   xdotool key Right
-  sleep 0.3
   if ! video_menus_click Preferences "tree item" Deridod ||
     ! until_true 60 eval 'test "$(video_menus_tabs)" = "$main_tabs"'; then
     fail_journey $name "the plug-in's page shows the tabs '$(video_menus_tabs)' ($(video_menus_tree))"
@@ -342,7 +343,6 @@ journey_video_preferences_pages() {
   # Back in the page tree, the plug-in's branch opens.
   video_menus_click Preferences "tree item" Deridod
   xdotool key Right
-  sleep 0.3
   if ! video_menus_click Preferences "tree item" Video ||
     ! until_true 60 eval 'test "$(video_menus_tabs)" = "$video_tabs"'; then
     fail_journey $name "the Video page shows the tabs '$(video_menus_tabs)' ($(video_menus_tree))"

@@ -65,8 +65,10 @@ vs_choose() {
 }
 # The popup menus closed again, as Escape closes them.
 vs_close_menus() {
+  local open
+  open=$(player_popups | grep -c .)
   xdotool key Escape
-  sleep 0.2
+  wait_for 10 "a menu to close on Escape" eval '[ "$(player_popups | grep -c .)" -lt "$open" ]'
   xdotool key Escape
   until_true 10 bash -c '! "$0" "$1" find_showing "*" menu Subtitles > /dev/null 2>&1' "${reader[@]}" "$player_pid"
 }

@@ -157,6 +157,7 @@ paused_at=$(last_presented)
 [ "$paused_at" -ge 20000000 ] && [ "$paused_at" -le 35000000 ] || fail "paused at $paused_at, not near 2 s"
 snap paused > /dev/null
 matches paused "$(seconds_of "$paused_at")"
+# Nothing changes within a second of the pause: the sleep is what is tested.
 sleep 1
 snap paused_later > /dev/null
 cmp -s "$TAMBERLYNE_PLAYBACK_REQUESTS/paused.png" "$TAMBERLYNE_PLAYBACK_REQUESTS/paused_later.png" ||

@@ -105,8 +105,8 @@ public:
             !m_feeds_selection && m_playlist != SIZE_MAX && m_manager->get_active_playlist() == m_playlist;
         out = active ? ui_selection_type::active_playlist_selection : zcl::guid_null;
     }
-    // One walk of the playlist's own selection: asking entry by entry would
-    // walk the playlist once per entry.
+    // The mask and the count: one walk of the selection the playlist keeps,
+    // not a question per entry.
     void get_selection_mask(zcl::bit_array_var& out) override {
         if (m_playlist == SIZE_MAX) return;
         struct reader final : playlist_enum_callback {

@@ -75,6 +75,13 @@ std::size_t draw_index(mersenne_twister_state& random, std::size_t bound) {
     return std::size_t(((high << 32) | low) % bound);
 }
 
+// The first position of the mask at or after `from` and below `size`, else
+// `size`. The mask's own search skips what it leaves out: a mask of one
+// position costs a step, not a walk of the whole playlist.
+std::size_t next_in_mask(const zcl::bit_array& mask, std::size_t from, std::size_t size) {
+    return from >= size ? size : mask.find(true, from, zcl::t_ssize(size - from));
+}
+
 } // namespace
 
 using namespace playlist_internal;
@@ -539,8 +546,9 @@ void playlist_manager_impl::playlist_enum_items(std::size_t playlist, playlist_e
                                                 const zcl::bit_array& mask) {
     if (!valid_playlist(playlist)) return;
     const record& r = access(playlist);
-    for (std::size_t k = 0; k < r.items.size(); ++k)
-        if (mask.get(k) && !callback.on_item(k, r.items[k], r.selection[k] != 0)) return;
+    for (std::size_t k = next_in_mask(mask, 0, r.items.size()); k < r.items.size();
+         k = next_in_mask(mask, k + 1, r.items.size()))
+        if (!callback.on_item(k, r.items[k], r.selection[k] != 0)) return;
 }
 
 std::size_t playlist_manager_impl::playlist_get_focus_item(std::size_t playlist) {
@@ -585,19 +593,26 @@ void playlist_manager_impl::playlist_set_selection(std::size_t playlist, const z
                                                    const zcl::bit_array& state) {
     if (refused() || !valid_playlist(playlist)) return;
     record& r = access(playlist);
-    zcl::bit_array_bytes changed(r.items.size());
-    std::size_t affected_count = 0, changed_count = 0;
-    for (std::size_t k = 0; k < r.items.size(); ++k) {
-        if (!affected.get(k)) continue;
+    const std::size_t size = r.items.size();
+    std::vector<std::size_t> changed_positions;
+    std::size_t affected_count = 0;
+    for (std::size_t k = next_in_mask(affected, 0, size); k < size; k = next_in_mask(affected, k + 1, size)) {
         ++affected_count;
         const uint8_t wanted = state.get(k) ? 1 : 0;
         if (r.selection[k] == wanted) continue;
         r.selection[k] = wanted;
-        changed.set(k, true);
-        ++changed_count;
+        changed_positions.push_back(k);
     }
-    if (changed_count == 0) return;
-    const zcl::bit_array& mask = changed_count == affected_count ? affected : changed;
+    if (changed_positions.empty()) return;
+    // The listeners hear of the affected positions when every one changed,
+    // else of the changed ones alone.
+    zcl::bit_array_bytes changed;
+    if (changed_positions.size() != affected_count) {
+        changed.resize(size);
+        for (const std::size_t k : changed_positions)
+            changed.set(k, true);
+    }
+    const zcl::bit_array& mask = changed_positions.size() == affected_count ? affected : changed;
     notify_item(
         playlist, playlist_flag_items_selection_change,
         [&](playlist_callback& c) { c.on_items_selection_change(playlist, mask, state); },

@@ -26,6 +26,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "sdk/config/config_store.h"
+#include "sdk/metadb/metadb.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/titleformat/titleformat_config.h"
 #include "sdk/ui/contextmenu.h"
@@ -256,6 +257,7 @@ void playlist_view::refill() {
     ui::SendMessage(m_list, ui::LVM_DELETEALLITEMS, 0, 0);
     const std::size_t active = m_manager->get_active_playlist();
     if (active != SIZE_MAX) {
+        read_records(active);
         const std::size_t count = m_manager->playlist_get_item_count(active);
         for (std::size_t i = 0; i < count; ++i)
             write_row(active, i, true);
@@ -263,6 +265,23 @@ void playlist_view::refill() {
     m_reading = false;
     read_states();
     name_list();
+}
+
+void playlist_view::read_records(std::size_t playlist) {
+    // The track database's records of every row in a few batched reads on
+    // several threads, kept by the tracks: formatting the rows then reads
+    // none, where each track's first formatting would read its own.
+    service_ptr_t<metadb> base;
+    service_ptr_t<metadb_v2> database;
+    if (!std_api_try_get(base) || !base->service_query_t(database)) return;
+    metadb_handle_list_t items;
+    playlist_helpers::items_in_mask(*m_manager, playlist, items, zcl::bit_array_true());
+    struct kept final : metadb_query_multi_parallel_callback {
+        void* prepare_context() override { return nullptr; }
+        void on_record(std::size_t, const metadb_v2_rec_t&, void*) override {}
+        void release_context(void*) override {}
+    } records;
+    database->queryMultiParallel(items, records);
 }
 
 void playlist_view::name_list() {

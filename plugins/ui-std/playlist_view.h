@@ -97,6 +97,8 @@ private:
     void write_row(std::size_t playlist, std::size_t row, bool insert);
     // The list's selection and focus from the manager's.
     void read_states();
+    // Reads the track records of the playlist's rows ahead of formatting them.
+    void read_records(std::size_t playlist);
     // The list's accessible name from the active playlist's; a reader is
     // told when it changes.
     void name_list();

@@ -125,6 +125,92 @@ TEST_F(Manager, SelectionReportsOnlyTheChangedPositions) {
     EXPECT_EQ(rec.log, (std::vector<std::string>{"selection 0 110000", "selection 0 001100"}));
 }
 
+// A mask that counts how often the manager asks it anything.
+class counted_mask final : public zcl::bit_array {
+public:
+    explicit counted_mask(const zcl::bit_array& inner) : m_inner(inner) {}
+    bool get(std::size_t n) const override {
+        ++asked;
+        return m_inner.get(n);
+    }
+    std::size_t find(bool val, std::size_t start, zcl::t_ssize count) const override {
+        ++asked;
+        return m_inner.find(val, start, count);
+    }
+    mutable std::size_t asked = 0;
+
+private:
+    const zcl::bit_array& m_inner;
+};
+
+// Writes down "position:selected" of each item the walk hands over; stops
+// after `limit` of them.
+struct walk_log final : playlist_enum_callback {
+    explicit walk_log(std::size_t l = SIZE_MAX) : limit(l) {}
+    bool on_item(std::size_t position, const metadb_handle_ptr&, bool selected) override {
+        seen.push_back(std::to_string(position) + (selected ? ":1" : ":0"));
+        return seen.size() < limit;
+    }
+    std::size_t limit;
+    std::vector<std::string> seen;
+};
+
+TEST_F(Manager, AWalkHandsOverTheMasksPositionsInOrderUntilTold) {
+    make({{"a", names(6)}});
+    manager->playlist_set_selection(0, zcl::bit_array_true(), zcl::bit_array_range(1, 2));
+    zcl::bit_array_bytes bytes(6);
+    bytes.set(0, true);
+    bytes.set(2, true);
+    bytes.set(5, true);
+    const zcl::bit_array_true all;
+    const zcl::bit_array_not none(all);
+    const zcl::bit_array_one one(4), outside(6);
+    const zcl::bit_array_range range(1, 3);
+    const zcl::bit_array_not not_range(range);
+    const zcl::bit_array_sorted_indices sorted({5, 1});
+    struct {
+        const char* name;
+        const zcl::bit_array& mask;
+        std::size_t limit;
+        std::vector<std::string> seen;
+    } const cases[] = {
+        {"all", all, SIZE_MAX, {"0:0", "1:1", "2:1", "3:0", "4:0", "5:0"}},
+        {"all, stopped", all, 2, {"0:0", "1:1"}},
+        {"none", none, SIZE_MAX, {}},
+        {"one", one, SIZE_MAX, {"4:0"}},
+        {"one past the end", outside, SIZE_MAX, {}},
+        {"range", range, SIZE_MAX, {"1:1", "2:1", "3:0"}},
+        {"not the range", not_range, SIZE_MAX, {"0:0", "4:0", "5:0"}},
+        {"bytes", bytes, SIZE_MAX, {"0:0", "2:1", "5:0"}},
+        {"bytes, stopped", bytes, 1, {"0:0"}},
+        {"sorted indices", sorted, SIZE_MAX, {"1:1", "5:0"}},
+    };
+    for (const auto& c : cases) {
+        walk_log log(c.limit);
+        manager->playlist_enum_items(0, log, c.mask);
+        EXPECT_EQ(log.seen, c.seen) << c.name;
+    }
+}
+
+// A walk or a selection change of one position costs a step, not a pass
+// over the playlist: callers that ask entry by entry stay linear.
+TEST_F(Manager, OnePositionIsFoundWithoutAPassOverThePlaylist) {
+    make({{"a", names(10000)}});
+    const zcl::bit_array_one one(7000);
+    counted_mask walked(one);
+    walk_log log;
+    manager->playlist_enum_items(0, log, walked);
+    EXPECT_EQ(log.seen, (std::vector<std::string>{"7000:0"}));
+    EXPECT_LE(walked.asked, 2u);
+
+    counted_mask affected(one);
+    manager->playlist_set_selection(0, affected, zcl::bit_array_true());
+    EXPECT_LE(affected.asked, 2u);
+    walk_log after;
+    manager->playlist_enum_items(0, after, zcl::bit_array_range(6999, 3));
+    EXPECT_EQ(after.seen, (std::vector<std::string>{"6999:0", "7000:1", "7001:0"}));
+}
+
 TEST_F(Manager, FocusOnTheCurrentItemStillAsksToShowIt) {
     make({{"a", names(3)}});
     recorder rec(playlist_flag_item_focus_change | playlist_flag_item_ensure_visible);

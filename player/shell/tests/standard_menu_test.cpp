@@ -21,6 +21,7 @@
 #include "player/shell/tests/support/standard_menu_env.h"
 #include "player/shell/ui/modal_dialog_state.h"
 #include "player/shell/ui/ui_module_start.h"
+#include "sdk/playlist/playlist_helpers.h"
 #include "sdk/ui/modal_dialog.h"
 #include "sdk/ui/user_interface.h"
 
@@ -388,6 +389,41 @@ TEST_F(StandardMenu, RemoveAndCropNeedASelection) {
     manager->playlist_set_selection(0, zcl::bit_array_true(), zcl::bit_array_one(0));
     run("Remove");
     EXPECT_EQ(items(0), (std::vector<std::string>{"a2", "a3"}));
+}
+
+// A long active playlist: the Edit popup's selection state and a reverse of
+// the selection look at each entry once, whatever is selected.
+TEST_F(StandardMenu, TheEditPopupOfALongPlaylistFollowsItsSelection) {
+    const std::size_t count = 300000;
+    metadb_handle_list_t many;
+    many.add_item(playlist_test::track("first"));
+    const metadb_handle_ptr filler = playlist_test::track("filler");
+    for (std::size_t i = 2; i < count; ++i)
+        many.add_item(filler);
+    many.add_item(playlist_test::track("last"));
+    const std::size_t p = manager->create_playlist("long", 4, SIZE_MAX);
+    manager->playlist_insert_items(p, 0, many, zcl::bit_array_not(zcl::bit_array_true()));
+    manager->set_active_playlist(p);
+    const auto path_at = [&](std::size_t position) {
+        return std::string(playlist_helpers::item_handle_at(*manager, p, position)->get_location().get_path());
+    };
+
+    EXPECT_EQ(popup(build(mainmenu_build_flags::normal), "Edit")[5], "Selection...(off)");
+    zcl::bit_array_bytes ends(count);
+    ends.set(0, true);
+    ends.set(count - 1, true);
+    manager->playlist_set_selection(p, zcl::bit_array_true(), ends);
+    EXPECT_EQ(popup(build(mainmenu_build_flags::normal), "Selection", "  "),
+              (std::vector<std::string>{"Remove", "Crop", "Sort>", "  Sort by...", "  Randomize", "  Reverse",
+                                        "  Sort by album", "  Sort by artist", "  Sort by file path",
+                                        "  Sort by title", "  Sort by track number"}));
+    ASSERT_TRUE(click("Edit/Selection/Sort/Reverse"));
+    EXPECT_EQ(path_at(0), "/music/last.flac");
+    EXPECT_EQ(path_at(1), "/music/filler.flac");
+    EXPECT_EQ(path_at(count - 1), "/music/first.flac");
+    manager->playlist_set_selection(p, zcl::bit_array_true(), zcl::bit_array_true());
+    EXPECT_FALSE(disabled("Remove"));
+    EXPECT_FALSE(disabled("Crop"));
 }
 
 TEST_F(StandardMenu, SearchNeedsTwoItemsAndBeepsWithoutTheCapability) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -209,4 +210,61 @@ TEST_F(UiEditContext, TheInsertMarkIsTheFocusElseTheEnd) {
     EXPECT_EQ(context->query_insert_mark(), 3u);
     manager->playlist_set_focus_item(0, 1);
     EXPECT_EQ(context->query_insert_mark(), 1u);
+}
+
+// The selection of a bound playlist, counted up to a limit and read as a
+// mask, with nothing, some and all of its entries selected, on a short list
+// and on a long one: each answer is one pass over what the playlist keeps.
+TEST_F(UiEditContext, TheSelectionCountAndMaskFollowThePlaylistsSelection) {
+    const std::size_t long_count = 300000;
+    metadb_handle_list_t many;
+    const metadb_handle_ptr filler = playlist_test::track("filler");
+    for (std::size_t i = 0; i < long_count; ++i)
+        many.add_item(filler);
+    const std::size_t long_list = manager->create_playlist("long", 4, SIZE_MAX);
+    manager->playlist_insert_items(long_list, 0, many, zcl::bit_array_not(zcl::bit_array_true()));
+
+    struct {
+        const char* name;
+        std::size_t playlist;
+        std::vector<std::size_t> selected; // empty with `all` false: nothing
+        bool all;
+    } const cases[] = {
+        {"short, nothing", 0, {}, false},
+        {"short, some", 0, {1}, false},
+        {"short, all", 0, {}, true},
+        {"long, nothing", long_list, {}, false},
+        {"long, some", long_list, {0, long_count / 2, long_count - 1}, false},
+        {"long, the last", long_list, {long_count - 1}, false},
+        {"long, all", long_list, {}, true},
+    };
+    for (const auto& c : cases) {
+        const std::size_t count = manager->playlist_get_item_count(c.playlist);
+        zcl::bit_array_bytes wanted(count);
+        if (c.all)
+            for (std::size_t i = 0; i < count; ++i)
+                wanted.set(i, true);
+        for (const std::size_t i : c.selected)
+            wanted.set(i, true);
+        manager->playlist_set_selection(c.playlist, zcl::bit_array_true(), wanted);
+        const std::size_t selected = c.all ? count : c.selected.size();
+
+        auto context = edit_contexts.create_playlist_context(c.playlist);
+        EXPECT_EQ(context->get_selection_count(), selected) << c.name;
+        for (const std::size_t limit : {std::size_t(0), std::size_t(1), std::size_t(2)})
+            EXPECT_EQ(context->get_selection_count(limit), std::min(limit, selected)) << c.name << " " << limit;
+        zcl::bit_array_bytes mask(count);
+        for (std::size_t i = 0; i < count; ++i)
+            mask.set(i, !wanted.get(i)); // every bit written over
+        context->get_selection_mask(mask);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (mask.get(i) != wanted.get(i)) ++differing;
+        EXPECT_EQ(differing, 0u) << c.name;
+        EXPECT_EQ(context->is_item_selected(count - 1), wanted.get(count - 1)) << c.name;
+    }
+    // A context whose playlist is gone has nothing selected.
+    auto gone = edit_contexts.create_playlist_context(long_list);
+    manager->remove_playlists(zcl::bit_array_one(long_list));
+    EXPECT_EQ(gone->get_selection_count(), 0u);
 }

@@ -105,10 +105,19 @@ public:
             !m_feeds_selection && m_playlist != SIZE_MAX && m_manager->get_active_playlist() == m_playlist;
         out = active ? ui_selection_type::active_playlist_selection : zcl::guid_null;
     }
+    // The mask and the count: one walk of the selection the playlist keeps,
+    // not a question per entry.
     void get_selection_mask(zcl::bit_array_var& out) override {
-        const std::size_t count = get_item_count();
-        for (std::size_t i = 0; i < count; ++i)
-            out.set(i, is_item_selected(i));
+        if (m_playlist == SIZE_MAX) return;
+        struct reader final : playlist_enum_callback {
+            explicit reader(zcl::bit_array_var& o) : out(o) {}
+            bool on_item(std::size_t position, const metadb_handle_ptr&, bool selected) override {
+                out.set(position, selected);
+                return true;
+            }
+            zcl::bit_array_var& out;
+        } walk(out);
+        m_manager->playlist_enum_items(m_playlist, walk, zcl::bit_array_true());
     }
     void set_selection(const zcl::bit_array& affected, const zcl::bit_array& state) override {
         m_manager->playlist_set_selection(m_playlist, affected, state);
@@ -133,7 +142,18 @@ public:
         return m_manager->playlist_reorder_items(m_playlist, order, count);
     }
     std::size_t get_selection_count(std::size_t max) override {
-        return ui_edit_context::get_selection_count(max);
+        if (m_playlist == SIZE_MAX || max == 0) return 0;
+        struct counter final : playlist_enum_callback {
+            explicit counter(std::size_t m) : max(m) {}
+            bool on_item(std::size_t, const metadb_handle_ptr&, bool selected) override {
+                if (selected) ++count;
+                return count < max;
+            }
+            const std::size_t max;
+            std::size_t count = 0;
+        } walk(max);
+        m_manager->playlist_enum_items(m_playlist, walk, zcl::bit_array_true());
+        return walk.count;
     }
     void search() override {
         if (m_playlist == SIZE_MAX || m_manager->get_active_playlist() != m_playlist) return;

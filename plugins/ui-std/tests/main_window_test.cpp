@@ -28,6 +28,7 @@
 #include "platform/ui/testing/driver.h"
 #include "player/core/config/config_store.h"
 #include "player/metadb/metadb_handle_impl.h"
+#include "player/metadb/metadb_store.h"
 #include "player/playlists/incoming/ole_transfer.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/shell/about/about_dialog.h"
@@ -536,6 +537,31 @@ TEST_F(StandardUi, TheListShowsTheActivePlaylistAndFollowsTheManager) {
     manager->set_active_playlist(second);
     drv.pump();
     EXPECT_TRUE(rows().empty());
+}
+
+// Tracks whose records are not at hand yet: the start reads the track
+// database for all rows in a few batches, not once for each row.
+TEST_F(StandardUi, TheStartReadsTheRecordsOfAllRowsInAFewBatches) {
+    char pattern[] = "/tmp/ui-std-store-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    metadb2::store_options options;
+    options.path = folder + "/metadb.sqlite";
+    options.tokens = [] { return service_ptr(); };
+    metadb2::install_store(std::make_unique<metadb2::store>(std::move(options)));
+    core.add(metadb::class_guid, &metadb_impl::instance());
+    std::vector<std::string> names;
+    for (int i = 0; i < 600; ++i)
+        names.push_back("unread" + std::to_string(i));
+    make({{"Default", names}});
+
+    const uint64_t before = metadb2::current_store().readScopeCount();
+    start();
+    const uint64_t reads = metadb2::current_store().readScopeCount() - before;
+    EXPECT_EQ(rows().size(), names.size());
+    EXPECT_LT(reads, 20u);
+    module.shutdown();
+    metadb2::install_store(nullptr);
+    std::filesystem::remove_all(folder);
 }
 
 // The player's transfer service as far as a drop reads it: its own

@@ -25,17 +25,17 @@ Options:
                 (--gtest_repeat, each repetition in an order of its own)
   -R REGEX      only the runs whose name matches (see --list)
   --list        prints the runs and their commands, runs nothing
-  --timeout S   a run that takes longer fails (default: 1800)
+  --timeout S   a run that takes longer fails (default: 600)
   --wait-for-listing S
                 first waits up to S seconds for another CTest run on the
                 same tree to list the cases of every program: listing them
                 here at the same time could write a list file while that
                 run reads it
 
-Each run's output goes to BUILD_FOLDER/whole_programs/NAME.log. The
-script exits 1 when a run failed, ran fewer cases than its entries name, or
-could not start, and ends by naming each with its last lines and the command
-that runs it again.
+Each run's output goes to BUILD_FOLDER/whole_programs/NAME.log, in place
+of what an earlier run of it left there. The script exits 1 when a run
+failed, ran fewer cases than its entries name, or could not start, and ends
+by naming each with its last lines and the command that runs it again.
 """
 import argparse
 import concurrent.futures
@@ -111,7 +111,13 @@ class Run:
 
     def __init__(self, prefix, program, arguments, properties, folder, own_filter, entry):
         self.properties = properties
-        self.environment = properties.get("ENVIRONMENT", [])  # the entries' own variables
+        # The entries' own variables, each once (the discovery may repeat
+        # the list for a case whose name holds a list separator).
+        own = {}
+        for assignment in properties.get("ENVIRONMENT", []):
+            name, _, value = assignment.partition("=")
+            own[name] = value
+        self.environment = [f"{name}={value}" for name, value in sorted(own.items())]
         self.modifications = properties.get("ENVIRONMENT_MODIFICATION", [])
         self.prefix = prefix
         self.program = program
@@ -319,7 +325,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("-R", dest="pattern")
     parser.add_argument("--list", action="store_true")
-    parser.add_argument("--timeout", type=float, default=1800)
+    parser.add_argument("--timeout", type=float, default=600)
     parser.add_argument("--wait-for-listing", type=float, default=0)
     options = parser.parse_args()
     if not 1 <= options.seed <= 99999:
@@ -342,8 +348,6 @@ def main():
         return 0
     logs = Path(build) / "whole_programs"
     logs.mkdir(exist_ok=True)
-    for old in logs.glob("*.log"):
-        old.unlink()
     say(f"whole_programs: {len(runs)} runs, {options.jobs} at once, seed {options.seed}, "
         f"repeat {options.repeat}; logs in {logs}")
     started = time.monotonic()

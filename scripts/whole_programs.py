@@ -32,10 +32,12 @@ Options:
                 here at the same time could write a list file while that
                 run reads it
 
-Each run's output goes to BUILD_FOLDER/whole_programs/NAME.log, in place
-of what an earlier run of it left there. The script exits 1 when a run
-failed, ran fewer cases than its entries name, or could not start, and ends
-by naming each with its last lines and the command that runs it again.
+The pictures cases leave go to BUILD_FOLDER/whole_programs/output unless
+TAM_TEST_OUTPUT_DIR names another folder. Each run's output goes to
+BUILD_FOLDER/whole_programs/NAME.log, in place of what an earlier run of it
+left there. The script exits 1 when a run failed, ran fewer cases than its
+entries name, or could not start, and ends by naming each with its last
+lines and the command that runs it again.
 """
 import argparse
 import concurrent.futures
@@ -348,6 +350,11 @@ def main():
         return 0
     logs = Path(build) / "whole_programs"
     logs.mkdir(exist_ok=True)
+    # The pictures the cases leave go to a folder of this run's, so that a
+    # CTest run of the same tree beside it writes none of the same files.
+    pictures = logs / "output"
+    pictures.mkdir(exist_ok=True)
+    os.environ.setdefault("TAM_TEST_OUTPUT_DIR", str(pictures))
     say(f"whole_programs: {len(runs)} runs, {options.jobs} at once, seed {options.seed}, "
         f"repeat {options.repeat}; logs in {logs}")
     started = time.monotonic()

@@ -133,10 +133,16 @@ HINSTANCE probe_module() {
     return reinterpret_cast<HINSTANCE>(&tag);
 }
 
+// The probe's template, registered once for every test that opens it: the
+// registry refuses the same id a second time.
+bool probe_registered() {
+    static const bool registered = register_dialog(probe_module(), &kProbe);
+    return registered;
+}
+
 TEST(DarkColorsProbe, DarkOnlyForLightTextOnAVeryDarkBackground) {
     ui::test::Driver drv;
-    static const bool registered = register_dialog(probe_module(), &kProbe);
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(probe_registered());
     struct row {
         probe_colours colours;
         bool dark;
@@ -166,8 +172,7 @@ INT_PTR child_dialog(HWND, UINT msg, WPARAM wparam, LPARAM) {
 
 TEST(DarkModeDialogFollow, ThemesTheDialogTellsTheChildAndAnswersOne) {
     ui::test::Driver drv;
-    static const bool registered = register_dialog(probe_module(), &kProbe);
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(probe_registered());
     g_child_told.clear();
     HWND page = drv.window({.dialog = 8801, .module = probe_module(), .proc = probe_dialog});
     HWND child = drv.window({.dialog = 8801, .module = probe_module(), .proc = child_dialog});

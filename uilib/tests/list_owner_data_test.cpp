@@ -235,6 +235,9 @@ HINSTANCE module() {
     return reinterpret_cast<HINSTANCE>(&tag);
 }
 
+// The dialogs of this file: kDialog, the labelled one at kDialog + 1 and the
+// demonstration's at kDialog + 2. The registry keeps the first template of an
+// id for the process, so no two share one.
 enum : int { kDialog = 930, kPlace = 20, kOther = 21 };
 
 constexpr DialogItem kItems[] = {
@@ -1410,7 +1413,7 @@ namespace {
 
 // --- the demonstration -------------------------------------------------------------------------
 
-enum : int { kDemoDialog = 931, kDemoAdd = 30, kDemoRemove = 31, kDemoLabel = 32 };
+enum : int { kDemoDialog = 932, kDemoAdd = 30, kDemoRemove = 31, kDemoLabel = 32 };
 
 constexpr DialogItem kDemoItems[] = {
     {kDemoLabel, "Static", "Stored stations:", 7, 7, 120, 9, WS_VISIBLE},

@@ -11,6 +11,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/system/os_description.h"
+#include "platform/system/sleep_inhibitor.h"
 #include "platform/system/tests/support/fake_logind.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/views/header.h"
@@ -351,12 +352,24 @@ TEST(SystemDescription, NativeSystemAndTheCrashLogsLine) {
     EXPECT_GT(system_description_text().size(), std::string("System: ").size());
 }
 
-TEST(PowerRequest, TakesOneInhibitorForTwoSetsAndLetsItGo) {
+// Each case names the system bus it talks to. The process keeps its
+// connection once opened: it is opened again from the case's address, and
+// dropped at the case's end.
+class PowerRequest : public ::testing::Test {
+protected:
+    static void use_system_bus(const std::string& address) {
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+        platform::reopen_system_bus();
+    }
+    ~PowerRequest() override { platform::reopen_system_bus(); }
+};
+
+TEST_F(PowerRequest, TakesOneInhibitorForTwoSetsAndLetsItGo) {
     logind_test::private_bus bus;
     ASSERT_GT(bus.pid, 0);
     logind_test::fake_logind logind(bus.address());
     ASSERT_TRUE(logind.ready);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+    use_system_bus(bus.address());
     power_request request("tamberlyne: Converting");
     request.set(true);
     request.set(true);
@@ -366,8 +379,8 @@ TEST(PowerRequest, TakesOneInhibitorForTwoSetsAndLetsItGo) {
     EXPECT_TRUE(logind.released(0));
 }
 
-TEST(PowerRequest, WithoutABusStaysSilent) {
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tamberlyne-no-bus", 1);
+TEST_F(PowerRequest, WithoutABusStaysSilent) {
+    use_system_bus("unix:path=/nonexistent/tamberlyne-no-bus");
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     {

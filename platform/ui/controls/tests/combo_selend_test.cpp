@@ -5,7 +5,7 @@
 namespace dialog_test {
 namespace {
 
-enum : int { kSelendDialog = 151, kFormats = 45 };
+enum : int { kSelendDialog = 211, kFormats = 45 };
 
 constexpr DialogItem kSelendItems[] = {
     {kFormats, "ComboBox", "", 7, 7, 120, 100, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST},

@@ -21,6 +21,10 @@ namespace dialog_test {
 
 using namespace ui;
 
+// The module every test of the program registers its dialogs with. The
+// registry keeps the first template of an id for the rest of the process and
+// refuses a second one, so each test's dialogs take ids no other test of the
+// program takes: a clash opens the other test's dialog once both have run.
 inline HINSTANCE module() {
     static int tag;
     return reinterpret_cast<HINSTANCE>(&tag);

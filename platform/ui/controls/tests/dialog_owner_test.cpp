@@ -133,11 +133,11 @@ constexpr DialogItem kIconItems[] = {
     {kIconId, "Static", "", 10, 10, 40, 40, WS_VISIBLE | SS_ICON},
 };
 constexpr DialogTemplate kIconTemplate{
-    .id = 120, .cx = 100, .cy = 80, .style = WS_POPUP, .caption = "Icons", .items = kIconItems};
+    .id = 200, .cx = 100, .cy = 80, .style = WS_POPUP, .caption = "Icons", .items = kIconItems};
 
 TEST_F(DialogTest, AnIconStaticTakesTheIconsSizeAndDrawsIt) {
     register_dialog(module(), &kIconTemplate);
-    HWND dlg = open(120);
+    HWND dlg = open(200);
     HWND icon = GetDlgItem(dlg, kIconId);
     const COLORREF face = pixel(dlg, 0, 0);
     const struct {
@@ -177,7 +177,7 @@ constexpr DialogItem kRealSizeItems[] = {
     {kRealSizeId, "Static", "", 10, 10, 10, 10, WS_VISIBLE | SS_ICON | SS_REALSIZECONTROL},
 };
 constexpr DialogTemplate kRealSizeTemplate{
-    .id = 121, .cx = 60, .cy = 40, .style = WS_POPUP, .caption = "Small icons", .items = kRealSizeItems};
+    .id = 201, .cx = 60, .cy = 40, .style = WS_POPUP, .caption = "Small icons", .items = kRealSizeItems};
 
 // A real-size icon static keeps the size its template gives and draws the
 // whole icon shrunk into it: the round information icon's middle is drawn
@@ -185,7 +185,7 @@ constexpr DialogTemplate kRealSizeTemplate{
 // icon's own corner cut from a 32-pixel picture would be inside it).
 TEST_F(DialogTest, ARealSizeIconStaticKeepsItsSizeAndDrawsTheIconScaledToIt) {
     register_dialog(module(), &kRealSizeTemplate);
-    HWND dlg = open(121);
+    HWND dlg = open(201);
     HWND icon = GetDlgItem(dlg, kRealSizeId);
     RECT before;
     GetClientRect(icon, &before);

@@ -9,7 +9,7 @@
 namespace dialog_test {
 namespace {
 
-enum : int { kCrowded = 130, kGrouped = 131 };
+enum : int { kCrowded = 202, kGrouped = 203 };
 
 constexpr DialogItem kCrowdedItems[] = {
     {1, "Button", "A", 5, 5, 40, 14, WS_VISIBLE | BS_PUSHBUTTON},
@@ -42,7 +42,7 @@ TEST_F(DialogTest, LintLayoutFindsOverlapsAndControlsOutside) {
     drv.lint_layout();
 }
 
-enum : int { kGripUnder = 133, kGripOver = 134, kGripUnclipped = 135, kGripId = 0xE820 };
+enum : int { kGripUnder = 206, kGripOver = 207, kGripUnclipped = 208, kGripId = 0xE820 };
 
 // A button 7 units from the corner and a 17-pixel size grip in the corner.
 constexpr DialogItem kGripUnderItems[] = {
@@ -88,7 +88,7 @@ TEST_F(DialogTest, ASizeGripMayLieUnderTheControlsAboveItWhenTheyClipIt) {
     }
 }
 
-enum : int { kWithList = 132, kList = 60 };
+enum : int { kWithList = 204, kList = 60 };
 
 constexpr DialogItem kListItems[] = {
     {kList, "ListBox", "", 5, 5, 60, 40, WS_VISIBLE | WS_TABSTOP | WS_GROUP},

@@ -6,7 +6,7 @@
 namespace dialog_test {
 namespace {
 
-enum : int { kMirrored = 160, kUnmirrored = 161 };
+enum : int { kMirrored = 212, kUnmirrored = 213 };
 
 constexpr DialogItem kOkItems[] = {
     {IDOK, "Button", "OK", 7, 7, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},

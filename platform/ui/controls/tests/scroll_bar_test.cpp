@@ -5,7 +5,7 @@
 namespace dialog_test {
 namespace {
 
-enum : int { kScrolls = 140, kBar = 50, kGrip = 51 };
+enum : int { kScrolls = 210, kBar = 50, kGrip = 51 };
 
 constexpr DialogItem kScrollItems[] = {
     {kBar, "ScrollBar", "", 180, 5, 10, 100, WS_VISIBLE | SBS_VERT},

@@ -262,9 +262,10 @@ TEST(WindowHorizontalWheel, ComesToTheWindowUnderThePointer) {
     g_seen.clear();
     WNDCLASS wc;
     wc.lpfnWndProc = scrolled_proc;
-    wc.lpszClassName = "WindowScrollBarTest";
+    // A class of its own: the fixture's class paints a background.
+    wc.lpszClassName = "WindowHorizontalWheelTest";
     RegisterClass(&wc);
-    HWND top = CreateWindowEx(0, "WindowScrollBarTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+    HWND top = CreateWindowEx(0, "WindowHorizontalWheelTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
                               nullptr, nullptr, nullptr);
     drv.pump();
     g_seen.clear();

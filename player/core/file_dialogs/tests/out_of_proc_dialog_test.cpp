@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -366,18 +367,28 @@ TEST_F(OutOfProcDialog, RunSyncReturnsTheItemsOrNull) {
     EXPECT_TRUE(cancelled->runSync().is_empty());
 }
 
+// Shut-down is for good in a process: the case runs in a child of its own,
+// and the cases after it in this one see none of it.
 TEST_F(OutOfProcDialog, NothingIsDeliveredDuringShutDown) {
-    reply("/m/a.flac\r\n\r\n");
-    auto dialog = make(tlyn_core::helper_dialog_kind::open);
-    service_ptr_t<recorder> r = new service_impl_t<recorder>();
-    dialog->run(r);
-    // The answer's wake-up arrives; shut-down begins before it is handled.
-    platform::message msg;
-    ASSERT_TRUE(m_loop.get_message(msg));
-    tlyn_core::set_shutting_down();
-    tlyn_core::pretranslate_message(msg);
-    tlyn_core::run_main_thread_callbacks(true);
-    EXPECT_EQ(r->cancels + r->dones, 0);
+    EXPECT_EXIT(
+        {
+            reply("/m/a.flac\r\n\r\n");
+            auto dialog = make(tlyn_core::helper_dialog_kind::open);
+            service_ptr_t<recorder> r = new service_impl_t<recorder>();
+            dialog->run(r);
+            // The answer's wake-up arrives; shut-down begins before it is handled.
+            platform::message msg;
+            if (!m_loop.get_message(msg)) {
+                std::fprintf(stderr, "no wake-up came\n");
+                _exit(2);
+            }
+            tlyn_core::set_shutting_down();
+            tlyn_core::pretranslate_message(msg);
+            tlyn_core::run_main_thread_callbacks(true);
+            std::fprintf(stderr, "answers: %d\n", r->cancels + r->dones);
+            _exit(r->cancels + r->dones == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "answers: 0");
 }
 
 TEST_F(OutOfProcDialog, TheServiceMakesEachKind) {

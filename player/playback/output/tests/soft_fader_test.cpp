@@ -85,6 +85,9 @@ protected:
         for (auto* setting : {&cfg_fade_in_pause, &cfg_fade_out_pause, &cfg_fade_in_seek, &cfg_fade_out_seek,
                               &cfg_fade_in_manual, &cfg_fade_out_manual})
             setting->set(100);
+        // The setting keeps what an earlier case set for the process; this
+        // case's store starts with fades off.
+        cfg_fades_enabled.set(false);
     }
     ~SoftFader() override {
         outputs.clear();

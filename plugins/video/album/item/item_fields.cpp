@@ -18,6 +18,12 @@
 
 namespace zu::props {
 
+std::optional<std::string> ItemUrlOfTrack(const metadb_handle_ptr& track) {
+    const ItemInfo item = ItemInfo::FromTrack(track, false);
+    if (!item.valid()) return std::nullopt;
+    return item.GetCanonicalUrl();
+}
+
 namespace {
 
 constexpr ItemField kFields[kItemFieldCount] = {
@@ -90,13 +96,6 @@ void Write(titleformat_text_out* out, const std::string& text) {
 int32_t Count(const std::string& text) {
     const long long value = std::strtoll(text.c_str(), nullptr, 10);
     return int32_t(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
-
-// A track is an item when its record or its path names one.
-std::optional<std::string> ItemUrlOfTrack(const metadb_handle_ptr& track) {
-    const ItemInfo item = ItemInfo::FromTrack(track, false);
-    if (!item.valid()) return std::nullopt;
-    return item.GetCanonicalUrl();
 }
 
 std::mutex g_lookup_mutex;

@@ -69,8 +69,11 @@ private:
 };
 
 // How the registered provider finds the item of a track: by its record or
-// its path (zu::ItemInfo::FromTrack) until another is set; an empty one
-// makes no track an item.
+// its path (ItemUrlOfTrack) until another is set; an empty one makes no
+// track an item.
 void SetItemUrlLookup(ItemUrlLookup lookup);
+// The lookup in place until another is set: a track is an item when its
+// record or its path names one (zu::ItemInfo::FromTrack).
+std::optional<std::string> ItemUrlOfTrack(const metadb_handle_ptr& track);
 
 } // namespace zu::props

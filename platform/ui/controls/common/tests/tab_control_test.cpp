@@ -9,7 +9,7 @@
 namespace dialog_test {
 namespace {
 
-constexpr int kTabDialog = 132;
+constexpr int kTabDialog = 205;
 constexpr int kTabs = 60;
 constexpr WORD kNextTab = 40067;
 constexpr WORD kPreviousTab = 40068;
@@ -183,7 +183,7 @@ TEST_F(TabTest, ThePagesAcceleratorsWalkTheTabsAroundTheEnds) {
     drv.set_pretranslate(nullptr);
 }
 
-constexpr int kPage = 137;
+constexpr int kPage = 209;
 constexpr int kPageLabel = 61;
 constexpr DialogItem kPageItems[] = {
     {kPageLabel, "Static", "Label", 5, 5, 100, 10, WS_VISIBLE | SS_LEFT},

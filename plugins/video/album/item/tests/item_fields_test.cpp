@@ -395,7 +395,7 @@ TEST(ItemFields, TheRegisteredServicesWorkTogether) {
     });
     const std::string ratio = RegisteredField(track.get_ptr(), "zu_like_ratio").value_or("");
     const std::string url = RegisteredField(track.get_ptr(), "zu_url").value_or("");
-    zu::props::SetItemUrlLookup({});
+    zu::props::SetItemUrlLookup(zu::props::ItemUrlOfTrack);
     EXPECT_EQ(ratio, "0.25");
     EXPECT_EQ(url, "https://h.test/watch?v=1");
 }

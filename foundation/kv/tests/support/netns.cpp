@@ -7,17 +7,11 @@
 
 namespace kvtest {
 
-namespace {
-
-constexpr const char* marker = "TAM_KV_IN_NETNS";
-
-} // namespace
-
-bool insideNetworkNamespace() {
+bool insideNetworkNamespace(const char* marker) {
     return std::getenv(marker) != nullptr;
 }
 
-netnsResult runInNetworkNamespace(const std::string& filter) {
+netnsResult runInNetworkNamespace(const std::string& filter, const std::string& moreSetup, const char* marker) {
     if (runProgram({"unshare", "--user", "--map-root-user", "--net", "true"}) != 0)
         return netnsResult::unavailable;
     if (runProgram({"sh", "-c", "command -v ip"}) != 0) return netnsResult::unavailable;
@@ -25,8 +19,11 @@ netnsResult runInNetworkNamespace(const std::string& filter) {
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return netnsResult::failed;
     self[length] = 0;
-    const std::string script = std::string("ip link set lo up && ip addr add ") + namespaceAddress +
-                               "/24 dev lo && " + marker + "=1 exec \"$0\" \"$@\"";
+    std::string script = std::string("ip link set lo up multicast on && ip addr add ") + namespaceAddress + "/24 dev lo";
+    if (!moreSetup.empty()) script += " && " + moreSetup;
+    script += std::string(" && exec env -u http_proxy -u https_proxy -u ftp_proxy -u all_proxy -u HTTP_PROXY") +
+              " -u HTTPS_PROXY -u FTP_PROXY -u ALL_PROXY no_proxy=127.0.0.0/8,localhost,::1 " + marker +
+              "=1 \"$0\" \"$@\"";
     const int rc = runProgram({"unshare", "--user", "--map-root-user", "--net", "sh", "-c", script, self,
                                "--gtest_filter=" + filter},
                               "/dev/stderr");

@@ -1,6 +1,7 @@
 #include "plugins/upnp/upnplib/tests/support/netns.h"
 
 #include "foundation/kv/tests/support/net_peers.h"
+#include "foundation/kv/tests/support/netns.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +15,7 @@ extern char** environ;
 namespace upnptest {
 
 bool insideNetworkNamespace() {
-    return std::getenv("TAM_UPNP_IN_NETNS") != nullptr;
+    return kvtest::insideNetworkNamespace("TAM_UPNP_IN_NETNS");
 }
 
 int runProgram(std::vector<std::string> args, const std::vector<std::string>& extraEnvironment) {
@@ -39,25 +40,14 @@ int runProgram(std::vector<std::string> args, const std::vector<std::string>& ex
 }
 
 netnsResult runInNetworkNamespace(const std::string& filter) {
-    // Nothing in the namespace may reach a proxy: the run and every peer it
-    // starts inherit this environment.
-    for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                             "FTP_PROXY", "ALL_PROXY"})
-        ::unsetenv(name);
-    ::setenv("no_proxy", "127.0.0.0/8,localhost,::1", 1);
-    if (runProgram({"unshare", "--user", "--map-root-user", "--net", "true"}) != 0)
+    switch (kvtest::runInNetworkNamespace(filter, "ip route add 224.0.0.0/4 dev lo", "TAM_UPNP_IN_NETNS")) {
+    case kvtest::netnsResult::passed:
+        return netnsResult::passed;
+    case kvtest::netnsResult::unavailable:
         return netnsResult::unavailable;
-    if (runProgram({"sh", "-c", "command -v ip >/dev/null"}) != 0) return netnsResult::unavailable;
-    char self[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return netnsResult::failed;
-    self[length] = 0;
-    const int rc = runProgram({"unshare", "--user", "--map-root-user", "--net", "sh", "-c",
-                               "ip link set lo up multicast on && ip addr add 192.168.77.1/24 dev lo && "
-                               "ip route add 224.0.0.0/4 dev lo && exec \"$0\" \"$@\"",
-                               self, "--gtest_filter=" + filter},
-                              {"TAM_UPNP_IN_NETNS=1"});
-    return rc == 0 ? netnsResult::passed : netnsResult::failed;
+    default:
+        return netnsResult::failed;
+    }
 }
 
 peerNetwork::peerNetwork(const std::string& local, const std::string& peer) {

@@ -42,8 +42,15 @@ public:
     class instance : public ui_element_instance {
     public:
         instance(ui::HWND parent, ui_element_config::ptr config) : m_config(std::move(config)) {
-            m_hwnd = ui::CreateWindowEx(0, "static", "", ui::WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr,
-                                        nullptr);
+            static const bool registered = [] {
+                ui::WNDCLASS wc;
+                wc.lpfnWndProc = &ui::DefWindowProc;
+                wc.lpszClassName = "recording element";
+                return ui::RegisterClass(&wc) != 0;
+            }();
+            (void)registered;
+            m_hwnd = ui::CreateWindowEx(0, "recording element", "", ui::WS_CHILD, 0, 0, 10, 10, parent, nullptr,
+                                        nullptr, nullptr);
         }
         ~instance() {
             if (ui::IsWindow(m_hwnd)) ui::DestroyWindow(m_hwnd);
@@ -131,6 +138,7 @@ protected:
     ui::test::Driver drv;
     ui::HWND frame = nullptr;
     ui::HWND other = nullptr;
+    service_impl_single_t<recording_element> element;
     uie::window_ptr panel;
 };
 
@@ -282,7 +290,6 @@ TEST_F(RadioWindow, TheHostCallbackAnswersFromTheHostsServices) {
     colours.colours = {{0, 0x010203}, {3, 0x040506}, {4, 0x070809}};
     fonts.common[1].lfHeight = -9;
     cui_host::install(cfgvar_test::core(), &colours, &fonts);
-    service_impl_single_t<recording_element> element;
     panel = tlyn_radio::radio_window_create(&element);
     ui::HWND window = panel->create_or_transfer_window(frame, &host, 0, 0, 50, 50);
     ASSERT_TRUE(window);
@@ -348,5 +355,4 @@ TEST_F(RadioWindow, TheHostCallbackAnswersFromTheHostsServices) {
     element.subclass = ui_element_subclass::playlist_renderers;
     panel->get_category(category);
     EXPECT_EQ(category, "Playlist views");
-    panel.release(); // before the element it holds
 }

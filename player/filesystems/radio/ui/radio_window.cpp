@@ -2,6 +2,7 @@
 // hands to the element's instance.
 #include "player/filesystems/radio/ui/radio_window.h"
 
+#include <exception>
 #include <map>
 #include <string>
 #include <utility>
@@ -158,7 +159,13 @@ public:
                                        int height) override {
         destroy_window();
         host_callback().place(host, nullptr);
-        m_instance = m_element->instantiate(parent, m_config, m_callback);
+        try {
+            m_instance = m_element->instantiate(parent, m_config, m_callback);
+        } catch (const std::exception&) {
+            // The host is told by the null window.
+            host_callback().place({}, nullptr);
+            return nullptr;
+        }
         ui::HWND window = m_instance.is_valid() ? m_instance->get_wnd() : nullptr;
         host_callback().place(host, window);
         if (window) ui::SetWindowPos(window, nullptr, x, y, width, height, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ public:
     std::string get_description() override { return "Records."; }
     ui_element_instance::ptr instantiate(ui::HWND parent, ui_element_config::ptr config,
                                          ui_element_host_callback::ptr callback) override {
+        if (fail) throw std::runtime_error("no window");
         host = callback;
         last = new service_impl_t<instance>(parent, config);
         return last;
@@ -86,6 +88,7 @@ public:
     }
 
     GUID subclass = ui_element_subclass::utility;
+    bool fail = false;
     ui_element_host_callback::ptr host;
     service_ptr_t<instance> last;
 };
@@ -355,4 +358,14 @@ TEST_F(RadioWindow, TheHostCallbackAnswersFromTheHostsServices) {
     element.subclass = ui_element_subclass::playlist_renderers;
     panel->get_category(category);
     EXPECT_EQ(category, "Playlist views");
+}
+
+TEST_F(RadioWindow, AnElementThatCannotMakeItsWindowGivesTheHostNone) {
+    element.fail = true;
+    panel = tlyn_radio::radio_window_create(&element);
+    EXPECT_EQ(panel->create_or_transfer_window(frame, &host, 0, 0, 50, 50), nullptr);
+    EXPECT_EQ(panel->get_wnd(), nullptr);
+    EXPECT_EQ(host.refs.load(), 1) << "the window host is not kept";
+    element.fail = false;
+    EXPECT_TRUE(panel->create_or_transfer_window(frame, &host, 0, 0, 50, 50)) << "a later try may succeed";
 }

@@ -89,6 +89,30 @@ public:
     virtual void on_min_max_info_change() = 0;
 };
 
+// What the instance's window answers to WM_GETMINMAXINFO: minimum 0 and
+// maximum -1 (unbounded) unless the window says more.
+struct ui_element_min_max_info {
+    uint32_t min_width = 0, max_width = UINT32_MAX, min_height = 0, max_height = UINT32_MAX;
+};
+inline ui_element_min_max_info ui_element_min_max(ui::HWND window) {
+    ui_element_min_max_info out;
+    if (!window) return out;
+    ui::MINMAXINFO info{};
+    info.ptMaxTrackSize = {1048576, 1048576};
+    ui::SendMessage(window, ui::WM_GETMINMAXINFO, 0, reinterpret_cast<ui::LPARAM>(&info));
+    if (info.ptMinTrackSize.x >= 0) out.min_width = static_cast<uint32_t>(info.ptMinTrackSize.x);
+    if (info.ptMinTrackSize.y >= 0) out.min_height = static_cast<uint32_t>(info.ptMinTrackSize.y);
+    if (info.ptMaxTrackSize.x > 0) out.max_width = static_cast<uint32_t>(info.ptMaxTrackSize.x);
+    if (info.ptMaxTrackSize.y > 0) out.max_height = static_cast<uint32_t>(info.ptMaxTrackSize.y);
+    return out;
+}
+
+// A value an instance is ranked by among the instances of a group, for
+// the host's choice of the one to focus; all zero ranks lowest.
+struct ui_element_focus_priority {
+    uint64_t high = 0, low = 0;
+};
+
 // An element's live window.
 class ui_element_instance : public service_base {
     TAM_SERVICE_INTERFACE(ui_element_instance, service_base,
@@ -107,6 +131,25 @@ public:
     virtual void notify(const GUID& what, std::size_t param, const void* data, std::size_t size) {
         (void)what, (void)param, (void)data, (void)size;
     }
+    // Positions 10 to 13. The window's size limits; the instance's focus
+    // priority; for a group the instance belongs to, its priority there and
+    // taking the focus (both true), false for any other group.
+    virtual ui_element_min_max_info get_min_max_info() { return ui_element_min_max(get_wnd()); }
+    virtual ui_element_focus_priority get_focus_priority() { return {}; }
+    virtual bool get_focus_priority_subclass(ui_element_focus_priority& out, const GUID& subclass) {
+        (void)out, (void)subclass;
+        return false;
+    }
+    virtual bool set_default_focus_subclass(const GUID& subclass) {
+        (void)subclass;
+        return false;
+    }
+    // Positions 14 to 16. The menu a host in layout editing shows for the
+    // instance on a right click: whether it has one, its items with
+    // command ids from first, and a chosen item run.
+    virtual bool edit_mode_context_menu_test() { return false; }
+    virtual void edit_mode_context_menu_build(ui::HMENU menu, unsigned first) { (void)menu, (void)first; }
+    virtual void edit_mode_context_menu_command(unsigned id, unsigned first) { (void)id, (void)first; }
 };
 
 // An element a layout can hold.
@@ -168,24 +211,6 @@ inline ui::COLORREF ui_element_query_color(ui_element_host_callback* host, int i
 inline bool ui_element_is_dark_mode(ui_element_host_callback* host) {
     ui::COLORREF answer = 0xFFFFFF;
     return host && host->query_color(ui_element_look::colour_dark_mode, answer) && answer == 0;
-}
-
-// What the instance's window answers to WM_GETMINMAXINFO: minimum 0 and
-// maximum -1 (unbounded) unless the window says more.
-struct ui_element_min_max_info {
-    uint32_t min_width = 0, max_width = UINT32_MAX, min_height = 0, max_height = UINT32_MAX;
-};
-inline ui_element_min_max_info ui_element_min_max(ui::HWND window) {
-    ui_element_min_max_info out;
-    if (!window) return out;
-    ui::MINMAXINFO info{};
-    info.ptMaxTrackSize = {1048576, 1048576};
-    ui::SendMessage(window, ui::WM_GETMINMAXINFO, 0, reinterpret_cast<ui::LPARAM>(&info));
-    if (info.ptMinTrackSize.x >= 0) out.min_width = static_cast<uint32_t>(info.ptMinTrackSize.x);
-    if (info.ptMinTrackSize.y >= 0) out.min_height = static_cast<uint32_t>(info.ptMinTrackSize.y);
-    if (info.ptMaxTrackSize.x > 0) out.max_width = static_cast<uint32_t>(info.ptMaxTrackSize.x);
-    if (info.ptMaxTrackSize.y > 0) out.max_height = static_cast<uint32_t>(info.ptMaxTrackSize.y);
-    return out;
 }
 
 // True for the keys of text input and editing, which a global shortcut

@@ -19,6 +19,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "player/filesystems/radio/ui/browse_panel.h"
+#include "player/filesystems/radio/ui/radio_window.h"
 #include "player/filesystems/radio/ui/station_list_panel.h"
 #include "player/filesystems/res/dialogs.h"
 #include "platform/shared/bugcheck.h"
@@ -439,9 +440,15 @@ private:
     service_impl_single_t<radio_element<Kind>> m_inner;
 };
 
+// A new element of its own for each panel of the column-UI host.
+template <typename E> ui_element::ptr new_element() { return new service_impl_t<E>(); }
+
 service_factory_single_t<radio_element<element_kind::tabs>, ui_element> g_tabs_element;
+radio_window_factory g_tabs_window(&new_element<radio_element<element_kind::tabs>>);
 service_factory_single_t<radio_element_plain<element_kind::list>, ui_element> g_list_element;
+radio_window_factory g_list_window(&new_element<radio_element_plain<element_kind::list>>);
 service_factory_single_t<radio_element_plain<element_kind::search>, ui_element> g_search_element;
+radio_window_factory g_search_window(&new_element<radio_element_plain<element_kind::search>>);
 
 radio_tabs* tabs_of(ui::HWND panel) {
     for (auto* tabs : live_tabs())

@@ -15,9 +15,9 @@
 #include "platform/ui/core/types.h"
 #include "platform/ui/gdi/gdi_types.h"
 #include "plugins/video/feeds/messages/cui_base.pb.h"
-#include "plugins/video/sdk/cui/colours.h"
-#include "plugins/video/sdk/cui/fonts.h"
-#include "plugins/video/sdk/uie/window.h"
+#include "sdk/ui/panel_host/colours.h"
+#include "sdk/ui/panel_host/fonts.h"
+#include "sdk/ui/panel_host/window.h"
 #include "plugins/video/ui/cui/custom_nc_color.h"
 
 namespace zu::cui {

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/ui/controls/menus/menu.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
@@ -53,6 +54,24 @@ public:
         if (what == ui_element_notify::font_changed) OnFontChanged();
         if (what == ui_element_notify::colours_changed || what == ui_element_notify::font_changed) Redraw();
     }
+    // The panel's own group only: a zero priority, and the focus taken.
+    bool get_focus_priority_subclass(ui_element_focus_priority& out, const GUID& subclass) override {
+        if (subclass != kPanelGroup) return false;
+        out = {};
+        return true;
+    }
+    bool set_default_focus_subclass(const GUID& subclass) override {
+        if (subclass != kPanelGroup) return false;
+        set_default_focus();
+        return true;
+    }
+    // The host's layout-edit menu: Border and Theme-based border color.
+    bool edit_mode_context_menu_test() override { return true; }
+    void edit_mode_context_menu_build(ui::HMENU menu, unsigned first) override {
+        for (const EditMenuEntry& entry : EditMenu(PanelKind::common, m_config.base(), false, first))
+            ui::AppendMenu(menu, ui::MF_STRING | (entry.checked ? ui::MF_CHECKED : 0), entry.id, entry.text.c_str());
+    }
+    void edit_mode_context_menu_command(unsigned id, unsigned first) override { RunEditCommand(id, first); }
 
     ui::COLORREF Colour(int role) override { return ActivitySlotColour(m_host, role); }
     ui::HFONT Font() override {

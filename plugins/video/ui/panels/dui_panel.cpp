@@ -78,6 +78,18 @@ void DuiPanel::set_default_focus() {
     if (m_window) ui::SetFocus(m_window);
 }
 
+bool DuiPanel::get_focus_priority_subclass(ui_element_focus_priority& out, const GUID& subclass) {
+    if (subclass != m_group) return false;
+    out = {};
+    return true;
+}
+
+bool DuiPanel::set_default_focus_subclass(const GUID& subclass) {
+    if (subclass != m_group) return false;
+    set_default_focus();
+    return true;
+}
+
 ui::HFONT DuiPanel::HostFont(const GUID& what) const {
     ui::HFONT font = m_host.is_valid() ? m_host->query_font(what) : nullptr;
     return font ? font : static_cast<ui::HFONT>(ui::GetStockObject(ui::DEFAULT_GUI_FONT));

@@ -38,6 +38,13 @@ public:
     GUID get_subclass() override { return m_group; }
     void set_default_focus() override;
     void notify(const GUID& what, std::size_t param, const void* data, std::size_t size) override;
+    // The panel's own group only: a zero priority, and the focus taken.
+    bool get_focus_priority_subclass(ui_element_focus_priority& out, const GUID& subclass) override;
+    bool set_default_focus_subclass(const GUID& subclass) override;
+    // The host's layout-edit menu is the panel's edit menu below.
+    bool edit_mode_context_menu_test() override { return true; }
+    void edit_mode_context_menu_build(ui::HMENU menu, unsigned first) override { BuildEditMenu(menu, first); }
+    void edit_mode_context_menu_command(unsigned id, unsigned first) override { RunEditCommand(id, first); }
 
     // The layout-edit menu: its entries, the menu filled from them, and a
     // chosen entry run.

@@ -2,7 +2,9 @@
 // layout host: their elements and stored blobs, a bad blob, the layout-edit
 // menu and its commands, the border colour, the cache tree's colours, the
 // Video panel's video window following the host's visibility, and the four
-// panels side by side in layout editing.
+// panels side by side in layout editing, and a host in layout editing
+// opening each panel's edit menu through the element interface, with the
+// size-limit and group queries a host asks.
 #include "plugins/video/ui/panels/dui_panels.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,7 @@
 #include "plugins/video/tests/support/video_test_env.h"
 #include "plugins/video/ui/panels/activity_panel.h"
 #include "plugins/video/ui/search/search_integrated_logic.h"
+#include "sdk/testing/layout_edit_host.h"
 #include "sdk/testing/recording_element_host.h"
 
 namespace {
@@ -590,6 +593,125 @@ TEST_F(DuiPanels, FourPanelsSideBySideInLayoutEditing) {
     driver.snapshot(frame, "DuiPanels.FourInLayoutEditing");
     panels.clear();
     activity::TheManager().Tick();
+}
+
+// A host with an edit mode opens the panel's layout-edit menu on a right
+// click the panel leaves to it, and runs the item the user chooses.
+TEST_F(DuiPanels, AHostInLayoutEditingShowsEachPanelsEditMenuAndRunsTheChosenItem) {
+    service_impl_single_t<tam_testing::layout_edit_host> editing;
+    const ui::HWND layout = editing.make_frame(800, 300);
+    service_impl_single_t<zu::panels::ActivityElement> activity_element;
+    const std::vector<std::string> common{"Border", "Theme-based border color"};
+    struct Case {
+        const char* name;
+        ui_element* element;
+        std::vector<std::string> texts;
+        std::vector<bool> checked;
+    } cases[] = {
+        {"Activity", &activity_element, common, {false, false}},
+        {"Analysis Cache", &history_element, common, {false, false}},
+        {"Search (Integrated)", &search_element,
+         {"Search box border", "Border", "Theme-based border color"}, {true, false, false}},
+        {"Video", &video_element,
+         {"Theme-based colors for text and background", "Border", "Theme-based border color"}, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editing.edit_mode = true;
+        auto instance = editing.make(*c.element, layout);
+        const ui::HWND window = instance->get_wnd();
+        const auto menu_of = [&](const char* choose) {
+            std::vector<std::string> texts;
+            std::vector<bool> checked;
+            driver.expect_menu([&](ui::test::Menu& menu) {
+                for (const auto& item : menu.items()) {
+                    texts.push_back(item.text);
+                    checked.push_back(item.checked);
+                }
+                if (choose) {
+                    menu.choose(choose);
+                } else {
+                    menu.dismiss();
+                }
+            });
+            ui::SendMessage(window, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(window),
+                            ui::MAKELPARAM(-1, -1));
+            driver.pump();
+            EXPECT_EQ(texts, c.texts);
+            return checked;
+        };
+        EXPECT_EQ(menu_of("Border"), c.checked);
+        EXPECT_NE(ExStyle(window) & ui::WS_EX_STATICEDGE, 0u) << "Border ran";
+        std::vector<bool> now = c.checked;
+        now[c.texts.size() - 2] = true;
+        EXPECT_EQ(menu_of(c.texts.size() == 3 ? c.texts[0].c_str() : nullptr), now);
+        if (c.texts.size() == 3) {
+            now[0] = !now[0];
+            EXPECT_EQ(menu_of(nullptr), now) << "the panel's own item ran";
+        }
+        EXPECT_EQ(editing.menus_opened.size(), c.texts.size() == 3 ? 3u : 2u);
+        editing.menus_opened.clear();
+        editing.forget(instance.get_ptr());
+        instance.release();
+        driver.pump();
+    }
+    ui::DestroyWindow(layout);
+}
+
+TEST_F(DuiPanels, TheSearchBoxBorderItemOfTheHostsMenuTakesTheEditBoxFrame) {
+    service_impl_single_t<tam_testing::layout_edit_host> editing;
+    const ui::HWND layout = editing.make_frame(800, 300);
+    editing.edit_mode = true;
+    auto instance = editing.make(search_element, layout);
+    const ui::HWND edit = ui::GetDlgItem(instance->get_wnd(), 3101);
+    ASSERT_TRUE(edit);
+    ASSERT_NE(Style(edit) & ui::WS_BORDER, 0u);
+    driver.expect_menu([](ui::test::Menu& menu) { menu.choose("Search box border"); });
+    ui::SendMessage(instance->get_wnd(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(edit),
+                    ui::MAKELPARAM(-1, -1));
+    driver.pump();
+    EXPECT_EQ(Style(edit) & ui::WS_BORDER, 0u);
+    editing.forget(instance.get_ptr());
+    instance.release();
+    ui::DestroyWindow(layout);
+}
+
+TEST_F(DuiPanels, TheSizeLimitsAndGroupQueriesAnswerForThePanelsOwnGroupOnly) {
+    service_impl_single_t<zu::panels::ActivityElement> activity_element;
+    const struct {
+        const char* name;
+        ui_element* element;
+        GUID group;
+    } cases[] = {
+        {"Activity", &activity_element, zu::panels::kPanelGroup},
+        {"Analysis Cache", &history_element, zu::panels::kPanelGroup},
+        {"Search (Integrated)", &search_element, zu::panels::kPanelGroup},
+        {"Video", &video_element, ui_element_subclass::playback_visualization},
+    };
+    const GUID other = ui_element_subclass::utility;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto instance = host.create(*c.element, frame);
+        const ui_element_min_max_info limits = instance->get_min_max_info();
+        EXPECT_EQ(limits.min_width, 0u);
+        EXPECT_EQ(limits.min_height, 0u);
+        EXPECT_EQ(limits.max_width, 1048576u);
+        EXPECT_EQ(limits.max_height, 1048576u);
+
+        ui_element_focus_priority priority{1, 2};
+        EXPECT_FALSE(instance->get_focus_priority_subclass(priority, other));
+        EXPECT_TRUE(instance->get_focus_priority_subclass(priority, c.group));
+        EXPECT_EQ(priority.high, 0u);
+        EXPECT_EQ(priority.low, 0u);
+
+        ui::SetFocus(frame);
+        EXPECT_FALSE(instance->set_default_focus_subclass(other));
+        EXPECT_EQ(ui::GetFocus(), frame) << "another group's focus is not taken";
+        EXPECT_TRUE(instance->set_default_focus_subclass(c.group));
+        EXPECT_EQ(ui::GetFocus(), instance->get_wnd());
+        instance.release();
+        driver.pump();
+    }
 }
 
 } // namespace

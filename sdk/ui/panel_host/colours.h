@@ -38,12 +38,30 @@ public:
     virtual bool get_bool(unsigned flag) const = 0;
 };
 
+// A listener of every scheme change, for a module that announces no client
+// of its own. The host calls it on the main thread.
+class common_callback {
+public:
+    // A colour of the scheme changed.
+    virtual void on_colour_changed(uint32_t mask) const = 0;
+    // A flag of the scheme changed.
+    virtual void on_bool_changed(uint32_t mask) const = 0;
+
+protected:
+    ~common_callback() = default;
+};
+
 class manager : public service_base {
     TAM_SERVICE_INTERFACE(manager, service_base,
                           {0x7E060BD9, 0xB835, 0x4A4C, {0xAA, 0xC5, 0xDD, 0xDB, 0x9E, 0x23, 0x86, 0x12}})
 public:
-    // Slot 3. A scheme instance for the client.
+    // Slot 3. A scheme instance for the client (an all-zero GUID: the
+    // host's common scheme).
     virtual void create_instance(service_ptr_t<instance>& out, const GUID& client) = 0;
+    // Slots 4 and 5. Adds and removes a listener; the host keeps no
+    // reference, so a listener is removed before it ends.
+    virtual void register_common_callback(common_callback* callback) = 0;
+    virtual void deregister_common_callback(common_callback* callback) = 0;
 };
 
 class client : public service_base {

@@ -1,7 +1,8 @@
 // The panel interface of the outside column-UI host: the host finds panel
 // providers among the services of class uie::window, creates panel objects,
 // places their windows in its layout through its window host, and keeps
-// each panel's settings as a blob the panel writes and reads.
+// each panel's settings as a blob the panel writes and reads. Every module
+// that offers panels to that host builds on this one copy.
 //
 // The host is a component of its own, compiled apart: the operations keep
 // their slot order. Slots 0 to 2 are the service root's, 3 to 11 the
@@ -39,8 +40,17 @@ struct size_limit_t {
 // The host hands it over directly, so it has no class GUID of its own.
 class window_host : public service_base {
 public:
-    // Slots 3 to 8: never called by the panels.
-    virtual void slot3() = 0;
+    // Bits of slot 3's flags: which of the window's limits changed.
+    enum : unsigned {
+        size_limit_min_width = 1,
+        size_limit_max_width = 2,
+        size_limit_min_height = 4,
+        size_limit_max_height = 8,
+        size_limit_all = 15,
+    };
+    // Slot 3. The window's size limits changed; the host asks slot 22 again.
+    virtual void on_size_limit_change(ui::HWND window, unsigned flags) = 0;
+    // Slots 4 to 8: never called by the panels.
     virtual void slot4() = 0;
     virtual void slot5() = 0;
     virtual void slot6() = 0;

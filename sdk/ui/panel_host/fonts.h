@@ -8,6 +8,7 @@
 // Threads: the main thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/ui/gdi/gdi_types.h"
@@ -17,14 +18,34 @@ namespace cui {
 
 namespace fonts {
 
+// The host's two common fonts.
+enum font_type_t : unsigned {
+    font_type_items = 0,
+    font_type_labels = 1,
+};
+
+// A listener of every font change, for a module that announces no client of
+// its own. The host calls it on the main thread.
+class common_callback {
+public:
+    virtual void on_font_changed(uint32_t mask) const = 0;
+
+protected:
+    ~common_callback() = default;
+};
+
 class manager : public service_base {
     TAM_SERVICE_INTERFACE(manager, service_base,
                           {0x3E5A965D, 0xE161, 0x45B1, {0x98, 0xF9, 0xCF, 0xA1, 0x49, 0xD9, 0xEA, 0x43}})
 public:
-    // Slot 3: never called by the panels.
-    virtual void slot3() = 0;
+    // Slot 3. One of the common fonts.
+    virtual void get_font(font_type_t type, ui::LOGFONT& out) const = 0;
     // Slot 4. The client's font.
     virtual void get_font(const GUID& client, ui::LOGFONT& out) const = 0;
+    // Slots 5 and 6. Adds and removes a listener; the host keeps no
+    // reference, so a listener is removed before it ends.
+    virtual void register_common_callback(common_callback* callback) = 0;
+    virtual void deregister_common_callback(common_callback* callback) = 0;
 };
 
 class client : public service_base {

@@ -18,11 +18,12 @@ using tamberlyne_io::g_abort_dummy;
 namespace {
 
 // 2 KB: an ID3v2 tag header that claims 256 MB, one text frame, and bytes
-// of no audio.
+// of no audio but for one frame header.
 std::string mp3_with_a_huge_tag() {
     std::string bytes = {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
     bytes += std::string("TIT2\0\0\0\x06\0\0\0title", 15);
     bytes.resize(2048, '\x55');
+    bytes.replace(100, 4, "\xFF\xFB\x90\x00");
     return bytes;
 }
 

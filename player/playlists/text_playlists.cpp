@@ -1,5 +1,6 @@
 // The text playlist formats: M3U and M3U8 (read and written, with HLS master
 // playlists read as their audio renditions) and PLS (read).
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -48,12 +49,26 @@ std::string folder_of(const std::string& path) {
 } // namespace
 
 std::vector<std::string> split_lines(const std::string& text) {
+    // Every line is measured first: a hostile file of one line of tens of
+    // megabytes would otherwise be copied several times over on its way to
+    // becoming a path.
+    const std::string breaks("\r\n\0", 3);
+    std::size_t number = 1; // CR LF ends one line
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find_first_of(breaks, at), text.size());
+        if (end - at > playlist_line_max)
+            throw exception_io_data("Line " + std::to_string(number) + " of the playlist is longer than " +
+                                    std::to_string(playlist_line_max) + " bytes");
+        if (end < text.size() && !(text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n'))
+            ++number;
+        at = end + 1;
+    }
     std::vector<std::string> lines;
     std::size_t at = 0;
     while (at < text.size()) {
-        const std::size_t end = text.find_first_of(std::string("\r\n\0", 3), at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!line.empty()) lines.push_back(line);
+        const std::size_t end = text.find_first_of(breaks, at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!line.empty()) lines.push_back(std::move(line));
         if (end == std::string::npos) break;
         at = end + 1;
     }

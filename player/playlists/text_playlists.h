@@ -1,6 +1,7 @@
 // Pieces of the text playlist formats that stand on their own.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,7 +15,12 @@ namespace tamberlyne_playlists {
 // anywhere, everything else only on the playlist's own scheme, host and port.
 bool remote_playlist_entry_allowed(const char* playlist, const char* entry);
 
-// Lines split at CR, LF and NUL; empty lines vanish.
+// The longest line a text playlist holds: a path, an address, or a tag line
+// with its title, none of which comes near it.
+inline constexpr std::size_t playlist_line_max = 65536;
+
+// Lines split at CR, LF and NUL; empty lines vanish. A line longer than
+// playlist_line_max throws exception_io_data, before any line is copied.
 std::vector<std::string> split_lines(const std::string& text);
 
 // The "key=value" lines of one "[section]" of an ini-style text, keys

@@ -145,20 +145,47 @@ std::optional<picture_size> tiff(const bytes& in) {
     return sized(width, height);
 }
 
-std::optional<picture_size> bmp(const bytes& in) {
+// The largest info header there is (the fifth version's).
+constexpr uint32_t bmp_largest_info_header = 124;
+
+// Whether the parts the header places before the pixels lie within the
+// bytes. gdk-pixbuf's reader makes room for whatever these fields claim
+// before it finds the bytes missing: the info header's length (2.9 GB from
+// a file of 35 bytes), the colours of the palette (read as a signed count,
+// so that a "negative" one passes its check) and the offset of the pixels.
+bool bmp_parts_fit(const bytes& in, std::size_t size, uint32_t header) {
+    const auto offset = in.u32(10);
+    if (!offset || *offset > size) return false;
+    if (header > bmp_largest_info_header || 14 + header > size) return false;
+    const auto depth = header < 40 ? in.u16(24) : in.u16(28);
+    if (!depth) return false;
+    // The colours used come with the longer headers; 0 there, and the core
+    // header always, mean the whole palette of a depth of 8 bits or less.
+    uint64_t colours = header >= 40 ? *in.u32(46) : 0;
+    if (colours == 0 && *depth <= 8) colours = uint64_t(1) << *depth;
+    const uint64_t entry = header == 12 ? 3 : 4;
+    return 14 + uint64_t(header) + colours * entry <= size;
+}
+
+std::optional<picture_size> bmp(const bytes& in, std::size_t size) {
     const auto header = in.u32(14);
     if (!header || *header < 12) return std::nullopt;
+    std::optional<picture_size> claimed;
     if (*header < 40) {
         const auto width = in.u16(18), height = in.u16(20);
         if (!width || !height) return std::nullopt;
-        return sized(*width, *height);
+        claimed = sized(*width, *height);
+    } else {
+        const auto width = in.u32(18), height = in.u32(22);
+        if (!width || !height) return std::nullopt;
+        // A top-down bitmap stores its height negative; a negative width is
+        // taken as the huge number it reads as, which no ceiling lets
+        // through.
+        const auto signed_height = static_cast<int32_t>(*height);
+        claimed = sized(*width, signed_height < 0 ? 0u - *height : *height);
     }
-    const auto width = in.u32(18), height = in.u32(22);
-    if (!width || !height) return std::nullopt;
-    // A top-down bitmap stores its height negative; a negative width is
-    // taken as the huge number it reads as, which no ceiling lets through.
-    const auto signed_height = static_cast<int32_t>(*height);
-    return sized(*width, signed_height < 0 ? 0u - *height : *height);
+    if (claimed && !bmp_parts_fit(in, size, *header)) return std::nullopt;
+    return claimed;
 }
 
 } // namespace
@@ -168,7 +195,7 @@ std::optional<picture_size> header_size(const char* loader, const uint8_t* data,
     if (std::strcmp(loader, "png") == 0) return png(bytes(data, size));
     if (std::strcmp(loader, "jpeg") == 0) return jpeg(bytes(data, size));
     if (std::strcmp(loader, "gif") == 0) return gif(bytes(data, size, false));
-    if (std::strcmp(loader, "bmp") == 0) return bmp(bytes(data, size, false));
+    if (std::strcmp(loader, "bmp") == 0) return bmp(bytes(data, size, false), size);
     if (std::strcmp(loader, "tiff") == 0) return tiff(bytes(data, size, size > 0 && data[0] == 'M'));
     return std::nullopt;
 }

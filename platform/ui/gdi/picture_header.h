@@ -18,7 +18,9 @@ struct picture_size {
 
 // The claimed size for bytes of the format gdk-pixbuf names loader ("png",
 // "jpeg", "gif", "tiff", "bmp"); none when the header is cut short, damaged,
-// says 0 or belongs to another format.
+// says 0 or belongs to another format. A BMP header also gives none when its
+// other fields (the info header's length, the palette, the offset of the
+// pixels) reach past the bytes: its decoder makes room for what they claim.
 std::optional<picture_size> header_size(const char* loader, const uint8_t* data, std::size_t size);
 
 } // namespace ui::detail

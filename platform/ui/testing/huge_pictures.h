@@ -1,7 +1,8 @@
 // Pictures whose headers claim sizes no picture shown needs, each a few
 // dozen bytes, and the way to try them: in a second run of the test program
 // under a memory limit, so that a decoder that believes the header ends the
-// child and not the machine the tests share. Header only.
+// child and not the machine the tests share; and small pictures whose other
+// fields claim room past their bytes. Header only.
 #pragma once
 
 #include <cstdint>
@@ -116,6 +117,54 @@ inline std::vector<uint8_t> tiff_with_two_lengths(uint32_t second) {
     le32(out, 0);
     out.push_back(0x80);
     return out;
+}
+
+// A 2 x 2 BMP with a 40-byte info header, whose info header length, data
+// offset, colours used and depth are as given: at 8 bits a palette of four
+// colours follows the header.
+inline std::vector<uint8_t> small_bmp(uint32_t info_header, uint32_t offset, uint32_t colours,
+                                      uint16_t depth) {
+    using namespace huge_detail;
+    const std::size_t palette = depth == 8 ? 16 : 0, row = depth == 8 ? 4 : 8;
+    std::vector<uint8_t> out = {'B', 'M'};
+    le32(out, uint32_t(54 + palette + 2 * row));
+    le32(out, 0);
+    le32(out, offset);
+    le32(out, info_header);
+    le32(out, 2);
+    le32(out, 2);
+    le16(out, 1);
+    le16(out, depth);
+    for (int field = 0; field < 4; ++field) // compression, image size, resolution
+        le32(out, 0);
+    le32(out, colours);
+    le32(out, 0);
+    for (std::size_t i = 0; i < palette; ++i)
+        out.push_back(uint8_t(i * 16));
+    out.insert(out.end(), 2 * row, 0x40);
+    return out;
+}
+
+struct hostile_bmp {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+// BMPs whose fields place parts past their bytes. The BMP reader makes room
+// for gigabytes for the first, the third and the fifth before it finds the
+// bytes missing.
+inline std::vector<hostile_bmp> hostile_bmps() {
+    std::vector<uint8_t> long_header = small_bmp(0xAAAAAAAA, 54, 0, 24);
+    long_header.resize(35);
+    return {
+        {"an info header of 2.9 GB in 35 bytes", long_header},
+        {"an info header one byte longer than any", small_bmp(125, 54, 0, 24)},
+        {"pixels 2 GiB on", small_bmp(40, 0x80000000, 0, 24)},
+        {"pixels past the end", small_bmp(40, 71, 0, 24)},
+        {"a palette of 0xF0000000 colours at 8 bits", small_bmp(40, 70, 0xF0000000, 8)},
+        {"a palette of 0x30000000 colours at 24 bits", small_bmp(40, 54, 0x30000000, 24)},
+        {"a palette of 256 colours in 78 bytes", small_bmp(40, 70, 256, 8)},
+    };
 }
 
 struct limited_run {

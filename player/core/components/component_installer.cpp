@@ -224,9 +224,15 @@ archive_listing list_archive(const file_ptr& archive, bool want_licenses, abort_
     zip_reader reader(archive, abort);
     zcl::stringLite stored;
     reader.load_entry(&stored);
+    uint64_t unpacked = 0;
     do {
         throw_exception_aborted(abort);
         const zip_entry_info& info = reader.entry();
+        // The reader hands out no more than an entry's recorded size, so the
+        // recorded sizes bound what extracting writes.
+        if (info.uncompressed_size > component_max_unpacked_size - unpacked)
+            throw std::runtime_error(component_install_messages::too_large);
+        unpacked += info.uncompressed_size;
         std::string path = relative_entry_path(stored.c_str(), info.name_has_nul);
         if (is_link_entry(info)) throw exception_io_data();
         if (path.back() == '/') continue; // a folder

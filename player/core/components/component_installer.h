@@ -9,6 +9,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -34,7 +35,13 @@ inline constexpr const char* cannot_update = "Cannot update component";
 inline constexpr const char* cannot_install = "Cannot install component";
 inline constexpr const char* cannot_clear = "Cannot clear the pending components folder";
 inline constexpr const char* maintenance_caption = "tamberlyne component maintenance failure";
+inline constexpr const char* too_large = "The component unpacks to more than 512 MB";
 } // namespace component_install_messages
+
+// The most the files of one component archive may unpack to, as their
+// sizes are recorded: far more than any component needs, far less than a
+// compressed archive of a few megabytes can claim.
+inline constexpr uint64_t component_max_unpacked_size = uint64_t(512) << 20;
 
 // U + "/pending".
 std::string pending_components_folder(const std::string& user_components);
@@ -43,6 +50,8 @@ std::string pending_components_folder(const std::string& user_components);
 // archive) for installation into U and returns the component's name. A
 // library for another machine fails with the wrong-machine text, an archive
 // that only holds a build for another system with the not-supported text,
+// one whose files unpack to more than component_max_unpacked_size with the
+// too-large text before anything is written,
 // anything else unreadable with exception_io_data; a declined licence is
 // exception_aborted. Archive entries that would land outside the staging
 // folder (absolute paths, "..", drive letters, NUL bytes in names, links)

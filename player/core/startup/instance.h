@@ -4,7 +4,7 @@
 // processes that command line as if it had been typed to it.
 //
 // The socket lives in a folder only the user can enter ($XDG_RUNTIME_DIR, or
-// a private folder under /tmp), and a peer of another user is refused. Its
+// a private folder under the temporary or the cache folder), and a peer of another user is refused. Its
 // requests are those of instance_socket.h.
 //
 // Main thread.

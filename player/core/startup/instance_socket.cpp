@@ -1,5 +1,6 @@
 #include "player/core/startup/instance_socket.h"
 
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,47 @@ namespace tlyn_core {
 namespace {
 
 constexpr char name_prefix[] = "TAMBERLYNE_";
+
+// The value of an environment variable that holds an absolute path; empty
+// when it is unset or relative.
+std::string absolute_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value == '/' ? value : "";
+}
+
+// Anyone who can enter the folder could stand in for the instance or reach
+// it: only a folder (not a link to one) of this user, closed to others, will
+// do.
+bool is_private_folder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// $XDG_CACHE_HOME, else .cache in the home folder ($HOME, else the one the
+// user database names).
+std::string cache_folder() {
+    std::string folder = absolute_variable("XDG_CACHE_HOME");
+    if (!folder.empty()) return folder;
+    std::string home = absolute_variable("HOME");
+    if (home.empty()) {
+        const passwd* user = ::getpwuid(::getuid());
+        if (user == nullptr || user->pw_dir == nullptr || *user->pw_dir != '/')
+            throw exception_osfailure("Cannot find the home folder for the instance socket");
+        home = user->pw_dir;
+    }
+    return home + "/.cache";
+}
+
+// Makes path and the folders above it that are missing, each with mode 0700.
+void make_folders(const std::string& path) {
+    for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        const std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            throw exception_osfailure("Cannot create the folder of the instance socket: " + part);
+        if (at == std::string::npos) return;
+    }
+}
 
 } // namespace
 
@@ -36,21 +78,30 @@ bool is_instance_name(const std::string& name) {
 }
 
 std::string instance_socket_folder() {
-    std::string folder;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime == '/') {
-        folder = runtime;
-    } else {
-        folder = "/tmp/tamberlyne-" + std::to_string(::getuid());
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            throw exception_osfailure("Cannot create the folder of the instance socket: " + folder);
+    const std::string runtime = absolute_variable("XDG_RUNTIME_DIR");
+    if (!runtime.empty()) {
+        if (!is_private_folder(runtime))
+            throw exception_osfailure("The folder of the instance socket is not private to this user: " +
+                                      runtime);
+        return runtime;
     }
-    // Anyone who can enter the folder could stand in for the instance or
-    // reach it: only a folder of our own, closed to others, will do.
-    struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
+    const std::string uid = std::to_string(::getuid());
+    std::string temporary = absolute_variable("TMPDIR");
+    if (temporary.empty()) temporary = "/tmp";
+    const std::string shared = temporary + "/tamberlyne-" + uid;
+    ::mkdir(shared.c_str(), 0700);
+    if (is_private_folder(shared)) return shared;
+
+    // Anyone may make the name in the shared temporary folder first, a
+    // folder there may be open to others, or the temporary folder may take
+    // no new folder: the sockets then go to a folder under the user's own
+    // cache folder.
+    const std::string folder = cache_folder() + "/tamberlyne-" + uid;
+    make_folders(folder);
+    if (!is_private_folder(folder))
         throw exception_osfailure("The folder of the instance socket is not private to this user: " + folder);
+    std::fprintf(stderr, "%s is not a private folder of this user; the instance socket is in %s\n",
+                 shared.c_str(), folder.c_str());
     return folder;
 }
 

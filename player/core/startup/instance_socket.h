@@ -34,8 +34,11 @@ std::string instance_name(uint32_t hash);
 // Whether a file name has the form instance_name gives.
 bool is_instance_name(const std::string& name);
 // The folder that holds the instance sockets: $XDG_RUNTIME_DIR when set,
-// else /tmp/tamberlyne-<uid>, made with mode 0700. Throws exception_osfailure
-// when the folder is not a directory of this user closed to others.
+// else tamberlyne-<uid> in $TMPDIR (or /tmp), made with mode 0700. When that
+// one is not a folder of this user closed to others (another user made it
+// first), tamberlyne-<uid> in the user's cache folder, saying so on standard
+// error. Throws exception_osfailure when the folder chosen is not a directory
+// of this user closed to others.
 std::string instance_socket_folder();
 
 // The socket address of path; false when the path does not fit.

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <functional>
 #include <mutex>
 #include <sys/stat.h>
@@ -60,6 +63,20 @@ std::mutex& library_lock() {
     return lock;
 }
 
+// Whether a network interface is up with an address. libsmbclient ends the
+// whole process (exit) when making a context finds none, so no context is
+// made then.
+bool network_interface_up() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return false;
+    bool up = false;
+    for (const ifaddrs* i = list; i && !up; i = i->ifa_next)
+        up = (i->ifa_flags & IFF_UP) && i->ifa_addr && i->ifa_netmask &&
+             (i->ifa_addr->sa_family == AF_INET || i->ifa_addr->sa_family == AF_INET6);
+    ::freeifaddrs(list);
+    return up;
+}
+
 } // namespace
 
 // One libsmbclient context and the thread that runs its calls.
@@ -70,6 +87,7 @@ public:
         state_->password = std::move(password);
         state_->timeout_ms = g_timeout_ms.load();
         std::lock_guard<std::mutex> library(library_lock());
+        if (!network_interface_up()) throw exception_io("No network interface is up");
         SMBCCTX* c = smbclient().smbc_new_context();
         if (!c) throw std::runtime_error("couldn't initialize SMB context");
         smbclient().smbc_setOptionUserData(c, state_.get());

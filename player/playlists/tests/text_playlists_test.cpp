@@ -183,6 +183,45 @@ TEST_F(TextPlaylists, MalformedRenditionListsAreDataErrors) {
     EXPECT_EQ(ok.at("TYPE"), "VIDEO");
 }
 
+TEST_F(TextPlaylists, ALineLongerThanAnyPathIsRefusedWithItsNumber) {
+    using tamberlyne_playlists::playlist_line_max;
+    struct row {
+        const char* name;
+        std::string content;
+        const char* error; // "" when read
+    };
+    // A hostile playlist of one line of 50 MB, and lines one byte past the
+    // longest, of each kind; the longest itself is read.
+    const std::string longest = "http://127.0.0.1:9/" + std::string(playlist_line_max - 19, 'a');
+    const row rows[] = {
+        {"one.m3u", std::string(50 << 20, 'a'), "Line 1 of the playlist is longer than 65536 bytes"},
+        {"third.m3u8", "#EXTM3U\r\n#EXTINF:1,x\r\n" + longest + "b\r\n",
+         "Line 3 of the playlist is longer than 65536 bytes"},
+        {"title.m3u", "a.mp3\n#EXTINF:1," + longest + "\nb.mp3\n",
+         "Line 2 of the playlist is longer than 65536 bytes"},
+        {"second.pls", "[playlist]\rFile1=" + longest + "\rNumberOfEntries=1\r",
+         "Line 2 of the playlist is longer than 65536 bytes"},
+        {"longest.m3u", "#EXTM3U\n" + longest + "\n", ""},
+    };
+    for (const row& r : rows) {
+        const std::string path = write(r.name, r.content);
+        recording_callback callback;
+        file_ptr f;
+        if (!*r.error) {
+            EXPECT_TRUE(playlist_loader::open(f, path.c_str(), callback, g_abort_dummy)) << r.name;
+            EXPECT_EQ(callback.entries, std::vector<std::string>{longest + "#0"}) << r.name;
+            continue;
+        }
+        try {
+            playlist_loader::open(f, path.c_str(), callback, g_abort_dummy);
+            ADD_FAILURE() << r.name << " was read";
+        } catch (const exception_io_data& e) {
+            EXPECT_STREQ(e.what(), r.error) << r.name;
+        }
+        EXPECT_TRUE(callback.entries.empty()) << r.name;
+    }
+}
+
 TEST_F(TextPlaylists, AnHlsMediaPlaylistIsLeftToTheNextReader) {
     const std::string media = folder + "/stream.m3u8";
     const std::string command = "ffmpeg -loglevel error -f lavfi -i sine=duration=3 -c:a aac -f hls -hls_time 1 '" +

@@ -73,6 +73,8 @@ std::unique_ptr<tlyn::bitmap> decodePicture(const void* data, std::size_t size, 
     } else if (first.status == gdiplus::ValueOverflow) {
         // Only a header the reader here does not know gets this far.
         throw std::runtime_error("The picture is too large to decode");
+    } else if (first.status == gdiplus::UnknownImageFormat) {
+        throw std::runtime_error("The picture is damaged and cannot be decoded");
     } else if (first.status != gdiplus::InvalidParameter) {
         throw std::runtime_error(gdiplus_error_text(first.status));
     } else {

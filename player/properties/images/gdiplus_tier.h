@@ -19,6 +19,9 @@ using ui::Gdiplus::Status;
 // to the second tier.
 using ui::Gdiplus::InvalidParameter;
 using ui::Gdiplus::ValueOverflow;
+// Damaged bytes of a format this tier reads, among them a header whose
+// parts reach past the bytes, refused before a decoder sees them.
+using ui::Gdiplus::UnknownImageFormat;
 
 struct loadResult {
     Status status = Ok;

@@ -10,6 +10,7 @@
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "plugins/input-std/taglib/tag_fields.h"
 #include "plugins/input-std/taglib/taglib_stream.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/filesystem/id3v2_strip.h"
 #include "sdk/input/tag_processor.h"
 #include "sdk/playback/channel_mask.h"
 
@@ -194,6 +196,55 @@ opus_head read_opus_head(const file_ptr& file, abort_callback& abort) {
     return out;
 }
 
+// Where the audio starts: after any ID3v2 tags.
+tamberlyne_io::t_filesize after_id3v2_tags(const file_ptr& file) {
+    tamberlyne_io::t_filesize at = 0;
+    for (tamberlyne_io::t_filesize n; (n = tamberlyne_io::id3v2_tag_size_at(file.get_ptr(), at)) > 0;)
+        at += n;
+    return at;
+}
+
+// TagLib looks for the start of a stream through the whole file when it is
+// not where the format puts it, and a large file of another kind (or a
+// sparse one of gigabytes) would be read to its end. These look only where
+// the start may honestly be.
+
+// Whether the four bytes of a signature (FLAC's, a WavPack block's) stand
+// right after any ID3v2 tags.
+bool has_signature(const file_ptr& file, const char* signature, abort_callback& abort) {
+    file->seek(after_id3v2_tags(file), abort);
+    char bytes[4] = {};
+    const bool found =
+        file->read(bytes, sizeof bytes, abort) == sizeof bytes && std::memcmp(bytes, signature, 4) == 0;
+    file->seek(0, abort);
+    return found;
+}
+
+// How far past its tags an MP3 file's first frame may start: padding or a
+// damaged start of a few kilobytes is common, a megabyte of anything else is
+// no MP3 file.
+constexpr std::size_t mp3_first_frame_reach = 1 << 20;
+
+// Whether an MPEG audio frame sync (eleven set bits) stands within reach of
+// the end of any ID3v2 tags.
+bool has_mp3_sync(const file_ptr& file, abort_callback& abort) {
+    file->seek(after_id3v2_tags(file), abort);
+    uint8_t buffer[65536];
+    bool last_was_ff = false, found = false;
+    for (std::size_t seen = 0; seen < mp3_first_frame_reach && !found;) {
+        const std::size_t n =
+            file->read(buffer, std::min(sizeof buffer, mp3_first_frame_reach + 1 - seen), abort);
+        if (n == 0) break;
+        for (std::size_t i = 0; i < n && !found; ++i) {
+            found = last_was_ff && (buffer[i] & 0xE0) == 0xE0;
+            last_was_ff = buffer[i] == 0xFF;
+        }
+        seen += n;
+    }
+    file->seek(0, abort);
+    return found;
+}
+
 } // namespace
 
 void codec_file_read_info(const file_ptr& file, const char* kind, file_info& info, abort_callback& abort) {
@@ -207,6 +258,16 @@ void codec_file_read_info(const file_ptr& file, const char* kind, file_info& inf
         head = read_opus_head(file, abort);
         ogg_flac = head.flac;
         if (head.ogg && !ogg_flac) kind = head.found ? codec_kind_opus : codec_kind_ogg;
+    }
+    if (!ogg_flac) {
+        if (is(kind, codec_kind_ogg) && !head.ogg) throw exception_io_data("Not an Ogg Vorbis file");
+        if (is(kind, codec_kind_opus) && !head.ogg) throw exception_io_data("Not an Ogg Opus file");
+        if (is(kind, codec_kind_flac) && !has_signature(file, "fLaC", abort))
+            throw exception_io_data("Not a FLAC file");
+        if (is(kind, codec_kind_wavpack) && !has_signature(file, "wvpk", abort))
+            throw exception_io_data("Not a WavPack file");
+        if (is(kind, codec_kind_mp3) && !has_mp3_sync(file, abort))
+            throw exception_io_data("Not an MPEG audio file");
     }
     file->seek(0, abort);
     // Read straight into info: what it held before is gone either way.

@@ -1,6 +1,7 @@
 #include "plugins/input-std/taglib/taglib_stream.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace input_std {
 
@@ -9,10 +10,35 @@ using tamberlyne_io::t_filesize;
 taglib_stream::taglib_stream(tamberlyne_io::file_ptr file, tamberlyne_io::abort_callback& abort)
     : m_file(std::move(file)), m_abort(abort) {}
 
+namespace {
+
+// The room made at once for a file of unknown size; more as the bytes come.
+constexpr std::size_t unknown_size_step = 65536;
+
+} // namespace
+
+// The length asked for comes from the file's own headers, which may claim
+// any size (an ID3v2 tag of 256 MB in a file of 2 KB): room is made for the
+// bytes the file still holds, or, where its size is unknown, for the bytes
+// as they come.
 TagLib::ByteVector taglib_stream::readBlock(unsigned long length) {
-    TagLib::ByteVector block(static_cast<unsigned int>(length), '\0');
-    const std::size_t got = m_file->read(block.data(), length, m_abort);
-    block.resize(static_cast<unsigned int>(got));
+    const t_filesize size = m_file->get_size(m_abort);
+    std::size_t want = std::min<unsigned long>(length, UINT_MAX); // a ByteVector's sizes are unsigned int
+    if (size != tamberlyne_io::filesize_invalid) {
+        const t_filesize position = m_file->get_position(m_abort);
+        want = static_cast<std::size_t>(std::min<t_filesize>(want, position < size ? size - position : 0));
+    }
+    TagLib::ByteVector block;
+    std::size_t have = 0;
+    while (have < want) {
+        const std::size_t step =
+            size != tamberlyne_io::filesize_invalid ? want - have : std::min(want - have, unknown_size_step);
+        block.resize(static_cast<unsigned int>(have + step));
+        const std::size_t got = m_file->read(block.data() + have, step, m_abort);
+        have += got;
+        if (got < step) break;
+    }
+    block.resize(static_cast<unsigned int>(have));
     return block;
 }
 

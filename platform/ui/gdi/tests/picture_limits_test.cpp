@@ -82,6 +82,43 @@ TEST(PictureHeaders, JpegSizeComesFromTheFrameAfterOtherSegments) {
     EXPECT_FALSE(header_size("jpeg", scan_first.data(), scan_first.size()));
 }
 
+TEST(PictureHeaders, ABmpWhosePartsReachPastItsBytesGivesNoSize) {
+    struct honest {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    for (const honest& h : {honest{"24 bits", ui_testing::small_bmp(40, 54, 0, 24)},
+                            honest{"8 bits with four colours", ui_testing::small_bmp(40, 70, 4, 8)}}) {
+        const auto size = header_size("bmp", h.bytes.data(), h.bytes.size());
+        ASSERT_TRUE(size) << h.name;
+        EXPECT_EQ(size->width, 2u) << h.name;
+        std::unique_ptr<Image> image(Image::FromBytes(h.bytes.data(), h.bytes.size()));
+        EXPECT_EQ(image->GetLastStatus(), Ok) << h.name;
+        EXPECT_EQ(image->GetHeight(), 2u) << h.name;
+    }
+    for (const ui_testing::hostile_bmp& h : ui_testing::hostile_bmps())
+        EXPECT_FALSE(header_size("bmp", h.bytes.data(), h.bytes.size())) << h.name;
+}
+
+// Run only as the child of the test below, under its memory limit.
+TEST(HugePictureChild, DISABLED_EachHostileBmpIsRefusedBeforeTheReaderSeesIt) {
+    for (const ui_testing::hostile_bmp& h : ui_testing::hostile_bmps()) {
+        std::unique_ptr<Image> image(Image::FromBytes(h.bytes.data(), h.bytes.size()));
+        EXPECT_EQ(image->GetLastStatus(), UnknownImageFormat) << h.name;
+        std::printf("refused %s: status %d\n", h.name, int(image->GetLastStatus()));
+    }
+}
+
+TEST(PictureLimits, HostileBmpFieldsFailFastUnderHalfAGigabyteOfMemory) {
+    const ui_testing::limited_run run = ui_testing::run_test_under_memory_limit(
+        "HugePictureChild.DISABLED_EachHostileBmpIsRefusedBeforeTheReaderSeesIt", 512);
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const ui_testing::hostile_bmp& h : ui_testing::hostile_bmps())
+        EXPECT_NE(run.output.find(std::string("refused ") + h.name + ": status 13\n"), std::string::npos)
+            << h.name << "\n"
+            << run.output;
+}
+
 // Run only as the child of the test below, under its memory limit.
 TEST(HugePictureChild, DISABLED_EachIsRefusedBeforeItsPixelsAreMade) {
     for (const fixture& f : huge_ones()) {

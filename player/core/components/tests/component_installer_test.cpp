@@ -205,6 +205,33 @@ TEST_F(ComponentInstaller, EntriesThatWouldLeaveTheStagingFolderAreRefused) {
     }
 }
 
+TEST_F(ComponentInstaller, AnArchiveThatUnpacksPastTheCapIsRefusedBeforeAnythingIsWritten) {
+    // A bomb of a few hundred kilobytes: the component, and the cap's worth
+    // of zeros that Python's zipfile deflates as it streams them.
+    const std::string archive = tmp.path + "/in/tam_foo.zip";
+    zip_test::write_bytes(tmp.path + "/in/.so", plugin_bytes());
+    const std::string script = "import sys, zipfile\n"
+                               "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                               "z.write(sys.argv[2], 'tam_foo.so')\n"
+                               "with z.open('zeros.bin', 'w', force_zip64=True) as f:\n"
+                               "    block = bytes(1 << 20)\n"
+                               "    for i in range(int(sys.argv[3]) >> 20):\n"
+                               "        f.write(block)\n"
+                               "z.close()\n";
+    ASSERT_EQ(zip_test::python_in(tmp.path, script,
+                                  {archive, tmp.path + "/in/.so",
+                                   std::to_string(tlyn::component_max_unpacked_size)}),
+              0);
+    EXPECT_LT(fs::file_size(archive), uint64_t(4) << 20);
+    try {
+        tlyn::install_components(user, archive.c_str(), nullptr);
+        ADD_FAILURE() << "installed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), tlyn::component_install_messages::too_large);
+    }
+    EXPECT_TRUE(tree(pending).empty());
+}
+
 struct recording_owner : tlyn::license_owner {
     int answer = tlyn::license_accepted;
     std::vector<std::pair<std::string, bool>> shown;

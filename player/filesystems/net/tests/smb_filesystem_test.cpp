@@ -15,6 +15,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <random>
+#include <sched.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -548,6 +549,43 @@ TEST(SmbPaths, KeysRootsAndDisplayForms) {
     EXPECT_EQ(std::string(out.c_str()), "smb://h:1445/s/x.flac");
     EXPECT_TRUE(smb.is_our_path("SMB://h/"));
     EXPECT_FALSE(smb.is_our_path("smbx://h/"));
+}
+
+// Run only as the child of the test below: in a network namespace of its
+// own, whose one interface (loopback) is down.
+TEST(SmbWithoutNetworkChild, DISABLED_AnItemFailsAndTheProcessGoesOn) {
+    ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << std::strerror(errno);
+    service_impl_single_t<smb_filesystem> smb;
+    abort_callback_dummy abort;
+    file_ptr file;
+    try {
+        smb.open(file, "smb://127.0.0.1/s/a.txt", open_mode_read, abort);
+        std::printf("opened\n");
+    } catch (const std::exception& e) {
+        std::printf("failed: %s\n", e.what());
+    }
+    std::printf("still running\n");
+}
+
+TEST(SmbWithoutNetwork, AnItemWithEveryInterfaceDownFailsWithoutEndingTheProcess) {
+    // A network namespace of its own takes root.
+    if (::geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    const std::string command = std::string("'") + self +
+                                "' --gtest_also_run_disabled_tests"
+                                " --gtest_filter=SmbWithoutNetworkChild.DISABLED_AnItemFailsAndTheProcessGoesOn 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("failed: No network interface is up\nstill running\n"), std::string::npos) << output;
 }
 
 } // namespace

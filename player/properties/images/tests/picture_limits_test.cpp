@@ -90,6 +90,13 @@ TEST(PictureCeiling, HugeHeadersFailFastWithTheirSizeUnderTwoGigabytesOfMemory) 
         EXPECT_NE(run.output.find(std::string(f.name) + ": " + f.error), std::string::npos) << run.output;
 }
 
+TEST(PictureCeiling, ABmpWhoseFieldsReachPastItsBytesIsRefusedAsDamaged) {
+    imaging_test::env e;
+    for (const ui_testing::hostile_bmp& h : ui_testing::hostile_bmps())
+        EXPECT_EQ(failure_of(h.bytes), "The picture is damaged and cannot be decoded") << h.name;
+    EXPECT_EQ(failure_of(ui_testing::small_bmp(40, 54, 0, 24)), "(decoded)");
+}
+
 class PictureCeilingSettings : public ::testing::Test {
 protected:
     std::vector<uint8_t> png(const char* size) {

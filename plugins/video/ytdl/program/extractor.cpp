@@ -1,10 +1,13 @@
 // Running the extractor program for one URL and reading what it printed.
 #include "plugins/video/ytdl/program/extractor.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
+#include "plugins/video/core/abort.h"
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/process_run.h"
@@ -13,6 +16,7 @@
 #include "plugins/video/extractors/framework/page_helpers.h"
 #include "plugins/video/ytdl/program/private_cookies.h"
 #include "plugins/video/ytdl/program/runner.h"
+#include "sdk/service/exceptions.h"
 
 namespace task::extractor {
 
@@ -25,6 +29,26 @@ using util::log::YtdlSeverity;
 // Output nested deeper than this is not read: the reader and the values it
 // builds recurse once per level.
 constexpr int kMaxJsonDepth = 512;
+
+std::atomic<int32_t> g_time_limit_ms{kYoutubeDlTimeLimitMs};
+
+// Fired once either of two tokens is. It has no descriptor of its own: a
+// waiter on it looks again every few milliseconds.
+class EitherToken final : public util::abort::Abort {
+public:
+    EitherToken(const util::abort::Abort& a, const util::abort::Abort& b) : m_a(a), m_b(b) {}
+    bool IsAborted() const override { return m_a.IsAborted() || m_b.IsAborted(); }
+    bool Sleep(int32_t ms) const override {
+        for (; ms > 0; ms -= 20)
+            if (!m_a.Sleep(std::min<int32_t>(ms, 20)) || m_b.IsAborted()) return false;
+        return !IsAborted();
+    }
+    int GetHandle() const override { return -1; }
+
+private:
+    const util::abort::Abort& m_a;
+    const util::abort::Abort& m_b;
+};
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -151,7 +175,19 @@ void YoutubeDlExtractor::Run() {
             line << "youtube-dl";
             for (const auto& argument : arguments) line << " " << argument;
         }
-        result = extbin::ExecuteProcess(m_path, arguments, Token());
+        // The task's token or the time limit, whichever fires first.
+        const int32_t limit_ms = g_time_limit_ms.load();
+        const util::abort::AbortPtr limit = util::abort::Timeout(limit_ms);
+        try {
+            result = extbin::ExecuteProcess(m_path, arguments, EitherToken(Token(), *limit));
+        } catch (const tamberlyne_io::exception_aborted&) {
+            if (Token().IsAborted() || !limit->IsAborted()) throw;
+            m_cookies.reset();
+            const std::string text = "youtube-dl gave no answer within " + std::to_string(limit_ms / 1000) + " s";
+            Logger(Severity::warning) << text;
+            callback->AddResultLine(sa::Notification::WARNING, text);
+            return;
+        }
     } catch (const std::exception& e) {
         // A program that was stopped may have left its cookies file half
         // written: the copy goes without being merged.
@@ -258,5 +294,7 @@ void YoutubeDlExtractor::ReadMetadata(const util::json::Object& object, sa::Medi
             Logger(Severity::warning) << "unexpected date format: " << text;
     }
 }
+
+void SetYoutubeDlTimeLimitForTest(int32_t ms) { g_time_limit_ms = ms > 0 ? ms : kYoutubeDlTimeLimitMs; }
 
 } // namespace task::extractor

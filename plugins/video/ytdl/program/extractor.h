@@ -13,6 +13,7 @@
 // that made it; it blocks that thread while the program runs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,14 @@ inline constexpr const char* kEndOfSwitches = "--";
 
 // The pseudo host of URLs that only the program can read.
 inline constexpr const char* kYoutubeDlHost = "youtube-dl";
+
+// How long one run of the program may take: a program that never answers
+// is stopped then, and its item gets a warning line.
+inline constexpr int32_t kYoutubeDlTimeLimitMs = 300000;
+
+// Test hook: the time limit of the runs that start afterwards (0: back to
+// kYoutubeDlTimeLimitMs).
+void SetYoutubeDlTimeLimitForTest(int32_t ms);
 
 class YoutubeDlExtractor : public Extractor {
 public:

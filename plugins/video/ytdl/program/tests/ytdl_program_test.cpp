@@ -436,6 +436,27 @@ TEST_F(YtdlTest, CancelKillsTheProgram) {
     EXPECT_EQ(errno, ESRCH);
 }
 
+TEST_F(YtdlTest, AProgramThatNeverAnswersIsStoppedAtTheTimeLimit) {
+    YtdlStub stub(Answer({{"stdout", "{}"}, {"sleep", 600}}));
+    ytdl::TheYoutubeDl().SetPath(stub.path());
+    task::extractor::SetYoutubeDlTimeLimitForTest(2000);
+    video_test::LogRecorder log;
+    video_test::Task task;
+    ProbeExtractor extractor({}, "https://v.test/1", task.scheduler->GetCallback());
+    extractor.Execute();
+    task::extractor::SetYoutubeDlTimeLimitForTest(0);
+    EXPECT_TRUE(extractor.outputs.empty());
+    EXPECT_EQ(task.events->LineTexts(sa::Notification::WARNING),
+              std::vector<std::string>{"youtube-dl gave no answer within 2 s"});
+    EXPECT_TRUE(Contains(Messages(log, Severity::warning), "youtube-dl gave no answer within 2 s"));
+    // Stopped and reaped, and the task itself goes on.
+    const auto pids = stub.Records("pid");
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_EQ(::kill(std::stoi(pids[0]), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_FALSE(task.scheduler->Combined().IsAborted());
+}
+
 TEST_F(YtdlTest, GenericResultsNeedAnalyzeUnsupported) {
     YtdlStub stub(Answer({{"stdout", "{\"extractor\": \"generic\", \"url\": \"http://127.0.0.1/t.m4a\"}"}}));
     ytdl::TheYoutubeDl().SetPath(stub.path());

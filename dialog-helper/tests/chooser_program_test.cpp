@@ -94,6 +94,17 @@ TEST_F(GtkChooser, SavingOverAFileAsksBeforeReplacingIt) {
     EXPECT_EQ(helper->readLine(), "\r");
 }
 
+TEST_F(GtkChooser, ANameTypedWithoutAnExtensionTakesTheChosenFiltersOne) {
+    ASSERT_NE(owner.id(), 0u) << "no private display";
+    const unsigned long window = open("GetSaveFileName\nparent=" + owner.hex() +
+                                      "\ntypes=m3u8 files|*.m3u8|pls files|*.pls\ndefaultType=1\ndirectory=" +
+                                      folder.string() + "/\n\n");
+    ASSERT_NE(window, 0u) << "no chooser transient for the owner";
+    ASSERT_TRUE(typeInto(bus, window, {(folder / "mix").string(), "Return"}));
+    EXPECT_EQ(helper->readLine(), (folder / "mix.m3u8").string() + "\r");
+    EXPECT_EQ(helper->readLine(), "\r");
+}
+
 TEST_F(GtkChooser, AFolderDialogAnswersTheFolder) {
     ASSERT_NE(owner.id(), 0u) << "no private display";
     const unsigned long window =

@@ -89,4 +89,22 @@ TEST(ChooserSettings, FolderChoosersChooseFolders) {
     EXPECT_EQ(tam_helper::folderWithFileChooser("Where", "/x/", "a.cue"), withFile);
 }
 
+// The answer of a save chooser takes the chosen filter's extension where the
+// typed name has none of the filters' formats, whatever the chooser.
+TEST(ChooserSettings, ASavedNameWithoutAFormatsExtensionTakesTheChosenFiltersOne) {
+    const std::vector<chooserFilter> filters =
+        tam_helper::parseFilters("m3u8 files|*.m3u8|pls files|*.pls|All files|*.*");
+    struct row {
+        std::string typed;
+        int chosen;
+        std::string answered;
+    };
+    for (const row& r : {row{"/m/mix", 0, "/m/mix.m3u8"}, row{"/m/my.mix", 0, "/m/my.mix.m3u8"},
+                         row{"/m/mix.m3u8", 0, "/m/mix.m3u8"}, row{"/m/mix.PLS", 0, "/m/mix.PLS"},
+                         row{"/m/mix", 1, "/m/mix.pls"}, row{"/m/.hidden", 1, "/m/.hidden.pls"},
+                         row{"/m.d/mix", 0, "/m.d/mix.m3u8"},                          row{"/m/mix", 2, "/m/mix"}, row{"/m/mix", -1, "/m/mix"}, row{"/m/mix", 7, "/m/mix"}})
+        EXPECT_EQ(ui::gtk::with_filter_extension(r.typed, filters, r.chosen), r.answered)
+            << r.typed << " with filter " << r.chosen;
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/ui/backend/gtk/file_chooser/native_file_chooser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -151,8 +152,63 @@ std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
     return paths;
 }
 
+char lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// The extension of a plain "*.ext" pattern, lower case, also where each of
+// its letters is written as a bracket of its two cases ("*.[mM][pP]3");
+// empty for any other pattern.
+std::string pattern_extension(const std::string& pattern) {
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return {};
+    std::string ext;
+    for (std::size_t i = 2; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '[') {
+            if (i + 3 >= pattern.size() || pattern[i + 3] != ']' || lower(pattern[i + 1]) != lower(pattern[i + 2]))
+                return {};
+            ext += lower(pattern[i + 1]);
+            i += 3;
+        } else if (std::strchr("*?]./\\", c) != nullptr) {
+            return {};
+        } else {
+            ext += lower(c);
+        }
+    }
+    return ext;
+}
+
+// The index of the filter chosen in the chooser, or -1.
+int chosen_filter(GtkFileChooser* chooser) {
+    GtkFileFilter* chosen = gtk_file_chooser_get_filter(chooser);
+    if (!chosen) return -1;
+    GSList* all = gtk_file_chooser_list_filters(chooser);
+    const int index = g_slist_index(all, chosen);
+    g_slist_free(all);
+    return index;
+}
+
 } // namespace
 
+std::string with_filter_extension(const std::string& path, const std::vector<file_chooser_filter>& filters,
+                                  int chosen) {
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= filters.size()) return path;
+    std::string added;
+    for (const std::string& pattern : filters[static_cast<std::size_t>(chosen)].patterns)
+        if (!(added = pattern_extension(pattern)).empty()) break;
+    if (added.empty()) return path;
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) {
+        std::string ext = path.substr(dot + 1);
+        for (char& c : ext)
+            c = lower(c);
+        for (const file_chooser_filter& filter : filters)
+            for (const std::string& pattern : filter.patterns)
+                if (!ext.empty() && pattern_extension(pattern) == ext) return path;
+    }
+    return path + "." + added;
+}
 
 class native_file_chooser::toolkit {
 public:
@@ -274,6 +330,11 @@ file_chooser_result native_file_chooser::run(uint64_t owner, const file_chooser_
         result.paths = chosen_paths(GTK_FILE_CHOOSER(native));
         // GTK lists a portal's answer last first.
         if (through_portal) std::reverse(result.paths.begin(), result.paths.end());
+        if (settings.action == file_chooser_settings::kind::save) {
+            const int filter = chosen_filter(GTK_FILE_CHOOSER(native));
+            for (std::string& path : result.paths)
+                path = with_filter_extension(path, settings.filters, filter);
+        }
     }
     g_object_unref(native);
     g_main_loop_unref(wait.loop);

@@ -60,6 +60,16 @@ struct file_chooser_result {
     std::string error;
 };
 
+// A save chooser's answer as the filter chosen in it makes it: a name typed
+// without the extension of any of the filters' formats takes the chosen
+// filter's ("mix" with "m3u8 files|*.m3u8" chosen is mix.m3u8, "my.mix" is
+// my.mix.m3u8); a name with one of them keeps it. A filter's extension is
+// that of its first plain "*.ext" pattern; a chosen filter without one
+// (all files) adds nothing, nor does chosen -1. Extensions compare without
+// letter case.
+std::string with_filter_extension(const std::string& path, const std::vector<file_chooser_filter>& filters,
+                                  int chosen);
+
 class native_file_chooser {
 public:
     native_file_chooser();

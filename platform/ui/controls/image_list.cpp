@@ -7,6 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ui/core/backend.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/gdi_state.h"
@@ -47,6 +50,23 @@ struct drag_state {
 };
 
 thread_local std::optional<drag_state> g_drag;
+
+// Hands the backend the drag image where it now shows, or hides it there.
+void tell_backend() {
+    detail::thread_state* st = detail::state_if_any();
+    if (!st) return;
+    const detail::drag_image_info info = detail::drag_image();
+    RECT at{0, 0, 0, 0};
+    if (!info.shown) {
+        st->backend().drag_image_changed(at, {});
+        return;
+    }
+    RECT lock;
+    GetWindowRect(info.lock, &lock);
+    at = RECT{lock.left + info.at.x, lock.top + info.at.y, lock.left + info.at.x + info.cx,
+              lock.top + info.at.y + info.cy};
+    st->backend().drag_image_changed(at, info.pixels);
+}
 
 } // namespace
 
@@ -137,18 +157,21 @@ BOOL ImageList_DragEnter(HWND lock, int x, int y) {
     g_drag->lock = lock;
     g_drag->at = {x, y};
     g_drag->shown = true;
+    tell_backend();
     return TRUE;
 }
 
 BOOL ImageList_DragMove(int x, int y) {
     if (!g_drag) return FALSE;
     g_drag->at = {x, y};
+    tell_backend();
     return TRUE;
 }
 
 BOOL ImageList_DragShowNolock(BOOL show) {
     if (!g_drag) return FALSE;
     g_drag->shown = show && g_drag->lock;
+    tell_backend();
     return TRUE;
 }
 
@@ -156,13 +179,16 @@ BOOL ImageList_DragLeave(HWND) {
     if (!g_drag) return FALSE;
     g_drag->lock = nullptr;
     g_drag->shown = false;
+    tell_backend();
     return TRUE;
 }
 
 void ImageList_EndDrag() {
     if (!g_drag) return;
     DeleteObject(g_drag->image);
+    const bool shown = g_drag->shown;
     g_drag.reset();
+    if (shown) tell_backend();
 }
 
 namespace detail {

@@ -36,8 +36,10 @@ BOOL ImageList_Destroy(HIMAGELIST list);
 
 // The drag image: one per thread, a copy of an image taken when the drag
 // begins, so the list may go before the drag ends. The layer keeps where it
-// is and whether it shows, as it does for the caret; nothing is drawn over
-// the windows, so pictures do not depend on the pointer.
+// is and whether it shows, as it does for the caret, and hands both to the
+// backend, which draws it above the windows where it shows them; the
+// windows' own pixels never hold it, so pictures do not depend on the
+// pointer.
 //
 // Takes image i with its hotspot at (dx, dy) from the image's top left
 // corner; FALSE for an invalid list or image, or while a drag is on.

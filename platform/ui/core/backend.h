@@ -187,6 +187,16 @@ public:
         (void)rect;
     }
 
+    // The thread's drag image (ImageList_DragEnter to ImageList_EndDrag)
+    // shows at rect (screen coordinates) with these pixels (0x00RRGGBB, row
+    // by row), or is hidden (pixels empty). A backend that shows windows
+    // draws it above every window, the pointer passing through it to what
+    // lies below.
+    virtual void drag_image_changed(const RECT& rect, const std::vector<uint32_t>& pixels) {
+        (void)rect;
+        (void)pixels;
+    }
+
     // The thread closed the clipboard after changing it. A backend that
     // shares the clipboard with other programs offers the new contents at
     // once, so that a program started right after the copy reads them.

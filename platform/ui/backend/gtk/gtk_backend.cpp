@@ -123,6 +123,7 @@ gtk_backend::~gtk_backend() {
     }
     if (pointer_shape_) gt().g_object_unref(pointer_shape_);
     if (theme_probe_) gt().gtk_widget_destroy(theme_probe_);
+    if (drag_image_) gt().gtk_widget_destroy(drag_image_);
     drop_frame_probe(sizable_probe_);
     drop_frame_probe(fixed_probe_);
 }

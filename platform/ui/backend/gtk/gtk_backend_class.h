@@ -117,6 +117,9 @@ public:
     // Drags to other programs (gtk_clipboard_drag.cpp).
     bool drag_outside(IDataObject* data, DWORD ok_effects, std::function<void(HRESULT, DWORD)> done) override;
 
+    // The drag image above the windows (gtk_drag_image.cpp).
+    void drag_image_changed(const RECT& rect, const std::vector<uint32_t>& pixels) override;
+
     // Monitors (gtk_monitors.cpp).
     std::vector<monitor> monitors() const override;
 
@@ -385,6 +388,14 @@ private:
     unsigned long last_upload_ = 0;    // the X request that ended the last frame's upload of pixels
     // The windows the manager was asked about, until their answers are read.
     mutable Window sizable_probe_ = 0, fixed_probe_ = 0;
+    // The drag image: a pop-up kept above the windows, the pointer passing
+    // through it, and the pixels it shows (0x00RRGGBB); made at the first
+    // drag and kept hidden between drags.
+    GtkWidget* drag_image_ = nullptr;
+    std::vector<uint32_t> drag_pixels_;
+    int drag_cx_ = 0;
+    int drag_cy_ = 0;
+    static gboolean on_drag_image_draw(GtkWidget* widget, cairo_t* cr, gtk_backend* self);
     GtkWidget* theme_probe_ = nullptr; // a window never shown, whose style names the theme's colours
     // A drag of the layer's that the toolkit carries on to other programs.
     struct outgoing_drag {

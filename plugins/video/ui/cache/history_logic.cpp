@@ -20,7 +20,7 @@
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/core/translation.h"
-#include "plugins/video/core/ui/message_box.h"
+#include "plugins/video/core/ui/popup_text.h"
 #include "plugins/video/core/ui/window_helpers.h"
 #include "plugins/video/criteria/mdesc/description.h"
 #include "plugins/video/criteria/repo/repo.h"
@@ -134,8 +134,8 @@ std::function<void()>& Logic::AttachHook() {
 }
 
 Logic::Logic(int tree_id, history::History& cache) : m_treeId(tree_id), m_cache(cache) {
-    m_show = [](ui::HWND owner, const std::string& text, ui::HFONT) {
-        deridod_ui::RunMessageBox(text, 0x40, owner, util::Tr(93, "Deridod"));
+    m_show = [](ui::HWND owner, const std::string& text, ui::HFONT font) {
+        deridod_ui::ShowPopupText(owner, text, util::Tr(93, "Deridod"), font);
     };
 }
 

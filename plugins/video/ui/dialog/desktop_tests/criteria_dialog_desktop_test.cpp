@@ -3,11 +3,13 @@
 // read from the screen is the dialog as a headless session paints it, pixel
 // for pixel; a screen reader reads its rows as the sentences they show; and
 // Ctrl+C on the selected row puts the criterion on the desktop's clipboard
-// under the criteria format, the same bytes as its text. Peers: ImageMagick's
+// under the criteria format, the same bytes as its text; a row dragged with
+// the mouse shows its picture under the pointer. Peers: ImageMagick's
 // compare, the AT-SPI reader of the window layer's bridge tests, xdotool and
 // xclip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/system/main_loop.h"
@@ -24,6 +27,7 @@
 #include "platform/ui/backend/gtk/tests/peer_output.h"
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/image_list.h"
 #include "platform/ui/controls/views/tree_view.h"
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/geometry.h"
@@ -235,6 +239,82 @@ TEST_F(CriteriaDialogOnTheDesktop, CtrlCPutsTheRowOnTheDesktopsClipboard) {
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(file_bytes(criteria), expected);
     EXPECT_EQ(file_bytes(text), expected);
+}
+
+// A member row dragged with the mouse on the desktop: while the button is
+// held, the screen shows the drag image the tree made of the row, with the
+// pointer inside it, above the dialog. Peer: xdotool.
+TEST_F(CriteriaDialogOnTheDesktop, ADraggedRowShowsItsPictureUnderThePointer) {
+    auto dlg = four_rows();
+    std::atomic<bool> pressed{false}, seen{false}, released{false};
+    std::string printed;
+    std::thread peer;
+    POINT pointer{0, 0};
+    detail::drag_image_info shown_image;
+    int differing = -2;
+    Stepper stepper(*dlg, [&](HWND) {
+        cr::repo::PropsTree& tree = dlg->Tree();
+        if (!peer.joinable()) {
+            const auto root = reinterpret_cast<HTREEITEM>(tree.SendMessage(TVM_GETNEXTITEM, TVGN_ROOT, 0));
+            const auto member = reinterpret_cast<HTREEITEM>(
+                tree.SendMessage(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
+            if (!member) return false;
+            RECT row{};
+            *reinterpret_cast<HTREEITEM*>(&row) = member;
+            if (!tree.SendMessage(TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&row))) return false;
+            POINT from{row.left + 8, (row.top + row.bottom) / 2};
+            ClientToScreen(tree.m_hWnd, &from);
+            // Down and to the right, below the rows, where the tree shows
+            // only its background.
+            RECT client;
+            GetClientRect(tree.m_hWnd, &client);
+            pointer = POINT{client.right / 3, client.bottom - 30};
+            ClientToScreen(tree.m_hWnd, &pointer);
+            const std::string at = std::to_string(from.x) + " " + std::to_string(from.y);
+            const std::string to = std::to_string(pointer.x) + " " + std::to_string(pointer.y);
+            peer = std::thread([&, at, to] {
+                printed = desktop_test::output_of("xdotool mousemove " + at + " && sleep 0.3 && xdotool mousedown 1 "
+                                                  "&& sleep 0.2 && xdotool mousemove_relative 12 12 && sleep 0.2 "
+                                                  "&& xdotool mousemove " + to + " || echo 'peer: failed'");
+                pressed = true;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!seen && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                printed += desktop_test::output_of("xdotool mouseup 1 || echo 'peer: no release'");
+                released = true;
+            });
+            return false;
+        }
+        if (pressed && !seen) {
+            const detail::drag_image_info image = detail::drag_image();
+            if (image.shown && image.cx > 0) {
+                RECT lock;
+                GetWindowRect(image.lock, &lock);
+                std::vector<uint32_t> opaque(image.pixels);
+                for (uint32_t& p : opaque)
+                    p |= 0xFF000000u;
+                differing = screen_pixels_differing(lock.left + image.at.x, lock.top + image.at.y, image.cx,
+                                                    image.cy, opaque.data());
+                shown_image = image;
+                shown_image.at = POINT{lock.left + image.at.x, lock.top + image.at.y};
+                if (differing == 0) seen = true;
+            }
+        }
+        return released.load();
+    });
+    dlg->DoModal(stepper.owner);
+    peer.join();
+    EXPECT_EQ(printed, "");
+    ASSERT_TRUE(shown_image.dragging) << "the tree began no drag";
+    EXPECT_EQ(differing, 0) << "pixels of the drag image not on the screen at " << shown_image.at.x << ","
+                            << shown_image.at.y;
+    EXPECT_TRUE(seen.load());
+    EXPECT_TRUE(pointer.x >= shown_image.at.x && pointer.x < shown_image.at.x + shown_image.cx &&
+                pointer.y >= shown_image.at.y && pointer.y < shown_image.at.y + shown_image.cy)
+        << "the pointer is inside the picture, where it took the row";
+    const bool drawn = std::any_of(shown_image.pixels.begin(), shown_image.pixels.end(),
+                                   [&](uint32_t p) { return p != shown_image.pixels.front(); });
+    EXPECT_TRUE(drawn) << "the picture shows the row's text, not its background alone";
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/driver.h"
+#include "player/shell/ui/popup_window.h"
+#include "sdk/ui/popup_message.h"
 #include "plugins/video/criteria/mdesc/description.h"
 #include "plugins/video/criteria/repo/builtins.h"
 #include "plugins/video/criteria/repo/repo.h"
@@ -308,6 +310,66 @@ TEST_F(CacheTree, PropertiesShowInCourierNewWhileThePseudoTableIsOn) {
     l.OnMenuCommand(1, 1);
     EXPECT_NE(face, "Courier New");
     EXPECT_TRUE(l.config.plain_list());
+}
+
+// The player's popup window shows the properties, owned by the host, titled
+// with the plug-in's name, its text box in the font of the lines: Courier New
+// while the pseudo-table is on, the host's font once it is off. The box keeps
+// its own copy, which outlives the logic and its fixed-pitch font.
+// The player's popup service, as the player's shell gives it.
+class ShellPopups : public popup_message_v2 {
+public:
+    void show(platform::window_handle parent, const char* message, std::ptrdiff_t message_length, const char* title,
+              std::ptrdiff_t title_length) override {
+        tlyn_shell::popup_window::show(parent, tlyn_shell::bounded_text(message, message_length),
+                                       tlyn_shell::bounded_text(title, title_length));
+    }
+};
+
+TEST_F(CacheTree, ThePopupsTextBoxShowsThePropertiesInTheirFont) {
+    using tlyn_shell::popup_window;
+    service_impl_single_t<ShellPopups> popups;
+    video_test::core().clear_class(popup_message_v2::class_guid);
+    video_test::core().add<popup_message_v2>(service_ptr_t<popup_message_v2>(&popups));
+    struct restore {
+        ~restore() { video_test::core().clear_class(popup_message_v2::class_guid); }
+    } restored;
+    cache.Add(entry("a", 2));
+    cache.RunPosted();
+    TestLogic& l = attach();
+    select(root(0));
+    const auto face_of = [](ui::HFONT font) {
+        ui::LOGFONT lf{};
+        return ui::GetObject(font, sizeof lf, &lf) ? std::string(lf.lfFaceName) : std::string("(no font)");
+    };
+    const auto box_font = [](const popup_window* popup) {
+        const auto box = ui::GetDlgItem(reinterpret_cast<HWND>(static_cast<uintptr_t>(popup->handle().value)),
+                                        popup_window::text_control_id);
+        return reinterpret_cast<ui::HFONT>(ui::SendMessage(box, ui::WM_GETFONT, 0, 0));
+    };
+    l.OnMenuCommand(1, 1);
+    ASSERT_EQ(popup_window::open_windows().size(), 1u);
+    const popup_window* aligned = popup_window::open_windows().back();
+    EXPECT_EQ(aligned->text(), tlyn_shell::popup_display_text(l.PropertiesText()));
+    EXPECT_EQ(aligned->title(), "Deridod");
+    EXPECT_EQ(reinterpret_cast<HWND>(static_cast<uintptr_t>(aligned->owner().value)), host);
+    EXPECT_EQ(face_of(box_font(aligned)), "Courier New");
+
+    l.OnMenuCommand(2, 1); // Pseudo-table off: the host's font
+    l.OnMenuCommand(1, 1);
+    ASSERT_EQ(popup_window::open_windows().size(), 2u);
+    const popup_window* plain = popup_window::open_windows().back();
+    ui::LOGFONT host_font{};
+    ui::GetObject(ui::GetStockObject(ui::DEFAULT_GUI_FONT), sizeof host_font, &host_font);
+    EXPECT_EQ(face_of(box_font(plain)), std::string(host_font.lfFaceName));
+
+    const ui::HFONT kept = box_font(aligned);
+    logic.reset();
+    EXPECT_EQ(face_of(kept), "Courier New") << "the box's font outlives the logic";
+    for (const popup_window* popup : std::vector<popup_window*>(popup_window::open_windows()))
+        ui::SendMessage(reinterpret_cast<HWND>(static_cast<uintptr_t>(popup->handle().value)), ui::WM_COMMAND,
+                        ui::IDOK, 0);
+    EXPECT_TRUE(popup_window::open_windows().empty());
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 #                  Playback / Stop, keyed Ctrl+Alt+S and made global, stops
 #                  the playing track while another program's window has the
 #                  focus; after a restart the key does it again.
+#   frame_walk     from the playlist Tab and F6 reach the tab strip and come
+#                  back; Ctrl+Tab, Ctrl+Page Down and Ctrl+Page Up switch
+#                  playlists.
+#   menu_escape    Alt+F, Escape, then Ctrl+P opens Preferences.
 #
 # Sourced by the desktop suite (scripts/desktop_blackbox.sh) or run alone
 # (bash scripts/desktop_journeys_keys.sh: see
@@ -159,7 +163,115 @@ journey_global_hotkey() {
   pass_journey "$name Ctrl+Alt+S, made global for Playback / Stop, stopped the track from another program's window, and again after a restart"
 }
 
-keys_journeys=(global_hotkey)
+# ---- The main window's keyboard ----
+
+keys_preferences_shown() { xdotool search --onlyvisible --pid "$player_pid" --name '^Preferences' > /dev/null 2>&1; }
+keys_tab_count() { "${reader[@]}" tabs "$player_pid" tamberlyne 2> /dev/null | wc -l; }
+keys_tab_count_is() { [ "$(keys_tab_count)" = "$1" ]; }
+keys_focused_role() { "${reader[@]}" focused "$player_pid" 2> /dev/null | awk '{ print $5 }'; }
+keys_focus_in_strip() { case "$(keys_focused_role)" in page_tab*) return 0 ;; *) return 1 ;; esac; }
+keys_focus_in_list() { case "$(keys_focused_role)" in list* | table*) return 0 ;; *) return 1 ;; esac; }
+keys_rows_are() { [ "$(rows_text)" = "$1" ]; }
+# A click on the tab with the name.
+keys_click_tab() { # NAME
+  local x y
+  read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "page tab" "$1") || return 1
+  xdotool mousemove "$x" "$y" click 1
+}
+# Ctrl+P opens Preferences; keys_fail says what went wrong. The journey
+# ends the player after it.
+keys_ctrl_p_opens_preferences() { # WHERE
+  xdotool key ctrl+p
+  if ! until_true 10 keys_preferences_shown; then
+    keys_fail="Ctrl+P $1 opened no Preferences (focus on a $(keys_focused_role))"
+    return 1
+  fi
+}
+# The player on two playlists: the first holds the tone (and whatever an
+# earlier journey left there), the second, active, is empty. The playlists
+# an earlier journey left beyond the first are removed from the strip.
+keys_two_playlists() {
+  tone "$music/strip.flac" 440 30 "Strip tone"
+  exit_player
+  start_player || return 1
+  focus_main
+  local count x y
+  count=$(keys_tab_count)
+  while [ "$count" -gt 1 ]; do
+    read -r x y < <("${reader[@]}" find "$player_pid" tamberlyne "page tab" "$(keys_tab_name "$count")") || return 1
+    xdotool mousemove "$x" "$y" click 2
+    until_true 10 keys_tab_count_is $((count - 1)) || return 1
+    count=$((count - 1))
+  done
+  "$program" "$music/strip.flac" > /dev/null 2>&1
+  until_true 10 test -n "$(rows_text)" || return 1
+  "$program" /stop > /dev/null 2>&1
+  focus_main
+  row_click 1 1 || return 1
+  until_true 10 keys_focus_in_list || return 1
+  xdotool key ctrl+n
+  until_true 15 keys_tab_count_is 2
+}
+keys_tab_name() { "${reader[@]}" tabs "$player_pid" tamberlyne 2> /dev/null | sed -n "${1}p"; }
+
+journey_frame_walk() {
+  local name=frame_walk keys_fail= full
+  if ! keys_two_playlists; then
+    fail_journey $name "no main window with two playlists (tabs: $(keys_tab_count))"
+    return 1
+  fi
+  keys_click_tab "$(keys_tab_name 1)"
+  until_true 10 test -n "$(rows_text)"
+  full=$(rows_text)
+  row_click 1 1
+  if ! until_true 10 keys_focus_in_list; then
+    fail_journey $name "a click on the row left the focus on a $(keys_focused_role)"
+    return 1
+  fi
+  local key want
+  for key in Tab:strip Tab:list shift+Tab:strip shift+Tab:list F6:strip F6:list; do
+    want=${key#*:}
+    xdotool key "${key%%:*}"
+    if ! until_true 10 "keys_focus_in_$want"; then
+      fail_journey $name "${key%%:*} left the focus on a $(keys_focused_role), not the $want"
+      return 1
+    fi
+  done
+  for key in ctrl+Tab:empty ctrl+Page_Up:full ctrl+Page_Down:empty ctrl+shift+Tab:full; do
+    want=${key#*:}
+    xdotool key "${key%%:*}"
+    if [ "$want" = empty ]; then want=; else want=$full; fi
+    if ! until_true 10 keys_rows_are "$want"; then
+      fail_journey $name "${key%%:*} from the list showed the rows '$(rows_text)'"
+      return 1
+    fi
+  done
+  pass_journey "$name Tab, Shift+Tab and F6 went between the playlist and the tab strip; Ctrl+Tab, Ctrl+Page Up/Down and Ctrl+Shift+Tab switched playlists"
+}
+
+journey_menu_escape() {
+  local name=menu_escape keys_fail=
+  if ! keys_two_playlists; then
+    fail_journey $name "no main window"
+    return 1
+  fi
+  row_click 1 1
+  xdotool key alt+f
+  if ! until_true 10 "${reader[@]}" popup "$player_pid" "Preferences" > /dev/null; then
+    xdotool key Escape Escape
+    fail_journey $name "Alt+F opened no File menu"
+    return 1
+  fi
+  xdotool key Escape
+  if ! keys_ctrl_p_opens_preferences "after Alt+F and Escape"; then
+    fail_journey $name "$keys_fail"
+    return 1
+  fi
+  exit_player
+  pass_journey "$name after Alt+F and Escape, Ctrl+P opened Preferences"
+}
+
+keys_journeys=(global_hotkey frame_walk menu_escape)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   # Journeys named on the command line take the place of the default ones

@@ -15,6 +15,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "plugins/ui-std/config_manager.h"
+#include "plugins/ui-std/frame_keys.h"
 #include "plugins/ui-std/main_menu_bar.h"
 #include "plugins/ui-std/panel_host.h"
 #include "plugins/ui-std/playlist_tabs.h"
@@ -115,6 +116,7 @@ main_window::main_window(user_interface_hook hook, uint32_t flags, config_manage
     m_status = std::make_unique<status_area>(m_hwnd);
     m_title = std::make_unique<title_follower>(m_hwnd);
     m_panels = std::make_unique<panel_host>(m_hwnd, m_config, [this] { lay_out(); });
+    m_keys = std::make_unique<frame_keys>(*this);
     lay_out();
     if (!(flags & user_interface_flags::hide)) activate();
 }
@@ -125,6 +127,7 @@ main_window::~main_window() {
 }
 
 void main_window::release_parts() {
+    m_keys.reset();
     m_title.reset();
     m_panels.reset();
     m_status.reset();

@@ -2,7 +2,8 @@
 // menu bar across its top, the playlist tabs below it, the active playlist
 // filling the rest beside the panel area (on the right, behind a splitter
 // the mouse drags, while a panel is shown) and the status bar along its
-// bottom. Every message of the frame goes to the core's hook
+// bottom. The keyboard walks its parts (see frame_keys). Every message of
+// the frame goes to the core's hook
 // first; a message the hook takes gets the hook's answer and nothing else.
 // The close box runs the Exit command. Main thread.
 #pragma once
@@ -17,6 +18,7 @@
 namespace ui_std {
 
 class config_manager;
+class frame_keys;
 class main_menu_bar;
 class panel_host;
 class playlist_tabs;
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<status_area> m_status;
     std::unique_ptr<title_follower> m_title;
     std::unique_ptr<panel_host> m_panels;
+    std::unique_ptr<frame_keys> m_keys;
     // While the splitter is dragged: the pointer's offset into the band.
     int m_drag = -1;
 };

@@ -9,12 +9,14 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menus/menu.h"
+#include "platform/ui/controls/menus/menu_bar.h"
 #include "platform/ui/controls/views/label_edit.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
+#include "plugins/ui-std/playlist_view.h"
 
 namespace ui_std {
 
@@ -178,8 +180,21 @@ ui::LRESULT playlist_tabs::tabs_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wpa
                                      ui::UINT_PTR, ui::DWORD_PTR self) {
     auto* tabs = reinterpret_cast<playlist_tabs*>(self);
     const ui::POINT at{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)};
+    const ui::HWND frame = ui::GetParent(hwnd);
+    if (msg == ui::WM_SYSCHAR && tabs->m_key_taken) {
+        tabs->m_key_taken = false;
+        return 0;
+    }
+    // As in the list: the menu bar's keys first, then the shortcuts, then
+    // the strip's own keys (the arrows move between the tabs).
+    if (ui::menu_bar_key(frame, msg, wparam)) return 0;
+    if (msg == ui::WM_KEYDOWN || msg == ui::WM_SYSKEYDOWN) {
+        tabs->m_key_taken = offer_key_to_shortcuts(static_cast<ui::UINT>(wparam));
+        if (tabs->m_key_taken) return 0;
+    }
     switch (msg) {
     case ui::WM_LBUTTONDOWN: {
+        ui::menu_bar_leave(frame);
         const ui::LRESULT r = ui::DefSubclassProc(hwnd, msg, wparam, lparam);
         tabs->m_drag = tabs->hit(at);
         if (tabs->m_drag >= 0) ui::SetCapture(hwnd);
@@ -209,6 +224,9 @@ ui::LRESULT playlist_tabs::tabs_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wpa
     case ui::WM_MBUTTONUP:
         tabs->remove(tabs->hit(at));
         return 0;
+    case ui::WM_RBUTTONDOWN:
+        ui::menu_bar_leave(frame);
+        break;
     case ui::WM_CONTEXTMENU:
         tabs->context_menu(at);
         return 0;

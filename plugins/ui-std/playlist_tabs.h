@@ -59,6 +59,9 @@ private:
     playlist_manager::ptr m_manager;
     // The tab a press started a drag on; -1 when no drag is on.
     int m_drag = -1;
+    // The press before was an Alt chord a shortcut ran: its character is no
+    // access key.
+    bool m_key_taken = false;
 };
 
 } // namespace ui_std

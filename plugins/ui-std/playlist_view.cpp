@@ -61,12 +61,14 @@ tlyn::configStore::ptr config_store() {
 }
 
 // The main menu's commands the list answers for its selection: Select all
-// (Ctrl+A), Remove (Delete) and the Selection popup of the Edit menu, whose
-// items end the context menu.
+// (Ctrl+A), Remove (Delete), Undo (Ctrl+Z) and the Selection popup of the
+// Edit menu, whose items end the context menu.
 constexpr GUID select_all_command = {
     0x03445FCC, 0x71D9, 0x4E01, {0xAE, 0x02, 0xA5, 0x57, 0xD3, 0x0B, 0x4C, 0xD7}};
 constexpr GUID remove_command = {
     0xE0EEA319, 0xE282, 0x4E6C, {0x8B, 0x82, 0x4D, 0xFD, 0x42, 0xA1, 0xD4, 0xED}};
+constexpr GUID undo_command = {
+    0x29910B33, 0x79E9, 0x40DA, {0x99, 0x2B, 0x5A, 0x4A, 0xA4, 0x28, 0x1F, 0x78}};
 constexpr GUID selection_group = {
     0x65FA047A, 0x1599, 0x4B9C, {0xB5, 0x3D, 0xC3, 0xFE, 0xB7, 0x16, 0x33, 0x9D}};
 // The context menu's identifiers: the track commands' below, the Selection
@@ -686,6 +688,10 @@ bool playlist_view::on_key(ui::UINT vk) {
     const bool alt = ui::GetKeyState(ui::VK_MENU) < 0;
     if (vk == 'A' && ctrl && !shift && !alt) {
         run_main_command(select_all_command);
+        return true;
+    }
+    if (vk == 'Z' && ctrl && !shift && !alt) {
+        run_main_command(undo_command);
         return true;
     }
     if (vk == ui::VK_DELETE && !ctrl && !shift && !alt) {

@@ -57,7 +57,7 @@ constexpr key_name key_names[] = {
     {"Left", VK_LEFT},     {"Right", VK_RIGHT},    {"Up", VK_UP},         {"Down", VK_DOWN},
     {"Delete", VK_DELETE}, {"Backspace", VK_BACK}, {"F10", VK_F10},       {"PageUp", VK_PRIOR},
     {"PageDown", VK_NEXT}, {"Home", VK_HOME},      {"End", VK_END},       {"Apps", VK_APPS},
-    {"Add", VK_ADD},       {"F1", VK_F1},          {"F2", VK_F2},
+    {"Add", VK_ADD},       {"F1", VK_F1},          {"F2", VK_F2},        {"F6", VK_F1 + 5},
 };
 
 UINT vk_of(std::string_view name) {

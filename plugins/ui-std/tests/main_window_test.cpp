@@ -64,6 +64,7 @@
 #include "sdk/ui/popup_message.h"
 #include "sdk/ui/track_list_columns.h"
 #include "sdk/ui/ui_selection.h"
+#include "sdk/threads/message_loop.h"
 #include "sdk/ui_control.h"
 
 namespace {
@@ -992,6 +993,20 @@ TEST_F(PlaylistColumnsUi, AHeaderClickSortsByTheColumnsSortScriptAndASecondRever
     EXPECT_EQ(rows()[0], "1. A - [B #01] T | 0:03 | B-T");
 }
 
+TEST_F(PlaylistColumnsUi, CtrlZAfterAHeaderClickSortPutsTheOldOrderBack) {
+    three_tracks();
+    const std::size_t order[] = {2, 0, 1};
+    manager->playlist_reorder_items(0, order, 3);
+    module.init_ex(recording_hook, 0);
+    drv.pump();
+    header_menu([](ui::test::Menu& m) { m.choose("Album copy"); });
+    const std::vector<std::string> before = rows();
+    click_header(2);
+    ASSERT_NE(rows(), before);
+    drv.key("Ctrl+Z");
+    EXPECT_EQ(rows(), before);
+}
+
 TEST_F(PlaylistColumnsUi, TheSetItsOrderAndWidthsComeBackInTheNextWindow) {
     three_tracks();
     start();
@@ -1065,6 +1080,17 @@ TEST_F(StandardUi, CtrlAAndDeleteInTheListSelectEveryRowAndRemoveTheSelectedOnes
     EXPECT_EQ(rows().size(), 2u);
     drv.menu_bar(frame).choose("Edit/Undo");
     drv.pump();
+    EXPECT_EQ(rows().size(), 3u);
+}
+
+TEST_F(StandardUi, CtrlZInTheListUndoesSelectAllAndDelete) {
+    three_tracks();
+    start();
+    ASSERT_EQ(ui::GetFocus(), list());
+    drv.key("Ctrl+A");
+    drv.key("Delete");
+    ASSERT_TRUE(rows().empty());
+    drv.key("Ctrl+Z");
     EXPECT_EQ(rows().size(), 3u);
 }
 
@@ -1786,6 +1812,139 @@ TEST_F(UiMainWindowDemo, UiAboutDialogDemoFromTheHelpMenu) {
     EXPECT_FALSE(drv.snapshot(nullptr, "UiAboutDialogDemo").empty());
     ui::DestroyWindow(about);
     drv.pump();
+}
+
+// The main loop's filters, run by the test's driver as the main loop runs
+// them: in order of registration, each for its range of messages.
+class frame_loops : public message_loop_registry_v2 {
+public:
+    void add_message_filter_all(message_filter* filter) override { add_message_filter(filter, 0, 0xFFFFFFFF); }
+    void remove_message_filter(message_filter* filter) override {
+        std::erase_if(filters, [&](const entry& e) { return e.filter == filter; });
+    }
+    void add_idle_handler(idle_hook*) override {}
+    void remove_idle_handler(idle_hook*) override {}
+    void add_message_filter(message_filter* filter, uint32_t lowest, uint32_t highest) override {
+        filters.push_back({filter, lowest, highest});
+    }
+    bool run(ui::MSG& m) {
+        platform::message msg = ui::to_message(m);
+        for (const entry& e : std::vector<entry>(filters))
+            if (msg.id >= e.lowest && msg.id <= e.highest && e.filter->filter_message(&msg)) return true;
+        return false;
+    }
+
+    struct entry {
+        message_filter* filter;
+        uint32_t lowest, highest;
+    };
+    std::vector<entry> filters;
+};
+
+// The frame's keyboard wherever the focus is in it, with the main loop's
+// filters run as the program runs them.
+class FrameKeys : public PlaylistTabsUi {
+protected:
+    FrameKeys() {
+        core.add<message_loop_registry>(&loops);
+        core.add<ui_control>(&control);
+        drv.set_pretranslate([this](ui::MSG& m) { return loops.run(m); });
+    }
+    ~FrameKeys() override {
+        module.shutdown();
+        drv.set_pretranslate(nullptr);
+        core.clear_class(ui_control::class_guid);
+        core.clear_class(message_loop_registry::class_guid);
+    }
+    std::string focus_name() {
+        const ui::HWND f = ui::GetFocus();
+        if (f == tabs()) return "tabs";
+        if (f == list()) return "list";
+        return f ? "other" : "none";
+    }
+
+    service_impl_single_t<frame_loops> loops;
+    service_impl_single_t<recording_ui_control> control;
+};
+
+TEST_F(FrameKeys, OnTheTabStripTheMenuKeysAndTheShortcutsWork) {
+    make({{"First", known(2)}, {"Second", known(1)}});
+    ui::HWND frame = start();
+    click_tab(1);
+    ASSERT_EQ(focus_name(), "tabs");
+    drv.key("Ctrl+P");
+    EXPECT_EQ(control.preferences, 1);
+    drv.key("Ctrl+N");
+    EXPECT_EQ(manager->get_playlist_count(), 3u);
+    std::string first;
+    drv.expect_menu([&](ui::test::Menu& m) {
+        first = m.items().front().text;
+        m.dismiss();
+    });
+    drv.key("Alt+F");
+    EXPECT_EQ(first, "Open...");
+    drv.key("Escape");
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), -1);
+}
+
+TEST_F(FrameKeys, RemovingAPlaylistFromTheStripLeavesTheShortcutsWorking) {
+    make({{"First", known(2)}, {"Second", known(1)}, {"Third", {}}});
+    start();
+    const ui::POINT p = centre(1);
+    drv.mouse_move(tabs(), p.x, p.y);
+    drv.mouse_down(ui::test::button::middle);
+    drv.mouse_up(ui::test::button::middle);
+    drv.pump();
+    ASSERT_EQ(manager->get_playlist_count(), 2u);
+    ui::SetFocus(tabs());
+    drv.key("Ctrl+P");
+    EXPECT_EQ(control.preferences, 1);
+}
+
+TEST_F(FrameKeys, TabShiftTabAndF6MoveBetweenTheStripAndTheList) {
+    make({{"First", known(2)}, {"Second", known(1)}});
+    start();
+    ASSERT_EQ(focus_name(), "list");
+    const struct {
+        const char* key;
+        const char* then;
+    } steps[] = {{"Tab", "tabs"},      {"Tab", "list"}, {"Shift+Tab", "tabs"}, {"Shift+Tab", "list"},
+                 {"F6", "tabs"},       {"F6", "list"},  {"Shift+F6", "tabs"},  {"Shift+F6", "list"}};
+    for (const auto& step : steps) {
+        drv.key(step.key);
+        EXPECT_EQ(focus_name(), step.then) << step.key;
+    }
+    // The playlist stays where it was.
+    EXPECT_EQ(manager->get_active_playlist(), 0u);
+}
+
+TEST_F(FrameKeys, CtrlTabAndCtrlPageKeysSwitchPlaylistsFromTheListOrTheStrip) {
+    make({{"First", known(2)}, {"Second", known(1)}, {"Third", {}}});
+    start();
+    const struct {
+        const char* key;
+        std::size_t then;
+    } steps[] = {{"Ctrl+Tab", 1},       {"Ctrl+PageDown", 2},      {"Ctrl+Tab", 0},
+                 {"Ctrl+PageUp", 2},    {"Ctrl+Shift+Tab", 1},     {"Ctrl+Shift+Tab", 0}};
+    for (const auto& step : steps) {
+        drv.key(step.key);
+        EXPECT_EQ(manager->get_active_playlist(), step.then) << step.key;
+    }
+    ui::SetFocus(tabs());
+    drv.key("Ctrl+Tab");
+    EXPECT_EQ(manager->get_active_playlist(), 1u);
+    EXPECT_EQ(selected_tab(), 1);
+}
+
+TEST_F(FrameKeys, ACtrlChordAfterAMenuClosedWithEscapeRunsItsShortcut) {
+    three_tracks();
+    ui::HWND frame = start();
+    drv.expect_menu([](ui::test::Menu& m) { m.dismiss(); });
+    drv.key("Alt+F");
+    ASSERT_EQ(ui::detail::menu_bar_hot_index(frame), 0);
+    drv.key("Ctrl+P");
+    EXPECT_EQ(control.preferences, 1);
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), -1);
 }
 
 } // namespace

@@ -403,6 +403,12 @@ bool menu_bar_key(HWND hwnd, UINT msg, WPARAM wparam) {
         [[fallthrough]];
     case WM_KEYDOWN: {
         if (!in_bar) return false;
+        if (msg == WM_KEYDOWN && GetKeyState(VK_CONTROL) < 0) {
+            // A Ctrl chord is no key of the bar: it leaves the bar and goes
+            // on to the window's shortcuts.
+            set_hot(hwnd, -1);
+            return false;
+        }
         const int n = top_count(hwnd);
         switch (wparam) {
         case VK_LEFT:

@@ -65,7 +65,8 @@ int menu_bar_item_at(HWND hwnd, POINT client);
 // with the first top item highlighted (again: leaves it); Alt+letter, or the
 // letter while in the bar, opens the top item whose text marks it with "&";
 // in the bar Left and Right move the highlight, Down, Up and Enter open the
-// highlighted popup, Escape, Alt and F10 leave. The window's WM_ACTIVATE
+// highlighted popup, Escape, Alt and F10 leave, and a
+// Ctrl chord leaves and is not taken. The window's WM_ACTIVATE
 // going inactive, and a WM_KILLFOCUS of the window or a child whose new
 // focus lies outside the window, leave the bar too (never taken). True when
 // the key was the bar's and the window must not handle it.

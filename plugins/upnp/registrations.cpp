@@ -5,6 +5,7 @@
 #include "foundation/zcl/paths.h"
 #include "platform/shared/crash_info.h"
 #include "plugins/upnp/output/output_devices.h"
+#include "plugins/upnp/output/upnp_settings.h"
 #include "plugins/upnp/renderer/hosted_renderer.h"
 #include "plugins/upnp/ui/preferences_pages.h"
 #include "sdk/playback/play_callback.h"
@@ -34,7 +35,10 @@ service_factory_single_t<output_entry_upnp, output_entry> g_output_entry;
 // Discovery starts with the player, so that renderers are known by the time
 // the output menu is opened.
 service_factory_single_t<initquit_from_functions, initquit>
-    g_output_initquit([] { startRendererDiscovery(); }, stopRendererDiscovery);
+    g_output_initquit([] { startRendererDiscovery(); }, [] {
+        stopRendererDiscovery();
+        stopFollowingLogging();
+    });
 service_factory_single_t<upnp_componentversion> g_componentversion;
 service_factory_single_t<upnp_installation_validator> g_installation_validator;
 preferences_branch_factory g_preferences_branch(upnpBranchGuid, upnpBranchParentGuid, "UPnP");

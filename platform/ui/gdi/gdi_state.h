@@ -150,6 +150,10 @@ LOGFONT dialog_font_logfont();
 // and the calling thread's fonts are real ones; false otherwise (nothing was
 // measured ahead, or it was taken before), and f is left as it was.
 bool take_font_measured_ahead(font_object& f);
+// Whether the stock font of the threads that draw real fonts is made.
+bool stock_font_made();
+// Whether the calling thread's fonts are cells: its windows are never seen.
+bool cells_only();
 // Limits what the DC draws on to r (client coordinates) for its lifetime.
 class clip_scope {
 public:

@@ -216,20 +216,38 @@ const stock_set& stock() {
     return instance;
 }
 
+std::atomic<bool> g_stock_font_made{false};
+
+uintptr_t make_stock_font() {
+    auto f = std::make_shared<font_object>();
+    f->lf = dialog_font_logfont();
+    if (!take_font_measured_ahead(*f)) realize_font(*f);
+    return issue_stock(f);
+}
+
 // The dialog font, made when first asked for: measuring a font waits for
 // the font library's start, which the system colours (stock() above, set
-// from the desktop's theme before any window is made) do not need.
+// from the desktop's theme before any window is made) do not need. A thread
+// whose windows are never seen measures in cells, so it has a stock font of
+// its own kind.
 uintptr_t stock_font() {
-    static const uintptr_t handle = [] {
-        auto f = std::make_shared<font_object>();
-        f->lf = dialog_font_logfont();
-        if (!take_font_measured_ahead(*f)) realize_font(*f);
-        return issue_stock(f);
+    if (cells_only()) {
+        static const uintptr_t cells = make_stock_font();
+        return cells;
+    }
+    static const uintptr_t real = [] {
+        const uintptr_t handle = make_stock_font();
+        g_stock_font_made = true;
+        return handle;
     }();
-    return handle;
+    return real;
 }
 
 } // namespace
+
+bool stock_font_made() {
+    return g_stock_font_made;
+}
 
 LOGFONT dialog_font_logfont() {
     // The dialog font at 8 points; the DPI is fixed for the process.

@@ -115,11 +115,15 @@ line_metrics cell_metrics(double em) {
     return out;
 }
 
+} // namespace
+
 // Fonts made on a thread whose windows are never seen are cells.
 bool cells_only() {
     thread_state* st = state_if_any();
     return st && !st->backend().shows_pixels();
 }
+
+namespace {
 
 // The em size in pixels of a LOGFONT height, measure(em) giving the line
 // metrics of an em size.
@@ -177,7 +181,8 @@ measured_ahead& font_measured_ahead() {
 void begin_measuring_dialog_font() {
     measured_ahead& ahead = font_measured_ahead();
     std::lock_guard<std::mutex> hold(ahead.lock);
-    if (ahead.font.valid()) return;
+    // Once the stock font is made, nothing would take what is measured.
+    if (ahead.font.valid() || stock_font_made()) return;
     // Pango gives each thread its own font map: the thread measures with its
     // own, under the same font options as every thread's.
     ahead.font = std::async(std::launch::async, [] {

@@ -193,8 +193,14 @@ std::string Driver::snapshot(HWND window, std::string name) {
 Driver::Driver(uint64_t start_ms, bool keep_pixels) {
     use_test_fonts();
     if (!platform::message_loop::current()) own_loop_ = std::make_unique<platform::message_loop>();
-    if (detail::thread_state* st = detail::state_if_any(); st && !st->windows.empty())
-        throw std::logic_error("the thread already has windows");
+    if (detail::thread_state* st = detail::state_if_any(); st && !st->windows.empty()) {
+        // Named by class and text, to show which case left them.
+        std::string left;
+        for (const auto& w : st->windows)
+            left += std::string(left.empty() ? "" : ", ") + (w->cls ? w->cls->name : std::string("?")) + " \"" +
+                    w->text + "\"";
+        throw std::logic_error("the thread already has windows: " + left);
+    }
     auto back = std::make_unique<headless_backend>(keep_pixels);
     auto clk = std::make_unique<manual_clock>(start_ms);
     backend_ = back.get();

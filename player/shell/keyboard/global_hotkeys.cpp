@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/shared/bugcheck.h"
 #include "platform/system/main_loop.h"
@@ -176,7 +177,8 @@ void global_hotkeys_exit() {
 
 void global_hotkeys_forget() {
     program().list.clear();
-    program().window = nullptr;
+    if (ui::HWND window = std::exchange(program().window, nullptr); window && ui::IsWindow(window))
+        ui::DestroyWindow(window);
 }
 
 namespace {

@@ -50,8 +50,9 @@ ui::HWND global_hotkey_window_handle();
 // while the window is still there; either way the class is forgotten. Main
 // thread.
 void global_hotkeys_exit();
-// Forgets the list and the window without releasing anything: for tests
-// that start a new run on a new thread state.
+// Forgets the list and destroys the window (while it is one of the calling
+// thread's) without releasing any grab: for tests that start a new run on a
+// new thread state and leave no window behind.
 void global_hotkeys_forget();
 
 } // namespace tlyn_shell

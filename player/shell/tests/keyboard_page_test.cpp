@@ -62,6 +62,7 @@ class keyboard_page_test : public ::testing::Test {
 protected:
     keyboard_page_test() {
         keyboard_shortcuts_unload();
+        global_hotkeys_forget();
         contextmenu_state_unload();
         contextmenu_groups_forget_indexes();
         add_fake<mainmenu_group, fake_main_group>(env.api, playback, zcl::guid_null, 1u, "Playback");
@@ -80,6 +81,7 @@ protected:
         page.release();
         host.close();
         keyboard_shortcuts_unload();
+        global_hotkeys_forget();
         contextmenu_state_unload();
         contextmenu_groups_forget_indexes();
     }

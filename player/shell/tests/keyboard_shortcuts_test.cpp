@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
+#include "player/shell/keyboard/global_hotkeys.h"
 #include "player/shell/keyboard/key_text.h"
 #include "player/shell/keyboard/keyboard_shortcut_service.h"
 #include "player/shell/keyboard/shortcut_dispatch.h"
@@ -143,6 +144,7 @@ protected:
         g_ran.clear();
         g_selected.remove_all();
         keyboard_shortcuts_unload();
+        global_hotkeys_forget();
         env.api.add<mainmenu_commands>(&g_commands);
         env.api.add<mainmenu_group>(&g_menu_root);
         env.api.add<contextmenu_item>(&g_item);
@@ -152,6 +154,8 @@ protected:
     void TearDown() override {
         set_shortcut_selection_sources({});
         keyboard_shortcuts_unload();
+        // A stored global entry made the hidden window of the grabs.
+        global_hotkeys_forget();
     }
 
     void store_raw(const std::vector<uint8_t>& bytes) {

@@ -301,6 +301,7 @@ TEST(TaskbarThreadedProcess, AJobsReportedProgressIsSentAndHiddenWhenItEnds) {
     EXPECT_FALSE(tlyn_shell::taskbar_disabled());
 
     tlyn_shell::set_taskbar_sink(nullptr);
+    tlyn_core::destroy_main_thread_window();
     core.clear();
     g_core_api = saved;
 }

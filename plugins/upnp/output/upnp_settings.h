@@ -27,6 +27,10 @@ inline constexpr bool defaultRendererAuthorizePrompt = true;
 // store to report its changes, so that a change shows at the next log line.
 // Any thread; the first call must find exactly one store (fatal check).
 bool loggingEnabled();
+// Stops following the store: the switch reads off, and the next
+// loggingEnabled() reads the store of that moment and follows it. Called when
+// the plug-in quits, before its store goes. Main thread.
+void stopFollowingLogging();
 
 // Writes "[UPnP] " and the text to the console while logging is enabled.
 // Any thread.

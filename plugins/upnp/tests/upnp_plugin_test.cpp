@@ -63,7 +63,9 @@ struct upnpCore {
         api.add<main_thread_queue>(service_ptr_t<main_thread_queue>(&queue));
     }
     ~upnpCore() {
+        // As the plug-in's quit does.
         stopRendererDiscovery();
+        stopFollowingLogging();
         setDiscoveryFactory({});
         store->flushPendingWrites();
     }

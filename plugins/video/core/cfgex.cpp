@@ -77,6 +77,14 @@ base::base(const char* key, const GUID& guid) : cfg_var(guid), m_key(key), m_nex
     g_writers = this;
 }
 
+base::~base() {
+    for (base** at = &g_writers; *at; at = &(*at)->m_next_writer)
+        if (*at == this) {
+            *at = m_next_writer;
+            break;
+        }
+}
+
 std::string base::name() const {
     if (m_key) return m_key;
     return zcl::guid_to_text(get_guid()).c_str();

@@ -100,11 +100,13 @@ public:
 protected:
     // key may be null (a keyless variable); a literal.
     base(const char* key, const GUID& guid);
-    ~base() = default;
+    // Leaves the list: a variable that goes (a test's, one of a library
+    // that unloads) is not walked afterwards.
+    ~base();
 
 private:
     const char* const m_key;
-    base* const m_next_writer;
+    base* m_next_writer;
     bool m_in_config_store = false;
 };
 

@@ -9,15 +9,12 @@
 
 namespace core_test {
 
-// The loop, made on first use with the hidden window that wakes it for
-// main-thread callbacks. Main thread.
+// The loop, made on first use, with the hidden window that wakes it for
+// main-thread callbacks, made whenever there is none (a case that leaves no
+// windows behind destroys it at its end). Main thread.
 inline platform::message_loop& test_main_loop() {
     static platform::message_loop made;
-    static const bool window = [] {
-        tlyn_core::create_main_thread_window();
-        return true;
-    }();
-    (void)window;
+    if (!tlyn_core::main_thread_window()) tlyn_core::create_main_thread_window();
     return made;
 }
 

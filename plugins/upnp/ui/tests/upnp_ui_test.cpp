@@ -91,6 +91,7 @@ protected:
         EXPECT_TRUE(tasks.wait_idle());
         queue.run_all();
         stopRendererDiscovery();
+        stopFollowingLogging();
         setDiscoveryFactory({});
         store->flushPendingWrites();
     }

@@ -178,9 +178,15 @@ TEST(ChannelOption, HistoryEntriesStoreTheirIdAndResetWipes) {
     EXPECT_TRUE(history.items().empty());
 }
 
+// Settings live as long as the module, as the program's own do: the lists
+// of the module's settings keep them. Each case starts from an empty one.
+cfg_dropdown_history g_capped({0x1d6a2b11, 0x3c4e, 0x4f10, {0x8a, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}}, 10);
+cfg_dropdown_history g_menu({0x1d6a2b13, 0x3c4e, 0x4f10, {0x8a, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}}, 10);
+cfg_dropdown_history g_huge({0x1d6a2b12, 0x3c4e, 0x4f10, {0x8a, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}}, 10);
+
 TEST(DropdownHistory, NewestFirstOnceEachAndCapped) {
-    cfg_dropdown_history history(
-        {0x1d6a2b11, 0x3c4e, 0x4f10, {0x8a, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}}, 10);
+    cfg_dropdown_history& history = g_capped;
+    history.wipe();
     EXPECT_FALSE(history.add_item("a"));
     EXPECT_FALSE(history.add_item("b"));
     EXPECT_TRUE(history.add_item("a"));
@@ -201,8 +207,8 @@ TEST(DropdownHistory, NewestFirstOnceEachAndCapped) {
 }
 
 TEST(DropdownHistory, ContextMenuWipesOrRemovesTheBoxsText) {
-    cfg_dropdown_history history(
-        {0x1d6a2b13, 0x3c4e, 0x4f10, {0x8a, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}}, 10);
+    cfg_dropdown_history& history = g_menu;
+    history.wipe();
     using Menu = std::vector<std::pair<int, std::string>>;
     EXPECT_EQ(cfg_dropdown_history::context_menu(""), (Menu{{1, "Wipe history"}}));
     EXPECT_EQ(cfg_dropdown_history::context_menu("b"),
@@ -217,8 +223,8 @@ TEST(DropdownHistory, ContextMenuWipesOrRemovesTheBoxsText) {
 }
 
 TEST(DropdownHistory, HugeStoredBlobStaysUsable) {
-    cfg_dropdown_history history(
-        {0x1d6a2b12, 0x3c4e, 0x4f10, {0x8a, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}}, 10);
+    cfg_dropdown_history& history = g_huge;
+    history.wipe();
     std::string blob;
     for (int i = 0; i < 100000; ++i)
         blob += "entry" + std::to_string(i) + "\n";

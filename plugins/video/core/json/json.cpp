@@ -199,18 +199,29 @@ const Object& Value::get_obj() const {
     return std::get<Object>(m_data);
 }
 
-Value read(std::string_view text) {
+namespace {
+
+template <unsigned flags> Value read_with(std::string_view text) {
     TreeBuilder builder;
     Reader reader;
     rapidjson::MemoryStream stream(text.data(), text.size());
-    constexpr unsigned flags = rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag |
-                               rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
-    const rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
+    const rapidjson::ParseResult ok = reader.Parse<flags | rapidjson::kParseNumbersAsStringsFlag>(stream, builder);
     if (!ok) {
         throw std::runtime_error("error(" + std::to_string(ok.Offset()) + "): " +
                                  rapidjson::GetParseError_En(ok.Code()));
     }
     return std::move(builder.result);
+}
+
+} // namespace
+
+Value read(std::string_view text) {
+    return read_with<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag |
+                     rapidjson::kParseStopWhenDoneFlag>(text);
+}
+
+Value read_document(std::string_view text) {
+    return read_with<rapidjson::kParseDefaultFlags>(text);
 }
 
 std::string write(const Value& value) {

@@ -297,7 +297,7 @@ std::string RunRelease(file_info& info) {
 
 TEST(ReleaseReply, NumbersKeepTheirDigitsAndARealBeyondTheDoubleRangeIsRefused) {
     const struct {
-        const char* body;
+        std::string body;
         const char* compact; // nullptr: refused with error
         const char* error;
     } cases[] = {
@@ -307,6 +307,8 @@ TEST(ReleaseReply, NumbersKeepTheirDigitsAndARealBeyondTheDoubleRangeIsRefused) 
         {"[66666666196661994270, 0.1]", "[66666666196661994270,0.1]", nullptr},
         {"{\"size\": 1e400}", nullptr, "error(9): Number too big to be stored in double."},
         {"[-1e400]", nullptr, "error(1): Number too big to be stored in double."},
+        {"[1" + std::string(400, '0') + "]", nullptr, "error(1): Number too big to be stored in double."},
+        {"{\"size\": 1.8e308}", nullptr, "error(9): Number too big to be stored in double."},
         {"[1] // note", nullptr, "error(4): The document root must not be followed by other values."},
     };
     for (const auto& c : cases) {

@@ -161,7 +161,7 @@ TEST(SetCookie, RecordsAsTheEngineKeepsThem) {
     // A refused cookie. A host cookie gets no Domain; the engine, which has no URL for a
     // cookie handed to it this way, has no host to bind it to and refuses it.
     try {
-        inet::CookieFromSetCookie("example.test", "__Host-x=1; Path=/");
+        inet::CookieFromSetCookie("example.test", "__Host-x=1");
         ADD_FAILURE() << "host cookie accepted without a host";
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "invalid cookie spec");

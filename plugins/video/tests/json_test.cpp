@@ -77,6 +77,8 @@ TEST(JsonNumbers, EveryNumberTextWritesBackAsItWasRead) {
 
 TEST(JsonNumbers, RefusalsKeepTheReadersTexts) {
     EXPECT_EQ(ReadError("1e400"), "error(0): Number too big to be stored in double.");
+    EXPECT_EQ(ReadError("[-1" + std::string(400, '0') + "]"), "error(1): Number too big to be stored in double.");
+    EXPECT_EQ(ReadError("[1.8e308]"), "error(1): Number too big to be stored in double.");
     EXPECT_EQ(ReadError("[1.]"), "error(3): Miss fraction part in number.");
     EXPECT_EQ(ReadError("-"), "error(1): Invalid value.");
 }

@@ -269,6 +269,38 @@ TEST(Subtitles, ReadersDropBadCuesAndKeepTheLastOne) {
     EXPECT_FALSE(list.Parse("1\n00:00:01,000 --> 00:00:02,000\nx\n", 1));
 }
 
+TEST(Subtitles, TimesNoMillisecondCountHoldsMakeNoCue) {
+    SubtitleList list;
+    const struct {
+        const char* text;
+        int32_t form;
+    } cases[] = {
+        {"<timedtext><body><p t=\"9223372036854775000\" d=\"1000\">x</p></body></timedtext>",
+         SubtitleList::TimedText},
+        {"<timedtext><body><p t=\"1\" d=\"9223372036854775807\">x</p></body></timedtext>",
+         SubtitleList::TimedText},
+        {"<transcript><text start=\"1e300\" dur=\"1\">x</text></transcript>", SubtitleList::Transcript},
+        {"<transcript><text start=\"1\" dur=\"1e300\">x</text></transcript>", SubtitleList::Transcript},
+        {"<transcript><text start=\"-1e300\" dur=\"1\">x</text></transcript>", SubtitleList::Transcript},
+        {"<transcript><text start=\"9223372036854775\" dur=\"1\">x</text></transcript>",
+         SubtitleList::Transcript},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(list.Parse(c.text, c.form));
+        std::string srt, lrc;
+        list.ToSrt(srt);
+        list.ToLrc(lrc);
+        EXPECT_EQ(srt + lrc, "");
+    }
+    // A cue beside such a one is kept.
+    EXPECT_TRUE(list.Parse("<transcript><text start=\"1e300\" dur=\"1\">x</text>"
+                           "<text start=\"2\" dur=\"1\">y</text></transcript>",
+                           SubtitleList::Transcript));
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.At(0).start, 2000);
+}
+
 TEST_F(MediaTest, SubripFileTimesAgreeWithTheConverter) {
     std::ofstream(dir / "in.vtt") << "WEBVTT\n\n00:00:01.250 --> 00:00:02.500\nfirst\n\n"
                                      "00:01:03.004 --> 00:01:04.000\nsecond\n";

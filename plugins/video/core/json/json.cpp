@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
@@ -66,6 +67,7 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     };
     std::vector<Open> stack;
     Value result;
+    bool too_big = false;
 
     bool put(Value v) {
         if (stack.empty()) {
@@ -88,7 +90,16 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     }
     bool Double(double d) { return put(d); }
     // Numbers come as their text, so that every one is read exactly.
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return put(NumberOf(std::string_view(s, n))); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+        Value number = NumberOf(std::string_view(s, n));
+        // The reader refuses a number whose digits or exponent leave the
+        // double range, but not one that rounds past its end ("1.8e308").
+        if (const double* real = std::get_if<double>(&number.data()); real && !std::isfinite(*real)) {
+            too_big = true;
+            return false;
+        }
+        return put(std::move(number));
+    }
     bool String(const char* s, rapidjson::SizeType n, bool) { return put(std::string(s, n)); }
     bool Key(const char* s, rapidjson::SizeType n, bool) {
         stack.back().key.assign(s, n);
@@ -199,18 +210,29 @@ const Object& Value::get_obj() const {
     return std::get<Object>(m_data);
 }
 
-Value read(std::string_view text) {
+namespace {
+
+template <unsigned flags> Value read_with(std::string_view text) {
     TreeBuilder builder;
     Reader reader;
     rapidjson::MemoryStream stream(text.data(), text.size());
-    constexpr unsigned flags = rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag |
-                               rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
-    const rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
+    const rapidjson::ParseResult ok = reader.Parse<flags | rapidjson::kParseNumbersAsStringsFlag>(stream, builder);
     if (!ok) {
-        throw std::runtime_error("error(" + std::to_string(ok.Offset()) + "): " +
-                                 rapidjson::GetParseError_En(ok.Code()));
+        const rapidjson::ParseErrorCode code = builder.too_big ? rapidjson::kParseErrorNumberTooBig : ok.Code();
+        throw std::runtime_error("error(" + std::to_string(ok.Offset()) + "): " + rapidjson::GetParseError_En(code));
     }
     return std::move(builder.result);
+}
+
+} // namespace
+
+Value read(std::string_view text) {
+    return read_with<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag |
+                     rapidjson::kParseStopWhenDoneFlag>(text);
+}
+
+Value read_document(std::string_view text) {
+    return read_with<rapidjson::kParseDefaultFlags>(text);
 }
 
 std::string write(const Value& value) {

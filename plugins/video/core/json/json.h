@@ -73,6 +73,10 @@ private:
 // std::runtime_error "error(<offset>): <reason>" with the parser's reason,
 // also for a container nested deeper than kMaxDepth.
 Value read(std::string_view text);
+// The strict form for a reply that is one JSON document: white space may
+// surround the value, nothing else (no comments, no trailing commas, no text
+// after it). Throws as read does.
+Value read_document(std::string_view text);
 
 // Compact text: no white space, non-ASCII characters as raw UTF-8, real
 // numbers without trailing zeros.

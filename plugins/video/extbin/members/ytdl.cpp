@@ -394,11 +394,8 @@ std::string YtdlAcfuGithubConf::GetUrl() const {
     return std::string(kReleaseApiRoot) + release.path;
 }
 
-bool YtdlAcfuGithubConf::IsAcceptableAsset(const rapidjson::Value& asset) const {
-    if (!asset.IsObject()) return false;
-    const auto name = asset.FindMember("name");
-    return name != asset.MemberEnd() && name->value.IsString() &&
-           YtdlAssetNameAcceptable(name->value.GetString(), release.asset_pattern);
+bool YtdlAcfuGithubConf::IsAcceptableAsset(const util::json::Value& asset) const {
+    return asset.is_object() && YtdlAssetAcceptable(asset.get_obj(), release.asset_pattern);
 }
 
 YtdlAcfuRequestYtdlOrg::YtdlAcfuRequestYtdlOrg(std::string root) : m_root(std::move(root)) {}

@@ -99,8 +99,8 @@ bool YtdlAssetNameAcceptable(const std::string& name, const std::string& pattern
 struct YtdlAcfuGithubConf {
     YtdlRelease release;
     std::string GetUrl() const;
-    bool IsAcceptableAsset(const rapidjson::Value& asset) const;
-    bool IsAcceptableRelease(const rapidjson::Value&) const { return true; }
+    bool IsAcceptableAsset(const util::json::Value& asset) const;
+    bool IsAcceptableRelease(const util::json::Value&) const { return true; }
 };
 
 // The release request of locations 1 to 3: one release object.

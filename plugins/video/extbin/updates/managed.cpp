@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <rapidjson/document.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,29 +194,31 @@ bool IsSafeVersionText(const std::string& text) {
     return ParseVersion(text, " beta ", parsed);
 }
 
-std::optional<rapidjson::Document> InfoJson(const file_info& record, const char* name) {
+// A recorded reply part as an object; none when the record has no such
+// field or it holds no object.
+std::optional<util::json::Value> InfoJson(const file_info& record, const char* name) {
     const std::size_t index = record.find_info_field(name);
     if (index == field_not_found) return std::nullopt;
-    rapidjson::Document document;
-    document.Parse(record.info_value_at(index));
-    if (document.HasParseError() || !document.IsObject()) return std::nullopt;
-    return document;
+    try {
+        util::json::Value document = util::json::read_document(record.info_value_at(index));
+        if (document.is_object()) return document;
+    } catch (const std::runtime_error&) {
+    }
+    return std::nullopt;
 }
 
-std::string TextMember(const rapidjson::Value& object, const char* name) {
-    if (!object.IsObject()) return {};
-    const auto member = object.FindMember(name);
-    if (member == object.MemberEnd() || !member->value.IsString()) return {};
-    return member->value.GetString();
+std::string TextMember(const util::json::Value& object, const char* name) {
+    const util::json::Value* member = acfu::reply::Member(object, name);
+    return member && member->is_string() ? member->get_str() : std::string();
 }
 
 // The sums asset's address in the recorded release; empty when it has none.
 std::string SumsAddress(const file_info& record) {
     const auto release = InfoJson(record, "release");
     if (!release) return {};
-    const auto assets = release->FindMember("assets");
-    if (assets == release->MemberEnd() || !assets->value.IsArray()) return {};
-    for (const auto& asset : assets->value.GetArray())
+    const util::json::Value* assets = acfu::reply::Member(*release, "assets");
+    if (!assets || !assets->is_array()) return {};
+    for (const auto& asset : assets->get_array())
         if (TextMember(asset, "name") == kSumsAssetName) return TextMember(asset, "browser_download_url");
     return {};
 }
@@ -594,14 +595,11 @@ void GetUpdateInfo(const GUID& id, file_info& out, const util::abort::Abort& abo
 std::string AssetDownloadUrlOf(const ::file_info* record) {
     const std::size_t index = record ? record->find_info_field("asset") : field_not_found;
     if (index == field_not_found) throw tamberlyne_io::exception_io_file_corrupted("response does not contain asset info");
-    rapidjson::Document asset;
-    asset.Parse(record->info_value_at(index));
-    const std::string url = asset.HasParseError() ? std::string() : TextMember(asset, "browser_download_url");
-    if (url.empty() &&
-        (asset.HasParseError() || !asset.IsObject() || !asset.HasMember("browser_download_url") ||
-         !asset["browser_download_url"].IsString()))
+    const std::optional<util::json::Value> asset = InfoJson(*record, "asset");
+    const util::json::Value* url = asset ? acfu::reply::Member(*asset, "browser_download_url") : nullptr;
+    if (!url || !url->is_string())
         throw tamberlyne_io::exception_io_file_corrupted("asset does not have browser_download_url");
-    return url;
+    return url->get_str();
 }
 
 VerifiedPackage DownloadVerifiedPackage(const Managed& managed, const ::file_info& record,

@@ -2,13 +2,8 @@
 #include "plugins/video/extbin/updates/release_request.h"
 
 #include <cctype>
-#include <rapidjson/encodedstream.h>
-#include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include <stdexcept>
 
-#include "plugins/video/core/json/json_reader.h"
 #include "plugins/video/extbin/updates/https_fetch.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/exceptions.h"
@@ -25,34 +20,27 @@ void WriteInfo(file_info& info, const char* name, const std::string& value) {
 
 namespace reply {
 
-rapidjson::Document Parse(const std::string& body) {
+util::json::Value Parse(const std::string& body) {
     std::size_t skip = 0;
     if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) skip = 3;
-    // The document is built through a reader that bounds the nesting: the
-    // document's own parse, and the writing and walking of its values,
-    // recurse once per level.
-    rapidjson::Document document;
-    rapidjson::ParseResult result;
-    auto generate = [&](rapidjson::Document& handler) {
-        rapidjson::MemoryStream memory(body.data() + skip, body.size() - skip);
-        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
-        util::json::DepthLimited<rapidjson::Document> limited{handler};
-        util::json::Reader reader;
-        result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, limited);
-        return !result.IsError();
-    };
-    document.Populate(generate);
-    if (result.IsError())
-        throw tamberlyne_io::exception_io_data("error(" + std::to_string(result.Offset()) +
-                                               "): " + rapidjson::GetParseError_En(result.Code()));
-    return document;
+    // The plug-in's reader: its nesting is bounded, its stacks sound and its
+    // numbers kept digit for digit.
+    try {
+        return util::json::read_document(std::string_view(body).substr(skip));
+    } catch (const std::runtime_error& e) {
+        throw tamberlyne_io::exception_io_data(e.what());
+    }
 }
 
-std::string Compact(const rapidjson::Value& value) {
-    util::json::StringBuffer buffer;
-    util::json::Writer writer(buffer);
-    value.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
+std::string Compact(const util::json::Value& value) {
+    return util::json::write(value);
+}
+
+const util::json::Value* Member(const util::json::Value& object, const char* name) {
+    if (!object.is_object()) return nullptr;
+    const util::json::Object& members = object.get_obj();
+    const auto found = members.find(name);
+    return found == members.end() ? nullptr : &found->second;
 }
 
 bool IsSuccessStatus(const std::string& line) {
@@ -70,7 +58,7 @@ bool IsSuccessStatus(const std::string& line) {
 }
 
 void Run(const std::string& url, const util::abort::Abort& abort,
-         const std::function<void(const rapidjson::Value&)>& process) {
+         const std::function<void(const util::json::Value&)>& process) {
     std::string body;
     body.reserve(256);
     const inet::Result result = extbin::Fetch(
@@ -81,17 +69,14 @@ void Run(const std::string& url, const util::abort::Abort& abort,
         },
         abort);
     if (result.kind != 0) throw tamberlyne_io::exception_io_net(extbin::FailureText(result));
-    const rapidjson::Document document = Parse(body);
+    const util::json::Value document = Parse(body);
     const std::string status = extbin::StatusLine(result);
     if (IsSuccessStatus(status)) {
         process(document);
         return;
     }
-    if (document.IsObject()) {
-        const auto message = document.FindMember("message");
-        if (message != document.MemberEnd() && message->value.IsString())
-            throw tamberlyne_io::exception_io_data(std::string(message->value.GetString()));
-    }
+    if (const util::json::Value* message = Member(document, "message"); message && message->is_string())
+        throw tamberlyne_io::exception_io_data(message->get_str());
     throw tamberlyne_io::exception_io_data("unexpected response; HTTP status: " + status);
 }
 

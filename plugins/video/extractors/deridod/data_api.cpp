@@ -62,7 +62,11 @@ std::string deridod_api::PlaylistUrl(const std::string& id) {
 }
 
 std::string deridod_api::VideoUrl(const std::string& id) {
-    return std::string(site::site_web_origin) + "/watch?v=" + id;
+    // The id comes from a reply: encoded, so that "&", "#" or "]" in it stay
+    // part of the one value instead of adding parameters or a fragment.
+    util::QueryParams query;
+    query.SetString("v", id);
+    return std::string(site::site_web_origin) + "/watch?" + query.ToString();
 }
 
 void deridod_api::ReadSnippet(const util::json::Value& item, sa::Media& media) {

@@ -37,6 +37,18 @@ bool field_clean(const std::string& field) {
     return field.find_first_of("\t\r\n") == std::string::npos;
 }
 
+// Whether text holds no byte that ends a value or starts an attribute of a
+// Set-Cookie line: ';', a control byte, and for a domain also a blank, ','
+// and '='.
+bool attribute_safe(std::string_view text, bool value) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == ';' || byte < 0x20 || byte == 0x7f) return false;
+        if (!value && (c == ' ' || c == ',' || c == '=')) return false;
+    }
+    return true;
+}
+
 // The first cookie the handle's engine holds, as a record.
 Cookie first_cookie(const CurlApi& curl, CURL* easy) {
     curl_slist* list = nullptr;
@@ -203,6 +215,11 @@ std::string ReplaceCookiesFile(const std::string& path, const std::string& text)
 
 Cookie CookieFromSetCookie(const std::string& domain, std::string_view text) {
     if (domain.empty()) throw std::logic_error("cookie domain is empty");
+    // The line below is read as a header: the domain must stay one value of
+    // its own and the text one name and value, so that every attribute is
+    // the one written here.
+    if (!attribute_safe(domain, false)) throw std::logic_error("cookie domain is no host name");
+    if (!attribute_safe(text, true)) throw std::logic_error("cookie holds an attribute or a control byte");
     const CurlApi& curl = Curl();
     Handle handle(curl);
     const std::string url = "https://x" + std::string(domain[0] == '.' ? "" : ".") + domain;

@@ -52,8 +52,11 @@ std::string WriteCookiesTxt(const std::vector<Cookie>& cookies);
 std::string ReplaceCookiesFile(const std::string& path, const std::string& text);
 
 // The record the cookie engine keeps for "Set-Cookie: <text>" received from
-// a host under domain. Throws std::logic_error ("cookie domain is empty",
-// "failed to create curl handle", "invalid cookie spec", or a parse error).
+// a host under domain. text is the cookie's name and value alone: one
+// holding ';' or a control byte is refused, as is a domain holding those, a
+// blank, ',' or '='; the attributes are only those made here. Throws
+// std::logic_error ("cookie domain is empty", "failed to create curl handle",
+// "invalid cookie spec", or a parse error).
 Cookie CookieFromSetCookie(const std::string& domain, std::string_view text);
 // The record the cookie engine keeps for cookie; throws as above (an empty
 // domain too).

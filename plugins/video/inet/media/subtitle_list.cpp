@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <sstream>
 
 #include "plugins/video/core/text/html.h"
@@ -55,10 +57,23 @@ std::string LrcTag(int64_t cs) {
     return text;
 }
 
+constexpr int64_t kLatestEnd = std::numeric_limits<int64_t>::max() - 10;
+
+// Seconds read from page data as milliseconds; none for a number no
+// millisecond count holds (1e300, NaN).
+std::optional<int64_t> milliseconds(double seconds) {
+    const double ms = seconds * 1000;
+    if (!(ms > -9.2e18 && ms < 9.2e18)) return std::nullopt;
+    return static_cast<int64_t>(ms);
+}
+
 } // namespace
 
 void SubtitleList::Add(int64_t start, int64_t duration, const std::string& text) {
     if (duration <= 0) return;
+    // A cue must end where its time can be written: the writers round the
+    // end up by a few milliseconds.
+    if (start > 0 && duration > kLatestEnd - start) return;
     std::string trimmed = Trim(text);
     if (trimmed.empty()) return;
     m_cues.push_back({start, duration, std::move(trimmed)});
@@ -135,7 +150,8 @@ void SubtitleList::ParseTranscript(const std::string& text) {
         TextContent(item, content);
         // The transcript escapes its entities once more.
         content = util::DecodeHtmlEntities(util::DecodeHtmlEntities(content));
-        Add(int64_t(start * 1000), int64_t(dur * 1000), content);
+        const std::optional<int64_t> from = milliseconds(start), length = milliseconds(dur);
+        if (from && length) Add(*from, *length, content);
     }
 }
 

@@ -53,11 +53,27 @@ bool search(std::string_view text, const char* which,
     }
 }
 
+// The host as a message can show it: control bytes (a NUL among them) as
+// "?".
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+}
+
+// The registrable domain of a host, or a refusal naming it: a public suffix
+// or a text that is no host name never scopes a cookie.
+std::string scoped_domain(const std::string& host) {
+    std::string domain = RegistrableDomain(host);
+    if (domain.empty()) throw DomainError("no cookie can belong to '" + printable(host) + "'");
+    return domain;
+}
+
 std::string domain_of_url(const std::string& url_text) {
     util::Url url;
     url.Parse(url_text);
     if (!url.valid()) throw DomainError(util::Tr(12137, "invalid URL") + "\n\n" + url_text);
-    return RegistrableDomain(url.host());
+    return scoped_domain(url.host());
 }
 
 // Every piece between two "; " counts, an empty one too; the piece after the
@@ -261,7 +277,11 @@ std::optional<std::vector<Cookie>> CookiePasteDlg::ParseText(std::string_view te
         check.Parse("https://" + *entered);
         // "https://" alone reads as a URL without host: no domain either.
         if (!check.valid() || check.host().empty()) throw DomainError("");
-        domain = std::move(*entered);
+        // A NUL would end the text the URL parser reads before the rest.
+        if (printable(*entered) != *entered) throw DomainError("");
+        // ".h.test", as cookie files write a domain, names the host h.test.
+        const std::string& host = check.host();
+        domain = scoped_domain(!host.empty() && host[0] == '.' ? host.substr(1) : host);
         header = text;
     }
     std::vector<Cookie> cookies;

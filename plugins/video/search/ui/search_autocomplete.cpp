@@ -1,7 +1,5 @@
 #include "plugins/video/search/ui/search_autocomplete.h"
 
-#include <rapidjson/document.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -14,6 +12,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
+#include "plugins/video/core/json/json.h"
 #include "plugins/video/core/log/log_core.h"
 #include "plugins/video/core/site_constants.h"
 #include "plugins/video/inet/http/manager.h"
@@ -54,18 +53,22 @@ std::optional<std::vector<std::string>> ParseSuggestions(const std::string& repl
     // Up to the last ")", so that a suggestion holding one stays whole.
     const std::size_t close = reply.rfind(')');
     if (close == std::string::npos || close <= open + 1) return std::nullopt;
-    // Iterative, so that a reply nested a million deep cannot exhaust the stack.
-    rapidjson::Document json;
-    json.Parse<rapidjson::kParseIterativeFlag>(reply.data() + open + 1, close - open - 1);
-    if (json.HasParseError() || !json.IsArray()) return std::nullopt;
+    // The plug-in's reader: its nesting is bounded and its stacks sound.
+    util::json::Value json;
+    try {
+        json = util::json::read(std::string_view(reply).substr(open + 1, close - open - 1));
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+    if (!json.is_array()) return std::nullopt;
     std::vector<std::string> out;
-    for (const auto& element : json.GetArray()) {
-        if (!element.IsArray()) continue;
-        for (const auto& entry : element.GetArray()) {
-            if (!entry.IsArray()) continue;
-            for (const auto& part : entry.GetArray()) {
-                if (part.IsString()) {
-                    out.emplace_back(part.GetString(), part.GetStringLength());
+    for (const auto& element : json.get_array()) {
+        if (!element.is_array()) continue;
+        for (const auto& entry : element.get_array()) {
+            if (!entry.is_array()) continue;
+            for (const auto& part : entry.get_array()) {
+                if (part.is_string()) {
+                    out.push_back(part.get_str());
                     break;
                 }
             }

@@ -295,6 +295,33 @@ std::string RunRelease(file_info& info) {
 
 // ---- release requests ----
 
+TEST(ReleaseReply, NumbersKeepTheirDigitsAndARealBeyondTheDoubleRangeIsRefused) {
+    const struct {
+        std::string body;
+        const char* compact; // nullptr: refused with error
+        const char* error;
+    } cases[] = {
+        {"{\"id\": 123456789012345678901234567890}", "{\"id\":123456789012345678901234567890}", nullptr},
+        {"{\"id\": 18446744073709551615, \"n\": -9223372036854775808}",
+         "{\"id\":18446744073709551615,\"n\":-9223372036854775808}", nullptr},
+        {"[66666666196661994270, 0.1]", "[66666666196661994270,0.1]", nullptr},
+        {"{\"size\": 1e400}", nullptr, "error(9): Number too big to be stored in double."},
+        {"[-1e400]", nullptr, "error(1): Number too big to be stored in double."},
+        {"[1" + std::string(400, '0') + "]", nullptr, "error(1): Number too big to be stored in double."},
+        {"{\"size\": 1.8e308}", nullptr, "error(9): Number too big to be stored in double."},
+        {"[1] // note", nullptr, "error(4): The document root must not be followed by other values."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        try {
+            const std::string compact = acfu::reply::Compact(acfu::reply::Parse(c.body));
+            EXPECT_EQ(compact, c.compact ? c.compact : "(refused)");
+        } catch (const tamberlyne_io::exception_io_data& e) {
+            EXPECT_EQ(std::string(e.what()), c.error ? c.error : "(read)");
+        }
+    }
+}
+
 TEST_F(Updates, ReleaseRepliesAreReadOrRefusedWithTheirTexts) {
     const std::string release = StandardRelease();
     {
@@ -306,7 +333,7 @@ TEST_F(Updates, ReleaseRepliesAreReadOrRefusedWithTheirTexts) {
         EXPECT_EQ(std::string(info.info_value_at(info.find_info_field("release"))),
                   acfu::reply::Compact(acfu::reply::Parse(release)));
         EXPECT_EQ(std::string(info.info_value_at(info.find_info_field("asset"))),
-                  "{\"name\":\"yt-dlp\",\"size\":3,\"browser_download_url\":\"https://dl.releases.invalid/yt-dlp\"}");
+                  "{\"browser_download_url\":\"https://dl.releases.invalid/yt-dlp\",\"name\":\"yt-dlp\",\"size\":3}");
     }
     struct Case {
         const char* what;
@@ -360,12 +387,12 @@ namespace {
 struct ListConf {
     std::string url;
     std::string GetUrl() const { return url; }
-    bool IsAcceptableAsset(const rapidjson::Value& asset) const {
-        return asset.IsObject() && asset.HasMember("name") && asset["name"].IsString() &&
-               std::string(asset["name"].GetString()).find(".zip") != std::string::npos;
+    bool IsAcceptableAsset(const util::json::Value& asset) const {
+        const util::json::Value* name = acfu::reply::Member(asset, "name");
+        return name && name->is_string() && name->get_str().find(".zip") != std::string::npos;
     }
-    bool IsAcceptableRelease(const rapidjson::Value& release) const {
-        std::string name = release["name"].GetString();
+    bool IsAcceptableRelease(const util::json::Value& release) const {
+        std::string name = acfu::reply::Member(release, "name")->get_str();
         for (char& c : name)
             c = char(std::tolower(static_cast<unsigned char>(c)));
         return name.find("vsfilter") != std::string::npos;

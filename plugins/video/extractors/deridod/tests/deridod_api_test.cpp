@@ -185,6 +185,29 @@ std::optional<std::string> Meta(const sa::Media& media, sa::Property field) {
     return sa::GetMediaProperty(media, field);
 }
 
+TEST(DataApi, AVideoIdFromAReplyStaysTheOneValueOfItsItemUrl) {
+    const struct {
+        const char* id;
+        const char* query;
+    } cases[] = {
+        {"abcdefghijk", "v=abcdefghijk"},
+        {"abc]", "v=abc%5D"},
+        {"abc&list=PLx#t=9", "v=abc%26list%3DPLx%23t%3D9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::string text = extractor::deridod_api::VideoUrl(c.id);
+        util::Url url;
+        url.Parse(text);
+        ASSERT_TRUE(url.valid()) << text;
+        EXPECT_EQ(text, std::string(site::site_web_origin) + "/watch?" + c.query);
+        const util::QueryParams query = util::QueryParams::Parse(url.query());
+        EXPECT_EQ(query.Get("v"), c.id);
+        EXPECT_FALSE(query.Contains("list"));
+        EXPECT_TRUE(url.fragment().empty());
+    }
+}
+
 TEST(DataApi, Readers) {
     video_test::Task t;
     extractor::deridod_api api(t.scheduler->GetCallback(), *t.context, util::Url());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <boost/regex.hpp>
 #include <iterator>
+#include <limits>
 #include <map>
 
 #include "plugins/video/inet/media/subtitle_list.h"
@@ -20,6 +21,20 @@ std::string Trim(const std::string& text) {
     while (b > a && blank(text[b - 1]))
         --b;
     return text.substr(a, b - a);
+}
+
+// a + b, or the nearest end of the range when that overflows: an offset line
+// may hold any number a page gives.
+int64_t saturated_add(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t saturated_mul(int64_t a, int64_t b) {
+    int64_t product = 0;
+    if (!__builtin_mul_overflow(a, b, &product)) return product;
+    return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
 }
 
 } // namespace
@@ -61,8 +76,8 @@ std::string LrcToSrt(const std::string& lrc, int64_t duration_s) {
         for (boost::sregex_iterator it(tags.begin(), tags.end(), kTag), end; it != end; ++it) {
             const auto& tag = *it;
             const int64_t hundredths = tag[3].matched ? std::stoll(tag[3].str()) : 0;
-            const int64_t time = offset + std::stoll(tag[1].str()) * 60000 + std::stoll(tag[2].str()) * 1000 +
-                                 hundredths * 10;
+            const int64_t time = saturated_add(
+                offset, std::stoll(tag[1].str()) * 60000 + std::stoll(tag[2].str()) * 1000 + hundredths * 10);
             timed[time] = text;
         }
     }
@@ -72,8 +87,10 @@ std::string LrcToSrt(const std::string& lrc, int64_t duration_s) {
         if (it->second.empty()) continue;
         const int64_t start = it->first;
         const auto next = std::next(it);
-        int64_t end = next != timed.end() ? next->first : (duration_s != 0 ? duration_s * 1000 : start + 3000);
-        if (end < start) end = start + 3000;
+        int64_t end = next != timed.end() ? next->first
+                                          : (duration_s != 0 ? saturated_mul(duration_s, 1000)
+                                                             : saturated_add(start, 3000));
+        if (end < start) end = saturated_add(start, 3000);
         const int64_t shown = std::max<int64_t>(start, 0);
         if (end > shown) cues.Add(shown, end - shown, it->second);
     }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/input/graph/filters/lyrics_srt.h"
@@ -126,6 +127,19 @@ TEST(LyricsSrt, OffsetTagsAndEmptyLinesMakeTheCues) {
     // A last line without text makes no cue; CR LF line ends read the same.
     EXPECT_EQ(LrcToSrt("[00:01]x\r\n[00:02]\r\n", 0), "1\n00:00:01,000 --> 00:00:02,000\nx\n\n");
     EXPECT_EQ(LrcToSrt("[00:03]\nplain\n", 0), "");
+}
+
+TEST(LyricsSrt, OffsetsAndDurationsAtTheEndsOfTheRangeMakeNoCue) {
+    const std::string late = "[offset:9223372036854775807]\n[00:01.00]x\n[59:59.99]y\n";
+    EXPECT_EQ(LrcToSrt(late, 0), "");
+    EXPECT_EQ(LrcToSrt(late, 10), "");
+    // At the other end both tags are as early as can be: the later line is
+    // shown from the start up to the item's end.
+    const std::string early = "[offset:-9223372036854775808]\n[00:01.00]x\n[59:59.99]y\n";
+    EXPECT_EQ(LrcToSrt(early, 0), "");
+    EXPECT_EQ(LrcToSrt(early, 10), "1\n00:00:00,000 --> 00:00:10,000\ny\n\n");
+    // An item duration no millisecond count holds ends no cue.
+    EXPECT_EQ(LrcToSrt("[00:01.00]x\n", std::numeric_limits<int64_t>::max()), "");
 }
 
 TEST(LyricsSrt, ResultReadsWithFfmpeg) {

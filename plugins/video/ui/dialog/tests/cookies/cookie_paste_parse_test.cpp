@@ -15,6 +15,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "plugins/video/inet/http/cookies.h"
 #include "plugins/video/inet/ui/cookie_paste_dlg.h"
 #include "plugins/video/inet/ui/ctrl_a_edit.h"
 #include "plugins/video/inet/ui/registrable_domain.h"
@@ -90,7 +91,7 @@ std::string psl_says(const std::string& host) {
 
 TEST_F(CookiePaste, RegistrableDomainsAreThoseOfThePublicSuffixList) {
     struct {
-        const char* host;
+        std::string host;
         const char* domain;
         bool psl_agrees; // IP literals and hosts without one are kept whole here
     } const cases[] = {
@@ -102,7 +103,12 @@ TEST_F(CookiePaste, RegistrableDomainsAreThoseOfThePublicSuffixList) {
         {"10.1.2.3", "10.1.2.3", false},
         {"[::1]", "[::1]", false},
         {"localhost", "localhost", false},
-        {"co.uk", "co.uk", false},
+        {"co.uk", "", false},
+        {"com", "", false},
+        {"a..h.test", "", false},
+        {".h.test", "", false},
+        {"h.test;domain=com", "", false},
+        {std::string("h.test\0x", 8), "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
@@ -153,6 +159,58 @@ TEST_F(CookiePaste, RefusedDomainsSayWhy) {
     }
     EXPECT_THROW(CookiePasteDlg::ParseText("a=1", [] { return std::optional<std::string>(""); }),
                  DomainError);
+}
+
+TEST_F(CookiePaste, NoCookieReachesAPublicSuffixOrTakesAttributesFromThePaste) {
+    // Command lines whose host is a suffix, has an empty label or carries
+    // an attribute: refused, with the host named.
+    const struct {
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {"curl 'https://co.uk/' -H 'cookie: a=1'", "no cookie can belong to 'co.uk'"},
+        {"curl 'https://com/' -H 'cookie: a=1'", "no cookie can belong to 'com'"},
+        {"curl 'https://a..co.uk/' -H 'cookie: a=1'", "no cookie can belong to 'a..co.uk'"},
+        {"curl 'https://h.test;domain=com/' -H 'cookie: a=1'", "no cookie can belong to 'h.test;domain=com'"},
+        {"curl 'https://h.test;path=/admin' -H 'cookie: a=1'", "no cookie can belong to 'h.test;path='"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        try {
+            const auto got = CookiePasteDlg::ParseText(c.text, never_asked);
+            ADD_FAILURE() << "taken: " << (got && !got->empty() ? (*got)[0].domain : "nothing");
+        } catch (const DomainError& e) {
+            EXPECT_EQ(e.text(), c.message);
+        }
+    }
+    // Typed domains: a suffix, a dot, a NUL inside.
+    for (const std::string typed : {std::string("co.uk"), std::string("."), std::string("h.test\0co.uk", 12),
+                                    std::string(".co.uk")}) {
+        SCOPED_TRACE(typed);
+        EXPECT_THROW(CookiePasteDlg::ParseText("a=1", [typed] { return std::optional<std::string>(typed); }),
+                     DomainError);
+    }
+    // A typed host is scoped to its registrable domain as a pasted one is.
+    const auto got = CookiePasteDlg::ParseText("a=1", [] { return std::optional<std::string>("www.name.co.uk"); });
+    ASSERT_TRUE(got);
+    EXPECT_EQ(pairs(*got), std::vector<std::string>{".name.co.uk a=1"});
+    // A header piece holding its own attributes is no cookie: the domain,
+    // path and flags are only those of the host.
+    const auto pieces = CookiePasteDlg::ParseText(
+        "curl 'https://www.h.test/' -H 'cookie: a=1;domain=com; b=2;path=/admin; c=3'", never_asked);
+    ASSERT_TRUE(pieces);
+    EXPECT_EQ(pairs(*pieces), std::vector<std::string>{".h.test c=3"});
+    for (const Cookie& c : *pieces)
+        EXPECT_EQ(c.path, "/");
+}
+
+TEST_F(CookiePaste, CookieLinesTakeNoAttributeFromTheirDomainOrText) {
+    EXPECT_THROW(inet::CookieFromSetCookie("h.test; Domain=com", "a=1"), std::logic_error);
+    EXPECT_THROW(inet::CookieFromSetCookie("h.test", "a=1; Path=/admin"), std::logic_error);
+    EXPECT_THROW(inet::CookieFromSetCookie("h.test", std::string_view("a=1\0; Path=/x", 14)), std::logic_error);
+    const Cookie plain = inet::CookieFromSetCookie("h.test", "a=1");
+    EXPECT_EQ(plain.domain, ".h.test");
+    EXPECT_EQ(plain.path, "/");
 }
 
 TEST_F(CookiePaste, HugeTextsEndInAResultOrARefusal) {

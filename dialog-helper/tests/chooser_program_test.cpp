@@ -96,11 +96,13 @@ TEST_F(GtkChooser, SavingOverAFileAsksBeforeReplacingIt) {
 
 TEST_F(GtkChooser, ANameTypedWithoutAnExtensionTakesTheChosenFiltersOne) {
     ASSERT_NE(owner.id(), 0u) << "no private display";
+    // The name stands in the chooser's field as a user typed it; Return
+    // takes it with the filter shown.
     const unsigned long window = open("GetSaveFileName\nparent=" + owner.hex() +
                                       "\ntypes=m3u8 files|*.m3u8|pls files|*.pls\ndefaultType=1\ndirectory=" +
-                                      folder.string() + "/\n\n");
+                                      folder.string() + "/\nfilename=mix\n\n");
     ASSERT_NE(window, 0u) << "no chooser transient for the owner";
-    ASSERT_TRUE(typeInto(bus, window, {(folder / "mix").string(), "Return"}));
+    ASSERT_TRUE(typeInto(bus, window, {"Return"}));
     EXPECT_EQ(helper->readLine(), (folder / "mix.m3u8").string() + "\r");
     EXPECT_EQ(helper->readLine(), "\r");
 }

@@ -71,8 +71,15 @@ git -C "$tree" init -q
 git -C "$tree" add -A
 git -C "$tree" -c user.email=ci@test -c user.name=ci commit -qm tree
 
+# The run under test sees none of the variables of a run it may itself be
+# part of (the real CI's own steps export theirs): only what a fresh shell
+# has, and the stand-ins' settings.
+in_clean_run() {
+  env -i PATH="$PATH" HOME="$HOME" LANG="${LANG:-C.UTF-8}" TMPDIR="${TMPDIR:-/tmp}" "$@"
+}
+
 status=0
-FAKE_SLEEP=2 FAKE_MEMORY=desktop_journeys_ui_host FAKE_FAIL="ctest blackbox desktop_blackbox" \
+in_clean_run FAKE_SLEEP=2 FAKE_MEMORY=desktop_journeys_ui_host FAKE_FAIL="ctest blackbox desktop_blackbox" \
   timeout 300 "$tree/.ci/run" > "$work/failing.log" 2>&1 || status=$?
 [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "the failing run ended with $status"
 # Every stand-in ran: test.sh's failure stopped none, nor the first black
@@ -101,7 +108,7 @@ peak=$(sed -n 's/^==== peak resident memory: \([0-9]*\) MiB .*/\1/p' "$work/fail
 [ -n "$peak" ] && [ "$peak" -ge 300 ] || fail "the peak memory \"$peak\" MiB misses the 300 MB one step held"
 
 status=0
-FAKE_SLEEP=1 timeout 300 "$tree/.ci/run" > "$work/passing.log" 2>&1 || status=$?
+in_clean_run FAKE_SLEEP=1 timeout 300 "$tree/.ci/run" > "$work/passing.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "the passing run ended with $status"
 grep -q '^==== the steps that failed:' "$work/passing.log" && fail "the passing run names failed steps"
 

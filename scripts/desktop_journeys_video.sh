@@ -14,11 +14,7 @@
 #                 click at the place of 4 s seeks there and the frame of 4 s
 #                 shows, with no earlier frame after it; played on to the
 #                 clip's end and stopped, the
-#                 picture gives way to the placeholder; Alt+Enter makes
-#                 the pop-up the manager's full-screen window without a
-#                 frame, its seek bar on the screen, and Escape gives it
-#                 back in its frame where it stood; minimized, it goes to
-#                 the icon alone, the main window staying; the playlist's
+#                 picture gives way to the placeholder; the playlist's
 #                 line, its pattern ending with "%video_playback_state%",
 #                 reads "Playing" while the clip plays and "Stopped" after
 #                 stop (through the accessibility tree); the placeholder
@@ -285,75 +281,6 @@ video_keep_logs() {
   cp "$video_events" "$work/player-events.out" 2> /dev/null
 }
 
-# video_outer WINDOW: the window's place with the manager's frame round it,
-# "X Y WIDTH HEIGHT", as the X server and the manager's extents have it.
-video_outer() {
-  local x y w h l r t b
-  eval "$(xwininfo -id "$1" 2> /dev/null | awk '/Absolute upper-left X/ { print "x=" $NF } /Absolute upper-left Y/ { print "y=" $NF } /Width:/ { print "w=" $NF } /Height:/ { print "h=" $NF }')"
-  read -r l r t b < <(xprop -id "$1" _NET_FRAME_EXTENTS 2> /dev/null | sed -n 's/.*= *//p' | tr -d ,)
-  [ -n "$x" ] && [ -n "$l" ] || return 1
-  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
-}
-video_wm_state() { xprop -id "$1" WM_STATE 2> /dev/null | sed -n 's/.*window state: *//p'; }
-
-# Full screen by its key (Alt+Enter in the pop-up): the manager's full-screen
-# window over the whole screen without the frame, the seek bar on the
-# screen; Escape gives the window back in its frame exactly where it stood.
-video_full_screen() { # POPUP
-  local popup=$1 before bar=
-  before=$(video_outer "$popup") || { video_failure="the pop-up's place is not known"; return 1; }
-  xdotool windowactivate --sync "$popup" 2> /dev/null
-  xdotool key alt+Return 2> /dev/null
-  if ! until_true 20 eval 'xprop -id "$popup" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN && [ "$(video_outer "$popup")" = "0 0 1920 1080" ]'; then
-    video_failure="Alt+Enter did not make the pop-up the manager's full-screen window: $(xprop -id "$popup" _NET_WM_STATE), at $(video_outer "$popup") in the frame $(xprop -id "$popup" _NET_FRAME_EXTENTS)"
-    return 1
-  fi
-  if ! xprop -id "$popup" _NET_FRAME_EXTENTS | grep -q '= 0, 0, 0, 0'; then
-    video_failure="in full screen the pop-up keeps a frame: $(xprop -id "$popup" _NET_FRAME_EXTENTS)"
-    return 1
-  fi
-  # The pointer over the picture shows the seek bar, inside the screen.
-  xdotool mousemove 960 540 2> /dev/null
-  xdotool mousemove 970 545 2> /dev/null
-  if ! until_true 10 eval 'bar=$(video_seek_bar_window "$popup")'; then
-    video_failure="in full screen no seek bar shows with the pointer over the picture"
-    return 1
-  fi
-  local bar_y bar_h
-  read -r _ _ bar_y _ bar_h <<< "$bar"
-  if [ $((bar_y + bar_h)) -gt 1080 ] || [ "$bar_y" -lt 0 ]; then
-    video_failure="in full screen the seek bar stands at y $bar_y, $bar_h high, off the 1080-pixel screen"
-    return 1
-  fi
-  shot video-full-screen
-  xdotool key Escape 2> /dev/null
-  if ! until_true 20 eval '! xprop -id "$popup" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN && [ "$(video_outer "$popup")" = "$before" ]'; then
-    video_failure="after Escape the pop-up stands at $(video_outer "$popup") in its frame, not at $before ($(xprop -id "$popup" _NET_WM_STATE))"
-    return 1
-  fi
-}
-
-# Minimized by the manager (as its title bar's button does), the pop-up goes
-# to the icon alone: the main window stays.
-video_minimize() { # POPUP
-  local popup=$1 now
-  xdotool windowminimize "$popup" 2> /dev/null
-  if ! until_true 20 eval '[ "$(video_wm_state "$popup")" = Iconic ]'; then
-    video_failure="the pop-up did not go to the icon: $(video_wm_state "$popup")"
-    return 1
-  fi
-  now=$(video_wm_state "$main_id")
-  if [ "$now" != Normal ]; then
-    video_failure="minimizing the pop-up took the main window to the icon too ($now)"
-    return 1
-  fi
-  xdotool windowactivate "$popup" 2> /dev/null
-  if ! until_true 20 eval '[ "$(video_wm_state "$popup")" = Normal ]'; then
-    video_failure="the pop-up did not come back from the icon: $(video_wm_state "$popup")"
-    return 1
-  fi
-}
-
 journey_video_popup() {
   local name=video_popup log="$work/zu.log" popup position status differing
   command -v ffmpeg > /dev/null || { fail_journey $name "ffmpeg is not installed"; return 1; }
@@ -445,10 +372,6 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "the pop-up went below the activated main window:"
     return 1
   fi
-  if ! video_full_screen "$popup"; then
-    video_keep_logs; fail_journey $name "$video_failure"
-    return 1
-  fi
   # Seek to 4 s by the seek bar: the pointer moved over the pop-up fades
   # the bars in; a click on the bar at the place of 4 s seeks there.
   if ! video_seek_by_bar "$popup" 4; then
@@ -535,10 +458,6 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "the picture stays after stop"
     return 1
   fi
-  if ! video_minimize "$popup"; then
-    video_keep_logs; fail_journey $name "$video_failure"
-    return 1
-  fi
   # The end, with exit code 0; the log file has the renderer's line.
   "$program" /exit > /dev/null 2>&1
   status=0
@@ -588,7 +507,7 @@ journey_video_popup() {
     video_keep_logs; fail_journey $name "the placeholder at stop is not the default script's text: $differing pixels differ from the text 'Stopped', a blank line and the track's zu_title (popup-stopped.png, popup-reference.png)"
     return 1
   fi
-  pass_journey "$name the pop-up opened beside the main window, showed $position paused, stayed above the main window, showed $first_frame after a click on the seek bar sought to $video_seek_time s and no earlier frame in $shots_after pictures after it, and gave way at stop, its X window unmapped ($drawing), went full screen without its frame and back into it where it stood, and went to the icon alone; the playlist's line read \"Playing\" and \"Stopped\" in turn, and the placeholder at stop showed the default script's text"
+  pass_journey "$name the pop-up opened beside the main window, showed $position paused, stayed above the main window, showed $first_frame after a click on the seek bar sought to $video_seek_time s and no earlier frame in $shots_after pictures after it, and gave way at stop, its X window unmapped ($drawing); the playlist's line read \"Playing\" and \"Stopped\" in turn, and the placeholder at stop showed the default script's text"
 }
 
 video_journeys=(video_popup)

@@ -101,24 +101,9 @@ bool apply(detail::thread_state& st, position_request& r) {
         w.rect.bottom = w.rect.top + std::max(r.wp.cy, 0);
     }
     if (!(flags & SWP_NOZORDER)) restack(st, w, r.wp.hwndInsertAfter);
-    if ((flags & SWP_SHOWWINDOW) && !(w.style & WS_VISIBLE)) {
-        w.style |= WS_VISIBLE;
-        w.shown_inactive = (flags & SWP_NOACTIVATE) != 0;
-    }
+    if (flags & SWP_SHOWWINDOW) w.style |= WS_VISIBLE;
     if (flags & SWP_HIDEWINDOW) w.style &= ~WS_VISIBLE;
-    if (flags & SWP_FRAMECHANGED) {
-        w.frame_invalid = true;
-        // Styles that gained or lost the caption gain or lose the window
-        // system's frame; the rectangle asked for is the whole window's.
-        if (!w.parent && !w.message_only) {
-            RECT extents{0, 0, 0, 0};
-            const bool framed = st.backend().frames(w.style, w.ex_style, extents);
-            if (framed != w.desktop_frame) {
-                w.desktop_frame = framed;
-                w.frame_extents = framed ? extents : RECT{0, 0, 0, 0};
-            }
-        }
-    }
+    if (flags & SWP_FRAMECHANGED) w.frame_invalid = true;
 
     const RECT new_client = detail::client_rect(w);
     const bool moved = old_rect.left != w.rect.left || old_rect.top != w.rect.top;

@@ -91,10 +91,6 @@ struct window {
     // layer's own frame.
     bool desktop_frame = false;
     RECT frame_extents{0, 0, 0, 0};
-    // A top-level window was last shown without being activated
-    // (SWP_NOACTIVATE, SW_SHOWNOACTIVATE, SW_SHOWNA): the window system
-    // gives it no focus when it maps it.
-    bool shown_inactive = false;
     // A top-level window's caption is drawn flashed (FlashWindow).
     bool flashed = false;
     // A top-level window's control that had the focus when the window last

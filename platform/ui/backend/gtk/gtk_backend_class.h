@@ -166,8 +166,6 @@ private:
         bool rgba = false;        // a visual with alpha: key pixels are drawn clear
         bool popup = false;       // a pop-up window (menus, tips, drop-downs), outside the window manager
         bool framed = false;      // the window manager's frame is round it
-        bool group_transient = false; // owned, and transient for the program's windows as a group
-        bool with_owner = false;      // iconified because its owner was
         bool mapped = false;      // the X server has mapped it (its map event came)
         bool iconified = false;   // as the layer last asked or the window manager last said
         bool iconified_unmapped = false; // iconified since its last map event
@@ -177,7 +175,6 @@ private:
         bool has_focus = false;   // the desktop's focus is in it, as its last focus event said
         bool kept_above = false; // the window manager keeps it above the others (topmost)
         bool full_screen = false; // covers a monitor, asked of the window manager as full screen
-        bool left_full_screen = false; // let go of full screen; the manager has not framed it again yet
         SIZE smallest{1, 1}; // of a resizable framed window's client part
         // Where the caret of a window inside it is, for the input method.
         GdkRectangle caret{0, 0, 0, 0};
@@ -226,8 +223,6 @@ private:
     void apply_urgency(shown& s);
     void place(shown& s, const RECT& rect, bool visible, const std::string& title, const RECT& e,
                bool ask_place = true);
-    // Puts the manager's frame on or off a shown window as its styles say.
-    void reframe(HWND hwnd, shown& s);
     // Gives a shown window its input method context (once).
     void make_input_context(shown& s);
     void publish_frames(bool managed) const;
@@ -258,7 +253,6 @@ private:
     // Takes the desktop's iconified state of the window into the layer, once
     // GTK's dispatch is over; nothing when it is the state known.
     void take_iconified(HWND hwnd, shown& s, bool iconified);
-    void follow_owner(HWND owner, bool iconified);
     void ungrab(shown& s);
     static gboolean on_realize(GtkWidget* widget, signal_data* d);
     static gboolean on_draw(GtkWidget*, cairo_t* cr, signal_data* d);
@@ -269,7 +263,7 @@ private:
     void tell_frame(HWND hwnd, const RECT& extents, const RECT& whole);
     static gboolean on_delete(GtkWidget*, GdkEvent*, signal_data* d);
     static gboolean on_property(GtkWidget* widget, GdkEventProperty* e, signal_data* d);
-    std::optional<RECT> frame_round(GtkWidget* widget, shown& s) const;
+    std::optional<RECT> frame_round(GtkWidget* widget) const;
     std::optional<RECT> frame_extents_of(Window xid) const;
     void ask_frame(bool sizable) const;
     void send_frame_request(bool sizable) const;

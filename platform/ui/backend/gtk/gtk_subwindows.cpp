@@ -132,7 +132,6 @@ void gtk_backend::follow_full_screen(HWND hwnd, shown& s) {
     } else if (on < 0 && s.full_screen) {
         gt().gtk_window_unfullscreen(win);
         s.full_screen = false;
-        s.left_full_screen = true;
     }
 }
 

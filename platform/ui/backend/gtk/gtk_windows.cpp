@@ -45,39 +45,17 @@ void gtk_backend::top_level_changed(HWND hwnd, const RECT& rect, bool visible) {
         create_widget(hwnd, s, facts_of(hwnd));
     }
     const ui::detail::window* w = ui::detail::live(hwnd);
-    if (w && w->desktop_frame != s.framed) reframe(hwnd, s);
     // A window leaving full screen is let go by the manager first: the
     // manager keeps a full-screen window where it is and, letting it go,
     // puts it back where it stood before, so a place asked for before that
     // would be lost whenever the manager came to it in time.
     if (s.full_screen) follow_full_screen(hwnd, s);
-    // A window shown without activation is mapped without the focus: the
-    // manager would otherwise focus it (its user time is the last input's)
-    // and take the focus from the window the user works in.
-    if (visible && w && !gt().gtk_widget_get_visible(s.widget))
-        gt().gtk_window_set_focus_on_map(reinterpret_cast<GtkWindow*>(s.widget),
-                                         !w->shown_inactive && !(w->ex_style & WS_EX_NOACTIVATE));
     place(s, rect, visible, w ? w->text : std::string(), desktop_frame(hwnd));
     follow_full_screen(hwnd, s);
     // GTK sets the variant itself when it realises the window.
     if (s.dark_title) apply_title_variant(s);
     apply_urgency(s);
     size_pixels();
-}
-
-// The window's styles gained or lost the caption: the window manager's
-// frame goes on or off the shown window, and with it the manager's
-// resizing and the size limits given for it.
-void gtk_backend::reframe(HWND hwnd, shown& s) {
-    const ui::detail::window* w = ui::detail::live(hwnd);
-    if (!w || !s.widget) return;
-    GtkWindow* win = reinterpret_cast<GtkWindow*>(s.widget);
-    s.framed = w->desktop_frame;
-    s.user_sized = s.framed && (w->style & WS_THICKFRAME);
-    s.hints_due = s.user_sized;
-    if (!s.user_sized) gt().gtk_window_set_geometry_hints(win, nullptr, nullptr, static_cast<GdkWindowHints>(0));
-    gt().gtk_window_set_decorated(win, s.framed);
-    gt().gtk_window_set_resizable(win, !s.framed || s.user_sized);
 }
 
 // Shows a window at its place: e is the window manager's frame round it.
@@ -646,14 +624,8 @@ void gtk_backend::create_widget(HWND hwnd, shown& s, const window_facts& w) {
     }
     gt().gtk_window_set_decorated(win, s.framed);
     gt().gtk_window_set_resizable(win, !s.framed || s.user_sized);
-    // Owned windows stay above their owners on the desktop too. A sizable
-    // window with a caption is one the user minimizes by itself: the
-    // manager iconifies a window together with the window it is transient
-    // for, so it is transient for the program's windows as a group (for
-    // the root window, set once it is realised), which keeps it above them
-    // and minimizes it alone.
-    s.group_transient = w.owner && framed_style(w.style) && (w.style & WS_THICKFRAME);
-    if (w.owner && !s.group_transient) {
+    // Owned windows stay above their owners on the desktop too.
+    if (w.owner) {
         if (const shown* o = find(w.owner); o && o->widget)
             gt().gtk_window_set_transient_for(win, reinterpret_cast<GtkWindow*>(o->widget));
     }
@@ -808,25 +780,6 @@ void gtk_backend::take_iconified(HWND hwnd, shown& s, bool iconified) {
     auto take = [hwnd, iconified] { ui::detail::window_system_minimized(hwnd, iconified); };
     if (s.foreign) deliver(hwnd, take);
     else deferred_.push_back(take);
-    follow_owner(hwnd, iconified);
-}
-
-// The windows a window owns that are transient for the program's windows
-// as a group go to the icon with it and come back with it, as transient
-// windows do with the window they are transient for.
-void gtk_backend::follow_owner(HWND owner, bool iconified) {
-    for (auto& [hwnd, s] : shown_) {
-        const ui::detail::window* w = s.foreign ? nullptr : ui::detail::live(hwnd);
-        if (!w || w->owner != owner || !s.group_transient || !s.widget) continue;
-        GtkWindow* win = reinterpret_cast<GtkWindow*>(s.widget);
-        if (iconified && !s.iconified && gt().gtk_widget_get_visible(s.widget)) {
-            s.with_owner = true;
-            gt().gtk_window_iconify(win);
-        } else if (!iconified && s.with_owner) {
-            s.with_owner = false;
-            gt().gtk_window_deiconify(win);
-        }
-    }
 }
 
 void gtk_backend::minimized_changed(HWND hwnd, bool minimized) {
@@ -838,7 +791,6 @@ void gtk_backend::minimized_changed(HWND hwnd, bool minimized) {
     GtkWindow* win = reinterpret_cast<GtkWindow*>(s->widget);
     if (minimized) gt().gtk_window_iconify(win);
     else gt().gtk_window_deiconify(win);
-    follow_owner(hwnd, minimized);
 }
 
 // The move and size loop holds the pointer on the window for its length,
@@ -897,11 +849,6 @@ void gtk_backend::destroy_widget(HWND hwnd, shown& s) {
 
 gboolean gtk_backend::on_realize(GtkWidget* widget, signal_data* d) {
     shown* s = d->self->find(d->hwnd);
-    if (s && s->group_transient) {
-        Display* x = gt().gdk_x11_display_get_xdisplay(d->self->display_);
-        gt().XSetTransientForHint(x, gt().gdk_x11_window_get_xid(gt().gtk_widget_get_window(widget)),
-                                  DefaultRootWindow(x));
-    }
     if (s && s->im) gt().gtk_im_context_set_client_window(s->im, gt().gtk_widget_get_window(widget));
     if (d->self->pointer_shape_) gt().gdk_window_set_cursor(gt().gtk_widget_get_window(widget), d->self->pointer_shape_);
     return FALSE;
@@ -972,7 +919,7 @@ void gtk_backend::take_place(GtkWidget* widget, signal_data* d, shown& s, RECT n
     if (s.framed) {
         // The window manager's frame round the client part: when its
         // thicknesses are new, the layer takes them and the place.
-        const std::optional<RECT> measured = frame_round(widget, s);
+        const std::optional<RECT> measured = frame_round(widget);
         const RECT e_now = measured ? *measured : frame_of(d->hwnd);
         now = RECT{now.left - e_now.left, now.top - e_now.top, now.right + e_now.right, now.bottom + e_now.bottom};
         if (measured && frame_is_new(d->hwnd, s, e_now)) {
@@ -1050,7 +997,7 @@ gboolean gtk_backend::on_property(GtkWidget* widget, GdkEventProperty* e, signal
     gint x = 0, y = 0;
     gt().gdk_window_get_origin(gw, &x, &y);
     const RECT content{x, y, x + gt().gdk_window_get_width(gw), y + gt().gdk_window_get_height(gw)};
-    const std::optional<RECT> measured = d->self->frame_round(widget, *s);
+    const std::optional<RECT> measured = d->self->frame_round(widget);
     if (!measured || !d->self->frame_is_new(d->hwnd, *s, *measured)) return FALSE;
     const RECT ext = *measured;
     const RECT whole{content.left - ext.left, content.top - ext.top, content.right + ext.right,
@@ -1065,19 +1012,10 @@ gboolean gtk_backend::on_property(GtkWidget* widget, GdkEventProperty* e, signal
 // window's parents, which give nonsense while the manager is still
 // taking the window: a frame as thick as the window's distance from the
 // screen's corner.)
-std::optional<RECT> gtk_backend::frame_round(GtkWidget* widget, shown& s) const {
+std::optional<RECT> gtk_backend::frame_round(GtkWidget* widget) const {
     GdkWindow* gw = gt().gtk_widget_get_window(widget);
     if (!gw) return std::nullopt;
-    // A window the manager holds in full screen wears no frame until it
-    // lets go, and it may state the empty frame a while after it let go:
-    // that is no frame of the window's kind.
-    if (gt().gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN) return std::nullopt;
-    const std::optional<RECT> said = frame_extents_of(gt().gdk_x11_window_get_xid(gw));
-    if (said && s.left_full_screen) {
-        if (!said->left && !said->top && !said->right && !said->bottom) return std::nullopt;
-        s.left_full_screen = false;
-    }
-    return said;
+    return frame_extents_of(gt().gdk_x11_window_get_xid(gw));
 }
 
 // What the manager states in _NET_FRAME_EXTENTS of an X window, if anything.

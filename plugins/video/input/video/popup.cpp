@@ -270,7 +270,8 @@ ui::LRESULT Popup::ProcessMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARA
     }
 
     // In-place resizing takes the mouse before the family.
-    if (message == ui::WM_SETCURSOR || message == ui::WM_LBUTTONDOWN) {
+    if (message == ui::WM_SETCURSOR || message == ui::WM_LBUTTONDOWN || message == ui::WM_MOUSEMOVE ||
+        message == ui::WM_LBUTTONUP || message == ui::WM_CAPTURECHANGED) {
         bool taken = false;
         const ui::LRESULT result = ResizeMessage(message, wparam, lparam, taken);
         if (taken) {
@@ -809,14 +810,6 @@ Edges EdgesOf(unsigned zone) {
         (zone & (kTop | kTopLeft | kTopRight)) != 0, (zone & (kBottom | kBottomLeft | kBottomRight)) != 0};
 }
 
-// The hit-test code of a zone's edges.
-int HitCodeOf(unsigned zone) {
-    const Edges e = EdgesOf(zone);
-    if (e.top) return e.left ? ui::HTTOPLEFT : e.right ? ui::HTTOPRIGHT : ui::HTTOP;
-    if (e.bottom) return e.left ? ui::HTBOTTOMLEFT : e.right ? ui::HTBOTTOMRIGHT : ui::HTBOTTOM;
-    return e.left ? ui::HTLEFT : ui::HTRIGHT;
-}
-
 // Pointer shapes of the zones.
 const char* CursorOf(unsigned zone) {
     const Edges e = EdgesOf(zone);
@@ -833,6 +826,10 @@ ui::LRESULT Popup::ResizeMessage(ui::UINT message, ui::WPARAM, ui::LPARAM lparam
     handled = false;
     switch (message) {
     case ui::WM_SETCURSOR: {
+        if (m_resize_drag) {
+            handled = true;
+            return 1;
+        }
         ui::POINT cursor{};
         ui::GetCursorPos(&cursor);
         const unsigned zone = HitZones(cursor);
@@ -853,15 +850,52 @@ ui::LRESULT Popup::ResizeMessage(ui::UINT message, ui::WPARAM, ui::LPARAM lparam
         ui::ClientToScreen(window, &cursor);
         const unsigned zone = HitZones(cursor);
         if (!zone) return 0;
-        // The layer's move and size loop sizes the window by the edges the
-        // zone holds, as a frame's edge would: WM_ENTERSIZEMOVE, WM_SIZING
-        // at each step (a size the user chose), the smallest size of
-        // WM_GETMINMAXINFO, WM_EXITSIZEMOVE.
-        ui::SendMessage(window, ui::WM_NCLBUTTONDOWN, static_cast<ui::WPARAM>(HitCodeOf(zone)),
-                        ui::MAKELPARAM(cursor.x, cursor.y));
+        ui::SetCapture(window);
+        ui::SendMessage(window, ui::WM_ENTERSIZEMOVE, 0, 0);
+        ui::MINMAXINFO limits{};
+        ui::SendMessage(window, ui::WM_GETMINMAXINFO, 0, reinterpret_cast<ui::LPARAM>(&limits));
+        m_min_width = std::max<int>(20, limits.ptMinTrackSize.x);
+        m_min_height = std::max<int>(20, limits.ptMinTrackSize.y);
+        m_resize_rect = WindowRect(window);
+        const Edges e = EdgesOf(zone);
+        m_resize_offset = ui::POINT{cursor.x - (e.left ? m_resize_rect.left : m_resize_rect.right),
+                                    cursor.y - (e.top ? m_resize_rect.top : m_resize_rect.bottom)};
+        m_resize_drag = zone;
+        m_resize_handled = true;
         handled = true;
         return 0;
     }
+    case ui::WM_MOUSEMOVE: {
+        if (!m_resize_drag) return 0;
+        ui::POINT cursor{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)};
+        ui::ClientToScreen(window, &cursor);
+        const Edges e = EdgesOf(m_resize_drag);
+        ui::RECT r = m_resize_rect;
+        const int x = cursor.x - m_resize_offset.x, y = cursor.y - m_resize_offset.y;
+        if (e.left) r.left = std::min<int>(x, r.right - m_min_width);
+        if (e.right) r.right = std::max<int>(x, r.left + m_min_width);
+        if (e.top) r.top = std::min<int>(y, r.bottom - m_min_height);
+        if (e.bottom) r.bottom = std::max<int>(y, r.top + m_min_height);
+        const bool corner_stays = r.left == m_resize_rect.left && r.top == m_resize_rect.top;
+        m_resize_rect = r;
+        ui::SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         ui::SWP_NOZORDER | ui::SWP_NOACTIVATE | (corner_stays ? ui::SWP_NOMOVE : 0u));
+        ui::RedrawWindow(window, nullptr, nullptr, ui::RDW_INVALIDATE | ui::RDW_ALLCHILDREN | ui::RDW_ERASE);
+        handled = true;
+        return 0;
+    }
+    case ui::WM_LBUTTONUP:
+        if (!m_resize_drag) return 0;
+        ui::ReleaseCapture();
+        handled = true;
+        return 0;
+    case ui::WM_CAPTURECHANGED:
+        if (!m_resize_drag) return 0;
+        m_resize_drag = 0;
+        m_resize_handled = false;
+        ui::SendMessage(window, ui::WM_EXITSIZEMOVE, 0, 0);
+        handled = true;
+        return 0;
     default:
         return 0;
     }

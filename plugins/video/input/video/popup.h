@@ -166,6 +166,11 @@ private:
     // Snapping: moving, and the cursor's offset from the top-left corner.
     bool m_snap_moving = false;
     // In-place resizing.
+    bool m_resize_handled = false;
+    unsigned m_resize_drag = 0;
+    int m_min_width = 20, m_min_height = 20;
+    ui::POINT m_resize_offset{0, 0};
+    ui::RECT m_resize_rect{0, 0, 0, 0};
     ui::SIZE m_edge_zone{4, 4};
     unsigned m_resize_edges = 0;
     // A sizing arrow is shown.

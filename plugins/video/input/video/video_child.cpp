@@ -654,17 +654,6 @@ ui::LRESULT Child::ProcessMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARA
     case ui::WM_LBUTTONDBLCLK:
         SetFullScreen(!IsFullScreen());
         return 0;
-    case ui::WM_GETMINMAXINFO:
-        // The pop-up is never smaller than 100 x 60 at 96 dpi, in
-        // proportion at other densities.
-        if (m_host->Kind() == 0 && lparam) {
-            const int dpi = WindowDpi(m_window);
-            reinterpret_cast<ui::MINMAXINFO*>(lparam)->ptMinTrackSize =
-                ui::POINT{ui::MulDiv(100, dpi, 96), ui::MulDiv(60, dpi, 96)};
-            return 0;
-        }
-        handled = false;
-        return 0;
     case ui::WM_MOUSEWHEEL:
         if (playback_control* playback = Playback()) {
             if (static_cast<int16_t>(ui::HIWORD(wparam)) >= 1)

@@ -20,7 +20,6 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "plugins/video/core/settings.h"
-#include "plugins/video/core/ui/ui_update.h"
 #include "plugins/video/core/ui/multi_monitor.h"
 #include "plugins/video/input/video/make_player.h"
 #include "plugins/video/input/video/popup.h"
@@ -322,57 +321,6 @@ TEST_F(PopupDesktop, AStoredCentreOffTheScreenOpensInsideTheWorkArea) {
     EXPECT_LE(r.right, 1920);
     const ui::RECT frame = desktop_test::manager_extents(x);
     EXPECT_GE(desktop_test::x_content(x).left - frame.left, 100) << "the X server has it over the dock";
-}
-
-// "Show video only" under the manager: the pop-up, without a frame, is
-// sized by its corner dragged by the pointer, through the layer's loop. The
-// size is the user's from then on (no longer fitted to the video), and the
-// window is never smaller than 100 x 60 (at the desktop's 96 dpi).
-TEST_F(PopupDesktop, AFramelessPopupSizedByItsCornerKeepsTheUsersSizeAndNoLessThanItsSmallest) {
-    settings::video_border.set(Border::none);
-    m_popup = std::make_shared<TestPopup>(&PopupVideoFrameCallback::Instance(), history::Item{}, m_env);
-    const ui::HWND w = m_popup->Create(ui::RECT{0, 0, 640, 360});
-    ASSERT_TRUE(w);
-    ui::ShowWindow(w, ui::SW_SHOW);
-    Window x = 0;
-    ASSERT_TRUE(PumpUntil([&] {
-        XWindowAttributes a{};
-        return (x = ui::gtk::native_window(w)) && XGetWindowAttributes(desktop_test::xdisplay(), x, &a) &&
-               a.map_state == IsViewable && desktop_test::x_content(x) == Rect();
-    })) << "the pop-up is not shown where the layer has it";
-    EXPECT_TRUE(TheUiUpdate().State(kCmdZoomAuto) & UPDUI_RADIO);
-    auto drag = [&](ui::POINT from, ui::POINT to) {
-        Xdotool("mousemove " + std::to_string(from.x) + " " + std::to_string(from.y));
-        PumpUntil([] { return false; }, 0);
-        Xdotool("mousedown 1");
-        PumpUntil([] { return false; }, 0);
-        const ui::RECT start = Rect();
-        for (int i = 1; i <= 4; ++i) {
-            Xdotool("mousemove " + std::to_string(from.x + (to.x - from.x) * i / 4) + " " +
-                    std::to_string(from.y + (to.y - from.y) * i / 4));
-            PumpUntil([&] { return !(Rect() == start); }, 2);
-        }
-        Xdotool("mouseup 1");
-    };
-    auto on_screen_as_the_layer_has_it = [&] {
-        return PumpUntil([&] { return desktop_test::x_content(x) == Rect(); }, 20);
-    };
-    const ui::RECT r = Rect();
-    drag(ui::POINT{r.right - 2, r.bottom - 2}, ui::POINT{r.right + 58, r.bottom + 38});
-    const ui::RECT grown{r.left, r.top, r.right + 60, r.bottom + 40};
-    EXPECT_TRUE(PumpUntil([&] { return Rect() == grown; })) << Rect().right - Rect().left << "x"
-                                                            << Rect().bottom - Rect().top;
-    EXPECT_TRUE(on_screen_as_the_layer_has_it());
-    EXPECT_EQ(settings::video_popup_zoom.get(), Zoom::custom) << "still fitted to the video";
-    EXPECT_FALSE(TheUiUpdate().State(kCmdZoomAuto) & UPDUI_RADIO) << "\"Auto fit\" still marked";
-    // The top-left corner dragged past the other one: its smallest size.
-    drag(ui::POINT{grown.left + 1, grown.top + 1}, ui::POINT{grown.right + 100, grown.bottom + 100});
-    EXPECT_TRUE(PumpUntil([&] {
-        const ui::RECT now = Rect();
-        return now.right == grown.right && now.bottom == grown.bottom && now.right - now.left == 100 &&
-               now.bottom - now.top == 60;
-    })) << Rect().right - Rect().left << "x" << Rect().bottom - Rect().top;
-    EXPECT_TRUE(on_screen_as_the_layer_has_it());
 }
 
 // Two monitors of 1920x1080 side by side, on the X server of

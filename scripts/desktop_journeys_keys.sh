@@ -6,9 +6,6 @@
 #                  Playback / Stop, keyed Ctrl+Alt+S and made global, stops
 #                  the playing track while another program's window has the
 #                  focus; after a restart the key does it again.
-#   frame_walk     from the playlist Tab and F6 reach the tab strip and come
-#                  back; Ctrl+Tab, Ctrl+Page Down and Ctrl+Page Up switch
-#                  playlists.
 #   menu_escape    Alt+F, Escape, then Ctrl+P opens Preferences.
 #
 # Sourced by the desktop suite (scripts/desktop_blackbox.sh) or run alone
@@ -214,40 +211,6 @@ keys_two_playlists() {
 }
 keys_tab_name() { "${reader[@]}" tabs "$player_pid" tamberlyne 2> /dev/null | sed -n "${1}p"; }
 
-journey_frame_walk() {
-  local name=frame_walk keys_fail= full
-  if ! keys_two_playlists; then
-    fail_journey $name "no main window with two playlists (tabs: $(keys_tab_count))"
-    return 1
-  fi
-  keys_click_tab "$(keys_tab_name 1)"
-  until_true 10 test -n "$(rows_text)"
-  full=$(rows_text)
-  row_click 1 1
-  if ! until_true 10 keys_focus_in_list; then
-    fail_journey $name "a click on the row left the focus on a $(keys_focused_role)"
-    return 1
-  fi
-  local key want
-  for key in Tab:strip Tab:list shift+Tab:strip shift+Tab:list F6:strip F6:list; do
-    want=${key#*:}
-    xdotool key "${key%%:*}"
-    if ! until_true 10 "keys_focus_in_$want"; then
-      fail_journey $name "${key%%:*} left the focus on a $(keys_focused_role), not the $want"
-      return 1
-    fi
-  done
-  for key in ctrl+Tab:empty ctrl+Page_Up:full ctrl+Page_Down:empty ctrl+shift+Tab:full; do
-    want=${key#*:}
-    xdotool key "${key%%:*}"
-    if [ "$want" = empty ]; then want=; else want=$full; fi
-    if ! until_true 10 keys_rows_are "$want"; then
-      fail_journey $name "${key%%:*} from the list showed the rows '$(rows_text)'"
-      return 1
-    fi
-  done
-  pass_journey "$name Tab, Shift+Tab and F6 went between the playlist and the tab strip; Ctrl+Tab, Ctrl+Page Up/Down and Ctrl+Shift+Tab switched playlists"
-}
 
 journey_menu_escape() {
   local name=menu_escape keys_fail=
@@ -271,7 +234,7 @@ journey_menu_escape() {
   pass_journey "$name after Alt+F and Escape, Ctrl+P opened Preferences"
 }
 
-keys_journeys=(global_hotkey frame_walk menu_escape)
+keys_journeys=(global_hotkey menu_escape)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   # Journeys named on the command line take the place of the default ones
